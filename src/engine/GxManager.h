@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/GxGlobal.h"
+#include "core/GxListenerList.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+class GxPlayhead;
+class GxTrack;
+
+/** The engine object: builds and owns the tracks and the engine's services, and holds the global settings
+    (selected track, sequencer mode, dice mode, sequence length, master volume, extra panel, editor size, the
+    lock of the MIDI output notes). The setters run on the message thread, the audio thread or a host thread;
+    listeners always hear about changes on the message thread. */
+class GxManager final
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void sequencerModeChanged (GxSequencerMode) {}
+        virtual void selectedTrackChanged (juce::uint8) {}
+        virtual void wasRandomized() {}
+        virtual void randomizeSamples() {}
+        virtual void collapsedChanged() {}
+        virtual void sequenceLengthChanged (juce::uint8) {}
+        virtual void currentEditorPanelChanged (GxEditorPanel) {}
+        virtual void masterVolumeChanged (float) {}
+        virtual void diceModeChanged (GxDiceMode) {}
+        virtual void lockMidiOutputNotesChanged (bool) {}
+    };
+
+    /** Builds the engine. The processor's callback lock becomes the engine's audio lock; it may be null only
+        where no audio runs at all (tests of the model). */
+    GxManager (juce::AudioProcessor* processor, GxPlayhead& playhead);
+    ~GxManager();
+
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
+
+    void setMasterVolume (float volume);
+    void setCurrentEditorPanel (GxEditorPanel panel);
+    void setLockMidiOutputNotes (bool locked);
+    void setDiceMode (GxDiceMode mode);
+    /** Always notifies, and closes any open extra panel. */
+    void setSequencerMode (GxSequencerMode mode);
+    /** 0 selects all tracks, 1..8 one track. */
+    void setSelectedTrack (juce::uint8 track);
+    void randomizeSamples();
+    /** Growing copies steps 0..15 to 16..31; shrinking moves or clips ranges and steps and clamps the dice.
+        Lengths other than 16 and 32 are refused. Holds the audio lock across the change. */
+    void setSequenceLength (juce::uint8 length);
+    void setCollapsed();
+
+    GxTrack& getTrack (int index) const noexcept { return *tracks[(size_t) index]; }
+
+    /** Runs the given function under the processor's callback lock (or plainly when there is no processor). */
+    template <typename Function>
+    void withAudioLock (Function&& f) const
+    {
+        if (processor != nullptr)
+        {
+            const juce::ScopedLock sl (processor->getCallbackLock());
+            f();
+        }
+        else
+        {
+            f();
+        }
+    }
+
+    // Per track, the MIDI output note and pitch fixed-range switch used while the output notes are locked.
+    std::array<int, 8> lockedOutputPitchNotes{ 60, 61, 62, 63, 64, 65, 66, 67 };
+    std::array<bool, 8> lockedOutputRangePitchActive{};
+
+    juce::AudioProcessor* const processor;
+    GxPlayhead& playhead;
+
+    juce::AudioFormatManager formatManager;
+
+    GxEditorPanel currentEditorPanel = GxEditorPanel::None;
+    std::atomic<juce::uint8> selectedTrack{ 0 };
+    GxSequencerMode sequencerMode = GxSequencerMode::Steps;
+    std::atomic<juce::uint8> sequenceLength{ 16 };
+    std::atomic<float> masterVolume{ 0.9f };
+    int editorWidth = 1024;
+    int editorHeight = 768;
+    std::atomic<GxDiceMode> diceMode{ GxDiceMode::Remix };
+    juce::Random random;
+    std::atomic<bool> lockMidiOutputNotes{ false };
+
+    /** Every format the sample slots can open, as a wildcard for folder listings. */
+    static juce::String wildcardForAudioFormats;
+
+private:
+    juce::CriticalSection lock;
+    GxListenerList<Listener> listeners;
+
+    std::array<std::unique_ptr<GxTrack>, 8> tracks;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxManager)
+};

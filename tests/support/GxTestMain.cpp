@@ -1,0 +1,50 @@
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+/** Gives the test process a home of its own, so no test reads or writes the real user's files. */
+class GxTemporaryHome final
+{
+public:
+    GxTemporaryHome()
+    {
+        const char* base = std::getenv ("TMPDIR");
+        std::string pattern = std::string (base != nullptr && *base != 0 ? base : "/tmp") + "/gxhome-XXXXXX";
+        path.assign (pattern.begin(), pattern.end());
+        path.push_back (0);
+
+        if (mkdtemp (path.data()) == nullptr)
+            std::abort();
+
+        setenv ("HOME", path.data(), 1);
+        // The music and data folders must follow the temporary home too.
+        unsetenv ("XDG_CONFIG_HOME");
+        unsetenv ("XDG_DATA_HOME");
+        unsetenv ("XDG_MUSIC_DIR");
+    }
+
+    ~GxTemporaryHome() { juce::File (juce::String (path.data())).deleteRecursively(); }
+
+private:
+    std::vector<char> path;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    GxTemporaryHome home;
+    testing::InitGoogleTest (&argc, argv);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+    return result;
+}
