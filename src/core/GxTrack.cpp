@@ -1,0 +1,448 @@
+#include "core/GxTrack.h"
+
+#include "engine/GxManager.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+// The sequencer indexes the pattern with every step of the range, so a range must lie inside the 32 steps.
+bool isValidRange (const GxTrackRange& r) noexcept
+{
+    return r.start <= r.end && r.end < GxTrackBase::numSteps;
+}
+} // namespace
+
+GxTrack::GxTrack (GxManager& managerToUse, juce::AudioFormatManager& formatManagerToUse, juce::uint8 trackIndex,
+                  GxPlayhead& playheadToUse, GxMidiManager* midiManagerToUse)
+    : GxTrackBase (playheadToUse),
+      manager (managerToUse),
+      formatManager (formatManagerToUse),
+      index (trackIndex),
+      midiManager (midiManagerToUse),
+      // The dice seeds its own random source from the clock and the track index, then resets itself.
+      dice (managerToUse, trackIndex),
+      assignedMidiInputNote (GxGlobal::defaultAssignedMidiInputNoteByTrack[(size_t) juce::jmin (
+          (int) trackIndex, GxGlobal::numTracks - 1)])
+{
+    jassert (trackIndex < GxGlobal::numTracks);
+}
+
+GxTrack::~GxTrack() = default;
+
+//==============================================================================
+template <typename Edit>
+void GxTrack::editStep (juce::uint8 step, bool respectLocks, Edit&& edit)
+{
+    if (step >= numSteps || (respectLocks && lockTrack))
+        return;
+
+    const juce::ScopedLock sl (criticalSection);
+    auto& stored = steps[step];
+
+    if (respectLocks && stored.lock)
+        return;
+
+    if (edit (stored))
+        notifyStepChanged (step);
+}
+
+void GxTrack::notifyStepChanged (juce::uint8 step)
+{
+    // The step index is the one value of this callback that a posted call must keep from the moment of the change.
+    listeners.call ([this, step] (Listener& l) { l.stepChanged (index, step); });
+}
+
+void GxTrack::setStepActive (juce::uint8 step, bool active)
+{
+    editStep (step, true,
+              [active] (Step& s)
+              {
+                  if (s.active == active)
+                      return false;
+                  s.active = active;
+                  return true;
+              });
+}
+
+void GxTrack::setStepDensity (juce::uint8 step, juce::uint8 density)
+{
+    if (! GxGlobal::diceRange[GxSequencerMode::Density].contains (density))
+        return;
+
+    editStep (step, true,
+              [density] (Step& s)
+              {
+                  if (s.density == density)
+                      return false;
+                  s.density = density;
+                  return true;
+              });
+}
+
+void GxTrack::setStepPitch (juce::uint8 step, juce::uint8 pitch)
+{
+    if (! GxGlobal::diceRange[GxSequencerMode::Pitch].contains (pitch))
+        return;
+
+    // No compare here: an unchanged pitch is stored and told as well.
+    editStep (step, true,
+              [pitch] (Step& s)
+              {
+                  s.pitch = pitch;
+                  return true;
+              });
+}
+
+void GxTrack::setStepVolume (juce::uint8 step, juce::uint8 stepVolume)
+{
+    if (! GxGlobal::diceRange[GxSequencerMode::Volume].contains (stepVolume))
+        return;
+
+    editStep (step, true,
+              [stepVolume] (Step& s)
+              {
+                  if (s.volume == stepVolume)
+                      return false;
+                  s.volume = stepVolume;
+                  return true;
+              });
+}
+
+void GxTrack::setStepPan (juce::uint8 step, juce::int8 stepPan)
+{
+    if (! GxGlobal::diceRange[GxSequencerMode::Pan].contains (stepPan))
+        return;
+
+    editStep (step, true,
+              [stepPan] (Step& s)
+              {
+                  if (s.pan == stepPan)
+                      return false;
+                  s.pan = stepPan;
+                  return true;
+              });
+}
+
+void GxTrack::setStepFlam (juce::uint8 step, juce::uint8 flam)
+{
+    if (! GxGlobal::diceRange[GxSequencerMode::Flam].contains (flam))
+        return;
+
+    editStep (step, true,
+              [flam] (Step& s)
+              {
+                  if (s.flam == flam)
+                      return false;
+                  s.flam = flam;
+                  return true;
+              });
+}
+
+void GxTrack::setStepLock (juce::uint8 step, bool lock)
+{
+    editStep (step, false,
+              [lock] (Step& s)
+              {
+                  if (s.lock == lock)
+                      return false;
+                  s.lock = lock;
+                  return true;
+              });
+}
+
+void GxTrack::setStep (juce::uint8 step, const Step& newStep)
+{
+    editStep (step, false,
+              [&newStep] (Step& s)
+              {
+                  if (s == newStep)
+                      return false;
+                  s = newStep;
+                  return true;
+              });
+}
+
+//==============================================================================
+void GxTrack::keepRunningStep (const GxTrackRange& newRange)
+{
+    if (! started)
+        return;
+
+    // The sequencer plays newStart + ((stepNumber mod length) + length + stepOffset) mod length; this offset makes
+    // that formula give the sounding step for the step number in play, so playback continues from there.
+    const auto newLength = (juce::uint64) newRange.getLength();
+    stepOffset = (juce::int16) ((int) currentStep - ((int) newRange.start + (int) (lastStepNumber % newLength)));
+}
+
+void GxTrack::setRange (const GxTrackRange& newRange, bool force)
+{
+    if ((! force && lockTrack) || ! isValidRange (newRange))
+        return;
+
+    const juce::ScopedLock sl (criticalSection);
+
+    if (range == newRange)
+        return;
+
+    keepRunningStep (newRange);
+    range = newRange;
+    listeners.call ([this] (Listener& l) { l.rangeChanged (index, range); });
+}
+
+void GxTrack::setRangeStart (juce::uint8 start, bool notify, bool)
+{
+    if (lockTrack)
+        return;
+
+    const juce::ScopedLock sl (criticalSection);
+
+    if (start == range.start || start > range.end)
+        return;
+
+    keepRunningStep ({ start, range.end });
+    range.start = start;
+
+    if (notify)
+        listeners.call ([this] (Listener& l) { l.rangeChanged (index, range); });
+}
+
+void GxTrack::setRangeEnd (juce::uint8 end, bool notify, bool)
+{
+    if (lockTrack || end >= numSteps)
+        return;
+
+    const juce::ScopedLock sl (criticalSection);
+
+    if (end == range.end || end < range.start)
+        return;
+
+    keepRunningStep ({ range.start, end });
+    range.end = end;
+
+    if (notify)
+        listeners.call ([this] (Listener& l) { l.rangeChanged (index, range); });
+}
+
+void GxTrack::setQuantization (GxNoteLength newQuantization, bool notify)
+{
+    // The step length indexes the playhead's tables; a number cast from outside must not run past them.
+    if (lockTrack || (int) newQuantization >= GxGlobal::numNoteLengths)
+        return;
+
+    const juce::ScopedLock sl (criticalSection);
+
+    if (newQuantization == quantization)
+        return;
+
+    quantization = newQuantization;
+    activeQuantization = newQuantization;
+
+    if (notify)
+        listeners.call ([this] (Listener& l) { l.quantizationChanged (index, readLocked (quantization)); });
+}
+
+void GxTrack::setShuffle (double newShuffle, bool)
+{
+    if (lockTrack)
+        return;
+
+    const juce::ScopedLock sl (criticalSection);
+
+    if (newShuffle == shuffle)
+        return;
+
+    shuffle = newShuffle;
+    swing = 0.5 + newShuffle / 400.0;
+    listeners.call ([this] (Listener& l) { l.shuffleChanged (index, readLocked (shuffle)); });
+}
+
+void GxTrack::setVolume (float newVolume, bool notify)
+{
+    const juce::ScopedLock sl (criticalSection);
+
+    if (newVolume == volume)
+        return;
+
+    volume = newVolume;
+
+    if (notify)
+        listeners.call ([this] (Listener& l) { l.volumeChanged (index, (double) readLocked (volume)); });
+}
+
+void GxTrack::setPan (juce::int8 newPan, bool notify)
+{
+    const juce::ScopedLock sl (criticalSection);
+
+    if (newPan == pan)
+        return;
+
+    pan = newPan;
+
+    // A posted call carries the pan of this change, not the one stored when it arrives.
+    if (notify)
+        listeners.call ([this, newPan] (Listener& l) { l.panChanged (index, (double) newPan); });
+}
+
+void GxTrack::setDelay (double milliseconds)
+{
+    // Truncating a value outside the int range (or not a number) is undefined behaviour.
+    if (! std::isfinite (milliseconds) || milliseconds <= (double) std::numeric_limits<int>::min() - 1.0
+        || milliseconds >= (double) std::numeric_limits<int>::max() + 1.0)
+        return;
+
+    if (milliseconds == (double) delay.load())
+        return;
+
+    // The processor's callback lock rather than the track's: no block runs while the delay changes.
+    manager.withAudioLock ([this, milliseconds] { delay = (int) milliseconds; });
+    listeners.call ([this] (Listener& l) { l.delayChanged (index, (double) delay.load()); });
+}
+
+void GxTrack::setTune (int semitones)
+{
+    // The sample slot's parameter lock also guards the transposition; that refusal joins with the sample slot.
+    const juce::ScopedLock sl (criticalSection);
+
+    if (semitones == tune)
+        return;
+
+    tune = semitones;
+    listeners.call ([this] (Listener& l) { l.transposeChanged (index, readLocked (tune)); });
+}
+
+//==============================================================================
+void GxTrack::setInfinity (bool on, bool notify, bool)
+{
+    const juce::ScopedLock sl (criticalSection);
+
+    if (! on && disintegrationActive)
+        setDisintegrationActive (false);
+
+    if (on == infinity)
+        return;
+
+    infinity = on;
+
+    if (on)
+        infinityCount = 0;
+
+    if (notify)
+        listeners.call ([this] (Listener& l) { l.infinityChanged (index, readLocked (infinity)); });
+}
+
+void GxTrack::setInfinityTimes (juce::uint8 times, bool notify)
+{
+    const juce::ScopedLock sl (criticalSection);
+
+    infinityTimes = times;
+
+    if (disintegrationActive)
+        disintegrationCountdown = (juce::uint8) (disintegrationCounter + 1);
+
+    if (notify)
+        listeners.call ([this] (Listener& l) { l.infinityTimesChanged (index, readLocked (infinityTimes)); });
+}
+
+void GxTrack::setDisintegrationActive (bool on, bool)
+{
+    const juce::ScopedLock sl (criticalSection);
+
+    if (on)
+    {
+        if (disintegrationActive)
+            setDisintegrationActive (false);
+
+        // Silently: the infinity listeners hear the disintegration state below instead.
+        infinity = false;
+    }
+    else
+    {
+        // Announces infinityTimes again, which the infinity listeners showed the counter in place of; while
+        // disintegration is still on this also rearms its countdown.
+        setInfinityTimes (infinityTimes, true);
+    }
+
+    disintegrationActive = on;
+    setDisintegrationCounter (disintegrationCounter);
+
+    listeners.call ([this] (Listener& l) { l.disintegrationActiveChanged (readLocked (disintegrationActive)); });
+    listeners.call ([this] (Listener& l) { l.infinityChanged (index, readLocked (disintegrationActive)); });
+}
+
+void GxTrack::setDisintegrationCounter (juce::uint8 counter)
+{
+    const juce::ScopedLock sl (criticalSection);
+
+    if (! disintegrationActive)
+        return;
+
+    disintegrationCounter = counter;
+    disintegrationCountdown = (juce::uint8) (counter + 1);
+    listeners.call ([this] (Listener& l) { l.infinityTimesChanged (index, readLocked (disintegrationCounter)); });
+}
+
+//==============================================================================
+void GxTrack::setSolo (bool on, bool notify, bool)
+{
+    const juce::ScopedLock sl (criticalSection);
+
+    if (on == solo)
+        return;
+
+    // Mute goes first: the audio thread reads both without the lock and must never see both on.
+    const auto clearsMute = on && mute;
+    if (clearsMute)
+        mute = false;
+
+    solo = on;
+
+    if (notify)
+        listeners.call ([this] (Listener& l) { l.soloChanged (index, solo.load()); });
+
+    if (clearsMute)
+        listeners.call ([this] (Listener& l) { l.muteChanged (index, mute.load()); });
+}
+
+void GxTrack::setMute (bool on, bool notify, bool)
+{
+    const juce::ScopedLock sl (criticalSection);
+
+    if (on == mute)
+        return;
+
+    const auto clearsSolo = on && solo;
+    if (clearsSolo)
+        solo = false;
+
+    mute = on;
+
+    if (notify)
+        listeners.call ([this] (Listener& l) { l.muteChanged (index, mute.load()); });
+
+    if (clearsSolo)
+        listeners.call ([this] (Listener& l) { l.soloChanged (index, solo.load()); });
+}
+
+void GxTrack::setLockTrack (bool on, bool, bool)
+{
+    const juce::ScopedLock sl (criticalSection);
+
+    if (on == lockTrack)
+        return;
+
+    lockTrack = on;
+    listeners.call ([this] (Listener& l) { l.lockTrackChanged (index, lockTrack.load()); });
+}
+
+void GxTrack::setLockStepsModeActive (bool on)
+{
+    const juce::ScopedLock sl (criticalSection);
+
+    if (on == lockStepsModeActive)
+        return;
+
+    lockStepsModeActive = on;
+    listeners.call ([this] (Listener& l) { l.lockStepsModeActiveChanged (index, readLocked (lockStepsModeActive)); });
+}

@@ -1,0 +1,289 @@
+#pragma once
+
+#include "core/GxDice.h"
+#include "core/GxGlobal.h"
+#include "core/GxListenerList.h"
+#include "core/GxTrackBase.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+
+class GxManager;
+class GxMidiManager;
+class GxPlayhead;
+
+/** One of the eight live tracks: the shared pattern, range, timing and mix values of GxTrackBase plus the editing
+    state, the modes (locks, infinity, disintegration), the randomiser settings and the listener list.
+
+    The setters may be called from any thread: the message thread, the audio thread (sequencer, MIDI learn) and a
+    host's parameter thread. Each holds criticalSection while it changes the track (setDelay holds the processor's
+    callback lock instead). Listeners always run on the message thread: at once, still under criticalSection, when
+    the setter runs there; otherwise the call is posted and reads the track's values when it is delivered, except
+    the step index of stepChanged and the pan of panChanged, which are copied at the change.
+
+    A refused call changes nothing and tells nobody. No setter checks the step index against the sequence length;
+    step indices of 32 and above are refused. */
+class GxTrack final : public GxTrackBase
+{
+public:
+    /** Observes a track. Called on the message thread; the track argument is the track's index. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        virtual void stepChanged (juce::uint8 /*track*/, juce::uint8 /*step*/) {}
+        /** Several steps were rewritten at once. */
+        virtual void patternChanged() {}
+        /** The reference is the track's own range. */
+        virtual void rangeChanged (juce::uint8 /*track*/, const GxTrackRange& /*range*/) {}
+        virtual void quantizationChanged (juce::uint8 /*track*/, GxNoteLength /*quantization*/) {}
+        virtual void shuffleChanged (juce::uint8 /*track*/, double /*shuffle*/) {}
+        virtual void volumeChanged (juce::uint8 /*track*/, double /*volume*/) {}
+        virtual void panChanged (juce::uint8 /*track*/, double /*pan*/) {}
+        /** The infinity state, or the disintegration state while disintegration is switched. */
+        virtual void infinityChanged (juce::uint8 /*track*/, bool /*on*/) {}
+        /** infinityTimes, or disintegrationCounter while disintegration is on. */
+        virtual void infinityTimesChanged (juce::uint8 /*track*/, juce::uint8 /*times*/) {}
+        virtual void patternRandomized (juce::uint8 /*track*/) {}
+        virtual void stepsRandomized (juce::uint8 /*track*/) {}
+        virtual void densityRandomized (juce::uint8 /*track*/) {}
+        virtual void pitchRandomized (juce::uint8 /*track*/) {}
+        virtual void volumeRandomized (juce::uint8 /*track*/) {}
+        virtual void panRandomized (juce::uint8 /*track*/) {}
+        virtual void flamRandomized (juce::uint8 /*track*/) {}
+        virtual void soloChanged (juce::uint8 /*track*/, bool /*solo*/) {}
+        virtual void muteChanged (juce::uint8 /*track*/, bool /*mute*/) {}
+        virtual void lockTrackChanged (juce::uint8 /*track*/, bool /*locked*/) {}
+        virtual void disintegrationActiveChanged (bool /*active*/) {}
+        virtual void lockStepsModeActiveChanged (juce::uint8 /*track*/, bool /*active*/) {}
+        virtual void linearGroupActiveChanged (juce::uint8 /*track*/, bool /*active*/) {}
+        virtual void trackSampleLockedChanged (juce::uint8 /*track*/, bool /*locked*/) {}
+        virtual void temporarilyRandomChanged (bool /*on*/) {}
+        virtual void previewChanged (juce::uint8 /*track*/, bool /*previewing*/) {}
+        virtual void delayChanged (juce::uint8 /*track*/, double /*milliseconds*/) {}
+        virtual void assignedMidiInputNoteChanged (juce::uint8 /*track*/, juce::uint8 /*note*/) {}
+        virtual void transposeChanged (juce::uint8 /*track*/, int /*semitones*/) {}
+    };
+
+    /** Built by the manager only, eight of them with indices 0 to 7. Tells nobody. */
+    GxTrack (GxManager& manager, juce::AudioFormatManager& formatManager, juce::uint8 index, GxPlayhead& playhead,
+             GxMidiManager* midiManager);
+    ~GxTrack() override;
+
+    /** Message thread only. */
+    void addListener (Listener* l) { listeners.add (l); }
+    /** Message thread only. */
+    void removeListener (Listener* l) { listeners.remove (l); }
+
+    //==============================================================================
+    /** Per-step setters. Each is refused when the value is outside the step field's range, unchanged, the track is
+        locked or the step is locked; otherwise it stores the value and tells stepChanged. */
+    void setStepActive (juce::uint8 step, bool active);
+    /** Density 0..5. */
+    void setStepDensity (juce::uint8 step, juce::uint8 density);
+    /** Pitch 0..127. An unchanged pitch is stored and told too. */
+    void setStepPitch (juce::uint8 step, juce::uint8 pitch);
+    /** Volume 0..127. */
+    void setStepVolume (juce::uint8 step, juce::uint8 stepVolume);
+    /** Pan -50..50. */
+    void setStepPan (juce::uint8 step, juce::int8 stepPan);
+    /** Flam 0..120 milliseconds. */
+    void setStepFlam (juce::uint8 step, juce::uint8 flam);
+
+    /** Locks or unlocks a step; also on a locked track. Refused only when unchanged. Tells stepChanged. */
+    void setStepLock (juce::uint8 step, bool lock);
+
+    /** Replaces a whole step, whatever the track's and the step's locks, and tells stepChanged. Refused when all
+        seven fields equal the stored step. The values are stored as given. */
+    void setStep (juce::uint8 step, const Step& newStep);
+
+    //==============================================================================
+    /** Sets the looped range, keeping the running step in place while the track plays. Refused when unchanged or
+        while the track is locked, unless force is set (state loading, undo, sequence-length change). A range with
+        start above end or end above 31 is refused. Tells rangeChanged. */
+    void setRange (const GxTrackRange& newRange, bool force = false);
+
+    /** Moves the range's first step. Refused when unchanged, above the range's end, or while the track is locked.
+        Tells rangeChanged if notify is set; the last argument has no effect. */
+    void setRangeStart (juce::uint8 start, bool notify = true, bool unused = false);
+
+    /** Moves the range's last step. Refused when unchanged, below the range's start, above 31, or while the track
+        is locked. Tells rangeChanged if notify is set; the last argument has no effect. */
+    void setRangeEnd (juce::uint8 end, bool notify = true, bool unused = false);
+
+    /** Sets the step length (quantization and activeQuantization). Refused when unchanged, not a GxNoteLength, or
+        while the track is locked. Tells quantizationChanged if notify is set. */
+    void setQuantization (GxNoteLength newQuantization, bool notify = true);
+
+    /** Sets the shuffle amount (0..100 from the controls, not checked) and swing = 0.5 + shuffle / 400. Refused
+        when unchanged or while the track is locked; otherwise always tells shuffleChanged. The second argument has
+        no effect. */
+    void setShuffle (double newShuffle, bool unused = false);
+
+    /** Linear track gain, stored as given. Refused when unchanged; tells volumeChanged if notify is set. */
+    void setVolume (float newVolume, bool notify = true);
+
+    /** Track pan -50..50, stored as given. Refused when unchanged; tells panChanged if notify is set, with the pan
+        as it was at the change. */
+    void setPan (juce::int8 newPan, bool notify = true);
+
+    /** Stores the delay truncated to whole milliseconds under the processor's callback lock, so no block runs
+        while it changes. Refused when the argument equals the stored delay, or is not a finite number within the
+        range of an int. Otherwise always tells delayChanged. Never call it while holding a track's criticalSection:
+        the audio thread takes the callback lock first and the track locks inside it. */
+    void setDelay (double milliseconds);
+
+    /** Transposition in semitones, stored as given. Refused when unchanged; tells transposeChanged. */
+    void setTune (int semitones);
+
+    //==============================================================================
+    /** Switches infinity. Switching off also ends disintegration first, with all its notifications; switching on
+        restarts the pass count. Tells infinityChanged if notify is set and the state changed. The last argument has
+        no effect. */
+    void setInfinity (bool on, bool notify = true, bool unused = false);
+
+    /** Stores the passes between two infinity re-randomisations, also when unchanged; while disintegration is on
+        it also rearms the disintegration countdown. Tells infinityTimesChanged (with infinityTimes) if notify is
+        set. */
+    void setInfinityTimes (juce::uint8 times, bool notify = true);
+
+    /** Switches disintegration, also when unchanged. Switching on first ends a running disintegration, switches
+        infinity off silently and arms the countdown, telling infinityTimesChanged (with the counter),
+        disintegrationActiveChanged (true) and infinityChanged (true) in this order. Switching off tells
+        infinityTimesChanged (with infinityTimes), disintegrationActiveChanged (false) and infinityChanged (false).
+        The second argument has no effect. */
+    void setDisintegrationActive (bool on, bool unused = false);
+
+    /** Stores the disintegration length and rearms the countdown to counter + 1; refused while disintegration is
+        off. Always tells infinityTimesChanged with the counter. */
+    void setDisintegrationCounter (juce::uint8 counter);
+
+    //==============================================================================
+    /** Refused when unchanged. Soloing a muted track unmutes it, and that is always told (muteChanged false);
+        soloChanged is told if notify is set. The last argument has no effect. */
+    void setSolo (bool on, bool notify = true, bool unused = false);
+
+    /** Refused when unchanged. Muting a soloed track unsolos it, and that is always told (soloChanged false);
+        muteChanged is told if notify is set. The last argument has no effect. */
+    void setMute (bool on, bool notify = true, bool unused = false);
+
+    /** Locks the track against pattern, range and timing edits and randomisation. Refused when unchanged;
+        otherwise always tells lockTrackChanged. The other arguments have no effect. */
+    void setLockTrack (bool on, bool unused1 = false, bool unused2 = false);
+
+    /** The step grid edits step locks instead of values. Refused when unchanged; tells
+        lockStepsModeActiveChanged. */
+    void setLockStepsModeActive (bool on);
+
+    //==============================================================================
+    /** The owning engine object. */
+    GxManager& manager;
+    /** Handed to the sample slot. */
+    juce::AudioFormatManager& formatManager;
+    /** Track number 0..7. */
+    const juce::uint8 index;
+
+    // The sample slot joins here, owned by value, with the sample voice.
+
+    /** MIDI devices; may be null. */
+    GxMidiManager* midiManager;
+    /** Randomiser settings. */
+    GxDice dice;
+
+    /** Recursive; the audio thread holds it while it sequences and renders the track, every setter while it
+        changes the track. */
+    juce::CriticalSection criticalSection;
+
+    /** The step length the sequencer plays with; follows quantization at the first step of the range. */
+    GxNoteLength activeQuantization = GxNoteLength::Sixteenth;
+
+    /** Mix switches; the audio thread reads every track's solo without that track's lock. Never both on after a
+        setter returns. */
+    std::atomic<bool> solo{ false };
+    std::atomic<bool> mute{ false };
+
+    /** The track refuses pattern and timing edits and randomisation. Read by the setters before they lock. */
+    std::atomic<bool> lockTrack{ false };
+    /** The step grid edits step locks instead of values. */
+    bool lockStepsModeActive = false;
+    /** Member of the linear group of the steps randomiser. */
+    bool linearGroupActive = false;
+
+    /** Re-randomise the track every infinityTimes passes of its range. */
+    bool infinity = false;
+    juce::uint8 infinityTimes = 1;
+    /** Passes counted so far; audio thread. */
+    juce::uint8 infinityCount = 0;
+
+    bool disintegrationActive = false;
+    /** Disintegration length setting. */
+    juce::uint8 disintegrationCounter = 4;
+    /** Running disintegration count; audio thread. */
+    juce::uint8 disintegrationCountdown = 4;
+
+    bool temporarilyRandom = false;
+    /** Pattern saved by the temporarily-random mode. */
+    Pattern temporaryBackup{};
+
+    /** Track delay in whole milliseconds. */
+    std::atomic<int> delay{ 0 };
+
+    /** MIDI input note that auditions the track. */
+    juce::uint8 assignedMidiInputNote;
+
+    /** Audition handshake with the audio thread. */
+    std::atomic<bool> previewRequested{ false };
+    std::atomic<bool> previewStopRequested{ false };
+    std::atomic<bool> previewing{ false };
+    std::atomic<juce::uint8> previewNote{ 60 };
+    std::atomic<juce::uint8> previewVelocity{ 100 };
+
+    /** Source of the remix and disintegration shuffles. */
+    juce::Random random;
+
+    /** Mute and solo gain ramp; audio thread. */
+    juce::SmoothedValue<float> gain{ 1.0f };
+    /** Volume at the end of the last block; audio thread. */
+    float lastVolume = 0.0f;
+
+    /** Left out of the random sample choice; not persisted. */
+    bool randomSampleLock = false;
+
+    /** Output peaks for the meters, written by the audio thread. */
+    std::atomic<float> peakLeft{ 0.0f };
+    std::atomic<float> peakRight{ 0.0f };
+
+    /** Keeps the running step in place when the range changes while playing. */
+    juce::int16 stepOffset = 0;
+
+    /** Step shown as playing and step MIDI recording writes; written by the audio thread. */
+    std::atomic<juce::uint8> playingStep{ 0 };
+    std::atomic<juce::uint8> recordStep{ 0 };
+
+    /** A note-on was sent and its note-off is due; that note-on. Audio thread. */
+    bool noteSounding = false;
+    juce::MidiMessage lastNoteOn;
+
+private:
+    template <typename Edit>
+    void editStep (juce::uint8 step, bool respectLocks, Edit&& edit);
+
+    void notifyStepChanged (juce::uint8 step);
+    void keepRunningStep (const GxTrackRange& newRange);
+
+    /** Reads a field guarded by criticalSection, for notifications delivered later on the message thread. */
+    template <typename Value>
+    Value readLocked (const Value& field) const
+    {
+        const juce::ScopedLock sl (criticalSection);
+        return field;
+    }
+
+    // Declared last so that it goes first: posted calls still pending are dropped before the rest of the track.
+    GxListenerList<Listener> listeners;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxTrack)
+};
