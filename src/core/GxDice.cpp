@@ -475,3 +475,19 @@ juce::uint8 GxDice::clampedCount (int count) const noexcept
 {
     return (juce::uint8) juce::jlimit (0, (int) manager.sequenceLength.load(), count);
 }
+
+//==============================================================================
+void GxDice::getStepsSequence (StepFlags& out, bool linearGroup)
+{
+    GxPatternGenerator::getStepsSequence (*this, out, linearGroup);
+}
+
+void GxDice::getDensitySequence (StepValues& out)
+{
+    GxPatternGenerator::getDensitySequence (*this, out);
+}
+
+void GxDice::getFlamSequence (StepValues& out)
+{
+    GxPatternGenerator::getFlamSequence (*this, out);
+}

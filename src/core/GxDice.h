@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+
 class GxManager;
 
 /** The persisted randomiser settings of one track: per step parameter a lock, an inclusive range and a fixed value
@@ -157,6 +159,25 @@ public:
         attribute and the same clamping and locked-output rule as loadFromXml_V2. It carries no flam lock, flam
         range or flam-steps count; those stay. A missing element changes nothing. */
     void loadFromXml_V1 (const juce::XmlElement* diceElement);
+
+    //==============================================================================
+    /** One flag or one byte for each of a pattern's 32 steps; the generators fill the steps in use. */
+    using StepFlags = std::array<bool, 32>;
+    using StepValues = std::array<juce::uint8, 32>;
+
+    /** Marks the steps that are to be active: their number is the fixed steps value or a draw from the steps
+        range, never more than the steps in use. Without the linear group, positions are drawn until that many
+        distinct entries of out are set (out should be all false on entry). With it (linearGroup true), the steps
+        active on the other members are left out, the rest are taken in shuffled order, and while all tracks are
+        selected each member gets at most its share of the steps in use. Draws from random; never allocates. */
+    void getStepsSequence (StepFlags& out, bool linearGroup);
+
+    /** Gives denseSteps distinct steps in use a density (the fixed value, or a draw from the range) and every
+        other entry 0; a count above the steps in use gives all 0. Draws from random; never allocates. */
+    void getDensitySequence (StepValues& out);
+
+    /** As getDensitySequence, with flamSteps, the flam fixed value and the flam range (milliseconds). */
+    void getFlamSequence (StepValues& out);
 
     GxManager& manager;
     const juce::uint8 trackIndex;

@@ -161,7 +161,7 @@ private:
     // thread doing the same.
     const SafePointer<GxPopupController> safeThis;
 
-    WindowKeys windowKeys{ *this };
+    WindowKeys windowKeys { *this };
     juce::WeakReference<juce::Component> keySource;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxPopupController)

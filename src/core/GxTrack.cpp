@@ -2,11 +2,26 @@
 
 #include "engine/GxManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <utility>
 
 namespace
 {
+// Pattern generation (randomizeAll) arrives with the randomiser; until then infinity counts its passes and re-rolls
+// nothing. The one place infinity re-rolls a pattern.
+void regeneratePatternForInfinity (GxTrack&) {}
+
+// The shuffles of disintegration and remixing run on a minimal-standard engine seeded from one draw of the track's
+// own random source: the draw taken as unsigned, modulo 2^31 - 1, with 0 (which the engine cannot leave) as 1.
+std::uint_fast32_t minimalStandardSeed (int draw)
+{
+    const auto seed = (std::uint_fast32_t) ((juce::uint32) draw % 2147483647u);
+    return seed == 0 ? 1u : seed;
+}
+
 // The sequencer indexes the pattern with every step of the range, so a range must lie inside the 32 steps.
 bool isValidRange (const GxTrackRange& r) noexcept
 {
@@ -381,6 +396,68 @@ void GxTrack::setDisintegrationCounter (juce::uint8 counter)
     disintegrationCounter = counter;
     disintegrationCountdown = (juce::uint8) (counter + 1);
     listeners.call ([this] (Listener& l) { l.infinityTimesChanged (index, readLocked (disintegrationCounter)); });
+}
+
+void GxTrack::runLoopStartActions()
+{
+    const juce::ScopedLock sl (criticalSection);
+    const auto length = juce::jmin ((int) manager.sequenceLength.load(), (int) numSteps);
+
+    if (disintegrationActive)
+    {
+        // A counter of 0 arms the countdown at 1, and a countdown of 0 would wrap: both end the pattern now rather
+        // than divide by zero below.
+        disintegrationCountdown = (juce::uint8) juce::jmax (0, (int) disintegrationCountdown - 1);
+
+        if (disintegrationCountdown <= 1)
+        {
+            for (int k = 0; k < length; ++k)
+                setStepActive ((juce::uint8) k, false);
+
+            disintegrationActive = false;
+            listeners.call ([this] (Listener& l) { l.disintegrationActiveChanged (readLocked (disintegrationActive)); });
+            listeners.call ([this] (Listener& l) { l.infinityChanged (index, readLocked (disintegrationActive)); });
+            listeners.call ([this] (Listener& l) { l.infinityTimesChanged (index, readLocked (infinityTimes)); });
+        }
+        else
+        {
+            // A fixed array: this runs on the audio thread.
+            std::array<juce::uint8, numSteps> candidates {};
+            int count = 0;
+
+            for (int k = 0; k < length; ++k)
+                if (steps[(size_t) k].active && ! steps[(size_t) k].lock)
+                    candidates[(size_t) count++] = (juce::uint8) k;
+
+            std::minstd_rand engine (minimalStandardSeed (random.nextInt()));
+
+            for (int p = 0; p < count - 1; ++p)
+            {
+                const auto q = std::uniform_int_distribution<int> (0, count - 1 - p) (engine);
+                if (q != 0)
+                    std::swap (candidates[(size_t) p], candidates[(size_t) (p + q)]);
+            }
+
+            const auto toRemove = count / (int) disintegrationCountdown;
+            for (int k = 0; k < toRemove; ++k)
+                setStepActive (candidates[(size_t) k], false);
+        }
+    }
+
+    if (infinity)
+    {
+        infinityCount = (juce::uint8) juce::jmin (255, infinityCount + 1);
+
+        if (infinityCount >= infinityTimes)
+        {
+            regeneratePatternForInfinity (*this);
+            infinityCount = 0;
+
+            // Told only when it changes: at one pass per loop an unchanged mode would post at every loop start.
+            if (std::exchange (temporarilyRandom, false))
+                listeners.call ([this] (Listener& l) { l.temporarilyRandomChanged (readLocked (temporarilyRandom)); });
+        }
+    }
 }
 
 //==============================================================================

@@ -161,6 +161,15 @@ public:
         off. Always tells infinityTimesChanged with the counter. */
     void setDisintegrationCounter (juce::uint8 counter);
 
+    /** The loop-start actions, run by the sequencer when a started track's range begins again: disintegration
+        (removes a share of the active unlocked steps below the sequence length; at its last pass clears them all
+        and switches itself off), then infinity (re-rolls the pattern every infinityTimes passes).
+
+        Audio thread, under criticalSection (taken here too). Rare events post their notifications (each step a pass
+        removes, the end of disintegration, the end of the temporarily-random mode); the pass counts themselves are
+        not told. */
+    void runLoopStartActions();
+
     //==============================================================================
     /** Refused when unchanged. Soloing a muted track unmutes it, and that is always told (muteChanged false);
         soloChanged is told if notify is set. The last argument has no effect. */
@@ -197,16 +206,13 @@ public:
         changes the track. */
     juce::CriticalSection criticalSection;
 
-    /** The step length the sequencer plays with; follows quantization at the first step of the range. */
-    GxNoteLength activeQuantization = GxNoteLength::Sixteenth;
-
     /** Mix switches; the audio thread reads every track's solo without that track's lock. Never both on after a
         setter returns. */
-    std::atomic<bool> solo{ false };
-    std::atomic<bool> mute{ false };
+    std::atomic<bool> solo { false };
+    std::atomic<bool> mute { false };
 
     /** The track refuses pattern and timing edits and randomisation. Read by the setters before they lock. */
-    std::atomic<bool> lockTrack{ false };
+    std::atomic<bool> lockTrack { false };
     /** The step grid edits step locks instead of values. */
     bool lockStepsModeActive = false;
     /** Member of the linear group of the steps randomiser. */
@@ -226,26 +232,26 @@ public:
 
     bool temporarilyRandom = false;
     /** Pattern saved by the temporarily-random mode. */
-    Pattern temporaryBackup{};
+    Pattern temporaryBackup {};
 
     /** Track delay in whole milliseconds. */
-    std::atomic<int> delay{ 0 };
+    std::atomic<int> delay { 0 };
 
     /** MIDI input note that auditions the track. */
     juce::uint8 assignedMidiInputNote;
 
     /** Audition handshake with the audio thread. */
-    std::atomic<bool> previewRequested{ false };
-    std::atomic<bool> previewStopRequested{ false };
-    std::atomic<bool> previewing{ false };
-    std::atomic<juce::uint8> previewNote{ 60 };
-    std::atomic<juce::uint8> previewVelocity{ 100 };
+    std::atomic<bool> previewRequested { false };
+    std::atomic<bool> previewStopRequested { false };
+    std::atomic<bool> previewing { false };
+    std::atomic<juce::uint8> previewNote { 60 };
+    std::atomic<juce::uint8> previewVelocity { 100 };
 
     /** Source of the remix and disintegration shuffles. */
     juce::Random random;
 
     /** Mute and solo gain ramp; audio thread. */
-    juce::SmoothedValue<float> gain{ 1.0f };
+    juce::SmoothedValue<float> gain { 1.0f };
     /** Volume at the end of the last block; audio thread. */
     float lastVolume = 0.0f;
 
@@ -253,15 +259,12 @@ public:
     bool randomSampleLock = false;
 
     /** Output peaks for the meters, written by the audio thread. */
-    std::atomic<float> peakLeft{ 0.0f };
-    std::atomic<float> peakRight{ 0.0f };
-
-    /** Keeps the running step in place when the range changes while playing. */
-    juce::int16 stepOffset = 0;
+    std::atomic<float> peakLeft { 0.0f };
+    std::atomic<float> peakRight { 0.0f };
 
     /** Step shown as playing and step MIDI recording writes; written by the audio thread. */
-    std::atomic<juce::uint8> playingStep{ 0 };
-    std::atomic<juce::uint8> recordStep{ 0 };
+    std::atomic<juce::uint8> playingStep { 0 };
+    std::atomic<juce::uint8> recordStep { 0 };
 
     /** A note-on was sent and its note-off is due; that note-on. Audio thread. */
     bool noteSounding = false;

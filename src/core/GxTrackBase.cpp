@@ -1,5 +1,8 @@
 #include "core/GxTrackBase.h"
 
+#include "core/GxSampleBase.h"
+#include "engine/GxPlayhead.h"
+
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
@@ -65,7 +68,7 @@ int cappedLength (juce::uint8 length)
 // all from JUCE's alphabet.
 bool decodeBlob (const juce::String& text, juce::MemoryBlock& result)
 {
-    static const juce::String alphabet{ ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+" };
+    static const juce::String alphabet { ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+" };
 
     const auto blob = text.trim();
     const auto dot = blob.indexOfChar ('.');
@@ -90,6 +93,13 @@ bool decodeBlob (const juce::String& text, juce::MemoryBlock& result)
 
 GxTrackBase::GxTrackBase (GxPlayhead& playheadToUse) : playhead (playheadToUse)
 {}
+
+GxTrackBase::~GxTrackBase()
+{
+    // The live track's sample slot is a member of the derived class and is already gone here; the voice's own
+    // destructor does not touch its input.
+    voice.reset();
+}
 
 void GxTrackBase::serializePattern_V2 (const Pattern& steps, juce::XmlElement* element, juce::uint8 length)
 {
@@ -149,4 +159,334 @@ void GxTrackBase::deserializePattern_V1 (Pattern& steps, const juce::XmlElement*
                                step.pitch, intAttribute (*child, "flam", 0), intAttribute (*child, "volume", 100),
                                intAttribute (*child, "pan", 0), child->getBoolAttribute ("lock", false) ? 1 : 0);
     }
+}
+
+//==============================================================================
+void GxTrackBase::runStepClock (juce::int64 firstPosition, const juce::AudioSourceChannelInfo& region,
+                                SequencerHooks* hooks)
+{
+    const auto sampleRate = playhead.sampleRate.load();
+    const auto auditioning = hooks != nullptr && hooks->isAuditioning();
+    const auto s = swing;
+
+    // A new timeline starts with the track's first step start: a range change made before it has nothing to keep.
+    if (! started)
+        stepOffset = 0;
+
+    for (int i = 0; i < region.numSamples; ++i)
+    {
+        const auto quantizationIndex = (size_t) activeQuantization;
+        const auto pair = playhead.pairLength[quantizationIndex];
+        const auto unswungStep = playhead.noteLength[quantizationIndex];
+
+        // Before the first prepare the tables are zero; a zero or infinite length has no grid to find steps on.
+        if (! (pair > 0.0 && std::isfinite (pair)))
+            return;
+
+        const auto x = firstPosition + i;
+        auto p = (double) x / pair;
+
+        if (! started)
+        {
+            // Rounding of the host's position must not make the first step wait a whole step.
+            const auto c = std::ceil (p);
+            if (c - p < 0.001)
+                p = c;
+        }
+
+        const auto k = std::floor (p);
+        const auto f = p - k;
+        const auto pairNumber = (juce::uint64) juce::jmax (0.0, k);
+
+        juce::uint64 m;
+        double share, phase;
+
+        if (f > s)
+        {
+            m = 2 * pairNumber + 1;
+            share = 1.0 - s;
+            phase = (f - s) / share;
+        }
+        else
+        {
+            m = 2 * pairNumber;
+            share = s;
+            phase = f / s;
+        }
+
+        const auto beginsStep = (! started && p >= 0.0) || (m != lastStepNumber && lastPhase > phase);
+        const auto bufferPosition = region.startSample + i;
+
+        if (beginsStep)
+        {
+            if (hooks != nullptr)
+                hooks->endNote (bufferPosition);
+
+            // stepOffset may be negative (down to -62 after a range change), so the position is wrapped in signed
+            // arithmetic and cannot index below the range.
+            const auto length = range.getLength();
+            const auto j = (int) (((juce::int64) (m % (juce::uint64) length) + stepOffset) % length + length) % length;
+            currentStep = (juce::uint8) (range.start + j);
+
+            if (j == 0)
+            {
+                activeQuantization = quantization;
+
+                if (started && hooks != nullptr)
+                    hooks->loopStarted();
+            }
+
+            // Read after the loop-start actions: a pattern they rewrote plays from this step on.
+            const auto& step = steps[currentStep];
+
+            if (! auditioning && step.active)
+            {
+                const auto late = (juce::uint64) (share * phase * pair);
+
+                if (started || late == 0)
+                {
+                    const auto half = flamHalfVelocity && step.flam != 0;
+
+                    if (hooks != nullptr)
+                        hooks->startNote (bufferPosition, step, half);
+
+                    startHit (region, i, late, half);
+                }
+            }
+
+            started = true;
+        }
+        else if (started)
+        {
+            const auto& step = steps[currentStep];
+
+            if (step.active && phase < 1.0 && (step.density > 0 || step.flam > 0))
+            {
+                const auto interval = 1.0 / GxGlobal::densityValues[juce::jmin ((size_t) step.density,
+                                                                                GxGlobal::densityValues.size() - 1)];
+                const auto a = std::fmod (lastPhase, interval);
+                const auto b = std::fmod (phase, interval);
+                const auto flamShare = step.flam * 0.001 * sampleRate / unswungStep;
+
+                const auto isFlamHit = a < flamShare && flamShare <= b;
+                const auto isSubHit = ! auditioning && a > b;
+
+                if (isFlamHit || isSubHit)
+                {
+                    const auto half = flamHalfVelocity && step.flam != 0 && ! isFlamHit;
+
+                    if (hooks != nullptr)
+                    {
+                        hooks->endNote (bufferPosition);
+                        hooks->startNote (bufferPosition, step, half);
+                    }
+
+                    startHit (region, i, isFlamHit ? 0 : (juce::uint64) std::floor (share * b * pair), half);
+                }
+            }
+        }
+
+        lastPhase = phase;
+        lastStepNumber = m;
+    }
+}
+
+void GxTrackBase::startHit (const juce::AudioSourceChannelInfo& region, int index, juce::uint64 positionOffset,
+                            bool half)
+{
+    // The voice joins here with the sample voice: setupAndStartPlayer (region, index, positionOffset, half, false,
+    // 60, 100).
+    juce::ignoreUnused (region, index, positionOffset, half);
+}
+
+//==============================================================================
+float GxTrackBase::gainForStepVolume (int stepVolume) noexcept
+{
+    const auto dB = (float) (stepVolume - 127) * 24.0f / 127.0f;
+    return dB > -24.0f ? juce::Decibels::decibelsToGain (dB, -1000.0f) : 0.0f;
+}
+
+void GxTrackBase::prepareToPlay (int samplesPerBlock)
+{
+    blockSize = samplesPerBlock;
+
+    // The voice is built here for every track, loaded or not, and always stereo: a file that arrives while blocks
+    // run then plays through it without anything being built on the audio thread.
+    if (sampleSource != nullptr)
+    {
+        voice = std::make_unique<GxAudioSource> (sampleSource);
+        voice->prepareToPlay (samplesPerBlock, playhead.sampleRate.load());
+    }
+
+    tailBuffer.setSize (GxAudioSource::numVoiceChannels, tailLength);
+    tailBuffer.clear();
+    tailPosition = tailLength;
+}
+
+void GxTrackBase::releaseResources()
+{
+    if (voice != nullptr)
+    {
+        voice->releaseResources();
+        voice.reset();
+    }
+
+    tailBuffer.setSize (0, 0);
+}
+
+bool GxTrackBase::rebuildVoiceIfNeeded()
+{
+    if (sampleSource == nullptr || voice == nullptr || ! sampleSource->loaded || sampleSource->prepared)
+        return false;
+
+    // The voice is stereo and sized in prepareToPlay, so a new file only needs the slot marked as prepared.
+    sampleSource->prepareToPlay (blockSize, playhead.sampleRate.load());
+    voice->flushBuffers();
+    tailBuffer.clear();
+    return true;
+}
+
+void GxTrackBase::renderVoice (const juce::AudioSourceChannelInfo& info)
+{
+    if (voice == nullptr || sampleSource == nullptr)
+    {
+        info.clearActiveBufferRegion();
+        return;
+    }
+
+    voice->getNextAudioBlock (info, sampleSource->numChannels == 1);
+}
+
+void GxTrackBase::setupAndStartPlayer (const juce::AudioSourceChannelInfo& info, unsigned startOffset,
+                                       juce::uint64 positionOffset, bool half, bool audition, juce::uint8 note,
+                                       juce::uint8 velocity)
+{
+    auto* sample = sampleSource;
+
+    if (sample == nullptr || voice == nullptr || ! sample->loaded)
+        return;
+
+    // The slot's lock keeps the file, the region and the read position together for the whole start.
+    const juce::ScopedLock sl (sample->lock);
+
+    auto& buffer = *info.buffer;
+    const auto mono = sample->numChannels == 1;
+    const auto offset = (int) juce::jmin (startOffset, (unsigned) juce::jmax (0, info.numSamples));
+    const auto diff = info.numSamples - offset;
+    const auto hitStart = info.startSample + offset;
+    const auto tailChannels = tailBuffer.getNumChannels();
+
+    if (sample->sounding)
+    {
+        // What the earlier hit already rendered after the new hit's start becomes the tail ...
+        const auto channels = juce::jmin (tailChannels, buffer.getNumChannels());
+
+        if (channels > 0 && diff > 0)
+        {
+            const auto e = juce::jmin (diff, tailLength);
+
+            for (int channel = 0; channel < channels; ++channel)
+                tailBuffer.copyFrom (channel, 0, buffer, channel, hitStart, e);
+        }
+
+        // ... completed from the voice where the block ends before the tail does ...
+        if (diff < tailLength && tailChannels > 0)
+        {
+            const auto from = juce::jmax (0, diff);
+            voice->getNextAudioBlock (juce::AudioSourceChannelInfo (&tailBuffer, from, tailLength - from), mono);
+        }
+
+        // ... and faded out: (16 - k) / 16.
+        if (tailChannels > 0 && ! tailBuffer.hasBeenCleared())
+            for (int channel = 0; channel < tailChannels; ++channel)
+                tailBuffer.applyGainRamp (channel, 0, tailLength, 1.0f, 0.0f);
+    }
+
+    const auto hitNote = audition ? (int) note : (int) steps[(size_t) currentStep % steps.size()].pitch;
+    const auto deviceRate = playhead.sampleRate.load();
+    auto ratio = sample->fileSampleRate.load() / deviceRate * std::pow (2.0, (hitNote - 60) / 12.0 + tune / 12.0);
+
+    // A ratio of 0 would never advance; one above the voice's limit would make it allocate.
+    ratio = std::isfinite (ratio) ? juce::jlimit (1.0e-9, GxAudioSource::maxRatio, ratio) : 1.0;
+
+    const auto startInFile = (double) sample->getTotalLength() * sample->startPosition.load();
+    sample->setNextReadPosition ((juce::int64) std::floor (ratio * (double) positionOffset + startInFile));
+    sample->fadeEnvelope.setCurrentAndTargetValue (1.0f);
+    sample->sounding = true;
+
+    voice->flushBuffers();
+    voice->setResamplingRatio (ratio);
+
+    if (audition)
+    {
+        voice->hitGain = (float) velocity / 127.0f;
+        voice->hitPan = 0.0f;
+    }
+    else
+    {
+        const auto& step = steps[(size_t) currentStep % steps.size()];
+        voice->hitGain = gainForStepVolume (step.volume >> (half ? 1 : 0));
+        voice->hitPan = (float) step.pan / 50.0f;
+    }
+
+    if (diff > 0)
+        voice->getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, hitStart, diff), mono);
+
+    const auto p = juce::jlimit (0, tailLength, diff);
+    tailPosition = p;
+
+    // The new hit fades in over 16 samples, k / 16, so its first sample is silent.
+    if (p > 0 && buffer.getNumChannels() > 0 && ! buffer.hasBeenCleared())
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            buffer.applyGainRamp (channel, hitStart, p, 0.0f, (float) p / (float) tailLength);
+
+    if (p > 0 && ! tailBuffer.hasBeenCleared())
+        for (int channel = 0; channel < juce::jmin (tailChannels, buffer.getNumChannels()); ++channel)
+            buffer.addFrom (channel, hitStart, tailBuffer, channel, 0, p);
+
+    if (p == tailLength && ! tailBuffer.hasBeenCleared())
+        tailBuffer.clear();
+}
+
+void GxTrackBase::continueDeclick (const juce::AudioSourceChannelInfo& info)
+{
+    if (tailPosition < 0 || tailPosition >= tailLength)
+        return;
+
+    auto& buffer = *info.buffer;
+    const auto p = (int) tailPosition;
+    const auto count = juce::jmin (tailLength - p, juce::jmax (0, info.numSamples));
+    const auto from = (float) (p + 1) / (float) tailLength;
+
+    // The ramp starts a step above where the hit's block left off and reaches 1 after 16 - p samples.
+    if (count > 0 && buffer.getNumChannels() > 0 && ! buffer.hasBeenCleared() && from != 1.0f)
+    {
+        const auto to = from + (float) count * (1.0f - from) / (float) (tailLength - p);
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            buffer.applyGainRamp (channel, info.startSample, count, from, to);
+    }
+
+    if (! tailBuffer.hasBeenCleared())
+    {
+        for (int channel = 0; channel < juce::jmin (tailBuffer.getNumChannels(), buffer.getNumChannels()); ++channel)
+            buffer.addFrom (channel, info.startSample, tailBuffer, channel, p, count);
+
+        tailBuffer.clear();
+    }
+
+    tailPosition += tailLength;
+}
+
+void GxTrackBase::stopVoice()
+{
+    if (sampleSource == nullptr)
+        return;
+
+    const juce::ScopedLock sl (sampleSource->lock);
+    sampleSource->sounding = false;
+    sampleSource->setNextReadPosition (sampleSource->getTotalLength());
+
+    if (voice != nullptr)
+        voice->flushBuffers();
 }

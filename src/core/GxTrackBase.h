@@ -1,12 +1,16 @@
 #pragma once
 
+#include "core/GxAudioSource.h"
 #include "core/GxGlobal.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <memory>
 
 class GxPlayhead;
+class GxSampleBase;
 
 /** The inclusive range of steps a track loops over; start <= end, both below 32. */
 struct GxTrackRange
@@ -58,7 +62,57 @@ public:
     /** Starts with 32 default steps, range 0..15, step length 1/16, no shuffle, volume 0.9, centred, no
         transposition. */
     explicit GxTrackBase (GxPlayhead& playhead);
-    virtual ~GxTrackBase() = default;
+    /** Deletes the voice without touching the sample slot, which may already be gone. */
+    virtual ~GxTrackBase();
+
+    //==============================================================================
+    /** Builds a fresh stereo voice over sampleSource, whether or not a file is loaded, and prepares it (and so the
+        slot) for blocks of up to samplesPerBlock samples at the playhead's sample rate; sizes the tail to 2 x 16 and
+        clears it; tailPosition = 16. Every later file plays through this voice, so the audio thread never builds
+        one. Allocates: call it while no block runs. */
+    virtual void prepareToPlay (int samplesPerBlock);
+
+    /** Releases and deletes the voice (which releases the slot) and frees the tail. While no block runs. */
+    virtual void releaseResources();
+
+    /** The check at the head of a track's block: when the slot is loaded but not prepared (a file arrived after it
+        was emptied), prepares the slot for the existing voice, flushes the voice and clears the tail. Allocates
+        nothing; does nothing without a voice. True when it did something. Audio thread, under the track's lock. */
+    bool rebuildVoiceIfNeeded();
+
+    /** Starts a hit of the sample at buffer position info.startSample + startOffset, which lies in info's range;
+        positionOffset output samples late. The pitch is the current step's (or note for an audition), moved by
+        tune; the gain is the step volume's level law (its volume shifted right by one bit when half), or
+        velocity / 127 for an audition; the pan is the step pan / 50, or centre for an audition. A hit that meets
+        a sounding one crossfades with it over 16 samples; what of the crossfade falls after the block is finished
+        by continueDeclick at the next block's head. Renders the new hit up to the end of info's range. Does
+        nothing when the slot is not loaded or there is no voice.
+
+        Audio thread (or render thread), under the track's lock; allocates nothing. */
+    void setupAndStartPlayer (const juce::AudioSourceChannelInfo& info, unsigned startOffset,
+                              juce::uint64 positionOffset, bool half, bool audition, juce::uint8 note,
+                              juce::uint8 velocity);
+
+    /** Renders the voice into info's range (writing it), with the hit's gain and pan; a mono sample comes out on
+        both channels. Silent when no hit sounds. Audio thread (or render thread), under the track's lock. */
+    void renderVoice (const juce::AudioSourceChannelInfo& info);
+
+    /** At the head of a block, after renderVoice: when a crossfade began less than 16 samples before the end of
+        the previous block (tailPosition <= 15), fades the new hit the rest of the way in and adds the rest of the
+        old hit's tail, then tailPosition += 16. Otherwise nothing. Call it for every block, loaded or not: a tail
+        left by a file change is played out here. Audio thread (or render thread), under the track's lock. */
+    void continueDeclick (const juce::AudioSourceChannelInfo& info);
+
+    /** Ends the sounding hit: clears sounding, moves the read position to the end of the file and flushes the
+        voice. Silent from the next request on. Audio thread, under the track's lock. */
+    void stopVoice();
+
+    /** The level law of a step volume v (0..127): 10^(dB / 20) with dB = (v - 127) * 24 / 127, and silence at
+        -24 dB and below (v = 0). */
+    static float gainForStepVolume (int stepVolume) noexcept;
+
+    /** Length of the de-click crossfade and of the tail, in samples. */
+    static constexpr int tailLength = 16;
 
     //==============================================================================
     /** Appends to element a text node holding steps 0 .. length-1 in JUCE's base-64 form ("<byte count>.<data>"),
@@ -87,10 +141,13 @@ public:
     /** Transport and step-length tables. */
     GxPlayhead& playhead;
 
-    // The sample source and the resampling voice join here with the sample voice.
+    /** The slot the voice plays; a live track points it at its own sample, a render copy at its copy. Not owned. */
+    GxSampleBase* sampleSource = nullptr;
+    /** The resampling voice, built by prepareToPlay; null before it and after releaseResources. */
+    std::unique_ptr<GxAudioSource> voice;
 
     /** The pattern. */
-    Pattern steps{};
+    Pattern steps {};
     /** Looped steps. */
     GxTrackRange range;
     /** Step length chosen by the user. */
@@ -116,12 +173,70 @@ public:
     juce::uint8 currentStep = 0;
     double lastPhase = 0.0;
     juce::uint64 lastStepNumber = 0;
+    /** The step length the step clock plays with; follows quantization at the first step of the range. */
+    GxNoteLength activeQuantization = GxNoteLength::Sixteenth;
+    /** Rotation added when a step number is mapped into the range; keeps the running step in place when the range
+        changes while playing. Back to 0 whenever the clock runs on a track that is not started. */
+    juce::int16 stepOffset = 0;
 
-    // The fade-out tail buffer of the previous voice joins here with the sample voice.
+    //==============================================================================
+    /** What the live sequencer adds to the step clock: MIDI notes, loop-start actions and auditions. A render copy
+        passes no hooks. Called synchronously from runStepClock, on its thread and under the track's lock; an
+        implementation must not block, and must not allocate except in loopStarted. */
+    class SequencerHooks
+    {
+    public:
+        virtual ~SequencerHooks() = default;
+
+        /** An audition runs on the track: step starts and density sub-hits stay silent, flam hits still sound.
+            Asked once per runStepClock call. */
+        virtual bool isAuditioning() { return false; }
+
+        /** A hit begins at bufferPosition: the note still sounding, if any, ends there. */
+        virtual void endNote (int /*bufferPosition*/) {}
+
+        /** A hit of the step begins at bufferPosition, after endNote at the same position. half: a grace hit of a
+            flam step, whose velocity is the step's volume shifted right by one bit. */
+        virtual void startNote (int /*bufferPosition*/, const Step& /*step*/, bool /*half*/) {}
+
+        /** The first step of the range begins on a track that was already started (not at the very first step).
+            Runs before that step plays, so a pattern rewritten here sounds from this step on. */
+        virtual void loopStarted() {}
+    };
+
+    /** The step clock, shared by the live tracks and the offline renderer's copies.
+
+        Runs once per sample of region, in order; the region's first sample lies at the absolute transport position
+        firstPosition, each further one a sample later. For each sample it finds step starts, density sub-hits and
+        flam grace hits, moves currentStep through the range (copying quantization into activeQuantization at the
+        range's first step), starts the voice for each hit at that sample, late by the time already passed since
+        the hit was due, and tells the hooks (null: none).
+
+        - Pairs of steps are pairLength[activeQuantization] samples long; swing gives the first step of a pair its
+          share. A tie between the two steps goes to the first.
+        - A track that is not started plays its first step only when the clock lands on that step's beginning (a
+          position less than 0.001 of a pair before a pair boundary snaps onto it); otherwise it waits for the next
+          step start. The first step start sets started.
+        - A step of density d has densityValues[d] hits; the first is the step start. A flam of f ms adds a full
+          velocity hit f ms into each subdivision (measured against the unswung step length), and the subdivision's
+          own hit then plays at half velocity (flamHalfVelocity).
+
+        Call it only while the transport runs; stopping (clearing started) is the caller's. Does nothing while the
+        playhead's length tables are not positive and finite. Caller holds the track's lock; audio or render thread;
+        allocates nothing itself. */
+    void runStepClock (juce::int64 firstPosition, const juce::AudioSourceChannelInfo& region,
+                       SequencerHooks* hooks = nullptr);
+
+    /** The last 16 samples of the previous hit, faded out, waiting to be mixed under the new hit; two channels
+        once prepared. Audio thread, under the track's lock. */
+    juce::AudioBuffer<float> tailBuffer;
 
     /** Read position in the fade-out tail; 16 means nothing is left to play. */
     juce::int64 tailPosition = 16;
 
 private:
+    // Starts the voice for one hit of the step clock.
+    void startHit (const juce::AudioSourceChannelInfo& region, int index, juce::uint64 positionOffset, bool half);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxTrackBase)
 };

@@ -1,5 +1,6 @@
 #include "engine/GxManager.h"
 
+#include "core/GxPopupController.h"
 #include "core/GxTrack.h"
 #include "engine/GxPlayhead.h"
 
@@ -8,7 +9,7 @@
 juce::String GxManager::wildcardForAudioFormats;
 
 GxManager::GxManager (juce::AudioProcessor* processorToUse, GxPlayhead& playheadToUse)
-    : processor (processorToUse), playhead (playheadToUse)
+    : processor (processorToUse), playhead (playheadToUse), popupController (std::make_unique<GxPopupController>())
 {
     formatManager.registerBasicFormats();
     wildcardForAudioFormats = formatManager.getWildcardForAllFormats();

@@ -11,6 +11,7 @@
 #include <memory>
 
 class GxPlayhead;
+class GxPopupController;
 class GxTrack;
 
 /** The engine object: builds and owns the tracks and the engine's services, and holds the global settings
@@ -60,6 +61,9 @@ public:
 
     GxTrack& getTrack (int index) const noexcept { return *tracks[(size_t) index]; }
 
+    /** The queue of messages and questions for the user; the editor shows it. Any thread may add to it. */
+    GxPopupController& getPopupController() const noexcept { return *popupController; }
+
     /** Runs the given function under the processor's callback lock (or plainly when there is no processor). */
     template <typename Function>
     void withAudioLock (Function&& f) const
@@ -76,8 +80,8 @@ public:
     }
 
     // Per track, the MIDI output note and pitch fixed-range switch used while the output notes are locked.
-    std::array<int, 8> lockedOutputPitchNotes{ 60, 61, 62, 63, 64, 65, 66, 67 };
-    std::array<bool, 8> lockedOutputRangePitchActive{};
+    std::array<int, 8> lockedOutputPitchNotes { 60, 61, 62, 63, 64, 65, 66, 67 };
+    std::array<bool, 8> lockedOutputRangePitchActive {};
 
     juce::AudioProcessor* const processor;
     GxPlayhead& playhead;
@@ -85,15 +89,15 @@ public:
     juce::AudioFormatManager formatManager;
 
     GxEditorPanel currentEditorPanel = GxEditorPanel::None;
-    std::atomic<juce::uint8> selectedTrack{ 0 };
+    std::atomic<juce::uint8> selectedTrack { 0 };
     GxSequencerMode sequencerMode = GxSequencerMode::Steps;
-    std::atomic<juce::uint8> sequenceLength{ 16 };
-    std::atomic<float> masterVolume{ 0.9f };
+    std::atomic<juce::uint8> sequenceLength { 16 };
+    std::atomic<float> masterVolume { 0.9f };
     int editorWidth = 1024;
     int editorHeight = 768;
-    std::atomic<GxDiceMode> diceMode{ GxDiceMode::Remix };
+    std::atomic<GxDiceMode> diceMode { GxDiceMode::Remix };
     juce::Random random;
-    std::atomic<bool> lockMidiOutputNotes{ false };
+    std::atomic<bool> lockMidiOutputNotes { false };
 
     /** Every format the sample slots can open, as a wildcard for folder listings. */
     static juce::String wildcardForAudioFormats;
@@ -101,6 +105,7 @@ public:
 private:
     juce::CriticalSection lock;
     GxListenerList<Listener> listeners;
+    std::unique_ptr<GxPopupController> popupController;
 
     std::array<std::unique_ptr<GxTrack>, 8> tracks;
 

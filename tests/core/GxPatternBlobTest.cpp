@@ -111,7 +111,7 @@ TEST (GxPatternBlobTest, BlobIsJuceBase64OfSevenBytesPerStep)
 
     juce::MemoryBlock bytes;
     ASSERT_TRUE (bytes.fromBase64Encoding (text));
-    const std::vector<juce::uint8> expected{ 1, 2, 3, 4, 5, 0xfa, 1, 0, 0, 60, 0, 100, 0, 0 };
+    const std::vector<juce::uint8> expected { 1, 2, 3, 4, 5, 0xfa, 1, 0, 0, 60, 0, 100, 0, 0 };
     EXPECT_EQ (std::vector<juce::uint8> ((const juce::uint8*) bytes.getData(),
                                          (const juce::uint8*) bytes.getData() + bytes.getSize()),
                expected);
@@ -154,13 +154,13 @@ TEST (GxPatternBlobTest, LengthsOfWriterAndReaderMayDiffer)
 TEST (GxPatternBlobTest, ShortBlobFillsOnlyTheBytesItHas)
 {
     // Fifteen bytes: two whole steps and the first byte (active = 0) of a third.
-    const std::vector<juce::uint8> bytes{ 1, 1, 61, 10, 90, 5, 0, 0, 2, 62, 20, 80, 0xfb, 1, 0 };
+    const std::vector<juce::uint8> bytes { 1, 1, 61, 10, 90, 5, 0, 0, 2, 62, 20, 80, 0xfb, 1, 0 };
 
     auto read = markerPattern();
     GxTrackBase::deserializePattern_V2 (read, blobElement (bytes).get(), 16);
 
-    EXPECT_EQ (read[0], (Step{ true, 1, 61, 10, 90, 5, false }));
-    EXPECT_EQ (read[1], (Step{ false, 2, 62, 20, 80, -5, true }));
+    EXPECT_EQ (read[0], (Step { true, 1, 61, 10, 90, 5, false }));
+    EXPECT_EQ (read[1], (Step { false, 2, 62, 20, 80, -5, true }));
 
     auto partial = markerStep();
     partial.active = false;
@@ -234,7 +234,7 @@ TEST (GxPatternBlobTest, DamagedBlobTextChangesNothing)
     // Surrounding blanks are not damage.
     auto read = markerPattern();
     GxTrackBase::deserializePattern_V2 (read, blobElement ("\n  " + valid + "  ").get(), 2);
-    EXPECT_EQ (read[0], (Step{ true, 1, 1, 1, 1, 1, true }));
+    EXPECT_EQ (read[0], (Step { true, 1, 1, 1, 1, 1, true }));
 
     read = markerPattern();
     GxTrackBase::deserializePattern_V2 (read, nullptr, 32);
@@ -275,7 +275,7 @@ TEST (GxPatternBlobTest, VersionOneValuesAreClamped)
 
     Pattern read;
     GxTrackBase::deserializePattern_V1 (read, stepsElementV1 (16, attributes).get(), 16);
-    EXPECT_EQ (read[15], (Step{ true, 5, 60, 120, 0, -50, false }));
+    EXPECT_EQ (read[15], (Step { true, 5, 60, 120, 0, -50, false }));
 }
 
 TEST (GxPatternBlobTest, LengthAboveThirtyTwoStaysInsideThePattern)
@@ -285,7 +285,7 @@ TEST (GxPatternBlobTest, LengthAboveThirtyTwoStaysInsideThePattern)
     Pattern read;
     GxTrackBase::deserializePattern_V2 (read, blobElement (bytes).get(), 255);
     for (const auto& step : read)
-        EXPECT_EQ (step, (Step{ true, 1, 1, 1, 1, 1, true }));
+        EXPECT_EQ (step, (Step { true, 1, 1, 1, 1, 1, true }));
 
     // Writing at 255 writes the 32 steps.
     juce::XmlElement element ("Steps");

@@ -73,8 +73,8 @@ struct AnswerLog
     }
 };
 
-const juce::KeyPress escapeKey{ juce::KeyPress::escapeKey };
-const juce::KeyPress returnKey{ juce::KeyPress::returnKey };
+const juce::KeyPress escapeKey { juce::KeyPress::escapeKey };
+const juce::KeyPress returnKey { juce::KeyPress::returnKey };
 } // namespace
 
 //==============================================================================
@@ -204,13 +204,13 @@ TEST_F (GxPopupControllerTest, EveryTypeShowsItsTextsButtonsAndKeyAnswers)
         EXPECT_TRUE (controller.keyPressed (escapeKey));
         pump();
         EXPECT_EQ (controller.getNumPopups(), 0);
-        EXPECT_EQ (escapeLog.results, c.escapeAnswer ? std::vector<int>{ *c.escapeAnswer } : std::vector<int>{});
+        EXPECT_EQ (escapeLog.results, c.escapeAnswer ? std::vector<int> { *c.escapeAnswer } : std::vector<int> {});
 
         controller.add (c.type, "Drums", returnLog.callback());
         EXPECT_EQ (controller.keyPressed (returnKey), c.returnAnswersYes);
         pump();
         EXPECT_EQ (controller.getNumPopups(), c.returnAnswersYes ? 0 : 1);
-        EXPECT_EQ (returnLog.results, c.returnAnswersYes ? std::vector<int>{ 1 } : std::vector<int>{});
+        EXPECT_EQ (returnLog.results, c.returnAnswersYes ? std::vector<int> { 1 } : std::vector<int> {});
 
         while (controller.getNumPopups() > 0)
         {
@@ -251,7 +251,7 @@ TEST_F (GxPopupControllerTest, ConfirmationButtonsAnswerOnTheMessageThreadAndRem
         button->triggerClick();
         pump();
 
-        EXPECT_EQ (log.results, std::vector<int>{ c.answer });
+        EXPECT_EQ (log.results, std::vector<int> { c.answer });
         EXPECT_TRUE (log.allOnMessageThread);
         EXPECT_EQ (controller.getNumPopups(), 0);
         EXPECT_EQ (controller.getNumChildComponents(), 0);
@@ -299,11 +299,11 @@ TEST_F (GxPopupControllerTest, VeilClickAnswersConfirmationsWithNo)
 
     clickVeil();
     pump();
-    EXPECT_EQ (presetLog.results, std::vector<int>{ 0 });
+    EXPECT_EQ (presetLog.results, std::vector<int> { 0 });
 
     clickVeil();
     pump();
-    EXPECT_EQ (packLog.results, std::vector<int>{ 0 });
+    EXPECT_EQ (packLog.results, std::vector<int> { 0 });
     EXPECT_EQ (controller.getNumPopups(), 0);
 }
 
@@ -435,7 +435,7 @@ TEST_F (GxPopupControllerTest, RequestFromAWorkerIsShownOnlyOnceTheMessageLoopRu
 
     controller.keyPressed (returnKey);
     pump();
-    EXPECT_EQ (log.results, std::vector<int>{ 1 });
+    EXPECT_EQ (log.results, std::vector<int> { 1 });
     EXPECT_TRUE (log.allOnMessageThread);
 }
 

@@ -95,8 +95,8 @@ TEST_F (GxTrackTest, NewTracksHaveTheirDefaults)
 
         EXPECT_EQ (t.index, i);
         for (const auto& step : t.steps)
-            EXPECT_EQ (step, (Step{ false, 0, 60, 0, 100, 0, false }));
-        EXPECT_EQ (t.range, (GxTrackRange{ 0, 15 }));
+            EXPECT_EQ (step, (Step { false, 0, 60, 0, 100, 0, false }));
+        EXPECT_EQ (t.range, (GxTrackRange { 0, 15 }));
         EXPECT_EQ (t.quantization, GxNoteLength::Sixteenth);
         EXPECT_EQ (t.activeQuantization, GxNoteLength::Sixteenth);
         EXPECT_EQ (t.shuffle, 0.0);
@@ -116,14 +116,14 @@ TEST_F (GxTrackTest, NewTracksHaveTheirDefaults)
         EXPECT_EQ (t.previewVelocity.load(), 100);
         EXPECT_FALSE (t.solo || t.mute || t.lockTrack || t.infinity || t.disintegrationActive);
         for (const auto& step : t.temporaryBackup)
-            EXPECT_EQ (step, Step{});
+            EXPECT_EQ (step, Step {});
     }
 }
 
 TEST_F (GxTrackTest, StepSettersRefuseOrTellOnce)
 {
     constexpr juce::uint8 s = 5;
-    const Step plain{};
+    const Step plain {};
 
     struct Case
     {
@@ -201,7 +201,7 @@ TEST_F (GxTrackTest, StepSettersRefuseOrTellOnce)
         c.edit (track);
 
         EXPECT_EQ (track.steps[s], c.expected);
-        EXPECT_EQ (recorder.take(), c.tells ? Calls{ "stepChanged 3 5" } : Calls{});
+        EXPECT_EQ (recorder.take(), c.tells ? Calls { "stepChanged 3 5" } : Calls {});
     }
 }
 
@@ -209,7 +209,7 @@ TEST_F (GxTrackTest, ShuffleSetsSwingAndAlwaysTells)
 {
     track.setShuffle (100.0, false);
     EXPECT_DOUBLE_EQ (track.swing, 0.75);
-    EXPECT_EQ (recorder.take(), Calls{ "shuffleChanged 3 100" });
+    EXPECT_EQ (recorder.take(), Calls { "shuffleChanged 3 100" });
 
     track.setShuffle (100.0);
     EXPECT_TRUE (recorder.take().empty());
@@ -361,7 +361,7 @@ TEST_F (GxTrackTest, DisintegrationTakesOverTheInfinityCallbacks)
     track.infinityCount = 3;
     track.setInfinity (true);
     EXPECT_EQ (track.infinityCount, 0);
-    EXPECT_EQ (recorder.take(), Calls{ "infinityChanged 3 1" });
+    EXPECT_EQ (recorder.take(), Calls { "infinityChanged 3 1" });
 
     track.setDisintegrationCounter (6);
     EXPECT_EQ (track.disintegrationCounter, 4);
@@ -372,12 +372,12 @@ TEST_F (GxTrackTest, DisintegrationTakesOverTheInfinityCallbacks)
     EXPECT_TRUE (track.disintegrationActive);
     EXPECT_EQ (track.disintegrationCountdown, 5);
     EXPECT_EQ (recorder.take(),
-               (Calls{ "infinityTimesChanged 3 4", "disintegrationActiveChanged 1", "infinityChanged 3 1" }));
+               (Calls { "infinityTimesChanged 3 4", "disintegrationActiveChanged 1", "infinityChanged 3 1" }));
 
     track.setDisintegrationCounter (6);
     EXPECT_EQ (track.disintegrationCounter, 6);
     EXPECT_EQ (track.disintegrationCountdown, 7);
-    EXPECT_EQ (recorder.take(), Calls{ "infinityTimesChanged 3 6" });
+    EXPECT_EQ (recorder.take(), Calls { "infinityTimesChanged 3 6" });
 
     track.setInfinityTimes (3, false);
     EXPECT_EQ (track.infinityTimes, 3);
@@ -387,14 +387,14 @@ TEST_F (GxTrackTest, DisintegrationTakesOverTheInfinityCallbacks)
     // Switching on again first ends the running disintegration.
     track.setDisintegrationActive (true);
     EXPECT_EQ (recorder.take(),
-               (Calls{ "infinityTimesChanged 3 3", "disintegrationActiveChanged 0", "infinityChanged 3 0",
-                       "infinityTimesChanged 3 6", "disintegrationActiveChanged 1", "infinityChanged 3 1" }));
+               (Calls { "infinityTimesChanged 3 3", "disintegrationActiveChanged 0", "infinityChanged 3 0",
+                        "infinityTimesChanged 3 6", "disintegrationActiveChanged 1", "infinityChanged 3 1" }));
 
     track.setInfinity (false, true);
     EXPECT_FALSE (track.disintegrationActive);
     EXPECT_FALSE (track.infinity);
     EXPECT_EQ (recorder.take(),
-               (Calls{ "infinityTimesChanged 3 3", "disintegrationActiveChanged 0", "infinityChanged 3 0" }));
+               (Calls { "infinityTimesChanged 3 3", "disintegrationActiveChanged 0", "infinityChanged 3 0" }));
 
     track.setInfinity (false, true);
     EXPECT_TRUE (recorder.take().empty());
@@ -473,7 +473,7 @@ TEST_F (GxTrackTest, DelayIsStoredInWholeMilliseconds)
 {
     track.setDelay (12.7);
     EXPECT_EQ (track.delay.load(), 12);
-    EXPECT_EQ (recorder.take(), Calls{ "delayChanged 3 12" });
+    EXPECT_EQ (recorder.take(), Calls { "delayChanged 3 12" });
 
     track.setDelay (12.0);
     track.setDelay (std::numeric_limits<double>::quiet_NaN());
@@ -486,14 +486,14 @@ TEST_F (GxTrackTest, DelayIsStoredInWholeMilliseconds)
     recorder.take();
     track.setDelay (-3.9);
     EXPECT_EQ (track.delay.load(), -3);
-    EXPECT_EQ (recorder.take(), Calls{ "delayChanged 3 -3" });
+    EXPECT_EQ (recorder.take(), Calls { "delayChanged 3 -3" });
 }
 
 TEST_F (GxTrackTest, LockedTrackRefusesTimingButTakesTheMix)
 {
     track.setLockTrack (true);
     track.setLockTrack (true, true, true);
-    EXPECT_EQ (recorder.take(), Calls{ "lockTrackChanged 3 1" });
+    EXPECT_EQ (recorder.take(), Calls { "lockTrackChanged 3 1" });
 
     track.setQuantization (GxNoteLength::Eighth);
     track.setShuffle (50.0);
@@ -504,8 +504,8 @@ TEST_F (GxTrackTest, LockedTrackRefusesTimingButTakesTheMix)
     track.setPan (-20);
     track.setTune (-12);
     track.setLockStepsModeActive (true);
-    EXPECT_EQ (recorder.take(), (Calls{ "volumeChanged 3 0.5", "panChanged 3 -20", "transposeChanged 3 -12",
-                                        "lockStepsModeActiveChanged 3 1" }));
+    EXPECT_EQ (recorder.take(), (Calls { "volumeChanged 3 0.5", "panChanged 3 -20", "transposeChanged 3 -12",
+                                         "lockStepsModeActiveChanged 3 1" }));
 
     track.setLockTrack (false);
     recorder.take();
@@ -537,7 +537,7 @@ TEST_F (GxTrackTest, SetterOnAnotherThreadPostsAndListenersSeeTheStateAtDelivery
 
     gxPumpPosted();
 
-    EXPECT_EQ (recorder.take(), (Calls{ "stepChanged 3 5", "volumeChanged 3 0.7", "panChanged 3 10" }));
+    EXPECT_EQ (recorder.take(), (Calls { "stepChanged 3 5", "volumeChanged 3 0.7", "panChanged 3 10" }));
     EXPECT_TRUE (recorder.allOnMessageThread);
     EXPECT_TRUE (track.steps[5].active);
 }

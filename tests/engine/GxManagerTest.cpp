@@ -122,11 +122,12 @@ TEST_F (GxManagerTest, NaNMasterVolumeCountsAsAChange)
 
 TEST_F (GxManagerTest, ChangesFromAnotherThreadArriveLaterWithTheValueAtDelivery)
 {
-    std::thread host ([this]
-    {
-        manager.setMasterVolume (0.3f);
-        manager.setMasterVolume (0.4f);
-    });
+    std::thread host (
+        [this]
+        {
+            manager.setMasterVolume (0.3f);
+            manager.setMasterVolume (0.4f);
+        });
     host.join();
 
     EXPECT_TRUE (recorder.calls.isEmpty());
@@ -207,7 +208,8 @@ TEST_F (GxManagerTest, ShrinkingMovesOrClipsRangesAndClampsTheDice)
 
     for (size_t i = 0; i < std::size (cases); ++i)
     {
-        SCOPED_TRACE (testing::Message() << "range " << (int) cases[i].before.start << ".." << (int) cases[i].before.end);
+        SCOPED_TRACE (testing::Message() << "range " << (int) cases[i].before.start << ".."
+                                         << (int) cases[i].before.end);
         const auto& track = manager.getTrack ((int) i);
         EXPECT_EQ (track.range, cases[i].after);
 

@@ -9,10 +9,8 @@
 class GxTestProcessor final : public juce::AudioProcessor
 {
 public:
-    GxTestProcessor()
-        : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo()))
-    {
-    }
+    GxTestProcessor() : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo()))
+    {}
 
     const juce::String getName() const override { return "GxTestProcessor"; }
     void prepareToPlay (double, int) override {}

@@ -16,10 +16,17 @@ GxFonts::GxFonts()
       semiboldFont (makeFont (GxBinaryData::Wavehaus95SemiBold_otf, GxBinaryData::Wavehaus95SemiBold_otfSize))
 {}
 
+GxFonts::~GxFonts()
+{
+    clearSingletonInstance();
+}
+
+// Not a function-local static: that would outlive JUCE's shutdown, and the typefaces' glyph caches with it.
+JUCE_IMPLEMENT_SINGLETON (GxFonts)
+
 GxFonts& GxFonts::fonts()
 {
-    static GxFonts instance;
-    return instance;
+    return *getInstance();
 }
 
 juce::Font GxFonts::nexaBold (float height, float extraKerning)

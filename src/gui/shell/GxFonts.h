@@ -5,8 +5,9 @@
 /** The three typefaces the interface draws with, made once per process from the embedded font data.
 
     Every operation returns a fresh copy sized for the caller, so no caller shares a mutable font. The set is built
-    on first use and never changes afterwards; call it on the message thread. */
-class GxFonts final
+    on first use (thread-safely) and never changes afterwards; it goes when JUCE shuts down, together with the glyph
+    caches of its typefaces. */
+class GxFonts final : private juce::DeletedAtShutdown
 {
 public:
     /** The process-wide set, built on the first call. */
@@ -24,6 +25,7 @@ public:
 
 private:
     GxFonts();
+    ~GxFonts() override;
 
     static juce::Font sized (const juce::Font& font, float height, float extraKerning);
 
@@ -31,5 +33,6 @@ private:
     juce::Font boldFont;
     juce::Font semiboldFont;
 
+    JUCE_DECLARE_SINGLETON (GxFonts, false)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxFonts)
 };

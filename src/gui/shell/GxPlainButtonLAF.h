@@ -15,13 +15,13 @@ public:
     GxPlainButtonLAF() = default;
 
     /** Background while the button is on. */
-    juce::Colour backgroundOnColour{ juce::Colours::transparentBlack };
+    juce::Colour backgroundOnColour { juce::Colours::transparentBlack };
     /** Background while the button is off. */
-    juce::Colour backgroundOffColour{ juce::Colours::transparentBlack };
+    juce::Colour backgroundOffColour { juce::Colours::transparentBlack };
     /** Text colour while the button is on. */
-    juce::Colour textOnColour{ GxColours::whiteText };
+    juce::Colour textOnColour { GxColours::whiteText };
     /** Text colour while the button is off. */
-    juce::Colour textOffColour{ GxColours::inactiveText };
+    juce::Colour textOffColour { GxColours::inactiveText };
     /** Text height in percent of the button's height. */
     int fontHeightPercent = 36;
     /** Corner radius in percent of the button's height. */

@@ -1,0 +1,549 @@
+#include "engine/GxProcessor.h"
+
+#include "core/GxTrack.h"
+#include "engine/GxTrackMidiOutput.h"
+
+#include <cmath>
+
+namespace
+{
+// The most bytes one sample of one track can add to its MIDI buffer: a note-off and a note-on (a hit retriggers at
+// most once per sample), each a position, a size and three bytes, plus the stop's note-off on the last sample.
+constexpr int midiBytesPerSample = 2 * (int) (sizeof (juce::int32) + sizeof (juce::uint16) + 3);
+constexpr int midiBytesSpare = 64;
+
+constexpr int numTrackBuses = GxGlobal::numTracks;
+
+juce::AudioProcessor::BusesProperties makeBuses()
+{
+    auto buses = juce::AudioProcessor::BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+
+    for (int t = 1; t <= numTrackBuses; ++t)
+        buses = buses.withOutput ("Track " + juce::String (t), juce::AudioChannelSet::stereo(), true);
+
+    return buses;
+}
+
+int clampChannel (int channel)
+{
+    return juce::jlimit (1, 16, channel);
+}
+
+juce::MidiMessage makeNoteOff (const juce::MidiMessage& noteOn)
+{
+    const auto channel = noteOn.getChannel(); // 0 for anything that is not a channel message
+    const auto status = 0x80 + (channel > 0 ? channel - 1 : 0);
+    return juce::MidiMessage (status, noteOn.getRawDataSize() > 1 ? noteOn.getRawData()[1] & 0x7f : 0, 0);
+}
+
+// The voice's entry points, which the sample voice fills in.
+bool hasLoadedSample (const GxTrack&)
+{
+    return false;
+}
+
+void rebuildVoiceIfNeeded (GxTrack&) {}
+void renderVoice (GxTrack&, const juce::AudioSourceChannelInfo&) {}
+void continueDeclick (GxTrack&, const juce::AudioSourceChannelInfo&) {}
+void startAudition (GxTrack&, const juce::AudioSourceChannelInfo&) {}
+void stopVoice (GxTrack&) {}
+} // namespace
+
+//==============================================================================
+/** What a live track adds to the step clock: its MIDI notes and its loop-start actions. Lives on the stack for one
+    track of one block. */
+struct GxProcessor::TrackHooks final : GxTrackBase::SequencerHooks
+{
+    TrackHooks (GxTrack& t, juce::MidiBuffer& m, int ch) : track (t), events (m), channel (ch) {}
+
+    bool isAuditioning() override { return track.previewing.load(); }
+
+    void endNote (int bufferPosition) override
+    {
+        if (! track.noteSounding)
+            return;
+
+        events.addEvent (makeNoteOff (track.lastNoteOn), bufferPosition);
+        track.noteSounding = false;
+    }
+
+    void startNote (int bufferPosition, const GxTrackBase::Step& step, bool half) override
+    {
+        // Muted and solo-excluded tracks still start their voices (silenced by the gain) but send no notes.
+        if (track.gain.getTargetValue() == 0.0f)
+            return;
+
+        const auto velocity = juce::jmin (step.volume >> (half ? 1 : 0), 127);
+        track.lastNoteOn = juce::MidiMessage (0x90 + channel - 1, step.pitch & 0x7f, velocity);
+        track.noteSounding = true;
+        events.addEvent (track.lastNoteOn, bufferPosition);
+    }
+
+    void loopStarted() override { track.runLoopStartActions(); }
+
+    GxTrack& track;
+    juce::MidiBuffer& events;
+    const int channel;
+};
+
+//==============================================================================
+GxProcessor::GxProcessor()
+    : juce::AudioProcessor (makeBuses()),
+      playhead (*this),
+      manager (this, playhead)
+{
+}
+
+GxProcessor::~GxProcessor()
+{
+    // The manager goes before the playhead (member order); the buffers before both.
+}
+
+const juce::String GxProcessor::getName() const
+{
+    return "Trommix 3";
+}
+
+bool GxProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& outputs = layouts.outputBuses;
+
+    if (outputs.isEmpty() || outputs.getReference (0).isDisabled())
+        return false;
+
+    for (int b = 0; b < outputs.size(); ++b)
+    {
+        const auto& set = outputs.getReference (b);
+        const auto supported = set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo()
+                               || (b > 0 && set.isDisabled());
+
+        if (! supported)
+            return false;
+    }
+
+    return true;
+}
+
+void GxProcessor::getStateInformation (juce::MemoryBlock&) {}
+
+void GxProcessor::setStateInformation (const void*, int) {}
+
+void GxProcessor::setTrackMidiOutput (GxTrackMidiOutput* output)
+{
+    const juce::ScopedLock sl (getCallbackLock());
+    midiOutput = output;
+}
+
+//==============================================================================
+void GxProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    samplesPerBlock = juce::jmax (1, samplesPerBlock);
+    playhead.prepare (sampleRate);
+
+    const auto rate = playhead.sampleRate.load();
+
+    for (int t = 0; t < GxGlobal::numTracks; ++t)
+    {
+        auto& track = manager.getTrack (t);
+        const juce::ScopedLock sl (track.criticalSection);
+
+        track.blockSize = samplesPerBlock;
+
+        const auto target = track.gain.getTargetValue();
+        track.gain.reset ((int) std::floor (0.001 * rate));
+        track.gain.setCurrentAndTargetValue (target);
+
+        // A ramp from a volume set while no block ran would make the first hits of playback too loud or quiet.
+        track.lastVolume = track.volume;
+    }
+
+    preparedBlockSize = 0;
+    ensureBlockCapacity (samplesPerBlock);
+}
+
+void GxProcessor::ensureBlockCapacity (int numSamples)
+{
+    if (numSamples <= preparedBlockSize)
+        return;
+
+    // Only prepareToPlay, or a host that sends a longer block than it prepared, gets here.
+    preparedBlockSize = numSamples;
+    mixBuffer.setSize (2, numSamples, false, false, true);
+    monoBuffer.setSize (1, numSamples, false, false, true);
+    monoBuffer.clear();
+    midiScratch.ensureSize ((size_t) numSamples);
+
+    for (auto& events : trackMidi)
+        events.ensureSize ((size_t) (numSamples * midiBytesPerSample + midiBytesSpare));
+}
+
+void GxProcessor::releaseResources()
+{
+    mixBuffer.setSize (0, 0);
+    trackBuffer.setSize (0, 0);
+    monoBuffer.setSize (0, 0);
+    preparedBlockSize = 0;
+}
+
+//==============================================================================
+void GxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    // Transport.
+    auto hostGavePosition = false;
+    if (playhead.syncToHost.load())
+        followHostTransport (hostGavePosition);
+
+    // Incoming MIDI passes through, without system-exclusive messages.
+    midiScratch.clear();
+    midiScratch.swapWith (midi);
+    for (const auto metadata : midiScratch)
+        if (metadata.numBytes > 0 && metadata.data[0] != 0xf0)
+            midi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+
+    buffer.clear();
+
+    const auto numSamples = buffer.getNumSamples();
+    ensureBlockCapacity (numSamples);
+
+    auto anySolo = false;
+    for (int t = 0; t < GxGlobal::numTracks; ++t)
+        anySolo = anySolo || manager.getTrack (t).solo.load();
+
+    // A host position before zero leaves the head of the block silent.
+    const auto blockPosition = playhead.position.load();
+    const auto offset = blockPosition < 0 ? (int) juce::jmin ((juce::int64) numSamples, -blockPosition) : 0;
+    const auto regionLength = numSamples - offset;
+
+    // The preview player and MIDI input dispatch join here.
+
+    for (int t = 0; t < GxGlobal::numTracks; ++t)
+    {
+        processTrack (manager.getTrack (t), buffer, offset, regionLength, blockPosition, anySolo);
+        sendTrackMidi (t);
+    }
+
+    applyMasterVolume (buffer);
+    sendAllNotesOffIfRequested();
+
+    // The clock runs on while stopped, and while synced when the host sent no position (it sends one only on
+    // change on some plug-in formats).
+    if (! playhead.syncToHost.load() || isPresetAuditionRunning() || ! hostGavePosition)
+        playhead.position = blockPosition + numSamples;
+}
+
+void GxProcessor::followHostTransport (bool& hostGavePosition)
+{
+    auto* host = getPlayHead();
+    if (host == nullptr)
+        return;
+
+    const auto info = host->getPosition();
+    if (! info.hasValue())
+        return;
+
+    const auto audition = isPresetAuditionRunning();
+
+    if (! audition)
+        playhead.setPlaying (info->getIsPlaying());
+
+    // A missing or zero tempo is refused by the playhead, which keeps the last good one.
+    playhead.setTempo (info->getBpm().orFallback (0.0));
+
+    if (const auto time = info->getTimeInSamples(); time.hasValue())
+    {
+        hostGavePosition = true;
+        if (! audition)
+            playhead.position = *time;
+    }
+}
+
+void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer, int offset, int numSamples,
+                                juce::int64 blockPosition, bool anySolo)
+{
+    const auto t = (int) track.index;
+    auto& events = trackMidi[(size_t) t];
+    events.clear();
+
+    const auto target = track.mute.load() ? 0.0f : (track.solo.load() || ! anySolo ? 1.0f : 0.0f);
+    if (target != track.gain.getTargetValue())
+        track.gain.setTargetValue (target);
+
+    // The track renders into the two channels of mixBuffer, over the whole block.
+    const auto blockLength = offset + numSamples;
+    trackBuffer.setDataToReferTo (mixBuffer.getArrayOfWritePointers(), 2, blockLength);
+    trackBuffer.clear();
+
+    {
+        const juce::ScopedLock sl (track.criticalSection);
+
+        rebuildVoiceIfNeeded (track);
+
+        if (numSamples > 0)
+        {
+            const juce::AudioSourceChannelInfo region (&trackBuffer, offset, numSamples);
+            const auto loaded = hasLoadedSample (track);
+
+            if (loaded)
+                renderVoice (track, region);
+
+            continueDeclick (track, region);
+
+            if (track.previewRequested.load())
+            {
+                startAudition (track, region);
+                track.previewing = true;
+                track.previewRequested = false;
+            }
+
+            const auto playing = playhead.playing.load();
+
+            if (playing)
+            {
+                TrackHooks hooks (track, events, getTrackChannel (t));
+                track.runStepClock (blockPosition + offset, region, &hooks);
+            }
+
+            if (track.started && ! track.previewing.load())
+                applyMuteSoloGain (track, offset, numSamples);
+
+            if (track.started)
+            {
+                if (playing)
+                    updatePlayingStep (track, blockPosition);
+                else if (! track.previewing.load())
+                    stopTrack (track, events, offset, numSamples);
+            }
+
+            if (track.previewing.load() && track.previewStopRequested.load())
+            {
+                if (loaded)
+                {
+                    if (! trackBuffer.hasBeenCleared())
+                        for (int c = 0; c < trackBuffer.getNumChannels(); ++c)
+                            trackBuffer.applyGainRamp (c, offset, numSamples, 1.0f, 0.0f);
+
+                    stopVoice (track);
+                }
+
+                track.previewStopRequested = false;
+                track.previewing = false;
+            }
+
+            // An audition plays without the track's volume and pan.
+            if (! track.previewing.load())
+                applyVolumeAndPan (track, offset, numSamples);
+
+            const auto cleared = trackBuffer.hasBeenCleared();
+            track.peakLeft = cleared ? 0.0f : trackBuffer.getMagnitude (0, offset, numSamples);
+            track.peakRight = cleared ? 0.0f : trackBuffer.getMagnitude (1, offset, numSamples);
+        }
+    }
+
+    if (! trackBuffer.hasBeenCleared())
+        mixTrack (t, buffer, offset, numSamples);
+}
+
+void GxProcessor::applyMuteSoloGain (GxTrack& track, int offset, int numSamples)
+{
+    auto& gain = track.gain;
+
+    if (gain.isSmoothing())
+    {
+        // Silence stays silence; the ramp still moves on.
+        if (trackBuffer.hasBeenCleared())
+        {
+            gain.skip (numSamples);
+            return;
+        }
+
+        auto* left = trackBuffer.getWritePointer (0);
+        auto* right = trackBuffer.getWritePointer (1);
+
+        for (int i = offset; i < offset + numSamples; ++i)
+        {
+            const auto g = gain.getNextValue();
+            left[i] *= g;
+            right[i] *= g;
+        }
+    }
+    else if (gain.getTargetValue() == 0.0f)
+    {
+        trackBuffer.clear();
+    }
+    else
+    {
+        trackBuffer.applyGain (offset, numSamples, gain.getTargetValue());
+    }
+}
+
+void GxProcessor::applyVolumeAndPan (GxTrack& track, int offset, int numSamples)
+{
+    const auto v = track.volume;
+
+    // A silent block has nothing to ramp: the volume takes effect at once, so the next sound starts at it.
+    if (trackBuffer.hasBeenCleared())
+    {
+        track.lastVolume = v;
+        return;
+    }
+
+    const auto w = track.lastVolume;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        if (v == w)
+            trackBuffer.applyGain (c, offset, numSamples, v);
+        else
+            trackBuffer.applyGainRamp (c, offset, numSamples, w, v);
+    }
+
+    track.lastVolume = v;
+
+    const auto q = (float) track.pan / 50.0f;
+
+    if (q > 0.0f)
+        trackBuffer.applyGain (0, offset, numSamples, 1.0f - q);
+    else if (q < 0.0f)
+        trackBuffer.applyGain (1, offset, numSamples, 1.0f + q);
+}
+
+void GxProcessor::stopTrack (GxTrack& track, juce::MidiBuffer& events, int offset, int numSamples)
+{
+    if (! trackBuffer.hasBeenCleared())
+        for (int c = 0; c < trackBuffer.getNumChannels(); ++c)
+            trackBuffer.applyGainRamp (c, offset, numSamples, 1.0f, 0.0f);
+
+    if (hasLoadedSample (track))
+        stopVoice (track);
+
+    if (track.noteSounding)
+    {
+        events.addEvent (makeNoteOff (track.lastNoteOn), offset + numSamples - 1);
+        track.noteSounding = false;
+    }
+
+    track.infinityCount = 0;
+    track.started = false;
+}
+
+void GxProcessor::updatePlayingStep (GxTrack& track, juce::int64 blockPosition)
+{
+    // Shown two blocks ahead, so the step lights up when it is heard rather than when it is computed.
+    const auto pair = playhead.pairLength[(size_t) track.activeQuantization];
+    if (! (pair > 0.0 && std::isfinite (pair)))
+        return;
+
+    const auto s = track.swing;
+    const auto p = (double) (blockPosition + 2 * (juce::int64) track.blockSize) / pair;
+    const auto k = std::floor (p);
+    const auto f = p - k;
+    const auto m = (juce::uint64) (2 * (juce::int64) k + (f > s ? 1 : 0));
+
+    auto shown = track.currentStep;
+
+    if (m != track.lastStepNumber)
+    {
+        const auto phase = f > s ? (f - s) / (1.0 - s) : f / s;
+
+        if (track.lastPhase > phase)
+            shown = track.currentStep < track.range.end ? (juce::uint8) (track.currentStep + 1) : track.range.start;
+    }
+
+    track.playingStep = shown;
+    track.recordStep = shown;
+}
+
+void GxProcessor::mixTrack (int trackIndex, juce::AudioBuffer<float>& buffer, int offset, int numSamples)
+{
+    if (numSamples < 1)
+        return;
+
+    auto mainBus = getBusBuffer (buffer, false, 0);
+    const auto mainChannels = mainBus.getNumChannels();
+
+    auto* ownBusInfo = getBus (false, trackIndex + 1);
+    const auto hasOwnBus = ownBusInfo != nullptr && ownBusInfo->isEnabled();
+    auto ownBus = hasOwnBus ? getBusBuffer (buffer, false, trackIndex + 1) : juce::AudioBuffer<float>();
+    const auto ownChannels = ownBus.getNumChannels();
+
+    if (mainChannels == 1 || (ownBusInfo != nullptr && ownBusInfo->getNumberOfChannels() == 1))
+    {
+        const auto blockLength = trackBuffer.getNumSamples();
+        monoBuffer.copyFrom (0, 0, trackBuffer.getReadPointer (0), blockLength, 0.5f);
+        monoBuffer.addFrom (0, 0, trackBuffer.getReadPointer (1), blockLength, 0.5f);
+    }
+
+    const auto addInto = [&] (juce::AudioBuffer<float>& bus, int channels)
+    {
+        const auto& source = channels == 1 ? monoBuffer : trackBuffer;
+
+        for (int c = 0; c < channels; ++c)
+            bus.addFrom (c, offset, source, c < source.getNumChannels() ? c : 0, offset, numSamples);
+    };
+
+    if (mainChannels >= 1)
+        addInto (mainBus, mainChannels);
+
+    // The track buses carry the track without the master volume.
+    if (hasOwnBus)
+        addInto (ownBus, ownChannels);
+}
+
+void GxProcessor::applyMasterVolume (juce::AudioBuffer<float>& buffer)
+{
+    auto mainBus = getBusBuffer (buffer, false, 0);
+    const auto numSamples = mainBus.getNumSamples();
+    const auto channels = mainBus.getNumChannels();
+
+    if (numSamples == 0 || channels == 0)
+        return;
+
+    const auto m = manager.masterVolume.load();
+    const auto w = lastMasterVolume;
+
+    for (int c = 0; c < channels; ++c)
+    {
+        if (m == w)
+            mainBus.applyGain (c, 0, numSamples, m);
+        else
+            mainBus.applyGainRamp (c, 0, numSamples, w, m);
+    }
+
+    lastMasterVolume = m;
+
+    masterPeakLeft = mainBus.getMagnitude (0, 0, numSamples);
+    if (channels >= 2)
+        masterPeakRight = mainBus.getMagnitude (1, 0, numSamples);
+}
+
+//==============================================================================
+int GxProcessor::getTrackChannel (int trackIndex) const
+{
+    // Without MIDI devices the slots keep their first channels, 1 to 8.
+    return clampChannel (midiOutput != nullptr ? midiOutput->getTrackChannel (trackIndex) : trackIndex + 1);
+}
+
+void GxProcessor::sendTrackMidi (int trackIndex)
+{
+    const auto& events = trackMidi[(size_t) trackIndex];
+
+    if (midiOutput != nullptr && ! events.isEmpty())
+        midiOutput->sendTrackMidi (trackIndex, events, playhead.sampleRate.load());
+}
+
+void GxProcessor::sendAllNotesOffIfRequested()
+{
+    if (midiOutput == nullptr || ! midiOutput->takeAllNotesOffRequest())
+        return;
+
+    for (int t = 0; t < GxGlobal::numTracks; ++t)
+        midiOutput->sendTrackMessageNow (t, juce::MidiMessage::allNotesOff (getTrackChannel (t)));
+}
+
+bool GxProcessor::isPresetAuditionRunning() const
+{
+    // The preset library's audition joins here; without it no audition runs.
+    return false;
+}

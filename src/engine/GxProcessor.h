@@ -1,0 +1,120 @@
+#pragma once
+
+#include "engine/GxManager.h"
+#include "engine/GxPlayhead.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+class GxTrack;
+class GxTrackMidiOutput;
+
+/** The audio processor: owns the transport and the engine, and its processBlock is the sequencer.
+
+    Once per block it follows the host's transport (while synced) or runs its own clock, renders the sample preview
+    player, and works through the eight tracks in index order: the step clock finds, sample by sample, where steps,
+    density sub-hits and flam hits fall and starts the track's voice there, the track's MIDI notes are written at
+    their sample positions, the loop-start actions run, and the mute/solo gain, track volume and pan are applied
+    before the track is metered and mixed into the main output and into its own output. Each track's notes then go
+    to its MIDI output slot.
+
+    Outputs: bus 0 "Output" carries the main mix, buses 1..8 "Track 1".."Track 8" each carry one track without the
+    master volume. Every bus is stereo when created; mono is accepted on each, and the track buses may be disabled.
+
+    What the interface reads while blocks run is atomic: the master and track peaks, each track's playingStep and
+    recordStep. None of it is announced: the interface polls. The only notifications raised inside a block are the
+    rare ones of the called model operations (transport and tempo changes while synced, the loop-start actions);
+    they are posted to the message thread. */
+class GxProcessor final : public juce::AudioProcessor
+{
+public:
+    /** Declares the nine buses and builds the playhead, then the engine. Never blocks, opens a device or shows
+        anything: plug-in tooling constructs processors at build time. */
+    GxProcessor();
+    ~GxProcessor() override;
+
+    //==============================================================================
+    /** "Trommix 3". */
+    const juce::String getName() const override;
+
+    /** Sets the playhead's sample rate, prepares the tracks and the preview player and sizes every buffer, so that
+        blocks of up to samplesPerBlock samples run without allocating. */
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+
+    using juce::AudioProcessor::processBlock;
+    /** The sequencer; audio thread, under the callback lock. The outgoing MIDI is the incoming MIDI without
+        system-exclusive messages. A block longer than the prepared size is rendered too (its buffers grow once). */
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    /** Every output bus mono or stereo; the track buses may also be disabled, the main bus not. */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** No editor yet. */
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+    bool isMidiEffect() const override { return false; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    /** The state document is not written yet: writes nothing. */
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    /** The state document is not read yet: changes nothing. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    //==============================================================================
+    /** Where the tracks' notes go; null (the default) sends them nowhere. The object is not owned and must outlive
+        its use here: set it to null before destroying it. Any thread; takes the callback lock. */
+    void setTrackMidiOutput (GxTrackMidiOutput* output);
+
+    //==============================================================================
+    /** The transport; constructed before the engine. */
+    GxPlayhead playhead;
+    /** The engine; its tracks are sequenced here. */
+    GxManager manager;
+
+    /** Peak magnitude of main-output channels 0 and 1 after the master volume, over the last block. Written by the
+        audio thread, read by the meters. */
+    std::atomic<float> masterPeakLeft { 0.0f };
+    std::atomic<float> masterPeakRight { 0.0f };
+
+private:
+    struct TrackHooks;
+
+    void ensureBlockCapacity (int numSamples);
+    void followHostTransport (bool& hostGavePosition);
+    void processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer, int offset, int numSamples,
+                       juce::int64 blockPosition, bool anySolo);
+    void applyMuteSoloGain (GxTrack& track, int offset, int numSamples);
+    void applyVolumeAndPan (GxTrack& track, int offset, int numSamples);
+    void stopTrack (GxTrack& track, juce::MidiBuffer& events, int offset, int numSamples);
+    void updatePlayingStep (GxTrack& track, juce::int64 blockPosition);
+    void mixTrack (int trackIndex, juce::AudioBuffer<float>& buffer, int offset, int numSamples);
+    void applyMasterVolume (juce::AudioBuffer<float>& buffer);
+    void sendTrackMidi (int trackIndex);
+    void sendAllNotesOffIfRequested();
+    int getTrackChannel (int trackIndex) const;
+    bool isPresetAuditionRunning() const;
+
+    juce::AudioBuffer<float> mixBuffer;
+    juce::AudioBuffer<float> trackBuffer;
+    juce::AudioBuffer<float> monoBuffer;
+    juce::MidiBuffer midiScratch;
+    std::array<juce::MidiBuffer, GxGlobal::numTracks> trackMidi;
+    float lastMasterVolume = 1.0f;
+
+    GxTrackMidiOutput* midiOutput = nullptr;
+    int preparedBlockSize = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxProcessor)
+};
