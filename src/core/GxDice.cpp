@@ -1,5 +1,6 @@
 #include "core/GxDice.h"
 
+#include "core/GxPatternGenerator.h"
 #include "engine/GxManager.h"
 
 #include <array>

@@ -1,5 +1,6 @@
 #include "core/GxTrack.h"
 
+#include "core/GxPatternGenerator.h"
 #include "engine/GxManager.h"
 
 #include <algorithm>
@@ -10,10 +11,6 @@
 
 namespace
 {
-// Pattern generation (randomizeAll) arrives with the randomiser; until then infinity counts its passes and re-rolls
-// nothing. The one place infinity re-rolls a pattern.
-void regeneratePatternForInfinity (GxTrack&) {}
-
 // The shuffles of disintegration and remixing run on a minimal-standard engine seeded from one draw of the track's
 // own random source: the draw taken as unsigned, modulo 2^31 - 1, with 0 (which the engine cannot leave) as 1.
 std::uint_fast32_t minimalStandardSeed (int draw)
@@ -35,6 +32,7 @@ GxTrack::GxTrack (GxManager& managerToUse, juce::AudioFormatManager& formatManag
       manager (managerToUse),
       formatManager (formatManagerToUse),
       index (trackIndex),
+      sample (formatManagerToUse, trackIndex, this, &managerToUse),
       midiManager (midiManagerToUse),
       // The dice seeds its own random source from the clock and the track index, then resets itself.
       dice (managerToUse, trackIndex),
@@ -42,6 +40,9 @@ GxTrack::GxTrack (GxManager& managerToUse, juce::AudioFormatManager& formatManag
           (int) trackIndex, GxGlobal::numTracks - 1)])
 {
     jassert (trackIndex < GxGlobal::numTracks);
+
+    sample.reset();
+    sampleSource = &sample;
 }
 
 GxTrack::~GxTrack() = default;
@@ -317,7 +318,10 @@ void GxTrack::setDelay (double milliseconds)
 
 void GxTrack::setTune (int semitones)
 {
-    // The sample slot's parameter lock also guards the transposition; that refusal joins with the sample slot.
+    // The sample slot's parameter lock also guards the transposition.
+    if (sample.lockParams)
+        return;
+
     const juce::ScopedLock sl (criticalSection);
 
     if (semitones == tune)
@@ -325,6 +329,42 @@ void GxTrack::setTune (int semitones)
 
     tune = semitones;
     listeners.call ([this] (Listener& l) { l.transposeChanged (index, readLocked (tune)); });
+}
+
+void GxTrack::loadSample (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+
+    if (path.isEmpty() || ! file.exists() || file.isDirectory())
+    {
+        sample.reportMissingFile (path);
+        return;
+    }
+
+    // Checked before anything is faded: the same file again must not disturb the hit that is sounding.
+    if (sample.loaded && sample.getFilePath() == path)
+        return;
+
+    if (sample.loaded && sample.sounding)
+    {
+        // The slot is about to go silent at once: the voice's next 16 samples become a tail that the audio thread
+        // mixes in at its next block head, faded out so that the cut does not click.
+        const juce::ScopedLock sl (criticalSection);
+
+        if (voice != nullptr && tailBuffer.getNumChannels() > 0 && tailBuffer.hasBeenCleared())
+        {
+            voice->getNextAudioBlock (juce::AudioSourceChannelInfo (&tailBuffer, 0, tailLength),
+                                      sample.numChannels == 1);
+
+            for (int channel = 0; channel < tailBuffer.getNumChannels(); ++channel)
+                tailBuffer.applyGainRamp (channel, 0, tailLength, 1.0f, 0.0f);
+
+            tailPosition = 0;
+        }
+    }
+
+    sample.clearFile();
+    sample.loadFile (file);
 }
 
 //==============================================================================
@@ -450,7 +490,7 @@ void GxTrack::runLoopStartActions()
 
         if (infinityCount >= infinityTimes)
         {
-            regeneratePatternForInfinity (*this);
+            randomizeAll (true);
             infinityCount = 0;
 
             // Told only when it changes: at one pass per loop an unchanged mode would post at every loop start.
@@ -522,4 +562,55 @@ void GxTrack::setLockStepsModeActive (bool on)
 
     lockStepsModeActive = on;
     listeners.call ([this] (Listener& l) { l.lockStepsModeActiveChanged (index, readLocked (lockStepsModeActive)); });
+}
+
+//==============================================================================
+void GxTrack::randomizeAll (bool notify)
+{
+    GxPatternGenerator::randomizeAll (*this, notify);
+}
+
+void GxTrack::randomizePattern (Pattern& pattern)
+{
+    GxPatternGenerator::randomizePattern (*this, pattern);
+}
+
+void GxTrack::remixPattern (Pattern& pattern)
+{
+    GxPatternGenerator::remixPattern (*this, pattern);
+}
+
+void GxTrack::randomizeSteps (bool notify)
+{
+    GxPatternGenerator::randomizeParameter (*this, GxSequencerMode::Steps, notify);
+}
+
+void GxTrack::randomizeDensity (bool notify)
+{
+    GxPatternGenerator::randomizeParameter (*this, GxSequencerMode::Density, notify);
+}
+
+void GxTrack::randomizePitch (bool notify)
+{
+    GxPatternGenerator::randomizeParameter (*this, GxSequencerMode::Pitch, notify);
+}
+
+void GxTrack::randomizeVolume (bool notify)
+{
+    GxPatternGenerator::randomizeParameter (*this, GxSequencerMode::Volume, notify);
+}
+
+void GxTrack::randomizePan (bool notify)
+{
+    GxPatternGenerator::randomizeParameter (*this, GxSequencerMode::Pan, notify);
+}
+
+void GxTrack::randomizeFlam (bool notify)
+{
+    GxPatternGenerator::randomizeParameter (*this, GxSequencerMode::Flam, notify);
+}
+
+bool GxTrack::isEmpty() const
+{
+    return std::none_of (steps.begin(), steps.end(), [] (const Step& s) { return s.active; });
 }

@@ -3,6 +3,7 @@
 #include "core/GxDice.h"
 #include "core/GxGlobal.h"
 #include "core/GxListenerList.h"
+#include "core/GxSample.h"
 #include "core/GxTrackBase.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -136,8 +137,16 @@ public:
         the audio thread takes the callback lock first and the track locks inside it. */
     void setDelay (double milliseconds);
 
-    /** Transposition in semitones, stored as given. Refused when unchanged; tells transposeChanged. */
+    /** Transposition in semitones, stored as given. Refused when unchanged or while the sample's parameters are
+        locked; tells transposeChanged. */
     void setTune (int semitones);
+
+    /** Hands a new file to the sample slot. A path that is empty, missing or a folder raises the MissingSamples
+        popup and changes nothing. The file that is already loaded (the same path, exactly) is not loaded again.
+        Otherwise a sounding hit fades out over 16 samples, the slot is emptied and its load is queued on the shared
+        pool; the slot tells the result. Not refused by any lock. Any thread but the audio thread (the message
+        thread, or a host thread restoring state). */
+    void loadSample (const juce::File& file);
 
     //==============================================================================
     /** Switches infinity. Switching off also ends disintegration first, with all its notifications; switching on
@@ -188,6 +197,39 @@ public:
     void setLockStepsModeActive (bool on);
 
     //==============================================================================
+    /** Generates a new pattern for the steps in use by the manager's dice mode: Pure draws it from the dice, Remix
+        moves about a fifth of the active unlocked steps, Smart copies this track's pattern from a random smart
+        preset and puts back what is locked. Refused while the track is locked, and in Remix while the dice's steps
+        lock is on. Tells patternChanged if notify is set.
+
+        Runs on the message thread, or on the audio thread for the infinity re-roll, where it never allocates.
+        Smart reads a preset file, so off the message thread it remixes instead. */
+    void randomizeAll (bool notify);
+
+    /** Pure or Smart generation into the given pattern (this track's own or a buffer) from this track's settings;
+        the manager's Remix mode generates as Pure here. Refused while the track is locked; restarts a running
+        disintegration count. Tells nobody. Off the message thread Smart remixes instead. */
+    void randomizePattern (Pattern& pattern);
+
+    /** Remix of the given pattern in place: about a fifth of its active unlocked steps (at least one) move to
+        other unlocked steps; only active flags change. Refused while the track is locked; restarts a running
+        disintegration count. Tells nobody. Never allocates. */
+    void remixPattern (Pattern& pattern);
+
+    /** Re-draw one step parameter of the unlocked steps in use from the dice, whatever the dice's locks and mode.
+        Refused while the track is locked (randomizePitch also while the MIDI output notes are locked). Tell
+        patternChanged, and if notify is set also the parameter's ...Randomized callback. */
+    void randomizeSteps (bool notify);
+    void randomizeDensity (bool notify);
+    void randomizePitch (bool notify);
+    void randomizeVolume (bool notify);
+    void randomizePan (bool notify);
+    void randomizeFlam (bool notify);
+
+    /** True when none of the 32 steps is active, whatever the sequence length. */
+    bool isEmpty() const;
+
+    //==============================================================================
     /** The owning engine object. */
     GxManager& manager;
     /** Handed to the sample slot. */
@@ -195,7 +237,8 @@ public:
     /** Track number 0..7. */
     const juce::uint8 index;
 
-    // The sample slot joins here, owned by value, with the sample voice.
+    /** The sample slot; the voice plays it (sampleSource points here). */
+    GxSample sample;
 
     /** MIDI devices; may be null. */
     GxMidiManager* midiManager;
@@ -271,6 +314,9 @@ public:
     juce::MidiMessage lastNoteOn;
 
 private:
+    // The generation algorithms write the pattern and tell the listeners on the track's behalf.
+    friend class GxPatternGenerator;
+
     template <typename Edit>
     void editStep (juce::uint8 step, bool respectLocks, Edit&& edit);
 

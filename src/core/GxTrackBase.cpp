@@ -162,6 +162,12 @@ void GxTrackBase::deserializePattern_V1 (Pattern& steps, const juce::XmlElement*
 }
 
 //==============================================================================
+GxTrackBase::ClockLengths GxTrackBase::getClockLengths() const noexcept
+{
+    const auto index = (size_t) activeQuantization;
+    return { playhead.pairLength[index], playhead.noteLength[index] };
+}
+
 void GxTrackBase::runStepClock (juce::int64 firstPosition, const juce::AudioSourceChannelInfo& region,
                                 SequencerHooks* hooks)
 {
@@ -175,9 +181,9 @@ void GxTrackBase::runStepClock (juce::int64 firstPosition, const juce::AudioSour
 
     for (int i = 0; i < region.numSamples; ++i)
     {
-        const auto quantizationIndex = (size_t) activeQuantization;
-        const auto pair = playhead.pairLength[quantizationIndex];
-        const auto unswungStep = playhead.noteLength[quantizationIndex];
+        const auto lengths = getClockLengths();
+        const auto pair = lengths.pair;
+        const auto unswungStep = lengths.step;
 
         // Before the first prepare the tables are zero; a zero or infinite length has no grid to find steps on.
         if (! (pair > 0.0 && std::isfinite (pair)))
@@ -190,8 +196,20 @@ void GxTrackBase::runStepClock (juce::int64 firstPosition, const juce::AudioSour
         {
             // Rounding of the host's position must not make the first step wait a whole step.
             const auto c = std::ceil (p);
+            snapTarget = -1.0;
+
             if (c - p < 0.001)
+            {
                 p = c;
+                snapTarget = c;
+            }
+        }
+        else if (snapTarget >= 0.0)
+        {
+            if (p < snapTarget && snapTarget - p < 0.001)
+                p = snapTarget;
+            else
+                snapTarget = -1.0;
         }
 
         const auto k = std::floor (p);
@@ -294,9 +312,8 @@ void GxTrackBase::runStepClock (juce::int64 firstPosition, const juce::AudioSour
 void GxTrackBase::startHit (const juce::AudioSourceChannelInfo& region, int index, juce::uint64 positionOffset,
                             bool half)
 {
-    // The voice joins here with the sample voice: setupAndStartPlayer (region, index, positionOffset, half, false,
-    // 60, 100).
-    juce::ignoreUnused (region, index, positionOffset, half);
+    // The live sequencer's note and velocity are not used: a step hit takes the step's pitch and volume.
+    setupAndStartPlayer (region, (unsigned) index, positionOffset, half, false, 60, 100);
 }
 
 //==============================================================================

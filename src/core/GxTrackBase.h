@@ -178,6 +178,9 @@ public:
     /** Rotation added when a step number is mapped into the range; keeps the running step in place when the range
         changes while playing. Back to 0 whenever the clock runs on a track that is not started. */
     juce::int16 stepOffset = 0;
+    /** The pair boundary a first step snapped onto, until the clock reaches it; negative when none. The few
+        samples before the boundary count as the boundary, so the snapped step does not begin a second time. */
+    double snapTarget = -1.0;
 
     //==============================================================================
     /** What the live sequencer adds to the step clock: MIDI notes, loop-start actions and auditions. A render copy
@@ -226,6 +229,17 @@ public:
         allocates nothing itself. */
     void runStepClock (juce::int64 firstPosition, const juce::AudioSourceChannelInfo& region,
                        SequencerHooks* hooks = nullptr);
+
+    /** Lengths in samples the step clock plays with: a pair of steps, and one step without swing. */
+    struct ClockLengths
+    {
+        double pair = 0.0;
+        double step = 0.0;
+    };
+
+    /** A live track reads the playhead's tables for activeQuantization, so a tempo change applies at once; a render
+        copy keeps the lengths it was made with. Read by runStepClock at every sample. */
+    virtual ClockLengths getClockLengths() const noexcept;
 
     /** The last 16 samples of the previous hit, faded out, waiting to be mixed under the new hit; two channels
         once prepared. Audio thread, under the track's lock. */

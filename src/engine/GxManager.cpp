@@ -3,6 +3,7 @@
 #include "core/GxPopupController.h"
 #include "core/GxTrack.h"
 #include "engine/GxPlayhead.h"
+#include "library/GxPresetManager.h"
 
 #include <cmath>
 
@@ -16,10 +17,17 @@ GxManager::GxManager (juce::AudioProcessor* processorToUse, GxPlayhead& playhead
 
     for (juce::uint8 index = 0; index < tracks.size(); ++index)
         tracks[index] = std::make_unique<GxTrack> (*this, formatManager, index, playhead, nullptr);
+
+    // After the tracks: the library's default preset is written from their fresh state.
+    presetManager = std::make_unique<GxPresetManager> (*this);
 }
 
 GxManager::~GxManager()
 {
+    // The pool first: a job still queued or running may point at a track. Only this engine's jobs are stopped; other
+    // engines in the process share the pool.
+    threadPool->cancelJobsOwnedBy (this);
+
     // Tracks go first and in index order: everything that outlives them may still be referenced by their jobs.
     for (auto& track : tracks)
         track.reset();

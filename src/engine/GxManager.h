@@ -2,6 +2,9 @@
 
 #include "core/GxGlobal.h"
 #include "core/GxListenerList.h"
+#include "core/GxThreadPool.h"
+#include "engine/GxActionManager.h"
+#include "engine/GxArrayOfRemixesManager.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -12,6 +15,7 @@
 
 class GxPlayhead;
 class GxPopupController;
+class GxPresetManager;
 class GxTrack;
 
 /** The engine object: builds and owns the tracks and the engine's services, and holds the global settings
@@ -64,6 +68,9 @@ public:
     /** The queue of messages and questions for the user; the editor shows it. Any thread may add to it. */
     GxPopupController& getPopupController() const noexcept { return *popupController; }
 
+    /** The preset library; built after the tracks, so not to be used while they are being built. */
+    GxPresetManager& getPresetManager() const noexcept { return *presetManager; }
+
     /** Runs the given function under the processor's callback lock (or plainly when there is no processor). */
     template <typename Function>
     void withAudioLock (Function&& f) const
@@ -83,8 +90,18 @@ public:
     std::array<int, 8> lockedOutputPitchNotes { 60, 61, 62, 63, 64, 65, 66, 67 };
     std::array<bool, 8> lockedOutputRangePitchActive {};
 
+    /** The process-wide pool on which samples, waveforms, auditions and library jobs run. */
+    juce::SharedResourcePointer<GxThreadPool> threadPool;
+
     juce::AudioProcessor* const processor;
     GxPlayhead& playhead;
+
+    /** The undo history. Editing code brackets each undoable gesture or command with its beginAction and
+        endAction. */
+    GxActionManager actionManager { *this };
+
+    /** The remix bank. */
+    GxArrayOfRemixesManager arrayOfRemixesManager { *this };
 
     juce::AudioFormatManager formatManager;
 
@@ -108,6 +125,7 @@ private:
     std::unique_ptr<GxPopupController> popupController;
 
     std::array<std::unique_ptr<GxTrack>, 8> tracks;
+    std::unique_ptr<GxPresetManager> presetManager;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxManager)
 };

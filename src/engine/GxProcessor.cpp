@@ -1,5 +1,6 @@
 #include "engine/GxProcessor.h"
 
+#include "core/GxSampleBase.h"
 #include "core/GxTrack.h"
 #include "engine/GxTrackMidiOutput.h"
 
@@ -14,15 +15,20 @@ constexpr int midiBytesSpare = 64;
 
 constexpr int numTrackBuses = GxGlobal::numTracks;
 
-juce::AudioProcessor::BusesProperties makeBuses()
+} // namespace
+
+juce::AudioProcessor::BusesProperties GxProcessor::makeBuses()
 {
-    auto buses = juce::AudioProcessor::BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+    auto buses = BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true);
 
     for (int t = 1; t <= numTrackBuses; ++t)
         buses = buses.withOutput ("Track " + juce::String (t), juce::AudioChannelSet::stereo(), true);
 
     return buses;
 }
+
+namespace
+{
 
 int clampChannel (int channel)
 {
@@ -36,17 +42,10 @@ juce::MidiMessage makeNoteOff (const juce::MidiMessage& noteOn)
     return juce::MidiMessage (status, noteOn.getRawDataSize() > 1 ? noteOn.getRawData()[1] & 0x7f : 0, 0);
 }
 
-// The voice's entry points, which the sample voice fills in.
-bool hasLoadedSample (const GxTrack&)
+bool hasLoadedSample (const GxTrack& track)
 {
-    return false;
+    return track.sampleSource != nullptr && track.sampleSource->loaded.load();
 }
-
-void rebuildVoiceIfNeeded (GxTrack&) {}
-void renderVoice (GxTrack&, const juce::AudioSourceChannelInfo&) {}
-void continueDeclick (GxTrack&, const juce::AudioSourceChannelInfo&) {}
-void startAudition (GxTrack&, const juce::AudioSourceChannelInfo&) {}
-void stopVoice (GxTrack&) {}
 } // namespace
 
 //==============================================================================
@@ -147,7 +146,7 @@ void GxProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         auto& track = manager.getTrack (t);
         const juce::ScopedLock sl (track.criticalSection);
 
-        track.blockSize = samplesPerBlock;
+        track.prepareToPlay (samplesPerBlock);
 
         const auto target = track.gain.getTargetValue();
         track.gain.reset ((int) std::floor (0.001 * rate));
@@ -179,6 +178,13 @@ void GxProcessor::ensureBlockCapacity (int numSamples)
 
 void GxProcessor::releaseResources()
 {
+    for (int t = 0; t < GxGlobal::numTracks; ++t)
+    {
+        auto& track = manager.getTrack (t);
+        const juce::ScopedLock sl (track.criticalSection);
+        track.releaseResources();
+    }
+
     mixBuffer.setSize (0, 0);
     trackBuffer.setSize (0, 0);
     monoBuffer.setSize (0, 0);
@@ -191,9 +197,8 @@ void GxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     const juce::ScopedNoDenormals noDenormals;
 
     // Transport.
-    auto hostGavePosition = false;
     if (playhead.syncToHost.load())
-        followHostTransport (hostGavePosition);
+        followHostTransport();
 
     // Incoming MIDI passes through, without system-exclusive messages.
     midiScratch.clear();
@@ -227,13 +232,12 @@ void GxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     applyMasterVolume (buffer);
     sendAllNotesOffIfRequested();
 
-    // The clock runs on while stopped, and while synced when the host sent no position (it sends one only on
-    // change on some plug-in formats).
-    if (! playhead.syncToHost.load() || isPresetAuditionRunning() || ! hostGavePosition)
-        playhead.position = blockPosition + numSamples;
+    // The clock runs on while stopped too. While synced the host's position replaces it at the next block; when
+    // the host sends none (some plug-in formats send it only on change) the clock goes on from here.
+    playhead.position = blockPosition + numSamples;
 }
 
-void GxProcessor::followHostTransport (bool& hostGavePosition)
+void GxProcessor::followHostTransport()
 {
     auto* host = getPlayHead();
     if (host == nullptr)
@@ -251,12 +255,8 @@ void GxProcessor::followHostTransport (bool& hostGavePosition)
     // A missing or zero tempo is refused by the playhead, which keeps the last good one.
     playhead.setTempo (info->getBpm().orFallback (0.0));
 
-    if (const auto time = info->getTimeInSamples(); time.hasValue())
-    {
-        hostGavePosition = true;
-        if (! audition)
-            playhead.position = *time;
-    }
+    if (const auto time = info->getTimeInSamples(); time.hasValue() && ! audition)
+        playhead.position = *time;
 }
 
 void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer, int offset, int numSamples,
@@ -278,7 +278,7 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
     {
         const juce::ScopedLock sl (track.criticalSection);
 
-        rebuildVoiceIfNeeded (track);
+        track.rebuildVoiceIfNeeded();
 
         if (numSamples > 0)
         {
@@ -286,13 +286,14 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
             const auto loaded = hasLoadedSample (track);
 
             if (loaded)
-                renderVoice (track, region);
+                track.renderVoice (region);
 
-            continueDeclick (track, region);
+            track.continueDeclick (region);
 
             if (track.previewRequested.load())
             {
-                startAudition (track, region);
+                track.setupAndStartPlayer (region, 0, 0, false, true, track.previewNote.load(),
+                                           track.previewVelocity.load());
                 track.previewing = true;
                 track.previewRequested = false;
             }
@@ -324,7 +325,7 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
                         for (int c = 0; c < trackBuffer.getNumChannels(); ++c)
                             trackBuffer.applyGainRamp (c, offset, numSamples, 1.0f, 0.0f);
 
-                    stopVoice (track);
+                    track.stopVoice();
                 }
 
                 track.previewStopRequested = false;
@@ -416,7 +417,7 @@ void GxProcessor::stopTrack (GxTrack& track, juce::MidiBuffer& events, int offse
             trackBuffer.applyGainRamp (c, offset, numSamples, 1.0f, 0.0f);
 
     if (hasLoadedSample (track))
-        stopVoice (track);
+        track.stopVoice();
 
     if (track.noteSounding)
     {

@@ -91,8 +91,10 @@ public:
 private:
     struct TrackHooks;
 
+    static BusesProperties makeBuses();
+
     void ensureBlockCapacity (int numSamples);
-    void followHostTransport (bool& hostGavePosition);
+    void followHostTransport();
     void processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer, int offset, int numSamples,
                        juce::int64 blockPosition, bool anySolo);
     void applyMuteSoloGain (GxTrack& track, int offset, int numSamples);

@@ -1,0 +1,272 @@
+#include "core/GxSample.h"
+
+#include "core/GxPopupController.h"
+#include "core/GxTrack.h"
+#include "engine/GxManager.h"
+
+#include <cmath>
+#include <utility>
+
+GxSample::LoadFileJob::LoadFileJob (GxSample& sampleToLoad, const juce::File& fileToLoad, juce::uint32 loadGeneration)
+    : GxThreadPool::Job (sampleToLoad.getLoadJobName(), sampleToLoad.manager),
+      slotAlive (sampleToLoad.alive),
+      sample (sampleToLoad),
+      file (fileToLoad),
+      generation (loadGeneration)
+{}
+
+juce::ThreadPoolJob::JobStatus GxSample::LoadFileJob::runJob()
+{
+    // Pool thread. The slot outlives the job: it cancels its jobs before it changes hands or goes.
+    auto audio = GxSampleBase::decodeFile (sample.formatManager, file, [this] { return shouldExit(); });
+
+    // A cancelled load has been overtaken already; there is nothing to tell.
+    if (shouldExit())
+        return jobHasFinished;
+
+    (new FileLoadMessage (slotAlive, sample, generation, file, std::move (audio)))->post();
+    return jobHasFinished;
+}
+
+GxSample::FileLoadMessage::FileLoadMessage (std::weak_ptr<void> slotAliveToCheck, GxSample& sampleToTell,
+                                            juce::uint32 loadGeneration, const juce::File& loadedFile,
+                                            AudioPtr decodedAudio)
+    : slotAlive (std::move (slotAliveToCheck)),
+      sample (sampleToTell),
+      generation (loadGeneration),
+      file (loadedFile),
+      audio (std::move (decodedAudio))
+{}
+
+void GxSample::FileLoadMessage::messageCallback()
+{
+    // The slot is destroyed on the message thread, where this runs, so the check cannot go stale before the call.
+    if (! slotAlive.expired())
+        sample.loadFinished (generation, file, std::move (audio));
+}
+
+//==============================================================================
+GxSample::GxSample (juce::AudioFormatManager& formatManagerToUse, juce::uint8 trackIndexToUse, GxTrack* trackToUse,
+                    GxManager* managerToUse)
+    : GxSampleBase (formatManagerToUse),
+      trackIndex (trackIndexToUse),
+      track (trackToUse),
+      manager (managerToUse),
+      waveform (formatManagerToUse, trackIndexToUse)
+{}
+
+GxSample::~GxSample()
+{
+    cancelJobs();
+}
+
+juce::String GxSample::getLoadJobName() const
+{
+    return "LoadFileJob" + juce::String ((int) trackIndex);
+}
+
+juce::String GxSample::getWaveformJobName() const
+{
+    return "CreateWaveformJob" + juce::String ((int) trackIndex);
+}
+
+juce::String GxSample::getSampleName() const
+{
+    const juce::ScopedLock sl (lock);
+    return sampleName;
+}
+
+//==============================================================================
+void GxSample::setStartPosition (double v, juce::NotificationType n)
+{
+    if (! std::isfinite (v))
+        return;
+
+    {
+        const juce::ScopedLock sl (lock);
+        startPosition = v < 0.0 ? 0.0 : juce::jmin (v, endPosition.load());
+    }
+
+    if (n != juce::dontSendNotification)
+        listeners.call ([this] (Listener& l) { l.startPositionChanged (this); });
+}
+
+void GxSample::setEndPosition (double v, juce::NotificationType n)
+{
+    if (! std::isfinite (v))
+        return;
+
+    {
+        const juce::ScopedLock sl (lock);
+        const auto start = startPosition.load();
+        endPosition = v < start ? start : juce::jmin (v, 1.0);
+    }
+
+    if (n != juce::dontSendNotification)
+        listeners.call ([this] (Listener& l) { l.endPositionChanged (this); });
+}
+
+void GxSample::setFadeIn (double v)
+{
+    if (lockParams || ! std::isfinite (v))
+        return;
+
+    if (v > 1.0 - fadeOut.load())
+        setFadeOut (1.0 - v);
+
+    {
+        const juce::ScopedLock sl (lock);
+        fadeIn = v;
+    }
+
+    listeners.call ([this] (Listener& l) { l.fadeInChanged (this); });
+}
+
+void GxSample::setFadeOut (double v)
+{
+    if (lockParams || ! std::isfinite (v))
+        return;
+
+    if (v > 1.0 - fadeIn.load())
+        setFadeIn (1.0 - v);
+
+    {
+        const juce::ScopedLock sl (lock);
+        fadeOut = v;
+    }
+
+    listeners.call ([this] (Listener& l) { l.fadeOutChanged (this); });
+}
+
+void GxSample::setLockParams (bool on)
+{
+    if (on == lockParams.load())
+        return;
+
+    {
+        const juce::ScopedLock sl (lock);
+        lockParams = on;
+    }
+
+    listeners.call ([this] (Listener& l) { l.lockParamsChanged (this); });
+}
+
+void GxSample::resetParams()
+{
+    if (lockParams)
+        return;
+
+    setStartPosition (0.0, juce::sendNotificationAsync);
+    setEndPosition (1.0, juce::sendNotificationAsync);
+    setFadeIn (0.0);
+    setFadeOut (0.0);
+
+    if (track != nullptr)
+        track->setTune (0);
+}
+
+void GxSample::reset()
+{
+    // The audio goes first, and is released outside the lock, so the audio thread never waits for a free.
+    clearAudio();
+
+    const auto keepParams = lockParams.load();
+
+    {
+        const juce::ScopedLock sl (lock);
+        sampleName.clear();
+
+        if (! keepParams)
+        {
+            startPosition = 0.0;
+            endPosition = 1.0;
+            fadeIn = 0.0;
+            fadeOut = 0.0;
+        }
+    }
+
+    // The track's lock and the waveform's are taken outside this slot's lock: the audio thread takes the track's
+    // before the slot's, and an overview holds the waveform's across the reading of a file.
+    if (! keepParams && track != nullptr)
+        track->setTune (0);
+
+    waveform.reset();
+}
+
+void GxSample::cancelJobs()
+{
+    if (manager == nullptr)
+        return;
+
+    manager->threadPool->cancelJobsNamed (getLoadJobName(), manager);
+    manager->threadPool->cancelJobsNamed (getWaveformJobName(), manager);
+}
+
+void GxSample::clearFile()
+{
+    // From here on no load that was queued before counts, even one whose result is already on its way.
+    ++loadGeneration;
+    cancelJobs();
+
+    if (loaded)
+    {
+        resetParams();
+        reset();
+        listeners.call ([this] (Listener& l) { l.fileUpdated (this); });
+    }
+    else
+    {
+        // A cancelled load no longer names its file.
+        const juce::ScopedLock sl (lock);
+        filePath.clear();
+    }
+}
+
+void GxSample::loadFile (const juce::File& file)
+{
+    const auto generation = ++loadGeneration;
+
+    {
+        const juce::ScopedLock sl (lock);
+        filePath = file.getFullPathName();
+    }
+
+    if (manager != nullptr)
+        manager->threadPool->addJob (new LoadFileJob (*this, file, generation), true);
+}
+
+void GxSample::loadFinished (juce::uint32 generation, const juce::File& file, AudioPtr newAudio)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (generation != loadGeneration.load())
+        return;
+
+    if (newAudio != nullptr)
+    {
+        installAudio (std::move (newAudio), file.getFullPathName());
+
+        {
+            const juce::ScopedLock sl (lock);
+            sampleName = file.getFileNameWithoutExtension();
+        }
+
+        if (manager != nullptr)
+            manager->threadPool->addJob (new GxWaveform::CreateWaveformJob (waveform, file, manager), true);
+
+        listeners.call ([this] (Listener& l) { l.fileUpdated (this); });
+        return;
+    }
+
+    reportMissingFile (file.getFullPathName());
+    listeners.call ([this] (Listener& l) { l.fileUpdated (this); });
+
+    const juce::ScopedLock sl (lock);
+    filePath.clear();
+}
+
+void GxSample::reportMissingFile (const juce::String& path) const
+{
+    if (manager != nullptr)
+        manager->getPopupController().addPopupMessage (GxPopupType::MissingSamples, path);
+}

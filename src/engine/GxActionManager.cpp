@@ -1,0 +1,258 @@
+#include "engine/GxActionManager.h"
+
+#include "core/GxTrack.h"
+#include "engine/GxManager.h"
+#include "engine/GxPlayhead.h"
+
+#include <juce_events/juce_events.h>
+
+namespace
+{
+// Copies a whole pattern into a track, whatever its locks, in one hold of its lock so the audio thread never plays
+// half of it.
+void loadPattern (GxTrack& track, const GxTrackBase::Pattern& pattern)
+{
+    const juce::ScopedLock sl (track.criticalSection);
+
+    for (juce::uint8 s = 0; s < (juce::uint8) GxTrackBase::numSteps; ++s)
+        track.setStep (s, pattern[s]);
+}
+} // namespace
+
+GxActionManager::GxActionManager (GxManager& managerToUse)
+    : manager (managerToUse), states (std::make_unique<std::array<State, numStates>>())
+{}
+
+GxActionManager::~GxActionManager() = default;
+
+void GxActionManager::closeAction() noexcept
+{
+    if (! actionOpen)
+        return;
+
+    actionOpen = false;
+    writeIndex = wrap (writeIndex + 1);
+}
+
+void GxActionManager::beginAction()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (actionOpen)
+        return;
+
+    actionOpen = true;
+
+    if (undoDepth > 0)
+    {
+        // The engine stands on an undone state: everything that could have been redone goes.
+        for (int i = 0; i < undoDepth; ++i)
+            (*states)[(size_t) wrap (writeIndex - i)].valid = false;
+
+        writeIndex = wrap (writeIndex - undoDepth);
+        undoDepth = 0;
+    }
+
+    saveState();
+}
+
+void GxActionManager::endAction()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    closeAction();
+}
+
+void GxActionManager::undo()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    manager.withAudioLock (
+        [this]
+        {
+            closeAction();
+
+            const auto target = wrap (writeIndex - undoDepth - 1);
+
+            if (! (*states)[(size_t) target].valid || undoDepth >= maxUndoDepth)
+                return;
+
+            // Stepping back from the newest state keeps it at the write position, so redo can return to it.
+            if (undoDepth++ == 0)
+                saveState();
+
+            restoreState ((juce::uint8) target);
+        });
+}
+
+void GxActionManager::redo()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    manager.withAudioLock (
+        [this]
+        {
+            closeAction();
+
+            if (undoDepth <= 0)
+                return;
+
+            --undoDepth;
+            restoreState ((juce::uint8) wrap (writeIndex - undoDepth));
+        });
+}
+
+void GxActionManager::reset()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    manager.withAudioLock (
+        [this]
+        {
+            actionOpen = false;
+            writeIndex = 0;
+            undoDepth = 0;
+
+            for (auto& state : *states)
+                state.valid = false;
+        });
+}
+
+//==============================================================================
+void GxActionManager::saveState()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    manager.withAudioLock (
+        [this]
+        {
+            auto& state = (*states)[(size_t) writeIndex];
+
+            state.sequenceLength = manager.sequenceLength.load();
+            state.masterVolume = manager.masterVolume.load();
+
+            for (int t = 0; t < GxGlobal::numTracks; ++t)
+            {
+                auto& track = manager.getTrack (t);
+                auto& out = state.tracks[(size_t) t];
+
+                // Setters on a host's parameter thread take only the track's lock.
+                const juce::ScopedLock sl (track.criticalSection);
+
+                out.steps = track.steps;
+                out.range = track.range;
+                out.quantization = track.quantization;
+                out.shuffle = track.shuffle;
+                out.volume = track.volume;
+                out.pan = track.pan;
+                out.infinity = track.infinity;
+                out.infinityTimes = track.infinityTimes;
+                out.lockTrack = track.lockTrack.load();
+                out.solo = track.solo.load();
+                out.mute = track.mute.load();
+                out.delay = track.delay.load();
+                out.tune = track.tune;
+
+                const auto& dice = track.dice;
+                out.stepsRange = dice.stepsRange;
+                out.densityRange = dice.densityRange;
+                out.pitchRange = dice.pitchRange;
+                out.volumeRange = dice.volumeRange;
+                out.panRange = dice.panRange;
+                out.denseSteps = dice.denseSteps;
+                out.lockSteps = dice.lockSteps;
+                out.lockDensity = dice.lockDensity;
+                out.lockPitch = dice.lockPitch;
+                out.lockVolume = dice.lockVolume;
+                out.lockPan = dice.lockPan;
+            }
+
+            const auto& bank = manager.arrayOfRemixesManager;
+            state.bankEmpty = bank.empty.load();
+
+            if (! state.bankEmpty)
+            {
+                state.bankCurrentSlot = bank.currentSlot.load();
+                state.bankSlots = bank.slots;
+            }
+
+            // A synced tempo belongs to the host; such a snapshot leaves the tempo alone when it is restored.
+            state.hasTempo = ! manager.playhead.syncToHost.load();
+            if (state.hasTempo)
+                state.tempo = manager.playhead.tempo.load();
+
+            state.valid = true;
+        });
+}
+
+void GxActionManager::restoreState (juce::uint8 index)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (index >= numStates)
+        return;
+
+    manager.withAudioLock (
+        [this, index]
+        {
+            const auto& state = (*states)[index];
+
+            manager.setSequenceLength (state.sequenceLength);
+            manager.setMasterVolume (state.masterVolume);
+
+            for (int t = 0; t < GxGlobal::numTracks; ++t)
+                restoreTrack (t, state.tracks[(size_t) t]);
+
+            auto& bank = manager.arrayOfRemixesManager;
+
+            if (! state.bankEmpty)
+            {
+                bank.slots = state.bankSlots;
+                bank.setCurrentSlotLoaded (state.bankCurrentSlot);
+            }
+
+            bank.setEmpty (state.bankEmpty);
+
+            if (state.hasTempo && ! manager.playhead.syncToHost.load())
+                manager.playhead.setTempo (state.tempo);
+        });
+}
+
+void GxActionManager::restoreTrack (int trackIndex, const TrackState& state)
+{
+    auto& track = manager.getTrack (trackIndex);
+
+    // A locked track refuses the step length and shuffle, and the lock itself is only restored further down.
+    // Unlocking first when they differ gives back the snapshot's values instead of keeping the present ones.
+    if (track.lockTrack.load() && (track.quantization != state.quantization || track.shuffle != state.shuffle))
+        track.setLockTrack (false);
+
+    loadPattern (track, state.steps);
+    track.setQuantization (state.quantization, true);
+    track.setShuffle (state.shuffle);
+    track.setRange (state.range, true);
+    track.setVolume (state.volume, true);
+    track.setPan (state.pan, true);
+    // Switching infinity off also ends disintegration, which a snapshot does not hold and undo must leave alone;
+    // while disintegration runs, infinity reads off, so an unchanged switch is not touched.
+    if (state.infinity != track.infinity)
+        track.setInfinity (state.infinity, true);
+    track.setInfinityTimes (state.infinityTimes, true);
+    track.setLockTrack (state.lockTrack);
+    track.setSolo (state.solo, true);
+    track.setMute (state.mute, true);
+    track.setDelay ((double) state.delay);
+    track.setTune (state.tune);
+
+    auto& dice = track.dice;
+    dice.setSteps (state.stepsRange);
+    dice.setDensity (state.densityRange);
+    dice.setPitch (state.pitchRange);
+    dice.setVolume (state.volumeRange);
+    dice.setPan (state.panRange);
+    dice.setDenseSteps (state.denseSteps);
+    dice.setLockSteps (state.lockSteps);
+    dice.setLockDensity (state.lockDensity);
+    dice.storeLockPitch (state.lockPitch);
+    dice.setLockVolume (state.lockVolume);
+    dice.setLockPan (state.lockPan);
+}

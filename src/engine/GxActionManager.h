@@ -1,0 +1,129 @@
+#pragma once
+
+#include "core/GxGlobal.h"
+#include "core/GxTrackBase.h"
+#include "engine/GxArrayOfRemixesManager.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <memory>
+
+class GxManager;
+
+/** The undo history: a ring of whole-engine snapshots with one write position, an undo depth and an open-action
+    flag.
+
+    Every undoable gesture or command is bracketed by beginAction() and endAction(): the first change of a gesture
+    opens an action and takes a snapshot of the state before the change, the end of the gesture closes it. Further
+    beginAction() calls while an action is open take nothing, and endAction() closes the open action whoever opened
+    it, so a command run inside an open gesture adds no snapshot of its own.
+
+    A snapshot holds the tracks' patterns, ranges, timing and mix values, switches and the randomiser ranges and
+    locks that the history covers, the sequence length, the master volume, the tempo (when the playhead is not
+    synced) and the remix bank. Flam settings, fixed values, the linear group, disintegration, the selected track,
+    the modes and the MIDI settings are not part of it and stay as they are on undo.
+
+    Message thread only (commands that learned MIDI controls start are queued to the message thread). Taking and
+    applying a snapshot hold the processor's callback lock, so no audio block runs meanwhile and the snapshot is
+    consistent. The snapshots are allocated once, with the history; taking one only copies in place. */
+class GxActionManager final
+{
+public:
+    /** Number of snapshots in the ring. */
+    static constexpr int numStates = 40;
+
+    /** How many steps can be undone in a row. One fewer than the ring holds: the slot at the write position keeps
+        the state to redo back to, so the step before it would be that same present state again. */
+    static constexpr int maxUndoDepth = numStates - 1;
+
+    /** One track in a snapshot. */
+    struct TrackState
+    {
+        GxTrackBase::Pattern steps {};
+        GxTrackRange range;
+        GxNoteLength quantization = GxNoteLength::Sixteenth;
+        double shuffle = 0.0;
+        float volume = 0.9f;
+        juce::int8 pan = 0;
+        bool infinity = false;
+        juce::uint8 infinityTimes = 1;
+        juce::Range<int> stepsRange, densityRange, pitchRange, volumeRange, panRange;
+        juce::uint8 denseSteps = 1;
+        bool lockSteps = false, lockDensity = false, lockPitch = false, lockVolume = false, lockPan = false;
+        bool lockTrack = false, solo = false, mute = false;
+        /** Milliseconds. */
+        int delay = 0;
+        /** Semitones. */
+        int tune = 0;
+    };
+
+    /** One snapshot of the engine. */
+    struct State
+    {
+        bool valid = false;
+        std::array<TrackState, GxGlobal::numTracks> tracks {};
+        /** Set when the playhead was not synced to the host; the tempo is only restored from such a snapshot. */
+        bool hasTempo = false;
+        double tempo = 120.0;
+        juce::uint8 sequenceLength = 16;
+        float masterVolume = 0.9f;
+        bool bankEmpty = true;
+        /** Only meaningful when the bank was not empty. */
+        juce::uint8 bankCurrentSlot = 0;
+        GxArrayOfRemixesManager::Slots bankSlots {};
+    };
+
+    /** The history starts empty. It reaches the tracks and the remix bank through the manager only when used, so
+        it can be built before them. */
+    explicit GxActionManager (GxManager& manager);
+    ~GxActionManager();
+
+    /** Opens an action and snapshots the present state, unless an action is already open. Drops whatever could
+        still be redone. */
+    void beginAction();
+
+    /** Closes the open action, if any, whoever opened it. */
+    void endAction();
+
+    /** Steps one snapshot back: closes an open action first; nothing happens when there is no older snapshot or
+        maxUndoDepth steps are undone already. */
+    void undo();
+
+    /** Steps one snapshot forward again; nothing happens when nothing is undone. Closes an open action first. */
+    void redo();
+
+    /** Empties the history. */
+    void reset();
+
+    /** Writes the present engine state into the slot at the write position and marks it valid; moves no index. */
+    void saveState();
+
+    /** Applies the snapshot in the slot through the model setters, so their refusal rules and notifications hold.
+        An index outside the ring is ignored. */
+    void restoreState (juce::uint8 index);
+
+    /** The slot the next snapshot goes to; while an action is open, the slot holding its snapshot. */
+    int getWriteIndex() const noexcept { return writeIndex; }
+    /** How many steps the engine stands behind the newest state. */
+    int getUndoDepth() const noexcept { return undoDepth; }
+    bool isActionOpen() const noexcept { return actionOpen; }
+    /** A snapshot of the ring, for inspection. */
+    const State& getState (int index) const noexcept { return (*states)[(size_t) index]; }
+
+private:
+    static int wrap (int index) noexcept { return ((index % numStates) + numStates) % numStates; }
+    void closeAction() noexcept;
+    void restoreTrack (int trackIndex, const TrackState& state);
+
+    GxManager& manager;
+
+    // On the heap: the ring holds forty copies of the whole remix bank, over a megabyte.
+    std::unique_ptr<std::array<State, numStates>> states;
+
+    int writeIndex = 0;
+    int undoDepth = 0;
+    bool actionOpen = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxActionManager)
+};
