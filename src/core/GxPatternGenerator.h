@@ -18,6 +18,10 @@ class GxTrack;
     thread only: called on any other thread, Smart generation remixes the pattern instead (and, like Remix, leaves
     it alone while the dice's steps lock is on).
 
+    Smart generation reads and parses the preset before it takes the track's critical section and writes the
+    pattern under it, so the audio thread never waits for the disk; a caller that holds the critical section around
+    the call gives that up.
+
     Draws: Pure generation and the per-parameter randomisers use the dice's random source, Remix and the choice of
     a smart preset the track's own. Both are drawn from under the track's critical section. */
 class GxPatternGenerator final

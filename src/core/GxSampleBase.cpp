@@ -148,52 +148,78 @@ void GxSampleBase::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
             buffer.applyGainRamp (channel, rampStart, r, 1.0f, 0.0f);
     }
 
-    applyFadeEnvelope (info, m, pos, end, remaining);
+    applyFades (info, m, pos, end);
 
     if (m == remaining)
         readPosition = length;
 }
 
-void GxSampleBase::applyFadeEnvelope (const juce::AudioSourceChannelInfo& info, int numToApply, juce::int64 pos,
-                                      juce::int64 end, juce::int64 remaining)
+void GxSampleBase::applyFades (const juce::AudioSourceChannelInfo& info, int numToApply, juce::int64 pos,
+                               juce::int64 end)
 {
     const auto length = (double) audio->buffer.getNumSamples();
     const auto start = (juce::int64) std::floor (fraction (startPosition) * length);
     const auto regionLength = juce::jmax ((juce::int64) 0, end - start);
     const auto fadeInLength = (juce::int64) std::floor (fraction (fadeIn) * (double) regionLength);
     const auto fadeOutLength = (juce::int64) std::floor (fraction (fadeOut) * (double) regionLength);
+    const auto fadeInEnd = start + fadeInLength;
+    const auto fadeOutStart = end - fadeOutLength;
 
-    // A hit that begins exactly at the region start fades in from silence; a late one joins at full level.
-    const auto g = (fadeInLength != 0 && pos == start) ? 0.0f : fadeEnvelope.getCurrentValue();
-
-    const auto rampFromG = [this, g] (float target, juce::int64 steps)
+    // The request is cut where a fade begins or ends, so that each fade starts and stops on its own sample whatever
+    // the size of the requests.
+    for (int done = 0; done < numToApply;)
     {
-        fadeEnvelope.reset ((int) juce::jmin (steps, (juce::int64) std::numeric_limits<int>::max()));
-        fadeEnvelope.setCurrentAndTargetValue (g);
-        fadeEnvelope.setTargetValue (target);
-    };
+        const auto at = pos + done;
+        auto count = (juce::int64) (numToApply - done);
 
-    if (fadeInLength != 0 && pos < start + fadeInLength && g < 1.0f)
-        rampFromG (1.0f, start + fadeInLength - pos);
-    else if (pos > end - fadeOutLength && g > 0.0f)
-        rampFromG (0.0f, remaining);
-    else if (g < 1.0f)
-        rampFromG (1.0f, recoveryLength);
+        if (fadeInLength != 0 && at < fadeInEnd)
+            count = juce::jmin (count, fadeInEnd - at);
+        if (at <= fadeOutStart)
+            count = juce::jmin (count, fadeOutStart + 1 - at);
 
-    const auto g1 = fadeEnvelope.skip (numToApply);
-    auto& buffer = *info.buffer;
+        // A hit that begins exactly at the region start fades in from silence; a late one joins at full level.
+        const auto g = (fadeInLength != 0 && at == start) ? 0.0f : fadeEnvelope.getCurrentValue();
 
-    if (numToApply <= 0 || buffer.hasBeenCleared())
+        const auto rampFromG = [this, g] (float target, juce::int64 steps)
+        {
+            fadeEnvelope.reset ((int) juce::jmin (steps, (juce::int64) std::numeric_limits<int>::max()));
+            fadeEnvelope.setCurrentAndTargetValue (g);
+            fadeEnvelope.setTargetValue (target);
+        };
+
+        if (fadeInLength != 0 && at < fadeInEnd && g < 1.0f)
+            rampFromG (1.0f, fadeInEnd - at);
+        else if (at > fadeOutStart && g > 0.0f)
+            rampFromG (0.0f, end - at);
+        else if (g < 1.0f)
+            rampFromG (1.0f, recoveryLength);
+
+        applyEnvelope (*info.buffer, info.startSample + done, (int) count, g);
+        done += (int) count;
+    }
+}
+
+void GxSampleBase::applyEnvelope (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, float from)
+{
+    // The running ramp, for as long as it lasts within the range: sample k gets from + k * (to - from) / steps ...
+    const auto steps = juce::jmin (numSamples, fadeEnvelope.getStepsLeft());
+    const auto to = fadeEnvelope.skip (steps);
+
+    // ... then the gain it reached, for the rest.
+    const auto rest = fadeEnvelope.skip (numSamples - steps);
+
+    if (buffer.hasBeenCleared())
         return;
 
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
     {
-        if (g1 != g)
-            buffer.applyGainRamp (channel, info.startSample, numToApply, g, g1);
-        else if (g == 0.0f)
-            buffer.clear (channel, info.startSample, numToApply);
-        else if (g != 1.0f)
-            buffer.applyGain (channel, info.startSample, numToApply, g);
+        if (steps > 0 && to != from)
+            buffer.applyGainRamp (channel, startSample, steps, from, to);
+        else if (steps > 0 && from != 1.0f)
+            buffer.applyGain (channel, startSample, steps, from);
+
+        if (numSamples > steps && rest != 1.0f)
+            buffer.applyGain (channel, startSample + steps, numSamples - steps, rest);
     }
 }
 

@@ -111,8 +111,18 @@ public:
     std::atomic<double> fadeIn { 0.0 };
     std::atomic<double> fadeOut { 0.0 };
 
+    /** A linear smoothed gain that also tells how many steps its ramp has left. */
+    class FadeEnvelope final : public juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>
+    {
+    public:
+        using juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>::SmoothedValue;
+
+        /** Steps until the ramp reaches its target; 0 when none runs. */
+        int getStepsLeft() const noexcept { return this->countdown; }
+    };
+
     /** The fade gain of the running hit; audio thread, under `lock`. */
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> fadeEnvelope { 1.0f };
+    FadeEnvelope fadeEnvelope { 1.0f };
 
     /** A file is loaded. */
     std::atomic<bool> loaded { false };
@@ -130,8 +140,8 @@ protected:
     juce::String filePath;
 
 private:
-    void applyFadeEnvelope (const juce::AudioSourceChannelInfo& info, int numToApply, juce::int64 pos, juce::int64 end,
-                            juce::int64 remaining);
+    void applyFades (const juce::AudioSourceChannelInfo& info, int numToApply, juce::int64 pos, juce::int64 end);
+    void applyEnvelope (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, float from);
 
     AudioPtr audio;
     juce::int64 readPosition = 0;

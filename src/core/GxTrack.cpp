@@ -24,7 +24,106 @@ bool isValidRange (const GxTrackRange& r) noexcept
 {
     return r.start <= r.end && r.end < GxTrackBase::numSteps;
 }
+
+int stepsInUse (const GxManager& manager) noexcept
+{
+    return juce::jlimit (0, (int) GxTrackBase::numSteps, (int) manager.sequenceLength.load());
+}
+
+// The unlocked steps in use form one ring and move one place along it; the locked ones stay pinned, so nothing is
+// lost or doubled and a shift the other way undoes this one.
+void rotateUnlockedSteps (GxTrackBase::Pattern& steps, int length, bool left) noexcept
+{
+    std::array<juce::uint8, GxTrackBase::numSteps> ring {};
+    int count = 0;
+
+    for (int i = 0; i < length; ++i)
+        if (! steps[(size_t) i].lock)
+            ring[(size_t) count++] = (juce::uint8) i;
+
+    if (count < 2)
+        return;
+
+    const auto at = [&] (int k) -> GxTrackBase::Step& { return steps[ring[(size_t) k]]; };
+
+    if (left)
+    {
+        const auto first = at (0);
+        for (int k = 0; k < count - 1; ++k)
+            at (k) = at (k + 1);
+        at (count - 1) = first;
+    }
+    else
+    {
+        const auto last = at (count - 1);
+        for (int k = count - 1; k > 0; --k)
+            at (k) = at (k - 1);
+        at (0) = last;
+    }
+}
+
+bool runsOnMessageThread()
+{
+    // Without a message manager there is no message thread, and the listener list calls at once as well.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager == nullptr || messageManager->isThisTheMessageThread();
+}
 } // namespace
+
+//==============================================================================
+class GxTrack::PreviewNotifier final : private juce::Timer
+{
+public:
+    explicit PreviewNotifier (GxTrack& trackToNotify) : track (trackToNotify)
+    {
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            startTimerHz (30);
+    }
+
+    ~PreviewNotifier() override { stopTimer(); }
+
+    /** Any thread but the message thread; never blocks for long and never allocates. */
+    void push (bool on) noexcept
+    {
+        // The fifo has one writer: should a second thread ever audition, it waits here for a few instructions.
+        const juce::SpinLock::ScopedLockType sl (writeLock);
+        const auto scope = fifo.write (1);
+
+        if (scope.blockSize1 > 0)
+            flags[(size_t) scope.startIndex1] = on;
+    }
+
+    /** Message thread. Taken one at a time, so a listener that auditions from inside its callback neither sees
+        an entry twice nor overtakes an older one. */
+    void deliverPending()
+    {
+        for (;;)
+        {
+            bool on = false;
+            {
+                const auto scope = fifo.read (1);
+                if (scope.blockSize1 == 0)
+                    return;
+
+                on = flags[(size_t) scope.startIndex1];
+            }
+
+            track.listeners.call ([this, on] (Listener& l) { l.previewChanged (track.index, on); });
+        }
+    }
+
+private:
+    void timerCallback() override { deliverPending(); }
+
+    static constexpr int capacity = 64;
+
+    GxTrack& track;
+    juce::SpinLock writeLock;
+    juce::AbstractFifo fifo { capacity };
+    std::array<bool, capacity> flags {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PreviewNotifier)
+};
 
 GxTrack::GxTrack (GxManager& managerToUse, juce::AudioFormatManager& formatManagerToUse, juce::uint8 trackIndex,
                   GxPlayhead& playheadToUse, GxMidiManager* midiManagerToUse)
@@ -43,9 +142,14 @@ GxTrack::GxTrack (GxManager& managerToUse, juce::AudioFormatManager& formatManag
 
     sample.reset();
     sampleSource = &sample;
+    previewNotifier = std::make_unique<PreviewNotifier> (*this);
 }
 
-GxTrack::~GxTrack() = default;
+GxTrack::~GxTrack()
+{
+    // Its timer reads the listener list, which goes before the other members.
+    previewNotifier.reset();
+}
 
 //==============================================================================
 template <typename Edit>
@@ -361,10 +465,267 @@ void GxTrack::loadSample (const juce::File& file)
 
             tailPosition = 0;
         }
+
+        // The old hit ends here, before the slot is emptied: the audio thread must neither play on past the tail
+        // nor what the resampler has read ahead.
+        stopVoice();
     }
 
     sample.clearFile();
     sample.loadFile (file);
+}
+
+//==============================================================================
+void GxTrack::reset()
+{
+    if (lockTrack)
+        return;
+
+    const juce::ScopedLock sl (criticalSection);
+
+    resetLockSteps();
+
+    Step defaults;
+    defaults.pitch = GxGlobal::defaultPitch[(size_t) juce::jmin ((int) index, GxGlobal::numTracks - 1)];
+    std::fill_n (steps.begin(), stepsInUse (manager), defaults);
+
+    listeners.call ([] (Listener& l) { l.patternChanged(); });
+}
+
+void GxTrack::resetLockSteps()
+{
+    const juce::ScopedLock sl (criticalSection);
+
+    lockStepsModeActive = false;
+    std::for_each_n (steps.begin(), stepsInUse (manager), [] (Step& s) { s.lock = false; });
+
+    listeners.call ([this] (Listener& l) { l.lockStepsModeActiveChanged (index, readLocked (lockStepsModeActive)); });
+}
+
+void GxTrack::erase()
+{
+    if (lockTrack)
+        return;
+
+    const juce::ScopedLock sl (criticalSection);
+    auto anyUnlocked = false;
+
+    std::for_each_n (steps.begin(), stepsInUse (manager),
+                     [&anyUnlocked] (Step& s)
+                     {
+                         if (s.lock)
+                             return;
+
+                         s.active = false;
+                         anyUnlocked = true;
+                     });
+
+    // The audio thread renders under this lock, so the hit ends before its next block.
+    if (anyUnlocked)
+        sample.sounding = false;
+
+    listeners.call ([] (Listener& l) { l.patternChanged(); });
+}
+
+void GxTrack::resetStep (juce::uint8 step)
+{
+    if (lockTrack || step >= numSteps)
+        return;
+
+    const juce::ScopedLock sl (criticalSection);
+    steps[step] = Step {};
+    notifyStepChanged (step);
+}
+
+void GxTrack::copyFromOther (const GxTrack* other)
+{
+    if (other == nullptr)
+        return;
+
+    const auto length = stepsInUse (manager);
+
+    // A copy first, so the two tracks' locks are never held together and no order between them can matter.
+    Pattern otherSteps;
+    GxTrackRange otherRange;
+    GxNoteLength otherQuantization;
+    float otherVolume;
+    juce::int8 otherPan;
+    double otherShuffle;
+    int otherDelay;
+    {
+        const juce::ScopedLock sl (other->criticalSection);
+        otherSteps = other->steps;
+        otherRange = other->range;
+        otherQuantization = other->quantization;
+        otherVolume = other->volume;
+        otherPan = other->pan;
+        otherShuffle = other->shuffle;
+        otherDelay = other->delay.load();
+    }
+
+    {
+        const juce::ScopedLock sl (criticalSection);
+
+        std::copy_n (otherSteps.begin(), length, steps.begin());
+        listeners.call ([] (Listener& l) { l.patternChanged(); });
+
+        // The other track's range lies inside the 32 steps; a playing track carries on from its sounding step.
+        if (isValidRange (otherRange))
+        {
+            keepRunningStep (otherRange);
+            range = otherRange;
+        }
+        listeners.call ([this] (Listener& l) { l.rangeChanged (index, range); });
+
+        quantization = otherQuantization;
+        activeQuantization = otherQuantization;
+        listeners.call ([this] (Listener& l) { l.quantizationChanged (index, readLocked (quantization)); });
+
+        volume = otherVolume;
+        listeners.call ([this] (Listener& l) { l.volumeChanged (index, (double) readLocked (volume)); });
+
+        pan = otherPan;
+        listeners.call ([this, otherPan] (Listener& l) { l.panChanged (index, (double) otherPan); });
+
+        shuffle = otherShuffle;
+        swing = 0.5 + otherShuffle / 400.0;
+        listeners.call ([this] (Listener& l) { l.shuffleChanged (index, readLocked (shuffle)); });
+    }
+
+    // The audio thread takes the callback lock before any track lock, so it is taken here with no track lock held.
+    manager.withAudioLock ([this, otherDelay] { delay = otherDelay; });
+    listeners.call ([this] (Listener& l) { l.delayChanged (index, (double) delay.load()); });
+}
+
+void GxTrack::shiftLeft()
+{
+    if (lockTrack || dice.lockSteps)
+        return;
+
+    const juce::ScopedLock sl (criticalSection);
+    rotateUnlockedSteps (steps, stepsInUse (manager), true);
+    listeners.call ([] (Listener& l) { l.patternChanged(); });
+}
+
+void GxTrack::shiftRight()
+{
+    if (lockTrack || dice.lockSteps)
+        return;
+
+    const juce::ScopedLock sl (criticalSection);
+    rotateUnlockedSteps (steps, stepsInUse (manager), false);
+    listeners.call ([] (Listener& l) { l.patternChanged(); });
+}
+
+void GxTrack::loadPattern (const Pattern& pattern)
+{
+    const juce::ScopedLock sl (criticalSection);
+    steps = pattern;
+    listeners.call ([] (Listener& l) { l.patternChanged(); });
+}
+
+void GxTrack::setTemporarilyRandom (bool on, bool notify)
+{
+    if (lockTrack || dice.lockSteps)
+        return;
+
+    if (on)
+    {
+        {
+            const juce::ScopedLock sl (criticalSection);
+
+            // A second switch-on must not save the random pattern over the user's own.
+            if (! temporarilyRandom)
+                std::copy_n (steps.begin(), stepsInUse (manager), temporaryBackup.begin());
+
+            temporarilyRandom = true;
+        }
+
+        // Outside the lock: Smart generation reads a preset file, and the audio thread waits on this lock.
+        randomizeAll (true);
+    }
+    else
+    {
+        const juce::ScopedLock sl (criticalSection);
+
+        // Nothing was saved since the mode last ended (infinity may end it without restoring): the backup is old.
+        if (! temporarilyRandom)
+            return;
+
+        std::copy_n (temporaryBackup.begin(), stepsInUse (manager), steps.begin());
+        temporarilyRandom = false;
+        listeners.call ([] (Listener& l) { l.patternChanged(); });
+    }
+
+    if (notify)
+    {
+        const juce::ScopedLock sl (criticalSection);
+        listeners.call ([this] (Listener& l) { l.temporarilyRandomChanged (readLocked (temporarilyRandom)); });
+    }
+}
+
+void GxTrack::setAssignedMidiInputNote (juce::uint8 note)
+{
+    constexpr int highestNote = 127;
+    const auto requested = juce::jmin ((int) note, highestNote);
+
+    const juce::ScopedLock sl (criticalSection);
+    const auto previous = (int) assignedMidiInputNote.load();
+
+    if (requested == previous)
+        return;
+
+    const auto isTaken = [this] (int candidate)
+    {
+        for (int t = 0; t < GxGlobal::numTracks; ++t)
+            if (t != (int) index && (int) manager.getTrack (t).assignedMidiInputNote.load() == candidate)
+                return true;
+
+        return false;
+    };
+
+    const auto direction = requested == highestNote ? -1 : requested == 0 ? 1 : (requested >= previous ? 1 : -1);
+
+    // Eight tracks among 128 notes: one of the two directions always finds a free note.
+    auto found = requested;
+    while (found >= 0 && found <= highestNote && isTaken (found))
+        found += direction;
+
+    if (found < 0 || found > highestNote)
+    {
+        found = requested;
+        while (isTaken (found))
+            found -= direction;
+    }
+
+    assignedMidiInputNote = (juce::uint8) found;
+    listeners.call ([this] (Listener& l) { l.assignedMidiInputNoteChanged (index, assignedMidiInputNote.load()); });
+}
+
+void GxTrack::setPreviewed (bool on, juce::uint8 note, juce::uint8 velocity)
+{
+    // Note and velocity go first: the audio thread reads them once it sees the request.
+    previewNote = juce::jmin (note, (juce::uint8) 127);
+    previewVelocity = on ? juce::jmin (velocity, (juce::uint8) 127) : (juce::uint8) 0;
+    previewRequested = on;
+    previewStopRequested = ! on;
+
+    if (! runsOnMessageThread())
+    {
+        previewNotifier->push (on);
+        return;
+    }
+
+    // What the audio thread left waiting is older than this call and is told first.
+    previewNotifier->deliverPending();
+    listeners.call ([this, on] (Listener& l) { l.previewChanged (index, on); });
+}
+
+void GxTrack::setLinearGroupActive (bool on)
+{
+    const juce::ScopedLock sl (criticalSection);
+    linearGroupActive = on;
+    listeners.call ([this] (Listener& l) { l.linearGroupActiveChanged (index, linearGroupActive.load()); });
 }
 
 //==============================================================================
@@ -455,7 +816,8 @@ void GxTrack::runLoopStartActions()
                 setStepActive ((juce::uint8) k, false);
 
             disintegrationActive = false;
-            listeners.call ([this] (Listener& l) { l.disintegrationActiveChanged (readLocked (disintegrationActive)); });
+            listeners.call ([this] (Listener& l)
+                            { l.disintegrationActiveChanged (readLocked (disintegrationActive)); });
             listeners.call ([this] (Listener& l) { l.infinityChanged (index, readLocked (disintegrationActive)); });
             listeners.call ([this] (Listener& l) { l.infinityTimesChanged (index, readLocked (infinityTimes)); });
         }

@@ -10,6 +10,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <memory>
 
 class GxManager;
 class GxMidiManager;
@@ -149,6 +150,85 @@ public:
     void loadSample (const juce::File& file);
 
     //==============================================================================
+    /** Whole-track operations. "Steps in use" are the steps below the manager's sequence length; the steps above it
+        keep their content (except in loadPattern). Each holds criticalSection while it rewrites steps, so the audio
+        thread never plays half of a change. */
+
+    /** Clears the step locks (resetLockSteps), then gives every step in use the default values, with this track's
+        default pitch (GxGlobal::defaultPitch). Range, timing, mix values and modes stay. Refused while the track
+        is locked. Tells lockStepsModeActiveChanged (false), then patternChanged. */
+    void reset();
+
+    /** Leaves lock-steps mode and clears the lock of every step in use. Never refused; tells
+        lockStepsModeActiveChanged (false) also when nothing changed. */
+    void resetLockSteps();
+
+    /** Deactivates every unlocked step in use and keeps its other values; locked steps stay as they are. When any
+        step in use is unlocked, the sounding hit is cut as well. Refused while the track is locked. Tells
+        patternChanged. */
+    void erase();
+
+    /** Gives one step the default values (pitch 60) and clears its lock, whatever the lock: callers that respect
+        step locks check it first. Refused while the track is locked, and for a step of 32 and above. Tells
+        stepChanged. */
+    void resetStep (juce::uint8 step);
+
+    /** Copies another track's steps in use (all fields, locks included), range, step length, volume, pan,
+        shuffle (with swing) and delay onto this track, telling after each group in this order: patternChanged,
+        rangeChanged, quantizationChanged, volumeChanged, panChanged, shuffleChanged, delayChanged. Nothing else is
+        copied. Not refused by any lock. A null track is ignored.
+
+        The other track is read under its own lock, which is let go before this track's is taken, so the two locks
+        are never held together. The delay is stored under the processor's callback lock once this track's lock is
+        let go: never call this while holding a track's criticalSection. Message thread. */
+    void copyFromOther (const GxTrack* other);
+
+    /** Rotate the steps in use by one step, to the left (step 0 wraps to the end) or to the right (the last step
+        in use wraps to 0), all fields of a step together.
+
+        Locked steps are pinned: they neither move nor receive anything. The unlocked steps rotate among themselves
+        as one ring that skips the locked ones, so content meeting a locked step jumps over it, the wrapped step
+        lands on the first (or last) unlocked step, and nothing is lost or doubled: shiftLeft then shiftRight gives
+        the pattern back. Refused while the track is locked or the dice's steps lock is on. Tells patternChanged. */
+    void shiftLeft();
+    void shiftRight();
+
+    /** Replaces all 32 steps, whatever the sequence length, the step locks and the track lock; the values are
+        stored as given. Tells patternChanged once. Used by the remix bank and the undo history. */
+    void loadPattern (const Pattern& pattern);
+
+    /** Switching on saves the steps in use in temporaryBackup and re-rolls the pattern in the manager's dice mode
+        (randomizeAll, which tells patternChanged); switching off copies the steps in use back from the backup
+        and tells patternChanged, so on then off gives back every byte of the steps in use. Then
+        temporarilyRandom = on and, if notify is set, temporarilyRandomChanged.
+
+        Switching on while the mode is on re-rolls again but keeps the first backup; switching off while the mode
+        is off does nothing, so a stray switch never replaces the pattern with an old backup. Refused while the
+        track is locked or the dice's steps lock is on. Message thread: Smart generation reads a preset. */
+    void setTemporarilyRandom (bool on, bool notify);
+
+    /** Sets the MIDI input note that auditions this track (above 127 is read as 127). Refused when unchanged. When
+        another track holds the note, the nearest note no other track holds is taken instead, searching down from
+        127, up from 0, otherwise in the direction of the change (up when the note rose); a search that would leave
+        0..127 turns back and searches the other way from the given note. So the note never leaves 0..127 and
+        never equals another track's. Tells assignedMidiInputNoteChanged with the note taken. Message thread (or
+        one thread at a time, as when a host restores state). */
+    void setAssignedMidiInputNote (juce::uint8 note);
+
+    /** Asks the audio thread to start (on) or end an audition of the sample at the given note and velocity
+        (above 127 is read as 127; switching off stores velocity 0). Never refused, takes no lock, allocates
+        nothing. Always tells previewChanged (index, on), with on as it was at the call.
+
+        Message thread or audio thread (MIDI input). Off the message thread the notification waits in a small
+        fixed queue that the message thread empties about 30 times a second, so the audio thread never posts; if
+        the queue is full, that notification is dropped. */
+    void setPreviewed (bool on, juce::uint8 note, juce::uint8 velocity);
+
+    /** Puts the track in or out of the linear group of the steps randomiser. Never refused, also when unchanged;
+        tells linearGroupActiveChanged. */
+    void setLinearGroupActive (bool on);
+
+    //==============================================================================
     /** Switches infinity. Switching off also ends disintegration first, with all its notifications; switching on
         restarts the pass count. Tells infinityChanged if notify is set and the state changed. The last argument has
         no effect. */
@@ -258,8 +338,8 @@ public:
     std::atomic<bool> lockTrack { false };
     /** The step grid edits step locks instead of values. */
     bool lockStepsModeActive = false;
-    /** Member of the linear group of the steps randomiser. */
-    bool linearGroupActive = false;
+    /** Member of the linear group of the steps randomiser; the infinity re-roll reads it on the audio thread. */
+    std::atomic<bool> linearGroupActive { false };
 
     /** Re-randomise the track every infinityTimes passes of its range. */
     bool infinity = false;
@@ -280,8 +360,8 @@ public:
     /** Track delay in whole milliseconds. */
     std::atomic<int> delay { 0 };
 
-    /** MIDI input note that auditions the track. */
-    juce::uint8 assignedMidiInputNote;
+    /** MIDI input note that auditions the track; MIDI input reads it on the audio thread. */
+    std::atomic<juce::uint8> assignedMidiInputNote;
 
     /** Audition handshake with the audio thread. */
     std::atomic<bool> previewRequested { false };
@@ -322,6 +402,10 @@ private:
 
     void notifyStepChanged (juce::uint8 step);
     void keepRunningStep (const GxTrackRange& newRange);
+
+    // Carries audition notifications raised off the message thread to it without posting (which allocates).
+    class PreviewNotifier;
+    std::unique_ptr<PreviewNotifier> previewNotifier;
 
     /** Reads a field guarded by criticalSection, for notifications delivered later on the message thread. */
     template <typename Value>

@@ -89,6 +89,11 @@ bool decodeBlob (const juce::String& text, juce::MemoryBlock& result)
 
     return result.fromBase64Encoding (blob) && (juce::int64) result.getSize() == numBytes;
 }
+// Hits in one step of the given density; a density out of range counts as the densest.
+double hitsPerStep (const GxTrackBase::Step& step)
+{
+    return (double) GxGlobal::densityValues[juce::jmin ((size_t) step.density, GxGlobal::densityValues.size() - 1)];
+}
 } // namespace
 
 GxTrackBase::GxTrackBase (GxPlayhead& playheadToUse) : playhead (playheadToUse)
@@ -280,8 +285,7 @@ void GxTrackBase::runStepClock (juce::int64 firstPosition, const juce::AudioSour
 
             if (step.active && phase < 1.0 && (step.density > 0 || step.flam > 0))
             {
-                const auto interval = 1.0 / GxGlobal::densityValues[juce::jmin ((size_t) step.density,
-                                                                                GxGlobal::densityValues.size() - 1)];
+                const auto interval = 1.0 / hitsPerStep (step);
                 const auto a = std::fmod (lastPhase, interval);
                 const auto b = std::fmod (phase, interval);
                 const auto flamShare = step.flam * 0.001 * sampleRate / unswungStep;
@@ -306,7 +310,61 @@ void GxTrackBase::runStepClock (juce::int64 firstPosition, const juce::AudioSour
 
         lastPhase = phase;
         lastStepNumber = m;
+
+        // Between two points where something can happen (a step boundary, a subdivision, a flam) every sample
+        // gives the same answers, so the clock goes straight to the last sample before the next such point and
+        // works that one out in full: its phase is what the sample after it is compared with. The rule above stays
+        // the only rule; this only leaves out samples that cannot change anything.
+        if (started && ! beginsStep && snapTarget < 0.0)
+        {
+            const auto quiet = countQuietSamples (x, k, m % 2 == 1, phase, pair, unswungStep, sampleRate);
+            const auto skippable = juce::jmin (quiet - 1, (juce::int64) (region.numSamples - 2 - i));
+
+            if (skippable > 0)
+                i += (int) skippable;
+        }
     }
+}
+
+juce::int64 GxTrackBase::countQuietSamples (juce::int64 x, double pairIndex, bool secondOfPair, double phase,
+                                            double pair, double unswungStep, double sampleRate) const
+{
+    const auto s = swing;
+
+    // Outside the shuffle's range the shares are degenerate; the clock then checks every sample.
+    if (! (s > 0.0 && s < 1.0) || ! std::isfinite (phase))
+        return 0;
+
+    // The next step boundary, in pairs.
+    auto next = pairIndex + (secondOfPair ? 1.0 : s);
+
+    const auto& step = steps[currentStep];
+
+    if (step.active && (step.density > 0 || step.flam > 0))
+    {
+        const auto count = hitsPerStep (step);
+        const auto flamShare = step.flam * 0.001 * sampleRate / unswungStep;
+        const auto n = std::floor (phase * count);
+        auto nearest = 1.0; // the next subdivision or flam point inside the step, as a phase
+
+        // Neighbouring subdivisions too: phase * count may round across a boundary.
+        for (auto j = n - 1.0; j <= n + 1.0; j += 1.0)
+        {
+            for (const auto point : { j / count, j / count + flamShare })
+            {
+                if (std::abs (point - phase) < 1.0e-9)
+                    return 0;
+
+                if (point > phase)
+                    nearest = juce::jmin (nearest, point);
+            }
+        }
+
+        next = juce::jmin (next, pairIndex + (secondOfPair ? s + nearest * (1.0 - s) : nearest * s));
+    }
+
+    // Two samples short of the point: the arithmetic here is approximate, the rule in runStepClock is exact.
+    return (juce::int64) std::floor (next * pair) - x - 2;
 }
 
 void GxTrackBase::startHit (const juce::AudioSourceChannelInfo& region, int index, juce::uint64 positionOffset,

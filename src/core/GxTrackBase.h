@@ -249,6 +249,10 @@ public:
     juce::int64 tailPosition = 16;
 
 private:
+    // How many samples after position x certainly bring no step start, sub-hit or flam hit; 0 when unsure.
+    juce::int64 countQuietSamples (juce::int64 x, double pairIndex, bool secondOfPair, double phase, double pair,
+                                   double unswungStep, double sampleRate) const;
+
     // Starts the voice for one hit of the step clock.
     void startHit (const juce::AudioSourceChannelInfo& region, int index, juce::uint64 positionOffset, bool half);
 

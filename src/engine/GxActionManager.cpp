@@ -6,19 +6,6 @@
 
 #include <juce_events/juce_events.h>
 
-namespace
-{
-// Copies a whole pattern into a track, whatever its locks, in one hold of its lock so the audio thread never plays
-// half of it.
-void loadPattern (GxTrack& track, const GxTrackBase::Pattern& pattern)
-{
-    const juce::ScopedLock sl (track.criticalSection);
-
-    for (juce::uint8 s = 0; s < (juce::uint8) GxTrackBase::numSteps; ++s)
-        track.setStep (s, pattern[s]);
-}
-} // namespace
-
 GxActionManager::GxActionManager (GxManager& managerToUse)
     : manager (managerToUse), states (std::make_unique<std::array<State, numStates>>())
 {}
@@ -151,6 +138,10 @@ void GxActionManager::saveState()
                 out.mute = track.mute.load();
                 out.delay = track.delay.load();
                 out.tune = track.tune;
+                out.startPosition = track.sample.startPosition.load();
+                out.endPosition = track.sample.endPosition.load();
+                out.lockSampleParams = track.sample.lockParams.load();
+                out.sampleFile = track.sample.getFilePath();
 
                 const auto& dice = track.dice;
                 out.stepsRange = dice.stepsRange;
@@ -197,7 +188,7 @@ void GxActionManager::restoreState (juce::uint8 index)
             const auto& state = (*states)[index];
 
             manager.setSequenceLength (state.sequenceLength);
-            manager.setMasterVolume (state.masterVolume);
+            manager.controlsManager.setVolumeForMasterTrack (state.masterVolume, false);
 
             for (int t = 0; t < GxGlobal::numTracks; ++t)
                 restoreTrack (t, state.tracks[(size_t) t]);
@@ -226,22 +217,58 @@ void GxActionManager::restoreTrack (int trackIndex, const TrackState& state)
     if (track.lockTrack.load() && (track.quantization != state.quantization || track.shuffle != state.shuffle))
         track.setLockTrack (false);
 
-    loadPattern (track, state.steps);
-    track.setQuantization (state.quantization, true);
+    track.loadPattern (state.steps);
+    // The mix and step-length commands also tell the plug-in's host about the restored values.
+    auto& controls = manager.controlsManager;
+    controls.setQuantizationForTrack ((juce::uint8) (trackIndex + 1), state.quantization, true, false);
     track.setShuffle (state.shuffle);
     track.setRange (state.range, true);
-    track.setVolume (state.volume, true);
-    track.setPan (state.pan, true);
+    controls.setVolumeForTrack ((juce::uint8) trackIndex, state.volume, false);
+    controls.setPanForTrack ((juce::uint8) trackIndex, state.pan, false);
     // Switching infinity off also ends disintegration, which a snapshot does not hold and undo must leave alone;
     // while disintegration runs, infinity reads off, so an unchanged switch is not touched.
     if (state.infinity != track.infinity)
         track.setInfinity (state.infinity, true);
     track.setInfinityTimes (state.infinityTimes, true);
+
+    // The file goes before the region and the transposition: loading another file, or emptying the slot, resets
+    // both.
+    auto& sample = track.sample;
+    const auto presentFile = sample.getFilePath();
+
+    if (state.sampleFile.isEmpty())
+    {
+        if (presentFile.isNotEmpty())
+            sample.clearFile();
+    }
+    else if (state.sampleFile != presentFile)
+    {
+        track.loadSample (juce::File (state.sampleFile));
+    }
+
+    // Each end is clamped by the other one: the order that never crosses the present region gives both back.
+    if (state.startPosition > sample.endPosition.load())
+    {
+        sample.setEndPosition (state.endPosition, juce::sendNotificationAsync);
+        sample.setStartPosition (state.startPosition, juce::sendNotificationAsync);
+    }
+    else
+    {
+        sample.setStartPosition (state.startPosition, juce::sendNotificationAsync);
+        sample.setEndPosition (state.endPosition, juce::sendNotificationAsync);
+    }
+
     track.setLockTrack (state.lockTrack);
     track.setSolo (state.solo, true);
     track.setMute (state.mute, true);
     track.setDelay ((double) state.delay);
+
+    // The parameter lock refuses the transposition, so the transposition goes in before the lock does.
+    if (sample.lockParams.load() && track.tune != state.tune)
+        sample.setLockParams (false);
+
     track.setTune (state.tune);
+    sample.setLockParams (state.lockSampleParams);
 
     auto& dice = track.dice;
     dice.setSteps (state.stepsRange);

@@ -56,6 +56,12 @@ public:
         int delay = 0;
         /** Semitones. */
         int tune = 0;
+        /** The sample region, fractions of the file. */
+        double startPosition = 0.0, endPosition = 1.0;
+        bool lockSampleParams = false;
+        /** Full path of the sample file; empty when the slot is empty. Kept as text: copying it only shares the
+            string. */
+        juce::String sampleFile;
     };
 
     /** One snapshot of the engine. */
@@ -80,7 +86,7 @@ public:
     ~GxActionManager();
 
     /** Opens an action and snapshots the present state, unless an action is already open. Drops whatever could
-        still be redone. */
+        still be redone. Takes the callback lock, so never call it while holding a track's criticalSection. */
     void beginAction();
 
     /** Closes the open action, if any, whoever opened it. */
@@ -99,8 +105,9 @@ public:
     /** Writes the present engine state into the slot at the write position and marks it valid; moves no index. */
     void saveState();
 
-    /** Applies the snapshot in the slot through the model setters, so their refusal rules and notifications hold.
-        An index outside the ring is ignored. */
+    /** Applies the snapshot in the slot through the model setters, so their refusal rules and notifications hold,
+        under the callback lock. A sample file that differs from the loaded one is loaded again (asynchronously, as
+        always). An index outside the ring is ignored. */
     void restoreState (juce::uint8 index);
 
     /** The slot the next snapshot goes to; while an action is open, the slot holding its snapshot. */

@@ -30,16 +30,6 @@ const juce::XmlElement* childIgnoringCase (const juce::XmlElement& parent, const
     return nullptr;
 }
 
-// Copies a whole pattern into a track, whatever its locks, in one hold of its lock so the audio thread never plays
-// half of it.
-void loadPattern (GxTrack& track, const GxTrackBase::Pattern& pattern)
-{
-    const juce::ScopedLock sl (track.criticalSection);
-
-    for (juce::uint8 s = 0; s < (juce::uint8) GxTrackBase::numSteps; ++s)
-        track.setStep (s, pattern[s]);
-}
-
 bool isEmptyPattern (const GxTrackBase::Pattern& pattern)
 {
     return std::none_of (pattern.begin(), pattern.end(), [] (const GxTrackBase::Step& s) { return s.active; });
@@ -74,7 +64,7 @@ void GxArrayOfRemixesManager::loadSlot (juce::uint8 slot)
         return;
 
     for (int t = 0; t < numTracks; ++t)
-        loadPattern (manager.getTrack (t), slots[slot][(size_t) t]);
+        manager.getTrack (t).loadPattern (slots[slot][(size_t) t]);
 
     currentSlot = slot;
     notifyLoadSlotChanged();

@@ -2,6 +2,7 @@
 
 #include "core/GxPopupController.h"
 #include "core/GxTrack.h"
+#include "engine/GxOfflineProcessor.h"
 #include "engine/GxPlayhead.h"
 #include "library/GxPresetManager.h"
 
@@ -20,10 +21,16 @@ GxManager::GxManager (juce::AudioProcessor* processorToUse, GxPlayhead& playhead
 
     // After the tracks: the library's default preset is written from their fresh state.
     presetManager = std::make_unique<GxPresetManager> (*this);
+
+    // Last: a render reads the tracks and the playhead.
+    offlineProcessor = std::make_unique<GxOfflineProcessor> (*this, playhead);
 }
 
 GxManager::~GxManager()
 {
+    // A running render's thread must be gone before anything it reads (the playhead, the shared sample audio).
+    offlineProcessor.reset();
+
     // The pool first: a job still queued or running may point at a track. Only this engine's jobs are stopped; other
     // engines in the process share the pool.
     threadPool->cancelJobsOwnedBy (this);
@@ -154,4 +161,9 @@ void GxManager::setSequenceLength (juce::uint8 length)
             sequenceLength = length;
             listeners.call ([this] (Listener& l) { l.sequenceLengthChanged (sequenceLength.load()); });
         });
+}
+
+void GxManager::exportToAudioFile (juce::uint8 track, const juce::File& file, std::function<void (bool)> onFinished)
+{
+    offlineProcessor->startRendering (track, file, std::move (onFinished));
 }

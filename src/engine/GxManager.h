@@ -2,17 +2,21 @@
 
 #include "core/GxGlobal.h"
 #include "core/GxListenerList.h"
+#include "core/GxSamplePlayer.h"
 #include "core/GxThreadPool.h"
 #include "engine/GxActionManager.h"
 #include "engine/GxArrayOfRemixesManager.h"
+#include "engine/GxControlsManager.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 
+class GxOfflineProcessor;
 class GxPlayhead;
 class GxPopupController;
 class GxPresetManager;
@@ -63,6 +67,12 @@ public:
     void setSequenceLength (juce::uint8 length);
     void setCollapsed();
 
+    /** Renders a loop of track 1..8, or of every audible track for 0, into a stereo 24-bit WAV file at the device
+        sample rate, on the offline renderer's thread (GxOfflineProcessor::startRendering). onFinished is told once,
+        later, on the message thread: true when the file now holds the whole loop; otherwise the file is left as it
+        was. An export asked for while another runs is refused. Message thread only. */
+    void exportToAudioFile (juce::uint8 track, const juce::File& file, std::function<void (bool)> onFinished);
+
     GxTrack& getTrack (int index) const noexcept { return *tracks[(size_t) index]; }
 
     /** The queue of messages and questions for the user; the editor shows it. Any thread may add to it. */
@@ -70,6 +80,9 @@ public:
 
     /** The preset library; built after the tracks, so not to be used while they are being built. */
     GxPresetManager& getPresetManager() const noexcept { return *presetManager; }
+
+    /** The offline renderer of the audio export; the export controls stop a running render through it. */
+    GxOfflineProcessor& getOfflineProcessor() const noexcept { return *offlineProcessor; }
 
     /** Runs the given function under the processor's callback lock (or plainly when there is no processor). */
     template <typename Function>
@@ -96,9 +109,16 @@ public:
     juce::AudioProcessor* const processor;
     GxPlayhead& playhead;
 
+    /** The preview player of the library browser; opens files with formatManager, declared later but only used
+        once the engine is built. */
+    GxSamplePlayer samplePlayer { formatManager, *this };
+
     /** The undo history. Editing code brackets each undoable gesture or command with its beginAction and
         endAction. */
     GxActionManager actionManager { *this };
+
+    /** The command layer the panels, MIDI learn, the host and the readers edit the engine through. */
+    GxControlsManager controlsManager { *this, processor };
 
     /** The remix bank. */
     GxArrayOfRemixesManager arrayOfRemixesManager { *this };
@@ -126,6 +146,7 @@ private:
 
     std::array<std::unique_ptr<GxTrack>, 8> tracks;
     std::unique_ptr<GxPresetManager> presetManager;
+    std::unique_ptr<GxOfflineProcessor> offlineProcessor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxManager)
 };

@@ -13,23 +13,6 @@ namespace
 constexpr int midiBytesPerSample = 2 * (int) (sizeof (juce::int32) + sizeof (juce::uint16) + 3);
 constexpr int midiBytesSpare = 64;
 
-constexpr int numTrackBuses = GxGlobal::numTracks;
-
-} // namespace
-
-juce::AudioProcessor::BusesProperties GxProcessor::makeBuses()
-{
-    auto buses = BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true);
-
-    for (int t = 1; t <= numTrackBuses; ++t)
-        buses = buses.withOutput ("Track " + juce::String (t), juce::AudioChannelSet::stereo(), true);
-
-    return buses;
-}
-
-namespace
-{
-
 int clampChannel (int channel)
 {
     return juce::jlimit (1, 16, channel);
@@ -47,6 +30,16 @@ bool hasLoadedSample (const GxTrack& track)
     return track.sampleSource != nullptr && track.sampleSource->loaded.load();
 }
 } // namespace
+
+juce::AudioProcessor::BusesProperties GxProcessor::makeBuses()
+{
+    auto buses = BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+
+    for (int t = 1; t <= GxGlobal::numTracks; ++t)
+        buses = buses.withOutput ("Track " + juce::String (t), juce::AudioChannelSet::stereo(), true);
+
+    return buses;
+}
 
 //==============================================================================
 /** What a live track adds to the step clock: its MIDI notes and its loop-start actions. Lives on the stack for one
@@ -86,17 +79,11 @@ struct GxProcessor::TrackHooks final : GxTrackBase::SequencerHooks
 };
 
 //==============================================================================
-GxProcessor::GxProcessor()
-    : juce::AudioProcessor (makeBuses()),
-      playhead (*this),
-      manager (this, playhead)
-{
-}
+GxProcessor::GxProcessor() : juce::AudioProcessor (makeBuses()), playhead (*this), manager (this, playhead)
+{}
 
-GxProcessor::~GxProcessor()
-{
-    // The manager goes before the playhead (member order); the buffers before both.
-}
+// Members go in reverse order: the buffers, then the engine, then the playhead it refers to.
+GxProcessor::~GxProcessor() = default;
 
 const juce::String GxProcessor::getName() const
 {
@@ -123,9 +110,11 @@ bool GxProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return true;
 }
 
-void GxProcessor::getStateInformation (juce::MemoryBlock&) {}
+void GxProcessor::getStateInformation (juce::MemoryBlock&)
+{}
 
-void GxProcessor::setStateInformation (const void*, int) {}
+void GxProcessor::setStateInformation (const void*, int)
+{}
 
 void GxProcessor::setTrackMidiOutput (GxTrackMidiOutput* output)
 {
@@ -158,6 +147,8 @@ void GxProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 
     preparedBlockSize = 0;
     ensureBlockCapacity (samplesPerBlock);
+
+    manager.samplePlayer.prepareToPlay (samplesPerBlock, rate);
 }
 
 void GxProcessor::ensureBlockCapacity (int numSamples)
@@ -184,6 +175,8 @@ void GxProcessor::releaseResources()
         const juce::ScopedLock sl (track.criticalSection);
         track.releaseResources();
     }
+
+    manager.samplePlayer.releaseResources();
 
     mixBuffer.setSize (0, 0);
     trackBuffer.setSize (0, 0);
@@ -221,7 +214,14 @@ void GxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     const auto offset = blockPosition < 0 ? (int) juce::jmin ((juce::int64) numSamples, -blockPosition) : 0;
     const auto regionLength = numSamples - offset;
 
-    // The preview player and MIDI input dispatch join here.
+    // The library's preview sounds on the main output only.
+    if (regionLength > 0)
+    {
+        auto mainBus = getBusBuffer (buffer, false, 0);
+        manager.samplePlayer.renderNextBlock (mainBus, offset, regionLength);
+    }
+
+    // MIDI input dispatch (learned commands, track auditions by note) joins here with the MIDI devices.
 
     for (int t = 0; t < GxGlobal::numTracks; ++t)
     {
@@ -317,7 +317,9 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
                     stopTrack (track, events, offset, numSamples);
             }
 
-            if (track.previewing.load() && track.previewStopRequested.load())
+            const auto auditioned = track.previewing.load();
+
+            if (auditioned && track.previewStopRequested.load())
             {
                 if (loaded)
                 {
@@ -332,8 +334,9 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
                 track.previewing = false;
             }
 
-            // An audition plays without the track's volume and pan.
-            if (! track.previewing.load())
+            // An audition plays without the track's volume and pan, its fade-out block too: applying them there
+            // would jump the level where the fade begins.
+            if (! auditioned)
                 applyVolumeAndPan (track, offset, numSamples);
 
             const auto cleared = trackBuffer.hasBeenCleared();
@@ -402,7 +405,8 @@ void GxProcessor::applyVolumeAndPan (GxTrack& track, int offset, int numSamples)
 
     track.lastVolume = v;
 
-    const auto q = (float) track.pan / 50.0f;
+    // The pan is stored as given; beyond its range the balance would turn a side's polarity over.
+    const auto q = juce::jlimit (-1.0f, 1.0f, (float) track.pan / 50.0f);
 
     if (q > 0.0f)
         trackBuffer.applyGain (0, offset, numSamples, 1.0f - q);

@@ -41,6 +41,10 @@ juce::MemoryBlock engineBytes (GxManager& manager)
         out.writeBool (track.mute);
         out.writeInt (track.delay);
         out.writeInt (track.tune);
+        out.writeDouble (track.sample.startPosition.load());
+        out.writeDouble (track.sample.endPosition.load());
+        out.writeBool (track.sample.lockParams.load());
+        out.writeString (track.sample.getFilePath());
 
         const auto& dice = track.dice;
         for (const auto& r : { dice.stepsRange, dice.densityRange, dice.pitchRange, dice.volumeRange, dice.panRange })
@@ -65,6 +69,20 @@ juce::MemoryBlock engineBytes (GxManager& manager)
     }
 
     return out.getMemoryBlock();
+}
+
+/** A short mono WAV file of a constant level. */
+void writeWav (const juce::File& file)
+{
+    juce::AudioBuffer<float> buffer (1, 4410);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        buffer.setSample (0, i, 0.5f);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }
 
 GxTrackBase::Step activeStep (int pitch)
@@ -360,6 +378,83 @@ TEST_F (GxActionManagerTest, ALockedTrackStillGetsItsStepLengthAndShuffleBack)
     EXPECT_TRUE (track (3).lockTrack.load());
 }
 
+TEST_F (GxActionManagerTest, TheSampleFileComesBackWithItsRegionAndTransposition)
+{
+    GxTempFolder folder;
+    writeWav (folder / "a.wav");
+    writeWav (folder / "b.wav");
+
+    auto& sample = track (2).sample;
+    track (2).loadSample (folder / "a.wav");
+    ASSERT_TRUE (gxPumpUntil ([&] { return sample.loaded.load(); }));
+    sample.setStartPosition (0.2);
+    sample.setEndPosition (0.6);
+    track (2).setTune (3);
+    const auto before = engineBytes (manager);
+
+    // Another file resets the region and the transposition.
+    command ([this, &folder] { track (2).loadSample (folder / "b.wav"); });
+    ASSERT_TRUE (gxPumpUntil ([&] { return sample.loaded.load(); }));
+    sample.setEndPosition (0.9);
+    sample.setStartPosition (0.7);
+    const auto after = engineBytes (manager);
+
+    history.undo();
+    ASSERT_TRUE (gxPumpUntil ([&] { return sample.loaded.load(); }));
+    EXPECT_EQ (engineBytes (manager), before);
+
+    history.redo();
+    ASSERT_TRUE (gxPumpUntil ([&] { return sample.loaded.load(); }));
+    EXPECT_EQ (engineBytes (manager), after);
+
+    // A snapshot of an empty slot empties it again.
+    command ([this, &folder] { track (5).loadSample (folder / "a.wav"); });
+    ASSERT_TRUE (gxPumpUntil ([&] { return track (5).sample.loaded.load(); }));
+    history.undo();
+    EXPECT_TRUE (track (5).sample.getFilePath().isEmpty());
+    EXPECT_FALSE (track (5).sample.loaded.load());
+}
+
+TEST_F (GxActionManagerTest, ARegionMovedPastItsOldEndComesBackWhole)
+{
+    auto& sample = track (1).sample;
+    sample.setEndPosition (0.3);
+    sample.setStartPosition (0.1);
+
+    command (
+        [&sample]
+        {
+            sample.setEndPosition (0.9);
+            sample.setStartPosition (0.7);
+        });
+
+    history.undo();
+    EXPECT_DOUBLE_EQ (sample.startPosition.load(), 0.1);
+    EXPECT_DOUBLE_EQ (sample.endPosition.load(), 0.3);
+
+    history.redo();
+    EXPECT_DOUBLE_EQ (sample.startPosition.load(), 0.7);
+    EXPECT_DOUBLE_EQ (sample.endPosition.load(), 0.9);
+}
+
+TEST_F (GxActionManagerTest, ALockedSampleStillGetsItsTranspositionBack)
+{
+    track (4).sample.setLockParams (true);
+    const auto before = engineBytes (manager);
+
+    command (
+        [this]
+        {
+            track (4).sample.setLockParams (false);
+            track (4).setTune (7);
+            track (4).sample.setLockParams (true);
+        });
+
+    history.undo();
+    EXPECT_EQ (engineBytes (manager), before);
+    EXPECT_EQ (track (4).tune, 0);
+}
+
 TEST_F (GxActionManagerTest, UndoLeavesWhatASnapshotDoesNotHoldAlone)
 {
     command ([this] { track (0).setStepActive (0, true); });
@@ -372,6 +467,7 @@ TEST_F (GxActionManagerTest, UndoLeavesWhatASnapshotDoesNotHoldAlone)
     track (0).setDisintegrationActive (true);
     manager.setSelectedTrack (4);
     manager.arrayOfRemixesManager.setActive (false);
+    track (0).sample.setFadeIn (0.25);
 
     history.undo();
 
@@ -383,6 +479,7 @@ TEST_F (GxActionManagerTest, UndoLeavesWhatASnapshotDoesNotHoldAlone)
     EXPECT_TRUE (track (0).disintegrationActive);
     EXPECT_EQ (manager.selectedTrack.load(), 4);
     EXPECT_FALSE (manager.arrayOfRemixesManager.active.load());
+    EXPECT_DOUBLE_EQ (track (0).sample.fadeIn.load(), 0.25);
 }
 
 TEST_F (GxActionManagerTest, AnEmptyBankComesBackEmptyWithItsPatternsKeptInMemory)

@@ -232,7 +232,15 @@ TEST_F (GxManagerTest, SequenceLengthChangeHoldsTheAudioLockWhileListenersRun)
         void sequenceLengthChanged (juce::uint8) override
         {
             // Another thread must not get the callback lock while the change is announced.
-            std::thread other ([this] { heldElsewhere = ! processor.getCallbackLock().tryEnter(); });
+            std::thread other (
+                [this]
+                {
+                    auto& lock = processor.getCallbackLock();
+                    heldElsewhere = ! lock.tryEnter();
+
+                    if (! heldElsewhere)
+                        lock.exit();
+                });
             other.join();
         }
 

@@ -49,9 +49,9 @@ TEST_F (GxProcessorTimingTest, StepsStartOnTheirSampleForEveryTempoRateLengthAnd
     };
 
     const Case cases[] = {
-        { 120.0, 48000.0, GxNoteLength::Sixteenth, 0.0 },      { 120.0, 48000.0, GxNoteLength::Sixteenth, 50.0 },
-        { 120.0, 44100.0, GxNoteLength::Sixteenth, 100.0 },    { 90.0, 44100.0, GxNoteLength::EighthTriplet, 0.0 },
-        { 133.0, 48000.0, GxNoteLength::Sixteenth, 25.0 },     { 174.0, 96000.0, GxNoteLength::ThirtySecond, 75.0 },
+        { 120.0, 48000.0, GxNoteLength::Sixteenth, 0.0 },        { 120.0, 48000.0, GxNoteLength::Sixteenth, 50.0 },
+        { 120.0, 44100.0, GxNoteLength::Sixteenth, 100.0 },      { 90.0, 44100.0, GxNoteLength::EighthTriplet, 0.0 },
+        { 133.0, 48000.0, GxNoteLength::Sixteenth, 25.0 },       { 174.0, 96000.0, GxNoteLength::ThirtySecond, 75.0 },
         { 77.0, 44100.0, GxNoteLength::SixteenthTriplet, 60.0 }, { 200.0, 48000.0, GxNoteLength::SixtyFourth, 15.0 },
     };
 
@@ -83,35 +83,59 @@ TEST_F (GxProcessorTimingTest, StepsStartOnTheirSampleForEveryTempoRateLengthAnd
 
 TEST_F (GxProcessorTimingTest, BlockSizeDoesNotMoveAnyEvent)
 {
-    // Shuffle, sub-hits, flams and a short range on several tracks: every kind of event crosses block boundaries.
-    const auto renderWith = [] (int blockSize)
+    // Every kind of event on eight differently set tracks: shuffles, sub-hits of every density, flams short and
+    // long, short ranges and odd step lengths. With one-sample blocks the clock works out every sample; longer
+    // blocks must give the very same events.
+    struct Case
     {
-        GxProcessorRunner r { true };
-        r.prepare (44100.0, blockSize);
-        r.playhead().setTempo (97.0);
-        r.activateSteps (0, 16, 0, 0);
-        r.activateSteps (1, 16, 2, 0);
-        r.activateSteps (2, 16, 1, 17);
-        r.track (2).setShuffle (70.0);
-        r.activateSteps (3, 16, 5, 9);
-        r.track (3).setRange ({ 3, 5 });
-        r.track (3).setQuantization (GxNoteLength::ThirtySecondTriplet);
-        r.playhead().setPlaying (true);
-        r.render (60000, blockSize);
-
-        // In output order: a block sends track by track.
-        std::vector<std::tuple<juce::int64, int, int, int>> events;
-        for (const auto& e : r.midiOut.sent)
-            events.emplace_back (e.sample, e.track, e.message.getRawData()[0], e.message.getRawData()[2]);
-        std::stable_sort (events.begin(), events.end(),
-                          [] (const auto& a, const auto& b) { return std::get<0> (a) < std::get<0> (b); });
-        return events;
+        double bpm, rate;
     };
 
-    const auto reference = renderWith (512);
-    ASSERT_GT (reference.size(), 200u);
-    EXPECT_EQ (renderWith (64), reference);
-    EXPECT_EQ (renderWith (1), reference);
+    const Case cases[] = { { 97.0, 44100.0 }, { 143.0, 48000.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.bpm << " BPM, " << c.rate << " Hz");
+
+        const auto renderWith = [&c] (int blockSize)
+        {
+            GxProcessorRunner r { true };
+            r.prepare (c.rate, juce::jmin (blockSize, 512));
+            r.playhead().setTempo (c.bpm);
+
+            const GxNoteLength lengths[] = { GxNoteLength::Sixteenth,        GxNoteLength::Eighth,
+                                             GxNoteLength::SixteenthTriplet, GxNoteLength::ThirtySecond,
+                                             GxNoteLength::EighthTriplet,    GxNoteLength::ThirtySecondTriplet,
+                                             GxNoteLength::Quarter,          GxNoteLength::SixtyFourth };
+
+            for (int t = 0; t < 8; ++t)
+            {
+                r.activateSteps (t, 16, (juce::uint8) (t % 6), (juce::uint8) ((t * 37) % 121));
+                r.track (t).setStepActive ((juce::uint8) (t + 1), false);
+                r.track (t).setShuffle (t * 14.0);
+                r.track (t).setQuantization (lengths[t]);
+            }
+            r.track (3).setRange ({ 3, 5 });
+            r.track (6).setRange ({ 7, 7 });
+
+            r.playhead().setPlaying (true);
+            r.render (60000, blockSize);
+
+            // In output order: a block sends track by track.
+            std::vector<std::tuple<juce::int64, int, int, int>> events;
+            for (const auto& e : r.midiOut.sent)
+                events.emplace_back (e.sample, e.track, e.message.getRawData()[0], e.message.getRawData()[2]);
+            std::stable_sort (events.begin(), events.end(),
+                              [] (const auto& a, const auto& b) { return std::get<0> (a) < std::get<0> (b); });
+            return events;
+        };
+
+        const auto reference = renderWith (1);
+        ASSERT_GT (reference.size(), 500u);
+        EXPECT_EQ (renderWith (64), reference);
+        EXPECT_EQ (renderWith (512), reference);
+        EXPECT_EQ (renderWith (4096), reference);
+    }
 }
 
 TEST_F (GxProcessorTimingTest, DensityDividesAStepIntoEvenHits)
@@ -409,8 +433,11 @@ TEST_F (GxProcessorHostTest, JumpLandsInTheStepAtItsPosition)
         notes.emplace_back (e.sample, e.message.getNoteNumber());
 
     // A jump into another step starts that step where the jump lands; the grid then goes on.
-    EXPECT_EQ (notes, (std::vector<std::pair<juce::int64, int>> { { 0, 40 }, { 5000, 45 }, { 10000, 46 },
-                                                                  { 13000, 40 }, { 18001, 41 } }));
+    EXPECT_EQ (notes, (std::vector<std::pair<juce::int64, int>> { { 0, 40 },
+                                                                  { 5000, 45 },
+                                                                  { 10000, 46 },
+                                                                  { 13000, 40 },
+                                                                  { 18001, 41 } }));
 }
 
 TEST_F (GxProcessorHostTest, MissingTempoOrPositionKeepsTheClockRunning)

@@ -1,0 +1,144 @@
+#include "core/GxSampleBase.h"
+#include "core/GxTrack.h"
+#include "engine/GxPlayhead.h"
+#include "engine/GxProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+/** A one-second stereo noise file in a fresh temporary file. */
+juce::File writeSampleFile()
+{
+    const auto file = juce::File::createTempFile (".wav");
+    juce::AudioBuffer<float> noise (2, (int) sampleRate);
+    juce::Random random (1);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, 2, 24, {}, 0));
+    if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (noise, 0, noise.getNumSamples()))
+        return {};
+    return file;
+}
+
+/** The audio export of a 32-step loop (1/16 at 120 BPM, four seconds) of all eight tracks, each with a loaded
+    one-second sample and every step playing. One iteration is one whole export as the user waits for it: the copies,
+    the render on its thread, and the file written and put in place. */
+void exportEightTracks (benchmark::State& state)
+{
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    GxProcessor processor;
+    auto& manager = processor.manager;
+
+    const auto sampleFile = writeSampleFile();
+    auto audio = GxSampleBase::decodeFile (manager.formatManager, sampleFile);
+    sampleFile.deleteFile();
+
+    if (audio == nullptr)
+    {
+        state.SkipWithError ("the sample could not be written or read");
+        return;
+    }
+
+    manager.setSequenceLength (32);
+
+    for (int t = 0; t < GxGlobal::numTracks; ++t)
+    {
+        auto& track = manager.getTrack (t);
+        track.sampleSource->installAudio (audio, sampleFile.getFullPathName());
+        track.setRange ({ 0, 31 });
+
+        for (juce::uint8 s = 0; s < 32; ++s)
+        {
+            GxTrackBase::Step step;
+            step.active = true;
+            track.setStep (s, step);
+        }
+    }
+
+    processor.prepareToPlay (sampleRate, 512);
+
+    const auto target = juce::File::createTempFile (".wav");
+    const auto loopSeconds = 32 * processor.playhead.noteLength[(size_t) GxNoteLength::Sixteenth] / sampleRate;
+
+    for (auto _ : state)
+    {
+        auto done = false;
+        auto succeeded = false;
+        const auto start = juce::Time::getHighResolutionTicks();
+        manager.exportToAudioFile (0, target,
+                                   [&] (bool result)
+                                   {
+                                       succeeded = result;
+                                       done = true;
+                                   });
+
+        // The export is over once the file is in place; a program's message loop then wakes at once for the
+        // report, while this loop would add its own polling delay, so the wait for the report is not timed.
+        while (processor.playhead.rendering.load())
+            juce::Thread::yield();
+
+        state.SetIterationTime (
+            juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start));
+
+        while (! done)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+
+        if (! succeeded)
+        {
+            state.SkipWithError ("the export failed");
+            break;
+        }
+
+        benchmark::DoNotOptimize (succeeded);
+    }
+
+    target.deleteFile();
+
+    // Seconds of audio exported per second of waiting.
+    state.counters["realTimeFactor"] =
+        benchmark::Counter ((double) state.iterations() * loopSeconds, benchmark::Counter::kIsRate);
+}
+
+// The work runs on the render thread: only wall time says how long an export takes.
+BENCHMARK (exportEightTracks)->Unit (benchmark::kMillisecond)->UseManualTime();
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // The engine creates its library folders under HOME: a benchmark run must not touch the user's.
+    const auto home = juce::File::createTempFile ("gx-benchmark-home");
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    unsetenv ("XDG_CONFIG_HOME");
+    unsetenv ("XDG_DATA_HOME");
+    unsetenv ("XDG_MUSIC_DIR");
+
+    auto result = 0;
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        benchmark::Initialize (&argc, argv);
+
+        if (benchmark::ReportUnrecognizedArguments (argc, argv))
+            result = 1;
+        else
+            benchmark::RunSpecifiedBenchmarks();
+
+        benchmark::Shutdown();
+    }
+
+    home.deleteRecursively();
+    return result;
+}

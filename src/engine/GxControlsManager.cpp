@@ -1,0 +1,500 @@
+#include "engine/GxControlsManager.h"
+
+#include "core/GxTrack.h"
+#include "engine/GxManager.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+
+namespace
+{
+constexpr juce::int64 lcgModulus = 2147483647; // 2^31 - 1, the modulus of std::minstd_rand
+
+// One draw of the source seeds a minimal-standard engine; the engine maps a seed of 0 to 1 itself.
+std::minstd_rand makeShuffleEngine (juce::Random& random)
+{
+    const auto seed = (((juce::int64) random.nextInt() % lcgModulus) + lcgModulus) % lcgModulus;
+    return std::minstd_rand ((std::minstd_rand::result_type) seed);
+}
+
+// The steps below the sequence length whose parameter is (or is not) 0, in index order; returns their number.
+int collectSteps (const GxTrack& track, GxSequencerMode parameter, int length, bool carrying,
+                  std::array<juce::uint8, 32>& out)
+{
+    auto count = 0;
+
+    for (int s = 0; s < length; ++s)
+    {
+        const auto& step = track.steps[(size_t) s];
+        const auto value = parameter == GxSequencerMode::Density ? step.density : step.flam;
+
+        if ((value != 0) == carrying)
+            out[(size_t) count++] = (juce::uint8) s;
+    }
+
+    return count;
+}
+
+void setStepParameter (GxTrack& track, GxSequencerMode parameter, int step, juce::uint8 value)
+{
+    if (parameter == GxSequencerMode::Density)
+        track.setStepDensity ((juce::uint8) step, value);
+    else
+        track.setStepFlam ((juce::uint8) step, value);
+}
+} // namespace
+
+GxControlsManager::GxControlsManager (GxManager& managerToUse, juce::AudioProcessor* processorToUse)
+    : manager (managerToUse), processor (processorToUse)
+{}
+
+//==============================================================================
+template <typename Changes>
+void GxControlsManager::undoable (Changes&& changes)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto& history = manager.actionManager;
+    history.beginAction();
+    changes();
+    history.endAction();
+}
+
+template <typename Function>
+void GxControlsManager::forEachTrack (juce::uint8 trackNumber, Function&& function)
+{
+    if (trackNumber == 0)
+    {
+        for (int index = 0; index < GxGlobal::numTracks; ++index)
+            function (manager.getTrack (index));
+    }
+    else if (trackNumber <= GxGlobal::numTracks)
+    {
+        function (manager.getTrack (trackNumber - 1));
+    }
+}
+
+template <typename Function>
+void GxControlsManager::forEachSelectedTrack (Function&& function)
+{
+    forEachTrack (manager.selectedTrack.load(), std::forward<Function> (function));
+}
+
+//==============================================================================
+void GxControlsManager::randomAll (bool notify)
+{
+    undoable (
+        [&]
+        {
+            if (manager.diceMode.load() == GxDiceMode::Pure)
+                resetTrackForLinearGroupIfNecessary();
+
+            forEachSelectedTrack ([&] (GxTrack& track) { track.randomizeAll (notify); });
+        });
+}
+
+void GxControlsManager::resetTrackForLinearGroupIfNecessary()
+{
+    if (manager.selectedTrack.load() != 0)
+        return;
+
+    forEachTrack (0,
+                  [] (GxTrack& track)
+                  {
+                      if (track.linearGroupActive)
+                          track.reset();
+                  });
+}
+
+void GxControlsManager::randomMode (juce::uint8 mode, bool notify)
+{
+    undoable (
+        [&]
+        {
+            switch (mode)
+            {
+                case GxSequencerMode::Steps:
+                    resetTrackForLinearGroupIfNecessary();
+                    forEachSelectedTrack ([&] (GxTrack& track) { track.randomizeSteps (notify); });
+                    break;
+                case GxSequencerMode::Density:
+                    forEachSelectedTrack ([&] (GxTrack& track) { track.randomizeDensity (notify); });
+                    break;
+                case GxSequencerMode::Pitch:
+                    if (! manager.lockMidiOutputNotes.load())
+                        forEachSelectedTrack ([&] (GxTrack& track) { track.randomizePitch (notify); });
+                    break;
+                case GxSequencerMode::Flam:
+                    forEachSelectedTrack ([&] (GxTrack& track) { track.randomizeFlam (notify); });
+                    break;
+                case GxSequencerMode::Volume:
+                    forEachSelectedTrack ([&] (GxTrack& track) { track.randomizeVolume (notify); });
+                    break;
+                case GxSequencerMode::Pan:
+                    forEachSelectedTrack ([&] (GxTrack& track) { track.randomizePan (notify); });
+                    break;
+                default:
+                    break;
+            }
+        });
+}
+
+void GxControlsManager::reset()
+{
+    undoable (
+        [&]
+        {
+            forEachSelectedTrack (
+                [] (GxTrack& track)
+                {
+                    track.dice.reset();
+                    track.reset();
+                });
+        });
+}
+
+void GxControlsManager::randomSamplesForTrack (juce::uint8 track)
+{
+    undoable (
+        [&]
+        {
+            forEachTrack (track,
+                          [&] (GxTrack& target)
+                          {
+                              if (target.randomSampleLock)
+                                  return;
+
+                              const auto choice =
+                                  chooseRandomSample (juce::File (target.sample.getFilePath()), manager.random);
+                              if (choice.existsAsFile())
+                                  target.loadSample (choice);
+                          });
+        });
+}
+
+juce::File GxControlsManager::chooseRandomSample (const juce::File& current, juce::Random& random)
+{
+    const auto path = current.getFullPathName();
+    const auto separator = path.lastIndexOfChar (juce::File::getSeparatorChar());
+
+    if (separator < 0)
+        return {};
+
+    const juce::File folder (path.substring (0, juce::jmax (1, separator)));
+
+    if (! folder.isDirectory())
+        return {};
+
+    auto files = folder.findChildFiles (juce::File::findFiles, false, GxManager::wildcardForAudioFormats);
+
+    // Directory order is whatever the file system gives; name order makes a seeded choice repeatable.
+    std::sort (files.begin(), files.end());
+
+    // File names are case-sensitive here, so only the exact path is the current file.
+    for (int i = 0; i < files.size(); ++i)
+    {
+        if (files.getReference (i).getFullPathName() == path)
+        {
+            files.remove (i);
+            break;
+        }
+    }
+
+    if (files.isEmpty())
+        return {};
+
+    return files[random.nextInt (files.size())];
+}
+
+void GxControlsManager::disintegrationActive (bool on)
+{
+    undoable ([&] { forEachSelectedTrack ([&] (GxTrack& track) { track.setDisintegrationActive (on, false); }); });
+}
+
+void GxControlsManager::shuffle (double amount)
+{
+    forEachSelectedTrack ([&] (GxTrack& track) { track.setShuffle (amount, false); });
+}
+
+void GxControlsManager::infinityActive (bool on, bool notify)
+{
+    undoable ([&] { forEachSelectedTrack ([&] (GxTrack& track) { track.setInfinity (on, notify, false); }); });
+}
+
+void GxControlsManager::infinitySteps (juce::uint8 count, bool notify)
+{
+    forEachSelectedTrack (
+        [&] (GxTrack& track)
+        {
+            // The audio thread ends disintegration on its last pass: the switch is read and acted on in one hold.
+            const juce::ScopedLock sl (track.criticalSection);
+
+            if (track.disintegrationActive)
+                track.setDisintegrationCounter (count);
+            else
+                track.setInfinityTimes (count, notify);
+        });
+}
+
+void GxControlsManager::shiftLeft()
+{
+    undoable ([&] { forEachSelectedTrack ([] (GxTrack& track) { track.shiftLeft(); }); });
+}
+
+void GxControlsManager::shiftRight()
+{
+    undoable ([&] { forEachSelectedTrack ([] (GxTrack& track) { track.shiftRight(); }); });
+}
+
+void GxControlsManager::lockStepsActive (bool on)
+{
+    forEachTrack (0, [&] (GxTrack& track) { track.setLockStepsModeActive (on); });
+}
+
+void GxControlsManager::resetLockSteps()
+{
+    undoable ([&] { forEachTrack (0, [] (GxTrack& track) { track.resetLockSteps(); }); });
+}
+
+void GxControlsManager::rangeStart (juce::uint8 step)
+{
+    forEachSelectedTrack ([&] (GxTrack& track) { track.setRangeStart (step, true, false); });
+}
+
+void GxControlsManager::rangeEnd (juce::uint8 step)
+{
+    forEachSelectedTrack ([&] (GxTrack& track) { track.setRangeEnd (step, true, false); });
+}
+
+void GxControlsManager::sequenceLength()
+{
+    undoable ([&] { manager.setSequenceLength (manager.sequenceLength.load() == 16 ? 32 : 16); });
+}
+
+void GxControlsManager::soloTrack (juce::uint8 index, bool on, bool extra)
+{
+    if (index < GxGlobal::numTracks)
+        undoable ([&] { manager.getTrack (index).setSolo (on, true, extra); });
+}
+
+void GxControlsManager::muteTrack (juce::uint8 index, bool on, bool extra)
+{
+    if (index < GxGlobal::numTracks)
+        undoable ([&] { manager.getTrack (index).setMute (on, true, extra); });
+}
+
+void GxControlsManager::lockTrack (juce::uint8 index, bool on, bool extra)
+{
+    if (index < GxGlobal::numTracks)
+        undoable ([&] { manager.getTrack (index).setLockTrack (on, true, extra); });
+}
+
+void GxControlsManager::randomAllSamples()
+{
+    randomSamplesForTrack (0);
+    manager.randomizeSamples();
+}
+
+void GxControlsManager::eraseTrack (juce::uint8 index)
+{
+    if (index >= GxGlobal::numTracks)
+        return;
+
+    undoable (
+        [&]
+        {
+            auto& track = manager.getTrack (index);
+            track.setLockTrack (false, true, false);
+            track.resetLockSteps();
+            track.erase();
+        });
+}
+
+void GxControlsManager::fillPadsWithRemix()
+{
+    undoable ([&] { manager.arrayOfRemixesManager.fillArray(); });
+}
+
+void GxControlsManager::clearAllPads()
+{
+    undoable ([&] { manager.arrayOfRemixesManager.clearArray(); });
+}
+
+void GxControlsManager::resetMixer()
+{
+    undoable (
+        [&]
+        {
+            for (juce::uint8 index = 0; index < GxGlobal::numTracks; ++index)
+            {
+                setVolumeForTrack (index, 0.9f, false);
+                setPanForTrack (index, 0, false);
+            }
+
+            setVolumeForMasterTrack (0.9f, false);
+        });
+}
+
+void GxControlsManager::setVolumeForTrack (juce::uint8 index, float volume, bool /*fromHost*/)
+{
+    if (index < GxGlobal::numTracks)
+        manager.getTrack (index).setVolume (volume, true);
+}
+
+void GxControlsManager::setPanForTrack (juce::uint8 index, juce::int8 pan, bool /*fromHost*/)
+{
+    if (index < GxGlobal::numTracks)
+        manager.getTrack (index).setPan (pan, true);
+}
+
+void GxControlsManager::setVolumeForMasterTrack (float volume, bool /*fromHost*/)
+{
+    manager.setMasterVolume (volume);
+}
+
+void GxControlsManager::setQuantizationForTrack (juce::uint8 track, GxNoteLength length, bool notify, bool /*fromHost*/)
+{
+    forEachTrack (track, [&] (GxTrack& target) { target.setQuantization (length, notify); });
+}
+
+//==============================================================================
+void GxControlsManager::stepsCountChanged (juce::uint8 count)
+{
+    const auto mode = manager.sequencerMode;
+    forEachSelectedTrack ([&] (GxTrack& track) { setStepsCount (track, mode, count); });
+}
+
+void GxControlsManager::setStepsCount (GxTrack& track, GxSequencerMode mode, int count)
+{
+    auto& dice = track.dice;
+
+    if (mode == GxSequencerMode::Flam)
+        dice.setFlamSteps ((juce::uint8) count);
+    else if (mode == GxSequencerMode::Density)
+        dice.setDenseSteps ((juce::uint8) count);
+    else
+        return;
+
+    if (! dice.fixedRangeActiveDensity && ! dice.fixedRangeActiveFlam)
+        return;
+
+    const auto parameter = dice.fixedRangeActiveDensity ? GxSequencerMode::Density : GxSequencerMode::Flam;
+    const auto value = (juce::uint8) (
+        (parameter == GxSequencerMode::Density ? dice.fixedRangeStepperDensity : dice.fixedRangeStepperFlam) & 0xff);
+    const int length = manager.sequenceLength.load();
+
+    // The stepper's range is the sequence length; a larger count must not reach the steps above it.
+    count = juce::jmin (count, length);
+
+    // One hold for the whole rewrite: the audio thread never plays a pattern with the values half moved.
+    const juce::ScopedLock sl (track.criticalSection);
+
+    std::array<juce::uint8, 32> carrying {};
+    const auto numCarrying = collectSteps (track, parameter, length, true, carrying);
+    auto engine = makeShuffleEngine (random);
+    std::shuffle (carrying.begin(), carrying.begin() + numCarrying, engine);
+
+    for (int s = 0; s < length; ++s)
+        setStepParameter (track, parameter, s, 0);
+
+    for (int l = 0; l < count; ++l)
+        setStepParameter (track, parameter, l < numCarrying ? carrying[(size_t) l] : l, value);
+
+    std::array<juce::uint8, 32> steps {};
+    const auto missing = count - collectSteps (track, parameter, length, true, steps);
+
+    if (missing <= 0)
+        return;
+
+    const auto numFree = collectSteps (track, parameter, length, false, steps);
+    auto freeEngine = makeShuffleEngine (random);
+    std::shuffle (steps.begin(), steps.begin() + numFree, freeEngine);
+
+    for (int i = 0; i < juce::jmin (missing, numFree); ++i)
+        setStepParameter (track, parameter, steps[(size_t) i], value);
+}
+
+void GxControlsManager::setFixedRangeStepper (int value)
+{
+    const auto mode = manager.sequencerMode;
+    forEachSelectedTrack ([&] (GxTrack& track) { setFixedValue (track, mode, value); });
+}
+
+void GxControlsManager::setFixedValue (GxTrack& track, GxSequencerMode mode, int value)
+{
+    auto& dice = track.dice;
+    const auto outputNotesLocked = manager.lockMidiOutputNotes.load();
+    const auto lowByte = (juce::uint8) (value & 0xff);
+
+    dice.setFixedRangeStepper (mode, value);
+
+    if (mode == GxSequencerMode::Pitch && outputNotesLocked)
+        dice.setLockedOutputPitchNotes (lowByte);
+
+    auto isOn = false;
+
+    switch (mode)
+    {
+        case GxSequencerMode::Density:
+            isOn = dice.fixedRangeActiveDensity;
+            break;
+        case GxSequencerMode::Pitch:
+            isOn = outputNotesLocked ? manager.lockedOutputRangePitchActive[track.index] : dice.fixedRangeActivePitch;
+            break;
+        case GxSequencerMode::Flam:
+            isOn = dice.fixedRangeActiveFlam;
+            break;
+        case GxSequencerMode::Volume:
+            isOn = dice.fixedRangeActiveVolume;
+            break;
+        case GxSequencerMode::Pan:
+            isOn = dice.fixedRangeActivePan;
+            break;
+        case GxSequencerMode::Steps:
+        default:
+            break;
+    }
+
+    if (! isOn)
+        return;
+
+    const int length = manager.sequenceLength.load();
+    const auto pitch = (juce::uint8) (
+        (outputNotesLocked ? manager.lockedOutputPitchNotes[track.index] : dice.fixedRangeStepperPitch) & 0xff);
+
+    // One hold for the whole rewrite, as the generators do.
+    const juce::ScopedLock sl (track.criticalSection);
+
+    for (juce::uint8 s = 0; s < length; ++s)
+    {
+        switch (mode)
+        {
+            case GxSequencerMode::Density:
+                track.setStepDensity (s, lowByte);
+                break;
+            case GxSequencerMode::Pitch:
+                track.setStepPitch (s, pitch);
+                break;
+            case GxSequencerMode::Flam:
+                track.setStepFlam (s, lowByte);
+                break;
+            case GxSequencerMode::Volume:
+                track.setStepVolume (s, lowByte);
+                break;
+            case GxSequencerMode::Pan:
+                track.setStepPan (s, (juce::int8) lowByte);
+                break;
+            case GxSequencerMode::Steps:
+            default:
+                break;
+        }
+    }
+}
+
+void GxControlsManager::setTemporarilyRandomForTrack (bool on)
+{
+    forEachSelectedTrack ([&] (GxTrack& track) { track.setTemporarilyRandom (on, false); });
+}

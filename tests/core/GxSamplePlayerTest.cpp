@@ -1,0 +1,130 @@
+#include "core/GxSamplePlayer.h"
+
+#include "core/GxPopupController.h"
+#include "engine/GxManager.h"
+#include "support/GxTestEngine.h"
+#include "support/GxTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+constexpr double deviceRate = 44100.0;
+constexpr int blockSize = 256;
+
+/** A mono file holding one value throughout. */
+juce::File writeLevel (const juce::File& file, float level, int length, double rate)
+{
+    juce::AudioBuffer<float> audio (1, length);
+    for (int n = 0; n < length; ++n)
+        audio.setSample (0, n, level);
+
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), rate, 1, 32, {}, 0));
+    EXPECT_NE (writer, nullptr);
+    if (writer != nullptr)
+    {
+        EXPECT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, length));
+    }
+    return file;
+}
+} // namespace
+
+class GxSamplePlayerTest : public testing::Test
+{
+protected:
+    GxSamplePlayerTest() { player.prepareToPlay (blockSize, deviceRate); }
+    ~GxSamplePlayerTest() override { player.releaseResources(); }
+
+    /** Renders n blocks into a fresh buffer, block by block as the processor does. */
+    juce::AudioBuffer<float> render (int numBlocks)
+    {
+        juce::AudioBuffer<float> out (2, numBlocks * blockSize);
+        out.clear();
+        for (int b = 0; b < numBlocks; ++b)
+            player.renderNextBlock (out, b * blockSize, blockSize);
+        return out;
+    }
+
+    GxTempFolder folder;
+    GxTestEngine engine;
+    GxSamplePlayer& player = engine.manager.samplePlayer;
+};
+
+TEST_F (GxSamplePlayerTest, PlaysAFileAtTheDeviceRateOnBothSidesThenStops)
+{
+    // Half a second at 22.05 kHz: 22050 samples of output at 44.1 kHz.
+    player.play (writeLevel (folder / "half.wav", 0.5f, 11025, 22050.0));
+    ASSERT_TRUE (gxPumpUntil ([&] { return player.isPlaying(); }));
+    EXPECT_EQ (player.getTotalLength(), 22050);
+
+    const auto out = render (100);
+    EXPECT_FLOAT_EQ (out.getSample (0, 1000), 0.5f);
+    EXPECT_FLOAT_EQ (out.getSample (1, 1000), 0.5f);
+    EXPECT_FLOAT_EQ (out.getSample (1, 20000), 0.5f);
+    EXPECT_LT (out.getMagnitude (22100, 100 * blockSize - 22100), 1.0e-3f);
+    EXPECT_FALSE (player.isPlaying());
+    EXPECT_TRUE (player.hasStreamFinished());
+}
+
+TEST_F (GxSamplePlayerTest, RendersOnlyTheRangeItIsGiven)
+{
+    player.play (writeLevel (folder / "a.wav", 0.25f, 4410, deviceRate));
+    ASSERT_TRUE (gxPumpUntil ([&] { return player.isPlaying(); }));
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (block.getWritePointer (c), 9.0f, blockSize);
+
+    player.renderNextBlock (block, 100, 50);
+
+    EXPECT_EQ (block.getSample (0, 99), 9.0f);
+    EXPECT_FLOAT_EQ (block.getSample (0, 100), 0.25f);
+    EXPECT_FLOAT_EQ (block.getSample (1, 149), 0.25f);
+    EXPECT_EQ (block.getSample (1, 150), 9.0f);
+}
+
+TEST_F (GxSamplePlayerTest, OfTwoQuickPlaysTheSecondFileSounds)
+{
+    const auto first = writeLevel (folder / "first.wav", 0.1f, 1000, deviceRate);
+    const auto second = writeLevel (folder / "second.wav", 0.7f, 3000, deviceRate);
+
+    player.play (first);
+    player.play (second);
+    ASSERT_TRUE (gxPumpUntil ([&] { return player.isPlaying() && player.getTotalLength() == 3000; }));
+    gxPumpUntil ([&] { return engine.manager.threadPool->getNumJobs() == 0; });
+
+    EXPECT_EQ (player.getTotalLength(), 3000);
+    EXPECT_FLOAT_EQ (render (2).getSample (0, 300), 0.7f);
+}
+
+TEST_F (GxSamplePlayerTest, AFileThatDoesNotOpenLeavesTheAuditionAlone)
+{
+    player.play (writeLevel (folder / "a.wav", 0.3f, 40000, deviceRate));
+    ASSERT_TRUE (gxPumpUntil ([&] { return player.isPlaying(); }));
+    render (2);
+
+    (folder / "notes.wav").replaceWithText ("no audio here");
+    player.play (folder / "notes.wav");
+    player.play (folder / "missing.wav");
+    ASSERT_TRUE (gxPumpUntil ([&] { return engine.manager.threadPool->getNumJobs() == 0; }));
+
+    EXPECT_TRUE (player.isPlaying());
+    EXPECT_EQ (player.getTotalLength(), 40000);
+    EXPECT_FLOAT_EQ (render (1).getSample (0, 10), 0.3f);
+    EXPECT_EQ (engine.manager.getPopupController().getNumPopups(), 0);
+}
+
+TEST_F (GxSamplePlayerTest, APlayBeforePreparationSoundsOncePrepared)
+{
+    player.releaseResources();
+    player.play (writeLevel (folder / "a.wav", 0.4f, 4410, deviceRate));
+    ASSERT_TRUE (gxPumpUntil ([&] { return player.isPlaying(); }));
+
+    player.prepareToPlay (blockSize, deviceRate);
+    EXPECT_FLOAT_EQ (render (1).getSample (1, 100), 0.4f);
+}
