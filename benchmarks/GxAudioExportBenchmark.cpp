@@ -35,7 +35,7 @@ juce::File writeSampleFile()
 
 /** The audio export of a 32-step loop (1/16 at 120 BPM, four seconds) of all eight tracks, each with a loaded
     one-second sample and every step playing. One iteration is one whole export as the user waits for it: the copies,
-    the render on its thread, and the file written and put in place. */
+    the render on its thread, the file written and put in place, and the report delivered on the message thread. */
 void exportEightTracks (benchmark::State& state)
 {
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
@@ -77,7 +77,6 @@ void exportEightTracks (benchmark::State& state)
     {
         auto done = false;
         auto succeeded = false;
-        const auto start = juce::Time::getHighResolutionTicks();
         manager.exportToAudioFile (0, target,
                                    [&] (bool result)
                                    {
@@ -85,14 +84,7 @@ void exportEightTracks (benchmark::State& state)
                                        done = true;
                                    });
 
-        // The export is over once the file is in place; a program's message loop then wakes at once for the
-        // report, while this loop would add its own polling delay, so the wait for the report is not timed.
-        while (processor.playhead.rendering.load())
-            juce::Thread::yield();
-
-        state.SetIterationTime (
-            juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start));
-
+        // Polling adds up to a millisecond a wait, so the figure errs on the slow side.
         while (! done)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
 
@@ -113,7 +105,7 @@ void exportEightTracks (benchmark::State& state)
 }
 
 // The work runs on the render thread: only wall time says how long an export takes.
-BENCHMARK (exportEightTracks)->Unit (benchmark::kMillisecond)->UseManualTime();
+BENCHMARK (exportEightTracks)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main (int argc, char** argv)

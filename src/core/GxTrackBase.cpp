@@ -441,9 +441,6 @@ void GxTrackBase::setupAndStartPlayer (const juce::AudioSourceChannelInfo& info,
     if (sample == nullptr || voice == nullptr || ! sample->loaded)
         return;
 
-    // The slot's lock keeps the file, the region and the read position together for the whole start.
-    const juce::ScopedLock sl (sample->lock);
-
     auto& buffer = *info.buffer;
     const auto mono = sample->numChannels == 1;
     const auto offset = (int) juce::jmin (startOffset, (unsigned) juce::jmax (0, info.numSamples));
@@ -479,15 +476,22 @@ void GxTrackBase::setupAndStartPlayer (const juce::AudioSourceChannelInfo& info,
 
     const auto hitNote = audition ? (int) note : (int) steps[(size_t) currentStep % steps.size()].pitch;
     const auto deviceRate = playhead.sampleRate.load();
-    auto ratio = sample->fileSampleRate.load() / deviceRate * std::pow (2.0, (hitNote - 60) / 12.0 + tune / 12.0);
+    auto ratio = 1.0;
 
-    // A ratio of 0 would never advance; one above the voice's limit would make it allocate.
-    ratio = std::isfinite (ratio) ? juce::jlimit (1.0e-9, GxAudioSource::maxRatio, ratio) : 1.0;
+    {
+        // The slot's lock keeps the file's rate and length and the region together, should a new file arrive. It
+        // is let go before the voice is touched: the voice takes its own lock first and then the slot's.
+        const juce::ScopedLock sl (sample->lock);
+        ratio = sample->fileSampleRate.load() / deviceRate * std::pow (2.0, (hitNote - 60) / 12.0 + tune / 12.0);
 
-    const auto startInFile = (double) sample->getTotalLength() * sample->startPosition.load();
-    sample->setNextReadPosition ((juce::int64) std::floor (ratio * (double) positionOffset + startInFile));
-    sample->fadeEnvelope.setCurrentAndTargetValue (1.0f);
-    sample->sounding = true;
+        // A ratio of 0 would never advance; one above the voice's limit would make it allocate.
+        ratio = std::isfinite (ratio) ? juce::jlimit (1.0e-9, GxAudioSource::maxRatio, ratio) : 1.0;
+
+        const auto startInFile = (double) sample->getTotalLength() * sample->startPosition.load();
+        sample->setNextReadPosition ((juce::int64) std::floor (ratio * (double) positionOffset + startInFile));
+        sample->fadeEnvelope.setCurrentAndTargetValue (1.0f);
+        sample->sounding = true;
+    }
 
     voice->flushBuffers();
     voice->setResamplingRatio (ratio);
@@ -558,9 +562,11 @@ void GxTrackBase::stopVoice()
     if (sampleSource == nullptr)
         return;
 
-    const juce::ScopedLock sl (sampleSource->lock);
-    sampleSource->sounding = false;
-    sampleSource->setNextReadPosition (sampleSource->getTotalLength());
+    {
+        const juce::ScopedLock sl (sampleSource->lock);
+        sampleSource->sounding = false;
+        sampleSource->setNextReadPosition (sampleSource->getTotalLength());
+    }
 
     if (voice != nullptr)
         voice->flushBuffers();
