@@ -15,16 +15,16 @@ constexpr int flamStepsOffset = 55;
 constexpr int switchesOffset = 56;
 constexpr int fixedValuesOffset = 62;
 
-constexpr std::array<GxSequencerMode, GxGlobal::numSequencerModes> allModes{
+constexpr std::array<GxSequencerMode, GxGlobal::numSequencerModes> allModes {
     GxSequencerMode::Steps, GxSequencerMode::Density, GxSequencerMode::Pitch,
     GxSequencerMode::Flam,  GxSequencerMode::Volume,  GxSequencerMode::Pan
 };
 
 using RangeSetter = void (GxDice::*) (const juce::Range<int>&);
 
-constexpr std::array<RangeSetter, GxGlobal::numSequencerModes> rangeSetters{ &GxDice::setSteps,  &GxDice::setDensity,
-                                                                             &GxDice::setPitch,  &GxDice::setFlam,
-                                                                             &GxDice::setVolume, &GxDice::setPan };
+constexpr std::array<RangeSetter, GxGlobal::numSequencerModes> rangeSetters { &GxDice::setSteps,  &GxDice::setDensity,
+                                                                              &GxDice::setPitch,  &GxDice::setFlam,
+                                                                              &GxDice::setVolume, &GxDice::setPan };
 
 juce::Range<int> clampedRange (GxSequencerMode mode, int start, int end) noexcept
 {

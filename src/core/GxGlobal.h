@@ -104,47 +104,47 @@ inline constexpr int numNoteNames = 23;
 inline constexpr int numDensities = 6;
 
 /** Prefix of every XML root tag; the host state's root tag and the offline renderer's thread name use it too. */
-inline const juce::String applicationIdentifier{ "Quellafonic.Trommix3" };
+inline const juce::String applicationIdentifier { "Quellafonic.Trommix3" };
 
 /** Root tag of the engine state in the host's state chunk. */
-inline const juce::String stateXmlTag{ applicationIdentifier + "_State" };
+inline const juce::String stateXmlTag { applicationIdentifier + "_State" };
 /** Root tag of the standalone program's settings file "state.gxx". */
-inline const juce::String standaloneStateXmlTag{ applicationIdentifier + "_StandaloneState" };
+inline const juce::String standaloneStateXmlTag { applicationIdentifier + "_StandaloneState" };
 /** Root tag of a preset file. */
-inline const juce::String presetXmlTag{ applicationIdentifier + "_Preset" };
+inline const juce::String presetXmlTag { applicationIdentifier + "_Preset" };
 /** Root tag of the preset library index "library.gxx". */
-inline const juce::String presetLibraryXmlTag{ applicationIdentifier + "_PresetLibrary" };
+inline const juce::String presetLibraryXmlTag { applicationIdentifier + "_PresetLibrary" };
 /** Root tag of the sample library index "slibrary.gxx". */
-inline const juce::String sampleLibraryXmlTag{ applicationIdentifier + "_SampleLibrary" };
+inline const juce::String sampleLibraryXmlTag { applicationIdentifier + "_SampleLibrary" };
 /** Root tag of a pack's descriptor. */
-inline const juce::String packXmlTag{ applicationIdentifier + "_Pack" };
+inline const juce::String packXmlTag { applicationIdentifier + "_Pack" };
 /** File extension of a preset pack, without the dot. */
-inline const juce::String packFileExtension{ "tmpack" };
+inline const juce::String packFileExtension { "tmpack" };
 
 /** The track indices 0 to 7 in iteration order. */
-inline constexpr std::array<juce::uint8, numTracks> allTracks{ 0, 1, 2, 3, 4, 5, 6, 7 };
+inline constexpr std::array<juce::uint8, numTracks> allTracks { 0, 1, 2, 3, 4, 5, 6, 7 };
 
 /** Length of one step as a fraction of a whole note, by GxNoteLength. Read on the audio thread. */
-inline constexpr std::array<double, numNoteLengths> noteFactors{ 1.0,        1.0 / 2.0,  1.0 / 3.0,  1.0 / 4.0,
-                                                                 1.0 / 6.0,  1.0 / 8.0,  1.0 / 12.0, 1.0 / 16.0,
-                                                                 1.0 / 24.0, 1.0 / 32.0, 1.0 / 48.0, 1.0 / 64.0 };
+inline constexpr std::array<double, numNoteLengths> noteFactors { 1.0,        1.0 / 2.0,  1.0 / 3.0,  1.0 / 4.0,
+                                                                  1.0 / 6.0,  1.0 / 8.0,  1.0 / 12.0, 1.0 / 16.0,
+                                                                  1.0 / 24.0, 1.0 / 32.0, 1.0 / 48.0, 1.0 / 64.0 };
 
 /** Labels of the step lengths, parallel to noteFactors. */
-inline const juce::StringArray noteLengthStrings{ "1/1",  "1/2",  "1/2T",  "1/4",  "1/4T",  "1/8",
-                                                  "1/8T", "1/16", "1/16T", "1/32", "1/32T", "1/64" };
+inline const juce::StringArray noteLengthStrings { "1/1",  "1/2",  "1/2T",  "1/4",  "1/4T",  "1/8",
+                                                   "1/8T", "1/16", "1/16T", "1/32", "1/32T", "1/64" };
 
 /** Key names for note entry: positions 0 to 11 hold the sharp names of the pitch classes, position 12 + k the flat
     name of key k or the empty text where key k has none. There is no position 23. A name found at position i stands
     for the pitch class i % 12. */
-inline const juce::StringArray noteNames{ "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B",
-                                          "",  "Db", "",  "Eb", "",  "",  "Gb", "",  "Ab", "",  "Bb" };
+inline const juce::StringArray noteNames { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B",
+                                           "",  "Db", "",  "Eb", "",  "",  "Gb", "",  "Ab", "",  "Bb" };
 
 /** The pitch class (0 to 11) that a key name of noteNames stands for, matched exactly; -1 for an unknown or
     empty name. */
 int pitchClassOfNoteName (const juce::String& name);
 
 /** Hits per step for step density 0 to 5. Read on the audio thread. */
-inline constexpr std::array<juce::uint8, numDensities> densityValues{ 1, 2, 3, 4, 6, 8 };
+inline constexpr std::array<juce::uint8, numDensities> densityValues { 1, 2, 3, 4, 6, 8 };
 
 /** Inclusive limits of a step parameter's value and of its randomiser range. */
 struct ValueLimits
@@ -157,7 +157,7 @@ struct ValueLimits
 };
 
 /** The limits of each step parameter, by GxSequencerMode. */
-inline constexpr std::array<ValueLimits, numSequencerModes> diceRange{ {
+inline constexpr std::array<ValueLimits, numSequencerModes> diceRange { {
     { 0, 32 },   // Steps
     { 0, 5 },    // Density
     { 0, 127 },  // Pitch
@@ -167,28 +167,28 @@ inline constexpr std::array<ValueLimits, numSequencerModes> diceRange{ {
 } };
 
 /** Default randomiser ranges; start and end are both inclusive (juce::Range's own contains() is not). */
-inline constexpr juce::Range<int> defaultDiceStepsRange{ 3, 4 };
-inline constexpr juce::Range<int> defaultDiceDensityRange{ 2, 5 };
-inline constexpr juce::Range<int> defaultDicePitchRange{ 53, 67 };
-inline constexpr juce::Range<int> defaultDiceFlamRange{ 0, 120 };
-inline constexpr juce::Range<int> defaultDiceVolumeRange{ 90, 127 };
-inline constexpr juce::Range<int> defaultDicePanRange{ 0, 0 };
+inline constexpr juce::Range<int> defaultDiceStepsRange { 3, 4 };
+inline constexpr juce::Range<int> defaultDiceDensityRange { 2, 5 };
+inline constexpr juce::Range<int> defaultDicePitchRange { 53, 67 };
+inline constexpr juce::Range<int> defaultDiceFlamRange { 0, 120 };
+inline constexpr juce::Range<int> defaultDiceVolumeRange { 90, 127 };
+inline constexpr juce::Range<int> defaultDicePanRange { 0, 0 };
 
 #if GX_IS_MIDI_EDITION
 // Every track of the MIDI edition plays its own note by default.
 /** Default fixed Pitch value of each track's randomiser, by track index. */
-inline constexpr std::array<int, numTracks> defaultFixedRangePitch{ 60, 61, 62, 63, 64, 65, 66, 67 };
+inline constexpr std::array<int, numTracks> defaultFixedRangePitch { 60, 61, 62, 63, 64, 65, 66, 67 };
 /** Default step pitch of each track, used when steps are reset, by track index. */
-inline constexpr std::array<juce::uint8, numTracks> defaultPitch{ 60, 61, 62, 63, 64, 65, 66, 67 };
+inline constexpr std::array<juce::uint8, numTracks> defaultPitch { 60, 61, 62, 63, 64, 65, 66, 67 };
 #else
 /** Default fixed Pitch value of each track's randomiser, by track index. */
-inline constexpr std::array<int, numTracks> defaultFixedRangePitch{ 60, 60, 60, 60, 60, 60, 60, 60 };
+inline constexpr std::array<int, numTracks> defaultFixedRangePitch { 60, 60, 60, 60, 60, 60, 60, 60 };
 /** Default step pitch of each track, used when steps are reset, by track index. */
-inline constexpr std::array<juce::uint8, numTracks> defaultPitch{ 60, 60, 60, 60, 60, 60, 60, 60 };
+inline constexpr std::array<juce::uint8, numTracks> defaultPitch { 60, 60, 60, 60, 60, 60, 60, 60 };
 #endif
 
 /** Default MIDI input note of tracks 0 to 7. */
-inline constexpr std::array<juce::uint8, numTracks> defaultAssignedMidiInputNoteByTrack{
+inline constexpr std::array<juce::uint8, numTracks> defaultAssignedMidiInputNoteByTrack {
     60, 61, 62, 63, 64, 65, 66, 67
 };
 } // namespace GxGlobal
@@ -198,143 +198,143 @@ inline constexpr std::array<juce::uint8, numTracks> defaultAssignedMidiInputNote
     of its learnable control; matched exactly, blanks and case included. */
 namespace GxComponentsIDs
 {
-inline const juce::String globalDice{ "Global Dice" };                         // 0
-inline const juce::String stepsDice{ "Steps Dice" };                           // 1
-inline const juce::String densityDice{ "Density Dice" };                       // 2
-inline const juce::String pitchDice{ "Pitch Dice" };                           // 3
-inline const juce::String flamDice{ "Flam Dice" };                             // 4
-inline const juce::String volumeDice{ "Volume Dice" };                         // 5
-inline const juce::String panDice{ "Pan Dice" };                               // 6
-inline const juce::String stepsEditor{ "Steps Editor" };                       // 7
-inline const juce::String densityEditor{ "Density Editor" };                   // 8
-inline const juce::String pitchEditor{ "Pitch Editor" };                       // 9
-inline const juce::String flamEditor{ "Flam Editor" };                         // 10
-inline const juce::String volumeEditor{ "Volume Editor" };                     // 11
-inline const juce::String panEditor{ "Pan Editor" };                           // 12
-inline const juce::String infinityOnOff{ "Infinity On / Off" };                // 13
-inline const juce::String infinityStep{ "Infinity Step" };                     // 14
-inline const juce::String shuffle{ "Shuffle" };                                // 15
-inline const juce::String quantization{ "Quantization" };                      // 16
-inline const juce::String firstStep{ "First Step" };                           // 17
-inline const juce::String lastStep{ "Last Step" };                             // 18
-inline const juce::String resetAll{ "Reset All" };                             // 19
-inline const juce::String diceRemix{ "Dice Remix Mode" };                      // 20
-inline const juce::String disintegration{ "Disintegration" };                  // 21
-inline const juce::String shiftLeft{ "Shift Left" };                           // 22
-inline const juce::String shiftRight{ "Shift Right" };                         // 23
-inline const juce::String sequenceLengthSwitch{ "Sequence Length Switch" };    // 24
-inline const juce::String allTracksSelector{ "t0" };                           // 25
-inline const juce::String mixer{ "Mixer" };                                    // 26
-inline const juce::String arrayOfSequences{ "Array Of Sequences" };            // 27
-inline const juce::String sampleEditor{ "Sample Editor" };                     // 28
-inline const juce::String randomSample{ "Random Sample" };                     // 29
-inline const juce::String lockActive{ "Lock" };                                // 30
-inline const juce::String resetLock{ "Reset Lock" };                           // 31
-inline const juce::String temporarilyRandom{ "temporarily Random" };           // 32
-inline const juce::String track1Selector{ "t1" };                              // 33
-inline const juce::String track2Selector{ "t2" };                              // 34
-inline const juce::String track3Selector{ "t3" };                              // 35
-inline const juce::String track4Selector{ "t4" };                              // 36
-inline const juce::String track5Selector{ "t5" };                              // 37
-inline const juce::String track6Selector{ "t6" };                              // 38
-inline const juce::String track7Selector{ "t7" };                              // 39
-inline const juce::String track8Selector{ "t8" };                              // 40
-inline const juce::String track1Solo{ "track 1 Solo" };                        // 41
-inline const juce::String track2Solo{ "track 2 Solo" };                        // 42
-inline const juce::String track3Solo{ "track 3 Solo" };                        // 43
-inline const juce::String track4Solo{ "track 4 Solo" };                        // 44
-inline const juce::String track5Solo{ "track 5 Solo" };                        // 45
-inline const juce::String track6Solo{ "track 6 Solo" };                        // 46
-inline const juce::String track7Solo{ "track 7 Solo" };                        // 47
-inline const juce::String track8Solo{ "track 8 Solo" };                        // 48
-inline const juce::String track1Mute{ "track 1 Mute" };                        // 49
-inline const juce::String track2Mute{ "track 2 Mute" };                        // 50
-inline const juce::String track3Mute{ "track 3 Mute" };                        // 51
-inline const juce::String track4Mute{ "track 4 Mute" };                        // 52
-inline const juce::String track5Mute{ "track 5 Mute" };                        // 53
-inline const juce::String track6Mute{ "track 6 Mute" };                        // 54
-inline const juce::String track7Mute{ "track 7 Mute" };                        // 55
-inline const juce::String track8Mute{ "track 8 Mute" };                        // 56
-inline const juce::String lockTrack1{ "Lock Track 1" };                        // 57
-inline const juce::String lockTrack2{ "Lock Track 2" };                        // 58
-inline const juce::String lockTrack3{ "Lock Track 3" };                        // 59
-inline const juce::String lockTrack4{ "Lock Track 4" };                        // 60
-inline const juce::String lockTrack5{ "Lock Track 5" };                        // 61
-inline const juce::String lockTrack6{ "Lock Track 6" };                        // 62
-inline const juce::String lockTrack7{ "Lock Track 7" };                        // 63
-inline const juce::String lockTrack8{ "Lock Track 8" };                        // 64
-inline const juce::String eraseTrack1{ "Erase Track 1" };                      // 65
-inline const juce::String eraseTrack2{ "Erase Track 2" };                      // 66
-inline const juce::String eraseTrack3{ "Erase Track 3" };                      // 67
-inline const juce::String eraseTrack4{ "Erase Track 4" };                      // 68
-inline const juce::String eraseTrack5{ "Erase Track 5" };                      // 69
-inline const juce::String eraseTrack6{ "Erase Track 6" };                      // 70
-inline const juce::String eraseTrack7{ "Erase Track 7" };                      // 71
-inline const juce::String eraseTrack8{ "Erase Track 8" };                      // 72
-inline const juce::String loadPreset1{ "fp1" };                                // 73
-inline const juce::String loadPreset2{ "fp2" };                                // 74
-inline const juce::String loadPreset3{ "fp3" };                                // 75
-inline const juce::String loadPreset4{ "fp4" };                                // 76
-inline const juce::String loadPreset5{ "fp5" };                                // 77
-inline const juce::String loadPreset6{ "fp6" };                                // 78
-inline const juce::String loadPreset7{ "fp7" };                                // 79
-inline const juce::String loadPreset8{ "fp8" };                                // 80
-inline const juce::String loadPreset9{ "fp9" };                                // 81
-inline const juce::String loadPreset10{ "fp10" };                              // 82
-inline const juce::String loadPreset11{ "fp11" };                              // 83
-inline const juce::String loadPreset12{ "fp12" };                              // 84
-inline const juce::String loadPreset13{ "fp13" };                              // 85
-inline const juce::String loadPreset14{ "fp14" };                              // 86
-inline const juce::String loadPreset15{ "fp15" };                              // 87
-inline const juce::String loadPreset16{ "fp16" };                              // 88
-inline const juce::String autoFillRemix{ "Auto Fill Remix" };                  // 89
-inline const juce::String clearArrayOfSequences{ "Clear Array Of Sequences" }; // 90
-inline const juce::String pad1{ "Pad 1" };                                     // 91
-inline const juce::String pad2{ "Pad 2" };                                     // 92
-inline const juce::String pad3{ "Pad 3" };                                     // 93
-inline const juce::String pad4{ "Pad 4" };                                     // 94
-inline const juce::String pad5{ "Pad 5" };                                     // 95
-inline const juce::String pad6{ "Pad 6" };                                     // 96
-inline const juce::String pad7{ "Pad 7" };                                     // 97
-inline const juce::String pad8{ "Pad 8" };                                     // 98
-inline const juce::String pad9{ "Pad 9" };                                     // 99
-inline const juce::String pad10{ "Pad 10" };                                   // 100
-inline const juce::String pad11{ "Pad 11" };                                   // 101
-inline const juce::String pad12{ "Pad 12" };                                   // 102
-inline const juce::String pad13{ "Pad 13" };                                   // 103
-inline const juce::String pad14{ "Pad 14" };                                   // 104
-inline const juce::String pad15{ "Pad 15" };                                   // 105
-inline const juce::String pad16{ "Pad 16" };                                   // 106
-inline const juce::String volumeTrack1{ "Volume Track1" };                     // 107
-inline const juce::String volumeTrack2{ "Volume Track2" };                     // 108
-inline const juce::String volumeTrack3{ "Volume Track3" };                     // 109
-inline const juce::String volumeTrack4{ "Volume Track4" };                     // 110
-inline const juce::String volumeTrack5{ "Volume Track5" };                     // 111
-inline const juce::String volumeTrack6{ "Volume Track6" };                     // 112
-inline const juce::String volumeTrack7{ "Volume Track7" };                     // 113
-inline const juce::String volumeTrack8{ "Volume Track8" };                     // 114
-inline const juce::String volumeMaster{ "Volume Master" };                     // 115
-inline const juce::String resetMixer{ "Reset Mixer" };                         // 116
-inline const juce::String playSamplePadTrack1{ "Pad 1 Preview Sample" };       // 117
-inline const juce::String playSamplePadTrack2{ "Pad 2 Preview Sample" };       // 118
-inline const juce::String playSamplePadTrack3{ "Pad 3 Preview Sample" };       // 119
-inline const juce::String playSamplePadTrack4{ "Pad 4 Preview Sample" };       // 120
-inline const juce::String playSamplePadTrack5{ "Pad 5 Preview Sample" };       // 121
-inline const juce::String playSamplePadTrack6{ "Pad 6 Preview Sample" };       // 122
-inline const juce::String playSamplePadTrack7{ "Pad 7 Preview Sample" };       // 123
-inline const juce::String playSamplePadTrack8{ "Pad 8 Preview Sample" };       // 124
-inline const juce::String startSample{ "Start Sample" };                       // 125
-inline const juce::String endSample{ "End Sample" };                           // 126
-inline const juce::String dicePure{ "Dice Pure Mode" };                        // 127
-inline const juce::String diceSmart{ "Dice Smart Mode" };                      // 128
-inline const juce::String panTrack1{ "Pan Track1" };                           // 129
-inline const juce::String panTrack2{ "Pan Track2" };                           // 130
-inline const juce::String panTrack3{ "Pan Track3" };                           // 131
-inline const juce::String panTrack4{ "Pan Track4" };                           // 132
-inline const juce::String panTrack5{ "Pan Track5" };                           // 133
-inline const juce::String panTrack6{ "Pan Track6" };                           // 134
-inline const juce::String panTrack7{ "Pan Track7" };                           // 135
-inline const juce::String panTrack8{ "Pan Track8" };                           // 136
+inline const juce::String globalDice { "Global Dice" };                         // 0
+inline const juce::String stepsDice { "Steps Dice" };                           // 1
+inline const juce::String densityDice { "Density Dice" };                       // 2
+inline const juce::String pitchDice { "Pitch Dice" };                           // 3
+inline const juce::String flamDice { "Flam Dice" };                             // 4
+inline const juce::String volumeDice { "Volume Dice" };                         // 5
+inline const juce::String panDice { "Pan Dice" };                               // 6
+inline const juce::String stepsEditor { "Steps Editor" };                       // 7
+inline const juce::String densityEditor { "Density Editor" };                   // 8
+inline const juce::String pitchEditor { "Pitch Editor" };                       // 9
+inline const juce::String flamEditor { "Flam Editor" };                         // 10
+inline const juce::String volumeEditor { "Volume Editor" };                     // 11
+inline const juce::String panEditor { "Pan Editor" };                           // 12
+inline const juce::String infinityOnOff { "Infinity On / Off" };                // 13
+inline const juce::String infinityStep { "Infinity Step" };                     // 14
+inline const juce::String shuffle { "Shuffle" };                                // 15
+inline const juce::String quantization { "Quantization" };                      // 16
+inline const juce::String firstStep { "First Step" };                           // 17
+inline const juce::String lastStep { "Last Step" };                             // 18
+inline const juce::String resetAll { "Reset All" };                             // 19
+inline const juce::String diceRemix { "Dice Remix Mode" };                      // 20
+inline const juce::String disintegration { "Disintegration" };                  // 21
+inline const juce::String shiftLeft { "Shift Left" };                           // 22
+inline const juce::String shiftRight { "Shift Right" };                         // 23
+inline const juce::String sequenceLengthSwitch { "Sequence Length Switch" };    // 24
+inline const juce::String allTracksSelector { "t0" };                           // 25
+inline const juce::String mixer { "Mixer" };                                    // 26
+inline const juce::String arrayOfSequences { "Array Of Sequences" };            // 27
+inline const juce::String sampleEditor { "Sample Editor" };                     // 28
+inline const juce::String randomSample { "Random Sample" };                     // 29
+inline const juce::String lockActive { "Lock" };                                // 30
+inline const juce::String resetLock { "Reset Lock" };                           // 31
+inline const juce::String temporarilyRandom { "temporarily Random" };           // 32
+inline const juce::String track1Selector { "t1" };                              // 33
+inline const juce::String track2Selector { "t2" };                              // 34
+inline const juce::String track3Selector { "t3" };                              // 35
+inline const juce::String track4Selector { "t4" };                              // 36
+inline const juce::String track5Selector { "t5" };                              // 37
+inline const juce::String track6Selector { "t6" };                              // 38
+inline const juce::String track7Selector { "t7" };                              // 39
+inline const juce::String track8Selector { "t8" };                              // 40
+inline const juce::String track1Solo { "track 1 Solo" };                        // 41
+inline const juce::String track2Solo { "track 2 Solo" };                        // 42
+inline const juce::String track3Solo { "track 3 Solo" };                        // 43
+inline const juce::String track4Solo { "track 4 Solo" };                        // 44
+inline const juce::String track5Solo { "track 5 Solo" };                        // 45
+inline const juce::String track6Solo { "track 6 Solo" };                        // 46
+inline const juce::String track7Solo { "track 7 Solo" };                        // 47
+inline const juce::String track8Solo { "track 8 Solo" };                        // 48
+inline const juce::String track1Mute { "track 1 Mute" };                        // 49
+inline const juce::String track2Mute { "track 2 Mute" };                        // 50
+inline const juce::String track3Mute { "track 3 Mute" };                        // 51
+inline const juce::String track4Mute { "track 4 Mute" };                        // 52
+inline const juce::String track5Mute { "track 5 Mute" };                        // 53
+inline const juce::String track6Mute { "track 6 Mute" };                        // 54
+inline const juce::String track7Mute { "track 7 Mute" };                        // 55
+inline const juce::String track8Mute { "track 8 Mute" };                        // 56
+inline const juce::String lockTrack1 { "Lock Track 1" };                        // 57
+inline const juce::String lockTrack2 { "Lock Track 2" };                        // 58
+inline const juce::String lockTrack3 { "Lock Track 3" };                        // 59
+inline const juce::String lockTrack4 { "Lock Track 4" };                        // 60
+inline const juce::String lockTrack5 { "Lock Track 5" };                        // 61
+inline const juce::String lockTrack6 { "Lock Track 6" };                        // 62
+inline const juce::String lockTrack7 { "Lock Track 7" };                        // 63
+inline const juce::String lockTrack8 { "Lock Track 8" };                        // 64
+inline const juce::String eraseTrack1 { "Erase Track 1" };                      // 65
+inline const juce::String eraseTrack2 { "Erase Track 2" };                      // 66
+inline const juce::String eraseTrack3 { "Erase Track 3" };                      // 67
+inline const juce::String eraseTrack4 { "Erase Track 4" };                      // 68
+inline const juce::String eraseTrack5 { "Erase Track 5" };                      // 69
+inline const juce::String eraseTrack6 { "Erase Track 6" };                      // 70
+inline const juce::String eraseTrack7 { "Erase Track 7" };                      // 71
+inline const juce::String eraseTrack8 { "Erase Track 8" };                      // 72
+inline const juce::String loadPreset1 { "fp1" };                                // 73
+inline const juce::String loadPreset2 { "fp2" };                                // 74
+inline const juce::String loadPreset3 { "fp3" };                                // 75
+inline const juce::String loadPreset4 { "fp4" };                                // 76
+inline const juce::String loadPreset5 { "fp5" };                                // 77
+inline const juce::String loadPreset6 { "fp6" };                                // 78
+inline const juce::String loadPreset7 { "fp7" };                                // 79
+inline const juce::String loadPreset8 { "fp8" };                                // 80
+inline const juce::String loadPreset9 { "fp9" };                                // 81
+inline const juce::String loadPreset10 { "fp10" };                              // 82
+inline const juce::String loadPreset11 { "fp11" };                              // 83
+inline const juce::String loadPreset12 { "fp12" };                              // 84
+inline const juce::String loadPreset13 { "fp13" };                              // 85
+inline const juce::String loadPreset14 { "fp14" };                              // 86
+inline const juce::String loadPreset15 { "fp15" };                              // 87
+inline const juce::String loadPreset16 { "fp16" };                              // 88
+inline const juce::String autoFillRemix { "Auto Fill Remix" };                  // 89
+inline const juce::String clearArrayOfSequences { "Clear Array Of Sequences" }; // 90
+inline const juce::String pad1 { "Pad 1" };                                     // 91
+inline const juce::String pad2 { "Pad 2" };                                     // 92
+inline const juce::String pad3 { "Pad 3" };                                     // 93
+inline const juce::String pad4 { "Pad 4" };                                     // 94
+inline const juce::String pad5 { "Pad 5" };                                     // 95
+inline const juce::String pad6 { "Pad 6" };                                     // 96
+inline const juce::String pad7 { "Pad 7" };                                     // 97
+inline const juce::String pad8 { "Pad 8" };                                     // 98
+inline const juce::String pad9 { "Pad 9" };                                     // 99
+inline const juce::String pad10 { "Pad 10" };                                   // 100
+inline const juce::String pad11 { "Pad 11" };                                   // 101
+inline const juce::String pad12 { "Pad 12" };                                   // 102
+inline const juce::String pad13 { "Pad 13" };                                   // 103
+inline const juce::String pad14 { "Pad 14" };                                   // 104
+inline const juce::String pad15 { "Pad 15" };                                   // 105
+inline const juce::String pad16 { "Pad 16" };                                   // 106
+inline const juce::String volumeTrack1 { "Volume Track1" };                     // 107
+inline const juce::String volumeTrack2 { "Volume Track2" };                     // 108
+inline const juce::String volumeTrack3 { "Volume Track3" };                     // 109
+inline const juce::String volumeTrack4 { "Volume Track4" };                     // 110
+inline const juce::String volumeTrack5 { "Volume Track5" };                     // 111
+inline const juce::String volumeTrack6 { "Volume Track6" };                     // 112
+inline const juce::String volumeTrack7 { "Volume Track7" };                     // 113
+inline const juce::String volumeTrack8 { "Volume Track8" };                     // 114
+inline const juce::String volumeMaster { "Volume Master" };                     // 115
+inline const juce::String resetMixer { "Reset Mixer" };                         // 116
+inline const juce::String playSamplePadTrack1 { "Pad 1 Preview Sample" };       // 117
+inline const juce::String playSamplePadTrack2 { "Pad 2 Preview Sample" };       // 118
+inline const juce::String playSamplePadTrack3 { "Pad 3 Preview Sample" };       // 119
+inline const juce::String playSamplePadTrack4 { "Pad 4 Preview Sample" };       // 120
+inline const juce::String playSamplePadTrack5 { "Pad 5 Preview Sample" };       // 121
+inline const juce::String playSamplePadTrack6 { "Pad 6 Preview Sample" };       // 122
+inline const juce::String playSamplePadTrack7 { "Pad 7 Preview Sample" };       // 123
+inline const juce::String playSamplePadTrack8 { "Pad 8 Preview Sample" };       // 124
+inline const juce::String startSample { "Start Sample" };                       // 125
+inline const juce::String endSample { "End Sample" };                           // 126
+inline const juce::String dicePure { "Dice Pure Mode" };                        // 127
+inline const juce::String diceSmart { "Dice Smart Mode" };                      // 128
+inline const juce::String panTrack1 { "Pan Track1" };                           // 129
+inline const juce::String panTrack2 { "Pan Track2" };                           // 130
+inline const juce::String panTrack3 { "Pan Track3" };                           // 131
+inline const juce::String panTrack4 { "Pan Track4" };                           // 132
+inline const juce::String panTrack5 { "Pan Track5" };                           // 133
+inline const juce::String panTrack6 { "Pan Track6" };                           // 134
+inline const juce::String panTrack7 { "Pan Track7" };                           // 135
+inline const juce::String panTrack8 { "Pan Track8" };                           // 136
 } // namespace GxComponentsIDs
 
 namespace GxGlobal
@@ -347,144 +347,144 @@ struct MidiCommand
 };
 
 /** The 137 MIDI-learnable commands; midiCommands[i].id == i. */
-inline const std::array<MidiCommand, numMidiCommands> midiCommands{ {
-    MidiCommand{ 0, GxComponentsIDs::globalDice },
-    MidiCommand{ 1, GxComponentsIDs::stepsDice },
-    MidiCommand{ 2, GxComponentsIDs::densityDice },
-    MidiCommand{ 3, GxComponentsIDs::pitchDice },
-    MidiCommand{ 4, GxComponentsIDs::flamDice },
-    MidiCommand{ 5, GxComponentsIDs::volumeDice },
-    MidiCommand{ 6, GxComponentsIDs::panDice },
-    MidiCommand{ 7, GxComponentsIDs::stepsEditor },
-    MidiCommand{ 8, GxComponentsIDs::densityEditor },
-    MidiCommand{ 9, GxComponentsIDs::pitchEditor },
-    MidiCommand{ 10, GxComponentsIDs::flamEditor },
-    MidiCommand{ 11, GxComponentsIDs::volumeEditor },
-    MidiCommand{ 12, GxComponentsIDs::panEditor },
-    MidiCommand{ 13, GxComponentsIDs::infinityOnOff },
-    MidiCommand{ 14, GxComponentsIDs::infinityStep },
-    MidiCommand{ 15, GxComponentsIDs::shuffle },
-    MidiCommand{ 16, GxComponentsIDs::quantization },
-    MidiCommand{ 17, GxComponentsIDs::firstStep },
-    MidiCommand{ 18, GxComponentsIDs::lastStep },
-    MidiCommand{ 19, GxComponentsIDs::resetAll },
-    MidiCommand{ 20, GxComponentsIDs::diceRemix },
-    MidiCommand{ 21, GxComponentsIDs::disintegration },
-    MidiCommand{ 22, GxComponentsIDs::shiftLeft },
-    MidiCommand{ 23, GxComponentsIDs::shiftRight },
-    MidiCommand{ 24, GxComponentsIDs::sequenceLengthSwitch },
-    MidiCommand{ 25, GxComponentsIDs::allTracksSelector },
-    MidiCommand{ 26, GxComponentsIDs::mixer },
-    MidiCommand{ 27, GxComponentsIDs::arrayOfSequences },
-    MidiCommand{ 28, GxComponentsIDs::sampleEditor },
-    MidiCommand{ 29, GxComponentsIDs::randomSample },
-    MidiCommand{ 30, GxComponentsIDs::lockActive },
-    MidiCommand{ 31, GxComponentsIDs::resetLock },
-    MidiCommand{ 32, GxComponentsIDs::temporarilyRandom },
-    MidiCommand{ 33, GxComponentsIDs::track1Selector },
-    MidiCommand{ 34, GxComponentsIDs::track2Selector },
-    MidiCommand{ 35, GxComponentsIDs::track3Selector },
-    MidiCommand{ 36, GxComponentsIDs::track4Selector },
-    MidiCommand{ 37, GxComponentsIDs::track5Selector },
-    MidiCommand{ 38, GxComponentsIDs::track6Selector },
-    MidiCommand{ 39, GxComponentsIDs::track7Selector },
-    MidiCommand{ 40, GxComponentsIDs::track8Selector },
-    MidiCommand{ 41, GxComponentsIDs::track1Solo },
-    MidiCommand{ 42, GxComponentsIDs::track2Solo },
-    MidiCommand{ 43, GxComponentsIDs::track3Solo },
-    MidiCommand{ 44, GxComponentsIDs::track4Solo },
-    MidiCommand{ 45, GxComponentsIDs::track5Solo },
-    MidiCommand{ 46, GxComponentsIDs::track6Solo },
-    MidiCommand{ 47, GxComponentsIDs::track7Solo },
-    MidiCommand{ 48, GxComponentsIDs::track8Solo },
-    MidiCommand{ 49, GxComponentsIDs::track1Mute },
-    MidiCommand{ 50, GxComponentsIDs::track2Mute },
-    MidiCommand{ 51, GxComponentsIDs::track3Mute },
-    MidiCommand{ 52, GxComponentsIDs::track4Mute },
-    MidiCommand{ 53, GxComponentsIDs::track5Mute },
-    MidiCommand{ 54, GxComponentsIDs::track6Mute },
-    MidiCommand{ 55, GxComponentsIDs::track7Mute },
-    MidiCommand{ 56, GxComponentsIDs::track8Mute },
-    MidiCommand{ 57, GxComponentsIDs::lockTrack1 },
-    MidiCommand{ 58, GxComponentsIDs::lockTrack2 },
-    MidiCommand{ 59, GxComponentsIDs::lockTrack3 },
-    MidiCommand{ 60, GxComponentsIDs::lockTrack4 },
-    MidiCommand{ 61, GxComponentsIDs::lockTrack5 },
-    MidiCommand{ 62, GxComponentsIDs::lockTrack6 },
-    MidiCommand{ 63, GxComponentsIDs::lockTrack7 },
-    MidiCommand{ 64, GxComponentsIDs::lockTrack8 },
-    MidiCommand{ 65, GxComponentsIDs::eraseTrack1 },
-    MidiCommand{ 66, GxComponentsIDs::eraseTrack2 },
-    MidiCommand{ 67, GxComponentsIDs::eraseTrack3 },
-    MidiCommand{ 68, GxComponentsIDs::eraseTrack4 },
-    MidiCommand{ 69, GxComponentsIDs::eraseTrack5 },
-    MidiCommand{ 70, GxComponentsIDs::eraseTrack6 },
-    MidiCommand{ 71, GxComponentsIDs::eraseTrack7 },
-    MidiCommand{ 72, GxComponentsIDs::eraseTrack8 },
-    MidiCommand{ 73, GxComponentsIDs::loadPreset1 },
-    MidiCommand{ 74, GxComponentsIDs::loadPreset2 },
-    MidiCommand{ 75, GxComponentsIDs::loadPreset3 },
-    MidiCommand{ 76, GxComponentsIDs::loadPreset4 },
-    MidiCommand{ 77, GxComponentsIDs::loadPreset5 },
-    MidiCommand{ 78, GxComponentsIDs::loadPreset6 },
-    MidiCommand{ 79, GxComponentsIDs::loadPreset7 },
-    MidiCommand{ 80, GxComponentsIDs::loadPreset8 },
-    MidiCommand{ 81, GxComponentsIDs::loadPreset9 },
-    MidiCommand{ 82, GxComponentsIDs::loadPreset10 },
-    MidiCommand{ 83, GxComponentsIDs::loadPreset11 },
-    MidiCommand{ 84, GxComponentsIDs::loadPreset12 },
-    MidiCommand{ 85, GxComponentsIDs::loadPreset13 },
-    MidiCommand{ 86, GxComponentsIDs::loadPreset14 },
-    MidiCommand{ 87, GxComponentsIDs::loadPreset15 },
-    MidiCommand{ 88, GxComponentsIDs::loadPreset16 },
-    MidiCommand{ 89, GxComponentsIDs::autoFillRemix },
-    MidiCommand{ 90, GxComponentsIDs::clearArrayOfSequences },
-    MidiCommand{ 91, GxComponentsIDs::pad1 },
-    MidiCommand{ 92, GxComponentsIDs::pad2 },
-    MidiCommand{ 93, GxComponentsIDs::pad3 },
-    MidiCommand{ 94, GxComponentsIDs::pad4 },
-    MidiCommand{ 95, GxComponentsIDs::pad5 },
-    MidiCommand{ 96, GxComponentsIDs::pad6 },
-    MidiCommand{ 97, GxComponentsIDs::pad7 },
-    MidiCommand{ 98, GxComponentsIDs::pad8 },
-    MidiCommand{ 99, GxComponentsIDs::pad9 },
-    MidiCommand{ 100, GxComponentsIDs::pad10 },
-    MidiCommand{ 101, GxComponentsIDs::pad11 },
-    MidiCommand{ 102, GxComponentsIDs::pad12 },
-    MidiCommand{ 103, GxComponentsIDs::pad13 },
-    MidiCommand{ 104, GxComponentsIDs::pad14 },
-    MidiCommand{ 105, GxComponentsIDs::pad15 },
-    MidiCommand{ 106, GxComponentsIDs::pad16 },
-    MidiCommand{ 107, GxComponentsIDs::volumeTrack1 },
-    MidiCommand{ 108, GxComponentsIDs::volumeTrack2 },
-    MidiCommand{ 109, GxComponentsIDs::volumeTrack3 },
-    MidiCommand{ 110, GxComponentsIDs::volumeTrack4 },
-    MidiCommand{ 111, GxComponentsIDs::volumeTrack5 },
-    MidiCommand{ 112, GxComponentsIDs::volumeTrack6 },
-    MidiCommand{ 113, GxComponentsIDs::volumeTrack7 },
-    MidiCommand{ 114, GxComponentsIDs::volumeTrack8 },
-    MidiCommand{ 115, GxComponentsIDs::volumeMaster },
-    MidiCommand{ 116, GxComponentsIDs::resetMixer },
-    MidiCommand{ 117, GxComponentsIDs::playSamplePadTrack1 },
-    MidiCommand{ 118, GxComponentsIDs::playSamplePadTrack2 },
-    MidiCommand{ 119, GxComponentsIDs::playSamplePadTrack3 },
-    MidiCommand{ 120, GxComponentsIDs::playSamplePadTrack4 },
-    MidiCommand{ 121, GxComponentsIDs::playSamplePadTrack5 },
-    MidiCommand{ 122, GxComponentsIDs::playSamplePadTrack6 },
-    MidiCommand{ 123, GxComponentsIDs::playSamplePadTrack7 },
-    MidiCommand{ 124, GxComponentsIDs::playSamplePadTrack8 },
-    MidiCommand{ 125, GxComponentsIDs::startSample },
-    MidiCommand{ 126, GxComponentsIDs::endSample },
-    MidiCommand{ 127, GxComponentsIDs::dicePure },
-    MidiCommand{ 128, GxComponentsIDs::diceSmart },
-    MidiCommand{ 129, GxComponentsIDs::panTrack1 },
-    MidiCommand{ 130, GxComponentsIDs::panTrack2 },
-    MidiCommand{ 131, GxComponentsIDs::panTrack3 },
-    MidiCommand{ 132, GxComponentsIDs::panTrack4 },
-    MidiCommand{ 133, GxComponentsIDs::panTrack5 },
-    MidiCommand{ 134, GxComponentsIDs::panTrack6 },
-    MidiCommand{ 135, GxComponentsIDs::panTrack7 },
-    MidiCommand{ 136, GxComponentsIDs::panTrack8 },
+inline const std::array<MidiCommand, numMidiCommands> midiCommands { {
+    MidiCommand { 0, GxComponentsIDs::globalDice },
+    MidiCommand { 1, GxComponentsIDs::stepsDice },
+    MidiCommand { 2, GxComponentsIDs::densityDice },
+    MidiCommand { 3, GxComponentsIDs::pitchDice },
+    MidiCommand { 4, GxComponentsIDs::flamDice },
+    MidiCommand { 5, GxComponentsIDs::volumeDice },
+    MidiCommand { 6, GxComponentsIDs::panDice },
+    MidiCommand { 7, GxComponentsIDs::stepsEditor },
+    MidiCommand { 8, GxComponentsIDs::densityEditor },
+    MidiCommand { 9, GxComponentsIDs::pitchEditor },
+    MidiCommand { 10, GxComponentsIDs::flamEditor },
+    MidiCommand { 11, GxComponentsIDs::volumeEditor },
+    MidiCommand { 12, GxComponentsIDs::panEditor },
+    MidiCommand { 13, GxComponentsIDs::infinityOnOff },
+    MidiCommand { 14, GxComponentsIDs::infinityStep },
+    MidiCommand { 15, GxComponentsIDs::shuffle },
+    MidiCommand { 16, GxComponentsIDs::quantization },
+    MidiCommand { 17, GxComponentsIDs::firstStep },
+    MidiCommand { 18, GxComponentsIDs::lastStep },
+    MidiCommand { 19, GxComponentsIDs::resetAll },
+    MidiCommand { 20, GxComponentsIDs::diceRemix },
+    MidiCommand { 21, GxComponentsIDs::disintegration },
+    MidiCommand { 22, GxComponentsIDs::shiftLeft },
+    MidiCommand { 23, GxComponentsIDs::shiftRight },
+    MidiCommand { 24, GxComponentsIDs::sequenceLengthSwitch },
+    MidiCommand { 25, GxComponentsIDs::allTracksSelector },
+    MidiCommand { 26, GxComponentsIDs::mixer },
+    MidiCommand { 27, GxComponentsIDs::arrayOfSequences },
+    MidiCommand { 28, GxComponentsIDs::sampleEditor },
+    MidiCommand { 29, GxComponentsIDs::randomSample },
+    MidiCommand { 30, GxComponentsIDs::lockActive },
+    MidiCommand { 31, GxComponentsIDs::resetLock },
+    MidiCommand { 32, GxComponentsIDs::temporarilyRandom },
+    MidiCommand { 33, GxComponentsIDs::track1Selector },
+    MidiCommand { 34, GxComponentsIDs::track2Selector },
+    MidiCommand { 35, GxComponentsIDs::track3Selector },
+    MidiCommand { 36, GxComponentsIDs::track4Selector },
+    MidiCommand { 37, GxComponentsIDs::track5Selector },
+    MidiCommand { 38, GxComponentsIDs::track6Selector },
+    MidiCommand { 39, GxComponentsIDs::track7Selector },
+    MidiCommand { 40, GxComponentsIDs::track8Selector },
+    MidiCommand { 41, GxComponentsIDs::track1Solo },
+    MidiCommand { 42, GxComponentsIDs::track2Solo },
+    MidiCommand { 43, GxComponentsIDs::track3Solo },
+    MidiCommand { 44, GxComponentsIDs::track4Solo },
+    MidiCommand { 45, GxComponentsIDs::track5Solo },
+    MidiCommand { 46, GxComponentsIDs::track6Solo },
+    MidiCommand { 47, GxComponentsIDs::track7Solo },
+    MidiCommand { 48, GxComponentsIDs::track8Solo },
+    MidiCommand { 49, GxComponentsIDs::track1Mute },
+    MidiCommand { 50, GxComponentsIDs::track2Mute },
+    MidiCommand { 51, GxComponentsIDs::track3Mute },
+    MidiCommand { 52, GxComponentsIDs::track4Mute },
+    MidiCommand { 53, GxComponentsIDs::track5Mute },
+    MidiCommand { 54, GxComponentsIDs::track6Mute },
+    MidiCommand { 55, GxComponentsIDs::track7Mute },
+    MidiCommand { 56, GxComponentsIDs::track8Mute },
+    MidiCommand { 57, GxComponentsIDs::lockTrack1 },
+    MidiCommand { 58, GxComponentsIDs::lockTrack2 },
+    MidiCommand { 59, GxComponentsIDs::lockTrack3 },
+    MidiCommand { 60, GxComponentsIDs::lockTrack4 },
+    MidiCommand { 61, GxComponentsIDs::lockTrack5 },
+    MidiCommand { 62, GxComponentsIDs::lockTrack6 },
+    MidiCommand { 63, GxComponentsIDs::lockTrack7 },
+    MidiCommand { 64, GxComponentsIDs::lockTrack8 },
+    MidiCommand { 65, GxComponentsIDs::eraseTrack1 },
+    MidiCommand { 66, GxComponentsIDs::eraseTrack2 },
+    MidiCommand { 67, GxComponentsIDs::eraseTrack3 },
+    MidiCommand { 68, GxComponentsIDs::eraseTrack4 },
+    MidiCommand { 69, GxComponentsIDs::eraseTrack5 },
+    MidiCommand { 70, GxComponentsIDs::eraseTrack6 },
+    MidiCommand { 71, GxComponentsIDs::eraseTrack7 },
+    MidiCommand { 72, GxComponentsIDs::eraseTrack8 },
+    MidiCommand { 73, GxComponentsIDs::loadPreset1 },
+    MidiCommand { 74, GxComponentsIDs::loadPreset2 },
+    MidiCommand { 75, GxComponentsIDs::loadPreset3 },
+    MidiCommand { 76, GxComponentsIDs::loadPreset4 },
+    MidiCommand { 77, GxComponentsIDs::loadPreset5 },
+    MidiCommand { 78, GxComponentsIDs::loadPreset6 },
+    MidiCommand { 79, GxComponentsIDs::loadPreset7 },
+    MidiCommand { 80, GxComponentsIDs::loadPreset8 },
+    MidiCommand { 81, GxComponentsIDs::loadPreset9 },
+    MidiCommand { 82, GxComponentsIDs::loadPreset10 },
+    MidiCommand { 83, GxComponentsIDs::loadPreset11 },
+    MidiCommand { 84, GxComponentsIDs::loadPreset12 },
+    MidiCommand { 85, GxComponentsIDs::loadPreset13 },
+    MidiCommand { 86, GxComponentsIDs::loadPreset14 },
+    MidiCommand { 87, GxComponentsIDs::loadPreset15 },
+    MidiCommand { 88, GxComponentsIDs::loadPreset16 },
+    MidiCommand { 89, GxComponentsIDs::autoFillRemix },
+    MidiCommand { 90, GxComponentsIDs::clearArrayOfSequences },
+    MidiCommand { 91, GxComponentsIDs::pad1 },
+    MidiCommand { 92, GxComponentsIDs::pad2 },
+    MidiCommand { 93, GxComponentsIDs::pad3 },
+    MidiCommand { 94, GxComponentsIDs::pad4 },
+    MidiCommand { 95, GxComponentsIDs::pad5 },
+    MidiCommand { 96, GxComponentsIDs::pad6 },
+    MidiCommand { 97, GxComponentsIDs::pad7 },
+    MidiCommand { 98, GxComponentsIDs::pad8 },
+    MidiCommand { 99, GxComponentsIDs::pad9 },
+    MidiCommand { 100, GxComponentsIDs::pad10 },
+    MidiCommand { 101, GxComponentsIDs::pad11 },
+    MidiCommand { 102, GxComponentsIDs::pad12 },
+    MidiCommand { 103, GxComponentsIDs::pad13 },
+    MidiCommand { 104, GxComponentsIDs::pad14 },
+    MidiCommand { 105, GxComponentsIDs::pad15 },
+    MidiCommand { 106, GxComponentsIDs::pad16 },
+    MidiCommand { 107, GxComponentsIDs::volumeTrack1 },
+    MidiCommand { 108, GxComponentsIDs::volumeTrack2 },
+    MidiCommand { 109, GxComponentsIDs::volumeTrack3 },
+    MidiCommand { 110, GxComponentsIDs::volumeTrack4 },
+    MidiCommand { 111, GxComponentsIDs::volumeTrack5 },
+    MidiCommand { 112, GxComponentsIDs::volumeTrack6 },
+    MidiCommand { 113, GxComponentsIDs::volumeTrack7 },
+    MidiCommand { 114, GxComponentsIDs::volumeTrack8 },
+    MidiCommand { 115, GxComponentsIDs::volumeMaster },
+    MidiCommand { 116, GxComponentsIDs::resetMixer },
+    MidiCommand { 117, GxComponentsIDs::playSamplePadTrack1 },
+    MidiCommand { 118, GxComponentsIDs::playSamplePadTrack2 },
+    MidiCommand { 119, GxComponentsIDs::playSamplePadTrack3 },
+    MidiCommand { 120, GxComponentsIDs::playSamplePadTrack4 },
+    MidiCommand { 121, GxComponentsIDs::playSamplePadTrack5 },
+    MidiCommand { 122, GxComponentsIDs::playSamplePadTrack6 },
+    MidiCommand { 123, GxComponentsIDs::playSamplePadTrack7 },
+    MidiCommand { 124, GxComponentsIDs::playSamplePadTrack8 },
+    MidiCommand { 125, GxComponentsIDs::startSample },
+    MidiCommand { 126, GxComponentsIDs::endSample },
+    MidiCommand { 127, GxComponentsIDs::dicePure },
+    MidiCommand { 128, GxComponentsIDs::diceSmart },
+    MidiCommand { 129, GxComponentsIDs::panTrack1 },
+    MidiCommand { 130, GxComponentsIDs::panTrack2 },
+    MidiCommand { 131, GxComponentsIDs::panTrack3 },
+    MidiCommand { 132, GxComponentsIDs::panTrack4 },
+    MidiCommand { 133, GxComponentsIDs::panTrack5 },
+    MidiCommand { 134, GxComponentsIDs::panTrack6 },
+    MidiCommand { 135, GxComponentsIDs::panTrack7 },
+    MidiCommand { 136, GxComponentsIDs::panTrack8 },
 } };
 
 /** The id of the command whose text is exactly this one, or -1. */
@@ -495,10 +495,10 @@ int findMidiCommandId (const juce::String& text);
 /** Tooltip texts. */
 namespace GxToolTips
 {
-inline const juce::String undo{ "Undo" };
-inline const juce::String collapse{ "Collapse" };
+inline const juce::String undo { "Undo" };
+inline const juce::String collapse { "Collapse" };
 /** With one trailing blank, to which the caller appends. */
-inline const juce::String bottomPreset{ "Save Preset " };
+inline const juce::String bottomPreset { "Save Preset " };
 } // namespace GxToolTips
 
 //==============================================================================
@@ -506,14 +506,14 @@ inline const juce::String bottomPreset{ "Save Preset " };
 namespace GxLook
 {
 /** Captions of the six step parameters, by GxSequencerMode. */
-inline const juce::StringArray editorModeLabels{ "STEPS", "DENSITY", "PITCH", "FLAM", "VOLUME", "PAN" };
+inline const juce::StringArray editorModeLabels { "STEPS", "DENSITY", "PITCH", "FLAM", "VOLUME", "PAN" };
 
 /** Number of preset tags. */
 inline constexpr int numPresetTags = 69;
 
 /** The genre tags; presets store positions in this list, so its order is part of the preset format. Position 0,
     "-", means no tag. */
-inline const juce::StringArray presetTags{
+inline const juce::StringArray presetTags {
     "-",        "Afro",       "Ambient",     "Americana",    "Balkan music", "Bass",      "Bit Music",   "Bluegrass",
     "Blues",    "Bossa Nova", "Breakbeat",   "Breaks",       "Broken Beat",  "Caribbean", "Chill Out",   "Classical",
     "Country",  "Dance",      "Dubstep",     "Disco",        "Downtempo",    "Drone",     "Drum & Bass", "Dub",
@@ -530,46 +530,46 @@ inline const juce::StringArray presetTags{
 /** The named colour palette, 32-bit ARGB. */
 namespace GxColours
 {
-inline const juce::Colour headerBackground{ 0xff414367 };
-inline const juce::Colour editorBackground{ 0xff414367 };
-inline const juce::Colour controlBackground{ 0xff414367 };
-inline const juce::Colour extraPanelButtonBackground{ 0xff414467 };
-inline const juce::Colour shuffleInactiveBackground{ 0xff191a2d };
-inline const juce::Colour sampleEditorText{ 0xff8381bd };
-inline const juce::Colour controlButtonBackground{ 0xff2b2d4d };
-inline const juce::Colour creditsGrayText{ 0xff4f5970 };
-inline const juce::Colour whiteText{ 0xffebebeb };
-inline const juce::Colour greyText{ 0xff888888 };
-inline const juce::Colour orangeControl{ 0xfff55464 };
-inline const juce::Colour timeDotSelected{ 0xffcfd5e5 };
-inline const juce::Colour gradientLeft{ 0xfff55464 };
-inline const juce::Colour gradientRight{ 0xfff87d61 };
-inline const juce::Colour sequencerBackground{ 0xff191a2d };
-inline const juce::Colour sequencerTextPitch{ 0xfff55564 };
-inline const juce::Colour sequencerTextVolume{ 0xfff55564 };
-inline const juce::Colour transportStop{ 0xffff5a50 };
-inline const juce::Colour sliderInactive{ 0xff22233c };
-inline const juce::Colour inactiveTab{ 0xff32353c };
-inline const juce::Colour exportNumberEllipse{ 0xff8381bd };
-inline const juce::Colour headerTextButton{ 0xff8381bd };
-inline const juce::Colour green{ 0xff00ff94 };
-inline const juce::Colour fixedToggleThumb{ 0xff4d4f72 };
-inline const juce::Colour scrollBarSettings{ 0xff353a5c };
-inline const juce::Colour comboBoxBackgroundSettings{ 0xff21233b };
-inline const juce::Colour inactiveText{ 0xff8381bd };
-inline const juce::Colour controllerActive{ 0xff8381bd };
-inline const juce::Colour controllerInactive{ 0xff414367 };
-inline const juce::Colour controllerBackground{ 0xff21233b };
-inline const juce::Colour buttonBackground{ 0xff2b2d4d };
-inline const juce::Colour popupBackground{ 0xff1a1c30 };
-inline const juce::Colour libraryBrowserBackground{ 0xff1a1c30 };
-inline const juce::Colour libraryPackHeader{ 0xff131321 };
-inline const juce::Colour librarySelectedItem{ 0xff131321 };
-inline const juce::Colour libraryBrowserSelectedItem{ 0xff2a2b44 };
-inline const juce::Colour libraryLoadedPreset{ 0xfff55464 };
-inline const juce::Colour orangeSmooth{ 0xff47273a };
-inline const juce::Colour blueSmooth{ 0xff22233d };
-inline const juce::Colour sliderFadeBackground{ 0xff141423 };
+inline const juce::Colour headerBackground { 0xff414367 };
+inline const juce::Colour editorBackground { 0xff414367 };
+inline const juce::Colour controlBackground { 0xff414367 };
+inline const juce::Colour extraPanelButtonBackground { 0xff414467 };
+inline const juce::Colour shuffleInactiveBackground { 0xff191a2d };
+inline const juce::Colour sampleEditorText { 0xff8381bd };
+inline const juce::Colour controlButtonBackground { 0xff2b2d4d };
+inline const juce::Colour creditsGrayText { 0xff4f5970 };
+inline const juce::Colour whiteText { 0xffebebeb };
+inline const juce::Colour greyText { 0xff888888 };
+inline const juce::Colour orangeControl { 0xfff55464 };
+inline const juce::Colour timeDotSelected { 0xffcfd5e5 };
+inline const juce::Colour gradientLeft { 0xfff55464 };
+inline const juce::Colour gradientRight { 0xfff87d61 };
+inline const juce::Colour sequencerBackground { 0xff191a2d };
+inline const juce::Colour sequencerTextPitch { 0xfff55564 };
+inline const juce::Colour sequencerTextVolume { 0xfff55564 };
+inline const juce::Colour transportStop { 0xffff5a50 };
+inline const juce::Colour sliderInactive { 0xff22233c };
+inline const juce::Colour inactiveTab { 0xff32353c };
+inline const juce::Colour exportNumberEllipse { 0xff8381bd };
+inline const juce::Colour headerTextButton { 0xff8381bd };
+inline const juce::Colour green { 0xff00ff94 };
+inline const juce::Colour fixedToggleThumb { 0xff4d4f72 };
+inline const juce::Colour scrollBarSettings { 0xff353a5c };
+inline const juce::Colour comboBoxBackgroundSettings { 0xff21233b };
+inline const juce::Colour inactiveText { 0xff8381bd };
+inline const juce::Colour controllerActive { 0xff8381bd };
+inline const juce::Colour controllerInactive { 0xff414367 };
+inline const juce::Colour controllerBackground { 0xff21233b };
+inline const juce::Colour buttonBackground { 0xff2b2d4d };
+inline const juce::Colour popupBackground { 0xff1a1c30 };
+inline const juce::Colour libraryBrowserBackground { 0xff1a1c30 };
+inline const juce::Colour libraryPackHeader { 0xff131321 };
+inline const juce::Colour librarySelectedItem { 0xff131321 };
+inline const juce::Colour libraryBrowserSelectedItem { 0xff2a2b44 };
+inline const juce::Colour libraryLoadedPreset { 0xfff55464 };
+inline const juce::Colour orangeSmooth { 0xff47273a };
+inline const juce::Colour blueSmooth { 0xff22233d };
+inline const juce::Colour sliderFadeBackground { 0xff141423 };
 /** The only colour of the palette that is not opaque. */
-inline const juce::Colour highlightedTrack{ 0x8011111e };
+inline const juce::Colour highlightedTrack { 0x8011111e };
 } // namespace GxColours

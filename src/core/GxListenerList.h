@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <utility>
 
+// clang-format 14 cannot lay out requires-clauses; this file keeps the project style by hand.
+// clang-format off
 /** The listener container of every model class; T is the observed class's nested Listener interface.
 
     Listeners are called on the message thread only, from the most recently registered to the first. A listener
@@ -232,3 +234,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE (GxListenerList)
     JUCE_DECLARE_NON_MOVEABLE (GxListenerList)
 };
+// clang-format on

@@ -4,11 +4,8 @@
 
 #include <cmath>
 
-GxPlayhead::GxPlayhead (juce::AudioProcessor& owner)
-    : processor (owner),
-      syncToHost (! gxIsStandaloneProgram())
-{
-}
+GxPlayhead::GxPlayhead (juce::AudioProcessor& owner) : processor (owner), syncToHost (! gxIsStandaloneProgram())
+{}
 
 void GxPlayhead::prepare (double newSampleRate)
 {

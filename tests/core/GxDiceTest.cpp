@@ -18,7 +18,7 @@ namespace
 {
 juce::String modeName (GxSequencerMode mode)
 {
-    static const juce::StringArray names{ "Steps", "Density", "Pitch", "Flam", "Volume", "Pan" };
+    static const juce::StringArray names { "Steps", "Density", "Pitch", "Flam", "Volume", "Pan" };
     return names[(int) mode];
 }
 
@@ -191,7 +191,7 @@ protected:
     static juce::String ev (const char* text) { return juce::String (text).replace ("#", juce::String (trackIndex)); }
 
     GxTestEngine engine;
-    GxDice dice{ engine.manager, trackIndex };
+    GxDice dice { engine.manager, trackIndex };
     GxDiceRecorder recorder;
 };
 
@@ -232,7 +232,7 @@ TEST_F (GxDiceTest, RangeSettersTellOnlyChanges)
 
         (dice.*c.setter) (c.changed);
         (dice.*c.setter) (c.changed);
-        EXPECT_EQ (takeEvents(), std::vector<juce::String>{ ev (c.told) });
+        EXPECT_EQ (takeEvents(), std::vector<juce::String> { ev (c.told) });
     }
 }
 
@@ -263,7 +263,7 @@ TEST_F (GxDiceTest, CountsAboveTheSequenceLengthAreRefused)
         (dice.*c.setter) (16);
         EXPECT_EQ (dice.*c.field, 16);
         EXPECT_EQ (takeEvents(),
-                   std::vector<juce::String>{ juce::String (c.name) + " " + juce::String (trackIndex) + " 16" });
+                   std::vector<juce::String> { juce::String (c.name) + " " + juce::String (trackIndex) + " 16" });
     }
 }
 
@@ -287,7 +287,7 @@ TEST_F (GxDiceTest, LocksTellOnlyChanges)
         (dice.*c.setter) (false);
         (dice.*c.setter) (true);
         (dice.*c.setter) (true);
-        EXPECT_EQ (takeEvents(), std::vector<juce::String>{ ev (c.told) });
+        EXPECT_EQ (takeEvents(), std::vector<juce::String> { ev (c.told) });
     }
 
     EXPECT_TRUE (dice.lockSteps && dice.lockDensity && dice.lockPitch && dice.lockFlam && dice.lockVolume
@@ -301,8 +301,8 @@ TEST_F (GxDiceTest, FixedValuesAndSwitchesTellEveryTime)
     dice.setFixedRangeActive (GxSequencerMode::Flam, false);
     dice.setFixedRangeActive (GxSequencerMode::Flam, true);
 
-    EXPECT_EQ (takeEvents(), (std::vector<juce::String>{ ev ("fixed # Volume 100"), ev ("fixed # Volume 100"),
-                                                         ev ("active # Flam off"), ev ("active # Flam on") }));
+    EXPECT_EQ (takeEvents(), (std::vector<juce::String> { ev ("fixed # Volume 100"), ev ("fixed # Volume 100"),
+                                                          ev ("active # Flam off"), ev ("active # Flam on") }));
     EXPECT_TRUE (dice.fixedRangeActiveFlam);
 }
 
@@ -312,7 +312,7 @@ TEST_F (GxDiceTest, PitchFixedValueMirrorsIntoTheManagerAndIsSilentWhileOutputNo
     dice.setFixedRangeActive (GxSequencerMode::Pitch, true);
     EXPECT_EQ (manager().lockedOutputPitchNotes[trackIndex], 64);
     EXPECT_TRUE (manager().lockedOutputRangePitchActive[trackIndex]);
-    EXPECT_EQ (takeEvents(), (std::vector<juce::String>{ ev ("fixed # Pitch 64"), ev ("active # Pitch on") }));
+    EXPECT_EQ (takeEvents(), (std::vector<juce::String> { ev ("fixed # Pitch 64"), ev ("active # Pitch on") }));
 
     lockOutputNotes (true);
     dice.setFixedRangeStepper (GxSequencerMode::Pitch, 70);
@@ -325,7 +325,7 @@ TEST_F (GxDiceTest, PitchFixedValueMirrorsIntoTheManagerAndIsSilentWhileOutputNo
 
     // The other modes keep telling.
     dice.setFixedRangeStepper (GxSequencerMode::Pan, 5);
-    EXPECT_EQ (takeEvents(), std::vector<juce::String>{ ev ("fixed # Pan 5") });
+    EXPECT_EQ (takeEvents(), std::vector<juce::String> { ev ("fixed # Pan 5") });
 }
 
 TEST_F (GxDiceTest, LockedOutputSettersAlwaysTell)
@@ -344,8 +344,8 @@ TEST_F (GxDiceTest, LockedOutputSettersAlwaysTell)
         EXPECT_EQ (dice.fixedRangeActivePitch, ! locked);
         EXPECT_EQ (manager().lockedOutputRangePitchActive[trackIndex], ! locked);
         EXPECT_EQ (takeEvents(),
-                   (std::vector<juce::String>{ ev ("fixed # Pitch ") + juce::String (note),
-                                               ev (locked ? "active # Pitch off" : "active # Pitch on") }));
+                   (std::vector<juce::String> { ev ("fixed # Pitch ") + juce::String (note),
+                                                ev (locked ? "active # Pitch off" : "active # Pitch on") }));
     }
 }
 
@@ -354,7 +354,7 @@ TEST_F (GxDiceTest, ResetAtTheDefaultsTellsOnlyTheFixedValuesAndSwitches)
     const auto pitch = juce::String (GxGlobal::defaultFixedRangePitch[trackIndex]);
     dice.reset();
 
-    EXPECT_EQ (takeEvents(), (std::vector<juce::String>{
+    EXPECT_EQ (takeEvents(), (std::vector<juce::String> {
                                  ev ("fixed # Density 2"), ev ("fixed # Flam 30"), ev ("fixed # Steps 3"),
                                  ev ("fixed # Volume 100"), ev ("fixed # Pan 0"), ev ("fixed # Pitch ") + pitch,
                                  ev ("active # Density off"), ev ("active # Flam off"), ev ("active # Pan off"),
@@ -375,7 +375,7 @@ TEST_F (GxDiceTest, ResetRestoresEveryFieldInOrder)
     EXPECT_FALSE (manager().lockedOutputRangePitchActive[trackIndex]);
 
     const auto pitch = juce::String (GxGlobal::defaultFixedRangePitch[trackIndex]);
-    EXPECT_EQ (takeEvents(), (std::vector<juce::String>{
+    EXPECT_EQ (takeEvents(), (std::vector<juce::String> {
                                  ev ("fixed # Density 2"),    ev ("fixed # Flam 30"),    ev ("fixed # Steps 3"),
                                  ev ("fixed # Volume 100"),   ev ("fixed # Pan 0"),      ev ("fixed # Pitch ") + pitch,
                                  ev ("active # Density off"), ev ("active # Flam off"),  ev ("active # Pan off"),
@@ -420,8 +420,8 @@ TEST_F (GxDiceTest, PostedNotificationsCarryTheRightValues)
     EXPECT_TRUE (recorder.events.empty());
 
     gxPumpPosted();
-    EXPECT_EQ (takeEvents(), (std::vector<juce::String>{ ev ("steps # 5..6"), ev ("steps # 5..6"),
-                                                         ev ("fixed # Volume 10"), ev ("fixed # Volume 20") }));
+    EXPECT_EQ (takeEvents(), (std::vector<juce::String> { ev ("steps # 5..6"), ev ("steps # 5..6"),
+                                                          ev ("fixed # Volume 10"), ev ("fixed # Volume 20") }));
 }
 
 //==============================================================================
@@ -602,7 +602,7 @@ TEST_F (GxDiceTest, BlobReaderUsesTheLockedOutputNoteWhileOutputNotesAreLocked)
     std::vector<juce::String> fixedEvents;
     std::copy_if (events.begin(), events.end(), std::back_inserter (fixedEvents),
                   [] (const juce::String& e) { return e.startsWith ("fixed") || e.startsWith ("active"); });
-    EXPECT_EQ (fixedEvents, (std::vector<juce::String>{
+    EXPECT_EQ (fixedEvents, (std::vector<juce::String> {
                                 ev ("active # Steps on"), ev ("active # Density on"), ev ("active # Pitch off"),
                                 ev ("active # Flam on"), ev ("active # Volume on"), ev ("active # Pan on"),
                                 ev ("fixed # Steps 12"), ev ("fixed # Density 4"), ev ("fixed # Pitch 80"),

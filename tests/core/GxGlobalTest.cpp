@@ -129,7 +129,7 @@ TEST (GxGlobalTest, NoteLengthsPairLabelsWithFactors)
 
 TEST (GxGlobalTest, DensitiesSkipFiveAndSevenHits)
 {
-    const std::array<juce::uint8, 6> expected{ 1, 2, 3, 4, 6, 8 };
+    const std::array<juce::uint8, 6> expected { 1, 2, 3, 4, 6, 8 };
     EXPECT_EQ (GxGlobal::densityValues, expected);
     EXPECT_EQ (GxGlobal::densityValues[4], 6);
     EXPECT_EQ (GxGlobal::densityValues[5], 8);
@@ -172,7 +172,7 @@ TEST (GxGlobalTest, RandomiserAndTrackDefaults)
     EXPECT_EQ (GxGlobal::defaultDiceVolumeRange, juce::Range<int> (90, 127));
     EXPECT_EQ (GxGlobal::defaultDicePanRange, juce::Range<int> (0, 0));
 
-    const std::array<juce::uint8, 8> tracks{ 0, 1, 2, 3, 4, 5, 6, 7 };
+    const std::array<juce::uint8, 8> tracks { 0, 1, 2, 3, 4, 5, 6, 7 };
     EXPECT_EQ (GxGlobal::allTracks, tracks);
 
     for (const auto track : GxGlobal::allTracks)

@@ -84,7 +84,7 @@ protected:
     void ping() { list.call (&GxProbe::Listener::pinged); }
 
     Log log;
-    GxRecordingListener a{ "A", log }, b{ "B", log }, c{ "C", log }, d{ "D", log };
+    GxRecordingListener a { "A", log }, b { "B", log }, c { "C", log }, d { "D", log };
     GxListenerList<GxProbe::Listener> list;
 };
 
@@ -95,11 +95,11 @@ TEST_F (GxListenerListTest, CallsRunFromTheLastRegisteredToTheFirst)
     list.add (&c);
 
     ping();
-    EXPECT_EQ (log, (Log{ "C", "B", "A" }));
+    EXPECT_EQ (log, (Log { "C", "B", "A" }));
 
     log.clear();
     list.call ([] (GxProbe::Listener& listener) { listener.changed (3, "x"); });
-    EXPECT_EQ (log, (Log{ "C", "B", "A" }));
+    EXPECT_EQ (log, (Log { "C", "B", "A" }));
     EXPECT_EQ (a.lastIndex, 3);
     EXPECT_EQ (a.lastText, "x");
 }
@@ -178,12 +178,12 @@ TEST_F (GxListenerListTest, ListenersAddedDuringACallWaitForTheNextOne)
     b.action = [this] { list.add (&d); };
 
     ping();
-    EXPECT_EQ (log, (Log{ "C", "B", "A" }));
+    EXPECT_EQ (log, (Log { "C", "B", "A" }));
 
     b.action = nullptr;
     log.clear();
     ping();
-    EXPECT_EQ (log, (Log{ "D", "C", "B", "A" }));
+    EXPECT_EQ (log, (Log { "D", "C", "B", "A" }));
 }
 
 TEST_F (GxListenerListTest, NestedCallsEachReachEveryListener)
@@ -203,7 +203,7 @@ TEST_F (GxListenerListTest, NestedCallsEachReachEveryListener)
     };
 
     ping();
-    EXPECT_EQ (log, (Log{ "C", "B", "C", "B", "A" }));
+    EXPECT_EQ (log, (Log { "C", "B", "C", "B", "A" }));
     EXPECT_EQ (list.size(), 2);
 }
 
@@ -214,7 +214,7 @@ TEST_F (GxListenerListTest, DuplicatesAreRegisteredOnce)
     EXPECT_EQ (list.size(), 1);
 
     ping();
-    EXPECT_EQ (log, (Log{ "A" }));
+    EXPECT_EQ (log, (Log { "A" }));
 
     list.remove (&a);
     EXPECT_TRUE (list.isEmpty());
@@ -236,7 +236,7 @@ TEST_F (GxListenerListTest, AListenerMayDestroyTheListDuringACall)
     b.action = [&] { owned.reset(); };
 
     owned->call (&GxProbe::Listener::pinged);
-    EXPECT_EQ (log, (Log{ "C", "B" }));
+    EXPECT_EQ (log, (Log { "C", "B" }));
     EXPECT_EQ (owned, nullptr);
 }
 
@@ -291,7 +291,7 @@ TEST_F (GxListenerListTest, PostedCallsKeepTheirOrderAndCopyTheirArguments)
     worker.join();
 
     ASSERT_TRUE (gxPumpUntil ([&] { return log.size() == 5; }));
-    EXPECT_EQ (texts, (Log{ "0", "1", "2", "3", "4" }));
+    EXPECT_EQ (texts, (Log { "0", "1", "2", "3", "4" }));
     EXPECT_EQ (a.lastIndex, 4);
 }
 
@@ -305,7 +305,7 @@ TEST_F (GxListenerListTest, ListenersRegisteredBeforeDeliveryReceiveAPostedCall)
     list.remove (&a);
 
     gxPumpPosted();
-    EXPECT_EQ (log, (Log{ "B" }));
+    EXPECT_EQ (log, (Log { "B" }));
 }
 
 TEST_F (GxListenerListTest, PostedCallsToAnEmptyListDoNothing)

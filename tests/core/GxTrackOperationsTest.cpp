@@ -401,6 +401,9 @@ TEST_F (GxTrackOperationsTest, TemporarilyRandomGivesBackEveryByte)
         SCOPED_TRACE (testing::Message() << "mode " << (int) mode);
         manager.setDiceMode (mode);
         fillPattern ({ 1, 9 });
+        // Fixed draws: a time-seeded roll can, rarely, land on the very pattern it replaces.
+        track.random.setSeed (1234);
+        track.dice.random.setSeed (5678);
         const auto before = track.steps;
         recorder.take();
 

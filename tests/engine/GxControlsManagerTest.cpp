@@ -672,8 +672,14 @@ protected:
     void load (int index, const juce::File& file)
     {
         track (index).loadSample (file);
-        ASSERT_TRUE (
-            gxPumpUntil ([&] { return track (index).sample.getFilePath() == file.getFullPathName(); }, loadTimeoutMs));
+        ASSERT_TRUE (gxPumpUntil (
+            [&]
+            {
+                // The path names the file as soon as the load is queued; the audio arrives later.
+                auto& sample = track (index).sample;
+                return sample.loaded.load() && sample.getFilePath() == file.getFullPathName();
+            },
+            loadTimeoutMs));
     }
 
     GxTempFolder folder;

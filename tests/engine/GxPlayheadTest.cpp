@@ -1,6 +1,8 @@
 #include "engine/GxPlayhead.h"
 
 #include "core/GxHosting.h"
+#include "support/GxScopedWrapperType.h"
+#include "support/GxTestEngine.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,46 +14,6 @@
 
 namespace
 {
-/** Just enough of an audio processor to lend the playhead its callback lock. */
-class GxBareProcessor final : public juce::AudioProcessor
-{
-public:
-    const juce::String getName() const override { return "bare"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
-
-/** Makes the process look as if it were loaded by the given wrapper, and puts the real type back afterwards. */
-class GxScopedWrapperType final
-{
-public:
-    explicit GxScopedWrapperType (juce::AudioProcessor::WrapperType type)
-    {
-        juce::PluginHostType::jucePlugInClientCurrentWrapperType = type;
-    }
-
-    ~GxScopedWrapperType() { juce::PluginHostType::jucePlugInClientCurrentWrapperType = saved; }
-
-private:
-    const juce::AudioProcessor::WrapperType saved = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
-
-    JUCE_DECLARE_NON_COPYABLE (GxScopedWrapperType)
-};
-
 /** Writes down every notification in the order it arrives, with the thread it arrived on. */
 struct GxRecordingListener final : GxPlayhead::Listener
 {
@@ -108,7 +70,7 @@ protected:
         listener.events.clear();
     }
 
-    GxBareProcessor processor;
+    GxTestProcessor processor;
     GxPlayhead playhead { processor };
     GxRecordingListener listener;
 };
@@ -144,7 +106,7 @@ TEST (GxPlayheadHostingTest, FollowsTheHostEverywhereButInTheStandaloneProgram)
     {
         SCOPED_TRACE (testing::Message() << "wrapper type " << (int) c.type);
         const GxScopedWrapperType wrapper (c.type);
-        GxBareProcessor processor;
+        GxTestProcessor processor;
         GxPlayhead playhead (processor);
 
         EXPECT_EQ (gxIsStandaloneProgram(), c.standalone);
@@ -207,8 +169,7 @@ TEST_F (GxPlayheadTest, ANewTempoKeepsTheMusicalPositionAndRescalesTheLengths)
         { 1000, 60.0, 2000 },   // half the tempo, twice the samples
         { 1001, 90.0, 1334 },   // 1334.67 rounds down
         { -1001, 90.0, -1335 }, // and so does a position before zero
-        { 44100, 240.0, 22050 },
-        { 0, 200.0, 0 },
+        { 44100, 240.0, 22050 }, { 0, 200.0, 0 },
     };
 
     playhead.prepare (44100.0);
@@ -346,16 +307,15 @@ TEST_F (GxPlayheadTest, ChangesFromAnotherThreadAreToldLaterOnTheMessageThread)
     gxPumpPosted();
 
     // Sync and tempo are read when the call arrives; the transport carries the value each call was given.
-    const std::vector<Event> expected { { Kind::tempo, 100.0 },     { Kind::tempo, 100.0 },
-                                        { Kind::transport, 1.0 },  { Kind::transport, 0.0 },
-                                        { Kind::sync, 1.0 },       { Kind::sync, 1.0 } };
+    const std::vector<Event> expected { { Kind::tempo, 100.0 },   { Kind::tempo, 100.0 }, { Kind::transport, 1.0 },
+                                        { Kind::transport, 0.0 }, { Kind::sync, 1.0 },    { Kind::sync, 1.0 } };
     EXPECT_EQ (listener.events, expected);
     EXPECT_TRUE (listener.onMessageThread);
 }
 
 TEST (GxPlayheadLifetimeTest, ANotificationPostedBeforeThePlayheadGoesIsDropped)
 {
-    GxBareProcessor processor;
+    GxTestProcessor processor;
     GxRecordingListener listener;
 
     {

@@ -4,6 +4,7 @@
 #include "engine/GxProcessor.h"
 #include "engine/GxTrackMidiOutput.h"
 #include "support/GxFakePlayHead.h"
+#include "support/GxScopedWrapperType.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -66,23 +67,6 @@ public:
                 result.push_back (e);
         return result;
     }
-};
-
-/** Makes the process look as if it were loaded by the given wrapper, and puts the real type back afterwards. */
-class GxScopedWrapperType final
-{
-public:
-    explicit GxScopedWrapperType (juce::AudioProcessor::WrapperType type)
-    {
-        juce::PluginHostType::jucePlugInClientCurrentWrapperType = type;
-    }
-
-    ~GxScopedWrapperType() { juce::PluginHostType::jucePlugInClientCurrentWrapperType = saved; }
-
-private:
-    const juce::AudioProcessor::WrapperType saved = juce::PluginHostType::jucePlugInClientCurrentWrapperType;
-
-    JUCE_DECLARE_NON_COPYABLE (GxScopedWrapperType)
 };
 
 /** Drives a processor as a host does: prepareToPlay, then processBlock under the callback lock, block by block.
