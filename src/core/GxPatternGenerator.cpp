@@ -159,6 +159,14 @@ RandomizedCallback randomizedCallbackOf (GxSequencerMode mode) noexcept
 
     return nullptr;
 }
+
+/** Marks the steps in use that are active on the given track. The caller holds that track's lock. */
+void markActive (const GxTrack& track, int length, GxDice::StepFlags& taken)
+{
+    for (int i = 0; i < length; ++i)
+        if (track.steps[(size_t) i].active)
+            taken[(size_t) i] = true;
+}
 } // namespace
 
 //==============================================================================
@@ -544,9 +552,21 @@ void GxPatternGenerator::getStepsSequence (GxDice& dice, GxDice::StepFlags& out,
 
         ++members;
 
-        for (int i = 0; i < length; ++i)
-            if (other.steps[(size_t) i].active)
-                taken[(size_t) i] = true;
+        // The other track's steps are written under its lock. Off the message thread (an infinity re-roll on the
+        // audio thread, which already holds its own track's lock) this must never wait, or two tracks could lock
+        // each other out: a busy track's steps simply don't count as taken for this roll.
+        const juce::ScopedTryLock otherLock (other.criticalSection);
+        if (! otherLock.isLocked())
+        {
+            if (! canReadPresets())
+                continue;
+
+            const juce::ScopedLock waitForIt (other.criticalSection);
+            markActive (other, length, taken);
+            continue;
+        }
+
+        markActive (other, length, taken);
     }
 
     Positions available {};
