@@ -1,3 +1,5 @@
+#include "GxBenchmarkSupport.h"
+
 #include "core/GxSampleBase.h"
 #include "core/GxTrack.h"
 #include "engine/GxProcessor.h"
@@ -7,31 +9,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-
-/** A one-second stereo noise file in a fresh temporary file. */
-juce::File writeSampleFile()
-{
-    const auto file = juce::File::createTempFile (".wav");
-    juce::AudioBuffer<float> noise (2, (int) sampleRate);
-    juce::Random random (1);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < noise.getNumSamples(); ++i)
-            noise.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, 2, 24, {}, 0));
-    if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (noise, 0, noise.getNumSamples()))
-        return {};
-    return file;
-}
 
 /** The busiest ordinary pattern: eight tracks, each with a loaded one-second sample and every step playing eight
     hits (density 5), 1/16 at 120 BPM, free-running. */
@@ -40,7 +23,7 @@ void processBlockEightDenseTracks (benchmark::State& state)
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
     GxProcessor processor;
 
-    const auto file = writeSampleFile();
+    const auto file = gxWriteNoiseSampleFile (sampleRate);
     auto audio = GxSampleBase::decodeFile (processor.manager.formatManager, file);
     file.deleteFile();
 
@@ -100,30 +83,3 @@ void processBlockEightDenseTracks (benchmark::State& state)
 
 BENCHMARK (processBlockEightDenseTracks)->Unit (benchmark::kMicrosecond);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    // The engine creates its library folders under HOME: a benchmark run must not touch the user's.
-    const auto home = juce::File::createTempFile ("gx-benchmark-home");
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    unsetenv ("XDG_CONFIG_HOME");
-    unsetenv ("XDG_DATA_HOME");
-    unsetenv ("XDG_MUSIC_DIR");
-
-    auto result = 0;
-    {
-        const juce::ScopedJuceInitialiser_GUI juce;
-        benchmark::Initialize (&argc, argv);
-
-        if (benchmark::ReportUnrecognizedArguments (argc, argv))
-            result = 1;
-        else
-            benchmark::RunSpecifiedBenchmarks();
-
-        benchmark::Shutdown();
-    }
-
-    home.deleteRecursively();
-    return result;
-}

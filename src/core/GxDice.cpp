@@ -1,5 +1,6 @@
 #include "core/GxDice.h"
 
+#include "core/GxBlob.h"
 #include "core/GxPatternGenerator.h"
 #include "engine/GxManager.h"
 
@@ -36,35 +37,6 @@ juce::Range<int> clampedRange (GxSequencerMode mode, int start, int end) noexcep
 int clampedFixedValue (GxSequencerMode mode, int value) noexcept
 {
     return GxGlobal::diceRange[mode].clip (value);
-}
-
-/** Decodes a blob of at least minimumSize bytes. JUCE's decoder allocates whatever byte count the text claims
-    (a negative or huge count from a damaged document means a failed or enormous allocation) and skips unknown
-    characters, so the text is checked first: a plain decimal count, then exactly the characters that count
-    needs, all from JUCE's alphabet. */
-bool decodeBlob (const juce::String& text, int minimumSize, juce::MemoryBlock& block)
-{
-    const auto trimmed = text.trim();
-    const auto dot = trimmed.indexOfChar ('.');
-
-    if (dot <= 0 || dot > 6)
-        return false;
-
-    const auto countText = trimmed.substring (0, dot);
-    const auto payload = trimmed.substring (dot + 1);
-
-    if (! countText.containsOnly ("0123456789"))
-        return false;
-
-    const auto count = countText.getIntValue();
-
-    if (count < minimumSize || payload.length() != (count * 8 + 5) / 6)
-        return false;
-
-    if (! payload.containsOnly (".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"))
-        return false;
-
-    return block.fromBase64Encoding (trimmed) && (int) block.getSize() == count;
 }
 } // namespace
 
@@ -291,7 +263,7 @@ bool GxDice::loadFromXml_V2 (const juce::XmlElement* diceElement)
         return false;
 
     juce::MemoryBlock block;
-    if (! decodeBlob (diceElement->getAllSubText(), blobSize, block))
+    if (! GxBlob::decode (diceElement->getAllSubText(), block) || block.getSize() < (size_t) blobSize)
         return false;
 
     const auto* bytes = static_cast<const juce::uint8*> (block.getData());

@@ -1,5 +1,6 @@
 #include "core/GxTrackBase.h"
 
+#include "core/GxBlob.h"
 #include "core/GxSampleBase.h"
 #include "engine/GxPlayhead.h"
 
@@ -62,33 +63,6 @@ int cappedLength (juce::uint8 length)
     return std::min ((int) length, GxTrackBase::numSteps);
 }
 
-// JUCE's own decoder trusts the byte count in front of the dot (a negative or huge count becomes a huge allocation)
-// and silently skips characters it does not know, leaving zero bytes behind. A blob is therefore accepted only in
-// the exact shape JUCE's encoder writes: a plain decimal count, a dot, and exactly the characters that count needs,
-// all from JUCE's alphabet.
-bool decodeBlob (const juce::String& text, juce::MemoryBlock& result)
-{
-    static const juce::String alphabet { ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+" };
-
-    const auto blob = text.trim();
-    const auto dot = blob.indexOfChar ('.');
-
-    // At most nine digits: the count then fits an int, and the character check below bounds it by the text size.
-    if (dot <= 0 || dot > 9)
-        return false;
-
-    const auto count = blob.substring (0, dot);
-    if (! count.containsOnly ("0123456789"))
-        return false;
-
-    const auto numBytes = (juce::int64) count.getLargeIntValue();
-    const auto payload = blob.substring (dot + 1);
-
-    if ((juce::int64) payload.length() != (numBytes * 8 + 5) / 6 || ! payload.containsOnly (alphabet))
-        return false;
-
-    return result.fromBase64Encoding (blob) && (juce::int64) result.getSize() == numBytes;
-}
 // Hits in one step of the given density; a density out of range counts as the densest.
 double hitsPerStep (const GxTrackBase::Step& step)
 {
@@ -130,7 +104,7 @@ void GxTrackBase::deserializePattern_V2 (Pattern& steps, const juce::XmlElement*
         return;
 
     juce::MemoryBlock blob;
-    if (! decodeBlob (element->getAllSubText(), blob))
+    if (! GxBlob::decode (element->getAllSubText(), blob))
         return;
 
     const auto* data = static_cast<const juce::uint8*> (blob.getData());
