@@ -1,0 +1,40 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+class GxThreadPool;
+
+/** Keeps one file (an index) written from the pool: one write at a time, and a document handed in while an older one
+    still waits replaces it, so the file ends with the last change. Each write is safe (GxSafeFile). Documents are
+    built by the caller; the pool only writes them.
+
+    Destroying the writer writes any document still waiting on the calling thread, so closing the program never
+    loses the last change. */
+class GxLatestFileWriter final
+{
+public:
+    GxLatestFileWriter (GxThreadPool& pool, const juce::File& target);
+    ~GxLatestFileWriter();
+
+    /** Queues the document for writing and returns at once. Any thread. */
+    void write (std::unique_ptr<juce::XmlElement> document);
+
+    /** Blocks until every document handed in so far has been written (or has failed). Not from the pool. */
+    void flush();
+
+    /** The result of the most recent write that ran. */
+    bool lastWriteSucceeded() const noexcept;
+
+    const juce::File target;
+
+private:
+    struct State;
+    std::shared_ptr<State> state;
+    GxThreadPool& pool;
+
+    static void writeWaiting (State&);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxLatestFileWriter)
+};
