@@ -167,3 +167,11 @@ void GxManager::exportToAudioFile (juce::uint8 track, const juce::File& file, st
 {
     offlineProcessor->startRendering (track, file, std::move (onFinished));
 }
+
+void GxManager::saveStateToXml (juce::XmlElement*, bool)
+{
+}
+
+void GxManager::loadStateFromXml (juce::XmlElement*, bool)
+{
+}

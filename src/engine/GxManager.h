@@ -73,6 +73,14 @@ public:
         was. An export asked for while another runs is refused. Message thread only. */
     void exportToAudioFile (juce::uint8 track, const juce::File& file, std::function<void (bool)> onFinished);
 
+    /** Writes the engine into root (whose tag is the caller's). With preset set, only what a preset holds. Reads
+        the model without a lock; message thread. */
+    void saveStateToXml (juce::XmlElement* root, bool preset);
+
+    /** Applies a document written by saveStateToXml, under the processor's callback lock. Values are checked
+        against their ranges; a newer document version is refused with its popup. Any thread. */
+    void loadStateFromXml (juce::XmlElement* root, bool preset);
+
     GxTrack& getTrack (int index) const noexcept { return *tracks[(size_t) index]; }
 
     /** The queue of messages and questions for the user; the editor shows it. Any thread may add to it. */

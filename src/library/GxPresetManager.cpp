@@ -93,3 +93,11 @@ juce::File GxPresetManager::getPresetFile (const juce::String& identifier) const
 
     return file;
 }
+
+void GxPresetManager::previewPreset (const juce::String&)
+{
+}
+
+void GxPresetManager::setLoadedPreset (const juce::String&)
+{
+}

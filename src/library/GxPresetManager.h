@@ -52,6 +52,13 @@ public:
         invalid juce::File instead. */
     juce::File getPresetFile (const juce::String& identifier) const;
 
+    /** Ends a running audition when the identifier is empty; otherwise auditions that preset. Message thread. */
+    void previewPreset (const juce::String& identifier);
+
+    /** Makes the identifier the loaded preset when its file is a preset; otherwise changes nothing. Message
+        thread. */
+    void setLoadedPreset (const juce::String& identifier);
+
     /** True when the first character of the identifier selects the factory folder. */
     static bool isFactoryPreset (const juce::String& identifier) noexcept;
 
@@ -67,6 +74,9 @@ public:
     PresetSet smartPresets;
 
     GxManager& manager;
+
+    /** Identifier of the loaded preset. */
+    juce::String loadedPreset { "FZero State" };
 
     const juce::File factoryFolder;
     const juce::File userFolder;
