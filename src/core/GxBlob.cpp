@@ -11,6 +11,12 @@ bool decode (const juce::String& text, juce::MemoryBlock& result)
     static const juce::String alphabet { ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+" };
 
     const auto blob = text.trim();
+
+    // Checked before anything is cut out of it: text that is not valid UTF-8 (XML character data is copied raw) makes
+    // juce::String's copies run past their buffer, and no valid blob holds anything outside the alphabet.
+    if (! blob.containsOnly (alphabet))
+        return false;
+
     const auto dot = blob.indexOfChar ('.');
 
     // At most nine digits: the count then fits an int, and the character check below bounds it by the text size.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/GxRealtimeCallQueue.h"
+#include "core/GxRealtimeScope.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
@@ -20,8 +23,14 @@
 
     add(), remove() and the list's destruction belong to the message thread. call() may be made on any thread:
     on the message thread it calls every listener before it returns; on any other thread it posts the whole call
-    with juce::MessageManager::callAsync and returns at once, never waiting. A posted call reads the listeners
-    that are registered when it is delivered, and the argument values that were copied when it was posted.
+    and returns at once, never waiting. A posted call reads the listeners that are registered when it is
+    delivered, and the argument values that were copied when it was posted.
+
+    Inside a GxRealtimeScope (the audio thread) posting allocates nothing: the call goes to the process-wide
+    GxRealtimeCallQueue, which delivers it on the message thread after every call queued there before it, and
+    drops it (counted) when full. Its callable, with what it captures, must fit that queue's fixed size, which is
+    checked at compile time. Elsewhere the call is posted with juce::MessageManager::callAsync. The two roads do
+    not keep order with each other.
 
     A posted call that arrives after the list (and so its owner) has been destroyed is dropped: the list holds an
     "alive" token and the posted call holds only a weak reference to it. Without any juce::MessageManager (a
@@ -48,8 +57,14 @@ public:
     {
         assertMessageThread();
 
-        if (listener != nullptr)
-            listeners.addIfNotAlreadyThere (listener);
+        if (listener == nullptr)
+            return;
+
+        listeners.addIfNotAlreadyThere (listener);
+
+        // Only a list with listeners needs its calls from the audio thread delivered.
+        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+            GxRealtimeCallQueue::startDelivery();
     }
 
     /** Removes the listener if it is registered; running calls that have not reached it skip it. Message thread. */
@@ -216,15 +231,21 @@ private:
     void post (Callback&& callback)
     {
         // Posted even for an empty list: the listeners that count are the ones registered at delivery.
-        juce::MessageManager::callAsync (
-            [alive = std::weak_ptr<AliveToken> (aliveToken), list = this,
-             callback = std::forward<Callback> (callback)]() mutable
-            {
-                // The list is destroyed on the message thread, where this runs, so the check cannot go stale
-                // before the iteration starts.
-                if (! alive.expired())
-                    list->iterate (callback);
-            });
+        auto delivery = [alive = std::weak_ptr<AliveToken> (aliveToken), list = this,
+                         callback = std::forward<Callback> (callback)]() mutable
+        {
+            // The list is destroyed on the message thread, where this runs, so the check cannot go stale
+            // before the iteration starts.
+            if (! alive.expired())
+                list->iterate (callback);
+        };
+
+        // Copying the weak reference only counts atomically; a full queue loses this notification rather than
+        // make the audio thread wait or allocate.
+        if (GxRealtimeScope::isActive())
+            GxRealtimeCallQueue::post (std::move (delivery));
+        else
+            juce::MessageManager::callAsync (std::move (delivery));
     }
 
     juce::Array<T*> listeners;

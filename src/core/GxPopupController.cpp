@@ -287,19 +287,27 @@ void GxPopupController::add (GxPopupType type, const juce::String& text, ResultC
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    auto shown = text;
+
     if (type == GxPopupType::MissingSamples)
     {
+        // The list lays out each line as one word, at a cost that grows with the square of its length; a path from
+        // a damaged document can be thousands of characters long. The end of a path names the file, so it stays.
+        constexpr int longestLine = 256;
+        if (shown.length() > longestLine)
+            shown = juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6")) + shown.getLastCharacters (longestLine - 1);
+
         for (auto& popup : popups)
         {
             if (popup->getType() == GxPopupType::MissingSamples)
             {
-                popup->addToList (text);
+                popup->addToList (shown);
                 return;
             }
         }
     }
 
-    popups.push_back (std::make_unique<Popup> (*this, type, text, std::move (callback)));
+    popups.push_back (std::make_unique<Popup> (*this, type, shown, std::move (callback)));
     addAndMakeVisible (*popups.back());
     showIfNeeded();
 }

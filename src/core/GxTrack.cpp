@@ -1,10 +1,16 @@
 #include "core/GxTrack.h"
 
 #include "core/GxPatternGenerator.h"
+#include "core/GxStorage.h"
+#include "core/GxXmlValues.h"
 #include "engine/GxManager.h"
+#include "engine/GxMidiFileWriter.h"
+#include "engine/GxMidiManager.h"
+#include "engine/GxPlayhead.h"
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <utility>
@@ -473,6 +479,248 @@ void GxTrack::loadSample (const juce::File& file)
 
     sample.clearFile();
     sample.loadFile (file);
+}
+
+//==============================================================================
+namespace
+{
+// Nothing we write into a document carries control characters, and they have no business in a popup either.
+bool hasControlCharacters (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p < 0x20 || *p == 0x7f)
+            return true;
+
+    return false;
+}
+
+juce::String withoutControlCharacters (const juce::String& text)
+{
+    juce::String result;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p >= 0x20 && *p != 0x7f)
+            result += *p;
+
+    return result;
+}
+
+// A sample path from a document only ever names an audio file. Devices, pipes and sockets exist as files too, and
+// a decoder reading one could wait or read forever on a pool thread; only a regular file (after links) is opened.
+bool isRegularFile (const juce::File& file)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file (std::filesystem::path (file.getFullPathName().toStdString()), error);
+}
+
+int attributeFlag (bool on)
+{
+    return on ? 1 : 0;
+}
+} // namespace
+
+void GxTrack::saveToXml (juce::XmlElement& root, juce::XmlElement& tracksElement) const
+{
+    // One consistent copy: the audio thread rewrites the pattern (infinity, disintegration) under this lock.
+    Pattern stepsCopy;
+    GxTrackRange rangeCopy;
+    GxDiceBase diceCopy;
+    GxNoteLength quantizationCopy;
+    double shuffleCopy;
+    float volumeCopy;
+    int panCopy, tuneCopy, disintegrationCounterCopy, infinityTimesCopy;
+    bool disintegrationCopy, infinityCopy;
+    {
+        const juce::ScopedLock sl (criticalSection);
+        stepsCopy = steps;
+        rangeCopy = range;
+        diceCopy = dice;
+        quantizationCopy = quantization;
+        shuffleCopy = shuffle;
+        volumeCopy = volume;
+        panCopy = pan;
+        tuneCopy = tune;
+        disintegrationCopy = disintegrationActive;
+        disintegrationCounterCopy = disintegrationCounter;
+        infinityCopy = infinity;
+        infinityTimesCopy = infinityTimes;
+    }
+
+    juce::String storedPath;
+    const auto path = sample.getFilePath();
+
+    if (path.isNotEmpty())
+    {
+        // Inside the music root the path is stored relative to it, so the document survives a moved home folder.
+        const juce::File file (path);
+        const auto& musicFolder = GxStorage::getInstance().musicFolder;
+        storedPath = file.isAChildOf (musicFolder) ? file.getRelativePathFrom (musicFolder) : file.getFullPathName();
+    }
+
+    root.setAttribute ("s" + juce::String (index), storedPath);
+
+    auto* element = tracksElement.createNewChildElement ("T");
+    element->setAttribute ("mute", attributeFlag (mute));
+    element->setAttribute ("solo", attributeFlag (solo));
+    element->setAttribute ("lockTrack", attributeFlag (lockTrack));
+    element->setAttribute ("quantization", (int) quantizationCopy);
+    element->setAttribute ("shuffle", shuffleCopy);
+    element->setAttribute ("volume", (double) volumeCopy);
+    element->setAttribute ("pan", panCopy);
+    element->setAttribute ("linearGroup", attributeFlag (linearGroupActive));
+    element->setAttribute ("delay", delay.load());
+    element->setAttribute ("transpose", tuneCopy);
+    element->setAttribute ("assignedMidiInputNote", (int) assignedMidiInputNote.load());
+    element->setAttribute ("lockSampleParams", attributeFlag (sample.lockParams));
+    element->setAttribute ("disintegration", attributeFlag (disintegrationCopy));
+    element->setAttribute ("disintegrationCounter", disintegrationCounterCopy);
+    element->setAttribute ("infinity", attributeFlag (infinityCopy));
+    element->setAttribute ("infinity-times", infinityTimesCopy);
+
+    auto* region = element->createNewChildElement ("s");
+    region->setAttribute ("start-position", sample.startPosition.load());
+    region->setAttribute ("end-position", sample.endPosition.load());
+    region->setAttribute ("fadeIn", sample.fadeIn.load());
+    region->setAttribute ("fadeOut", sample.fadeOut.load());
+
+    auto* rangeElement = element->createNewChildElement ("Range");
+    rangeElement->setAttribute ("start", (int) rangeCopy.start);
+    rangeElement->setAttribute ("end", (int) rangeCopy.end);
+
+    serializePattern_V2 (stepsCopy, element->createNewChildElement ("Pattern"), manager.sequenceLength.load());
+    diceCopy.saveToXml_V2 (element->createNewChildElement ("Dice"));
+}
+
+void GxTrack::loadFromXml (const juce::XmlElement* element, const juce::String& samplePath, juce::uint8 version)
+{
+    using namespace GxXmlValues;
+
+    // The callback lock first, in the audio thread's order: setDelay below takes it too.
+    manager.withAudioLock (
+        [&]
+        {
+            const juce::ScopedLock sl (criticalSection);
+            const auto loadsFile = samplePath.isNotEmpty() && samplePath != "0";
+
+            if (samplePath != "0")
+                sample.clearFile();
+
+            if (loadsFile)
+            {
+                const auto file = GxStorage::getInstance().resolveSamplePath (samplePath);
+
+                if (hasControlCharacters (samplePath))
+                    sample.reportMissingFile (withoutControlCharacters (samplePath));
+                else if (file.exists() && ! file.isDirectory() && ! isRegularFile (file))
+                    sample.reportMissingFile (file.getFullPathName());
+                else
+                    loadSample (file);
+            }
+
+            if (element == nullptr)
+                return;
+
+            // The document's locks guard the track against later edits, not against the document's own values: a
+            // locked track would otherwise lose its step length, shuffle, fades and transposition on every reload.
+            // Both locks are therefore opened while the values go in and set as the document says at the end.
+            const auto lockSampleParams = element->getBoolAttribute ("lockSampleParams", false);
+            const auto lockTrackAfterwards = element->getBoolAttribute ("lockTrack", false);
+            sample.setLockParams (false);
+            setLockTrack (false);
+
+            if (const auto* region = firstChild (*element, "s"); region != nullptr && loadsFile)
+            {
+                // The region setters refuse what is not a finite number and clamp the rest into the file.
+                sample.setStartPosition (region->getDoubleAttribute ("start-position", 0.0),
+                                         juce::sendNotificationAsync);
+                sample.setEndPosition (region->getDoubleAttribute ("end-position", 0.0), juce::sendNotificationAsync);
+                if (const auto fadeIn = clampedDouble (*region, "fadeIn", 0.0, 0.0, 1.0))
+                    sample.setFadeIn (*fadeIn);
+                if (const auto fadeOut = clampedDouble (*region, "fadeOut", 0.0, 0.0, 1.0))
+                    sample.setFadeOut (*fadeOut);
+            }
+
+            // The sequencer loops over every step of the range: it must lie inside the steps in use, start first.
+            const auto length = juce::jlimit (1, (int) numSteps, (int) manager.sequenceLength.load());
+
+            if (const auto* rangeElement = firstChild (*element, "Range"))
+            {
+                const auto start = clampedInt (*rangeElement, "start", 0, 0, length - 1);
+                const auto end = clampedInt (*rangeElement, "end", length - 1, 0, length - 1);
+
+                if (start <= end)
+                    setRange ({ (juce::uint8) start, (juce::uint8) end }, true);
+            }
+
+            if (version == 2)
+            {
+                deserializePattern_V2 (steps, firstChild (*element, "Pattern"), (juce::uint8) length);
+
+                if (manager.lockMidiOutputNotes)
+                {
+                    const auto note = (juce::uint8) juce::jlimit (0, 127, manager.lockedOutputPitchNotes[index]);
+
+                    for (auto& step : steps)
+                        step.pitch = note;
+                }
+
+                [[maybe_unused]] const auto applied = dice.loadFromXml_V2 (firstChild (*element, "Dice"));
+            }
+            else if (version == 1)
+            {
+                deserializePattern_V1 (steps, firstChild (*element, "Steps"), (juce::uint8) length);
+                dice.loadFromXml_V1 (firstChild (*element, "Dice"));
+            }
+
+            listeners.call ([] (Listener& l) { l.patternChanged(); });
+
+            setSolo (element->getBoolAttribute ("solo", false));
+            setMute (element->getBoolAttribute ("mute", false));
+            setLinearGroupActive (element->getBoolAttribute ("linearGroup", false));
+
+            auto& controls = manager.controlsManager;
+
+            // A step length outside the table has no nearest meaning: the track keeps its own.
+            if (const auto q =
+                    intInRange (*element, "quantization", GxNoteLength::Sixteenth, 0, GxGlobal::numNoteLengths - 1))
+                controls.setQuantizationForTrack ((juce::uint8) (index + 1), (GxNoteLength) *q, true, false);
+
+            // Ranges of the controls that edit these values.
+            if (const auto s = clampedDouble (*element, "shuffle", 0.0, 0.0, 100.0))
+                setShuffle (*s);
+
+            // setDelay itself refuses what is not a number or does not fit an int.
+            setDelay (std::trunc (element->getDoubleAttribute ("delay", 0.0)));
+
+            setTune (clampedInt (*element, "transpose", 0, -24, 24));
+            setAssignedMidiInputNote ((juce::uint8) clampedInt (
+                *element, "assignedMidiInputNote", GxGlobal::defaultAssignedMidiInputNoteByTrack[index], 0, 127));
+
+            if (const auto v = clampedDouble (*element, "volume", (double) 0.9f, 0.0, 1.0))
+                controls.setVolumeForTrack (index, (float) *v, false);
+
+            if (const auto p = clampedDouble (*element, "pan", 0.0, -50.0, 50.0))
+                controls.setPanForTrack (index, (juce::int8) std::trunc (*p), false);
+
+            // Counts of passes; the countdowns divide by them, so they start at 1.
+            if (element->getBoolAttribute ("disintegration", false))
+            {
+                setDisintegrationActive (true);
+                setDisintegrationCounter ((juce::uint8) clampedInt (*element, "disintegrationCounter", 4, 1, 64));
+            }
+            else
+            {
+                setInfinity (element->getBoolAttribute ("infinity", false), true);
+                setInfinityTimes ((juce::uint8) clampedInt (*element, "infinity-times", 1, 1, 64), true);
+
+                // Told also when it was already off: the panels show the state they hear.
+                disintegrationActive = false;
+                listeners.call ([] (Listener& l) { l.disintegrationActiveChanged (false); });
+            }
+
+            sample.setLockParams (lockSampleParams);
+            setLockTrack (lockTrackAfterwards);
+        });
 }
 
 //==============================================================================
@@ -975,4 +1223,15 @@ void GxTrack::randomizeFlam (bool notify)
 bool GxTrack::isEmpty() const
 {
     return std::none_of (steps.begin(), steps.end(), [] (const Step& s) { return s.active; });
+}
+
+void GxTrack::getMidiMessageSequence (juce::MidiMessageSequence& sequence)
+{
+    const juce::ScopedLock sl (criticalSection);
+    GxMidiFileWriter::addTrackNotes (sequence, *this, getMidiOutputChannel(), playhead.tempo.load());
+}
+
+int GxTrack::getMidiOutputChannel() const
+{
+    return manager.midiManager.getTrackChannel (index);
 }

@@ -150,6 +150,26 @@ public:
     void loadSample (const juce::File& file);
 
     //==============================================================================
+    /** Writes the track into an engine state document: the sample path as the root's "s" + index attribute
+        (relative to the music root when the file lies inside it, the full path otherwise, empty without a sample)
+        and a "T" element appended to tracksElement with the settings, the sample region, the range, the steps in
+        use and the randomiser settings. Reads a consistent copy under criticalSection. Message thread or a host
+        thread. */
+    void saveToXml (juce::XmlElement& root, juce::XmlElement& tracksElement) const;
+
+    /** Applies a "T" element of a document of the given version (1 or 2; other versions read no pattern or
+        randomiser settings) and the track's sample path: "0" keeps the sample, an empty path clears it, anything
+        else names the file to load (below the music root unless absolute). element may be null: then only the
+        sample path is applied.
+
+        Values go through the setters, so their refusals hold; values out of their fields' ranges are clamped or,
+        where no nearest value makes sense, left as they were. The element's own track lock and sample-parameter
+        lock never keep out its own values: they are set last. A path that does not name a regular
+        file is reported as a missing sample. Holds the processor's callback lock, then criticalSection, for its
+        whole run; any thread but the audio thread. */
+    void loadFromXml (const juce::XmlElement* element, const juce::String& samplePath, juce::uint8 version);
+
+    //==============================================================================
     /** Whole-track operations. "Steps in use" are the steps below the manager's sequence length; the steps above it
         keep their content (except in loadPattern). Each holds criticalSection while it rewrites steps, so the audio
         thread never plays half of a change. */
@@ -309,6 +329,11 @@ public:
     /** True when none of the 32 steps is active, whatever the sequence length. */
     bool isEmpty() const;
 
+    /** Adds the notes of one pass through the range to sequence, in ticks at 960 per quarter note from 0, on this
+        track's MIDI output channel, with the flams taken at the playhead's tempo (GxMidiFileWriter::addTrackNotes).
+        Does not clear sequence. Takes criticalSection. Message thread (the MIDI export). */
+    void getMidiMessageSequence (juce::MidiMessageSequence& sequence);
+
     //==============================================================================
     /** The owning engine object. */
     GxManager& manager;
@@ -402,6 +427,9 @@ private:
 
     void notifyStepChanged (juce::uint8 step);
     void keepRunningStep (const GxTrackRange& newRange);
+
+    // The channel of this track's MIDI output slot as stored (0..16).
+    int getMidiOutputChannel() const;
 
     // Carries audition notifications raised off the message thread to it without posting (which allocates).
     class PreviewNotifier;

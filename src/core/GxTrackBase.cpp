@@ -545,3 +545,8 @@ void GxTrackBase::stopVoice()
     if (voice != nullptr)
         voice->flushBuffers();
 }
+
+bool GxTrackBase::hasLoadedSample() const noexcept
+{
+    return sampleSource != nullptr && sampleSource->loaded.load();
+}

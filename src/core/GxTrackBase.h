@@ -143,6 +143,9 @@ public:
 
     /** The slot the voice plays; a live track points it at its own sample, a render copy at its copy. Not owned. */
     GxSampleBase* sampleSource = nullptr;
+
+    /** True when the slot holds decoded audio. Lock-free; any thread. */
+    bool hasLoadedSample() const noexcept;
     /** The resampling voice, built by prepareToPlay; null before it and after releaseResources. */
     std::unique_ptr<GxAudioSource> voice;
 

@@ -1,7 +1,9 @@
 #include "engine/GxControlsManager.h"
 
 #include "core/GxTrack.h"
+#include "engine/GxExposedParameter.h"
 #include "engine/GxManager.h"
+#include "library/GxSampleManager.h"
 
 #include <juce_events/juce_events.h>
 
@@ -170,7 +172,7 @@ void GxControlsManager::randomSamplesForTrack (juce::uint8 track)
                               const auto choice =
                                   chooseRandomSample (juce::File (target.sample.getFilePath()), manager.random);
                               if (choice.existsAsFile())
-                                  target.loadSample (choice);
+                                  manager.getSampleManager().loadSample (juce::URL (choice), target.index, true);
                           });
         });
 }
@@ -338,26 +340,105 @@ void GxControlsManager::resetMixer()
         });
 }
 
-void GxControlsManager::setVolumeForTrack (juce::uint8 index, float volume, bool /*fromHost*/)
+void GxControlsManager::setVolumeForTrack (juce::uint8 index, float volume, bool fromHost)
 {
-    if (index < GxGlobal::numTracks)
-        manager.getTrack (index).setVolume (volume, true);
+    if (index >= GxGlobal::numTracks)
+        return;
+
+    manager.getTrack (index).setVolume (volume, true);
+
+    if (! fromHost)
+        tellHost (1 + index, 1);
 }
 
-void GxControlsManager::setPanForTrack (juce::uint8 index, juce::int8 pan, bool /*fromHost*/)
+void GxControlsManager::setPanForTrack (juce::uint8 index, juce::int8 pan, bool fromHost)
 {
-    if (index < GxGlobal::numTracks)
-        manager.getTrack (index).setPan (pan, true);
+    if (index >= GxGlobal::numTracks)
+        return;
+
+    manager.getTrack (index).setPan (pan, true);
+
+    if (! fromHost)
+        tellHost (1 + GxGlobal::numTracks + index, 1);
 }
 
-void GxControlsManager::setVolumeForMasterTrack (float volume, bool /*fromHost*/)
+void GxControlsManager::setVolumeForMasterTrack (float volume, bool fromHost)
 {
     manager.setMasterVolume (volume);
+
+    if (! fromHost)
+        tellHost (0, 1);
 }
 
-void GxControlsManager::setQuantizationForTrack (juce::uint8 track, GxNoteLength length, bool notify, bool /*fromHost*/)
+void GxControlsManager::setQuantizationForTrack (juce::uint8 track, GxNoteLength length, bool notify, bool fromHost)
 {
     forEachTrack (track, [&] (GxTrack& target) { target.setQuantization (length, notify); });
+
+    if (fromHost || track > GxGlobal::numTracks)
+        return;
+
+    constexpr auto firstQuantization = 1 + 2 * GxGlobal::numTracks;
+
+    if (track == 0)
+        tellHost (firstQuantization, GxGlobal::numTracks);
+    else
+        tellHost (firstQuantization + track - 1, 1);
+}
+
+//==============================================================================
+void GxControlsManager::exposeParameters()
+{
+    if (processor == nullptr || ! exposedParameters.empty())
+        return;
+
+    exposedParameters.reserve ((size_t) ExposedParameter::numParameters);
+
+    for (int index = 0; index < ExposedParameter::numParameters; ++index)
+    {
+        auto parameter = std::make_unique<ExposedParameter> (*this, (juce::uint8) index);
+        exposedParameters.push_back (parameter.get());
+        processor->addParameter (parameter.release());
+    }
+}
+
+void GxControlsManager::tellHost (int first, int count)
+{
+    if (exposedParameters.empty())
+        return;
+
+    auto send = [this, first, count]
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            auto* parameter = exposedParameters[(size_t) (first + i)];
+
+            // The host hears what the model holds when this runs: the commanded value unless a setter refused it
+            // (a locked track keeps its step length) or a later change overtook a posted call, which must not
+            // bring an older value back. The parameter writes it into the model, which ignores it as unchanged.
+            const auto value = juce::jlimit (0.0f, 1.0f, parameter->getValue());
+
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (value);
+            parameter->endChangeGesture();
+        }
+    };
+
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    {
+        send();
+        return;
+    }
+
+    // Wrappers expect gestures and value changes from the message thread; the destruction of this object happens
+    // there too, so the check below cannot go stale before the call runs.
+    juce::MessageManager::callAsync (
+        [alive = std::weak_ptr<AliveToken> (aliveToken), send]
+        {
+            if (! alive.expired())
+                send();
+        });
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
 #include <vector>
 
 class GxManager;
@@ -29,7 +30,7 @@ class GxTrack;
 class GxControlsManager final
 {
 public:
-    /** A host parameter of the plug-in; the processor owns it. */
+    /** A host parameter of the plug-in (engine/GxExposedParameter.h); the processor owns it. */
     class ExposedParameter;
 
     /** Built by the manager, after the undo history and before the remix bank; reaches the tracks and the bank
@@ -109,16 +110,18 @@ public:
     /** Every track to volume 0.9 and centre pan, then the master volume to 0.9. Undoable. */
     void resetMixer();
 
-    /** Linear gain of the track with the index 0..7. */
+    /** Linear gain of the track with the index 0..7. Unless fromHost is set, the plug-in's host hears of the change:
+        at once on the message thread, posted there from any other thread. */
     void setVolumeForTrack (juce::uint8 index, float volume, bool fromHost);
 
-    /** Pan -50..50 of the track with the index 0..7. */
+    /** Pan -50..50 of the track with the index 0..7. Unless fromHost is set, the host hears of the change. */
     void setPanForTrack (juce::uint8 index, juce::int8 pan, bool fromHost);
 
-    /** The master volume, a linear gain. */
+    /** The master volume, a linear gain. Unless fromHost is set, the host hears of the change. */
     void setVolumeForMasterTrack (float volume, bool fromHost);
 
-    /** Step length of each target track (track number). */
+    /** Step length of each target track (track number). Unless fromHost is set, the host hears of the change of
+        each target track's parameter. */
     void setQuantizationForTrack (juce::uint8 track, GxNoteLength length, bool notify, bool fromHost);
 
     /** The steps-count stepper in the Density or Flam sequencer mode: stores the dice's dense- or flam-steps count
@@ -144,6 +147,12 @@ public:
     static juce::File chooseRandomSample (const juce::File& current, juce::Random& random);
 
     //==============================================================================
+    /** Creates the host parameters (GxControlsManager::ExposedParameter) in index order, registers each with the
+        processor, which owns them from then on, and lists them in exposedParameters. The manager's constructor
+        calls it in the plug-in only; without a processor, or when they exist already, it does nothing. */
+    void exposeParameters();
+
+    //==============================================================================
     /** The owner. */
     GxManager& manager;
     /** The processor given to the manager; may be null. */
@@ -166,8 +175,17 @@ private:
     template <typename Function>
     void forEachSelectedTrack (Function&& function);
 
+    /** Tells the host the model's values of count parameters from first on, each in a gesture of its own: at once
+        on the message thread, otherwise posted there and read when it is delivered. Nothing without parameters. */
+    void tellHost (int first, int count);
+
     void setStepsCount (GxTrack& track, GxSequencerMode mode, int count);
     void setFixedValue (GxTrack& track, GxSequencerMode mode, int value);
+
+    // Calls posted to the message thread hold it weakly and are dropped once this object is gone.
+    struct AliveToken
+    {};
+    std::shared_ptr<AliveToken> aliveToken = std::make_shared<AliveToken>();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxControlsManager)
 };

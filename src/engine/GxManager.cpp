@@ -1,10 +1,14 @@
 #include "engine/GxManager.h"
 
+#include "core/GxHosting.h"
 #include "core/GxPopupController.h"
 #include "core/GxTrack.h"
+#include "core/GxXmlValues.h"
+#include "engine/GxMidiFileWriter.h"
 #include "engine/GxOfflineProcessor.h"
 #include "engine/GxPlayhead.h"
 #include "library/GxPresetManager.h"
+#include "library/GxSampleManager.h"
 
 #include <cmath>
 
@@ -13,14 +17,19 @@ juce::String GxManager::wildcardForAudioFormats;
 GxManager::GxManager (juce::AudioProcessor* processorToUse, GxPlayhead& playheadToUse)
     : processor (processorToUse), playhead (playheadToUse), popupController (std::make_unique<GxPopupController>())
 {
+    // Only a plug-in host automates values: the standalone program has no parameters at all.
+    if (! gxIsStandaloneProgram())
+        controlsManager.exposeParameters();
+
     formatManager.registerBasicFormats();
     wildcardForAudioFormats = formatManager.getWildcardForAllFormats();
 
     for (juce::uint8 index = 0; index < tracks.size(); ++index)
-        tracks[index] = std::make_unique<GxTrack> (*this, formatManager, index, playhead, nullptr);
+        tracks[index] = std::make_unique<GxTrack> (*this, formatManager, index, playhead, &midiManager);
 
     // After the tracks: the library's default preset is written from their fresh state.
     presetManager = std::make_unique<GxPresetManager> (*this);
+    sampleManager = std::make_unique<GxSampleManager> (*this);
 
     // Last: a render reads the tracks and the playhead.
     offlineProcessor = std::make_unique<GxOfflineProcessor> (*this, playhead);
@@ -168,10 +177,243 @@ void GxManager::exportToAudioFile (juce::uint8 track, const juce::File& file, st
     offlineProcessor->startRendering (track, file, std::move (onFinished));
 }
 
-void GxManager::saveStateToXml (juce::XmlElement*, bool)
+bool GxManager::exportToMidiFile (const juce::File& file, juce::uint8 track)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (track > tracks.size())
+        return false;
+
+    juce::MidiMessageSequence sequence;
+    auto tempo = 0.0;
+
+    // Only the reading waits for the audio thread; the disk is written after the lock is let go.
+    withAudioLock (
+        [&]
+        {
+            tempo = playhead.tempo.load();
+            if (! GxMidiFileWriter::isUsableTempo (tempo))
+                return;
+
+            sequence.addEvent (GxMidiFileWriter::createTempoEvent (tempo));
+
+            if (track > 0)
+            {
+                getTrack (track - 1).getMidiMessageSequence (sequence);
+                return;
+            }
+
+            for (const auto& t : tracks)
+            {
+                if (t->mute.load())
+                    continue;
+
+                juce::MidiMessageSequence trackNotes;
+                t->getMidiMessageSequence (trackNotes);
+                sequence.addSequence (trackNotes, 0.0);
+            }
+            sequence.updateMatchedPairs();
+        });
+
+    if (! GxMidiFileWriter::isUsableTempo (tempo))
+        return false;
+
+    return GxMidiFileWriter::write (file, sequence, track == 0 ? 1 : 0);
 }
 
-void GxManager::loadStateFromXml (juce::XmlElement*, bool)
+void GxManager::saveStateToXml (juce::XmlElement* root, bool preset)
 {
+    if (root == nullptr)
+        return;
+
+    const auto isPlugin = ! gxIsStandaloneProgram();
+
+    root->setAttribute ("v", 2);
+    root->setAttribute ("pv", "3.2.0");
+
+    if (isPlugin)
+    {
+        const auto locked = lockMidiOutputNotes.load();
+        root->setAttribute ("lockMidiOutNotes", locked ? 1 : 0);
+
+        auto* notes = root->createNewChildElement ("notesOutputLocked");
+
+        for (const auto t : GxGlobal::allTracks)
+        {
+            const auto& dice = tracks[t]->dice;
+            const auto active = locked ? lockedOutputRangePitchActive[t] : dice.fixedRangeActivePitch;
+            const auto note = locked ? lockedOutputPitchNotes[t] : dice.fixedRangeStepperPitch;
+
+            notes->setAttribute ("lockRangeOutputActiveForTrack" + juce::String (t), active ? 1 : 0);
+            notes->setAttribute ("lockOutputNoteForTrack" + juce::String (t), note);
+        }
+    }
+
+    if (! preset)
+    {
+        // A running audition must not end up in the saved state: ending it puts back the state from before it.
+        if (presetManager != nullptr)
+            presetManager->previewPreset ({});
+
+        root->setAttribute ("editor-width", editorWidth);
+        root->setAttribute ("editor-height", editorHeight);
+        root->setAttribute ("selected-track", (int) selectedTrack.load());
+        root->setAttribute ("sequencer-mode", (int) sequencerMode);
+        root->setAttribute ("loaded-preset", presetManager != nullptr ? presetManager->loadedPreset : juce::String());
+        root->setAttribute ("dice-mode", (int) diceMode.load());
+        midiManager.saveToXml (*root->createNewChildElement ("Midi"));
+    }
+
+    root->setAttribute ("master-Volume", (double) masterVolume.load());
+    root->setAttribute ("sequence-length", (int) sequenceLength.load());
+
+    auto* tracksElement = root->createNewChildElement ("Tracks");
+
+    for (const auto t : GxGlobal::allTracks)
+    {
+        tracks[t]->saveToXml (*root, *tracksElement);
+
+        if (isPlugin)
+            root->setAttribute ("isSync", playhead.syncToHost.load() ? 1 : 0);
+
+        if (! playhead.syncToHost.load())
+            root->setAttribute ("tempo", playhead.tempo.load());
+    }
+
+    arrayOfRemixesManager.saveToXml (*root);
+}
+
+void GxManager::loadStateFromXml (juce::XmlElement* root, bool preset)
+{
+    using namespace GxXmlValues;
+
+    if (root == nullptr)
+        return;
+
+    bool applied = false;
+
+    withAudioLock (
+        [&]
+        {
+            const auto versionNumber = number (*root, "v").value_or (2.0);
+
+            // Also refuses a version that is not a number at all.
+            if (! (versionNumber < 3.0))
+            {
+                getPopupController().addPopupMessage (GxPopupType::NewerVersionState, {});
+                return;
+            }
+
+            applied = true;
+
+            const auto version = (int) versionNumber;
+            const auto isPlugin = ! gxIsStandaloneProgram();
+
+            // Only 16 and 32 steps exist; setSequenceLength refuses anything else and the tracks keep the length in
+            // use.
+            if (const auto length = intInRange (*root, "sequence-length", 16, 16, 32); length == 16 || length == 32)
+                setSequenceLength ((juce::uint8) *length);
+
+            if (const auto volume = clampedDouble (*root, "master-Volume", (double) 0.9f, 0.0, 1.0))
+                controlsManager.setVolumeForMasterTrack ((float) *volume, false);
+
+            if (! preset)
+            {
+                if (const auto track = intInRange (*root, "selected-track", 0, 0, GxGlobal::numTracks))
+                    setSelectedTrack ((juce::uint8) *track);
+
+                if (const auto mode = intInRange (*root, "sequencer-mode", 0, 0, GxGlobal::numSequencerModes - 1))
+                    setSequencerMode ((GxSequencerMode) *mode);
+
+                // The editor's own size limits.
+                editorWidth = clampedInt (*root, "editor-width", 1024, 256, 4096);
+                editorHeight = clampedInt (*root, "editor-height", 768, 144, 2304);
+
+                if (const auto mode = intInRange (*root, "dice-mode", 0, 0, GxGlobal::numDiceModes - 1))
+                    setDiceMode ((GxDiceMode) *mode);
+
+                if (isPlugin)
+                    playhead.setSyncToHost (root->getBoolAttribute ("isSync", true));
+
+                // The tempo control's range; setTempo itself refuses what is not positive and finite.
+                if (! playhead.syncToHost.load())
+                    if (const auto tempo = number (*root, "tempo").value_or (120.0); tempo > 0.0)
+                        playhead.setTempo (juce::jlimit (10.0, 999.0, tempo));
+
+                if (isPlugin)
+                {
+                    setLockMidiOutputNotes (root->getBoolAttribute ("lockMidiOutNotes", false));
+
+                    const auto* notes = firstChild (*root, "notesOutputLocked");
+
+                    if (lockMidiOutputNotes.load() && notes != nullptr)
+                    {
+                        for (const auto t : GxGlobal::allTracks)
+                        {
+                            auto& dice = tracks[t]->dice;
+                            const auto name = juce::String (t);
+
+                            dice.setLockedOutputRangePitchActive (
+                                notes->getBoolAttribute ("lockRangeOutputActiveForTrack" + name, false));
+                            dice.setLockedOutputPitchNotes (
+                                (juce::uint8) clampedInt (*notes, "lockOutputNoteForTrack" + name, 0, 0, 127));
+                        }
+                    }
+                }
+            }
+
+            // Patterns and randomiser settings exist only in the layouts of versions 1 and 2.
+            const auto trackVersion = (juce::uint8) (version == 1 || version == 2 ? version : 0);
+            const auto* tracksElement = firstChild (*root, "Tracks");
+
+            for (const auto t : GxGlobal::allTracks)
+            {
+                const auto* element = tracksElement != nullptr ? tracksElement->getChildElement (t) : nullptr;
+                tracks[t]->loadFromXml (element, root->getStringAttribute ("s" + juce::String (t), "0"), trackVersion);
+            }
+
+            if (const auto* bank = firstChild (*root, "ArrayOfRemixes"))
+            {
+                if (version == 1)
+                    arrayOfRemixesManager.loadFromXml_V1 (bank);
+                else
+                    arrayOfRemixesManager.loadFromXml_V2 (bank);
+            }
+
+            // A preset must not replace the locked output notes.
+            if (preset && lockMidiOutputNotes.load())
+            {
+                for (const auto t : GxGlobal::allTracks)
+                {
+                    auto& dice = tracks[t]->dice;
+                    dice.setLockedOutputRangePitchActive (lockedOutputRangePitchActive[t]);
+                    dice.setLockedOutputPitchNotes ((juce::uint8) juce::jlimit (0, 127, lockedOutputPitchNotes[t]));
+                }
+            }
+        });
+
+    if (! applied || preset)
+        return;
+
+    // These read files, open MIDI devices or touch the undo history, which belongs to the message thread: they run
+    // after the audio lock is released, so no audio block waits on them.
+    if (const auto* midi = GxXmlValues::firstChild (*root, "Midi"))
+        midiManager.loadFromXml (*midi);
+
+    if (presetManager != nullptr)
+        presetManager->setLoadedPreset (root->getStringAttribute ("loaded-preset"));
+
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm == nullptr || mm->isThisTheMessageThread())
+    {
+        actionManager.reset();
+    }
+    else
+    {
+        juce::MessageManager::callAsync (
+            [this, alive = std::weak_ptr<int> (lifeToken)]
+            {
+                if (alive.lock() != nullptr)
+                    actionManager.reset();
+            });
+    }
 }

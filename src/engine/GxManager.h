@@ -7,6 +7,8 @@
 #include "engine/GxActionManager.h"
 #include "engine/GxArrayOfRemixesManager.h"
 #include "engine/GxControlsManager.h"
+#include "engine/GxMidiLearnManager.h"
+#include "engine/GxMidiManager.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -20,6 +22,7 @@ class GxOfflineProcessor;
 class GxPlayhead;
 class GxPopupController;
 class GxPresetManager;
+class GxSampleManager;
 class GxTrack;
 
 /** The engine object: builds and owns the tracks and the engine's services, and holds the global settings
@@ -73,6 +76,16 @@ public:
         was. An export asked for while another runs is refused. Message thread only. */
     void exportToAudioFile (juce::uint8 track, const juce::File& file, std::function<void (bool)> onFinished);
 
+    /** Writes one pass of track 1..8 (muted or not), or of every track that is not muted for 0, as a standard MIDI
+        file at 960 ticks per quarter note: the current tempo first, then each track's notes on its MIDI output
+        channel, in one track chunk of a type 0 file for one track or a type 1 file for all. The tracks are read
+        under the processor's callback lock, which is let go before the file is written.
+
+        True once the file was written and flushed. False, with the file left as it was, when it could not be
+        written, the track number is above 8, or the tempo is not positive and finite. Reports nothing to the user.
+        Message thread. */
+    [[nodiscard]] bool exportToMidiFile (const juce::File& file, juce::uint8 track);
+
     /** Writes the engine into root (whose tag is the caller's). With preset set, only what a preset holds. Reads
         the model without a lock; message thread. */
     void saveStateToXml (juce::XmlElement* root, bool preset);
@@ -88,6 +101,9 @@ public:
 
     /** The preset library; built after the tracks, so not to be used while they are being built. */
     GxPresetManager& getPresetManager() const noexcept { return *presetManager; }
+
+    /** The sample library; built after the preset library. */
+    GxSampleManager& getSampleManager() const noexcept { return *sampleManager; }
 
     /** The offline renderer of the audio export; the export controls stop a running render through it. */
     GxOfflineProcessor& getOfflineProcessor() const noexcept { return *offlineProcessor; }
@@ -125,6 +141,12 @@ public:
         endAction. */
     GxActionManager actionManager { *this };
 
+    /** MIDI devices, output slots and the dispatch of incoming MIDI. */
+    GxMidiManager midiManager { *this };
+
+    /** The MIDI-learn table, read from its file here. */
+    GxMidiLearnManager midiLearnManager { *this, controlsManager };
+
     /** The command layer the panels, MIDI learn, the host and the readers edit the engine through. */
     GxControlsManager controlsManager { *this, processor };
 
@@ -148,12 +170,16 @@ public:
     static juce::String wildcardForAudioFormats;
 
 private:
+    // Posted calls hold a weak copy, so one that arrives after the engine is gone does nothing.
+    std::shared_ptr<int> lifeToken = std::make_shared<int> (0);
+
     juce::CriticalSection lock;
     GxListenerList<Listener> listeners;
     std::unique_ptr<GxPopupController> popupController;
 
     std::array<std::unique_ptr<GxTrack>, 8> tracks;
     std::unique_ptr<GxPresetManager> presetManager;
+    std::unique_ptr<GxSampleManager> sampleManager;
     std::unique_ptr<GxOfflineProcessor> offlineProcessor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxManager)

@@ -1,8 +1,12 @@
 #include "engine/GxProcessor.h"
 
+#include "core/GxRealtimeScope.h"
 #include "core/GxSampleBase.h"
 #include "core/GxTrack.h"
+#include "core/GxXmlValues.h"
+#include "engine/GxMidiManager.h"
 #include "engine/GxTrackMidiOutput.h"
+#include "library/GxPresetManager.h"
 
 #include <cmath>
 
@@ -18,17 +22,6 @@ int clampChannel (int channel)
     return juce::jlimit (1, 16, channel);
 }
 
-juce::MidiMessage makeNoteOff (const juce::MidiMessage& noteOn)
-{
-    const auto channel = noteOn.getChannel(); // 0 for anything that is not a channel message
-    const auto status = 0x80 + (channel > 0 ? channel - 1 : 0);
-    return juce::MidiMessage (status, noteOn.getRawDataSize() > 1 ? noteOn.getRawData()[1] & 0x7f : 0, 0);
-}
-
-bool hasLoadedSample (const GxTrack& track)
-{
-    return track.sampleSource != nullptr && track.sampleSource->loaded.load();
-}
 } // namespace
 
 juce::AudioProcessor::BusesProperties GxProcessor::makeBuses()
@@ -55,7 +48,7 @@ struct GxProcessor::TrackHooks final : GxTrackBase::SequencerHooks
         if (! track.noteSounding)
             return;
 
-        events.addEvent (makeNoteOff (track.lastNoteOn), bufferPosition);
+        events.addEvent (GxTrackMidiOutput::makeNoteOff (track.lastNoteOn), bufferPosition);
         track.noteSounding = false;
     }
 
@@ -80,7 +73,9 @@ struct GxProcessor::TrackHooks final : GxTrackBase::SequencerHooks
 
 //==============================================================================
 GxProcessor::GxProcessor() : juce::AudioProcessor (makeBuses()), playhead (*this), manager (this, playhead)
-{}
+{
+    midiOutput = &manager.midiManager;
+}
 
 // Members go in reverse order: the buffers, then the engine, then the playhead it refers to.
 GxProcessor::~GxProcessor() = default;
@@ -110,11 +105,42 @@ bool GxProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return true;
 }
 
-void GxProcessor::getStateInformation (juce::MemoryBlock&)
-{}
+void GxProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement root (GxGlobal::stateXmlTag);
+    manager.saveStateToXml (&root, false);
+    copyXmlToBinary (root, destData);
+}
 
-void GxProcessor::setStateInformation (const void*, int)
-{}
+void GxProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // The framework's binary wrapper, unpacked here rather than by getXmlFromBinary, so that the text is checked
+    // before the framework's parser (which recurses once per nesting level) sees it.
+    if (data == nullptr || sizeInBytes <= 8)
+        return;
+
+    // copyXmlToBinary's layout: this magic number, the text's length, then the text as UTF-8.
+    constexpr juce::uint32 binaryXmlMagic = 0x21324356;
+
+    if (juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic)
+        return;
+
+    const auto textLength = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (textLength <= 0)
+        return;
+
+    auto root =
+        GxXmlValues::parseUtf8 (static_cast<const char*> (data) + 8, (size_t) juce::jmin (sizeInBytes - 8, textLength));
+
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (GxGlobal::stateXmlTag))
+        return;
+
+    // Chunks of the first generation carry a "v" of 257 and above; their layout is that of version 1.
+    if (const auto version = GxXmlValues::number (*root, "v"); version.has_value() && *version >= 257.0)
+        root->setAttribute ("v", "1");
+
+    manager.loadStateFromXml (root.get(), false);
+}
 
 void GxProcessor::setTrackMidiOutput (GxTrackMidiOutput* output)
 {
@@ -188,6 +214,9 @@ void GxProcessor::releaseResources()
 void GxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     const juce::ScopedNoDenormals noDenormals;
+    // Models changed from here (infinity, disintegration, host automation, auditions) post their notifications
+    // without allocating.
+    const GxRealtimeScope realtime;
 
     // Transport.
     if (playhead.syncToHost.load())
@@ -221,7 +250,8 @@ void GxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         manager.samplePlayer.renderNextBlock (mainBus, offset, regionLength);
     }
 
-    // MIDI input dispatch (learned commands, track auditions by note) joins here with the MIDI devices.
+    // Learned commands and track auditions by input note.
+    manager.midiManager.handleMidiInput (midi);
 
     for (int t = 0; t < GxGlobal::numTracks; ++t)
     {
@@ -283,7 +313,7 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
         if (numSamples > 0)
         {
             const juce::AudioSourceChannelInfo region (&trackBuffer, offset, numSamples);
-            const auto loaded = hasLoadedSample (track);
+            const auto loaded = track.hasLoadedSample();
 
             if (loaded)
                 track.renderVoice (region);
@@ -420,12 +450,12 @@ void GxProcessor::stopTrack (GxTrack& track, juce::MidiBuffer& events, int offse
         for (int c = 0; c < trackBuffer.getNumChannels(); ++c)
             trackBuffer.applyGainRamp (c, offset, numSamples, 1.0f, 0.0f);
 
-    if (hasLoadedSample (track))
+    if (track.hasLoadedSample())
         track.stopVoice();
 
     if (track.noteSounding)
     {
-        events.addEvent (makeNoteOff (track.lastNoteOn), offset + numSamples - 1);
+        events.addEvent (GxTrackMidiOutput::makeNoteOff (track.lastNoteOn), offset + numSamples - 1);
         track.noteSounding = false;
     }
 
@@ -549,6 +579,5 @@ void GxProcessor::sendAllNotesOffIfRequested()
 
 bool GxProcessor::isPresetAuditionRunning() const
 {
-    // The preset library's audition joins here; without it no audition runs.
-    return false;
+    return manager.getPresetManager().isAuditionRunning();
 }

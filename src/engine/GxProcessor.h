@@ -67,14 +67,17 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
-    /** The state document is not written yet: writes nothing. */
+    /** The whole engine as a state document under the root "Quellafonic.Trommix3_State", in the framework's
+        binary XML wrapper. Ends a running preset audition first. Any thread the host uses. */
     void getStateInformation (juce::MemoryBlock& destData) override;
-    /** The state document is not read yet: changes nothing. */
+    /** Applies a chunk written by getStateInformation; a chunk that does not parse, is nested absurdly deep or has
+        another root tag is ignored. A "v" of 257 and above is read as version 1. Any thread the host uses. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
     //==============================================================================
-    /** Where the tracks' notes go; null (the default) sends them nowhere. The object is not owned and must outlive
-        its use here: set it to null before destroying it. Any thread; takes the callback lock. */
+    /** Where the tracks' notes go: the engine's MIDI output slots from construction on; null sends them nowhere.
+        The object is not owned and must outlive its use here: set it to null before destroying it. Any thread;
+        takes the callback lock. */
     void setTrackMidiOutput (GxTrackMidiOutput* output);
 
     //==============================================================================

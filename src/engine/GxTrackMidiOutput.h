@@ -25,4 +25,12 @@ public:
 
     /** True once after an all-notes-off was requested (the panic command); the request is cleared by the call. */
     virtual bool takeAllNotesOffRequest() = 0;
+
+    /** The note-off that ends noteOn: same channel and note, velocity 0. Real-time safe. */
+    static juce::MidiMessage makeNoteOff (const juce::MidiMessage& noteOn)
+    {
+        const auto channel = noteOn.getChannel(); // 0 for anything that is not a channel message
+        const auto status = 0x80 + (channel > 0 ? channel - 1 : 0);
+        return juce::MidiMessage (status, noteOn.getRawDataSize() > 1 ? noteOn.getRawData()[1] & 0x7f : 0, 0);
+    }
 };

@@ -1,12 +1,20 @@
 #include "library/GxPresetManager.h"
 
+#include "core/GxGlobal.h"
 #include "core/GxPopupController.h"
+#include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
+#include "core/GxXmlValues.h"
 #include "engine/GxManager.h"
+#include "engine/GxPlayhead.h"
+#include "library/GxPresetConverter.h"
+
+#include <tuple>
 
 namespace
 {
 const juce::String presetExtension { ".gxp" };
+const juce::String defaultPresetIdentifier { "FZero State" };
 
 // A name from an identifier may come from a library index or an archive written elsewhere; it must stay a plain
 // file name so that no identifier reaches a file outside its folder.
@@ -21,6 +29,74 @@ bool isPlainName (const juce::String& name)
 
     return true;
 }
+
+// The named file directly inside the folder, or an invalid file when the name could lead anywhere else.
+juce::File childInside (const juce::File& folder, const juce::String& name, const juce::String& extension)
+{
+    if (! isPlainName (name))
+        return {};
+
+    const auto file = folder.getChildFile (name + extension);
+
+    // getChildFile takes a name starting with "~" as a path in the home folder.
+    if (file.getParentDirectory() != folder)
+        return {};
+
+    return file;
+}
+
+juce::String tagAttribute (int index)
+{
+    return "t" + juce::String (index);
+}
+
+GxPresetManager::Tags readTags (const juce::XmlElement& root)
+{
+    GxPresetManager::Tags tags {};
+
+    for (size_t i = 0; i < tags.size(); ++i)
+    {
+        // The browser indexes its tag list with these; a value past the list is read as no tag.
+        tags[i] = (juce::uint8) GxXmlValues::intInRange (root, tagAttribute ((int) i), 0, 0, GxLook::numPresetTags - 1)
+                      .value_or (0);
+    }
+
+    return tags;
+}
+
+void writeTags (juce::XmlElement& root, const GxPresetManager::Tags& tags)
+{
+    for (size_t i = 0; i < tags.size(); ++i)
+        root.setAttribute (tagAttribute ((int) i), (int) tags[i]);
+}
+
+// The engine refuses documents of a newer format as a whole, applying nothing, so the library must not mark such a
+// preset as loaded. The rule is the engine's: a missing "v" is the current format, one that is no number is refused.
+bool isNewerFormat (const juce::XmlElement& root)
+{
+    return ! (GxXmlValues::number (root, "v").value_or (2.0) < 3.0);
+}
+
+// Of the older versions the engine reads the patterns of the first format only: a preset of any other old version
+// gives up its patterns when applied, so rewriting it from the applied state would store the previous preset's.
+bool isFirstFormat (const juce::XmlElement& root)
+{
+    const auto version = GxXmlValues::number (root, "v");
+    return version.has_value() && *version >= 1.0 && *version < 2.0;
+}
+
+bool isOnMessageThread()
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager == nullptr || messageManager->isThisTheMessageThread();
+}
+
+// A tool that never starts the event system (the plug-in's build-time helper builds the engine) has no message thread
+// and touches the library from one thread only.
+void assertMessageThread()
+{
+    jassert (isOnMessageThread());
+}
 } // namespace
 
 GxPresetManager::GxPresetManager (GxManager& managerToUse)
@@ -28,7 +104,8 @@ GxPresetManager::GxPresetManager (GxManager& managerToUse)
       factoryFolder (GxStorage::getInstance().presetsFolder.getChildFile ("Factory")),
       userFolder (GxStorage::getInstance().presetsFolder.getChildFile ("User")),
       imageCacheFolder (GxStorage::getInstance().presetsFolder.getChildFile ("ImageCache")),
-      libraryFile (GxStorage::getInstance().presetsFolder.getChildFile ("library.gxx"))
+      libraryFile (GxStorage::getInstance().presetsFolder.getChildFile ("library.gxx")),
+      libraryWriter (*manager.threadPool, libraryFile)
 {
     // An existing folder counts as made; after the first failure the later folders are not tried.
     for (const auto* folder : { &factoryFolder, &userFolder, &imageCacheFolder })
@@ -42,12 +119,26 @@ GxPresetManager::GxPresetManager (GxManager& managerToUse)
 
     scanFolder (factoryFolder, factoryPrefix, factoryPresets);
 
-    // The default preset "Zero State" is written here once presets can be saved, and the library index is read
-    // after the user folder once it exists.
-    updateUserPresets();
+    // The tracks are freshly built, so the current state is the default one. No listener exists yet.
+    if (factoryPresets.count (defaultPresetIdentifier) == 0 && ! savePreset (defaultPresetIdentifier, {}))
+        manager.getPopupController().addPopupMessage (GxPopupType::PresetSystemFailed, {});
+
+    updateContent();
 }
 
 GxPresetManager::~GxPresetManager() = default;
+
+//==============================================================================
+void GxPresetManager::updateContent()
+{
+    assertMessageThread();
+
+    updateUserPresets();
+
+    // A change still waiting for the pool would otherwise be read back as it was before, and lost at its next write.
+    libraryWriter.flush();
+    readLibraryIndex();
+}
 
 void GxPresetManager::updateUserPresets()
 {
@@ -80,24 +171,544 @@ juce::String GxPresetManager::getPresetName (const juce::String& identifier)
 
 juce::File GxPresetManager::getPresetFile (const juce::String& identifier) const
 {
+    return childInside (isFactoryPreset (identifier) ? factoryFolder : userFolder, getPresetName (identifier),
+                        presetExtension);
+}
+
+std::unique_ptr<juce::XmlElement> GxPresetManager::readPreset (const juce::String& identifier, bool outerOnly) const
+{
+    const auto file = getPresetFile (identifier);
+    if (! file.existsAsFile())
+        return {};
+
+    auto root = GxXmlValues::parseFile (file, outerOnly);
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (GxGlobal::presetXmlTag))
+        return {};
+
+    return root;
+}
+
+void GxPresetManager::postToMessageThread (std::function<void()> call)
+{
+    juce::MessageManager::callAsync (
+        [alive = std::weak_ptr<bool> (alive), call = std::move (call)]
+        {
+            // The library is destroyed on the message thread, where this runs, so the check cannot go stale.
+            if (! alive.expired())
+                call();
+        });
+}
+
+void GxPresetManager::setPreviewed (const juce::String& identifier)
+{
+    previewedPreset = identifier;
+    auditionRunning.store (identifier.isNotEmpty(), std::memory_order_relaxed);
+}
+
+//==============================================================================
+bool GxPresetManager::savePreset (const juce::String& identifier, const Tags& tags)
+{
+    assertMessageThread();
+
+    const auto file = getPresetFile (identifier);
+    if (file == juce::File())
+        return false;
+
     const auto name = getPresetName (identifier);
-    if (! isPlainName (name))
-        return {};
+    const auto isFactory = isFactoryPreset (identifier);
 
-    const auto& folder = isFactoryPreset (identifier) ? factoryFolder : userFolder;
-    const auto file = folder.getChildFile (name + presetExtension);
+    // A user preset cannot take a factory preset's name; the set comparison ignores letter case.
+    if (! isFactory && factoryPresets.count (juce::String::charToString (factoryPrefix) + name) > 0)
+        return false;
 
-    // getChildFile takes a name starting with "~" as a path in the home folder.
-    if (file.getParentDirectory() != folder)
-        return {};
+    // The library holds names that differ only in case for one preset, but here file names are case-sensitive:
+    // a second spelling would write a second file of which the library lists only one.
+    auto& presets = isFactory ? factoryPresets : userPresets;
+    const auto listed = juce::String::charToString (isFactory ? factoryPrefix : userPrefix) + name;
+    if (const auto existing = presets.find (listed); existing != presets.end() && getPresetName (*existing) != name)
+        return false;
 
-    return file;
+    juce::XmlElement root (GxGlobal::presetXmlTag);
+    manager.saveStateToXml (&root, true);
+    writeTags (root, tags);
+
+    if (! GxSafeFile::writeXml (root, file))
+        return false;
+
+    loadedPreset = identifier;
+    loadedTags = tags;
+    presets.insert (identifier);
+    listeners.call (&Listener::loadedPresetChanged, loadedPreset);
+
+    // The saved state stays the current one: the audition ends without going back to its snapshot.
+    if (previewedPreset.isNotEmpty())
+    {
+        setPreviewed ({});
+        listeners.call (&Listener::previewedPresetChanged, previewedPreset);
+    }
+
+    return true;
 }
 
-void GxPresetManager::previewPreset (const juce::String&)
+void GxPresetManager::renamePreset (const juce::String& oldIdentifier, const juce::String& newIdentifier)
 {
+    assertMessageThread();
+
+    auto& popups = manager.getPopupController();
+    const auto newName = getPresetName (newIdentifier);
+
+    if (factoryPresets.count (juce::String::charToString (factoryPrefix) + newName) > 0
+        || userPresets.count (newIdentifier) > 0)
+    {
+        popups.addPopupMessage (GxPopupType::PresetNameExists, newName);
+        return;
+    }
+
+    // Only user presets are renamed, and both names must stay plain file names inside the user folder.
+    const auto oldFile = isFactoryPreset (oldIdentifier)
+                             ? juce::File()
+                             : childInside (userFolder, getPresetName (oldIdentifier), presetExtension);
+    const auto newFile =
+        isFactoryPreset (newIdentifier) ? juce::File() : childInside (userFolder, newName, presetExtension);
+
+    if (oldFile == juce::File() || newFile == juce::File())
+    {
+        popups.addPopupMessage (GxPopupType::PresetSaveFailed, newName);
+        return;
+    }
+
+    // A file the last scan did not see would be replaced by the move.
+    if (newFile.exists())
+    {
+        popups.addPopupMessage (GxPopupType::PresetNameExists, newName);
+        return;
+    }
+
+    if (! oldFile.moveFileTo (newFile))
+    {
+        popups.addPopupMessage (GxPopupType::PresetSaveFailed, newName);
+        return;
+    }
+
+    userPresets.erase (oldIdentifier);
+    userPresets.insert (newIdentifier);
+
+    if (loadedPreset == oldIdentifier)
+    {
+        loadedPreset = newIdentifier;
+        listeners.call (&Listener::loadedPresetChanged, loadedPreset);
+    }
+
+    // Checked apart from the loaded preset: the loaded preset may be the one auditioned.
+    if (previewedPreset == oldIdentifier)
+        setPreviewed (newIdentifier);
+
+    if (preloadedPreset == oldIdentifier)
+        preloadedPreset = newIdentifier;
+
+    auto renameIn = [&] (PresetSet& presets)
+    {
+        if (presets.erase (oldIdentifier) == 0)
+            return false;
+
+        presets.insert (newIdentifier);
+        return true;
+    };
+
+    auto referencesChanged = renameIn (favoritePresets);
+    referencesChanged = renameIn (smartPresets) || referencesChanged;
+
+    if (const auto slot = getAssignedFastPresetForPreset (oldIdentifier); slot >= 0)
+    {
+        fastPresets[(size_t) slot] = newIdentifier;
+        referencesChanged = true;
+    }
+
+    for (auto& pack : packs)
+    {
+        if (renameIn (pack->presets))
+        {
+            referencesChanged = true;
+            break;
+        }
+    }
+
+    if (referencesChanged)
+        saveContent();
 }
 
-void GxPresetManager::setLoadedPreset (const juce::String&)
+void GxPresetManager::removePreset (const juce::String& identifier, bool packIsRemoved)
 {
+    assertMessageThread();
+
+    // Factory presets cannot be deleted, and the user preset of the same name is another preset: a factory
+    // identifier (from a pack removed with its presets) keeps its file and its references.
+    if (isFactoryPreset (identifier))
+        return;
+
+    const auto file = getPresetFile (identifier);
+    if (file == juce::File() || ! file.deleteFile())
+        return;
+
+    userPresets.erase (identifier);
+
+    if (previewedPreset == identifier)
+        previewPreset ({});
+
+    auto referencesChanged = favoritePresets.erase (identifier) > 0;
+    referencesChanged = smartPresets.erase (identifier) > 0 || referencesChanged;
+
+    if (const auto slot = getAssignedFastPresetForPreset (identifier); slot >= 0)
+    {
+        fastPresets[(size_t) slot] = {};
+        referencesChanged = true;
+    }
+
+    // The caller removing a whole pack drops the pack and writes the index itself.
+    if (! packIsRemoved)
+    {
+        for (auto& pack : packs)
+        {
+            if (pack->presets.erase (identifier) > 0)
+            {
+                referencesChanged = true;
+                break;
+            }
+        }
+
+        if (referencesChanged)
+            saveContent();
+    }
+
+    listeners.call (&Listener::assignedFastPresetChanged, juce::String(), 0);
+}
+
+void GxPresetManager::setTagsForPreset (const juce::String& identifier, const Tags& tags)
+{
+    assertMessageThread();
+
+    auto root = readPreset (identifier, false);
+    if (root == nullptr)
+        return;
+
+    writeTags (*root, tags);
+
+    if (! GxSafeFile::writeXml (*root, getPresetFile (identifier)))
+        return;
+
+    if (preloadedPreset == identifier)
+    {
+        preloadedTags = tags;
+        listeners.call (&Listener::preloadedPresetUpdated, preloadedPreset);
+    }
+
+    if (loadedPreset == identifier)
+        loadedTags = tags;
+}
+
+//==============================================================================
+void GxPresetManager::loadPreset (const juce::String& identifier, LoadingMode mode)
+{
+    assertMessageThread();
+
+    auto root = readPreset (identifier, mode == LoadingMode::samplesOnly);
+    if (root == nullptr)
+    {
+        manager.getPopupController().addPopupMessage (GxPopupType::PresetLoadFailed, getPresetName (identifier));
+        return;
+    }
+
+    if (isNewerFormat (*root))
+    {
+        manager.getPopupController().addPopupMessage (GxPopupType::NewerVersionState, {});
+        return;
+    }
+
+    if (mode == LoadingMode::keepSamples)
+        for (const auto track : GxGlobal::allTracks)
+            root->removeAttribute ("s" + juce::String (track));
+
+    manager.loadStateFromXml (root.get(), true);
+
+    const auto tags = readTags (*root);
+
+    if (isFirstFormat (*root))
+    {
+        // Only a full load leaves the engine holding exactly what the file describes. The other modes convert the
+        // file itself: rewriting it from an audition would also make it the loaded preset.
+        if (mode == LoadingMode::full)
+            std::ignore = savePreset (identifier, tags); // a failed rewrite is tried again at the next load
+        else
+            convertPresetIfNeeded (identifier);
+    }
+
+    if (mode == LoadingMode::preview)
+    {
+        setPreviewed (identifier);
+
+        if (! manager.playhead.playing.load())
+            manager.playhead.setPlaying (true);
+
+        return;
+    }
+
+    loadedPreset = identifier;
+    loadedTags = tags;
+    setPreviewed ({});
+    loadedFastPreset = getAssignedFastPresetForPreset (identifier);
+
+    listeners.call (&Listener::loadedPresetChanged, loadedPreset);
+    listeners.call (&Listener::previewedPresetChanged, previewedPreset);
+    listeners.call (&Listener::loadedFastPresetChanged, loadedFastPreset);
+}
+
+void GxPresetManager::previewPreset (const juce::String& identifier)
+{
+    // The engine's state writer ends auditions first, and a host may ask for its state from any thread.
+    if (! isOnMessageThread())
+    {
+        postToMessageThread ([this, identifier] { previewPreset (identifier); });
+        return;
+    }
+
+    if (identifier == previewedPreset)
+        return;
+
+    // Moving from one auditioned preset to the next keeps the state from before the first.
+    if (previewedPreset.isEmpty())
+    {
+        previewState = std::make_unique<juce::XmlElement> (GxGlobal::presetXmlTag);
+        manager.saveStateToXml (previewState.get(), true);
+        previewWasStopped = ! manager.playhead.playing.load();
+    }
+
+    if (identifier.isEmpty())
+    {
+        if (previewWasStopped)
+            manager.playhead.setPlaying (false);
+
+        if (previewState != nullptr)
+            manager.loadStateFromXml (previewState.get(), true);
+
+        setPreviewed ({});
+    }
+    else
+    {
+        loadPreset (identifier, LoadingMode::preview);
+    }
+
+    // A load that failed has reported itself.
+    if (previewedPreset == identifier)
+        listeners.call (&Listener::previewedPresetChanged, identifier);
+}
+
+void GxPresetManager::preloadPreset (const juce::String& identifier)
+{
+    assertMessageThread();
+
+    const auto root = readPreset (identifier, true);
+    if (root == nullptr)
+    {
+        manager.getPopupController().addPopupMessage (GxPopupType::PresetLoadFailed, getPresetName (identifier));
+        return;
+    }
+
+    preloadedPreset = identifier;
+
+    const auto& musicFolder = GxStorage::getInstance().musicFolder;
+
+    for (const auto track : GxGlobal::allTracks)
+    {
+        // Stored relative to the music root, or as a full path for a sample outside it.
+        const auto path = root->getStringAttribute ("s" + juce::String (track));
+        preloadedSamples[track] =
+            path.isEmpty() ? juce::String() : musicFolder.getChildFile (path.replace ("\\", "/")).getFullPathName();
+    }
+
+    preloadedTags = readTags (*root);
+    listeners.call (&Listener::preloadedPresetUpdated, preloadedPreset);
+}
+
+void GxPresetManager::setLoadedPreset (const juce::String& identifier)
+{
+    // The engine's state reader calls this, and a host may restore its state from any thread.
+    if (! isOnMessageThread())
+    {
+        postToMessageThread ([this, identifier] { setLoadedPreset (identifier); });
+        return;
+    }
+
+    const auto root = readPreset (identifier, true);
+    if (root == nullptr)
+        return;
+
+    loadedPreset = identifier;
+    loadedTags = readTags (*root);
+    setPreviewed ({});
+    loadedFastPreset = getAssignedFastPresetForPreset (identifier);
+
+    listeners.call (&Listener::loadedPresetChanged, loadedPreset);
+    listeners.call (&Listener::previewedPresetChanged, previewedPreset);
+    listeners.call (&Listener::loadedFastPresetChanged, loadedFastPreset);
+}
+
+juce::int8 GxPresetManager::getAssignedFastPresetForPreset (const juce::String& identifier) const noexcept
+{
+    for (size_t slot = 0; slot < fastPresets.size(); ++slot)
+        if (fastPresets[slot] == identifier)
+            return (juce::int8) slot;
+
+    return -1;
+}
+
+//==============================================================================
+void GxPresetManager::saveContent()
+{
+    assertMessageThread();
+
+    // Built here, where the sets live; the pool only writes the finished document.
+    libraryWriter.write (createLibraryIndex());
+}
+
+std::unique_ptr<juce::XmlElement> GxPresetManager::createLibraryIndex() const
+{
+    auto root = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
+
+    for (size_t slot = 0; slot < fastPresets.size(); ++slot)
+        root->setAttribute ("fp-" + juce::String (slot), fastPresets[slot]);
+
+    auto addIdentifiers = [] (juce::XmlElement& parent, const PresetSet& presets, const char* tag)
+    {
+        for (const auto& identifier : presets)
+            parent.createNewChildElement (tag)->addTextElement (identifier);
+    };
+
+    addIdentifiers (*root->createNewChildElement ("Favorite"), favoritePresets, "F");
+    addIdentifiers (*root->createNewChildElement ("Smart"), smartPresets, "S");
+
+    auto* packsElement = root->createNewChildElement ("Packs");
+
+    for (const auto& pack : packs)
+    {
+        auto* packElement = packsElement->createNewChildElement ("Pack");
+        packElement->setAttribute ("name", pack->name);
+        packElement->setAttribute ("author", pack->author);
+        packElement->setAttribute ("description", pack->description);
+        packElement->setAttribute ("image", pack->image.first);
+        addIdentifiers (*packElement, pack->presets, "P");
+    }
+
+    return root;
+}
+
+void GxPresetManager::readLibraryIndex()
+{
+    const auto root = GxXmlValues::parseFile (libraryFile);
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (GxGlobal::presetLibraryXmlTag))
+        return;
+
+    for (size_t slot = 0; slot < fastPresets.size(); ++slot)
+        fastPresets[slot] = root->getStringAttribute ("fp-" + juce::String (slot));
+
+    // Identifiers are kept as text: the file need not exist, and getPresetFile refuses names that lead elsewhere.
+    // An empty one names no preset at all.
+    auto readIdentifiers = [] (const juce::XmlElement* parent, PresetSet& presets, auto&& accept)
+    {
+        presets.clear();
+
+        if (parent == nullptr)
+            return;
+
+        for (const auto* child : parent->getChildIterator())
+            if (const auto identifier = child->getAllSubText(); identifier.isNotEmpty() && accept (identifier))
+                presets.insert (identifier);
+    };
+
+    const auto any = [] (const juce::String&) { return true; };
+    readIdentifiers (GxXmlValues::firstChild (*root, "Favorite"), favoritePresets, any);
+    readIdentifiers (GxXmlValues::firstChild (*root, "Smart"), smartPresets, any);
+
+    packs.clear();
+
+    if (const auto* packsElement = GxXmlValues::firstChild (*root, "Packs"))
+    {
+        for (const auto* packElement : packsElement->getChildIterator())
+        {
+            auto pack = std::make_unique<Pack>();
+            pack->name = packElement->getStringAttribute ("name");
+            pack->author = packElement->getStringAttribute ("author");
+            pack->description = packElement->getStringAttribute ("description");
+
+            const auto imageName = packElement->getStringAttribute ("image");
+            if (const auto imageFile = childInside (imageCacheFolder, imageName, ".png"); imageFile.existsAsFile())
+                pack->image = { imageName, juce::ImageCache::getFromFile (imageFile) };
+
+            // Members whose file is gone are dropped here, and so leave the index at its next write.
+            readIdentifiers (packElement, pack->presets,
+                             [this] (const juce::String& identifier)
+                             { return getPresetFile (identifier).existsAsFile(); });
+
+            packs.push_back (std::move (pack));
+        }
+    }
+
+    // The browser indexes packs with this; an index that now names no pack would reach past them.
+    if (browserPackIndex >= (int) packs.size())
+        browserPackIndex = -1;
+}
+
+void GxPresetManager::setFavorite (const juce::String& identifier, bool isFavorite)
+{
+    assertMessageThread();
+
+    if (isFavorite == (favoritePresets.count (identifier) > 0))
+        return;
+
+    if (isFavorite)
+        favoritePresets.insert (identifier);
+    else
+        favoritePresets.erase (identifier);
+
+    listeners.call (&Listener::favoritePresetsUpdated);
+    saveContent();
+}
+
+void GxPresetManager::setSmart (const juce::String& identifier, bool isSmart)
+{
+    assertMessageThread();
+
+    if (isSmart == (smartPresets.count (identifier) > 0))
+        return;
+
+    if (isSmart)
+    {
+        // The smart dice mode reads only the current format.
+        convertPresetIfNeeded (identifier);
+        smartPresets.insert (identifier);
+    }
+    else
+    {
+        smartPresets.erase (identifier);
+    }
+
+    listeners.call (&Listener::smartPresetsUpdated);
+    saveContent();
+}
+
+void GxPresetManager::setBrowserFolder (FolderId folder, juce::int16 packIndex)
+{
+    assertMessageThread();
+
+    browserFolder = folder;
+    browserPackIndex = juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()) ? packIndex : juce::int16 (-1);
+    listeners.call (&Listener::presetsFolderChanged);
+}
+
+void GxPresetManager::convertPresetIfNeeded (const juce::String& identifier)
+{
+    assertMessageThread();
+
+    const auto file = getPresetFile (identifier);
+    if (file != juce::File() && GxPresetConverter::isFirstFormat (file))
+        GxPresetConverter::queueConversion (manager, file);
 }

@@ -1,19 +1,31 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "core/GxLatestFileWriter.h"
+#include "core/GxListenerList.h"
 
+#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 class GxManager;
 
-/** The preset library: which preset files exist in the factory and user folders, and the sets the rest of the
-    system picks presets from.
+/** The preset library: which preset files exist in the factory and user folders, the library index (favourites,
+    smart presets, the sixteen quick-preset slots and the packs), and which preset is loaded, auditioned and opened
+    in the browser.
 
     A preset is named by an identifier: a one-character origin prefix, "F" for a factory preset and anything else
     for a user preset, followed by the preset's name, which is its file name without ".gxp". The user sees the name
     only.
 
-    One instance, owned by the manager and built after its tracks. Its members belong to the message thread. */
+    One instance, owned by the manager and built after its tracks. Its members and operations belong to the message
+    thread; the processor reads only isAuditionRunning(). */
 class GxPresetManager final
 {
 public:
@@ -30,18 +42,88 @@ public:
     /** A set of preset identifiers in natural name order. */
     using PresetSet = std::set<juce::String, CompareNamesNatural>;
 
+    /** The three tags of a preset: positions in GxGlobal::presetTags, 0 for no tag. */
+    using Tags = std::array<juce::uint8, 3>;
+
     /** Prefix of the identifiers of factory presets. */
     static constexpr juce::juce_wchar factoryPrefix = 'F';
     /** Prefix the library gives the identifiers of user presets. */
     static constexpr juce::juce_wchar userPrefix = 'U';
 
+    /** Number of quick-preset slots. */
+    static constexpr int numFastPresets = 16;
+
+    /** How loadPreset applies a preset file. */
+    enum class LoadingMode : juce::uint8
+    {
+        full = 0,        ///< the whole preset; it becomes the loaded preset
+        samplesOnly = 1, ///< only the root attributes (the samples among them); it becomes the loaded preset
+        keepSamples = 2, ///< the whole preset except its samples; it becomes the loaded preset
+        preview = 3      ///< the whole preset; it becomes the auditioned preset (previewPreset's own mode)
+    };
+
+    /** The folder the preset browser shows. The library only stores it; the meaning is the browser's. */
+    enum class FolderId : juce::uint8
+    {
+        all = 0,
+        factory = 1,
+        user = 2,
+        favorites = 3,
+        smart = 4,
+        pack = 5,
+        packs = 17,
+        newPack = 18,
+        importPack = 19,
+        browsePacks = 20
+    };
+
+    /** A preset pack as the library index holds it. */
+    struct Pack
+    {
+        juce::String name;
+        juce::String author;
+        juce::String description;
+        /** The image name (the PNG's file name in the image cache without ".png", empty for none) and the image. */
+        std::pair<juce::String, juce::Image> image;
+        PresetSet presets;
+    };
+
+    /** Hears about changes of the library, always on the message thread. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void loadedPresetChanged (const juce::String& /*identifier*/) {}
+        /** Empty when an audition ended. */
+        virtual void previewedPresetChanged (const juce::String& /*identifier*/) {}
+        virtual void preloadedPresetUpdated (const juce::String& /*identifier*/) {}
+        /** -1 when the loaded preset is in no slot. */
+        virtual void loadedFastPresetChanged (juce::int8 /*slot*/) {}
+        virtual void presetsFolderChanged() {}
+        virtual void favoritePresetsUpdated() {}
+        virtual void smartPresetsUpdated() {}
+        virtual void assignedFastPresetChanged (const juce::String& /*identifier*/, int /*slot*/) {}
+        virtual void packsUpdated() {}
+        /** -1 for the image of a pack that is being created. */
+        virtual void packImageUpdated (juce::int16 /*packIndex*/) {}
+    };
+
     /** Creates the "Factory", "User" and "ImageCache" folders below the presets folder (stopping at the first
-        one that cannot be made) and lists the preset files of the factory and user folders. Never throws; a folder
-        that cannot be made leaves the sets as far as they could be filled. Message thread. */
+        one that cannot be made), lists the factory presets, writes the default preset "Zero State" from the current
+        state when the factory folder lacks it, lists the user presets and reads the library index. Never throws;
+        each failure queues one PresetSystemFailed popup and leaves the library as far as it could be built.
+        Message thread. */
     explicit GxPresetManager (GxManager& manager);
 
-    /** Writes nothing. */
+    /** Writes nothing of its own; an index change still waiting for the pool is written out. */
     ~GxPresetManager();
+
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
+
+    //==============================================================================
+    /** Lists the user folder again and rereads the library index. Tells no listener. Message thread. */
+    void updateContent();
 
     /** Lists the user folder again: every "*.gxp" file directly inside it becomes "U" + its name. */
     void updateUserPresets();
@@ -52,13 +134,72 @@ public:
         invalid juce::File instead. */
     juce::File getPresetFile (const juce::String& identifier) const;
 
-    /** Ends a running audition when the identifier is empty; otherwise auditions that preset. Message thread. */
+    //==============================================================================
+    /** Writes the current state with the tags as the preset file of the identifier, which then becomes the loaded
+        preset; a running audition ends without going back. False, with the library and any old file unchanged,
+        for an empty or unusable name, a user name taken by a factory preset, a name that differs from an existing
+        preset of its folder only in letter case, and a failed write. Message thread. */
+    [[nodiscard]] bool savePreset (const juce::String& identifier, const Tags& tags);
+
+    /** Renames a user preset and carries its favourite, smart, quick-slot and pack references over. A name that is
+        taken (ignoring case) queues a PresetNameExists popup; a file that cannot be moved queues PresetSaveFailed.
+        Message thread. */
+    void renamePreset (const juce::String& oldIdentifier, const juce::String& newIdentifier);
+
+    /** Deletes a user preset's file and takes the identifier out of the sets and its quick slot; an audition of it
+        ends first, going back to the state from before. With packIsRemoved the packs are left alone and the index
+        is not written (the caller removing the pack writes it). Factory identifiers are left alone. Fails silently.
+        Message thread. */
+    void removePreset (const juce::String& identifier, bool packIsRemoved);
+
+    /** Rewrites the tags stored in a preset file; an unreadable file or a failed write changes nothing. Message
+        thread. */
+    void setTagsForPreset (const juce::String& identifier, const Tags& tags);
+
+    //==============================================================================
+    /** Applies a preset file to the engine in the given mode. An unreadable or foreign file queues a
+        PresetLoadFailed popup; a preset of a newer format queues NewerVersionState. Either way nothing changes.
+        Message thread (learned MIDI recalls are queued there by the engine). */
+    void loadPreset (const juce::String& identifier, LoadingMode mode);
+
+    /** Auditions a preset: the first audition snapshots the state and whether the transport was stopped, and starts
+        the transport. The empty identifier ends the audition and goes back to the snapshot, stopping the transport
+        again when it was stopped. Called from another thread, the call is carried out later on the message thread. */
     void previewPreset (const juce::String& identifier);
 
-    /** Makes the identifier the loaded preset when its file is a preset; otherwise changes nothing. Message
-        thread. */
+    /** Reads a preset's samples and tags for the browser without applying anything. Message thread. */
+    void preloadPreset (const juce::String& identifier);
+
+    /** Makes the identifier the loaded preset when its file is a preset; otherwise changes nothing. Called from
+        another thread (a host restoring its state), the call is carried out later on the message thread. */
     void setLoadedPreset (const juce::String& identifier);
 
+    /** The first quick slot holding exactly this identifier, -1 when none. The empty identifier finds the first
+        empty slot. */
+    juce::int8 getAssignedFastPresetForPreset (const juce::String& identifier) const noexcept;
+
+    /** True while a preset is auditioned. Any thread, the audio thread included: never locks. */
+    bool isAuditionRunning() const noexcept { return auditionRunning.load (std::memory_order_relaxed); }
+
+    //==============================================================================
+    /** Hands the library index, built now from the slots, sets and packs, to the pool to be written; the file ends
+        with the last change. Message thread. */
+    void saveContent();
+
+    /** Adds or removes a favourite; a change is told and written. Message thread. */
+    void setFavorite (const juce::String& identifier, bool isFavorite);
+
+    /** Adds or removes a smart preset; a change is told and written. A first-format file is queued for conversion
+        before it joins. Message thread. */
+    void setSmart (const juce::String& identifier, bool isSmart);
+
+    /** Stores the browser's folder; a pack index that names no pack becomes -1. Always told. Message thread. */
+    void setBrowserFolder (FolderId folder, juce::int16 packIndex);
+
+    /** Queues the in-place conversion of the identifier's file when it is of the first format. Message thread. */
+    void convertPresetIfNeeded (const juce::String& identifier);
+
+    //==============================================================================
     /** True when the first character of the identifier selects the factory folder. */
     static bool isFactoryPreset (const juce::String& identifier) noexcept;
 
@@ -70,13 +211,16 @@ public:
     PresetSet factoryPresets;
     /** Identifiers of the preset files found in the user folder by the last updateUserPresets(). */
     PresetSet userPresets;
+    /** The favourite presets. */
+    PresetSet favoritePresets;
     /** The presets the smart dice mode takes its patterns from. */
     PresetSet smartPresets;
+    /** The packs in index order. */
+    std::vector<std::unique_ptr<Pack>> packs;
+    /** The identifier in each quick slot, empty for an empty slot. */
+    std::array<juce::String, numFastPresets> fastPresets;
 
     GxManager& manager;
-
-    /** Identifier of the loaded preset. */
-    juce::String loadedPreset { "FZero State" };
 
     const juce::File factoryFolder;
     const juce::File userFolder;
@@ -85,8 +229,43 @@ public:
     /** The library index. */
     const juce::File libraryFile;
 
+    /** Identifier of the loaded preset. */
+    juce::String loadedPreset { "FZero State" };
+    /** Identifier of the auditioned preset; empty when no audition runs. */
+    juce::String previewedPreset;
+    /** The quick slot holding the loaded preset, -1 when none. */
+    juce::int8 loadedFastPreset = -1;
+    /** Identifier of the preset opened in the browser. */
+    juce::String preloadedPreset;
+    /** Full paths of the preloaded preset's samples, one per track, empty for none. */
+    std::array<juce::String, 8> preloadedSamples;
+    Tags preloadedTags {};
+    Tags loadedTags {};
+    /** The preset part of the state from before the audition. */
+    std::unique_ptr<juce::XmlElement> previewState;
+    /** The transport was stopped when the audition started. */
+    bool previewWasStopped = false;
+    FolderId browserFolder = FolderId::all;
+    /** Index into packs of the browser's pack, -1 for none. */
+    juce::int16 browserPackIndex = -1;
+
 private:
+    /** Reads a preset file: the root element only when outerOnly is set. Null for anything that is not a preset. */
+    std::unique_ptr<juce::XmlElement> readPreset (const juce::String& identifier, bool outerOnly) const;
+
+    void setPreviewed (const juce::String& identifier);
+    void readLibraryIndex();
+    std::unique_ptr<juce::XmlElement> createLibraryIndex() const;
+
+    /** Posts the call to the message thread; it is dropped when the library is gone before it arrives. */
+    void postToMessageThread (std::function<void()> call);
+
     static void scanFolder (const juce::File& folder, juce::juce_wchar prefix, PresetSet& presets);
+
+    std::atomic<bool> auditionRunning { false };
+    GxLatestFileWriter libraryWriter;
+    GxListenerList<Listener> listeners;
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxPresetManager)
 };

@@ -1,5 +1,7 @@
 #include "core/GxListenerList.h"
 
+#include "core/GxRealtimeCallQueue.h"
+#include "core/GxRealtimeScope.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -72,13 +75,47 @@ private:
 
 using Log = std::vector<juce::String>;
 
+/** The two roads a call from another thread takes: posted by the message manager, or queued from the audio
+    thread. */
+constexpr bool bothRoads[] = { false, true };
+
+const char* roadName (bool realtime)
+{
+    return realtime ? "from the audio thread" : "from a plain thread";
+}
+
+/** Runs work to its end on a new thread, inside a real-time scope when asked. */
+template <typename Work>
+void runOnAnotherThread (bool realtime, Work&& work)
+{
+    std::thread worker (
+        [realtime, &work]
+        {
+            if (! realtime)
+            {
+                work();
+                return;
+            }
+
+            const GxRealtimeScope scope;
+            work();
+        });
+    worker.join();
+}
+
 class GxListenerListTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
         // Nothing posted by an earlier test may arrive in this one.
+        deliverEverything();
+    }
+
+    static void deliverEverything()
+    {
         gxPumpPosted();
+        GxRealtimeCallQueue::deliverPending();
     }
 
     void ping() { list.call (&GxProbe::Listener::pinged); }
@@ -243,56 +280,133 @@ TEST_F (GxListenerListTest, AListenerMayDestroyTheListDuringACall)
 TEST_F (GxListenerListTest, CallsFromAnotherThreadArriveOnTheMessageThreadWithCopiedValues)
 {
     list.add (&a);
-    GxProbe probe;
 
-    std::thread worker (
-        [&]
-        {
-            juce::String text ("at the change");
-            char buffer[] = "buffer at the change";
-            list.call (&GxProbe::Listener::changed, 7, text);
-            list.call (&GxProbe::Listener::changed, 8, static_cast<const char*> (buffer));
-            list.call (&GxProbe::Listener::touched, probe);
-            text = "changed later";
-            buffer[0] = 'X';
-        });
-    worker.join();
+    for (const auto realtime : bothRoads)
+    {
+        SCOPED_TRACE (roadName (realtime));
+        log.clear();
+        GxProbe probe;
 
-    EXPECT_TRUE (log.empty()) << "the call returns before any listener runs";
-    probe.value = 42; // a posted call reads the owner as it is at delivery
+        runOnAnotherThread (realtime,
+                            [&]
+                            {
+                                juce::String text ("at the change");
+                                char buffer[] = "buffer at the change";
+                                list.call (&GxProbe::Listener::changed, 7, text);
+                                list.call (&GxProbe::Listener::changed, 8, static_cast<const char*> (buffer));
+                                list.call (&GxProbe::Listener::touched, probe);
+                                text = "changed later";
+                                buffer[0] = 'X';
+                            });
 
-    ASSERT_TRUE (gxPumpUntil ([&] { return log.size() == 3; }));
-    EXPECT_TRUE (a.calledOnMessageThread);
-    EXPECT_EQ (a.lastIndex, 8);
-    EXPECT_EQ (a.lastText, "buffer at the change");
-    EXPECT_EQ (a.lastProbe, &probe) << "a non-const reference parameter is passed by reference";
-    EXPECT_EQ (a.lastProbeValue, 42);
+        EXPECT_TRUE (log.empty()) << "the call returns before any listener runs";
+        probe.value = 42; // a posted call reads the owner as it is at delivery
+
+        // The regular delivery, not a test hook, brings the calls from the audio thread.
+        ASSERT_TRUE (gxPumpUntil ([&] { return log.size() == 3; }));
+        EXPECT_TRUE (a.calledOnMessageThread);
+        EXPECT_EQ (a.lastIndex, 8);
+        EXPECT_EQ (a.lastText, "buffer at the change");
+        EXPECT_EQ (a.lastProbe, &probe) << "a non-const reference parameter is passed by reference";
+        EXPECT_EQ (a.lastProbeValue, 42);
+    }
 }
 
 TEST_F (GxListenerListTest, PostedCallsKeepTheirOrderAndCopyTheirArguments)
 {
     list.add (&a);
 
-    Log texts;
-    std::thread worker (
-        [&]
-        {
-            for (int i = 0; i < 5; ++i)
-            {
-                juce::String text (i);
-                list.call (
-                    [&texts, i, text] (GxProbe::Listener& listener)
-                    {
-                        texts.push_back (text);
-                        listener.changed (i, text);
-                    });
-            }
-        });
-    worker.join();
+    for (const auto realtime : bothRoads)
+    {
+        SCOPED_TRACE (roadName (realtime));
+        log.clear();
 
-    ASSERT_TRUE (gxPumpUntil ([&] { return log.size() == 5; }));
-    EXPECT_EQ (texts, (Log { "0", "1", "2", "3", "4" }));
-    EXPECT_EQ (a.lastIndex, 4);
+        Log texts;
+        runOnAnotherThread (realtime,
+                            [&]
+                            {
+                                for (int i = 0; i < 5; ++i)
+                                {
+                                    juce::String text (i);
+                                    list.call (
+                                        [&texts, i, text] (GxProbe::Listener& listener)
+                                        {
+                                            texts.push_back (text);
+                                            listener.changed (i, text);
+                                        });
+                                }
+                            });
+
+        ASSERT_TRUE (gxPumpUntil ([&] { return log.size() == 5; }));
+        EXPECT_EQ (texts, (Log { "0", "1", "2", "3", "4" }));
+        EXPECT_EQ (a.lastIndex, 4);
+    }
+}
+
+TEST_F (GxListenerListTest, AudioThreadsSharingTheQueueEachKeepTheirOrderAcrossLists)
+{
+    // Several plug-in instances' audio threads post at once, each alternating between two of its lists.
+    constexpr int producers = 4;
+    constexpr int callsEach = 300;
+    static_assert (producers * callsEach < GxRealtimeCallQueue::capacity);
+
+    GxListenerList<GxProbe::Listener> other;
+    list.add (&a);
+    other.add (&b);
+
+    std::vector<std::pair<int, int>> received;
+    const auto droppedBefore = GxRealtimeCallQueue::getDroppedCount();
+
+    std::vector<std::thread> threads;
+    for (int p = 0; p < producers; ++p)
+        threads.emplace_back (
+            [&, p]
+            {
+                const GxRealtimeScope scope;
+                for (int i = 0; i < callsEach; ++i)
+                    (i % 2 == 0 ? list : other)
+                        .call ([&received, p, i] (GxProbe::Listener&) { received.emplace_back (p, i); });
+            });
+    for (auto& thread : threads)
+        thread.join();
+
+    GxRealtimeCallQueue::deliverPending();
+
+    ASSERT_EQ (received.size(), (size_t) (producers * callsEach));
+    std::vector<int> next (producers, 0);
+    for (const auto& [p, i] : received)
+        ASSERT_EQ (i, next[(size_t) p]++) << "producer " << p;
+    EXPECT_EQ (GxRealtimeCallQueue::getDroppedCount(), droppedBefore);
+}
+
+TEST_F (GxListenerListTest, AFullAudioThreadQueueDropsAndCountsTheCallWithoutWaiting)
+{
+    list.add (&a);
+    std::vector<int> received;
+    const auto droppedBefore = GxRealtimeCallQueue::getDroppedCount();
+    const auto post = [&] (int i) { list.call ([&received, i] (GxProbe::Listener&) { received.push_back (i); }); };
+
+    // Nothing drains while the message thread waits for the worker, which would hang here if a full queue
+    // made it wait.
+    runOnAnotherThread (true,
+                        [&]
+                        {
+                            for (int i = 0; i <= GxRealtimeCallQueue::capacity; ++i)
+                                post (i);
+                        });
+    EXPECT_EQ (GxRealtimeCallQueue::getDroppedCount(), droppedBefore + 1);
+
+    GxRealtimeCallQueue::deliverPending();
+    ASSERT_EQ (received.size(), (size_t) GxRealtimeCallQueue::capacity);
+    EXPECT_EQ (received.front(), 0);
+    EXPECT_EQ (received.back(), GxRealtimeCallQueue::capacity - 1) << "the newest call is the one dropped";
+
+    // The places emptied by the delivery take new calls.
+    received.clear();
+    runOnAnotherThread (true, [&] { post (-1); });
+    GxRealtimeCallQueue::deliverPending();
+    EXPECT_EQ (received, std::vector<int> { -1 });
+    EXPECT_EQ (GxRealtimeCallQueue::getDroppedCount(), droppedBefore + 1);
 }
 
 TEST_F (GxListenerListTest, ListenersRegisteredBeforeDeliveryReceiveAPostedCall)
@@ -319,23 +433,26 @@ TEST_F (GxListenerListTest, PostedCallsToAnEmptyListDoNothing)
 
 TEST_F (GxListenerListTest, APostedCallArrivingAfterItsListIsGoneIsDropped)
 {
-    auto owned = std::make_unique<GxListenerList<GxProbe::Listener>>();
-    owned->add (&a);
-    auto deliveries = std::make_shared<int> (0);
+    for (const auto realtime : bothRoads)
+    {
+        SCOPED_TRACE (roadName (realtime));
+        auto owned = std::make_unique<GxListenerList<GxProbe::Listener>>();
+        owned->add (&a);
+        auto deliveries = std::make_shared<int> (0);
 
-    std::thread worker (
-        [&]
-        {
-            owned->call (&GxProbe::Listener::changed, 1, juce::String ("late"));
-            owned->call ([deliveries] (GxProbe::Listener&) { ++*deliveries; });
-        });
-    worker.join();
+        runOnAnotherThread (realtime,
+                            [&]
+                            {
+                                owned->call (&GxProbe::Listener::changed, 1, juce::String ("late"));
+                                owned->call ([deliveries] (GxProbe::Listener&) { ++*deliveries; });
+                            });
 
-    owned.reset();
-    gxPumpPosted();
+        owned.reset();
+        deliverEverything();
 
-    EXPECT_TRUE (log.empty());
-    EXPECT_EQ (*deliveries, 0);
-    EXPECT_EQ (deliveries.use_count(), 1) << "the dropped call released its copy of the callable";
+        EXPECT_TRUE (log.empty());
+        EXPECT_EQ (*deliveries, 0);
+        EXPECT_EQ (deliveries.use_count(), 1) << "the dropped call released its copy of the callable";
+    }
 }
 } // namespace

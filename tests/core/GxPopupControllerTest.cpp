@@ -339,6 +339,19 @@ TEST_F (GxPopupControllerTest, MissingSamplesMergeIntoTheOpenList)
     EXPECT_EQ (findChild<juce::TextEditor> (*controller.getPopup (1))->getText(), "/samples/c.wav");
 }
 
+TEST_F (GxPopupControllerTest, AnOverlongMissingPathKeepsItsFileNameEnd)
+{
+    attach();
+    const auto longPath = "/" + juce::String::repeatedString ("deep/", 2000) + "kick.wav";
+    controller.add (GxPopupType::MissingSamples, longPath);
+
+    const auto* list = findChild<juce::TextEditor> (*controller.getPopup (0));
+    ASSERT_NE (list, nullptr);
+    const auto line = list->getText();
+    EXPECT_EQ (line.length(), 256);
+    EXPECT_TRUE (line.endsWith ("/deep/kick.wav"));
+}
+
 TEST_F (GxPopupControllerTest, PopupsWaitHiddenUntilTheControllerHasAParent)
 {
     controller.add (GxPopupType::NewerVersionState, {});

@@ -1,4 +1,8 @@
+#include "core/GxListenerList.h"
+#include "core/GxRealtimeCallQueue.h"
+#include "core/GxRealtimeScope.h"
 #include "core/GxSampleBase.h"
+#include "engine/GxMidiOutputSender.h"
 #include "engine/GxProcessorHarness.h"
 #include "support/GxTestSupport.h"
 
@@ -7,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 // Every allocation of this test program passes through here; those made on a thread while it is armed are counted.
 namespace
@@ -104,6 +109,42 @@ public:
     int count = 0;
 };
 
+/** Counts, on the message thread, what the tracks and the manager announce. */
+struct GxNotificationCounter final : GxTrack::Listener, GxManager::Listener
+{
+    void stepChanged (juce::uint8 track, juce::uint8) override { ++steps[track]; }
+    void patternChanged() override { ++patterns; }
+    void volumeChanged (juce::uint8, double) override { ++volumes; }
+    void panChanged (juce::uint8, double) override { ++pans; }
+    void quantizationChanged (juce::uint8, GxNoteLength) override { ++quantizations; }
+    void masterVolumeChanged (float) override { ++masterVolumes; }
+
+    std::array<int, 8> steps {};
+    int patterns = 0, volumes = 0, pans = 0, quantizations = 0, masterVolumes = 0;
+};
+
+/** Runs work on a thread of its own inside a real-time scope, as a host's audio thread, while this (the message)
+    thread delivers what it posts; allocations made by work are counted when armed. */
+template <typename Work>
+void runOnAudioThread (bool armed, Work&& work)
+{
+    std::atomic<bool> finished { false };
+    std::thread audio (
+        [&]
+        {
+            {
+                const GxRealtimeScope realtime;
+                countingArmed = armed;
+                work();
+                countingArmed = false;
+            }
+            finished = true;
+        });
+
+    EXPECT_TRUE (gxPumpUntil ([&] { return finished.load(); }, 60000));
+    audio.join();
+}
+
 class GxProcessorAllocationTest : public testing::TestWithParam<bool>
 {
 protected:
@@ -134,7 +175,8 @@ protected:
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (noise, 0, noise.getNumSamples()));
     }
 
-    /** Renders blocks as a host does, with a note and a system-exclusive message coming in each block. */
+    /** Renders blocks as a host does, with notes, learned controllers and a system-exclusive message coming in
+        each block. The learned commands queued by a block run on this (the message) thread between blocks. */
     void renderBlocks (int numBlocks, bool armed)
     {
         juce::AudioBuffer<float> block (runner.processor->getTotalNumOutputChannels(), blockSize);
@@ -144,18 +186,44 @@ protected:
 
         for (int b = 0; b < numBlocks; ++b)
         {
+            // Track 1's input note auditions it; the learned key and controllers queue commands.
             midi.clear();
-            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 5);
+            if (b % 2 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 5);
+            else
+                midi.addEvent (juce::MidiMessage::noteOff (1, 60), 5);
             midi.addEvent (sysex, (int) sizeof (sysex), 9);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, learnedVolume, 40 + b % 40), 20);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, learnedPan, b % 2 == 0 ? 127 : 0), 30);
+            midi.addEvent (juce::MidiMessage::noteOn (1, learnedKey, (juce::uint8) 90), 40);
+            midi.addEvent (juce::MidiMessage::noteOff (1, learnedKey), 50);
             runner.host.set (hostPosition, 120.0);
             hostPosition += blockSize;
 
-            const juce::ScopedLock sl (runner.processor->getCallbackLock());
-            countingArmed = armed;
-            runner.processor->processBlock (block, midi);
-            countingArmed = false;
+            {
+                const juce::ScopedLock sl (runner.processor->getCallbackLock());
+                countingArmed = armed;
+                runner.processor->processBlock (block, midi);
+                countingArmed = false;
+            }
+
+            runner.processor->manager.midiManager.runQueuedCommands();
         }
     }
+
+    void learnCommands()
+    {
+        auto& mappings = runner.processor->manager.midiLearnManager.mappings;
+        mappings[108].parameterMapped = learnedVolume; // volume of track 2
+        mappings[130].parameterMapped = learnedPan;    // pan of track 2
+        mappings[42].ccOrKeyMode = false;              // solo of track 2, following the key
+        mappings[42].toggleType = false;
+        mappings[42].parameterKeyMapped = learnedKey;
+    }
+
+    static constexpr int learnedVolume = 7;
+    static constexpr int learnedPan = 10;
+    static constexpr int learnedKey = 36;
 
     GxTempFolder folder;
     GxProcessorRunner runner;
@@ -184,6 +252,7 @@ TEST_P (GxProcessorAllocationTest, SteadyStateBlocksAllocateNothing)
     }
     runner.track (6).setMute (true);
 
+    learnCommands();
     runner.prepare (rate, blockSize);
     runner.playhead().setPlaying (true);
 
@@ -198,11 +267,181 @@ TEST_P (GxProcessorAllocationTest, SteadyStateBlocksAllocateNothing)
     renderBlocks (blocksPerLoop, true);
 
     EXPECT_EQ (armedAllocations.load(), 0);
+    EXPECT_EQ (runner.processor->manager.midiManager.getDroppedCommandCount(), 0);
+    EXPECT_FLOAT_EQ (runner.track (1).volume, (float) (40 + (blocksPerLoop - 1) % 40) / 127.0f);
     EXPECT_GT (counter.count - notesBefore, 8 * 16 * 8); // the pattern really played
     EXPECT_GT (runner.processor->masterPeakLeft.load(), 0.0f);
+}
+
+TEST_P (GxProcessorAllocationTest, PatternRewritesOnTheAudioThreadAllocateNothing)
+{
+    writeSample (folder / "noise.wav");
+    auto audio = GxSampleBase::decodeFile (runner.processor->manager.formatManager, folder / "noise.wav");
+    ASSERT_NE (audio, nullptr);
+
+    // Track 1 re-rolls its pattern at every loop; track 2 loses steps at every loop and runs out at the last one.
+    constexpr int infinityTrack = 0, disintegratingTrack = 1, countedLoops = 4;
+    for (auto t : { infinityTrack, disintegratingTrack })
+    {
+        runner.track (t).sampleSource->installAudio (audio, (folder / "noise.wav").getFullPathName());
+        runner.activateSteps (t, 16);
+    }
+    runner.track (infinityTrack).setInfinityTimes (1);
+    runner.track (infinityTrack).setInfinity (true);
+    runner.track (disintegratingTrack).setDisintegrationCounter (countedLoops + 1);
+    runner.track (disintegratingTrack).setDisintegrationActive (true);
+
+    GxNotificationCounter heard;
+    for (auto t : { infinityTrack, disintegratingTrack })
+        runner.track (t).addListener (&heard);
+
+    runner.prepare (rate, blockSize);
+    runner.playhead().setPlaying (true);
+    const auto blocksPerLoop = 16 * 6000 / blockSize + 1;
+    const auto render = [&] (int numBlocks)
+    {
+        juce::AudioBuffer<float> block (runner.processor->getTotalNumOutputChannels(), blockSize);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            runner.host.set (hostPosition, 120.0);
+            hostPosition += blockSize;
+            const juce::ScopedLock sl (runner.processor->getCallbackLock());
+            runner.processor->processBlock (block, midi);
+        }
+    };
+
+    // The first block of a thread may set up what it keeps (its thread-local storage); then the loops count.
+    runOnAudioThread (false, [&] { render (1); });
+    GxRealtimeCallQueue::deliverPending();
+    const auto droppedBefore = GxRealtimeCallQueue::getDroppedCount();
+    const auto patternsBefore = heard.patterns;
+    runOnAudioThread (true, [&] { render (countedLoops * blocksPerLoop); });
+    GxRealtimeCallQueue::deliverPending();
+
+    for (auto t : { infinityTrack, disintegratingTrack })
+        runner.track (t).removeListener (&heard);
+
+    EXPECT_EQ (armedAllocations.load(), 0);
+    EXPECT_EQ (GxRealtimeCallQueue::getDroppedCount(), droppedBefore);
+    EXPECT_EQ (heard.patterns - patternsBefore, countedLoops) << "the re-rolls were announced";
+    EXPECT_EQ (heard.steps[disintegratingTrack], 16) << "every step switched off was announced";
+    EXPECT_FALSE (runner.track (disintegratingTrack).disintegrationActive);
+}
+
+TEST_P (GxProcessorAllocationTest, HostAutomationOnTheAudioThreadAllocatesNothing)
+{
+    if (GetParam())
+        GTEST_SKIP() << "the standalone program has no host parameters";
+
+    const auto& parameters = runner.processor->getParameters();
+    ASSERT_EQ (parameters.size(), 25);
+
+    GxNotificationCounter heard;
+    auto& manager = runner.processor->manager;
+    manager.addListener (&heard);
+    for (int t = 0; t < 8; ++t)
+        runner.track (t).addListener (&heard);
+
+    runner.prepare (rate, blockSize);
+    const auto setAll = [&] (float value)
+    {
+        for (auto* parameter : parameters)
+            parameter->setValue (value);
+    };
+
+    // The first pass of a thread may set up what it keeps (its thread-local storage); the second one counts.
+    runOnAudioThread (false, [&] { setAll (0.2f); });
+    GxRealtimeCallQueue::deliverPending();
+    heard = {};
+    runOnAudioThread (true, [&] { setAll (0.7f); });
+    GxRealtimeCallQueue::deliverPending();
+
+    manager.removeListener (&heard);
+    for (int t = 0; t < 8; ++t)
+        runner.track (t).removeListener (&heard);
+
+    EXPECT_EQ (armedAllocations.load(), 0);
+    EXPECT_EQ (heard.masterVolumes, 1);
+    EXPECT_EQ (heard.volumes, 8);
+    EXPECT_EQ (heard.pans, 8);
+    EXPECT_EQ (heard.quantizations, 8);
+    EXPECT_FLOAT_EQ (manager.masterVolume.load(), 0.7f);
+}
+
+/** The listener interface of an observed object, with the argument kinds the models pass. */
+struct GxObserved
+{
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        virtual void changed (int, double, const juce::String&) = 0;
+    };
+};
+
+TEST (GxRealtimeNotificationTest, BothKindsOfCallFromTheAudioThreadAllocateNothing)
+{
+    struct Recorder final : GxObserved::Listener
+    {
+        void changed (int i, double, const juce::String& text) override { received.add (text + juce::String (i)); }
+        juce::StringArray received;
+    } recorder;
+
+    GxListenerList<GxObserved::Listener> list;
+    list.add (&recorder);
+    const juce::String text ("call");
+    const auto callBoth = [&]
+    {
+        for (int i = 0; i < 50; ++i)
+        {
+            list.call (&GxObserved::Listener::changed, i, 0.5, text);
+            list.call ([i, text] (GxObserved::Listener& l) { l.changed (-i, 1.0, text); });
+        }
+    };
+
+    runOnAudioThread (false, callBoth);
+    GxRealtimeCallQueue::deliverPending();
+    recorder.received.clear();
+    armedAllocations = 0;
+
+    runOnAudioThread (true, callBoth);
+    GxRealtimeCallQueue::deliverPending();
+
+    EXPECT_EQ (armedAllocations.load(), 0);
+    ASSERT_EQ (recorder.received.size(), 100);
+    EXPECT_EQ (recorder.received[0], "call0");
+    EXPECT_EQ (recorder.received[99], "call-49");
 }
 
 INSTANTIATE_TEST_SUITE_P (Modes, GxProcessorAllocationTest, testing::Values (true, false),
                           [] (const testing::TestParamInfo<bool>& mode)
                           { return mode.param ? "FreeRunning" : "SyncedToHost"; });
 } // namespace
+
+// Uses this program's allocation counter, which replaces the global operator new for every test.
+TEST (GxMidiOutputSenderAllocationTest, QueueingOnTheAudioThreadAllocatesNothing)
+{
+    constexpr int numBlocks = 200;
+    std::atomic<int> delivered { 0 };
+    GxMidiOutputSender sender (8, 1024, [&] (int, const juce::MidiMessage&) { ++delivered; });
+    sender.start();
+
+    juce::MidiBuffer events;
+    events.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    events.addEvent (juce::MidiMessage::noteOff (1, 60), 64);
+    const auto panic = juce::MidiMessage::allNotesOff (3);
+
+    armedAllocations = 0;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        // The block starts in the past, so the sender thread delivers while more is queued.
+        countingArmed = true;
+        sender.queueBlock (b % 8, events, 0.0, 48000.0);
+        sender.queueNow (2, panic);
+        countingArmed = false;
+    }
+
+    EXPECT_TRUE (gxPumpUntil ([&] { return delivered.load() + sender.getDroppedCount() == numBlocks * 3; }));
+    sender.stop();
+    EXPECT_EQ (armedAllocations.load(), 0);
+}

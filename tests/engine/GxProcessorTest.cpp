@@ -206,12 +206,8 @@ TEST_F (GxProcessorTest, ReleaseAndPrepareAgainStartsCleanly)
     EXPECT_EQ (runner.midiOut.samplesOf (0, true), (Samples { 0, 5513 }));
 }
 
-TEST_F (GxProcessorTest, StateChunkIsEmptyForNow)
+TEST_F (GxProcessorTest, HasNoEditorYet)
 {
-    juce::MemoryBlock state;
-    runner.processor->getStateInformation (state);
-    EXPECT_EQ (state.getSize(), 0u);
-    runner.processor->setStateInformation ("x", 1);
     EXPECT_FALSE (runner.processor->hasEditor());
     EXPECT_EQ (runner.processor->createEditor(), nullptr);
 }

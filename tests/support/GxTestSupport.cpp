@@ -1,7 +1,9 @@
 #include "support/GxTestSupport.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 bool gxPumpUntil (const std::function<bool()>& condition, int timeoutMs)
 {
@@ -27,10 +29,26 @@ void gxPumpPosted()
     gxPumpUntil ([&] { return arrived->load(); }, 10000);
 }
 
-GxTempFolder::GxTempFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("gxtest", {}, false))
+namespace
 {
-    folder.createDirectory();
+// mkdtemp creates the folder in the same step that picks its name, so test processes running side by side can
+// never end up sharing one.
+juce::File makeUniqueFolder()
+{
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("gxtest-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+    if (::mkdtemp (pattern.data()) == nullptr)
+        return {};
+
+    return juce::File (juce::String (pattern));
+}
+} // namespace
+
+GxTempFolder::GxTempFolder() : folder (makeUniqueFolder())
+{
+    jassert (folder.isDirectory());
 }
 
 GxTempFolder::~GxTempFolder()

@@ -1,0 +1,366 @@
+#include "core/GxXmlValues.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace GxXmlValues
+{
+std::optional<double> number (const juce::XmlElement& element, const juce::String& name)
+{
+    if (! element.hasAttribute (name))
+        return std::nullopt;
+
+    // Parsed as a double: JUCE's integer parsing overflows (undefined behaviour) on absurdly long numbers.
+    const auto value = element.getDoubleAttribute (name);
+    return std::isnan (value) ? std::nullopt : std::optional<double> (value);
+}
+
+int clampedInt (const juce::XmlElement& element, const juce::String& name, int defaultValue, int lowest, int highest)
+{
+    if (! element.hasAttribute (name))
+        return defaultValue;
+
+    const auto value = number (element, name);
+    if (! value.has_value())
+        return defaultValue;
+
+    return (int) juce::jlimit ((double) lowest, (double) highest, std::trunc (*value));
+}
+
+std::optional<int> intInRange (const juce::XmlElement& element, const juce::String& name, int defaultValue, int lowest,
+                               int highest)
+{
+    if (! element.hasAttribute (name))
+        return defaultValue;
+
+    const auto value = number (element, name);
+    if (! value.has_value())
+        return std::nullopt;
+
+    const auto truncated = std::trunc (*value);
+    if (truncated < (double) lowest || truncated > (double) highest)
+        return std::nullopt;
+
+    return (int) truncated;
+}
+
+std::optional<double> clampedDouble (const juce::XmlElement& element, const juce::String& name, double defaultValue,
+                                     double lowest, double highest)
+{
+    if (! element.hasAttribute (name))
+        return defaultValue;
+
+    const auto value = number (element, name);
+    if (! value.has_value())
+        return std::nullopt;
+
+    return juce::jlimit (lowest, highest, *value);
+}
+
+const juce::XmlElement* firstChild (const juce::XmlElement& element, const juce::String& tag)
+{
+    for (const auto* child : element.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+
+    return nullptr;
+}
+
+//==============================================================================
+namespace
+{
+using Pointer = juce::String::CharPointerType;
+
+// The characters the framework's parser takes into tag and attribute names.
+bool isIdentifierChar (juce::juce_wchar c)
+{
+    return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+}
+
+bool startsWith (Pointer p, const char* text)
+{
+    return p.compareUpTo (juce::CharPointer_ASCII (text), (int) std::strlen (text)) == 0;
+}
+
+// Moves p past the next occurrence of terminator; false (p unchanged) when there is none.
+bool skipPast (Pointer& p, const char* terminator)
+{
+    const auto found = p.indexOf (juce::CharPointer_ASCII (terminator));
+    if (found < 0)
+        return false;
+
+    p += found + (int) std::strlen (terminator);
+    return true;
+}
+
+// An entity the parser resolves in place without looking further ahead than its semicolon: the five predefined
+// names, or a character number of at most eight digits. Moves p past it.
+bool skipSimpleEntity (Pointer& p)
+{
+    ++p;
+
+    for (auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+    {
+        if (p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), (int) std::strlen (name)) == 0)
+        {
+            p += (int) std::strlen (name);
+            return true;
+        }
+    }
+
+    if (*p != '#')
+        return false;
+
+    ++p;
+    const auto hex = *p == 'x' || *p == 'X';
+    if (hex)
+        ++p;
+
+    int digits = 0;
+    for (; *p != ';'; ++p, ++digits)
+    {
+        const auto isDigit = hex ? juce::CharacterFunctions::getHexDigitValue (*p) >= 0 : (*p >= '0' && *p <= '9');
+        if (! isDigit || digits >= 8)
+            return false;
+    }
+
+    ++p;
+    return digits > 0;
+}
+
+// Outside quoted values the parser steps over white space, comments and processing instructions alike.
+enum class Skip
+{
+    done,
+    endOfText,
+    refused
+};
+
+Skip skipSpaceAndComments (Pointer& p)
+{
+    for (;;)
+    {
+        p = p.findEndOfWhitespace();
+
+        if (*p == 0)
+            return Skip::endOfText;
+
+        if (startsWith (p, "<!--"))
+        {
+            p += 4;
+            if (! skipPast (p, "-->"))
+                return Skip::endOfText;
+        }
+        else if (startsWith (p, "<?"))
+        {
+            p += 2;
+            if (! skipPast (p, "?>"))
+                return Skip::endOfText;
+        }
+        else
+        {
+            return Skip::done;
+        }
+    }
+}
+
+enum class Tag
+{
+    opens,
+    closesItself,
+    refused
+};
+
+// p is just after the '<' of an opening tag. Walks the tag as the parser does and tells whether the parser would
+// read children into it.
+Tag readOpeningTag (Pointer& p)
+{
+    if (skipSpaceAndComments (p) != Skip::done || ! isIdentifierChar (*p))
+        return Tag::refused;
+
+    while (isIdentifierChar (*p))
+        ++p;
+
+    for (;;)
+    {
+        if (skipSpaceAndComments (p) != Skip::done)
+            return Tag::refused;
+
+        if (*p == '/' && p[1] == '>')
+        {
+            p += 2;
+            return Tag::closesItself;
+        }
+
+        if (*p == '>')
+        {
+            ++p;
+            return Tag::opens;
+        }
+
+        if (! isIdentifierChar (*p))
+            return Tag::refused;
+
+        while (isIdentifierChar (*p))
+            ++p;
+
+        if (skipSpaceAndComments (p) != Skip::done || *p != '=')
+            return Tag::refused;
+
+        ++p;
+
+        if (skipSpaceAndComments (p) != Skip::done || (*p != '"' && *p != '\''))
+            return Tag::refused;
+
+        const auto quote = *p;
+        ++p;
+
+        while (*p != quote)
+        {
+            if (*p == 0)
+                return Tag::refused;
+
+            if (*p != '&')
+                ++p;
+            else if (! skipSimpleEntity (p))
+                return Tag::refused;
+        }
+
+        ++p;
+    }
+}
+} // namespace
+
+bool isNestedTooDeeply (const juce::String& text, int maxDepth)
+{
+    auto p = text.getCharPointer();
+    int depth = 0;
+
+    for (;;)
+    {
+        const auto c = *p;
+
+        if (c == 0)
+            return false;
+
+        if (c == '&')
+        {
+            // Any other reference makes the parser look up a declared entity, whose text may hold elements.
+            if (! skipSimpleEntity (p))
+                return true;
+
+            continue;
+        }
+
+        if (c != '<')
+        {
+            ++p;
+            continue;
+        }
+
+        // Inside an element, the framework's parser skips a processing instruction while looking for the next
+        // node but not while reading text, so one followed by text makes it go round the same place forever. Ours
+        // have one only before the root.
+        if (startsWith (p, "<?") && depth > 0)
+            return true;
+
+        if (startsWith (p, "<!--") || startsWith (p, "<?"))
+        {
+            if (skipSpaceAndComments (p) == Skip::endOfText)
+                return false;
+
+            continue;
+        }
+
+        if (startsWith (p, "<![CDATA["))
+        {
+            p += 9;
+            if (! skipPast (p, "]]>"))
+                return false;
+
+            continue;
+        }
+
+        // Document type declarations bring entities, and with them nesting this scan cannot see.
+        if (p[1] == '!')
+            return true;
+
+        if (p[1] == '/')
+        {
+            // The parser ends the innermost element at any closing tag, whatever its name.
+            depth = juce::jmax (0, depth - 1);
+            if (! skipPast (p, ">"))
+                return false;
+
+            continue;
+        }
+
+        ++p;
+
+        switch (readOpeningTag (p))
+        {
+            case Tag::opens:
+                if (++depth > maxDepth)
+                    return true;
+                break;
+
+            case Tag::closesItself:
+                break;
+
+            case Tag::refused:
+                return true;
+        }
+    }
+}
+
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text, bool outerOnly)
+{
+    // The string's own buffer is UTF-8 and ends at its first zero byte.
+    const auto* raw = text.toRawUTF8();
+    if (! juce::CharPointer_UTF8::isValidString (raw, (int) std::strlen (raw)))
+        return nullptr;
+
+    if (outerOnly)
+        return juce::XmlDocument (text).getDocumentElement (true);
+
+    if (isNestedTooDeeply (text))
+        return nullptr;
+
+    return juce::parseXML (text);
+}
+
+std::unique_ptr<juce::XmlElement> parseUtf8 (const void* data, size_t numBytes, bool outerOnly)
+{
+    if (data == nullptr || numBytes == 0 || numBytes > maxDocumentBytes)
+        return nullptr;
+
+    const auto* text = static_cast<const char*> (data);
+
+    // A zero byte ends the text as far as the parser is concerned, so only what comes before it is checked.
+    const auto length = (size_t) (std::find (text, text + numBytes, '\0') - text);
+    if (! juce::CharPointer_UTF8::isValidString (text, (int) length))
+        return nullptr;
+
+    return parse (juce::String::fromUTF8 (text, (int) length), outerOnly);
+}
+
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, bool outerOnly)
+{
+    if (! file.existsAsFile() || file.getSize() > (juce::int64) maxDocumentBytes)
+        return nullptr;
+
+    juce::MemoryBlock content;
+    if (! file.loadFileAsData (content))
+        return nullptr;
+
+    // A byte-order mark is allowed before the declaration; the parser itself does not skip it.
+    const auto* bytes = static_cast<const juce::uint8*> (content.getData());
+    size_t offset = 0;
+    if (content.getSize() >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+        offset = 3;
+
+    return parseUtf8 (bytes + offset, content.getSize() - offset, outerOnly);
+}
+} // namespace GxXmlValues

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <optional>
+
+/** Reading values out of documents that come from outside (host chunks, presets, state files). Every reader here
+    survives any text: numbers are parsed without overflow, and a value is either brought into the range the caller
+    names or reported as unusable, so the caller can keep what it has. Any thread. */
+namespace GxXmlValues
+{
+/** The attribute as a number; nullopt when it is missing or not a number. A text such as "1e999" gives an
+    infinity, which the caller clamps or refuses. */
+std::optional<double> number (const juce::XmlElement& element, const juce::String& name);
+
+/** An integer attribute clamped into lowest..highest: a missing or NaN attribute gives defaultValue, any other
+    value is truncated toward zero and clamped. Unlike juce::XmlElement::getIntAttribute this never overflows. */
+int clampedInt (const juce::XmlElement& element, const juce::String& name, int defaultValue, int lowest, int highest);
+
+/** An integer attribute that must lie in lowest..highest: a missing attribute gives defaultValue, a value (after
+    truncation toward zero) in the range gives that value, anything else nullopt. */
+std::optional<int> intInRange (const juce::XmlElement& element, const juce::String& name, int defaultValue, int lowest,
+                               int highest);
+
+/** A double attribute clamped into lowest..highest: a missing attribute gives defaultValue, NaN gives nullopt. */
+std::optional<double> clampedDouble (const juce::XmlElement& element, const juce::String& name, double defaultValue,
+                                     double lowest, double highest);
+
+/** The first child element whose tag equals tag ignoring case, or null. */
+const juce::XmlElement* firstChild (const juce::XmlElement& element, const juce::String& tag);
+
+/** The deepest element nesting a parsed document may have. The framework's parser and the element destructor
+    recurse once per level, so an absurdly deep document would run out of stack; ours are four levels deep. */
+inline constexpr int maxNestingDepth = 64;
+
+/** True when the framework's parser would nest more than maxDepth elements inside each other, or when the text
+    holds something whose nesting cannot be told without running that parser: a document type declaration, an
+    entity reference other than the five predefined ones and numeric characters, a tag that is not well formed, or a
+    processing instruction inside an element (on which the framework's parser can loop forever).
+    Comments, processing instructions and CDATA sections are skipped as the parser skips them. */
+bool isNestedTooDeeply (const juce::String& text, int maxDepth = maxNestingDepth);
+
+/** juce::parseXML for outside documents: null when the text is not valid UTF-8 (the framework's parser reads past
+    the end of broken sequences), when isNestedTooDeeply refuses it or when it does not parse. With outerOnly, only
+    the root element and its attributes are read. */
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text, bool outerOnly = false);
+
+/** The largest document file or chunk read at all; ours are a few hundred kilobytes at most. */
+inline constexpr size_t maxDocumentBytes = 64 * 1024 * 1024;
+
+/** parse for raw bytes, checked as UTF-8 before any string is made of them (making one would already read past a
+    broken sequence at the end). Null for more than maxDocumentBytes. */
+std::unique_ptr<juce::XmlElement> parseUtf8 (const void* data, size_t numBytes, bool outerOnly = false);
+
+/** parseUtf8 of a file's whole content; null when the file is missing, unreadable or larger than
+    maxDocumentBytes. */
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, bool outerOnly = false);
+} // namespace GxXmlValues

@@ -1,0 +1,779 @@
+#include "engine/GxMidiManager.h"
+
+#include "core/GxSampleBase.h"
+#include "core/GxTrack.h"
+#include "engine/GxManager.h"
+#include "engine/GxMidiLearnManager.h"
+#include "library/GxPresetManager.h"
+
+#include <cmath>
+#include <initializer_list>
+
+namespace
+{
+constexpr int pollingPeriodMs = 2000;
+constexpr int commandRunsPerSecond = 60;
+
+// Command ids of the learnable commands the dispatch treats individually (the index into GxGlobal::midiCommands).
+namespace Id
+{
+constexpr int globalDice = 0, infinityOnOff = 13, infinityStep = 14, shuffle = 15, quantization = 16, firstStep = 17,
+              lastStep = 18, resetAll = 19, diceRemix = 20, disintegration = 21, shiftLeft = 22, shiftRight = 23,
+              sequenceLength = 24, allTracks = 25, mixer = 26, remixSlots = 27, sampleEditor = 28, randomSample = 29,
+              lockSteps = 30, resetLock = 31, temporarilyRandom = 32, selectTrack = 33, solo = 41, mute = 49, lock = 57,
+              eraseTrack = 65, quickPreset = 73, autoFillRemix = 89, clearRemix = 90, pad = 91, trackVolume = 107,
+              masterVolume = 115, resetMixer = 116, previewSample = 117, sampleStart = 125, sampleEnd = 126,
+              dicePure = 127, diceSmart = 128, trackPan = 129;
+} // namespace Id
+
+constexpr int numQuickPresets = 16;
+constexpr int numPads = 16;
+
+// First-match chains of the commands that a controller value of 127, or a note-on, triggers; and of the
+// controller commands that take every value.
+constexpr std::array<int, 29> controllerChain { 0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,  12,  19, 21,
+                                                22, 23, 25, 24, 26, 29, 28, 27, 30, 31, 32, 127, 128, 20 };
+constexpr std::array<int, 5> continuousChain { 14, 15, 16, 17, 18 };
+constexpr std::array<int, 29> noteOnChain { 0,   1,  2,   3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 19,
+                                            127, 20, 128, 21, 22, 23, 25, 26, 29, 28, 27, 30, 31, 24 };
+
+// Without a sequencer device node ALSA would print an error on every listing (every two seconds); there is
+// nothing to list then anyway.
+bool sequencerPresent()
+{
+#if JUCE_LINUX
+    return juce::File ("/dev/snd/seq").exists();
+#else
+    return true;
+#endif
+}
+
+juce::Array<juce::MidiDeviceInfo> listInputs()
+{
+    return sequencerPresent() ? juce::MidiInput::getAvailableDevices() : juce::Array<juce::MidiDeviceInfo>();
+}
+
+juce::Array<juce::MidiDeviceInfo> listOutputs()
+{
+    return sequencerPresent() ? juce::MidiOutput::getAvailableDevices() : juce::Array<juce::MidiDeviceInfo>();
+}
+
+bool sameDevices (const juce::Array<juce::MidiDeviceInfo>& a, const juce::Array<juce::MidiDeviceInfo>& b)
+{
+    if (a.size() != b.size())
+        return false;
+
+    for (int i = 0; i < a.size(); ++i)
+        if (a.getReference (i).name != b.getReference (i).name
+            || a.getReference (i).identifier != b.getReference (i).identifier)
+            return false;
+
+    return true;
+}
+} // namespace
+
+//==============================================================================
+class GxMidiManager::CommandTimer final : public juce::Timer
+{
+public:
+    explicit CommandTimer (GxMidiManager& o) : owner (o) {}
+    void timerCallback() override { owner.runQueuedCommands(); }
+
+private:
+    GxMidiManager& owner;
+};
+
+//==============================================================================
+GxMidiManager::GxMidiManager (GxManager& managerToUse)
+    : inputDevices (listInputs()),
+      outputDevices (listOutputs()),
+      manager (managerToUse),
+      sender ((int) outputSlots.size(), senderCapacity,
+              [this] (int slot, const juce::MidiMessage& message) { sendToDevice (slot, message); }),
+      commandTimer (std::make_unique<CommandTimer> (*this))
+{
+    for (size_t j = 0; j < outputSlots.size(); ++j)
+        outputSlots[j].channel = (juce::uint8) (j + 1);
+
+    startPollingWhenSafe();
+}
+
+GxMidiManager::~GxMidiManager()
+{
+    commandTimer->stopTimer();
+
+    // Nothing sends to the devices once the sender has stopped; they close with the slots.
+    sender.stop();
+
+    stopTimer();
+}
+
+void GxMidiManager::startPollingWhenSafe()
+{
+    // Without an event loop (a build-time tool constructing the plug-in) there is nothing to deliver timer calls;
+    // the timers themselves never block, so starting them from any other thread is fine.
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+
+    startTimer (pollingPeriodMs);
+    commandTimer->startTimerHz (commandRunsPerSecond);
+}
+
+//==============================================================================
+bool GxMidiManager::takeDeviceList (juce::Array<juce::MidiDeviceInfo>& stored,
+                                    const juce::Array<juce::MidiDeviceInfo>& current)
+{
+    // A momentarily empty list (the sequencer restarting) would otherwise disconnect every menu.
+    if (current.isEmpty() || sameDevices (stored, current))
+        return false;
+
+    stored = current;
+    return true;
+}
+
+void GxMidiManager::timerCallback()
+{
+    if (takeDeviceList (inputDevices, listInputs()))
+        listeners.call ([] (Listener& l) { l.midiInputsUpdated(); });
+
+    if (takeDeviceList (outputDevices, listOutputs()))
+        listeners.call ([] (Listener& l) { l.midiOutputsUpdated(); });
+}
+
+//==============================================================================
+void GxMidiManager::setOutputConnectionDevice (juce::uint8 slotIndex, juce::uint8 position)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (slotIndex >= outputSlots.size())
+        return;
+
+    // Opening may take a while: it happens before any lock is taken.
+    std::unique_ptr<juce::MidiOutput> opened;
+    juce::MidiDeviceInfo info;
+
+    if (position >= 1 && position <= outputDevices.size())
+    {
+        info = outputDevices[position - 1];
+        opened = sequencerPresent() ? juce::MidiOutput::openDevice (info.identifier) : nullptr;
+
+        if (opened != nullptr)
+            sender.start();
+    }
+
+    auto& slot = outputSlots[slotIndex];
+    std::unique_ptr<juce::MidiOutput> old;
+    juce::MidiMessage noteOff;
+    auto sendNoteOff = false;
+
+    const auto exchange = [&]
+    {
+        auto& track = manager.getTrack (slotIndex);
+
+        if (track.noteSounding)
+        {
+            sendNoteOff = slot.output != nullptr;
+            noteOff = GxTrackMidiOutput::makeNoteOff (track.lastNoteOn);
+            track.noteSounding = false;
+        }
+
+        old = std::move (slot.output);
+        slot.output = std::move (opened);
+        slot.isOpen = slot.output != nullptr;
+    };
+
+    // The sender's lock is taken before the callback lock and the audio thread takes only the latter, so a block
+    // waits at most for this exchange, never for a message being sent.
+    sender.changeSlot (slotIndex, [&] { manager.withAudioLock (exchange); });
+
+    slot.name = slot.output != nullptr ? info.name : juce::String();
+    slot.identifier = slot.output != nullptr ? info.identifier : juce::String();
+
+    // The old device is no longer reachable from the sender: close it without any lock.
+    if (old != nullptr && sendNoteOff)
+        old->sendMessageNow (noteOff);
+}
+
+void GxMidiManager::setOutputChannel (juce::uint8 slotIndex, juce::uint8 channel)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (slotIndex >= outputSlots.size())
+        return;
+
+    auto& slot = outputSlots[slotIndex];
+
+    juce::MidiMessage noteOff;
+    auto sendNoteOff = false;
+
+    const auto exchange = [&]
+    {
+        auto& track = manager.getTrack (slotIndex);
+
+        if (track.noteSounding)
+        {
+            sendNoteOff = true;
+            noteOff = GxTrackMidiOutput::makeNoteOff (track.lastNoteOn);
+            track.noteSounding = false;
+        }
+
+        slot.channel = channel;
+    };
+
+    sender.changeSlot (slotIndex,
+                       [&]
+                       {
+                           manager.withAudioLock (exchange);
+
+                           // Sent outside the callback lock: a block never waits for the device.
+                           if (sendNoteOff && slot.output != nullptr)
+                               slot.output->sendMessageNow (noteOff);
+                       });
+}
+
+//==============================================================================
+void GxMidiManager::saveToXml (juce::XmlElement& midiElement) const
+{
+    midiElement.setAttribute ("input-channel", (int) inputChannel.load());
+
+    for (size_t j = 0; j < outputSlots.size(); ++j)
+    {
+        const auto suffix = juce::String ((int) j);
+        midiElement.setAttribute ("output-device" + suffix, outputSlots[j].name);
+        midiElement.setAttribute ("output-channel" + suffix, (int) outputSlots[j].channel.load());
+    }
+}
+
+void GxMidiManager::loadFromXml (const juce::XmlElement& midiElement)
+{
+    // A host may restore its state on its own thread; devices are opened on the message thread only.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
+    {
+        juce::MessageManager::callAsync (
+            [weak = juce::WeakReference<GxMidiManager> (this), copy = juce::XmlElement (midiElement)]
+            {
+                if (weak != nullptr)
+                    weak->loadFromXml (copy);
+            });
+        return;
+    }
+
+    for (size_t j = 0; j < outputSlots.size(); ++j)
+    {
+        const auto suffix = juce::String ((int) j);
+        const auto deviceName = midiElement.getStringAttribute ("output-device" + suffix);
+
+        // Devices are found by name: identifiers change between sessions. With several equal names the last wins.
+        if (deviceName.isNotEmpty())
+        {
+            auto position = 0;
+            for (int p = 0; p < outputDevices.size(); ++p)
+                if (outputDevices.getReference (p).name == deviceName)
+                    position = p + 1;
+
+            if (position > 0)
+                setOutputConnectionDevice ((juce::uint8) j, (juce::uint8) position);
+        }
+
+        const auto channel = midiElement.getIntAttribute ("output-channel" + suffix, (int) j + 1);
+        outputSlots[j].channel = (juce::uint8) juce::jlimit (1, 16, channel);
+    }
+
+    inputChannel = (juce::uint8) juce::jlimit (0, 16, midiElement.getIntAttribute ("input-channel", 0));
+
+    if (midiElement.getNumAttributes() > 0)
+        juce::MessageManager::callAsync (
+            [weak = juce::WeakReference<GxMidiManager> (this)]
+            {
+                if (weak != nullptr)
+                    weak->listeners.call ([] (Listener& l) { l.midiConnectionsUpdated(); });
+            });
+}
+
+//==============================================================================
+int GxMidiManager::getTrackChannel (int track) const
+{
+    return juce::isPositiveAndBelow (track, (int) outputSlots.size()) ? (int) outputSlots[(size_t) track].channel.load()
+                                                                      : 1;
+}
+
+void GxMidiManager::sendTrackMidi (int track, const juce::MidiBuffer& events, double sampleRate)
+{
+    if (juce::isPositiveAndBelow (track, (int) outputSlots.size()) && outputSlots[(size_t) track].isOpen.load())
+        sender.queueBlock (track, events, juce::Time::getMillisecondCounterHiRes(), sampleRate);
+}
+
+void GxMidiManager::sendTrackMessageNow (int track, const juce::MidiMessage& message)
+{
+    if (juce::isPositiveAndBelow (track, (int) outputSlots.size()) && outputSlots[(size_t) track].isOpen.load())
+        sender.queueNow (track, message);
+}
+
+void GxMidiManager::sendToDevice (int slot, const juce::MidiMessage& message)
+{
+    if (auto* device = outputSlots[(size_t) slot].output.get())
+        device->sendMessageNow (message);
+}
+
+bool GxMidiManager::takeAllNotesOffRequest()
+{
+    return allNotesOffPending.exchange (false);
+}
+
+//==============================================================================
+void GxMidiManager::handleMidiInput (const juce::MidiBuffer& buffer)
+{
+    for (const auto metadata : buffer)
+    {
+        if (metadata.numBytes < 1)
+            continue;
+
+        const auto status = (int) metadata.data[0];
+        const auto channel = (int) inputChannel.load();
+
+        if (channel != 0 && (status >= 0xf0 || (status & 0x0f) + 1 != channel))
+            continue;
+
+        const auto kind = status & 0xf0;
+        if (metadata.numBytes < 3 || (kind != 0x80 && kind != 0x90 && kind != 0xb0))
+            continue;
+
+        const auto number = metadata.data[1] & 0x7f;
+        const auto value = metadata.data[2] & 0x7f;
+
+        if (kind == 0xb0)
+        {
+            handleController (number, value);
+        }
+        else
+        {
+            const auto on = kind == 0x90 && value > 0;
+            handleNote (number, on, kind == 0x90);
+            auditionByInputNote (number, on);
+        }
+    }
+}
+
+void GxMidiManager::handleController (int number, int value)
+{
+    auto& learn = manager.midiLearnManager;
+    auto& mappings = learn.mappings;
+
+    if (learn.isActive.load())
+    {
+        const auto picked = (int) learn.mappingComponent.load();
+        if (picked < (int) mappings.size() && mappings[(size_t) picked].ccOrKeyMode.load())
+            queue (QueuedCommand::Kind::learn, picked, number);
+
+        return;
+    }
+
+    // One memory for every controller: a value repeated, by the same controller or another, acts once.
+    if (value == learn.lastCCValue.load())
+        return;
+
+    learn.lastCCValue = value;
+
+    const auto mapped = [&] (int id)
+    {
+        const auto& m = mappings[(size_t) id];
+        return m.ccOrKeyMode.load() && (int) m.parameterMapped.load() == number;
+    };
+
+    const auto firstMapped = [&] (std::initializer_list<int> ids)
+    {
+        for (auto id : ids)
+            if (mapped (id))
+                return id;
+        return -1;
+    };
+
+    const auto pressed = value == 127;
+
+    if (pressed)
+        for (auto id : controllerChain)
+            if (mapped (id))
+            {
+                queue (QueuedCommand::Kind::run, id, 1);
+                break;
+            }
+
+    for (auto id : continuousChain)
+        if (mapped (id))
+        {
+            queue (QueuedCommand::Kind::run, id, value);
+            break;
+        }
+
+    // A momentary button sends 127 at the press and 0 at the release: both invert.
+    if ((pressed || value == 0) && mapped (Id::infinityOnOff))
+        queue (QueuedCommand::Kind::run, Id::infinityOnOff, -1);
+
+    if (pressed)
+        for (int i = 0; i < GxGlobal::numTracks; ++i)
+            if (const auto id = firstMapped ({ Id::selectTrack + i, Id::eraseTrack + i }); id >= 0)
+                queue (QueuedCommand::Kind::run, id, 1);
+
+    for (int i = 0; i < GxGlobal::numTracks; ++i)
+    {
+        const auto id = firstMapped ({ Id::solo + i, Id::mute + i, Id::lock + i });
+        if (id < 0)
+            continue;
+
+        if (! mappings[(size_t) id].toggleType.load())
+            queue (QueuedCommand::Kind::run, id, value > 60 ? 1 : 0);
+        else if (pressed)
+            queue (QueuedCommand::Kind::run, id, -1);
+    }
+
+    if (pressed)
+    {
+        for (int i = 0; i < numQuickPresets; ++i)
+            if (mapped (Id::quickPreset + i))
+                queue (QueuedCommand::Kind::run, Id::quickPreset + i, 1);
+
+        for (int i = 0; i < numPads; ++i)
+            if (mapped (Id::pad + i))
+                queue (QueuedCommand::Kind::run, Id::pad + i, 1);
+
+        if (const auto id = firstMapped ({ Id::autoFillRemix, Id::clearRemix }); id >= 0)
+            queue (QueuedCommand::Kind::run, id, 1);
+
+        for (int i = 0; i < GxGlobal::numTracks; ++i)
+            if (mapped (Id::previewSample + i))
+                previewTrack (i, true);
+    }
+
+    for (int i = 0; i < GxGlobal::numTracks; ++i)
+    {
+        if (mapped (Id::trackVolume + i))
+            queue (QueuedCommand::Kind::run, Id::trackVolume + i, value);
+
+        if (mapped (Id::trackPan + i))
+            queue (QueuedCommand::Kind::run, Id::trackPan + i, value);
+    }
+
+    if (mapped (Id::masterVolume))
+        queue (QueuedCommand::Kind::run, Id::masterVolume, value);
+
+    if (pressed && mapped (Id::resetMixer))
+        queue (QueuedCommand::Kind::run, Id::resetMixer, 1);
+
+    if (const auto id = firstMapped ({ Id::sampleStart, Id::sampleEnd }); id >= 0)
+        queue (QueuedCommand::Kind::run, id, value);
+}
+
+void GxMidiManager::handleNote (int note, bool on, bool isNoteOn)
+{
+    auto& learn = manager.midiLearnManager;
+    auto& mappings = learn.mappings;
+
+    if (learn.isActive.load())
+    {
+        const auto picked = (int) learn.mappingComponent.load();
+        if (isNoteOn && on && picked < (int) mappings.size() && ! mappings[(size_t) picked].ccOrKeyMode.load())
+            queue (QueuedCommand::Kind::learn, picked, note);
+
+        return;
+    }
+
+    // One memory for every key: while a key is held other note-ons are ignored, and the first release that follows
+    // acts, for the key released. A note-off with no key held does nothing.
+    if (on == learn.lastNoteState.load())
+        return;
+
+    const auto mapped = [&] (int id)
+    {
+        const auto& m = mappings[(size_t) id];
+        return ! m.ccOrKeyMode.load() && (int) m.parameterKeyMapped.load() == note;
+    };
+
+    const auto firstMapped = [&] (std::initializer_list<int> ids)
+    {
+        for (auto id : ids)
+            if (mapped (id))
+                return id;
+        return -1;
+    };
+
+    if (on)
+    {
+        for (auto id : noteOnChain)
+            if (mapped (id))
+            {
+                queue (QueuedCommand::Kind::run, id, id == Id::infinityOnOff ? -1 : 1);
+                break;
+            }
+
+        for (int i = 0; i < numQuickPresets; ++i)
+            if (mapped (Id::quickPreset + i))
+                queue (QueuedCommand::Kind::run, Id::quickPreset + i, 1);
+
+        for (int i = 0; i < numPads; ++i)
+            if (mapped (Id::pad + i))
+                queue (QueuedCommand::Kind::run, Id::pad + i, 1);
+
+        if (const auto id = firstMapped ({ Id::autoFillRemix, Id::clearRemix, Id::resetMixer }); id >= 0)
+            queue (QueuedCommand::Kind::run, id, 1);
+    }
+
+    for (int i = 0; i < GxGlobal::numTracks; ++i)
+    {
+        if (on)
+            if (const auto id = firstMapped ({ Id::selectTrack + i, Id::eraseTrack + i }); id >= 0)
+                queue (QueuedCommand::Kind::run, id, 1);
+
+        const auto id = firstMapped ({ Id::solo + i, Id::mute + i, Id::lock + i });
+        if (id < 0)
+            continue;
+
+        if (! mappings[(size_t) id].toggleType.load())
+            queue (QueuedCommand::Kind::run, id, on ? 1 : 0);
+        else if (on)
+            queue (QueuedCommand::Kind::run, id, -1);
+    }
+
+    for (int i = 0; i < GxGlobal::numTracks; ++i)
+        if (mapped (Id::previewSample + i))
+            previewTrack (i, on);
+
+    if (mapped (Id::temporarilyRandom))
+        queue (QueuedCommand::Kind::run, Id::temporarilyRandom, on ? 1 : 0);
+
+    learn.lastNoteState = on;
+}
+
+void GxMidiManager::auditionByInputNote (int note, bool on)
+{
+    for (int i = 0; i < GxGlobal::numTracks; ++i)
+    {
+        auto& track = manager.getTrack (i);
+
+        if ((int) track.assignedMidiInputNote.load() == note)
+        {
+            // The track's own pitch at a fixed velocity: the incoming velocity is not used.
+            if (track.hasLoadedSample())
+                track.setPreviewed (on, 60, 100);
+
+            return;
+        }
+    }
+}
+
+void GxMidiManager::previewTrack (int trackIndex, bool on)
+{
+    manager.getTrack (trackIndex).setPreviewed (on, 60, 100);
+}
+
+void GxMidiManager::queue (QueuedCommand::Kind kind, int id, int value) noexcept
+{
+    const auto scope = fifo.write (1);
+
+    if (scope.blockSize1 == 0)
+    {
+        droppedCommands.fetch_add (1);
+        return;
+    }
+
+    commands[(size_t) scope.startIndex1] = { kind, (juce::uint8) id, (juce::int16) value };
+}
+
+//==============================================================================
+void GxMidiManager::runQueuedCommands()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    for (;;)
+    {
+        QueuedCommand command;
+        {
+            const auto scope = fifo.read (1);
+            if (scope.blockSize1 == 0)
+                return;
+
+            command = commands[(size_t) scope.startIndex1];
+        }
+
+        runCommand (command);
+    }
+}
+
+GxTrack& GxMidiManager::getTargetTrack() const
+{
+    const auto selected = (int) manager.selectedTrack.load();
+    return manager.getTrack (juce::jlimit (0, GxGlobal::numTracks - 1, selected - 1));
+}
+
+void GxMidiManager::runCommand (const QueuedCommand& command)
+{
+    auto& learn = manager.midiLearnManager;
+    auto& controls = manager.controlsManager;
+    const auto id = (int) command.id;
+    const auto v = (int) command.value;
+
+    if (command.kind == QueuedCommand::Kind::learn)
+    {
+        // The user may have picked another command, or left learn mode, since the number came in.
+        if (learn.isActive.load() && (int) learn.mappingComponent.load() == id)
+            learn.setMappingComponent ((juce::uint8) v);
+
+        return;
+    }
+
+    const auto switchValue = [v] (bool current) { return v < 0 ? ! current : v != 0; };
+    const auto openOrClosePanel = [this] (GxEditorPanel panel)
+    { manager.setCurrentEditorPanel (manager.currentEditorPanel == panel ? GxEditorPanel::None : panel); };
+
+    if (id == Id::globalDice)
+        controls.randomAll (true);
+    else if (id >= 1 && id <= 6)
+        controls.randomMode ((juce::uint8) (id - 1), true);
+    else if (id >= 7 && id <= 12)
+        manager.setSequencerMode ((GxSequencerMode) (id - 7));
+    else if (id == Id::infinityOnOff)
+        controls.infinityActive (! getTargetTrack().infinity, true);
+    else if (id == Id::infinityStep)
+        controls.infinitySteps ((juce::uint8) (int) ((float) v / 127.0f * 31.0f + 1.0f), false);
+    else if (id == Id::shuffle)
+        controls.shuffle ((double) v / 127.0 * 100.0);
+    else if (id == Id::quantization)
+    {
+        // Rounded to nearest with ties to even, in single precision: 64 gives 6.
+        const auto q = juce::jlimit (0, 11, (int) std::nearbyint ((float) v / 127.0f * 11.0f));
+        controls.setQuantizationForTrack (manager.selectedTrack.load(), (GxNoteLength) q, true, false);
+    }
+    else if (id == Id::firstStep || id == Id::lastStep)
+    {
+        // Value 127 would ask for the step just past the last one in use; with 32 steps that step is outside the
+        // pattern, so the range stays on the steps in use.
+        const auto length = (int) manager.sequenceLength.load();
+        const auto step = (juce::uint8) juce::jmin (length - 1, length * v / 127);
+
+        if (id == Id::firstStep)
+            controls.rangeStart (step);
+        else
+            controls.rangeEnd (step);
+    }
+    else if (id == Id::resetAll)
+        controls.reset();
+    else if (id == Id::diceRemix)
+        manager.setDiceMode (GxDiceMode::Remix);
+    else if (id == Id::dicePure)
+        manager.setDiceMode (GxDiceMode::Pure);
+    else if (id == Id::diceSmart)
+        manager.setDiceMode (GxDiceMode::Smart);
+    else if (id == Id::disintegration)
+        controls.disintegrationActive (! getTargetTrack().disintegrationActive);
+    else if (id == Id::shiftLeft)
+        controls.shiftLeft();
+    else if (id == Id::shiftRight)
+        controls.shiftRight();
+    else if (id == Id::sequenceLength)
+        controls.sequenceLength();
+    else if (id == Id::allTracks)
+        manager.setSelectedTrack (0);
+    else if (id == Id::mixer)
+        openOrClosePanel (GxEditorPanel::Mixer);
+    else if (id == Id::sampleEditor)
+        openOrClosePanel (GxEditorPanel::SampleEditor);
+    else if (id == Id::remixSlots)
+        openOrClosePanel (GxEditorPanel::ArrayOfSequences);
+    else if (id == Id::randomSample)
+        controls.randomAllSamples();
+    else if (id == Id::lockSteps)
+        controls.lockStepsActive (! manager.getTrack (0).lockStepsModeActive);
+    else if (id == Id::resetLock)
+        controls.resetLockSteps();
+    else if (id == Id::temporarilyRandom)
+        controls.setTemporarilyRandomForTrack (v != 0);
+    else if (id >= Id::selectTrack && id < Id::selectTrack + 8)
+        manager.setSelectedTrack ((juce::uint8) (id - Id::selectTrack + 1));
+    else if (id >= Id::solo && id < Id::solo + 8)
+    {
+        const auto i = (juce::uint8) (id - Id::solo);
+        controls.soloTrack (i, switchValue (manager.getTrack (i).solo.load()), true);
+    }
+    else if (id >= Id::mute && id < Id::mute + 8)
+    {
+        const auto i = (juce::uint8) (id - Id::mute);
+        controls.muteTrack (i, switchValue (manager.getTrack (i).mute.load()), true);
+    }
+    else if (id >= Id::lock && id < Id::lock + 8)
+    {
+        const auto i = (juce::uint8) (id - Id::lock);
+        controls.lockTrack (i, switchValue (manager.getTrack (i).lockTrack.load()), true);
+    }
+    else if (id >= Id::eraseTrack && id < Id::eraseTrack + 8)
+        controls.eraseTrack ((juce::uint8) (id - Id::eraseTrack));
+    else if (id >= Id::quickPreset && id < Id::quickPreset + numQuickPresets)
+        runQuickPreset (id - Id::quickPreset);
+    else if (id == Id::autoFillRemix)
+        controls.fillPadsWithRemix();
+    else if (id == Id::clearRemix)
+        controls.clearAllPads();
+    else if (id >= Id::pad && id < Id::pad + numPads)
+        manager.arrayOfRemixesManager.loadSlot ((juce::uint8) (id - Id::pad));
+    else if (id >= Id::trackVolume && id < Id::trackVolume + 8)
+        controls.setVolumeForTrack ((juce::uint8) (id - Id::trackVolume), (float) v / 127.0f, false);
+    else if (id == Id::masterVolume)
+        controls.setVolumeForMasterTrack ((float) v / 127.0f, false);
+    else if (id == Id::resetMixer)
+        controls.resetMixer();
+    else if (id == Id::sampleStart || id == Id::sampleEnd)
+    {
+        const auto selected = (int) manager.selectedTrack.load();
+        if (selected >= 1 && selected <= GxGlobal::numTracks)
+        {
+            auto& sample = manager.getTrack (selected - 1).sample;
+            if (id == Id::sampleStart)
+                sample.setStartPosition ((double) v / 127.0, juce::sendNotificationAsync);
+            else
+                sample.setEndPosition ((double) v / 127.0, juce::sendNotificationAsync);
+        }
+    }
+    else if (id >= Id::trackPan && id < Id::trackPan + 8)
+    {
+        // 0 gives -50, 64 gives 0, 127 gives 50.
+        const auto pan = (int) ((float) v * 100.0f / 127.0f - 50.0f);
+        controls.setPanForTrack ((juce::uint8) (id - Id::trackPan), (juce::int8) pan, false);
+    }
+}
+
+void GxMidiManager::runQuickPreset (int index)
+{
+    auto& presets = manager.getPresetManager();
+
+    if (! juce::isPositiveAndBelow (index, (int) presets.fastPresets.size()))
+        return;
+
+    // Copied: loading may change the quick slots.
+    const auto identifier = presets.fastPresets[(size_t) index];
+
+    if (identifier.isNotEmpty())
+        presets.loadPreset (identifier, GxPresetManager::LoadingMode::keepSamples);
+}
+
+//==============================================================================
+int GxMidiManager::keyNameToNumber (const juce::String& text)
+{
+    const auto length = text.length();
+    auto n = 0;
+    while (n < length && ! juce::CharacterFunctions::isDigit (text[n]) && text[n] != '-')
+        ++n;
+
+    if (n == 0 && length > 0)
+        return text.getIntValue();
+
+    const auto octave = n < length ? text.substring (n).getIntValue() + 2 : 3;
+    const auto name = text.substring (0, n).trim();
+
+    auto semitone = -1;
+    for (int i = 0; i < GxGlobal::noteNames.size(); ++i)
+        if (GxGlobal::noteNames[i].equalsIgnoreCase (name))
+        {
+            semitone = i % 12;
+            break;
+        }
+
+    return semitone + 12 * octave;
+}

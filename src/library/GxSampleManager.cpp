@@ -1,0 +1,260 @@
+#include "library/GxSampleManager.h"
+
+#include "core/GxGlobal.h"
+#include "core/GxStorage.h"
+#include "core/GxTrack.h"
+#include "core/GxXmlValues.h"
+#include "engine/GxManager.h"
+
+#include <algorithm>
+
+namespace
+{
+const juce::XmlElement* firstChildNamed (const juce::XmlElement& parent, juce::StringRef tag)
+{
+    for (const auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+
+    return nullptr;
+}
+
+// The index may have been edited or written elsewhere: only absolute paths are taken, so no entry resolves
+// against whatever the working folder happens to be.
+template <typename Accept>
+void forEachPath (const juce::XmlElement* list, Accept&& accept)
+{
+    if (list == nullptr)
+        return;
+
+    for (const auto* child : list->getChildIterator())
+    {
+        const auto path = child->getAllSubText();
+
+        if (path.startsWithChar ('/'))
+            accept (juce::File (path));
+    }
+}
+} // namespace
+
+GxSampleManager::GxSampleManager (GxManager& managerToUse)
+    : manager (managerToUse),
+      sampleLibraryFile (GxStorage::getInstance().appDataFolder.getChildFile ("slibrary.gxx")),
+      audioWildcard (manager.formatManager.getWildcardForAllFormats()),
+      indexWriter (*manager.threadPool, sampleLibraryFile)
+{
+    const auto& storage = GxStorage::getInstance();
+
+    for (const auto* folder : { &storage.importedSamplesFolder, &storage.exportedLoopsFolder })
+        if (! folder->isDirectory())
+            folder->createDirectory();
+
+    readIndex();
+}
+
+GxSampleManager::~GxSampleManager() = default;
+
+//==============================================================================
+void GxSampleManager::updateContent()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    readIndex();
+}
+
+void GxSampleManager::readIndex()
+{
+    const auto root = GxXmlValues::parseFile (sampleLibraryFile);
+
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (GxGlobal::sampleLibraryXmlTag))
+        return;
+
+    // The folders first: a user sample inside one of them is no user sample.
+    sampleDirectories.clear();
+    forEachPath (firstChildNamed (*root, "Directories"),
+                 [this] (const juce::File& folder)
+                 {
+                     if (folder.isDirectory()
+                         && std::find (sampleDirectories.begin(), sampleDirectories.end(), folder)
+                                == sampleDirectories.end())
+                         sampleDirectories.push_back (folder);
+                 });
+
+    userSamples.clear();
+    forEachPath (firstChildNamed (*root, "User"),
+                 [this] (const juce::File& file)
+                 {
+                     if (file.existsAsFile() && ! isInsideKnownFolder (file))
+                         userSamples.insert (file);
+                 });
+
+    favoriteSamples.clear();
+    forEachPath (firstChildNamed (*root, "Favorite"),
+                 [this] (const juce::File& file)
+                 {
+                     if (file.existsAsFile())
+                         favoriteSamples.insert (file);
+                 });
+}
+
+void GxSampleManager::saveContent()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Built here, where the lists live: the pool writes a finished document and never reads the lists.
+    sampleLibraryFile.getParentDirectory().createDirectory();
+    indexWriter.write (createIndex());
+}
+
+std::unique_ptr<juce::XmlElement> GxSampleManager::createIndex() const
+{
+    auto root = std::make_unique<juce::XmlElement> (GxGlobal::sampleLibraryXmlTag);
+
+    const auto addList = [&root] (const char* listTag, const char* itemTag, const auto& files)
+    {
+        auto* list = root->createNewChildElement (listTag);
+
+        for (const auto& file : files)
+            list->createNewChildElement (itemTag)->addTextElement (file.getFullPathName());
+    };
+
+    addList ("User", "U", userSamples);
+    addList ("Favorite", "F", favoriteSamples);
+    addList ("Directories", "D", sampleDirectories);
+
+    return root;
+}
+
+//==============================================================================
+void GxSampleManager::loadSample (const juce::URL& url, juce::uint8 track, bool addToUser)
+{
+    if (url.isEmpty() || track >= GxGlobal::numTracks)
+        return;
+
+    // Anything but a local file cannot be loaded; the track reports it as a missing sample.
+    const auto file = url.isLocalFile() ? url.getLocalFile() : juce::File();
+
+    manager.withAudioLock ([&] { manager.getTrack (track).loadSample (file); });
+
+    if (! addToUser)
+        return;
+
+    // The bookkeeping runs outside the audio lock: listeners rebuild lists, and no audio block should wait for
+    // that. The lists belong to the message thread, so a call from elsewhere hands the file over.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        addIfUserSample (file);
+        return;
+    }
+
+    juce::MessageManager::callAsync (
+        [weakAlive = std::weak_ptr<bool> (alive), this, file]
+        {
+            if (! weakAlive.expired())
+                addIfUserSample (file);
+        });
+}
+
+void GxSampleManager::addIfUserSample (const juce::File& file)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (! file.existsAsFile() || userSamples.count (file) > 0 || isInsideKnownFolder (file))
+        return;
+
+    addToUserSamples (file);
+}
+
+bool GxSampleManager::isInsideKnownFolder (const juce::File& file) const
+{
+    // Whole folder names are compared, exactly: a sibling "Samples2" is not inside "Samples".
+    if (file.isAChildOf (GxStorage::getInstance().musicFolder))
+        return true;
+
+    return std::any_of (sampleDirectories.begin(), sampleDirectories.end(),
+                        [&file] (const juce::File& folder) { return file.isAChildOf (folder); });
+}
+
+void GxSampleManager::addToUserSamples (const juce::File& file)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    userSamples.insert (file);
+    saveContent();
+    listeners.call (&Listener::userSamplesUpdated);
+}
+
+void GxSampleManager::removeFromUserSamples (const juce::File& file)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto stored = userSamples.find (file);
+    if (stored == userSamples.end())
+        return;
+
+    const auto removed = *stored;
+    userSamples.erase (stored);
+    favoriteSamples.erase (removed);
+
+    saveContent();
+    listeners.call (&Listener::userSamplesUpdated);
+}
+
+void GxSampleManager::setFavorite (const juce::File& file, bool on)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if ((favoriteSamples.count (file) > 0) == on)
+        return;
+
+    if (on)
+        favoriteSamples.insert (file);
+    else
+        favoriteSamples.erase (file);
+
+    listeners.call (&Listener::favoriteSamplesUpdated);
+    saveContent();
+}
+
+void GxSampleManager::addDirectory (const juce::File& folder)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (std::find (sampleDirectories.begin(), sampleDirectories.end(), folder) != sampleDirectories.end())
+        return;
+
+    sampleDirectories.push_back (folder);
+    saveContent();
+
+    browserFolder = FolderId::directory;
+    browserDirectory = folder;
+
+    listeners.call (&Listener::sampleDirectoriesUpdated);
+    listeners.call (&Listener::samplesFolderChanged);
+}
+
+void GxSampleManager::removeDirectory (const juce::File& folder)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto found = std::find (sampleDirectories.begin(), sampleDirectories.end(), folder);
+    if (found == sampleDirectories.end())
+        return;
+
+    sampleDirectories.erase (found);
+    saveContent();
+
+    browserFolder = FolderId::all;
+    browserDirectory = juce::File();
+
+    listeners.call (&Listener::sampleDirectoriesUpdated);
+    listeners.call (&Listener::samplesFolderChanged);
+}
+
+void GxSampleManager::setBrowserFolder (FolderId id, const juce::File& folder)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    browserFolder = id;
+    browserDirectory = folder;
+    listeners.call (&Listener::samplesFolderChanged);
+}

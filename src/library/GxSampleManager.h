@@ -1,0 +1,149 @@
+#pragma once
+
+#include "core/GxLatestFileWriter.h"
+#include "core/GxListenerList.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+class GxManager;
+
+/** The sample library: the user samples (files loaded from outside the known sample folders), the favourite
+    samples and the sample folders the user added, kept in the index "slibrary.gxx" of the application-data root;
+    which folder the sample browser shows; and the loading of sample files into tracks.
+
+    One instance, owned by the manager and built after the preset library. Its members belong to the message
+    thread; the index is written on the pool from a document built on the message thread. */
+class GxSampleManager final
+{
+public:
+    /** Observes the library. Called on the message thread. */
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        /** The browser's folder was set (also to the same value), or a folder was added or removed. */
+        virtual void samplesFolderChanged() = 0;
+        virtual void userSamplesUpdated() {}
+        virtual void favoriteSamplesUpdated() {}
+        virtual void sampleDirectoriesUpdated() {}
+    };
+
+    /** The folder the sample browser shows. addFolder is the browser's row that adds a folder; it is never
+        stored. */
+    enum class FolderId : juce::uint8
+    {
+        all = 0,
+        factory = 1,
+        user = 2,
+        favorites = 3,
+        imported = 4,
+        exported = 5,
+        directory = 6,
+        addFolder = 17
+    };
+
+    /** Orders files by their file names alone (folders play no part): juce::String::compareNatural, which ignores
+        letter case and compares runs of digits by value, so "kick 2.wav" comes before "kick 10.wav". Files of the
+        same name in different folders are one member of a set. Names that differ only in letter case name
+        different files here and stay apart, in a fixed order. */
+    struct CompareFilesNatural
+    {
+        bool operator() (const juce::File& a, const juce::File& b) const
+        {
+            const auto nameA = a.getFileName();
+            const auto nameB = b.getFileName();
+            const auto natural = nameA.compareNatural (nameB);
+            return natural != 0 ? natural < 0 : nameA.compare (nameB) < 0;
+        }
+    };
+
+    using FileSet = std::set<juce::File, CompareFilesNatural>;
+
+    /** Creates the imported-samples and exported-loops folders where they are missing (a failure is not
+        reported), then reads the index. Message thread. */
+    explicit GxSampleManager (GxManager& manager);
+
+    /** Writes nothing of its own; a change still waiting for the pool is written before it returns. */
+    ~GxSampleManager();
+
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
+
+    /** Reads the index again. A missing or unreadable index, or one with another root tag, changes nothing.
+        Otherwise the three lists are replaced by the index's entries that still exist, leaving out user samples
+        inside the music root or an added folder. Tells nobody. Message thread. */
+    void updateContent();
+
+    /** Queues the writing of the index from the lists as they are now, and returns. Writes never overlap and the
+        last change wins; a failed write keeps the old index. Message thread. */
+    void saveContent();
+
+    /** Hands the URL's file to track 0..7 (GxTrack::loadSample, which reports a missing or unreadable file) under
+        the processor's callback lock. With addToUser, an existing file that lies neither inside the music root
+        nor inside an added folder, and whose name is not already a user sample, becomes a user sample. An empty
+        URL or a track index above 7 does nothing. Message thread; from any other thread, the user-sample
+        bookkeeping is posted to the message thread. */
+    void loadSample (const juce::URL& url, juce::uint8 track, bool addToUser);
+
+    /** Inserts the file, saves and tells userSamplesUpdated. Message thread. */
+    void addToUserSamples (const juce::File& file);
+
+    /** Erases the stored user sample of that name and its favourite mark, saves and tells userSamplesUpdated; a
+        file that is not a user sample changes nothing. Message thread. */
+    void removeFromUserSamples (const juce::File& file);
+
+    /** Marks or unmarks a favourite; unchanged membership does nothing. Tells favoriteSamplesUpdated, then saves.
+        Message thread. */
+    void setFavorite (const juce::File& file, bool on);
+
+    /** Adds a folder (an exact path not yet in the list), saves, shows it in the browser and tells
+        sampleDirectoriesUpdated, then samplesFolderChanged. Message thread. */
+    void addDirectory (const juce::File& folder);
+
+    /** Removes a folder of that exact path, saves, shows all samples and tells sampleDirectoriesUpdated, then
+        samplesFolderChanged; an unknown folder changes nothing. Message thread. */
+    void removeDirectory (const juce::File& folder);
+
+    /** Stores the browser's folder and tells samplesFolderChanged, also when nothing changed. Message thread. */
+    void setBrowserFolder (FolderId id, const juce::File& folder);
+
+    /** True when the file lies inside the music root or inside one of the added folders. */
+    bool isInsideKnownFolder (const juce::File& file) const;
+
+    //==============================================================================
+    GxManager& manager;
+
+    FileSet favoriteSamples;
+    FileSet userSamples;
+    /** The added folders, in the order they were added. */
+    std::vector<juce::File> sampleDirectories;
+
+    /** The index, "slibrary.gxx" in the application-data root. */
+    const juce::File sampleLibraryFile;
+
+    FolderId browserFolder = FolderId::all;
+    /** The added folder shown while browserFolder is directory. */
+    juce::File browserDirectory;
+
+    /** File pattern of every readable audio format, for folder listings. */
+    const juce::String audioWildcard;
+
+private:
+    // The constructor runs wherever the host builds the engine, so it reads the index without the thread check.
+    void readIndex();
+    void addIfUserSample (const juce::File& file);
+    std::unique_ptr<juce::XmlElement> createIndex() const;
+
+    GxListenerList<Listener> listeners;
+    GxLatestFileWriter indexWriter;
+
+    // Calls posted from other threads hold it weakly and drop out once the library is gone.
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxSampleManager)
+};

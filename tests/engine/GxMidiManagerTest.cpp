@@ -1,0 +1,464 @@
+#include "engine/GxMidiManager.h"
+
+#include "core/GxSampleBase.h"
+#include "core/GxTrack.h"
+#include "engine/GxArrayOfRemixesManager.h"
+#include "engine/GxManager.h"
+#include "support/GxTestEngine.h"
+#include "support/GxTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace
+{
+using Message = juce::MidiMessage;
+
+Message cc (int number, int value, int channel = 1)
+{
+    return Message::controllerEvent (channel, number, value);
+}
+
+Message keyOn (int note, int velocity = 100, int channel = 1)
+{
+    return Message::noteOn (channel, note, (juce::uint8) velocity);
+}
+
+Message keyOff (int note, int channel = 1)
+{
+    return Message::noteOff (channel, note);
+}
+
+void mapController (GxManager& m, int id, int number, bool toggle = true)
+{
+    auto& mapping = m.midiLearnManager.mappings[(size_t) id];
+    mapping.ccOrKeyMode = true;
+    mapping.toggleType = toggle;
+    mapping.parameterMapped = (juce::uint8) number;
+}
+
+void mapKey (GxManager& m, int id, int note, bool toggle = true)
+{
+    auto& mapping = m.midiLearnManager.mappings[(size_t) id];
+    mapping.ccOrKeyMode = false;
+    mapping.toggleType = toggle;
+    mapping.parameterKeyMapped = (juce::uint8) note;
+}
+
+/** A short mono file decoded into track's sample slot, so that the track counts as loaded. */
+void loadSilentSample (GxManager& m, int trackIndex, const juce::File& file)
+{
+    juce::AudioBuffer<float> buffer (1, 441);
+    buffer.clear();
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
+    }
+
+    auto audio = GxSampleBase::decodeFile (m.formatManager, file);
+    ASSERT_NE (audio, nullptr);
+    m.getTrack (trackIndex).sampleSource->installAudio (audio, file.getFullPathName());
+}
+
+void deliver (GxManager& m, const std::vector<Message>& messages)
+{
+    juce::MidiBuffer buffer;
+    for (size_t i = 0; i < messages.size(); ++i)
+        buffer.addEvent (messages[i], (int) i);
+
+    m.midiManager.handleMidiInput (buffer);
+}
+
+class GxMidiManagerTest : public ::testing::Test
+{
+protected:
+    GxMidiManagerTest() { GxMidiLearnManager::getDefaultMappingsFile().deleteFile(); }
+    ~GxMidiManagerTest() override { GxMidiLearnManager::getDefaultMappingsFile().deleteFile(); }
+
+    GxTempFolder folder;
+};
+} // namespace
+
+TEST_F (GxMidiManagerTest, IncomingMessagesRunTheLearnedCommands)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (GxManager&)> setup;
+        std::vector<Message> messages;
+        std::function<void (GxManager&)> check;
+    };
+
+    const auto solo = [] (GxManager& m, int t) { return m.getTrack (t).solo.load(); };
+
+    const Case cases[] = {
+        { "BUTTON follows the controller",
+          [] (GxManager& m) { mapController (m, 41, 20, false); },
+          { cc (20, 100), cc (20, 20), cc (20, 127) },
+          [&] (GxManager& m) { EXPECT_TRUE (solo (m, 0)); } },
+        { "BUTTON off below 61",
+          [] (GxManager& m) { mapController (m, 41, 20, false); },
+          { cc (20, 100), cc (20, 60) },
+          [&] (GxManager& m) { EXPECT_FALSE (solo (m, 0)); } },
+        { "TOGGLE inverts at 127 only, each time",
+          [] (GxManager& m) { mapController (m, 41, 20); },
+          { cc (20, 127), cc (20, 0), cc (20, 127), cc (20, 0), cc (20, 127) },
+          [&] (GxManager& m) { EXPECT_TRUE (solo (m, 0)); } },
+        { "a repeated value acts once",
+          [] (GxManager& m) { mapController (m, 41, 20); },
+          { cc (20, 127), cc (20, 127) },
+          [&] (GxManager& m) { EXPECT_TRUE (solo (m, 0)); } },
+        { "the value memory is shared by all controllers",
+          [] (GxManager& m)
+          {
+              mapController (m, 107, 1);
+              mapController (m, 108, 2);
+          },
+          { cc (1, 50), cc (2, 50), cc (2, 51) },
+          [] (GxManager& m)
+          {
+              EXPECT_FLOAT_EQ (m.getTrack (0).volume, 50.0f / 127.0f);
+              EXPECT_FLOAT_EQ (m.getTrack (1).volume, 51.0f / 127.0f);
+          } },
+        { "TOGGLE lock unlocks a locked track",
+          [] (GxManager& m)
+          {
+              mapController (m, 59, 9);
+              m.getTrack (2).setLockTrack (true);
+          },
+          { cc (9, 127) },
+          [] (GxManager& m) { EXPECT_FALSE (m.getTrack (2).lockTrack.load()); } },
+        { "infinity follows a momentary button",
+          [] (GxManager& m) { mapController (m, 13, 5); },
+          { cc (5, 127), cc (5, 0), cc (5, 127) },
+          [] (GxManager& m) { EXPECT_TRUE (m.getTrack (0).infinity); } },
+        { "the channel filter drops other channels",
+          [] (GxManager& m)
+          {
+              mapController (m, 41, 20);
+              m.midiManager.inputChannel = 10;
+          },
+          { cc (20, 127, 9), cc (20, 0, 9), cc (20, 127, 10) },
+          [&] (GxManager& m) { EXPECT_TRUE (solo (m, 0)); } },
+        { "learn mode learns and triggers nothing",
+          [] (GxManager& m)
+          {
+              mapController (m, 41, 20);
+              m.midiLearnManager.isActive = true;
+              m.midiLearnManager.mappingComponent = 42;
+          },
+          { cc (20, 127) },
+          [&] (GxManager& m)
+          {
+              EXPECT_FALSE (solo (m, 0));
+              EXPECT_EQ (m.midiLearnManager.mappings[42].parameterMapped.load(), 20);
+              EXPECT_EQ (m.midiLearnManager.mappings[41].parameterMapped.load(), GxMidiLearnManager::none);
+              EXPECT_EQ (m.midiLearnManager.lastCCValue.load(), -1);
+          } },
+        { "learn mode takes keys only for key-mode commands",
+          [] (GxManager& m)
+          {
+              mapKey (m, 42, 1);
+              m.midiLearnManager.isActive = true;
+              m.midiLearnManager.mappingComponent = 42;
+          },
+          { cc (30, 127), keyOn (36, 0), keyOn (37) },
+          [] (GxManager& m) { EXPECT_EQ (m.midiLearnManager.mappings[42].parameterKeyMapped.load(), 37); } },
+        { "quantization from 64 rounds to 6",
+          [] (GxManager& m) { mapController (m, 16, 3); },
+          { cc (3, 64) },
+          [] (GxManager& m)
+          {
+              for (int t = 0; t < 8; ++t)
+                  EXPECT_EQ ((int) m.getTrack (t).quantization, 6);
+          } },
+        { "quantization from 127 is 11",
+          [] (GxManager& m) { mapController (m, 16, 3); },
+          { cc (3, 127) },
+          [] (GxManager& m) { EXPECT_EQ ((int) m.getTrack (4).quantization, 11); } },
+        { "first step at 127 stays on the steps in use",
+          [] (GxManager& m)
+          {
+              mapController (m, 17, 4);
+              m.getTrack (0).setRange ({ 0, 15 }, true);
+          },
+          { cc (4, 127) },
+          [] (GxManager& m) { EXPECT_EQ ((int) m.getTrack (0).range.start, 15); } },
+        { "last step at 127 with 32 steps is step 31",
+          [] (GxManager& m)
+          {
+              mapController (m, 18, 4);
+              m.setSequenceLength (32);
+          },
+          { cc (4, 64), cc (4, 127) },
+          [] (GxManager& m) { EXPECT_EQ ((int) m.getTrack (1).range.end, 31); } },
+        { "last step at 64 with 16 steps",
+          [] (GxManager& m) { mapController (m, 18, 4); },
+          { cc (4, 64) },
+          [] (GxManager& m) { EXPECT_EQ ((int) m.getTrack (1).range.end, 16 * 64 / 127); } },
+        { "pan from 0, 64 and 127",
+          [] (GxManager& m)
+          {
+              mapController (m, 129, 6);
+              mapController (m, 130, 7);
+              mapController (m, 131, 8);
+          },
+          { cc (6, 0), cc (7, 64), cc (8, 127) },
+          [] (GxManager& m)
+          {
+              EXPECT_EQ ((int) m.getTrack (0).pan, -50);
+              EXPECT_EQ ((int) m.getTrack (1).pan, 0);
+              EXPECT_EQ ((int) m.getTrack (2).pan, 50);
+          } },
+        { "two keys on BUTTON solo: only the first release acts",
+          [] (GxManager& m)
+          {
+              mapKey (m, 41, 36, false);
+              mapKey (m, 42, 38, false);
+          },
+          { keyOn (36), keyOn (38), keyOff (38), keyOff (36) },
+          [&] (GxManager& m)
+          {
+              EXPECT_TRUE (solo (m, 0));
+              EXPECT_FALSE (solo (m, 1));
+          } },
+        { "a velocity-0 note-on releases a key",
+          [] (GxManager& m) { mapKey (m, 49, 40, false); },
+          { keyOn (40), keyOn (40, 0) },
+          [] (GxManager& m) { EXPECT_FALSE (m.getTrack (0).mute.load()); } },
+        { "a key clears the remix bank",
+          [] (GxManager& m)
+          {
+              mapKey (m, 90, 50);
+              m.arrayOfRemixesManager.setEmpty (false);
+          },
+          { keyOn (50) },
+          [] (GxManager& m) { EXPECT_TRUE (m.arrayOfRemixesManager.empty.load()); } },
+        { "auto fill on the same key wins over clear",
+          [] (GxManager& m)
+          {
+              mapKey (m, 89, 50);
+              mapKey (m, 90, 50);
+          },
+          { keyOn (50) },
+          [] (GxManager& m) { EXPECT_FALSE (m.arrayOfRemixesManager.empty.load()); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GxTestEngine engine;
+        auto& m = engine.manager;
+        c.setup (m);
+
+        deliver (m, c.messages);
+        m.midiManager.runQueuedCommands();
+        c.check (m);
+    }
+}
+
+TEST_F (GxMidiManagerTest, InputNotesAuditionLoadedTracksOnTheAudioThreadSide)
+{
+    GxTestEngine engine;
+    auto& m = engine.manager;
+    auto& track = m.getTrack (2);
+    loadSilentSample (m, 2, folder / "hit.wav");
+    const auto note = (int) track.assignedMidiInputNote.load();
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Message> messages;
+        bool requested, stopRequested;
+    };
+
+    const Case cases[] = {
+        { "note-on starts", { keyOn (note, 3) }, true, false },
+        { "note-off stops", { keyOn (note), keyOff (note) }, false, true },
+        { "velocity 0 stops", { keyOn (note), keyOn (note, 0) }, false, true },
+        { "another channel is ignored", { keyOn (note, 100, 9) }, false, false },
+        { "learn mode still auditions", { keyOn (note) }, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        track.previewRequested = false;
+        track.previewStopRequested = false;
+        m.midiManager.inputChannel = juce::String (c.name).startsWith ("another") ? 10 : 0;
+        m.midiLearnManager.isActive = juce::String (c.name).startsWith ("learn");
+
+        deliver (m, c.messages);
+
+        // No queue is involved: the audition request is there before the message thread runs anything.
+        EXPECT_EQ (track.previewRequested.load(), c.requested);
+        EXPECT_EQ (track.previewStopRequested.load(), c.stopRequested);
+        if (c.requested)
+        {
+            EXPECT_EQ ((int) track.previewVelocity.load(), 100);
+        }
+    }
+
+    // A track without a sample is not auditioned.
+    auto& empty = m.getTrack (3);
+    deliver (m, { keyOn ((int) empty.assignedMidiInputNote.load()) });
+    EXPECT_FALSE (empty.previewRequested.load());
+}
+
+TEST_F (GxMidiManagerTest, QueuedCommandsRunLaterOnTheMessageThreadInArrivalOrder)
+{
+    GxTestEngine engine;
+    auto& m = engine.manager;
+    mapController (m, 35, 1); // select track 3
+    mapController (m, 16, 2); // quantization of the selected track
+    mapController (m, 25, 3); // all tracks
+
+    // Select track 3, then set its step length, then select all: only track 3 changes.
+    deliver (m, { cc (1, 127), cc (2, 0), cc (3, 126), cc (3, 127) });
+
+    EXPECT_EQ (m.selectedTrack.load(), 0);
+    EXPECT_EQ ((int) m.getTrack (2).quantization, (int) GxNoteLength::Sixteenth);
+
+    // The timer runs the queue.
+    ASSERT_TRUE (gxPumpUntil ([&] { return m.selectedTrack.load() == 0 && m.getTrack (2).quantization == 0; }));
+    EXPECT_EQ ((int) m.getTrack (1).quantization, (int) GxNoteLength::Sixteenth);
+    EXPECT_EQ ((int) m.getTrack (3).quantization, (int) GxNoteLength::Sixteenth);
+
+    // A full queue drops what does not fit, and what did fit still runs.
+    mapController (m, 107, 4);
+    std::vector<Message> burst;
+    for (int i = 0; i < 600; ++i)
+        burst.push_back (cc (4, i % 2 == 0 ? 10 : 20));
+    deliver (m, burst);
+    EXPECT_GT (m.midiManager.getDroppedCommandCount(), 0);
+    m.midiManager.runQueuedCommands();
+    EXPECT_FLOAT_EQ (m.getTrack (0).volume, 20.0f / 127.0f);
+}
+
+TEST_F (GxMidiManagerTest, WithoutDevicesTheSettingsStillRoundTrip)
+{
+    GxTestEngine engine;
+    auto& midi = engine.manager.midiManager;
+
+    struct Recorder final : GxMidiManager::Listener
+    {
+        void midiConnectionsUpdated() override { ++updates; }
+        int updates = 0;
+    } recorder;
+    midi.addListener (&recorder);
+
+    // A device that cannot open leaves the slot closed; a position beyond the list closes it too.
+    midi.outputDevices = { juce::MidiDeviceInfo ("Gone Synth", "no-such-device-identifier") };
+    midi.setOutputConnectionDevice (2, 1);
+    midi.setOutputConnectionDevice (3, 7);
+    EXPECT_TRUE (midi.outputSlots[2].name.isEmpty());
+    EXPECT_EQ (midi.outputSlots[2].output, nullptr);
+
+    juce::XmlElement element ("Midi");
+    midi.inputChannel = 4;
+    midi.setOutputChannel (5, 11);
+    midi.saveToXml (element);
+    EXPECT_EQ (element.getAttributeName (0), "input-channel");
+    EXPECT_EQ (element.getAttributeName (1), "output-device0");
+    EXPECT_EQ (element.getAttributeName (2), "output-channel0");
+    EXPECT_EQ (element.getNumAttributes(), 17);
+    EXPECT_EQ (element.getIntAttribute ("output-channel5"), 11);
+
+    GxTestEngine other;
+    auto& reader = other.manager.midiManager;
+    reader.addListener (&recorder);
+    auto state = element;
+    state.setAttribute ("output-device3", "Absent Device");
+    state.setAttribute ("output-channel7", 40);
+    state.setAttribute ("output-channel6", -3);
+    state.removeAttribute ("output-channel1");
+    reader.loadFromXml (state);
+
+    EXPECT_EQ (reader.inputChannel.load(), 4);
+    EXPECT_EQ (reader.getTrackChannel (5), 11);
+    EXPECT_EQ (reader.getTrackChannel (7), 16);
+    EXPECT_EQ (reader.getTrackChannel (6), 1);
+    EXPECT_EQ (reader.getTrackChannel (1), 2);
+    EXPECT_EQ (reader.outputSlots[3].output, nullptr);
+
+    // The notification is posted, also from the message thread.
+    EXPECT_EQ (recorder.updates, 0);
+    EXPECT_TRUE (gxPumpUntil ([&] { return recorder.updates == 1; }));
+
+    state.setAttribute ("input-channel", 99);
+    reader.loadFromXml (state);
+    EXPECT_EQ (reader.inputChannel.load(), 16);
+
+    reader.removeListener (&recorder);
+    midi.removeListener (&recorder);
+
+    // The panic request is taken once.
+    midi.allNotesOffPending = true;
+    EXPECT_TRUE (midi.takeAllNotesOffRequest());
+    EXPECT_FALSE (midi.takeAllNotesOffRequest());
+}
+
+TEST_F (GxMidiManagerTest, ChangingASlotEndsTheNoteSoundingOnIt)
+{
+    GxTestEngine engine;
+    auto& midi = engine.manager.midiManager;
+    midi.outputDevices = { juce::MidiDeviceInfo ("Gone Synth", "no-such-device-identifier") };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = { { "channel", [&] { midi.setOutputChannel (3, 9); } },
+                           { "device that does not open", [&] { midi.setOutputConnectionDevice (3, 1); } },
+                           { "no device", [&] { midi.setOutputConnectionDevice (3, 0); } } };
+
+    auto& track = engine.manager.getTrack (3);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        track.lastNoteOn = juce::MidiMessage::noteOn (4, 60, (juce::uint8) 100);
+        track.noteSounding = true;
+
+        c.change();
+
+        EXPECT_FALSE (track.noteSounding);
+        EXPECT_FALSE (midi.outputSlots[3].isOpen.load());
+        EXPECT_EQ (midi.getTrackChannel (3), 9);
+    }
+}
+
+TEST (GxMidiManagerStaticTest, DeviceListsKeepTheLastNonEmptyOne)
+{
+    using Devices = juce::Array<juce::MidiDeviceInfo>;
+    const Devices one { juce::MidiDeviceInfo ("A", "a") };
+    const Devices renamed { juce::MidiDeviceInfo ("B", "a") };
+    const Devices two { juce::MidiDeviceInfo ("A", "a"), juce::MidiDeviceInfo ("B", "b") };
+
+    Devices stored;
+    EXPECT_FALSE (GxMidiManager::takeDeviceList (stored, {}));
+    EXPECT_TRUE (GxMidiManager::takeDeviceList (stored, one));
+    EXPECT_FALSE (GxMidiManager::takeDeviceList (stored, one));
+    EXPECT_TRUE (GxMidiManager::takeDeviceList (stored, renamed));
+    EXPECT_TRUE (GxMidiManager::takeDeviceList (stored, two));
+    EXPECT_FALSE (GxMidiManager::takeDeviceList (stored, {}));
+    EXPECT_EQ (stored.size(), 2);
+}
+
+TEST (GxMidiManagerStaticTest, KeyNamesBecomeNoteNumbers)
+{
+    const std::pair<const char*, int> cases[] = { { "C3", 60 },  { "db3", 61 },  { "c#3", 61 },  { "G#-1", 20 },
+                                                  { "A-1", 21 }, { "127", 127 }, { "60", 60 },   { "H3", 59 },
+                                                  { "C", 36 },   { "", 36 },     { " Bb 2", 58 } };
+
+    for (const auto& [text, number] : cases)
+    {
+        SCOPED_TRACE (text);
+        EXPECT_EQ (GxMidiManager::keyNameToNumber (text), number);
+    }
+}

@@ -1,0 +1,289 @@
+#include "library/GxPresetManager.h"
+
+#include "library/GxPresetTestSupport.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+using FolderId = GxPresetManager::FolderId;
+
+namespace
+{
+std::vector<juce::String> toVector (const GxPresetManager::PresetSet& set)
+{
+    return { set.begin(), set.end() };
+}
+
+juce::StringArray childTags (const juce::XmlElement& parent)
+{
+    juce::StringArray tags;
+    for (const auto* child : parent.getChildIterator())
+        tags.add (child->getTagName());
+    return tags;
+}
+} // namespace
+
+/** The library with two user presets, "UA" and "UB", whose files exist. */
+class GxPresetLibraryIndexTest : public GxPresetTest
+{
+protected:
+    GxPresetManager& buildWithPresets()
+    {
+        auto& presets = build();
+        EXPECT_TRUE (presets.savePreset ("UA", {}));
+        EXPECT_TRUE (presets.savePreset ("UB", {}));
+        recorder.events.clear();
+        return presets;
+    }
+
+    static std::unique_ptr<GxPresetManager::Pack> makePack (const juce::String& name,
+                                                            std::initializer_list<const char*> members)
+    {
+        auto pack = std::make_unique<GxPresetManager::Pack>();
+        pack->name = name;
+        pack->author = name + " author";
+        pack->description = name + " description";
+        for (const auto* member : members)
+            pack->presets.insert (member);
+        return pack;
+    }
+
+    /** The index on disk once every change handed to the writer has reached it. */
+    std::unique_ptr<juce::XmlElement> writtenIndex()
+    {
+        presets().updateContent();
+        return readFile (presets().libraryFile);
+    }
+
+    void writeIndex (const juce::String& text) { ASSERT_TRUE (presets().libraryFile.replaceWithText (text)); }
+};
+
+TEST_F (GxPresetLibraryIndexTest, TheIndexIsWrittenInItsFormatAndReadBack)
+{
+    auto& presets = buildWithPresets();
+    presets.fastPresets[0] = "UA";
+    presets.fastPresets[15] = "FZero State";
+    presets.setFavorite ("UB", true);
+    presets.setFavorite ("UA", true);
+    presets.setSmart ("UA", true);
+    presets.packs.push_back (makePack ("Drums", { "UB", "UA" }));
+    presets.packs.push_back (makePack ("Empty", {}));
+    presets.saveContent();
+
+    const auto index = writtenIndex();
+    ASSERT_NE (index, nullptr);
+    EXPECT_EQ (index->getTagName(), GxGlobal::presetLibraryXmlTag);
+    EXPECT_EQ (index->getNumAttributes(), 16);
+    EXPECT_EQ (index->getStringAttribute ("fp-0"), "UA");
+    EXPECT_TRUE (index->hasAttribute ("fp-7"));
+    EXPECT_EQ (index->getStringAttribute ("fp-15"), "FZero State");
+    EXPECT_EQ (childTags (*index), (juce::StringArray { "Favorite", "Smart", "Packs" }));
+    EXPECT_EQ (childTags (*index->getChildByName ("Favorite")), (juce::StringArray { "F", "F" }));
+    EXPECT_EQ (index->getChildByName ("Favorite")->getChildElement (0)->getAllSubText(), "UA");
+
+    const auto* pack = index->getChildByName ("Packs")->getChildElement (0);
+    EXPECT_EQ (pack->getTagName(), "Pack");
+    EXPECT_EQ (pack->getStringAttribute ("author"), "Drums author");
+    EXPECT_EQ (pack->getStringAttribute ("image"), "");
+    EXPECT_EQ (childTags (*pack), (juce::StringArray { "P", "P" }));
+
+    engine.reset();
+    auto& reread = build();
+    EXPECT_EQ (reread.fastPresets[0], "UA");
+    EXPECT_EQ (reread.fastPresets[1], "");
+    EXPECT_EQ (reread.fastPresets[15], "FZero State");
+    EXPECT_EQ (toVector (reread.favoritePresets), (std::vector<juce::String> { "UA", "UB" }));
+    EXPECT_EQ (toVector (reread.smartPresets), std::vector<juce::String> { "UA" });
+    ASSERT_EQ (reread.packs.size(), 2u);
+    EXPECT_EQ (reread.packs[0]->name, "Drums");
+    EXPECT_EQ (reread.packs[0]->description, "Drums description");
+    EXPECT_EQ (toVector (reread.packs[0]->presets), (std::vector<juce::String> { "UA", "UB" }));
+    EXPECT_EQ (reread.packs[1]->name, "Empty");
+}
+
+TEST_F (GxPresetLibraryIndexTest, AnIndexThatCannotBeReadLeavesTheLibraryAsItWas)
+{
+    juce::String deep;
+    for (int i = 0; i < 5000; ++i)
+        deep << "<a>";
+
+    // No text: no file at all.
+    const std::optional<juce::String> cases[] = {
+        std::nullopt,
+        "",
+        "<<<",
+        "<Quellafonic.Trommix3_State fp-0=\"UB\"/>",
+        "<Quellafonic.Trommix3_PresetLibrary fp-0=\"UB\">" + deep,
+        "<Quellafonic.Trommix3_PresetLibrary fp-0=\"UB\"><Favorite>" + deep
+            + "</Favorite></Quellafonic.Trommix3_PresetLibrary>",
+    };
+
+    auto& presets = buildWithPresets();
+
+    for (const auto& text : cases)
+    {
+        SCOPED_TRACE (text.value_or ("no file").substring (0, 80));
+        presets.fastPresets[0] = "UA";
+        presets.favoritePresets = { "UA" };
+        presets.packs.clear();
+        presets.packs.push_back (makePack ("Kept", { "UA" }));
+
+        presets.libraryFile.deleteFile();
+        if (text.has_value())
+            writeIndex (*text);
+
+        presets.updateContent();
+
+        EXPECT_EQ (presets.fastPresets[0], "UA");
+        EXPECT_EQ (toVector (presets.favoritePresets), std::vector<juce::String> { "UA" });
+        ASSERT_EQ (presets.packs.size(), 1u);
+        EXPECT_EQ (presets.packs[0]->name, "Kept");
+    }
+}
+
+TEST_F (GxPresetLibraryIndexTest, ReadingTakesEveryValueAsPlainData)
+{
+    auto& presets = buildWithPresets();
+
+    juce::Image cover (juce::Image::RGB, 4, 4, true);
+    juce::PNGImageFormat png;
+    {
+        juce::FileOutputStream out (presets.imageCacheFolder.getChildFile ("Cover.png"));
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (png.writeImageToStream (cover, out));
+    }
+    ASSERT_TRUE (presetsFolder.getChildFile ("Outside.png").replaceWithData ("x", 1));
+    presets.browserPackIndex = 3;
+
+    writeIndex (R"(<quellafonic.trommix3_presetlibrary fp-2="UA" fp-9="U../../escape" fp-16="UB">
+                     <FAVORITE><X>UB</X><F></F><F>UGone</F></FAVORITE>
+                     <Favorite><F>UA</F></Favorite>
+                     <smart><S>  UA</S></smart>
+                     <packs>
+                       <Pack name="Cover" author="me" image="Cover"><P>UA</P><P>UGone</P><Q>UB</Q><P>U../User/A</P></Pack>
+                       <Anything image="../Outside"/>
+                       <Pack name="NoImage" image="Missing"/>
+                     </packs>
+                   </quellafonic.trommix3_presetlibrary>)");
+
+    presets.updateContent();
+
+    EXPECT_EQ (presets.fastPresets[2], "UA");
+    EXPECT_EQ (presets.fastPresets[0], "");
+    EXPECT_EQ (presets.fastPresets[9], "U../../escape"); // kept as text; it names no file
+    EXPECT_EQ (presets.getPresetFile (presets.fastPresets[9]), juce::File());
+    EXPECT_EQ (toVector (presets.favoritePresets), (std::vector<juce::String> { "UB", "UGone" }));
+    EXPECT_EQ (toVector (presets.smartPresets), std::vector<juce::String> { "  UA" });
+
+    ASSERT_EQ (presets.packs.size(), 3u);
+    EXPECT_EQ (presets.packs[0]->name, "Cover");
+    EXPECT_EQ (presets.packs[0]->description, "");
+    EXPECT_EQ (presets.packs[0]->image.first, "Cover");
+    EXPECT_EQ (presets.packs[0]->image.second.getWidth(), 4);
+    EXPECT_EQ (toVector (presets.packs[0]->presets), (std::vector<juce::String> { "UA", "UB" }));
+    EXPECT_EQ (presets.packs[1]->name, "");
+    EXPECT_EQ (presets.packs[1]->image.first, "");
+    EXPECT_FALSE (presets.packs[1]->image.second.isValid());
+    EXPECT_EQ (presets.packs[2]->image.first, "");
+    EXPECT_EQ (presets.browserPackIndex, -1);
+    EXPECT_TRUE (recorder.events.isEmpty());
+}
+
+//==============================================================================
+TEST_F (GxPresetLibraryIndexTest, FavoritesAndSmartPresetsAreToldAndWrittenOnlyOnAChange)
+{
+    auto& presets = buildWithPresets();
+
+    presets.setFavorite ("UA", true);
+    presets.setFavorite ("UA", true);
+    presets.setSmart ("UB", false);
+    presets.setSmart ("UB", true);
+    EXPECT_EQ (recorder.events, (juce::StringArray { "favorites", "smart" }));
+    ASSERT_NE (writtenIndex(), nullptr);
+
+    ASSERT_TRUE (presets.libraryFile.deleteFile());
+    presets.setFavorite ("UA", true);
+    presets.setSmart ("UB", true);
+    presets.setFavorite ("UB", false);
+    presets.updateContent();
+    EXPECT_FALSE (presets.libraryFile.exists());
+
+    presets.setFavorite ("UA", false);
+    const auto index = writtenIndex();
+    ASSERT_NE (index, nullptr);
+    EXPECT_EQ (index->getChildByName ("Favorite")->getNumChildElements(), 0);
+    EXPECT_EQ (index->getChildByName ("Smart")->getChildElement (0)->getAllSubText(), "UB");
+    EXPECT_EQ (recorder.events, (juce::StringArray { "favorites", "smart", "favorites" }));
+}
+
+TEST_F (GxPresetLibraryIndexTest, AChangeStillBeingWrittenIsNeitherLostNorReadBackStale)
+{
+    auto& presets = buildWithPresets();
+
+    // Rereading right after a change must find it: the pending write lands before the read.
+    for (int round = 0; round < 20; ++round)
+    {
+        const auto identifier = "U" + juce::String (round);
+        presets.setFavorite (identifier, true);
+        presets.setSmart (identifier, true);
+        presets.updateContent();
+        ASSERT_EQ (presets.favoritePresets.count (identifier), 1u) << round;
+        ASSERT_EQ (presets.smartPresets.count (identifier), 1u) << round;
+    }
+
+    // A change still waiting when the library goes is written out.
+    presets.setFavorite ("ULast", true);
+    engine.reset();
+    const auto index = readFile (presetsFolder.getChildFile ("library.gxx"));
+    ASSERT_NE (index, nullptr);
+    EXPECT_EQ (index->getChildByName ("Favorite")->getNumChildElements(), 21);
+}
+
+TEST_F (GxPresetLibraryIndexTest, MakingAFirstFormatPresetSmartConvertsItsFile)
+{
+    auto& presets = buildWithPresets();
+    const auto file = presets.userFolder.getChildFile ("Old.gxp");
+    juce::StringPairArray attributes;
+    attributes.set ("v", "1");
+    writePresetFile (file, attributes);
+
+    presets.setSmart ("UOld", true);
+
+    EXPECT_EQ (presets.smartPresets.count ("UOld"), 1u);
+    EXPECT_TRUE (gxPumpUntil ([&] { return readFile (file)->getStringAttribute ("v") == "2"; }));
+}
+
+TEST_F (GxPresetLibraryIndexTest, TheBrowserFolderKeepsOnlyAPackIndexThatNamesAPack)
+{
+    auto& presets = buildWithPresets();
+    for (const auto* name : { "One", "Two", "Three" })
+        presets.packs.push_back (makePack (name, {}));
+
+    struct Case
+    {
+        FolderId folder;
+        juce::int16 index;
+        juce::int16 stored;
+    };
+
+    const Case cases[] = {
+        { FolderId::pack, 2, 2 },     { FolderId::pack, 3, -1 }, { FolderId::pack, -1, -1 },
+        { FolderId::pack, -300, -1 }, { FolderId::user, 0, 0 },  { FolderId::browsePacks, 1, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((int) c.index);
+        recorder.events.clear();
+
+        presets.setBrowserFolder (c.folder, c.index);
+
+        EXPECT_EQ (presets.browserFolder, c.folder);
+        EXPECT_EQ (presets.browserPackIndex, c.stored);
+        EXPECT_EQ (recorder.events, juce::StringArray { "folder" });
+    }
+}

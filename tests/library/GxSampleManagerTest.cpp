@@ -1,0 +1,416 @@
+#include "library/GxSampleManager.h"
+
+#include "core/GxGlobal.h"
+#include "core/GxStorage.h"
+#include "core/GxTrack.h"
+#include "engine/GxControlsManager.h"
+#include "support/GxTestEngine.h"
+#include "support/GxTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+/** A short mono WAV file, so that the track's own load succeeds and reports nothing. */
+void writeWav (const juce::File& file)
+{
+    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+
+    juce::AudioBuffer<float> buffer (1, 441);
+    buffer.clear();
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+}
+
+std::vector<juce::String> pathsOf (const GxSampleManager::FileSet& files)
+{
+    std::vector<juce::String> paths;
+    for (const auto& file : files)
+        paths.push_back (file.getFullPathName());
+    return paths;
+}
+
+std::vector<juce::String> pathsOf (const std::vector<juce::File>& files)
+{
+    std::vector<juce::String> paths;
+    for (const auto& file : files)
+        paths.push_back (file.getFullPathName());
+    return paths;
+}
+
+/** Every notification in the order it came. */
+struct GxSampleLibraryRecorder final : GxSampleManager::Listener
+{
+    void samplesFolderChanged() override { events.push_back ("folder"); }
+    void userSamplesUpdated() override { events.push_back ("user"); }
+    void favoriteSamplesUpdated() override { events.push_back ("favorite"); }
+    void sampleDirectoriesUpdated() override { events.push_back ("directories"); }
+
+    std::vector<juce::String> events;
+};
+} // namespace
+
+/** Every test starts without an index; files from "outside" live in a temporary folder, files of the music root in
+    the test process's own home. */
+class GxSampleManagerTest : public ::testing::Test
+{
+protected:
+    GxSampleManagerTest()
+    {
+        indexFile.deleteFile();
+        indexFile.getParentDirectory().createDirectory();
+    }
+
+    ~GxSampleManagerTest() override
+    {
+        if (engine != nullptr)
+            library().removeListener (&recorder);
+
+        engine.reset();
+        indexFile.deleteFile();
+        GxStorage::getInstance().importedSamplesFolder.deleteRecursively();
+    }
+
+    GxSampleManager& build()
+    {
+        engine = std::make_unique<GxTestEngine>();
+        library().addListener (&recorder);
+        return library();
+    }
+
+    GxSampleManager& library() { return engine->manager.getSampleManager(); }
+
+    /** The paths the index file lists under one of its three lists, once the pool has written what it holds. */
+    std::vector<juce::String> indexed (const char* list) const
+    {
+        std::vector<juce::String> paths;
+
+        if (const auto root = juce::XmlDocument::parse (indexFile))
+            if (const auto* element = root->getChildByName (list))
+                for (const auto* child : element->getChildIterator())
+                    paths.push_back (child->getAllSubText());
+
+        return paths;
+    }
+
+    bool indexHolds (const char* list, const std::vector<juce::String>& paths) const
+    {
+        return gxPumpUntil ([&] { return indexed (list) == paths; });
+    }
+
+    juce::File outsideFile (const juce::String& relativePath)
+    {
+        const auto file = outside.getFile().getChildFile (relativePath);
+        writeWav (file);
+        return file;
+    }
+
+    const juce::File indexFile = GxStorage::getInstance().appDataFolder.getChildFile ("slibrary.gxx");
+
+    GxTempFolder outside;
+    GxSampleLibraryRecorder recorder;
+    std::unique_ptr<GxTestEngine> engine;
+};
+
+TEST_F (GxSampleManagerTest, BuildingMakesTheSampleFoldersAndStartsEmpty)
+{
+    GxStorage::getInstance().exportedLoopsFolder.deleteRecursively();
+
+    auto& samples = build();
+
+    EXPECT_TRUE (GxStorage::getInstance().importedSamplesFolder.isDirectory());
+    EXPECT_TRUE (GxStorage::getInstance().exportedLoopsFolder.isDirectory());
+    EXPECT_EQ (samples.sampleLibraryFile, indexFile);
+    EXPECT_EQ (samples.browserFolder, GxSampleManager::FolderId::all);
+    EXPECT_TRUE (samples.userSamples.empty() && samples.favoriteSamples.empty() && samples.sampleDirectories.empty());
+    EXPECT_TRUE (samples.audioWildcard.contains ("*.wav"));
+}
+
+TEST_F (GxSampleManagerTest, CompareFilesNaturalOrdersByFileNameAlone)
+{
+    const GxSampleManager::CompareFilesNatural before;
+    const juce::File kick2 ("/z/kick 2.wav"), kick10 ("/a/kick 10.wav"), otherKick2 ("/b/kick 2.wav");
+
+    EXPECT_TRUE (before (kick2, kick10));
+    EXPECT_FALSE (before (kick10, kick2));
+
+    // One name in two folders is one member; names that differ in case are different files here.
+    EXPECT_FALSE (before (kick2, otherKick2) || before (otherKick2, kick2));
+    const juce::File upper ("/z/Kick 2.wav");
+    EXPECT_NE (before (kick2, upper), before (upper, kick2));
+}
+
+TEST_F (GxSampleManagerTest, LoadingAnOutsideFileMakesItAUserSampleOnce)
+{
+    auto& samples = build();
+    const auto kick = outsideFile ("Desktop/kick drum #1 (é).wav"); // survives the trip through a URL
+
+    samples.loadSample (juce::URL (kick), 2, true);
+
+    EXPECT_EQ (engine->manager.getTrack (2).sample.getFilePath(), kick.getFullPathName());
+    EXPECT_EQ (pathsOf (samples.userSamples), std::vector<juce::String> { kick.getFullPathName() });
+    EXPECT_EQ (recorder.events, std::vector<juce::String> { "user" });
+    EXPECT_TRUE (indexHolds ("User", { kick.getFullPathName() }));
+
+    samples.loadSample (juce::URL (kick), 3, true);
+    samples.loadSample (juce::URL (outsideFile ("snare.wav")), 4, false);
+    samples.loadSample (juce::URL(), 5, true);
+
+    EXPECT_EQ (samples.userSamples.size(), 1u);
+    EXPECT_EQ (recorder.events.size(), 1u);
+    EXPECT_TRUE (engine->manager.getTrack (5).sample.getFilePath().isEmpty());
+}
+
+TEST_F (GxSampleManagerTest, FilesInsideKnownFoldersNeverBecomeUserSamples)
+{
+    const auto& storage = GxStorage::getInstance();
+    auto& samples = build();
+    const auto added = outside.getFile().getChildFile ("Samples");
+    ASSERT_TRUE (added.createDirectory().wasOk());
+    samples.addDirectory (added);
+
+    struct Case
+    {
+        juce::File file;
+        bool becomesUserSample;
+    };
+
+    const Case cases[] = {
+        { storage.importedSamplesFolder.getChildFile ("imported.wav"), false },
+        { storage.exportedLoopsFolder.getChildFile ("loop.wav"), false },
+        { storage.factorySamplesFolder.getChildFile ("Kits/factory.wav"), false },
+        { added.getChildFile ("deep/inside.wav"), false },
+        // Whole folder names count: a sibling whose name merely begins like the added folder is outside it.
+        { outside.getFile().getChildFile ("Samples2/sibling.wav"), true },
+        { outside.getFile().getChildFile ("samples/lower.wav"), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFullPathName());
+        writeWav (c.file);
+        samples.loadSample (juce::URL (c.file), 0, true);
+        EXPECT_EQ (samples.userSamples.count (c.file) > 0, c.becomesUserSample);
+    }
+
+    storage.factorySamplesFolder.deleteRecursively();
+    storage.exportedLoopsFolder.getChildFile ("loop.wav").deleteFile();
+}
+
+TEST_F (GxSampleManagerTest, OneNameInTwoFoldersIsOneUserSample)
+{
+    auto& samples = build();
+    const auto first = outsideFile ("a/kick.wav");
+    const auto second = outsideFile ("b/kick.wav");
+
+    samples.loadSample (juce::URL (first), 0, true);
+    samples.loadSample (juce::URL (second), 1, true);
+    EXPECT_EQ (pathsOf (samples.userSamples), std::vector<juce::String> { first.getFullPathName() });
+
+    samples.setFavorite (first, true);
+    recorder.events.clear();
+
+    // Either file finds the stored one, and its favourite mark goes with it.
+    samples.removeFromUserSamples (second);
+
+    EXPECT_TRUE (samples.userSamples.empty());
+    EXPECT_TRUE (samples.favoriteSamples.empty());
+    EXPECT_EQ (recorder.events, std::vector<juce::String> { "user" });
+    EXPECT_TRUE (indexHolds ("Favorite", {}) && indexHolds ("User", {}));
+
+    samples.removeFromUserSamples (second);
+    EXPECT_EQ (recorder.events.size(), 1u);
+}
+
+TEST_F (GxSampleManagerTest, FavouritesChangeOnlyWhenTheirMembershipDoes)
+{
+    auto& samples = build();
+    const auto hat = outsideFile ("hat.wav");
+
+    samples.setFavorite (hat, false);
+    samples.setFavorite (hat, true);
+    samples.setFavorite (hat, true);
+
+    EXPECT_EQ (recorder.events, std::vector<juce::String> { "favorite" });
+    EXPECT_TRUE (indexHolds ("Favorite", { hat.getFullPathName() }));
+
+    samples.setFavorite (hat, false);
+    EXPECT_TRUE (samples.favoriteSamples.empty());
+    EXPECT_TRUE (indexHolds ("Favorite", {}));
+}
+
+TEST_F (GxSampleManagerTest, AddedFoldersMoveTheBrowserAndTellInOrder)
+{
+    auto& samples = build();
+    const auto drums = outside.getFile().getChildFile ("Drums");
+    const auto upper = outside.getFile().getChildFile ("DRUMS");
+    ASSERT_TRUE (drums.createDirectory().wasOk() && upper.createDirectory().wasOk());
+
+    samples.addDirectory (drums);
+    EXPECT_EQ (samples.browserFolder, GxSampleManager::FolderId::directory);
+    EXPECT_EQ (samples.browserDirectory, drums);
+    EXPECT_EQ (recorder.events, (std::vector<juce::String> { "directories", "folder" }));
+
+    samples.addDirectory (drums);
+    EXPECT_EQ (recorder.events.size(), 2u);
+
+    // Paths are exact: a folder whose name differs in case is another folder.
+    samples.addDirectory (upper);
+    EXPECT_EQ (pathsOf (samples.sampleDirectories),
+               (std::vector<juce::String> { drums.getFullPathName(), upper.getFullPathName() }));
+    EXPECT_TRUE (indexHolds ("Directories", pathsOf (samples.sampleDirectories)));
+
+    recorder.events.clear();
+    samples.removeDirectory (outside.getFile().getChildFile ("Elsewhere"));
+    EXPECT_TRUE (recorder.events.empty());
+
+    samples.removeDirectory (drums);
+    EXPECT_EQ (samples.browserFolder, GxSampleManager::FolderId::all);
+    EXPECT_EQ (samples.browserDirectory, juce::File());
+    EXPECT_EQ (pathsOf (samples.sampleDirectories), std::vector<juce::String> { upper.getFullPathName() });
+    EXPECT_EQ (recorder.events, (std::vector<juce::String> { "directories", "folder" }));
+
+    recorder.events.clear();
+    samples.setBrowserFolder (GxSampleManager::FolderId::all, {});
+    EXPECT_EQ (recorder.events, std::vector<juce::String> { "folder" });
+}
+
+TEST_F (GxSampleManagerTest, TheIndexBringsTheListsBackInItsOwnFormat)
+{
+    const auto kick = outsideFile ("kick.wav");
+    const auto snare = outsideFile ("snare 10.wav");
+    const auto folder = outside.getFile().getChildFile ("Kit");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+
+    {
+        auto& samples = build();
+        samples.addToUserSamples (snare);
+        samples.addToUserSamples (kick);
+        samples.setFavorite (snare, true);
+        samples.addDirectory (folder);
+        library().removeListener (&recorder);
+        engine.reset(); // a change still waiting for the pool is written now
+        recorder.events.clear();
+    }
+
+    const auto text = indexFile.loadFileAsString();
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+
+    const auto root = juce::XmlDocument::parse (text);
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getTagName(), "Quellafonic.Trommix3_SampleLibrary");
+    ASSERT_EQ (root->getNumChildElements(), 3);
+    EXPECT_EQ (root->getChildElement (0)->getTagName(), "User");
+    EXPECT_EQ (root->getChildElement (1)->getTagName(), "Favorite");
+    EXPECT_EQ (root->getChildElement (2)->getTagName(), "Directories");
+    EXPECT_EQ (root->getChildElement (0)->getChildElement (0)->getTagName(), "U");
+    EXPECT_EQ (indexed ("User"), (std::vector<juce::String> { kick.getFullPathName(), snare.getFullPathName() }));
+
+    auto& samples = build();
+    EXPECT_EQ (pathsOf (samples.userSamples),
+               (std::vector<juce::String> { kick.getFullPathName(), snare.getFullPathName() }));
+    EXPECT_EQ (pathsOf (samples.favoriteSamples), std::vector<juce::String> { snare.getFullPathName() });
+    EXPECT_EQ (pathsOf (samples.sampleDirectories), std::vector<juce::String> { folder.getFullPathName() });
+    EXPECT_TRUE (recorder.events.empty());
+}
+
+TEST_F (GxSampleManagerTest, ReadingKeepsOnlyEntriesThatStillHold)
+{
+    const auto kick = outsideFile ("kick.wav");
+    const auto gone = outside.getFile().getChildFile ("gone.wav");
+    const auto folder = outside.getFile().getChildFile ("Kit");
+    const auto inFolder = outsideFile ("Kit/tom.wav");
+    const auto imported = GxStorage::getInstance().importedSamplesFolder.getChildFile ("imported.wav");
+    writeWav (imported);
+
+    juce::XmlElement root ("quellafonic.trommix3_samplelibrary"); // root tags are read without regard to case
+    auto* user = root.createNewChildElement ("user");
+    for (const auto& path : { kick.getFullPathName(), gone.getFullPathName(), juce::String ("relative/kick.wav"),
+                              folder.getFullPathName(), inFolder.getFullPathName(), imported.getFullPathName() })
+        user->createNewChildElement ("anything")->addTextElement (path);
+
+    root.createNewChildElement ("Favorite")->createNewChildElement ("F")->addTextElement (imported.getFullPathName());
+
+    auto* directories = root.createNewChildElement ("DIRECTORIES");
+    for (const auto& path : { folder.getFullPathName(), folder.getFullPathName(),
+                              outside.getFile().getChildFile ("Missing").getFullPathName() })
+        directories->createNewChildElement ("D")->addTextElement (path);
+
+    ASSERT_TRUE (root.writeTo (indexFile));
+
+    auto& samples = build();
+
+    EXPECT_EQ (pathsOf (samples.userSamples), std::vector<juce::String> { kick.getFullPathName() });
+    EXPECT_EQ (pathsOf (samples.favoriteSamples), std::vector<juce::String> { imported.getFullPathName() });
+    EXPECT_EQ (pathsOf (samples.sampleDirectories), std::vector<juce::String> { folder.getFullPathName() });
+
+    // A user sample deleted since drops out at the next read.
+    ASSERT_TRUE (kick.deleteFile());
+    samples.updateContent();
+    EXPECT_TRUE (samples.userSamples.empty());
+}
+
+TEST_F (GxSampleManagerTest, AnIndexThatCannotBeReadLeavesTheListsAlone)
+{
+    auto& samples = build();
+    const auto kick = outsideFile ("kick.wav");
+    samples.addToUserSamples (kick);
+    samples.setFavorite (kick, true);
+    ASSERT_TRUE (indexHolds ("User", { kick.getFullPathName() }));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> prepare;
+    };
+
+    const Case cases[] = {
+        { "missing", [this] { indexFile.deleteFile(); } },
+        { "unparsable", [this] { indexFile.replaceWithText ("<Quellafonic.Trommix3_SampleLibrary><User>"); } },
+        { "foreign root", [this] { indexFile.replaceWithText ("<Other><User><U>/nowhere.wav</U></User></Other>"); } },
+        { "empty", [this] { indexFile.replaceWithText ({}); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.prepare();
+        samples.updateContent();
+        EXPECT_EQ (pathsOf (samples.userSamples), std::vector<juce::String> { kick.getFullPathName() });
+        EXPECT_EQ (samples.favoriteSamples.size(), 1u);
+    }
+}
+
+TEST_F (GxSampleManagerTest, ALoadFromAnotherThreadHandsTheBookkeepingToTheMessageThread)
+{
+    auto& samples = build();
+    const auto kick = outsideFile ("kick.wav");
+
+    std::thread loader ([&] { samples.loadSample (juce::URL (kick), 1, true); });
+    loader.join();
+
+    EXPECT_TRUE (gxPumpUntil ([&] { return samples.userSamples.count (kick) > 0; }));
+    EXPECT_EQ (recorder.events, std::vector<juce::String> { "user" });
+}
+
+TEST_F (GxSampleManagerTest, TheRandomSampleCommandNotesItsChoiceAsAUserSample)
+{
+    auto& samples = build();
+    const auto first = outsideFile ("Kit/a.wav");
+    const auto second = outsideFile ("Kit/b.wav");
+    samples.loadSample (juce::URL (first), 0, false);
+
+    engine->manager.controlsManager.randomSamplesForTrack (1);
+
+    EXPECT_EQ (engine->manager.getTrack (0).sample.getFilePath(), second.getFullPathName());
+    EXPECT_EQ (pathsOf (samples.userSamples), std::vector<juce::String> { second.getFullPathName() });
+}
