@@ -1,5 +1,6 @@
 #include "engine/GxExposedParameter.h"
 
+#include "core/GxRealtimeScope.h"
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
 
@@ -150,6 +151,10 @@ void GxControlsManager::ExposedParameter::setValue (float newValue)
 {
     if (std::isnan (newValue))
         return;
+
+    // Plug-in wrappers hand automation over on the audio thread, before the block itself; the notifications the
+    // setters raise must take the lock-free way to the message thread there too.
+    const GxRealtimeScope realtime;
 
     const auto track = (juce::uint8) trackOf (index);
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <thread>
 
 // Every allocation of this test program passes through here; those made on a thread while it is armed are counted.
@@ -126,14 +127,17 @@ struct GxNotificationCounter final : GxTrack::Listener, GxManager::Listener
 /** Runs work on a thread of its own inside a real-time scope, as a host's audio thread, while this (the message)
     thread delivers what it posts; allocations made by work are counted when armed. */
 template <typename Work>
-void runOnAudioThread (bool armed, Work&& work)
+void runOnAudioThread (bool armed, Work&& work, bool insideBlock = true)
 {
     std::atomic<bool> finished { false };
     std::thread audio (
         [&]
         {
             {
-                const GxRealtimeScope realtime;
+                std::optional<GxRealtimeScope> realtime;
+                if (insideBlock)
+                    realtime.emplace();
+
                 countingArmed = armed;
                 work();
                 countingArmed = false;
@@ -351,10 +355,13 @@ TEST_P (GxProcessorAllocationTest, HostAutomationOnTheAudioThreadAllocatesNothin
     };
 
     // The first pass of a thread may set up what it keeps (its thread-local storage); the second one counts.
-    runOnAudioThread (false, [&] { setAll (0.2f); });
+    // Wrappers hand automation over before the block, outside the processor's own real-time scope.
+    runOnAudioThread (
+        false, [&] { setAll (0.2f); }, false);
     GxRealtimeCallQueue::deliverPending();
     heard = {};
-    runOnAudioThread (true, [&] { setAll (0.7f); });
+    runOnAudioThread (
+        true, [&] { setAll (0.7f); }, false);
     GxRealtimeCallQueue::deliverPending();
 
     manager.removeListener (&heard);

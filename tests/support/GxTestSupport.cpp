@@ -1,5 +1,7 @@
 #include "support/GxTestSupport.h"
 
+#include "core/GxRealtimeCallQueue.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -27,6 +29,9 @@ void gxPumpPosted()
     auto arrived = std::make_shared<std::atomic<bool>> (false);
     juce::MessageManager::callAsync ([arrived] { arrived->store (true); });
     gxPumpUntil ([&] { return arrived->load(); }, 10000);
+
+    // Calls posted from real-time code take their own queue, which a timer would only empty later.
+    GxRealtimeCallQueue::deliverPending();
 }
 
 namespace

@@ -8,7 +8,8 @@
     Posted calls from other threads arrive while this waits. Message thread only. */
 bool gxPumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
 
-/** Runs the message loop until every call posted before this one has been delivered. */
+/** Runs the message loop until every call posted before this one has been delivered, including those posted from
+    real-time code. */
 void gxPumpPosted();
 
 /** A fresh folder for one test, deleted with its contents when the object goes. */
