@@ -101,7 +101,7 @@ int tempoValue (const juce::MidiMessage& m)
 }
 
 /** An active step with the values a case needs. */
-struct StepSpec
+struct StepPlan
 {
     int step = 0;
     juce::uint8 density = 0;
@@ -116,15 +116,15 @@ class GxMidiExportTest : public ::testing::Test
 protected:
     GxTrack& track (int index) { return engine.manager.getTrack (index); }
 
-    void activate (int index, const StepSpec& spec, juce::uint8 pitch = 60)
+    void activate (int index, const StepPlan& plan, juce::uint8 pitch = 60)
     {
         GxTrackBase::Step s;
         s.active = true;
-        s.density = spec.density;
-        s.flam = spec.flam;
-        s.volume = spec.volume;
+        s.density = plan.density;
+        s.flam = plan.flam;
+        s.volume = plan.volume;
         s.pitch = pitch;
-        track (index).setStep ((juce::uint8) spec.step, s);
+        track (index).setStep ((juce::uint8) plan.step, s);
     }
 
     /** Exports and reads the file back; empty when the export failed or the file does not read. */
@@ -209,7 +209,7 @@ TEST_F (GxMidiExportTest, NotesFallOnTheTicksTheTrackPlays)
         GxNoteLength length;
         double shuffle;
         GxTrackRange range;
-        std::vector<StepSpec> steps;
+        std::vector<StepPlan> steps;
         std::vector<Note> expected;
         double bpm = 120.0;
     };
@@ -329,14 +329,14 @@ TEST_F (GxMidiExportTest, NotesFallOnTheTicksTheTrackPlays)
         t.setQuantization (c.length);
         t.setShuffle (c.shuffle);
         t.setRange (c.range, true);
-        for (const auto& spec : c.steps)
+        for (const auto& plan : c.steps)
         {
             GxTrackBase::Step s;
             s.active = true;
-            s.density = spec.density;
-            s.flam = spec.flam;
-            s.volume = spec.volume;
-            t.setStep ((juce::uint8) spec.step, s);
+            s.density = plan.density;
+            s.flam = plan.flam;
+            s.volume = plan.volume;
+            t.setStep ((juce::uint8) plan.step, s);
         }
 
         ASSERT_TRUE (fresh.manager.exportToMidiFile (target, 1));
