@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -413,7 +414,8 @@ TEST (GxXmlValuesTest, OnlyWholeUtf8TextReachesTheParser)
 
     GxTempFolder folder;
     const auto file = folder / "doc.gxx";
-    ASSERT_TRUE (file.replaceWithData ("\xef\xbb\xbf<r v=\"2\"><c/></r>", 23));
+    const std::string withByteOrderMark = "\xef\xbb\xbf<r v=\"2\"><c/></r>";
+    ASSERT_TRUE (file.replaceWithData (withByteOrderMark.data(), withByteOrderMark.size()));
     const auto withMark = GxXmlValues::parseFile (file);
     ASSERT_NE (withMark, nullptr);
     EXPECT_EQ (withMark->getNumChildElements(), 1);
