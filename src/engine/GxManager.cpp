@@ -249,11 +249,20 @@ void GxManager::saveStateToXml (juce::XmlElement* root, bool preset)
         }
     }
 
+    // A running audition must not end up in a saved session. On the message thread ending it puts back the state
+    // from before it; a host saving from another thread gets that state's preset part from the audition's copy.
+    std::unique_ptr<juce::XmlElement> beforeAudition;
+
     if (! preset)
     {
-        // A running audition must not end up in the saved state: ending it puts back the state from before it.
         if (presetManager != nullptr)
-            presetManager->previewPreset ({});
+        {
+            if (auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+                mm == nullptr || mm->isThisTheMessageThread())
+                presetManager->previewPreset ({});
+            else
+                beforeAudition = presetManager->copyStateBeforeAudition();
+        }
 
         root->setAttribute ("editor-width", editorWidth);
         root->setAttribute ("editor-height", editorHeight);
@@ -281,6 +290,27 @@ void GxManager::saveStateToXml (juce::XmlElement* root, bool preset)
     }
 
     arrayOfRemixesManager.saveToXml (*root);
+
+    if (beforeAudition != nullptr)
+        replacePresetPart (*root, *beforeAudition);
+}
+
+void GxManager::replacePresetPart (juce::XmlElement& root, const juce::XmlElement& presetPart)
+{
+    // Both were written by saveStateToXml, so every attribute and child of the preset part has its place in root;
+    // setAttribute keeps an existing attribute where it stands.
+    for (int i = 0; i < presetPart.getNumAttributes(); ++i)
+        root.setAttribute (presetPart.getAttributeName (i), presetPart.getAttributeValue (i));
+
+    for (const auto* child : presetPart.getChildIterator())
+    {
+        auto copy = std::make_unique<juce::XmlElement> (*child);
+
+        if (auto* current = root.getChildByName (child->getTagName()))
+            root.replaceChildElement (current, copy.release());
+        else
+            root.addChildElement (copy.release());
+    }
 }
 
 void GxManager::loadStateFromXml (juce::XmlElement* root, bool preset)

@@ -170,6 +170,9 @@ public:
     static juce::String wildcardForAudioFormats;
 
 private:
+    /** Puts the attributes and children of a preset document written earlier in place of root's own. */
+    static void replacePresetPart (juce::XmlElement& root, const juce::XmlElement& presetPart);
+
     // Posted calls hold a weak copy, so one that arrives after the engine is gone does nothing.
     std::shared_ptr<int> lifeToken = std::make_shared<int> (0);
 

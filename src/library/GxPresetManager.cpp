@@ -477,8 +477,12 @@ void GxPresetManager::previewPreset (const juce::String& identifier)
     // Moving from one auditioned preset to the next keeps the state from before the first.
     if (previewedPreset.isEmpty())
     {
-        previewState = std::make_unique<juce::XmlElement> (GxGlobal::presetXmlTag);
-        manager.saveStateToXml (previewState.get(), true);
+        auto snapshot = std::make_unique<juce::XmlElement> (GxGlobal::presetXmlTag);
+        manager.saveStateToXml (snapshot.get(), true);
+        {
+            const juce::ScopedLock sl (previewStateLock);
+            previewState = std::move (snapshot);
+        }
         previewWasStopped = ! manager.playhead.playing.load();
     }
 
@@ -500,6 +504,15 @@ void GxPresetManager::previewPreset (const juce::String& identifier)
     // A load that failed has reported itself.
     if (previewedPreset == identifier)
         listeners.call (&Listener::previewedPresetChanged, identifier);
+}
+
+std::unique_ptr<juce::XmlElement> GxPresetManager::copyStateBeforeAudition() const
+{
+    if (! isAuditionRunning())
+        return {};
+
+    const juce::ScopedLock sl (previewStateLock);
+    return previewState != nullptr ? std::make_unique<juce::XmlElement> (*previewState) : nullptr;
 }
 
 void GxPresetManager::preloadPreset (const juce::String& identifier)

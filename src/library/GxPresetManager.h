@@ -181,6 +181,11 @@ public:
     /** True while a preset is auditioned. Any thread, the audio thread included: never locks. */
     bool isAuditionRunning() const noexcept { return auditionRunning.load (std::memory_order_relaxed); }
 
+    /** While an audition runs, a copy of the preset part of the state from before it; otherwise null. Any thread:
+        a host that saves its state off the message thread cannot end the audition first, so it saves this part
+        instead. */
+    std::unique_ptr<juce::XmlElement> copyStateBeforeAudition() const;
+
     //==============================================================================
     /** Hands the library index, built now from the slots, sets and packs, to the pool to be written; the file ends
         with the last change. Message thread. */
@@ -263,6 +268,8 @@ private:
     static void scanFolder (const juce::File& folder, juce::juce_wchar prefix, PresetSet& presets);
 
     std::atomic<bool> auditionRunning { false };
+    // Guards previewState against the copy a host thread takes; held only to swap or copy it.
+    juce::CriticalSection previewStateLock;
     GxLatestFileWriter libraryWriter;
     GxListenerList<Listener> listeners;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

@@ -213,6 +213,33 @@ TEST_F (GxPresetLoadingTest, AnAuditionGoesBackToTheStateAndTransportFromBeforeI
     }
 }
 
+TEST_F (GxPresetLoadingTest, ASessionSavedDuringAnAuditionHoldsTheStateFromBeforeIt)
+{
+    auto& presets = buildWithPresets();
+    const auto save = [this]
+    {
+        juce::XmlElement root (GxGlobal::stateXmlTag);
+        manager().saveStateToXml (&root, false);
+        return root.toString();
+    };
+
+    const auto before = save();
+    presets.previewPreset ("UA");
+    ASSERT_NEAR (volume(), 0.2f, 1.0e-6);
+
+    // A host thread cannot end the audition first; it saves the state from before it and the audition goes on.
+    juce::String fromHost;
+    std::thread ([&] { fromHost = save(); }).join();
+    EXPECT_EQ (fromHost, before);
+    EXPECT_TRUE (presets.isAuditionRunning());
+    EXPECT_NEAR (volume(), 0.2f, 1.0e-6);
+
+    // On the message thread the save ends the audition, going back to the same state.
+    EXPECT_EQ (save(), before);
+    EXPECT_FALSE (presets.isAuditionRunning());
+    EXPECT_NEAR (volume(), 0.9f, 1.0e-6);
+}
+
 TEST_F (GxPresetLoadingTest, AuditioningAgainOrAMissingPresetChangesNothing)
 {
     auto& presets = buildWithPresets();
