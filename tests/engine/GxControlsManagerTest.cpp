@@ -18,14 +18,7 @@ using Command = std::function<void (GxControlsManager&)>;
 /** A short mono WAV file. */
 void writeWav (const juce::File& file)
 {
-    juce::AudioBuffer<float> buffer (1, 441);
-    buffer.clear();
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    ASSERT_TRUE (gxWriteSilentWav (file));
 }
 
 /** Counts the reset signature of a track: reset() (and resetLockSteps()) tell lockStepsModeActiveChanged, the

@@ -16,19 +16,10 @@
 
 namespace
 {
-/** A short mono WAV file, so that the track's own load succeeds and reports nothing. */
+/** A short mono WAV file. */
 void writeWav (const juce::File& file)
 {
-    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
-
-    juce::AudioBuffer<float> buffer (1, 441);
-    buffer.clear();
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    ASSERT_TRUE (gxWriteSilentWav (file));
 }
 
 std::vector<juce::String> pathsOf (const GxSampleManager::FileSet& files)

@@ -2,6 +2,8 @@
 
 #include "core/GxRealtimeCallQueue.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -59,4 +61,25 @@ GxTempFolder::GxTempFolder() : folder (makeUniqueFolder())
 GxTempFolder::~GxTempFolder()
 {
     folder.deleteRecursively();
+}
+
+bool gxWriteSilentWav (const juce::File& file, int numSamples)
+{
+    if (! file.getParentDirectory().createDirectory().wasOk())
+        return false;
+
+    juce::AudioBuffer<float> buffer (1, numSamples);
+    buffer.clear();
+
+    juce::WavAudioFormat wav;
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (! stream->openedOk())
+        return false;
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+    if (writer == nullptr)
+        return false;
+
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
 }

@@ -12,6 +12,10 @@ bool gxPumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
     real-time code. */
 void gxPumpPosted();
 
+/** Writes a short silent mono WAV file (44.1 kHz, 16 bit), creating its folder; false when it could not be
+    written. */
+bool gxWriteSilentWav (const juce::File& file, int numSamples = 441);
+
 /** A fresh folder for one test, deleted with its contents when the object goes. */
 class GxTempFolder final
 {
