@@ -1,5 +1,6 @@
 #include "core/GxPopupController.h"
 
+#include "core/GxColours.h"
 #include "core/GxGlobal.h"
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxPlainButtonLAF.h"

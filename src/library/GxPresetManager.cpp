@@ -1,6 +1,7 @@
 #include "library/GxPresetManager.h"
 
 #include "core/GxGlobal.h"
+#include "core/GxLook.h"
 #include "core/GxPopupController.h"
 #include "core/GxSafeFile.h"
 #include "core/GxStorage.h"

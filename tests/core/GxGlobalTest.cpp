@@ -1,4 +1,7 @@
 #include "core/GxGlobal.h"
+#include "core/GxColours.h"
+#include "core/GxLook.h"
+#include "core/GxToolTips.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/GxGlobal.h"
+#include "core/GxColours.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
