@@ -194,7 +194,6 @@ inline constexpr std::array<juce::uint8, numTracks> defaultAssignedMidiInputNote
 };
 } // namespace GxGlobal
 
-
 namespace GxGlobal
 {
 /** One MIDI-learnable command: its id (persisted and dispatched) and its text (the control's component ID). */
@@ -348,6 +347,3 @@ inline const std::array<MidiCommand, numMidiCommands> midiCommands { {
 /** The id of the command whose text is exactly this one, or -1. */
 int findMidiCommandId (const juce::String& text);
 } // namespace GxGlobal
-
-
-
