@@ -111,49 +111,49 @@ GxImages::NamedPictures::NamedPictures()
 }
 
 GxImages::GxImages()
-    : erase (makePicture ("erase_svg")),
-      eraseDown (makePicture ("erasedown_svg")),
-      drag (makePicture ("drag_svg")),
-      pulse (makePicture ("pulse_svg")),
-      decArrowActive (makePicture ("decarrowactive_svg")),
-      decArrowInactive (makePicture ("decarrowinactive_svg")),
-      incArrowActive (makePicture ("incarrowactive_svg")),
-      incArrowInactive (makePicture ("incarrowinactive_svg")),
-      infinityActive (makePicture ("infinityactive_svg")),
-      infinityInactive (makePicture ("infinityinactive_svg")),
-      lockDiceActive (makePicture ("lockdiceactive_svg")),
-      lockDiceInactive (makePicture ("lockdiceinactive_svg")),
-      logo (makePicture ("logo_svg")),
-      resetDice (makePicture ("resetdice_svg")),
-      resetDiceDown (makePicture ("resetdicedown_svg")),
-      stepperDec (makePicture ("stepperdec_svg")),
-      stepperInc (makePicture ("stepperinc_svg")),
-      stepsIcon (makePicture ("stepsicon_svg")),
-      settings (makePicture ("settings_svg")),
-      settingsDown (makePicture ("settingsdown_svg")),
-      close (makePicture ("close_svg")),
-      closeDown (makePicture ("closedown_svg")),
-      collapseActive (makePicture ("collapseactive_svg")),
-      collapseInactive (makePicture ("collapseinactive_svg")),
-      samplePlay (makePicture ("sampleplay_svg")),
-      samplePlayDown (makePicture ("sampleplaydown_svg")),
-      undoOff (makePicture ("undooff_svg")),
-      undoOn (makePicture ("undoon_svg")),
-      redoOff (makePicture ("redooff_svg")),
-      redoOn (makePicture ("redoon_svg")),
-      dragMidiActive (makePicture ("dragmidiactive_svg")),
-      dragMidiInactive (makePicture ("dragmidiinactive_svg")),
-      dragAudioActive (makePicture ("dragaudioactive_svg")),
-      dragAudioInactive (makePicture ("dragaudioinactive_svg")),
-      disintegrationOn (makePicture ("disintegrationon_svg")),
-      disintegrationOff (makePicture ("disintegrationoff_svg")),
-      play (makePicture ("play_svg")),
-      stop (makePicture ("stop_svg")),
-      downActive (makePicture ("downactive_svg")),
-      mixInactive (makePicture ("mixinactive_svg")),
-      mixActive (makePicture ("mixactive_svg")),
-      toggleOff (makePicture ("toggleoff_svg")),
-      toggleOn (makePicture ("toggleon_svg"))
+    : erase (makePicture (GxBinaryData::erase_svg, GxBinaryData::erase_svgSize)),
+      eraseDown (makePicture (GxBinaryData::erasedown_svg, GxBinaryData::erasedown_svgSize)),
+      drag (makePicture (GxBinaryData::drag_svg, GxBinaryData::drag_svgSize)),
+      pulse (makePicture (GxBinaryData::pulse_svg, GxBinaryData::pulse_svgSize)),
+      decArrowActive (makePicture (GxBinaryData::decarrowactive_svg, GxBinaryData::decarrowactive_svgSize)),
+      decArrowInactive (makePicture (GxBinaryData::decarrowinactive_svg, GxBinaryData::decarrowinactive_svgSize)),
+      incArrowActive (makePicture (GxBinaryData::incarrowactive_svg, GxBinaryData::incarrowactive_svgSize)),
+      incArrowInactive (makePicture (GxBinaryData::incarrowinactive_svg, GxBinaryData::incarrowinactive_svgSize)),
+      infinityActive (makePicture (GxBinaryData::infinityactive_svg, GxBinaryData::infinityactive_svgSize)),
+      infinityInactive (makePicture (GxBinaryData::infinityinactive_svg, GxBinaryData::infinityinactive_svgSize)),
+      lockDiceActive (makePicture (GxBinaryData::lockdiceactive_svg, GxBinaryData::lockdiceactive_svgSize)),
+      lockDiceInactive (makePicture (GxBinaryData::lockdiceinactive_svg, GxBinaryData::lockdiceinactive_svgSize)),
+      logo (makePicture (GxBinaryData::logo_svg, GxBinaryData::logo_svgSize)),
+      resetDice (makePicture (GxBinaryData::resetdice_svg, GxBinaryData::resetdice_svgSize)),
+      resetDiceDown (makePicture (GxBinaryData::resetdicedown_svg, GxBinaryData::resetdicedown_svgSize)),
+      stepperDec (makePicture (GxBinaryData::stepperdec_svg, GxBinaryData::stepperdec_svgSize)),
+      stepperInc (makePicture (GxBinaryData::stepperinc_svg, GxBinaryData::stepperinc_svgSize)),
+      stepsIcon (makePicture (GxBinaryData::stepsicon_svg, GxBinaryData::stepsicon_svgSize)),
+      settings (makePicture (GxBinaryData::settings_svg, GxBinaryData::settings_svgSize)),
+      settingsDown (makePicture (GxBinaryData::settingsdown_svg, GxBinaryData::settingsdown_svgSize)),
+      close (makePicture (GxBinaryData::close_svg, GxBinaryData::close_svgSize)),
+      closeDown (makePicture (GxBinaryData::closedown_svg, GxBinaryData::closedown_svgSize)),
+      collapseActive (makePicture (GxBinaryData::collapseactive_svg, GxBinaryData::collapseactive_svgSize)),
+      collapseInactive (makePicture (GxBinaryData::collapseinactive_svg, GxBinaryData::collapseinactive_svgSize)),
+      samplePlay (makePicture (GxBinaryData::sampleplay_svg, GxBinaryData::sampleplay_svgSize)),
+      samplePlayDown (makePicture (GxBinaryData::sampleplaydown_svg, GxBinaryData::sampleplaydown_svgSize)),
+      undoOff (makePicture (GxBinaryData::undooff_svg, GxBinaryData::undooff_svgSize)),
+      undoOn (makePicture (GxBinaryData::undoon_svg, GxBinaryData::undoon_svgSize)),
+      redoOff (makePicture (GxBinaryData::redooff_svg, GxBinaryData::redooff_svgSize)),
+      redoOn (makePicture (GxBinaryData::redoon_svg, GxBinaryData::redoon_svgSize)),
+      dragMidiActive (makePicture (GxBinaryData::dragmidiactive_svg, GxBinaryData::dragmidiactive_svgSize)),
+      dragMidiInactive (makePicture (GxBinaryData::dragmidiinactive_svg, GxBinaryData::dragmidiinactive_svgSize)),
+      dragAudioActive (makePicture (GxBinaryData::dragaudioactive_svg, GxBinaryData::dragaudioactive_svgSize)),
+      dragAudioInactive (makePicture (GxBinaryData::dragaudioinactive_svg, GxBinaryData::dragaudioinactive_svgSize)),
+      disintegrationOn (makePicture (GxBinaryData::disintegrationon_svg, GxBinaryData::disintegrationon_svgSize)),
+      disintegrationOff (makePicture (GxBinaryData::disintegrationoff_svg, GxBinaryData::disintegrationoff_svgSize)),
+      play (makePicture (GxBinaryData::play_svg, GxBinaryData::play_svgSize)),
+      stop (makePicture (GxBinaryData::stop_svg, GxBinaryData::stop_svgSize)),
+      downActive (makePicture (GxBinaryData::downactive_svg, GxBinaryData::downactive_svgSize)),
+      mixInactive (makePicture (GxBinaryData::mixinactive_svg, GxBinaryData::mixinactive_svgSize)),
+      mixActive (makePicture (GxBinaryData::mixactive_svg, GxBinaryData::mixactive_svgSize)),
+      toggleOff (makePicture (GxBinaryData::toggleoff_svg, GxBinaryData::toggleoff_svgSize)),
+      toggleOn (makePicture (GxBinaryData::toggleon_svg, GxBinaryData::toggleon_svgSize))
 {}
 
 GxImages& GxImages::images()
@@ -166,16 +166,4 @@ GxImages& GxImages::images()
 juce::Drawable* GxImages::get (const juce::String& name)
 {
     return images().named.map.at (name).get();
-}
-
-const juce::StringArray& GxImages::keys()
-{
-    static const juce::StringArray all = []
-    {
-        juce::StringArray result;
-        for (const auto& entry : namedItems)
-            result.add (entry.key);
-        return result;
-    }();
-    return all;
 }
