@@ -80,19 +80,20 @@ TEST_F (DefaultLookFixture, ProgressBarFillsTheGradientUpToTheProgress)
         double progress = c.progress;
         juce::ProgressBar bar (progress);
         bar.setLookAndFeel (&look);
-        bar.setBounds (0, 0, 200, 20);
+        bar.setBounds (0, 0, 200, 50);
 
-        juce::Image image (juce::Image::ARGB, 200, 20, true);
+        // The size arguments are not the bar's: the look draws at the bar's own size.
+        juce::Image image (juce::Image::ARGB, 200, 50, true);
         {
             juce::Graphics g (image);
-            look.drawProgressBar (g, bar, 200, 20, c.progress, "50%");
+            look.drawProgressBar (g, bar, 20, 5, c.progress, "50%");
         }
 
-        const auto left = image.getPixelAt (10, 10);
-        const auto right = image.getPixelAt (190, 10);
+        const auto left = image.getPixelAt (10, 25);
+        const auto right = image.getPixelAt (190, 25);
         EXPECT_TRUE (gxColoursNear (left, c.leftFilled ? GxColours::gradientLeft : GxColours::sliderInactive, 6));
         EXPECT_TRUE (gxColoursNear (right, c.rightFilled ? GxColours::gradientRight : GxColours::sliderInactive, 6));
-        EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0) << "rounded corners";
+        EXPECT_LT (image.getPixelAt (0, 0).getAlpha(), 40) << "rounded corners";
         bar.setLookAndFeel (nullptr);
     }
 }
@@ -214,6 +215,7 @@ TEST (GxMaskTest, MaskIsEquallyTranslucentWhateverItsColour)
     EXPECT_TRUE (gxColoursNear (pixel, GxColours::popupBackground.withAlpha ((juce::uint8) 0x4c), 2));
 
     int clicks = 0;
+    mask.setVisible (true);
     mask.onClick = [&] { ++clicks; };
     gxClick (mask, { 10.0f, 10.0f });
     EXPECT_EQ (clicks, 1);

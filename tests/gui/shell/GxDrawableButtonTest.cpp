@@ -53,6 +53,7 @@ TEST (GxDrawableButtonTest, PressAndReleaseCallbacksRunBeforeTheButtonReacts)
 {
     GxDrawableButton button ("b", juce::DrawableButton::ImageFitted);
     button.setSize (40, 40);
+    button.setVisible (true);
 
     juce::StringArray events;
     button.onMouseDown = [&] { events.add (button.isDown() ? "down while down" : "down"); };
@@ -68,6 +69,7 @@ TEST (GxDrawableButtonTest, WorksWithoutCallbacks)
 {
     GxDrawableButton button ("b", juce::DrawableButton::ImageFitted);
     button.setSize (40, 40);
+    button.setVisible (true);
     int clicks = 0;
     button.onClick = [&] { ++clicks; };
 

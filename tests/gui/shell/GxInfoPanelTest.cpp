@@ -20,6 +20,8 @@ struct InfoPanelFixture : testing::Test
     InfoPanelFixture()
     {
         page.setSize (1024, 712);
+        // Hidden components neither take the mouse nor change their button state.
+        page.setVisible (true);
         page.addListener (&pageClicks);
     }
 
@@ -114,6 +116,7 @@ TEST_F (InfoPanelFixture, EmptyAddressOpensNothing)
 {
     GxInfoPanel::GxHyperlinkButton link ("Nowhere", juce::URL(), nullptr, nullptr);
     link.setSize (100, 100);
+    link.setVisible (true);
     gxClick (link, { 50.0f, 50.0f });
     EXPECT_TRUE (launches.empty());
 }
