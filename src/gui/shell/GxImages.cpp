@@ -167,3 +167,15 @@ juce::Drawable* GxImages::get (const juce::String& name)
 {
     return images().named.map.at (name).get();
 }
+
+const juce::StringArray& GxImages::keys()
+{
+    static const juce::StringArray all = []
+    {
+        juce::StringArray result;
+        for (const auto& entry : namedItems)
+            result.add (entry.key);
+        return result;
+    }();
+    return all;
+}

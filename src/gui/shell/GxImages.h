@@ -34,6 +34,9 @@ public:
         A name that is not a key throws std::out_of_range: callers pass only the keys of the set. */
     static juce::Drawable* get (const juce::String& name);
 
+    /** Every key that get() accepts, in the order the set is built. */
+    static const juce::StringArray& keys();
+
     // Directly held pictures, for the widgets that draw them most. Never null once the set is built.
     const Picture erase, eraseDown;
     const Picture drag;

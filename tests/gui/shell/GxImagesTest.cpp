@@ -177,6 +177,12 @@ TEST (GxImagesTest, EveryKeyGivesThePictureOfItsItem)
     }
     EXPECT_EQ (distinct.size(), std::size (keyItems));
     EXPECT_EQ (std::size (keyItems), (size_t) 72);
+
+    // The list the gallery walks holds exactly these keys.
+    juce::StringArray expected;
+    for (const auto& [key, item] : keyItems)
+        expected.add (key);
+    EXPECT_EQ (GxImages::keys(), expected);
 }
 
 TEST (GxImagesTest, EveryDirectlyHeldPictureComesFromItsItem)
