@@ -103,6 +103,14 @@ TEST (GxMidiDevicesTabsLAFTest, FirstTabCornerRadiusIsTwentyPercentOfTheHeight)
     EXPECT_EQ (image.getPixelAt (7, 0).getAlpha(), 0xff);
     EXPECT_EQ (image.getPixelAt (0, 7).getAlpha(), 0xff);
     EXPECT_LT (image.getPixelAt (3, 0).getAlpha(), 0xff);
+
+    // An 8 px wide tab limits the radius to 4 px: the curve then ends before (4, 0), and (2, 1) lies inside it.
+    tabs.bar.getTabButton (0)->setSize (8, 30);
+    const auto narrow = tabs.paintTab (0);
+    EXPECT_LT (narrow.getPixelAt (0, 0).getAlpha(), 0x20);
+    EXPECT_GT (narrow.getPixelAt (2, 1).getAlpha(), 0xc0);
+    EXPECT_EQ (narrow.getPixelAt (5, 0).getAlpha(), 0xff);
+    EXPECT_EQ (narrow.getPixelAt (0, 5).getAlpha(), 0xff);
 }
 
 TEST (GxMidiDevicesTabsLAFTest, FixedNoteTabsShowPicturesAndOtherTabsTheirTitles)
