@@ -1,0 +1,96 @@
+#include "standalone/GxStandaloneApp.h"
+
+#include "engine/GxManager.h"
+#include "library/GxPresetManager.h"
+#include "library/GxSampleManager.h"
+#include "standalone/GxStandaloneHolder.h"
+
+GxStandaloneApp::~GxStandaloneApp()
+{
+    mainWindow.reset();
+}
+
+const juce::String GxStandaloneApp::getApplicationName()
+{
+    return "Trommix 3";
+}
+
+const juce::String GxStandaloneApp::getApplicationVersion()
+{
+    return "3.2.0";
+}
+
+void GxStandaloneApp::initialise (const juce::String&)
+{
+    auto window = std::make_unique<GxStandaloneWindow> (getApplicationName());
+    window->setHolder (std::make_unique<GxStandaloneHolder>());
+    window->setUsingNativeTitleBar (false);
+
+    if (auto* editor = window->getHolder()->getEditor())
+        window->setContentNonOwned (editor, true);
+    else
+        window->centreWithSize (1024, 768);
+
+    window->centreWithSize (window->getWidth(), window->getHeight());
+    window->onBecameActive = [this] { resumed(); };
+
+    mainWindow = std::move (window);
+    mainWindow->setVisible (true);
+
+    quitSignals = std::make_unique<GxQuitSignals> ([this] { systemRequestedQuit(); });
+}
+
+void GxStandaloneApp::shutdown()
+{
+    quitSignals.reset();
+
+    if (mainWindow != nullptr)
+    {
+        if (auto* holder = mainWindow->getHolder())
+        {
+            auto& manager = holder->getManager();
+            // Neither failure is reported: the program is going, and the old files are still in place.
+            [[maybe_unused]] const auto mappingsWritten = manager.midiLearnManager.saveStateToXml();
+            [[maybe_unused]] const auto stateWritten = holder->writeStateFile();
+        }
+    }
+
+    mainWindow.reset();
+}
+
+void GxStandaloneApp::systemRequestedQuit()
+{
+    auto& modals = *juce::ModalComponentManager::getInstance();
+
+    if (const auto count = modals.getNumModalComponents(); count > 0)
+    {
+        // Index 0 is the most recent; they are collected first because ending one reorders the rest.
+        juce::Array<juce::Component::SafePointer<juce::Component>> oldestFirst;
+        for (int i = count; --i >= 0;)
+            oldestFirst.add (modals.getModalComponent (i));
+
+        for (auto& modal : oldestFirst)
+            if (modal != nullptr)
+                modal->exitModalState (0);
+
+        juce::Timer::callAfterDelay (100,
+                                     []
+                                     {
+                                         if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                             app->systemRequestedQuit();
+                                     });
+        return;
+    }
+
+    quit();
+}
+
+void GxStandaloneApp::resumed()
+{
+    if (mainWindow == nullptr || mainWindow->getHolder() == nullptr)
+        return;
+
+    auto& manager = mainWindow->getHolder()->getManager();
+    manager.getPresetManager().updateContent();
+    manager.getSampleManager().updateContent();
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "standalone/GxQuitSignals.h"
+#include "standalone/GxStandaloneWindow.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+/** The standalone program: one main window showing the processor's editor. Several instances may run at once;
+    they share the storage folders. Message thread. */
+class GxStandaloneApp final : public juce::JUCEApplication
+{
+public:
+    GxStandaloneApp() = default;
+    ~GxStandaloneApp() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    /** Builds the window, the holder with the engine and the devices, and shows the editor. */
+    void initialise (const juce::String& commandLine) override;
+
+    /** Writes "MidiMappings.gxx" and "state.gxx", then deletes the window and everything it holds. */
+    void shutdown() override;
+
+    /** Ends open modal components first and asks again 100 ms later; quits once none is left. SIGINT and SIGTERM
+        come here too. */
+    void systemRequestedQuit() override;
+
+    void suspended() override {}
+
+    /** Rereads the preset and sample libraries, which another instance or the plug-in may have changed. Runs each
+        time the main window becomes active. */
+    void resumed() override;
+
+    GxStandaloneWindow* getMainWindow() const noexcept { return mainWindow.get(); }
+
+private:
+    std::unique_ptr<GxStandaloneWindow> mainWindow;
+    std::unique_ptr<GxQuitSignals> quitSignals;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxStandaloneApp)
+};

@@ -1,0 +1,225 @@
+#include "standalone/GxStandaloneHolder.h"
+
+#include "core/GxGlobal.h"
+#include "core/GxSafeFile.h"
+#include "core/GxStorage.h"
+#include "core/GxTrack.h"
+#include "engine/GxManager.h"
+#include "engine/GxProcessor.h"
+
+namespace
+{
+const juce::String lockAttribute { "lockMidiOutNotes" };
+const juce::String notesTag { "notesOutputLocked" };
+const juce::String settingsTag { "Settings" };
+const juce::String deviceAttribute { "audio-device" };
+const juce::String midiTag { "Midi" };
+const juce::String inputsTag { "MIDI-Inputs" };
+const juce::String activePrefix { "lockRangeOutputActiveForTrack" };
+const juce::String notePrefix { "lockOutputNoteForTrack" };
+
+const juce::XmlElement* findChildIgnoringCase (const juce::XmlElement& parent, const juce::String& tag)
+{
+    for (auto* child : parent.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+            return child;
+    return nullptr;
+}
+} // namespace
+
+GxStandaloneHolder::GxStandaloneHolder (std::function<void (juce::AudioDeviceManager&)> prepareDevices)
+    : stateFile (GxStorage::getInstance().appDataFolder.getChildFile ("state.gxx"))
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    processor = std::make_unique<GxProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    manager = &processor->manager;
+
+    processor->disableNonMainBuses();
+    processor->setRateAndBufferSizeDetails (44100.0, 512);
+
+    if (prepareDevices)
+        prepareDevices (deviceManager);
+
+    deviceManager.addAudioCallback (this);
+    // Registered once for every enabled input: enabling an input never registers it again, so each message is
+    // queued once.
+    deviceManager.addMidiInputDeviceCallback ({}, &player.messageCollector);
+    (void) deviceManager.initialiseWithDefaultDevices (0, getNumOutputChannels());
+
+    readStateFile();
+
+    player.setProcessor (processor.get());
+    editor.reset (processor->createEditorIfNeeded());
+}
+
+GxStandaloneHolder::~GxStandaloneHolder()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    for (const auto& input : juce::MidiInput::getAvailableDevices())
+        deviceManager.setMidiInputDeviceEnabled (input.identifier, false);
+    deviceManager.removeMidiInputDeviceCallback ({}, &player.messageCollector);
+
+    if (editor != nullptr)
+    {
+        processor->editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    deviceManager.removeAudioCallback (this);
+    player.setProcessor (nullptr);
+    processor.reset();
+    manager = nullptr;
+}
+
+int GxStandaloneHolder::getNumOutputChannels() const
+{
+    if (auto* bus = processor->getBus (false, 0))
+        return bus->getDefaultLayout().size();
+    return 2;
+}
+
+//==============================================================================
+void GxStandaloneHolder::readStateFile()
+{
+    if (! stateFile.existsAsFile())
+        return;
+
+    if (const auto state = juce::XmlDocument::parse (stateFile))
+        applyStateXml (*state);
+}
+
+void GxStandaloneHolder::applyStateXml (const juce::XmlElement& state)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (! state.getTagName().equalsIgnoreCase (GxGlobal::standaloneStateXmlTag))
+        return;
+
+    const auto locked = state.getBoolAttribute (lockAttribute, false);
+    manager->setLockMidiOutputNotes (locked);
+
+    if (locked)
+    {
+        if (const auto* notes = findChildIgnoringCase (state, notesTag))
+        {
+            for (const auto track : GxGlobal::allTracks)
+            {
+                auto& dice = manager->getTrack (track).dice;
+                const auto index = juce::String (track);
+                dice.setLockedOutputRangePitchActive (notes->getIntAttribute (activePrefix + index, 0) != 0);
+                // The low byte is the note, as the file has always been read; what is left above 127 is no note.
+                const auto note = notes->getIntAttribute (notePrefix + index, 0) & 0xff;
+                dice.setLockedOutputPitchNotes ((juce::uint8) juce::jmin (note, 127));
+            }
+        }
+    }
+
+    const auto* settings = findChildIgnoringCase (state, settingsTag);
+
+    if (settings == nullptr)
+    {
+        // Not written by this program: an engine state document under the standalone root tag.
+        auto copy = std::make_unique<juce::XmlElement> (state);
+        manager->loadStateFromXml (copy.get(), false);
+        return;
+    }
+
+    // An unknown or empty name opens the default device.
+    (void) deviceManager.initialise (0, getNumOutputChannels(), nullptr, true,
+                                     settings->getStringAttribute (deviceAttribute));
+
+    if (const auto* midi = findChildIgnoringCase (*settings, midiTag))
+        manager->midiManager.loadFromXml (*midi);
+
+    if (const auto* inputs = findChildIgnoringCase (*settings, inputsTag))
+        for (auto* input : inputs->getChildIterator())
+            if (! input->isTextElement())
+                setMidiInputEnabled (input->getAllSubText(), true);
+}
+
+void GxStandaloneHolder::setMidiInputEnabled (const juce::String& identifier, bool enabled)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // The device manager would remember an identifier of no present device as enabled and write it back.
+    for (const auto& input : juce::MidiInput::getAvailableDevices())
+        if (input.identifier == identifier)
+            deviceManager.setMidiInputDeviceEnabled (identifier, enabled);
+}
+
+std::unique_ptr<juce::XmlElement> GxStandaloneHolder::createStateXml() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto state = std::make_unique<juce::XmlElement> (GxGlobal::standaloneStateXmlTag);
+    const auto locked = manager->lockMidiOutputNotes.load();
+    state->setAttribute (lockAttribute, locked ? 1 : 0);
+
+    auto* notes = state->createNewChildElement (notesTag);
+    for (const auto track : GxGlobal::allTracks)
+    {
+        const auto& dice = manager->getTrack (track).dice;
+        const auto index = (size_t) track;
+        const auto active = locked ? manager->lockedOutputRangePitchActive[index] : dice.fixedRangeActivePitch;
+        const auto note = locked ? manager->lockedOutputPitchNotes[index] : dice.fixedRangeStepperPitch;
+        notes->setAttribute (activePrefix + juce::String (track), active ? 1 : 0);
+        notes->setAttribute (notePrefix + juce::String (track), note);
+    }
+
+    auto* settings = state->createNewChildElement (settingsTag);
+    auto* device = deviceManager.getCurrentAudioDevice();
+    settings->setAttribute (deviceAttribute, device != nullptr ? device->getName() : juce::String());
+
+    manager->midiManager.saveToXml (*settings->createNewChildElement (midiTag));
+
+    auto* inputs = settings->createNewChildElement (inputsTag);
+    for (const auto& input : juce::MidiInput::getAvailableDevices())
+        if (deviceManager.isMidiInputDeviceEnabled (input.identifier))
+            inputs->createNewChildElement ("I")->addTextElement (input.identifier);
+
+    return state;
+}
+
+bool GxStandaloneHolder::writeStateFile() const
+{
+    return GxSafeFile::writeXml (*createStateXml(), stateFile);
+}
+
+//==============================================================================
+void GxStandaloneHolder::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    emptyBuffer.setSize (device->getActiveInputChannels().countNumberOfSetBits(),
+                         device->getCurrentBufferSizeSamples());
+    emptyBuffer.clear();
+
+    player.audioDeviceAboutToStart (device);
+
+    // The program never chooses a default MIDI output, so this stays null: the tracks send their own MIDI.
+    auto* defaultOutput = deviceManager.getDefaultMidiOutput();
+    if (defaultOutput != player.getMidiOutput())
+        player.setMidiOutput (defaultOutput);
+}
+
+void GxStandaloneHolder::audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs,
+                                                           int numOutputs, int numSamples,
+                                                           const juce::AudioIODeviceCallbackContext& context)
+{
+    // The buffer remembers that it is clear, so only the first block after sizing does any work here.
+    if (! emptyBuffer.hasBeenCleared())
+        emptyBuffer.clear();
+
+    // A device that delivers a longer block than it announced gets no input channels rather than short ones.
+    const auto numInputs = numSamples <= emptyBuffer.getNumSamples() ? emptyBuffer.getNumChannels() : 0;
+    player.audioDeviceIOCallbackWithContext (emptyBuffer.getArrayOfReadPointers(), numInputs, outputs, numOutputs,
+                                             numSamples, context);
+}
+
+void GxStandaloneHolder::audioDeviceStopped()
+{
+    player.audioDeviceStopped();
+    emptyBuffer.setSize (0, 0);
+}

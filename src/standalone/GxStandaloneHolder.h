@@ -1,0 +1,73 @@
+#pragma once
+
+#include "standalone/GxStandaloneAudioProcessorPlayer.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+
+class GxManager;
+class GxProcessor;
+
+/** Plays the host's part in the standalone program: owns the audio device manager, the player and the processor
+    with its engine, opens the output device, routes MIDI input to the player, keeps the device and MIDI settings in
+    "state.gxx" and creates the editor.
+
+    It is the device's callback and forwards each block to the player with a silent input, so the processor never
+    sees the device's input. No audio device and no MIDI device are normal: the program then runs silent.
+
+    Message thread, except the device callbacks. */
+class GxStandaloneHolder final : public juce::AudioIODeviceCallback
+{
+public:
+    /** Builds everything and reads "state.gxx". prepareDevices, when given, runs on the device manager before any
+        device is opened; tests register their own device types there, which then replace ALSA and JACK. */
+    explicit GxStandaloneHolder (std::function<void (juce::AudioDeviceManager&)> prepareDevices = {});
+    ~GxStandaloneHolder() override;
+
+    /** The state document as it is written at quit: the MIDI-output-note locks, the open audio device (empty
+        without one), the MIDI settings and the enabled MIDI inputs the system still lists. */
+    std::unique_ptr<juce::XmlElement> createStateXml() const;
+
+    /** Writes createStateXml to "state.gxx" through a temporary sibling; false, with the old file kept, on
+        failure. */
+    [[nodiscard]] bool writeStateFile() const;
+
+    /** Applies a state document: the locks, then either the device and MIDI settings of its "Settings" element or,
+        without one, the whole document as an engine state. A foreign root changes nothing. Values are clamped. */
+    void applyStateXml (const juce::XmlElement& state);
+
+    /** Switches a MIDI input on or off by its identifier. The player's collector is registered once for every
+        enabled input, so it is not registered again per input and no message arrives twice. */
+    void setMidiInputEnabled (const juce::String& identifier, bool enabled);
+
+    GxProcessor& getProcessor() const noexcept { return *processor; }
+    GxManager& getManager() const noexcept { return *manager; }
+    juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
+    juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
+    GxStandaloneAudioProcessorPlayer& getPlayer() noexcept { return player; }
+    const juce::File& getStateFile() const noexcept { return stateFile; }
+
+    /** Audio thread. */
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                           int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+
+private:
+    void readStateFile();
+    int getNumOutputChannels() const;
+
+    std::unique_ptr<GxProcessor> processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    GxManager* manager = nullptr;
+    juce::AudioDeviceManager deviceManager;
+    GxStandaloneAudioProcessorPlayer player;
+    juce::AudioBuffer<float> emptyBuffer;
+    juce::File stateFile;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxStandaloneHolder)
+};

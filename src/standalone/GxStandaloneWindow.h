@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+class GxStandaloneHolder;
+
+/** The program's main window: our own title bar, a close and a minimise button, and the holder's editor as
+    content, followed in size. It owns the holder and deletes it before its own teardown. Message thread. */
+class GxStandaloneWindow final : public juce::DocumentWindow
+{
+public:
+    explicit GxStandaloneWindow (const juce::String& title);
+    ~GxStandaloneWindow() override;
+
+    /** Takes the holder; the application shows its editor. */
+    void setHolder (std::unique_ptr<GxStandaloneHolder> newHolder);
+    GxStandaloneHolder* getHolder() const noexcept { return holder.get(); }
+
+    /** Quits the message loop at once, open modal components or not. */
+    void closeButtonPressed() override;
+
+    /** Called each time the window becomes the active one; the program rereads its libraries there, since this
+        platform tells an application nothing when it is brought to the front. */
+    std::function<void()> onBecameActive;
+
+private:
+    void activeWindowStatusChanged() override;
+
+    std::unique_ptr<GxStandaloneHolder> holder;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxStandaloneWindow)
+};
