@@ -3,6 +3,7 @@
 #include "engine/GxManager.h"
 #include "library/GxPresetManager.h"
 #include "library/GxSampleManager.h"
+#include "gui/shell/GxEditor.h"
 #include "standalone/GxStandaloneHolder.h"
 
 GxStandaloneApp::~GxStandaloneApp()

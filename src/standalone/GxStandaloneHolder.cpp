@@ -6,6 +6,8 @@
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
 #include "engine/GxProcessor.h"
+#include "gui/panels/GxSettingsPanel.h"
+#include "gui/shell/GxEditor.h"
 
 namespace
 {
@@ -52,7 +54,15 @@ GxStandaloneHolder::GxStandaloneHolder (std::function<void (juce::AudioDeviceMan
     readStateFile();
 
     player.setProcessor (processor.get());
-    editor.reset (processor->createEditorIfNeeded());
+    // The processor's editor is always a GxEditor.
+    editor.reset (static_cast<GxEditor*> (processor->createEditorIfNeeded()));
+
+    if (editor != nullptr)
+    {
+        auto& settings = editor->getSettingsPanel();
+        settings.holder = this;
+        settings.deviceManager = &deviceManager;
+    }
 }
 
 GxStandaloneHolder::~GxStandaloneHolder()

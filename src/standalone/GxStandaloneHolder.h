@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class GxEditor;
 class GxManager;
 class GxProcessor;
 
@@ -45,7 +46,8 @@ public:
 
     GxProcessor& getProcessor() const noexcept { return *processor; }
     GxManager& getManager() const noexcept { return *manager; }
-    juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
+    /** The processor's editor, shown in the main window; owned here. */
+    GxEditor* getEditor() const noexcept { return editor.get(); }
     juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
     GxStandaloneAudioProcessorPlayer& getPlayer() noexcept { return player; }
     const juce::File& getStateFile() const noexcept { return stateFile; }
@@ -62,7 +64,7 @@ private:
     int getNumOutputChannels() const;
 
     std::unique_ptr<GxProcessor> processor;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<GxEditor> editor;
     GxManager* manager = nullptr;
     juce::AudioDeviceManager deviceManager;
     GxStandaloneAudioProcessorPlayer player;

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <vector>
+
+/** An output device without a thread: the test runs each block itself with runBlock. */
+class GxFakeAudioDevice final : public juce::AudioIODevice
+{
+public:
+    explicit GxFakeAudioDevice (const juce::String& name, double rate = 48000.0, int blockSize = 256,
+                                int numOutputs = 2)
+        : juce::AudioIODevice (name, "Fake"), sampleRate (rate), bufferSize (blockSize), outputs (numOutputs)
+    {
+        outputChannels.setRange (0, numOutputs, true);
+        for (auto& channel : outputs)
+            channel.resize ((size_t) bufferSize);
+    }
+
+    ~GxFakeAudioDevice() override { close(); }
+
+    juce::StringArray getOutputChannelNames() override { return { "Left", "Right" }; }
+    juce::StringArray getInputChannelNames() override { return {}; }
+    juce::Array<double> getAvailableSampleRates() override { return { sampleRate }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { bufferSize }; }
+    int getDefaultBufferSize() override { return bufferSize; }
+
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override
+    {
+        isDeviceOpen = true;
+        return {};
+    }
+
+    void close() override
+    {
+        stop();
+        isDeviceOpen = false;
+    }
+
+    bool isOpen() override { return isDeviceOpen; }
+
+    void start (juce::AudioIODeviceCallback* newCallback) override
+    {
+        if (newCallback != nullptr && callback == nullptr)
+        {
+            newCallback->audioDeviceAboutToStart (this);
+            callback = newCallback;
+        }
+    }
+
+    void stop() override
+    {
+        if (auto* old = std::exchange (callback, nullptr))
+            old->audioDeviceStopped();
+    }
+
+    bool isPlaying() override { return callback != nullptr; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return bufferSize; }
+    double getCurrentSampleRate() override { return sampleRate; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return outputChannels; }
+    juce::BigInteger getActiveInputChannels() const override { return {}; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+    /** Fills the outputs with fill, then runs one block of numSamples (at most the buffer size) through the
+        callback, as the device's thread would. */
+    void runBlock (int numSamples, float fill = 0.25f)
+    {
+        std::vector<float*> pointers;
+        for (auto& channel : outputs)
+        {
+            std::fill (channel.begin(), channel.end(), fill);
+            pointers.push_back (channel.data());
+        }
+
+        if (callback != nullptr)
+            callback->audioDeviceIOCallbackWithContext (nullptr, 0, pointers.data(), (int) pointers.size(), numSamples,
+                                                        {});
+    }
+
+    const std::vector<float>& getOutput (int channel) const { return outputs[(size_t) channel]; }
+
+private:
+    double sampleRate;
+    int bufferSize;
+    juce::BigInteger outputChannels;
+    std::vector<std::vector<float>> outputs;
+    juce::AudioIODeviceCallback* callback = nullptr;
+    bool isDeviceOpen = false;
+};
+
+/** A device type offering the named fake output devices, the first being the default. */
+class GxFakeAudioDeviceType final : public juce::AudioIODeviceType
+{
+public:
+    explicit GxFakeAudioDeviceType (juce::StringArray deviceNames)
+        : juce::AudioIODeviceType ("Fake"), names (std::move (deviceNames))
+    {}
+
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool wantInputNames) const override
+    {
+        return wantInputNames ? juce::StringArray() : names;
+    }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
+    {
+        return device == nullptr || asInput ? -1 : names.indexOf (device->getName());
+    }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+
+    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
+    {
+        return names.contains (outputName) ? new GxFakeAudioDevice (outputName) : nullptr;
+    }
+
+private:
+    juce::StringArray names;
+};

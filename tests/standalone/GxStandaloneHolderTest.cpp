@@ -1,0 +1,226 @@
+#include "standalone/GxStandaloneHolder.h"
+
+#include "core/GxStorage.h"
+#include "core/GxTrack.h"
+#include "engine/GxManager.h"
+#include "engine/GxProcessor.h"
+#include "gui/panels/GxSettingsPanel.h"
+#include "gui/shell/GxEditor.h"
+#include "standalone/GxFakeAudioDevice.h"
+#include "support/GxScopedWrapperType.h"
+#include "support/GxTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::String rootTag { "Quellafonic.Trommix3_StandaloneState" };
+
+class GxStandaloneHolderTest : public testing::Test
+{
+protected:
+    GxStandaloneHolderTest() { stateFile.deleteFile(); }
+    ~GxStandaloneHolderTest() override { stateFile.deleteFile(); }
+
+    /** A holder on two fake devices, "Fake One" being the default, after the given state file was written. */
+    std::unique_ptr<GxStandaloneHolder> makeHolder (const juce::String& stateText = {})
+    {
+        if (stateText.isNotEmpty())
+        {
+            stateFile.getParentDirectory().createDirectory();
+            EXPECT_TRUE (stateFile.replaceWithText (stateText));
+        }
+
+        return std::make_unique<GxStandaloneHolder> (
+            [] (juce::AudioDeviceManager& devices)
+            {
+                devices.addAudioDeviceType (
+                    std::make_unique<GxFakeAudioDeviceType> (juce::StringArray { "Fake One", "Fake Two" }));
+            });
+    }
+
+    static juce::String currentDeviceName (GxStandaloneHolder& holder)
+    {
+        auto* device = holder.getDeviceManager().getCurrentAudioDevice();
+        return device != nullptr ? device->getName() : "(none)";
+    }
+
+    GxScopedWrapperType standalone { juce::AudioProcessor::wrapperType_Standalone };
+    const juce::File stateFile = GxStorage::getInstance().appDataFolder.getChildFile ("state.gxx");
+};
+} // namespace
+
+TEST_F (GxStandaloneHolderTest, BuildsTheEngineEditorAndDeviceAndPlaysTheMainBusOnly)
+{
+    auto holder = makeHolder();
+
+    EXPECT_EQ (currentDeviceName (*holder), "Fake One");
+    EXPECT_TRUE (holder->getPlayer().isProcessorPrepared());
+    EXPECT_EQ (holder->getProcessor().wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+    EXPECT_EQ (holder->getProcessor().getTotalNumOutputChannels(), 2);
+
+    ASSERT_NE (holder->getEditor(), nullptr);
+    EXPECT_EQ (holder->getEditor()->getSettingsPanel().holder, holder.get());
+    EXPECT_EQ (holder->getEditor()->getSettingsPanel().deviceManager, &holder->getDeviceManager());
+}
+
+TEST_F (GxStandaloneHolderTest, WritesTheStateFileByteForByte)
+{
+    // Locks on with only track 3 given: the other tracks read the missing attributes as 0.
+    auto holder = makeHolder ("<" + rootTag
+                              + " lockMidiOutNotes=\"1\"><notesOutputLocked lockRangeOutputActiveForTrack3=\"1\" "
+                                "lockOutputNoteForTrack3=\"44\"/><Settings audio-device=\"Fake Two\"/></"
+                              + rootTag + ">");
+    ASSERT_TRUE (holder->writeStateFile());
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (stateFile.loadFileAsData (bytes));
+    const auto text = bytes.toString();
+
+    const juce::String expectedStart =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+        "\r\n"
+        "<Quellafonic.Trommix3_StandaloneState lockMidiOutNotes=\"1\">\r\n"
+        "  <notesOutputLocked lockRangeOutputActiveForTrack0=\"0\" lockOutputNoteForTrack0=\"0\"\r\n"
+        "                     lockRangeOutputActiveForTrack1=\"0\" lockOutputNoteForTrack1=\"0\"\r\n"
+        "                     lockRangeOutputActiveForTrack2=\"0\" lockOutputNoteForTrack2=\"0\"\r\n"
+        "                     lockRangeOutputActiveForTrack3=\"1\" lockOutputNoteForTrack3=\"44\"\r\n"
+        "                     lockRangeOutputActiveForTrack4=\"0\" lockOutputNoteForTrack4=\"0\"\r\n"
+        "                     lockRangeOutputActiveForTrack5=\"0\" lockOutputNoteForTrack5=\"0\"\r\n"
+        "                     lockRangeOutputActiveForTrack6=\"0\" lockOutputNoteForTrack6=\"0\"\r\n"
+        "                     lockRangeOutputActiveForTrack7=\"0\" lockOutputNoteForTrack7=\"0\"/>\r\n"
+        "  <Settings audio-device=\"Fake Two\">\r\n"
+        "    <Midi ";
+    const juce::String expectedEnd = "    <MIDI-Inputs/>\r\n"
+                                     "  </Settings>\r\n"
+                                     "</Quellafonic.Trommix3_StandaloneState>\r\n";
+
+    EXPECT_EQ (text.substring (0, expectedStart.length()), expectedStart);
+    EXPECT_TRUE (text.endsWith (expectedEnd)) << text;
+    EXPECT_EQ (text.replace ("\r\n", {}).indexOfAnyOf ("\r\n"), -1) << "every line ends in CR LF";
+
+    // The "Midi" element carries exactly what the MIDI settings write.
+    const auto document = juce::parseXML (text);
+    ASSERT_NE (document, nullptr);
+    juce::XmlElement expectedMidi ("Midi");
+    holder->getManager().midiManager.saveToXml (expectedMidi);
+    const auto* midi = document->getChildByName ("Settings")->getChildByName ("Midi");
+    ASSERT_NE (midi, nullptr);
+    EXPECT_TRUE (midi->isEquivalentTo (&expectedMidi, false));
+}
+
+TEST_F (GxStandaloneHolderTest, WithoutTheLockTheDiceOwnOutputNotesAreWritten)
+{
+    auto holder = makeHolder();
+    holder->getManager().getTrack (5).dice.setLockedOutputPitchNotes (72);
+    holder->getManager().getTrack (5).dice.setLockedOutputRangePitchActive (true);
+
+    const auto state = holder->createStateXml();
+    const auto* notes = state->getChildByName ("notesOutputLocked");
+    ASSERT_NE (notes, nullptr);
+    EXPECT_EQ (state->getStringAttribute ("lockMidiOutNotes"), "0");
+    EXPECT_EQ (notes->getIntAttribute ("lockOutputNoteForTrack5"), 72);
+    EXPECT_EQ (notes->getIntAttribute ("lockRangeOutputActiveForTrack5"), 1);
+    EXPECT_EQ (notes->getNumAttributes(), 16);
+}
+
+TEST_F (GxStandaloneHolderTest, ReadsStateFilesTolerantly)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String body; // inside the root element
+        juce::String lockValue;
+        bool locked;
+        int track3Note;
+        bool track3Active;
+        juce::String device;
+        int inputChannel;
+    };
+
+    const Case cases[] = {
+        { "written form",
+          "<notesOutputLocked lockRangeOutputActiveForTrack3=\"1\" lockOutputNoteForTrack3=\"50\"/>"
+          "<Settings audio-device=\"Fake Two\"><Midi input-channel=\"5\"/><MIDI-Inputs/></Settings>",
+          "1", true, 50, true, "Fake Two", 5 },
+        { "tags in small letters",
+          "<notesoutputlocked lockOutputNoteForTrack3=\"51\"/>"
+          "<settings audio-device=\"Fake Two\"><midi input-channel=\"6\"/><midi-inputs/></settings>",
+          "1", true, 51, false, "Fake Two", 6 },
+        { "tags in capitals",
+          "<SETTINGS audio-device=\"Fake Two\"><MIDI input-channel=\"7\"/><MIDI-INPUTS/></SETTINGS>", "0", false, 60,
+          false, "Fake Two", 7 },
+        { "true as on, a note of 300", "<notesOutputLocked lockOutputNoteForTrack3=\"300\"/><Settings/>", "true", true,
+          44, false, "Fake One", 0 },
+        { "a note above 255 keeps its low byte, clamped to a note",
+          "<notesOutputLocked lockOutputNoteForTrack3=\"200\"/><Settings/>", "yes", true, 127, false, "Fake One", 0 },
+        { "lock off ignores the notes", "<notesOutputLocked lockOutputNoteForTrack3=\"40\"/><Settings/>", "0", false,
+          60, false, "Fake One", 0 },
+        { "unknown device falls back to the default", "<Settings audio-device=\"Gone\"/>", "0", false, 60, false,
+          "Fake One", 0 },
+        { "attribute names are exact", "<Settings AUDIO-DEVICE=\"Fake Two\"/>", "0", false, 60, false, "Fake One", 0 },
+        { "input channel clamped", "<Settings><Midi input-channel=\"99\"/></Settings>", "0", false, 60, false,
+          "Fake One", 16 },
+        { "inputs of any tag, of no present device",
+          "<Settings><MIDI-Inputs><X>nowhere</X><I>gone</I></MIDI-Inputs></Settings>", "0", false, 60, false,
+          "Fake One", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto holder = makeHolder ("<QUELLAFONIC.TROMMIX3_STANDALONESTATE lockMidiOutNotes=\"" + c.lockValue + "\">"
+                                  + c.body + "</QUELLAFONIC.TROMMIX3_STANDALONESTATE>");
+        auto& manager = holder->getManager();
+        EXPECT_EQ (manager.lockMidiOutputNotes.load(), c.locked);
+        EXPECT_EQ (manager.getTrack (3).dice.fixedRangeStepperPitch, c.track3Note);
+        EXPECT_EQ (manager.getTrack (3).dice.fixedRangeActivePitch, c.track3Active);
+        EXPECT_EQ (currentDeviceName (*holder), c.device);
+        EXPECT_EQ ((int) manager.midiManager.inputChannel.load(), c.inputChannel);
+        EXPECT_EQ (holder->createStateXml()
+                       ->getChildByName ("Settings")
+                       ->getChildByName ("MIDI-Inputs")
+                       ->getNumChildElements(),
+                   0);
+    }
+}
+
+TEST_F (GxStandaloneHolderTest, FilesThatAreNotStateFilesChangeNothing)
+{
+    const juce::String cases[] = { "", "not xml at all",
+                                   "<Other lockMidiOutNotes=\"1\"><Settings audio-device=\"Fake Two\"/></Other>",
+                                   "<" + rootTag + " lockMidiOutNotes=\"1\"><Settings audio-device=\"Fake Two\">" };
+
+    for (const auto& text : cases)
+    {
+        SCOPED_TRACE (text.toStdString());
+        stateFile.getParentDirectory().createDirectory();
+        ASSERT_TRUE (stateFile.replaceWithText (text));
+        auto holder = makeHolder();
+        EXPECT_FALSE (holder->getManager().lockMidiOutputNotes.load());
+        EXPECT_EQ (currentDeviceName (*holder), "Fake One");
+    }
+}
+
+TEST_F (GxStandaloneHolderTest, AFileWithoutSettingsIsReadAsAnEngineState)
+{
+    auto holder = makeHolder ("<" + rootTag + " v=\"2\" sequence-length=\"32\" master-Volume=\"0.5\"/>");
+    EXPECT_EQ ((int) holder->getManager().sequenceLength.load(), 32);
+    EXPECT_FLOAT_EQ (holder->getManager().masterVolume.load(), 0.5f);
+    EXPECT_EQ (currentDeviceName (*holder), "Fake One");
+}
+
+TEST_F (GxStandaloneHolderTest, BlocksRunThroughThePlayerWithASilentInput)
+{
+    auto holder = makeHolder();
+    auto* device = dynamic_cast<GxFakeAudioDevice*> (holder->getDeviceManager().getCurrentAudioDevice());
+    ASSERT_NE (device, nullptr);
+
+    // Silence on the outputs (nothing plays), whatever the device left in them.
+    device->runBlock (256, 0.75f);
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (device->getOutput (channel)[100], 0.0f);
+
+    holder->getDeviceManager().closeAudioDevice();
+    EXPECT_FALSE (holder->getPlayer().isProcessorPrepared());
+}
