@@ -52,9 +52,10 @@ public:
     /** Every output bus mono or stereo; the track buses may also be disabled, the main bus not. */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    /** No editor yet. */
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    /** A new GxEditor for this processor. Message thread. Defined with the editor, as the engine does not include
+        the interface. */
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
 
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }

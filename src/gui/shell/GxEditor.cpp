@@ -1,0 +1,594 @@
+#include "gui/shell/GxEditor.h"
+
+#include "core/GxColours.h"
+#include "core/GxHosting.h"
+#include "core/GxPopupController.h"
+#include "core/GxTrack.h"
+#include "engine/GxProcessor.h"
+#include "gui/browser/GxLibraryPanel.h"
+#include "gui/control/GxControlPanel.h"
+#include "gui/panels/GxExportPanel.h"
+#include "gui/panels/GxMidiMappingPanel.h"
+#include "gui/panels/GxPadsPanel.h"
+#include "gui/panels/GxSampleEditorPanel.h"
+#include "gui/panels/GxSettingsPanel.h"
+#include "gui/panels/GxVolumeMixerPanel.h"
+#include "gui/sequencer/GxBottomPanel.h"
+#include "gui/sequencer/GxHeaderPanel.h"
+#include "gui/sequencer/GxSequencerPanel.h"
+#include "gui/shell/GxInfoPanel.h"
+#include "gui/shell/GxMask.h"
+#include "gui/shell/GxPaint.h"
+#include "library/GxPresetManager.h"
+
+namespace
+{
+// The panels keep their children either by value or through an owning pointer; the editor reaches them the same
+// way whichever they choose.
+template <typename T>
+auto& part (T& child) noexcept
+{
+    if constexpr (requires { *child; })
+        return *child;
+    else
+        return child;
+}
+
+constexpr int slideMilliseconds = 150;
+constexpr int deviceIdsPerType = 48;
+
+} // namespace
+
+//==============================================================================
+GxEditor::Exterior::Exterior()
+{
+    setInterceptsMouseClicks (false, false);
+    setBufferedToImage (true);
+}
+
+void GxEditor::Exterior::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto border = w * 0.4f * 0.01f;
+    const auto top = 7.4f * h * 0.01f;
+    const auto corner = h * 1.6f * 0.01f;
+
+    juce::Path frame;
+    frame.addRectangle (0.0f, 0.0f, w, h);
+    frame.addRoundedRectangle (border, top, std::max (0.0f, w - 2.0f * border),
+                               std::max (0.0f, std::max (0.0f, std::max (0.0f, h) - top) - border), corner);
+    // Even-odd: the inner window cuts a hole, leaving only the band around it.
+    frame.setUsingNonZeroWinding (false);
+
+    g.setColour (GxColours::editorBackground);
+    g.fillPath (frame);
+}
+
+//==============================================================================
+GxEditor::GxEditor (GxProcessor& processorToUse)
+    : juce::AudioProcessorEditor (processorToUse),
+      processor (processorToUse),
+      manager (processorToUse.manager),
+      popupController (&processorToUse.manager.getPopupController())
+{
+    if (gxIsStandaloneProgram())
+        juce::LookAndFeel::setDefaultLookAndFeel (&defaultLook);
+    else
+        setLookAndFeel (&defaultLook);
+
+    controlPanel = std::make_unique<GxControlPanel> (manager);
+    controlPanel->setWantsKeyboardFocus (false);
+    addAndMakeVisible (*controlPanel);
+    part (controlPanel->exportButton).addListener (this);
+    part (controlPanel->allSamplesButton).addListener (this);
+    for (auto& button : controlPanel->sampleButtons)
+        part (button).addListener (this);
+
+    sampleEditorPanel = std::make_unique<GxSampleEditorPanel> (manager);
+    addChildComponent (*sampleEditorPanel);
+
+    sequencerPanel = std::make_unique<GxSequencerPanel> (manager);
+    sequencerPanel->setWantsKeyboardFocus (false);
+    addAndMakeVisible (*sequencerPanel);
+
+    mixerPanel = std::make_unique<GxVolumeMixerPanel> (manager);
+    addChildComponent (*mixerPanel);
+
+    padsPanel = std::make_unique<GxPadsPanel> (manager);
+    addChildComponent (*padsPanel);
+
+    bottomPanel = std::make_unique<GxBottomPanel> (manager);
+    addAndMakeVisible (*bottomPanel);
+
+    mask = std::make_unique<GxMask>();
+    addChildComponent (*mask);
+    mask->addListener (this);
+
+    infoPanel = std::make_unique<GxInfoPanel>();
+    infoPanel->setWantsKeyboardFocus (false);
+    addAndMakeVisible (*infoPanel);
+    infoPanel->addListener (this);
+
+    settingsPanel = std::make_unique<GxSettingsPanel> (manager);
+    addAndMakeVisible (*settingsPanel);
+    part (settingsPanel->closeButton).addListener (this);
+
+    exportPanel = std::make_unique<GxExportPanel> (manager);
+    addAndMakeVisible (*exportPanel);
+    part (exportPanel->closeButton).addListener (this);
+
+    libraryPanel = std::make_unique<GxLibraryPanel> (manager);
+    addAndMakeVisible (*libraryPanel);
+    part (libraryPanel->closeButton).addListener (this);
+
+    // Built last among the panels: it looks for the controls of all the others.
+    midiMappingPanel = std::make_unique<GxMidiMappingPanel> (manager, *this);
+    addChildComponent (*midiMappingPanel);
+
+    addAndMakeVisible (exterior);
+
+    header = std::make_unique<GxHeaderPanel> (manager, &part (libraryPanel->presetList));
+    header->setWantsKeyboardFocus (false);
+    addAndMakeVisible (*header);
+    part (header->infoButton).addListener (this);
+    part (part (header->presetController).presetNameButton).addListener (this);
+    part (part (header->presetController).saveButton).addListener (this);
+    part (header->learnButton).addListener (this);
+    part (header->settingsButton).addListener (this);
+
+    // The popup layer is the one child the editor does not own; it shows and hides itself.
+    addChildComponent (getPopupLayer());
+    popupController->showIfNeeded();
+
+    setResizable (true, true);
+    setResizeLimits (256, 144, 4096, 2304);
+    getConstrainer()->setFixedAspectRatio (4.0 / 3.0);
+
+    // The stored size is applied as it is, even when it is not 4:3; the limits and the ratio govern later resizes.
+    setSize (manager.editorWidth, manager.editorHeight);
+
+    addComponentListener (this);
+    manager.addListener (this);
+    manager.midiLearnManager.addListener (this);
+
+    currentEditorPanelChanged (manager.currentEditorPanel);
+}
+
+GxEditor::~GxEditor()
+{
+    if (auto* top = getTopLevelComponent(); top != nullptr && top != this)
+        top->setLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+
+    removeComponentListener (this);
+    manager.midiLearnManager.removeListener (this);
+    manager.removeListener (this);
+
+    // The popup layer outlives the editor; let it stop following this window now.
+    removeChildComponent (&getPopupLayer());
+}
+
+juce::Component& GxEditor::getPopupLayer() const noexcept
+{
+    return *popupController;
+}
+
+//==============================================================================
+int GxEditor::proportion (int length, float percent) noexcept
+{
+    return (int) ((float) length * percent * 0.01f);
+}
+
+int GxEditor::popupTop (int height) noexcept
+{
+    // The single-precision hundredth widened to double; with the double 7.4 the product falls just short of a whole
+    // number at a few heights.
+    return (int) ((double) height * 7.4 * (double) 0.01f);
+}
+
+juce::Point<int> GxEditor::collapseTarget (juce::Point<int> size) noexcept
+{
+    if (size == juce::Point<int> (1024, 768))
+        return { 820, 615 };
+    return { 1024, 768 };
+}
+
+void GxEditor::paint (juce::Graphics& g)
+{
+    GxPaint::backgroundGradient (g, this);
+}
+
+void GxEditor::resized()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    const auto margin = proportion (w, 0.5f);
+    const auto x0 = std::min (w, margin);
+    const auto innerWidth = std::max (0, w - x0 - margin);
+    const auto innerHeight = std::max (0, h - margin);
+
+    const auto headerHeight = std::min (innerHeight, proportion (h, 7.4f));
+    const auto controlHeight = std::min (innerHeight - headerHeight, proportion (h, 32.3f));
+    const auto barHeight = std::min (innerHeight - headerHeight - controlHeight, proportion (h, 8.9f));
+    const auto sequencerLimit = proportion (h, 94.3f);
+    const auto sequencerOffset = proportion (h, -0.7f);
+    const auto infoTop = proportion (h, 7.4f);
+    const auto coverTop = proportion (h, 35.2f);
+    const auto coverBottom = proportion (h, 7.6f);
+    const auto barInset = proportion (w, 0.7f);
+    const auto popupY = popupTop (h);
+
+    mask->setBounds (x0, 0, innerWidth, innerHeight);
+    getPopupLayer().setBounds (0, popupY, w, std::max (0, h - popupY));
+    header->setBounds (x0, 0, innerWidth, headerHeight);
+    controlPanel->setBounds (x0, headerHeight, innerWidth, controlHeight);
+    // The bar reaches a few pixels below the editor and overlaps the grid's lower edge; it is stacked above it.
+    bottomPanel->setBounds (x0 + barInset, innerHeight + proportion (h, 0.99f) - barHeight,
+                            std::max (0, innerWidth - 2 * barInset), std::max (0, barHeight));
+    sequencerPanel->setBounds (x0, std::min (sequencerLimit, headerHeight + controlHeight) + sequencerOffset,
+                               innerWidth, std::max (0, sequencerLimit - (headerHeight + controlHeight)));
+
+    const auto belowHeader = juce::Rectangle<int> (0, header->getHeight(), w, std::max (0, h - header->getHeight()));
+
+    settingsShownBounds = belowHeader;
+    settingsPanel->setBounds (currentExtraPanel == ExtraPanelSettings ? settingsShownBounds
+                                                                      : parkedRight (settingsShownBounds));
+    exportShownBounds = belowHeader;
+    exportPanel->setBounds (currentExtraPanel == ExtraPanelExport ? exportShownBounds
+                                                                  : parkedRight (exportShownBounds));
+    infoShownBounds = { 0, infoTop, w, std::max (0, h - infoTop) };
+    infoPanel->setBounds (currentExtraPanel == ExtraPanelInfo ? infoShownBounds : parkedAbove (infoShownBounds));
+
+    const auto coverBounds =
+        juce::Rectangle<int> (x0, coverTop, innerWidth, std::max (0, std::max (0, h - coverTop) - coverBottom));
+    for (auto* cover : { (juce::Component*) mixerPanel.get(), (juce::Component*) sampleEditorPanel.get(),
+                         (juce::Component*) padsPanel.get() })
+        cover->setBounds (coverBounds);
+
+    midiMappingPanel->setBounds (belowHeader);
+    libraryShownBounds = belowHeader;
+    libraryPanel->setBounds (currentExtraPanel == ExtraPanelLibrary ? libraryShownBounds
+                                                                    : parkedAbove (libraryShownBounds));
+    exterior.setBounds (getLocalBounds());
+}
+
+juce::Rectangle<int> GxEditor::parkedAbove (juce::Rectangle<int> shownBounds) const
+{
+    // Parked behind the header, with the panel's lower edge on the header's lower edge.
+    return shownBounds.withY (header->getBottom() - shownBounds.getHeight());
+}
+
+juce::Rectangle<int> GxEditor::parkedRight (juce::Rectangle<int> shownBounds) const
+{
+    return shownBounds.withX (getWidth());
+}
+
+//==============================================================================
+void GxEditor::slide (juce::Component& component, juce::Rectangle<int> target, bool useProxy)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    // A snapshot is taken at its display's scale; without any display (a headless host) the panel moves itself.
+    const auto canSnapshot = desktop.getDisplays().getPrimaryDisplay() != nullptr;
+    desktop.getAnimator().animateComponent (&component, target, 1.0f, slideMilliseconds, useProxy && canSnapshot, 0.0,
+                                            0.0);
+}
+
+void GxEditor::buttonClicked (juce::Button* button)
+{
+    manager.samplePlayer.stop();
+
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    // A collapse in progress ends at its target size; the sliding panels stop where they are, as they are about to
+    // be sent elsewhere.
+    animator.cancelAnimation (this, true);
+    animator.cancelAllAnimations (false);
+
+    auto& headerInfo = part (header->infoButton);
+    auto& headerSettings = part (header->settingsButton);
+    auto& headerLearn = part (header->learnButton);
+    auto& presetName = part (part (header->presetController).presetNameButton);
+    auto& presetSave = part (part (header->presetController).saveButton);
+    auto& exportButton = part (controlPanel->exportButton);
+    auto& allSamples = part (controlPanel->allSamplesButton);
+    auto& savePresetPanel = part (libraryPanel->savePresetPanel);
+
+    const auto wasOpen = currentExtraPanel;
+
+    if (button == &headerInfo)
+    {
+        hideCurrentExtraPanel();
+        if (wasOpen == ExtraPanelInfo)
+        {
+            currentExtraPanel = ExtraPanelNone;
+        }
+        else
+        {
+            currentExtraPanel = ExtraPanelInfo;
+            slide (*infoPanel, infoShownBounds, false);
+            headerInfo.setToggleState (true, juce::dontSendNotification);
+        }
+    }
+    else if (button == &headerSettings)
+    {
+        hideCurrentExtraPanel();
+        if (wasOpen == ExtraPanelSettings)
+        {
+            currentExtraPanel = ExtraPanelNone;
+        }
+        else
+        {
+            currentExtraPanel = ExtraPanelSettings;
+            refreshSettingsPanel();
+            headerSettings.setToggleState (true, juce::dontSendNotification);
+            slide (*settingsPanel, settingsShownBounds, false);
+        }
+    }
+    else if (button == &presetName || button == &allSamples || button->getComponentID().startsWithChar ('s'))
+    {
+        hideCurrentExtraPanel();
+        if (wasOpen == ExtraPanelLibrary)
+        {
+            currentExtraPanel = ExtraPanelNone;
+        }
+        else
+        {
+            currentExtraPanel = ExtraPanelLibrary;
+            libraryPanel->prepareToShow (button == &presetName ? GxLibraryPanel::ContentType::presets
+                                                               : GxLibraryPanel::ContentType::samples);
+            presetName.setToggleState (true, juce::dontSendNotification);
+            slide (*libraryPanel, libraryShownBounds, false);
+            manager.getPresetManager().previewPreset ({});
+            savePresetPanel.setVisible (false);
+            libraryPanel->resized();
+        }
+    }
+    else if (button == &presetSave)
+    {
+        if (wasOpen == ExtraPanelLibrary)
+        {
+            libraryPanel->setSavePresetPanelVisible (! savePresetPanel.isVisible());
+        }
+        else
+        {
+            hideCurrentExtraPanel();
+            currentExtraPanel = ExtraPanelLibrary;
+            presetName.setToggleState (true, juce::dontSendNotification);
+            slide (*libraryPanel, libraryShownBounds, false);
+            libraryPanel->setSavePresetPanelVisible (true);
+        }
+    }
+    else if (button == &headerLearn)
+    {
+        hideCurrentExtraPanel();
+        if (wasOpen == ExtraPanelMidiLearn)
+        {
+            currentExtraPanel = ExtraPanelNone;
+        }
+        else
+        {
+            currentExtraPanel = ExtraPanelMidiLearn;
+            manager.midiLearnManager.setActive (true);
+            midiMappingPanel->setVisible (true);
+            headerLearn.setToggleState (true, juce::dontSendNotification);
+        }
+    }
+    else if (button == &exportButton)
+    {
+        hideCurrentExtraPanel();
+        if (wasOpen == ExtraPanelExport)
+        {
+            currentExtraPanel = ExtraPanelNone;
+        }
+        else
+        {
+            currentExtraPanel = ExtraPanelExport;
+            exportButton.setToggleState (true, juce::dontSendNotification);
+            mask->setVisible (true);
+            slide (*exportPanel, exportShownBounds, true);
+        }
+    }
+
+    auto* settingsClose = &part (settingsPanel->closeButton);
+    const auto closes = button == infoPanel.get() || button == settingsClose
+                        || button == &part (libraryPanel->closeButton) || button == &part (exportPanel->closeButton)
+                        || button == mask.get();
+
+    if (closes)
+    {
+        clearPlayingMarks();
+        hideCurrentExtraPanel();
+        currentExtraPanel = ExtraPanelNone;
+    }
+
+    if (button == settingsClose)
+    {
+        // A failed write leaves the previous file whole; quitting writes the mappings again.
+        [[maybe_unused]] const auto written = manager.midiLearnManager.saveStateToXml();
+    }
+}
+
+void GxEditor::hideCurrentExtraPanel()
+{
+    if (currentExtraPanel == ExtraPanelNone)
+        return;
+
+    mask->setVisible (false);
+
+    switch (currentExtraPanel)
+    {
+        case ExtraPanelInfo:
+            part (header->infoButton).setToggleState (false, juce::dontSendNotification);
+            slide (*infoPanel, parkedAbove (infoShownBounds), true);
+            break;
+        case ExtraPanelLibrary:
+            manager.getPresetManager().previewPreset ({});
+            part (part (header->presetController).presetNameButton).setToggleState (false, juce::dontSendNotification);
+            slide (*libraryPanel, parkedAbove (libraryShownBounds), true);
+            break;
+        case ExtraPanelSettings:
+            part (header->settingsButton).setToggleState (false, juce::dontSendNotification);
+            slide (*settingsPanel, parkedRight (settingsShownBounds), true);
+            break;
+        case ExtraPanelMidiLearn:
+            manager.midiLearnManager.setActive (false);
+            part (header->learnButton).setToggleState (false, juce::dontSendNotification);
+            midiMappingPanel->setVisible (false);
+            break;
+        case ExtraPanelExport:
+            part (controlPanel->exportButton).setToggleState (false, juce::dontSendNotification);
+            slide (*exportPanel, parkedRight (exportShownBounds), true);
+            break;
+        case ExtraPanelNone:
+            break;
+    }
+}
+
+void GxEditor::clearPlayingMarks()
+{
+    for (auto& row : sequencerPanel->rows)
+        part (row).cleanStepPositions();
+}
+
+//==============================================================================
+void GxEditor::refreshSettingsPanel()
+{
+    auto& settings = *settingsPanel;
+
+    if (gxIsStandaloneProgram() && settings.deviceManager != nullptr)
+        refreshAudioDeviceCombo();
+
+    for (auto& list : { &part (settings.linearGroupList), &part (settings.midiMappingsList),
+                        &part (settings.midiOutputsList), &part (settings.fixedNotesOutputList) })
+        list->updateContent();
+
+    auto& channelCombo = part (settings.midiChannelCombo);
+    const auto channel = (int) manager.midiManager.inputChannel;
+    if (channel < channelCombo.getNumItems())
+        channelCombo.setSelectedItemIndex (channel, juce::dontSendNotification);
+    else
+        channelCombo.setSelectedId (0, juce::dontSendNotification);
+
+    // The plug-in has no "MIDI Inputs" tab, so the fixed-notes outputs sit one place further up there.
+    const auto fixedNotesOutputsTab = gxIsStandaloneProgram() ? 3 : 2;
+    part (settings.lockMidiOutputsButton)
+        .setVisible (part (settings.tabs).getCurrentTabIndex() == fixedNotesOutputsTab);
+}
+
+void GxEditor::refreshAudioDeviceCombo()
+{
+    auto& settings = *settingsPanel;
+    auto& deviceManager = *settings.deviceManager;
+    auto& combo = part (settings.audioDeviceCombo);
+
+    combo.clear (juce::dontSendNotification);
+    settings.deviceTypeNames.clear();
+
+    // With no device open (none found, or none could be opened) the list is still offered, with nothing selected.
+    auto* current = deviceManager.getCurrentAudioDevice();
+    const auto currentType = current != nullptr ? current->getTypeName() : juce::String();
+    const auto currentName = current != nullptr ? current->getName() : juce::String();
+
+    const auto& types = deviceManager.getAvailableDeviceTypes();
+    for (int k = 0; k < types.size(); ++k)
+    {
+        auto* type = types.getUnchecked (k);
+        const auto firstId = 1 + deviceIdsPerType * k;
+
+        settings.deviceTypeNames.add (type->getTypeName());
+        combo.addSectionHeading (type->getTypeName());
+        type->scanForDevices();
+
+        const auto names = type->getDeviceNames (false);
+        for (int i = 0; i < std::min (names.size(), deviceIdsPerType); ++i)
+        {
+            combo.addItem (names[i], firstId + i);
+            if (current != nullptr && type->getTypeName() == currentType && names[i] == currentName)
+                combo.setSelectedId (firstId + i, juce::dontSendNotification);
+        }
+    }
+}
+
+//==============================================================================
+void GxEditor::collapsedChanged()
+{
+    const auto target = collapseTarget ({ getWidth(), getHeight() });
+
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    animator.cancelAnimation (this, true);
+    animator.animateComponent (this, getBounds().withSize (target.x, target.y), 1.0f, slideMilliseconds, false, 0.0,
+                               0.0);
+}
+
+void GxEditor::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
+{
+    if (&component != this || ! wasResized)
+        return;
+
+    manager.editorWidth = getWidth();
+    manager.editorHeight = getHeight();
+}
+
+void GxEditor::currentEditorPanelChanged (GxEditorPanel panel)
+{
+    const auto none = panel == GxEditorPanel::None;
+    const auto keepsTrackButtons = none || panel == GxEditorPanel::SampleEditor;
+    auto& grid = *sequencerPanel;
+
+    for (size_t i = 0; i < grid.rows.size(); ++i)
+    {
+        for (auto* child : { (juce::Component*) &part (grid.rows[i]), (juce::Component*) &part (grid.erase[i]),
+                             (juce::Component*) &part (grid.drag[i]), (juce::Component*) &part (grid.lock[i]),
+                             (juce::Component*) &part (grid.meters[i]) })
+            child->setVisible (none);
+
+        for (auto* child : { (juce::Component*) &part (grid.selector[i]), (juce::Component*) &part (grid.solo[i]),
+                             (juce::Component*) &part (grid.mute[i]) })
+        {
+            child->setVisible (keepsTrackButtons);
+            if (keepsTrackButtons)
+                child->toFront (true);
+        }
+    }
+
+    for (auto& line : grid.dots)
+        part (line).setVisible (none);
+    grid.resized();
+
+    part (controlPanel->rangeBar).setVisible (none);
+    part (controlPanel->allButton).setVisible (none);
+
+    mixerPanel->setVisible (panel == GxEditorPanel::Mixer);
+    part (controlPanel->mixerButton).setToggleState (panel == GxEditorPanel::Mixer, juce::dontSendNotification);
+
+    padsPanel->setVisible (panel == GxEditorPanel::ArrayOfSequences);
+    part (controlPanel->padsButton).setToggleState (padsPanel->isVisible(), juce::dontSendNotification);
+
+    sampleEditorPanel->setVisible (panel == GxEditorPanel::SampleEditor);
+    part (controlPanel->sampleEditButton)
+        .setToggleState (panel == GxEditorPanel::SampleEditor, juce::dontSendNotification);
+
+    const auto selected = (int) manager.selectedTrack.load();
+    if (panel == GxEditorPanel::SampleEditor && selected >= 1 && selected <= GxGlobal::numTracks)
+    {
+        const auto loaded = manager.getTrack (selected - 1).sample.loaded.load();
+        auto& sampleEditor = *sampleEditorPanel;
+
+        if (sampleEditor.isShowing())
+            for (auto* control : { (juce::Component*) &part (sampleEditor.fadeOutSlider),
+                                   (juce::Component*) &part (sampleEditor.fadeInSlider),
+                                   (juce::Component*) &part (sampleEditor.tuneControl) })
+                control->setEnabled (loaded);
+
+        if (! loaded)
+            part (sampleEditor.lockButton).setEnabled (false);
+    }
+}
+
+//==============================================================================
+// The engine does not include the interface, so the processor's editor factory lives here, beside the editor.
+juce::AudioProcessorEditor* GxProcessor::createEditor()
+{
+    return new GxEditor (*this);
+}
