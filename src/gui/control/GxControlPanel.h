@@ -32,7 +32,7 @@ public:
 
     void resized() override
     {
-        auto row = getLocalBounds().removeFromTop (proportionOfHeight (0.2f));
+        auto row = getLocalBounds().removeFromTop (proportionOfHeight (0.1f));
         const auto cell = getWidth() / 15;
         for (auto* button : { exportButton.get(), allSamplesButton.get(), mixerButton.get(), padsButton.get(),
                               sampleEditButton.get(), allButton.get() })

@@ -43,6 +43,7 @@ public:
         closeButton->setBounds (getWidth() - side, 0, side, side);
         audioDeviceCombo->setBounds (proportionOfWidth (0.1f), side, proportionOfWidth (0.4f), side);
         midiChannelCombo->setBounds (proportionOfWidth (0.6f), side, proportionOfWidth (0.2f), side);
+        tabs->setTabBarDepth (side);
         tabs->setBounds (getLocalBounds().reduced (proportionOfWidth (0.1f), 0).withTrimmedTop (side * 3));
         lockMidiOutputsButton->setBounds (proportionOfWidth (0.1f), side * 2, proportionOfWidth (0.3f), side);
     }
