@@ -59,21 +59,28 @@ void GxStandaloneApp::shutdown()
     mainWindow.reset();
 }
 
-void GxStandaloneApp::systemRequestedQuit()
+bool GxStandaloneApp::endModalComponents()
 {
     auto& modals = *juce::ModalComponentManager::getInstance();
+    const auto count = modals.getNumModalComponents();
 
-    if (const auto count = modals.getNumModalComponents(); count > 0)
+    // Index 0 is the most recent; they are collected first because ending one reorders the rest.
+    juce::Array<juce::Component::SafePointer<juce::Component>> oldestFirst;
+    for (int i = count; --i >= 0;)
+        oldestFirst.add (modals.getModalComponent (i));
+
+    for (auto& modal : oldestFirst)
+        if (modal != nullptr)
+            modal->exitModalState (0);
+
+    return count > 0;
+}
+
+void GxStandaloneApp::systemRequestedQuit()
+{
+    if (endModalComponents())
     {
-        // Index 0 is the most recent; they are collected first because ending one reorders the rest.
-        juce::Array<juce::Component::SafePointer<juce::Component>> oldestFirst;
-        for (int i = count; --i >= 0;)
-            oldestFirst.add (modals.getModalComponent (i));
-
-        for (auto& modal : oldestFirst)
-            if (modal != nullptr)
-                modal->exitModalState (0);
-
+        // Whatever the ended components do on their way out gets a moment before the question is asked again.
         juce::Timer::callAfterDelay (100,
                                      []
                                      {

@@ -37,6 +37,10 @@ public:
 
     GxStandaloneWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 
+    /** Ends the modal state of every open modal component with result 0, the oldest first; false when none was
+        open. */
+    static bool endModalComponents();
+
 private:
     std::unique_ptr<GxStandaloneWindow> mainWindow;
     std::unique_ptr<GxQuitSignals> quitSignals;

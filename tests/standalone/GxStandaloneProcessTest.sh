@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Runs the program as a user would, under a virtual display, with a fresh home and no sound server: it must start,
-# create its storage layout, and quit on SIGTERM and on SIGINT with status 0, having written its two files.
+# Runs the program as a user would, under a virtual display, with a fresh home. Without a second argument there is no
+# sound server: it must start, create its storage layout, and quit on SIGTERM and on SIGINT with status 0, having
+# written its two files. With "jack" it plays on a JACK server with the dummy driver, and a second start reopens the
+# device the first one wrote down.
 set -u
 program="$1"
+mode="${2:-}"
 
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -47,5 +50,47 @@ run_once() {
     echo "SIG$signal: quit with status 0, files written"
 }
 
-run_once TERM
-run_once INT
+run_with_jack() {
+    command -v jackd >/dev/null || { echo "jackd is not installed"; exit 77; }
+    export JACK_DEFAULT_SERVER="gxtest-$$"
+    export JACK_NO_AUDIO_RESERVATION=1
+    local home
+    home=$(mktemp -d)
+    jackd --no-realtime -d dummy -r 48000 -p 256 >"$home/jackd.log" 2>&1 &
+    local jack=$!
+    trap 'kill "$jack" 2>/dev/null; wait "$jack" 2>/dev/null; rm -rf "$home"' EXIT
+    for _ in $(seq 50); do
+        jack_lsp >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    jack_lsp >/dev/null 2>&1 || { cat "$home/jackd.log"; fail "the JACK server did not start"; }
+
+    local data="$home/.config/Quellafonic/Trommix 3"
+    for round in first second; do
+        HOME="$home" XDG_CONFIG_HOME= XDG_DATA_HOME= "$program" >"$home/out.log" 2>&1 &
+        local pid=$! connected=""
+        for _ in $(seq 100); do
+            if jack_lsp -c 2>/dev/null | grep -A1 ':out_1$' | grep -q 'system:playback_1'; then
+                connected=yes
+                break
+            fi
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        [ -n "$connected" ] || { kill -KILL "$pid" 2>/dev/null; cat "$home/out.log"; fail "$round start: no output on JACK"; }
+
+        kill -TERM "$pid"
+        local status=0
+        wait "$pid" || status=$?
+        [ "$status" -eq 0 ] || fail "$round start: exit status $status"
+        grep -q 'audio-device="system"' "$data/state.gxx" || fail "$round start: state.gxx does not name the JACK device"
+        echo "$round start: played on JACK, quit with status 0"
+    done
+}
+
+if [ "$mode" = jack ]; then
+    run_with_jack
+else
+    run_once TERM
+    run_once INT
+fi
