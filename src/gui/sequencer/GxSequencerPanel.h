@@ -1,76 +1,115 @@
 #pragma once
 
-#include "core/GxColours.h"
+#include "core/GxSample.h"
+#include "core/GxTrack.h"
+#include "engine/GxManager.h"
+#include "engine/GxPlayhead.h"
 #include "gui/panels/GxVolumeMeterView.h"
+#include "gui/sequencer/GxDragButton.h"
+#include "gui/sequencer/GxLineDots.h"
 #include "gui/sequencer/GxTrackView.h"
+#include "gui/shell/GxSoloMuteButtonLAF.h"
+#include "gui/shell/GxTrackSelectorLAF.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <memory>
 
-class GxManager;
+/** The step grid: eight track rows with, per track, solo, mute, erase and lock buttons, a drag handle, a selector
+    and a level meter, plus the dotted lines between the beat groups.
 
-/** The step grid: eight rows with their buttons and meters, and the beat-group lines. For now the children are
-    empty components laid out in rows. Message thread only. */
-class GxSequencerPanel : public juce::Component
+    It is also the drop target of two drags: a track's handle dropped on another row copies the track there, and
+    audio files from the desktop load onto consecutive tracks from the row the pointer was last over. Each drop is
+    one undo action. A 20 ms timer moves the playing marks, repainting only the cells that change. Message thread
+    only. */
+class GxSequencerPanel final : public juce::Component,
+                               public juce::DragAndDropContainer,
+                               public juce::DragAndDropTarget,
+                               public juce::FileDragAndDropTarget,
+                               private GxManager::Listener,
+                               private GxTrack::Listener,
+                               private GxSample::Listener,
+                               private juce::Timer,
+                               private juce::Button::Listener,
+                               private GxPlayhead::Listener
 {
 public:
-    explicit GxSequencerPanel (GxManager& manager)
+    explicit GxSequencerPanel (GxManager& manager);
+    ~GxSequencerPanel() override;
+
+    void resized() override;
+    void paintOverChildren (juce::Graphics& g) override;
+
+    bool isInterestedInDragSource (const SourceDetails& details) override;
+    void itemDragEnter (const SourceDetails& details) override;
+    void itemDragMove (const SourceDetails& details) override;
+    void itemDragExit (const SourceDetails& details) override;
+    void itemDropped (const SourceDetails& details) override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    /** The panel's backdrop: the panel gradient and, while the selectors show, their shadows. */
+    class Background final : public juce::Component
     {
-        for (size_t i = 0; i < rows.size(); ++i)
-        {
-            rows[i] = std::make_unique<GxTrackView>();
-            solo[i] = std::make_unique<juce::TextButton> ("S");
-            mute[i] = std::make_unique<juce::TextButton> ("M");
-            erase[i] = std::make_unique<juce::DrawableButton> ("E", juce::DrawableButton::ImageFitted);
-            lock[i] = std::make_unique<juce::DrawableButton> ("L", juce::DrawableButton::ImageFitted);
-            drag[i] = std::make_unique<juce::Component>();
-            selector[i] = std::make_unique<juce::TextButton> (juce::String (i + 1));
-            meters[i] = std::make_unique<GxVolumeMeterView> (manager, (juce::uint8) i);
+    public:
+        explicit Background (GxSequencerPanel& panel);
+        void paint (juce::Graphics& g) override;
 
-            for (auto* child :
-                 { (juce::Component*) rows[i].get(), (juce::Component*) solo[i].get(), (juce::Component*) mute[i].get(),
-                   (juce::Component*) erase[i].get(), (juce::Component*) lock[i].get(), drag[i].get(),
-                   (juce::Component*) selector[i].get(), (juce::Component*) meters[i].get() })
-                addAndMakeVisible (child);
-        }
+    private:
+        GxSequencerPanel& panel;
+        juce::DropShadow shadow { juce::Colours::black.withAlpha ((juce::uint8) 0x4c), 21, {} };
 
-        for (auto& line : dots)
-        {
-            line = std::make_unique<juce::Component>();
-            addAndMakeVisible (*line);
-        }
-    }
-
-    void paint (juce::Graphics& g) override { g.fillAll (GxColours::sequencerBackground); }
-
-    void resized() override
-    {
-        const auto rowHeight = getHeight() / (int) rows.size();
-        const auto cell = proportionOfWidth (0.03f);
-        for (size_t i = 0; i < rows.size(); ++i)
-        {
-            auto row = juce::Rectangle<int> (0, (int) i * rowHeight, getWidth(), rowHeight).reduced (0, 2);
-            for (auto* child : { (juce::Component*) selector[i].get(), (juce::Component*) solo[i].get(),
-                                 (juce::Component*) mute[i].get(), (juce::Component*) erase[i].get(),
-                                 (juce::Component*) lock[i].get(), drag[i].get() })
-                child->setBounds (row.removeFromLeft (cell));
-            meters[i]->setBounds (row.removeFromRight (cell));
-            rows[i]->setBounds (row);
-        }
-    }
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Background)
+    };
 
     std::array<std::unique_ptr<GxTrackView>, 8> rows;
     std::array<std::unique_ptr<juce::TextButton>, 8> solo;
     std::array<std::unique_ptr<juce::TextButton>, 8> mute;
     std::array<std::unique_ptr<juce::DrawableButton>, 8> erase;
     std::array<std::unique_ptr<juce::DrawableButton>, 8> lock;
-    std::array<std::unique_ptr<juce::Component>, 8> drag;
+    std::array<std::unique_ptr<GxDragButton>, 8> drag;
     std::array<std::unique_ptr<juce::TextButton>, 8> selector;
-    std::array<std::unique_ptr<juce::Component>, 3> dots;
+    std::array<std::unique_ptr<GxLineDots>, 3> dots;
     std::array<std::unique_ptr<GxVolumeMeterView>, 8> meters;
 
+    /** The height of one row, set by the layout. */
+    float getRowHeight() const noexcept { return rowHeight; }
+
+    /** Drag handles of tracks without a sample fade back. */
+    void setAlphaSampleLoaded();
+
 private:
+    void sequencerModeChanged (GxSequencerMode mode) override;
+    void selectedTrackChanged (juce::uint8 track) override;
+    void sequenceLengthChanged (juce::uint8 length) override;
+    void currentEditorPanelChanged (GxEditorPanel panel) override;
+    void soloChanged (juce::uint8 track, bool on) override;
+    void muteChanged (juce::uint8 track, bool on) override;
+    void lockTrackChanged (juce::uint8 track, bool on) override;
+    void fileUpdated (GxSample*) override;
+    void timerCallback() override;
+    void buttonClicked (juce::Button* button) override;
+    void transportChanged (bool playing) override;
+
+    void highlightDropRows();
+    void clearHighlights();
+
+    GxManager& manager;
+    GxSoloMuteButtonLAF soloLook { true, false };
+    GxSoloMuteButtonLAF muteLook { false, false };
+    GxTrackSelectorLAF selectorLook;
+    std::unique_ptr<Background> background;
+
+    float rowHeight = 0.0f;
+    juce::uint8 dragSourceTrack = 255;
+    juce::uint8 dragTargetTrack = 255;
+    juce::uint8 fileDropCount = 0;
+    juce::uint8 fileDropStartRow = 255;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxSequencerPanel)
 };
