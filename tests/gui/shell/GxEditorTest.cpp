@@ -581,3 +581,44 @@ TEST (GxEditorLookTest, StandaloneEditorLendsItsLookToTheProcessAndThePlugInKeep
         EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), look);
     }
 }
+
+TEST (GxEditorSettingsTest, OpeningSettingsRefillsTheDeviceListEvenWithNoDeviceOpen)
+{
+    const GxScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
+    GxProcessor processor;
+    std::unique_ptr<GxEditor> editor (static_cast<GxEditor*> (processor.createEditor()));
+    auto& settings = editor->getSettingsPanel();
+    auto& combo = part (settings.audioDeviceCombo);
+
+    // A device manager that was never opened: there is no current device to compare against.
+    juce::AudioDeviceManager devices;
+    settings.deviceManager = &devices;
+    combo.addItem ("stale", 500);
+    combo.setSelectedId (500);
+    settings.deviceTypeNames.add ("stale");
+
+    processor.manager.midiManager.inputChannel = 5;
+    part (settings.tabs).setCurrentTabIndex (3);
+
+    part (editor->getHeader().settingsButton).triggerClick();
+    gxPumpPosted();
+
+    juce::StringArray typeNames;
+    for (auto* type : devices.getAvailableDeviceTypes())
+        typeNames.add (type->getTypeName());
+    EXPECT_EQ (settings.deviceTypeNames, typeNames);
+
+    for (int i = 0; i < combo.getNumItems(); ++i)
+    {
+        const auto id = combo.getItemId (i);
+        const auto type = (id - 1) / 48;
+        ASSERT_LT (type, typeNames.size()) << id;
+        EXPECT_TRUE (devices.getAvailableDeviceTypes()[type]->getDeviceNames (false).contains (combo.getItemText (i)));
+    }
+    EXPECT_EQ (combo.getSelectedId(), 0);
+
+    EXPECT_EQ (part (settings.midiChannelCombo).getSelectedItemIndex(), 5);
+    EXPECT_TRUE (part (settings.lockMidiOutputsButton).isVisible());
+
+    juce::Desktop::getInstance().getAnimator().cancelAllAnimations (true);
+}
