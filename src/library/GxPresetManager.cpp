@@ -576,6 +576,96 @@ juce::int8 GxPresetManager::getAssignedFastPresetForPreset (const juce::String& 
 }
 
 //==============================================================================
+bool GxPresetManager::saveFastPreset (juce::uint8 slot)
+{
+    assertMessageThread();
+
+    if (slot >= fastPresets.size())
+        return false;
+
+    auto& popups = manager.getPopupController();
+    const auto current = fastPresets[slot];
+    if (current.isNotEmpty())
+    {
+        if (savePreset (current, loadedTags))
+            return true;
+
+        popups.addPopupMessage (GxPopupType::PresetSaveFailed, getPresetName (current));
+        return false;
+    }
+
+    // A name a factory preset or another spelling already holds would be refused by savePreset; skip those too, so
+    // the slot only ever points at a preset that was written.
+    juce::String name;
+    for (int k = 1;; ++k)
+    {
+        name = "Preset " + juce::String (k);
+        if (! userFolder.getChildFile (name + ".gxp").exists()
+            && factoryPresets.count (juce::String::charToString (factoryPrefix) + name) == 0
+            && userPresets.count (juce::String::charToString (userPrefix) + name) == 0)
+            break;
+    }
+
+    const auto identifier = juce::String::charToString (userPrefix) + name;
+    if (! savePreset (identifier, loadedTags))
+    {
+        popups.addPopupMessage (GxPopupType::PresetSaveFailed, name);
+        return false;
+    }
+
+    fastPresets[slot] = identifier;
+    saveContent();
+    listeners.call (&Listener::assignedFastPresetChanged, identifier, (int) slot);
+    return true;
+}
+
+void GxPresetManager::setAssignedFastPresetForPreset (const juce::String& identifier, juce::int8 slot)
+{
+    assertMessageThread();
+
+    if (slot < -1 || slot >= (int) fastPresets.size())
+        return;
+
+    const auto old = getAssignedFastPresetForPreset (identifier);
+    if (old == slot)
+        return;
+
+    if (slot >= 0 && fastPresets[(size_t) slot].isNotEmpty())
+    {
+        listeners.call (&Listener::assignedFastPresetChanged, fastPresets[(size_t) slot], -1);
+        if (loadedFastPreset == slot)
+        {
+            loadedFastPreset = -1;
+            listeners.call (&Listener::loadedFastPresetChanged, loadedFastPreset);
+        }
+    }
+
+    if (old >= 0)
+    {
+        fastPresets[(size_t) old] = {};
+        if (loadedFastPreset == old)
+        {
+            loadedFastPreset = slot;
+            listeners.call (&Listener::loadedFastPresetChanged, loadedFastPreset);
+        }
+    }
+
+    if (slot >= 0)
+    {
+        convertPresetIfNeeded (identifier);
+        fastPresets[(size_t) slot] = identifier;
+        if (loadedPreset == identifier)
+        {
+            loadedFastPreset = slot;
+            listeners.call (&Listener::loadedFastPresetChanged, loadedFastPreset);
+        }
+    }
+
+    listeners.call (&Listener::assignedFastPresetChanged, identifier, (int) slot);
+    saveContent();
+}
+
+//==============================================================================
 void GxPresetManager::saveContent()
 {
     assertMessageThread();

@@ -178,6 +178,18 @@ public:
         empty slot. */
     juce::int8 getAssignedFastPresetForPreset (const juce::String& identifier) const noexcept;
 
+    /** Stores the current state into quick slot 0..15. A filled slot's preset is overwritten with the loaded
+        preset's tags. An empty slot gets a new user preset "Preset " + k, k being the smallest number whose name no
+        factory or user preset and no file of the user folder holds; the slot is filled, the index written and
+        assignedFastPresetChanged told only once that preset is written. A failed write queues a PresetSaveFailed
+        popup, leaves the slot as it was and gives false. A slot number above 15 does nothing. Message thread. */
+    [[nodiscard]] bool saveFastPreset (juce::uint8 slot);
+
+    /** Puts the identifier into quick slot 0..15, or takes it out of its slot with -1, moving the loaded slot
+        along; the slot's previous preset is reported with -1. Tells assignedFastPresetChanged and writes the
+        index; an unchanged assignment does neither. Message thread. */
+    void setAssignedFastPresetForPreset (const juce::String& identifier, juce::int8 slot);
+
     /** True while a preset is auditioned. Any thread, the audio thread included: never locks. */
     bool isAuditionRunning() const noexcept { return auditionRunning.load (std::memory_order_relaxed); }
 
