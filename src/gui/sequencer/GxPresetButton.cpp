@@ -1,0 +1,123 @@
+#include "gui/sequencer/GxPresetButton.h"
+
+#include "core/GxColours.h"
+#include "engine/GxPlayhead.h"
+#include "gui/shell/GxFonts.h"
+
+namespace
+{
+float percent (float length, float share)
+{
+    return length * share * 0.01f;
+}
+} // namespace
+
+GxPresetButton::GxPresetButton (GxPlayhead& playheadToUse)
+    : playhead (playheadToUse),
+      pulseColour (GxColours::orangeControl),
+      pulseGradient (GxColours::gradientLeft, 0.0f, 0.0f, GxColours::gradientRight, 1.0f, 0.0f, false),
+      glowGradient (juce::Colours::transparentBlack, 0.0f, 0.0f, GxColours::whiteText, 1.0f, 0.0f, false)
+{}
+
+void GxPresetButton::startGlow()
+{
+    glowLevel = 1.0f;
+    if (! isTimerRunning())
+        startTimer (20);
+}
+
+double GxPresetButton::getBeatPhase() const
+{
+    const auto position = playhead.position.load();
+    const auto tempo = playhead.tempo.load();
+    if (! playhead.playing.load() || position < 1 || tempo <= 0.0)
+        return 0.0;
+
+    const auto samplesPerBeat = 60.0 / tempo * playhead.sampleRate.load();
+    const auto beats = (double) position / samplesPerBeat;
+    return beats - std::floor (beats);
+}
+
+void GxPresetButton::paintButton (juce::Graphics& g, bool, bool shouldDrawButtonAsDown)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto area = juce::Rectangle<float> (0.0f, 0.0f, w, h);
+    const auto corner = percent (w, 20.0f);
+    const auto isEmptySlot = getButtonText() == "+";
+
+    juce::Colour body;
+    if (shouldDrawButtonAsDown)
+        body = GxColours::gradientRight;
+    else if (isEmptySlot)
+        body = juce::Colours::transparentBlack;
+    else if (getToggleState())
+        body = pulseColour;
+    else
+        body = GxColours::controlButtonBackground.withAlpha ((juce::uint8) 0x80);
+
+    g.setColour (body);
+    g.fillRoundedRectangle (area, corner);
+
+    if (! glowColour.isTransparent())
+    {
+        g.setColour (glowColour);
+        g.fillRoundedRectangle (area, corner);
+    }
+
+    if (isEmptySlot)
+    {
+        juce::Path outline;
+        outline.addRoundedRectangle (area.reduced (percent (h, 3.2f)), percent (w, 16.0f));
+        juce::Path dashed;
+        const float dashes[] = { 2.8f, 2.8f };
+        juce::PathStrokeType (percent (h, 2.0f)).createDashedStroke (dashed, outline, dashes, 2);
+        g.setColour (GxColours::controlBackground);
+        g.fillPath (dashed);
+
+        const auto centre = area.getCentre();
+        g.fillRect (juce::Rectangle<float> (percent (w, 40.0f), percent (h, 4.5f)).withCentre (centre));
+        g.fillRect (juce::Rectangle<float> (percent (h, 4.5f), percent (w, 40.0f)).withCentre (centre));
+        return;
+    }
+
+    g.setFont (GxFonts::nexaBold (percent (w, 37.0f), 0.1f));
+    g.setColour (GxColours::whiteText);
+    g.drawText (getButtonText(), juce::Rectangle<float> (percent (w, 2.5f), 0.0f, w, h), juce::Justification::centred,
+                true);
+}
+
+void GxPresetButton::buttonStateChanged()
+{
+    if (! getToggleState())
+    {
+        pulseColour = GxColours::orangeControl;
+        // A glow started by a long press runs to its end on an unlit slot too.
+        if (glowLevel <= 0.0f)
+            stopTimer();
+    }
+    else if (! isTimerRunning())
+    {
+        startTimer (20);
+    }
+}
+
+void GxPresetButton::timerCallback()
+{
+    if (glowLevel > 0.0f)
+    {
+        glowColour = glowGradient.getColourAtPosition (glowLevel);
+        glowLevel -= 0.04f;
+    }
+    else
+    {
+        glowColour = juce::Colours::transparentBlack;
+        if (! getToggleState())
+            stopTimer();
+    }
+
+    if (getToggleState())
+        pulseColour = pulseGradient.getColourAtPosition (std::sin (getBeatPhase() * juce::MathConstants<double>::pi));
+
+    repaint();
+}
