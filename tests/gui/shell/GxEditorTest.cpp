@@ -15,6 +15,8 @@
 #include "gui/sequencer/GxBottomPanel.h"
 #include "gui/sequencer/GxHeaderPanel.h"
 #include "gui/sequencer/GxSequencerPanel.h"
+#include "gui/sequencer/GxTrackStepView.h"
+#include "gui/sequencer/GxTrackView.h"
 #include "gui/shell/GxInfoPanel.h"
 #include "gui/shell/GxMask.h"
 #include "support/GxScopedWrapperType.h"
@@ -366,6 +368,50 @@ TEST_F (EditorFixture, ClosingButtonsOfEachPanelCloseIt)
         EXPECT_EQ (e.getCurrentExtraPanel(), GxEditor::ExtraPanelNone);
         EXPECT_EQ (c.panel->getBounds(), c.parked);
         EXPECT_FALSE (c.opener->getToggleState());
+    }
+}
+
+TEST_F (EditorFixture, ClosingFromThePanelClearsThePlayingMarksButTheHeaderButtonDoesNot)
+{
+    auto& grid = editor->getSequencerPanel();
+    const auto markEveryRow = [&grid]
+    {
+        for (auto& row : grid.rows)
+            part (row).getCell (3).playing = true;
+    };
+    const auto marked = [&grid]
+    {
+        int count = 0;
+        for (auto& row : grid.rows)
+            count += part (row).getCell (3).playing ? 1 : 0;
+        return count;
+    };
+
+    struct Case
+    {
+        juce::Button* opener;
+        juce::Button* closer;
+        int marksLeft;
+    };
+    auto& e = *editor;
+    const Case cases[] = {
+        { &infoButton (e), &infoButton (e), 8 },
+        { &infoButton (e), &e.getInfoPanel(), 0 },
+        { &settingsButton (e), &part (e.getSettingsPanel().closeButton), 0 },
+        { &presetNameButton (e), &part (e.getLibraryPanel().closeButton), 0 },
+        { &exportButton (e), &part (e.getExportPanel().closeButton), 0 },
+        { &exportButton (e), &e.getMask(), 0 },
+        { &exportButton (e), &exportButton (e), 8 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.opener->getName() << " closed by " << c.closer->getName());
+        clickAndSettle (*c.opener);
+        markEveryRow();
+        clickAndSettle (*c.closer);
+        EXPECT_EQ (e.getCurrentExtraPanel(), GxEditor::ExtraPanelNone);
+        EXPECT_EQ (marked(), c.marksLeft);
     }
 }
 
