@@ -33,12 +33,13 @@ public:
     void resized() override
     {
         auto row = getLocalBounds().removeFromTop (proportionOfHeight (0.1f));
-        const auto cell = getWidth() / 15;
+        const auto wide = getWidth() / 10;
         for (auto* button : { exportButton.get(), allSamplesButton.get(), mixerButton.get(), padsButton.get(),
                               sampleEditButton.get(), allButton.get() })
-            button->setBounds (row.removeFromLeft (cell).reduced (2));
+            button->setBounds (row.removeFromLeft (wide).reduced (2));
+        const auto narrow = getWidth() / 20;
         for (auto& button : sampleButtons)
-            button->setBounds (row.removeFromLeft (cell).reduced (2));
+            button->setBounds (row.removeFromLeft (narrow).reduced (2));
         rangeBar->setBounds (getLocalBounds().withTrimmedTop (proportionOfHeight (0.8f)));
     }
 
