@@ -68,8 +68,10 @@ void GxBottomPanel::mouseDown (const juce::MouseEvent& e)
 
     if (buttons[(size_t) slot]->getButtonText() == "+")
     {
-        // A failed save shows its own popup and leaves the slot empty.
+        // A failed save shows its own popup and leaves the slot empty. The slot now shows its number, so its
+        // release must not be taken for a click on a filled slot.
         [[maybe_unused]] const auto saved = presetManager.saveFastPreset ((juce::uint8) slot);
+        swallowRelease = true;
         return;
     }
 
@@ -80,7 +82,7 @@ void GxBottomPanel::mouseDown (const juce::MouseEvent& e)
 void GxBottomPanel::timerCallback()
 {
     stopTimer();
-    longPressFired = true;
+    swallowRelease = true;
 
     auto& button = *buttons[pendingSlot];
     if (presetManager.saveFastPreset (pendingSlot))
@@ -97,9 +99,9 @@ void GxBottomPanel::mouseUp (const juce::MouseEvent& e)
     if (slot < 0)
         return;
 
-    if (longPressFired)
+    if (swallowRelease)
     {
-        longPressFired = false;
+        swallowRelease = false;
         return;
     }
 

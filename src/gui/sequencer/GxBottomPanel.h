@@ -45,7 +45,8 @@ private:
     GxPresetManager& presetManager;
     std::array<std::unique_ptr<GxPresetButton>, GxPresetManager::numFastPresets> buttons;
     juce::uint8 pendingSlot = 0;
-    bool longPressFired = false;
+    // Set by a press that saved (on "+" or by the long press): the release that follows loads nothing.
+    bool swallowRelease = false;
     juce::uint8 currentSlot = 255;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxBottomPanel)

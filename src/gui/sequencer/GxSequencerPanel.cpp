@@ -354,8 +354,10 @@ void GxSequencerPanel::itemDropped (const SourceDetails& details)
 //==============================================================================
 bool GxSequencerPanel::isInterestedInFileDrag (const juce::StringArray& files)
 {
+    // An empty path would match any wildcard.
     const auto first = files.isEmpty() ? juce::String() : files[0];
-    return manager.getSampleManager().audioWildcard.containsIgnoreCase (first.getLastCharacters (3));
+    return first.isNotEmpty()
+           && manager.getSampleManager().audioWildcard.containsIgnoreCase (first.getLastCharacters (3));
 }
 
 void GxSequencerPanel::fileDragEnter (const juce::StringArray& files, int, int)
