@@ -43,8 +43,6 @@ void GxStandaloneApp::initialise (const juce::String&)
 
 void GxStandaloneApp::shutdown()
 {
-    quitSignals.reset();
-
     if (mainWindow != nullptr)
     {
         if (auto* holder = mainWindow->getHolder())
@@ -57,6 +55,8 @@ void GxStandaloneApp::shutdown()
     }
 
     mainWindow.reset();
+    // Kept until the files are written, so that a second signal cannot cut the writing short.
+    quitSignals.reset();
 }
 
 bool GxStandaloneApp::endModalComponents()
