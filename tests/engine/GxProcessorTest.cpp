@@ -206,9 +206,11 @@ TEST_F (GxProcessorTest, ReleaseAndPrepareAgainStartsCleanly)
     EXPECT_EQ (runner.midiOut.samplesOf (0, true), (Samples { 0, 5513 }));
 }
 
-TEST_F (GxProcessorTest, HasNoEditorYet)
+TEST_F (GxProcessorTest, MakesAnEditorOfItsOwn)
 {
-    EXPECT_FALSE (runner.processor->hasEditor());
-    EXPECT_EQ (runner.processor->createEditor(), nullptr);
+    EXPECT_TRUE (runner.processor->hasEditor());
+    const std::unique_ptr<juce::AudioProcessorEditor> editor (runner.processor->createEditor());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (&editor->processor, runner.processor.get());
 }
 } // namespace
