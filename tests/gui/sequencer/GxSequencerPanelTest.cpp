@@ -1,5 +1,7 @@
 #include "gui/sequencer/GxSequencerPanel.h"
 
+#include "core/GxColours.h"
+
 #include "support/GxSyntheticMouse.h"
 #include "support/GxTestEngine.h"
 #include "support/GxTestSupport.h"
@@ -197,4 +199,21 @@ TEST_F (SequencerPanelFixture, StoppingTheTransportClearsThePlayingMarks)
 
     engine.playhead.setPlaying (false);
     EXPECT_FALSE (panel.rows[0]->getCell (2).playing);
+}
+
+TEST_F (SequencerPanelFixture, DragPictureShowsTheActiveStepsAtHalfOpacity)
+{
+    auto& track = engine.manager.getTrack (2);
+    track.setStepActive (1, true);
+    const auto& row = *panel.rows[2];
+
+    const auto image = panel.drag[2]->createDragImage();
+    EXPECT_EQ (image.getWidth(), (int) (1.5 * row.getWidth()));
+    EXPECT_EQ (image.getHeight(), row.getHeight());
+
+    const auto centreOf = [&row] (int step) { return row.getCell (step).getBounds().getCentre(); };
+    const auto active = image.getPixelAt (centreOf (1).x, centreOf (1).y);
+    EXPECT_NEAR (active.getAlpha(), 127, 3);
+    EXPECT_TRUE (gxColoursNear (active.withAlpha ((juce::uint8) 255), GxColours::orangeControl, 4));
+    EXPECT_NEAR (image.getPixelAt (centreOf (5).x, centreOf (5).y).getAlpha(), 64, 3);
 }
