@@ -164,18 +164,25 @@ void GxTrack::editStep (juce::uint8 step, bool respectLocks, Edit&& edit)
     if (step >= numSteps || (respectLocks && lockTrack))
         return;
 
-    const juce::ScopedLock sl (criticalSection);
-    auto& stored = steps[step];
+    {
+        const juce::ScopedLock sl (criticalSection);
+        auto& stored = steps[step];
 
-    if (respectLocks && stored.lock)
-        return;
+        if ((respectLocks && stored.lock) || ! edit (stored))
+            return;
+    }
 
-    if (edit (stored))
-        notifyStepChanged (step);
+    notifyStepChanged (step);
 }
 
 void GxTrack::notifyStepChanged (juce::uint8 step)
 {
+    if (batchDepth.load() > 0)
+    {
+        heldSteps.fetch_or (juce::uint32 (1) << step);
+        return;
+    }
+
     // The step index is the one value of this callback that a posted call must keep from the moment of the change.
     listeners.call ([this, step] (Listener& l) { l.stepChanged (index, step); });
 }
@@ -307,48 +314,55 @@ void GxTrack::setRange (const GxTrackRange& newRange, bool force)
     if ((! force && lockTrack) || ! isValidRange (newRange))
         return;
 
-    const juce::ScopedLock sl (criticalSection);
+    {
+        const juce::ScopedLock sl (criticalSection);
 
-    if (range == newRange)
-        return;
+        if (range == newRange)
+            return;
 
-    keepRunningStep (newRange);
-    range = newRange;
-    listeners.call ([this] (Listener& l) { l.rangeChanged (index, range); });
+        keepRunningStep (newRange);
+        range = newRange;
+    }
+
+    tell (Told::range);
 }
 
-void GxTrack::setRangeStart (juce::uint8 start, bool notify, bool)
+void GxTrack::setRangeStart (juce::uint8 start, bool notify)
 {
     if (lockTrack)
         return;
 
-    const juce::ScopedLock sl (criticalSection);
+    {
+        const juce::ScopedLock sl (criticalSection);
 
-    if (start == range.start || start > range.end)
-        return;
+        if (start == range.start || start > range.end)
+            return;
 
-    keepRunningStep ({ start, range.end });
-    range.start = start;
+        keepRunningStep ({ start, range.end });
+        range.start = start;
+    }
 
     if (notify)
-        listeners.call ([this] (Listener& l) { l.rangeChanged (index, range); });
+        tell (Told::range);
 }
 
-void GxTrack::setRangeEnd (juce::uint8 end, bool notify, bool)
+void GxTrack::setRangeEnd (juce::uint8 end, bool notify)
 {
     if (lockTrack || end >= numSteps)
         return;
 
-    const juce::ScopedLock sl (criticalSection);
+    {
+        const juce::ScopedLock sl (criticalSection);
 
-    if (end == range.end || end < range.start)
-        return;
+        if (end == range.end || end < range.start)
+            return;
 
-    keepRunningStep ({ range.start, end });
-    range.end = end;
+        keepRunningStep ({ range.start, end });
+        range.end = end;
+    }
 
     if (notify)
-        listeners.call ([this] (Listener& l) { l.rangeChanged (index, range); });
+        tell (Told::range);
 }
 
 void GxTrack::setQuantization (GxNoteLength newQuantization, bool notify)
@@ -357,58 +371,66 @@ void GxTrack::setQuantization (GxNoteLength newQuantization, bool notify)
     if (lockTrack || (int) newQuantization >= GxGlobal::numNoteLengths)
         return;
 
-    const juce::ScopedLock sl (criticalSection);
+    {
+        const juce::ScopedLock sl (criticalSection);
 
-    if (newQuantization == quantization)
-        return;
+        if (newQuantization == quantization)
+            return;
 
-    quantization = newQuantization;
-    activeQuantization = newQuantization;
+        quantization = newQuantization;
+        activeQuantization = newQuantization;
+    }
 
     if (notify)
-        listeners.call ([this] (Listener& l) { l.quantizationChanged (index, readLocked (quantization)); });
+        tell (Told::quantization);
 }
 
-void GxTrack::setShuffle (double newShuffle, bool)
+void GxTrack::setShuffle (double newShuffle)
 {
     if (lockTrack)
         return;
 
-    const juce::ScopedLock sl (criticalSection);
+    {
+        const juce::ScopedLock sl (criticalSection);
 
-    if (newShuffle == shuffle)
-        return;
+        if (newShuffle == shuffle)
+            return;
 
-    shuffle = newShuffle;
-    swing = 0.5 + newShuffle / 400.0;
-    listeners.call ([this] (Listener& l) { l.shuffleChanged (index, readLocked (shuffle)); });
+        shuffle = newShuffle;
+        swing = 0.5 + newShuffle / 400.0;
+    }
+
+    tell (Told::shuffle);
 }
 
 void GxTrack::setVolume (float newVolume, bool notify)
 {
-    const juce::ScopedLock sl (criticalSection);
+    {
+        const juce::ScopedLock sl (criticalSection);
 
-    if (newVolume == volume)
-        return;
+        if (newVolume == volume)
+            return;
 
-    volume = newVolume;
+        volume = newVolume;
+    }
 
     if (notify)
-        listeners.call ([this] (Listener& l) { l.volumeChanged (index, (double) readLocked (volume)); });
+        tell (Told::volume);
 }
 
 void GxTrack::setPan (juce::int8 newPan, bool notify)
 {
-    const juce::ScopedLock sl (criticalSection);
+    {
+        const juce::ScopedLock sl (criticalSection);
 
-    if (newPan == pan)
-        return;
+        if (newPan == pan)
+            return;
 
-    pan = newPan;
+        pan = newPan;
+    }
 
-    // A posted call carries the pan of this change, not the one stored when it arrives.
     if (notify)
-        listeners.call ([this, newPan] (Listener& l) { l.panChanged (index, (double) newPan); });
+        notifyPanChanged (newPan);
 }
 
 void GxTrack::setDelay (double milliseconds)
@@ -423,7 +445,7 @@ void GxTrack::setDelay (double milliseconds)
 
     // The processor's callback lock rather than the track's: no block runs while the delay changes.
     manager.withAudioLock ([this, milliseconds] { delay = (int) milliseconds; });
-    listeners.call ([this] (Listener& l) { l.delayChanged (index, (double) delay.load()); });
+    tell (Told::delay);
 }
 
 void GxTrack::setTune (int semitones)
@@ -432,13 +454,16 @@ void GxTrack::setTune (int semitones)
     if (sample.lockParams)
         return;
 
-    const juce::ScopedLock sl (criticalSection);
+    {
+        const juce::ScopedLock sl (criticalSection);
 
-    if (semitones == tune)
-        return;
+        if (semitones == tune)
+            return;
 
-    tune = semitones;
-    listeners.call ([this] (Listener& l) { l.transposeChanged (index, readLocked (tune)); });
+        tune = semitones;
+    }
+
+    tell (Told::transpose);
 }
 
 void GxTrack::loadSample (const juce::File& file)
@@ -593,134 +618,253 @@ void GxTrack::saveToXml (juce::XmlElement& root, juce::XmlElement& tracksElement
 
 void GxTrack::loadFromXml (const juce::XmlElement* element, const juce::String& samplePath, juce::uint8 version)
 {
+    // Files are checked and blobs decoded before any lock is taken; only plain stores run under the locks the audio
+    // thread takes, and the listeners hear of them after those are let go.
+    const auto values = readElement (element, samplePath, version, manager.sequenceLength.load());
+
+    beginElement (values);
+    {
+        const NotificationBatch batch (*this);
+        manager.withAudioLock ([&] { storeElement (values); });
+    }
+    endElement (values);
+}
+
+GxTrack::ElementValues GxTrack::readElement (const juce::XmlElement* element, const juce::String& samplePath,
+                                             juce::uint8 version, juce::uint8 sequenceLength) const
+{
     using namespace GxXmlValues;
 
-    // The callback lock first, in the audio thread's order: setDelay below takes it too.
-    manager.withAudioLock (
-        [&]
-        {
-            const juce::ScopedLock sl (criticalSection);
-            const auto loadsFile = samplePath.isNotEmpty() && samplePath != "0";
+    ElementValues values;
+    values.samplePath = samplePath;
+    values.element = element;
 
-            if (samplePath != "0")
-                sample.clearFile();
+    if (element == nullptr)
+        return values;
 
-            if (loadsFile)
-            {
-                const auto file = GxStorage::getInstance().resolveSamplePath (samplePath);
+    const auto& e = *element;
 
-                if (hasControlCharacters (samplePath))
-                    sample.reportMissingFile (withoutControlCharacters (samplePath));
-                else if (file.exists() && ! file.isDirectory() && ! isRegularFile (file))
-                    sample.reportMissingFile (file.getFullPathName());
-                else
-                    loadSample (file);
-            }
+    values.lockSampleParams = e.getBoolAttribute ("lockSampleParams", false);
+    values.lockTrack = e.getBoolAttribute ("lockTrack", false);
 
-            if (element == nullptr)
-                return;
+    if (const auto* region = firstChild (e, "s"))
+    {
+        // The region setters refuse what is not a finite number and clamp the rest into the file.
+        values.startPosition = region->getDoubleAttribute ("start-position", 0.0);
+        values.endPosition = region->getDoubleAttribute ("end-position", 0.0);
+        values.fadeIn = clampedDouble (*region, "fadeIn", 0.0, 0.0, 1.0);
+        values.fadeOut = clampedDouble (*region, "fadeOut", 0.0, 0.0, 1.0);
+        values.hasRegion = true;
+    }
 
-            // The document's locks guard the track against later edits, not against the document's own values: a
-            // locked track would otherwise lose its step length, shuffle, fades and transposition on every reload.
-            // Both locks are therefore opened while the values go in and set as the document says at the end.
-            const auto lockSampleParams = element->getBoolAttribute ("lockSampleParams", false);
-            const auto lockTrackAfterwards = element->getBoolAttribute ("lockTrack", false);
-            sample.setLockParams (false);
-            setLockTrack (false);
+    // The sequencer loops over every step of the range: it must lie inside the steps in use, start first.
+    const auto length = juce::jlimit (1, (int) numSteps, (int) sequenceLength);
 
-            if (const auto* region = firstChild (*element, "s"); region != nullptr && loadsFile)
-            {
-                // The region setters refuse what is not a finite number and clamp the rest into the file.
-                sample.setStartPosition (region->getDoubleAttribute ("start-position", 0.0),
-                                         juce::sendNotificationAsync);
-                sample.setEndPosition (region->getDoubleAttribute ("end-position", 0.0), juce::sendNotificationAsync);
-                if (const auto fadeIn = clampedDouble (*region, "fadeIn", 0.0, 0.0, 1.0))
-                    sample.setFadeIn (*fadeIn);
-                if (const auto fadeOut = clampedDouble (*region, "fadeOut", 0.0, 0.0, 1.0))
-                    sample.setFadeOut (*fadeOut);
-            }
+    if (const auto* rangeElement = firstChild (e, "Range"))
+    {
+        const auto start = clampedInt (*rangeElement, "start", 0, 0, length - 1);
+        const auto end = clampedInt (*rangeElement, "end", length - 1, 0, length - 1);
 
-            // The sequencer loops over every step of the range: it must lie inside the steps in use, start first.
-            const auto length = juce::jlimit (1, (int) numSteps, (int) manager.sequenceLength.load());
+        if (start <= end)
+            values.range = GxTrackRange { (juce::uint8) start, (juce::uint8) end };
+    }
 
-            if (const auto* rangeElement = firstChild (*element, "Range"))
-            {
-                const auto start = clampedInt (*rangeElement, "start", 0, 0, length - 1);
-                const auto end = clampedInt (*rangeElement, "end", length - 1, 0, length - 1);
+    values.version = version;
+    values.sequenceLength = (juce::uint8) length;
 
-                if (start <= end)
-                    setRange ({ (juce::uint8) start, (juce::uint8) end }, true);
-            }
+    if (version == 2)
+    {
+        values.hasPatternBlob = decodePatternBlob (firstChild (e, "Pattern"), values.patternBlob);
 
-            if (version == 2)
-            {
-                deserializePattern_V2 (steps, firstChild (*element, "Pattern"), (juce::uint8) length);
+        if (manager.lockMidiOutputNotes)
+            values.lockedPitch = (juce::uint8) juce::jlimit (0, 127, manager.lockedOutputPitchNotes[index]);
+    }
+    else if (version == 1)
+    {
+        values.stepsElement = firstChild (e, "Steps");
+    }
 
-                if (manager.lockMidiOutputNotes)
-                {
-                    const auto note = (juce::uint8) juce::jlimit (0, 127, manager.lockedOutputPitchNotes[index]);
+    values.solo = e.getBoolAttribute ("solo", false);
+    values.mute = e.getBoolAttribute ("mute", false);
+    values.linearGroup = e.getBoolAttribute ("linearGroup", false);
 
-                    for (auto& step : steps)
-                        step.pitch = note;
-                }
+    // A step length outside the table has no nearest meaning: the track keeps its own.
+    if (const auto q = intInRange (e, "quantization", GxNoteLength::Sixteenth, 0, GxGlobal::numNoteLengths - 1))
+        values.quantization = (GxNoteLength) *q;
 
-                [[maybe_unused]] const auto applied = dice.loadFromXml_V2 (firstChild (*element, "Dice"));
-            }
-            else if (version == 1)
-            {
-                deserializePattern_V1 (steps, firstChild (*element, "Steps"), (juce::uint8) length);
-                dice.loadFromXml_V1 (firstChild (*element, "Dice"));
-            }
+    // Ranges of the controls that edit these values.
+    values.shuffle = clampedDouble (e, "shuffle", 0.0, 0.0, 100.0);
+    // setDelay itself refuses what is not a number or does not fit an int.
+    values.delay = std::trunc (e.getDoubleAttribute ("delay", 0.0));
+    values.tune = clampedInt (e, "transpose", 0, -24, 24);
+    values.assignedMidiInputNote = (juce::uint8) clampedInt (
+        e, "assignedMidiInputNote", GxGlobal::defaultAssignedMidiInputNoteByTrack[index], 0, 127);
+    values.volume = clampedDouble (e, "volume", (double) 0.9f, 0.0, 1.0);
 
-            listeners.call ([] (Listener& l) { l.patternChanged(); });
+    if (const auto p = clampedDouble (e, "pan", 0.0, -50.0, 50.0))
+        values.pan = (juce::int8) std::trunc (*p);
 
-            setSolo (element->getBoolAttribute ("solo", false));
-            setMute (element->getBoolAttribute ("mute", false));
-            setLinearGroupActive (element->getBoolAttribute ("linearGroup", false));
+    // Counts of passes; the countdowns divide by them, so they start at 1.
+    values.disintegration = e.getBoolAttribute ("disintegration", false);
+    values.disintegrationCounter = (juce::uint8) clampedInt (e, "disintegrationCounter", 4, 1, 64);
+    values.infinity = e.getBoolAttribute ("infinity", false);
+    values.infinityTimes = (juce::uint8) clampedInt (e, "infinity-times", 1, 1, 64);
 
-            auto& controls = manager.controlsManager;
+    return values;
+}
 
-            // A step length outside the table has no nearest meaning: the track keeps its own.
-            if (const auto q =
-                    intInRange (*element, "quantization", GxNoteLength::Sixteenth, 0, GxGlobal::numNoteLengths - 1))
-                controls.setQuantizationForTrack ((juce::uint8) (index + 1), (GxNoteLength) *q, true, false);
+void GxTrack::beginElement (const ElementValues& values)
+{
+    const auto loadsFile = applySamplePath (values.samplePath);
 
-            // Ranges of the controls that edit these values.
-            if (const auto s = clampedDouble (*element, "shuffle", 0.0, 0.0, 100.0))
-                setShuffle (*s);
+    if (values.element == nullptr)
+        return;
 
-            // setDelay itself refuses what is not a number or does not fit an int.
-            setDelay (std::trunc (element->getDoubleAttribute ("delay", 0.0)));
+    // The document's locks guard the track against later edits, not against the document's own values: a locked
+    // track would otherwise lose its step length, shuffle, fades and transposition on every reload. Both locks are
+    // therefore opened while the values go in and set as the document says at the end (endElement).
+    sample.setLockParams (false);
 
-            setTune (clampedInt (*element, "transpose", 0, -24, 24));
-            setAssignedMidiInputNote ((juce::uint8) clampedInt (
-                *element, "assignedMidiInputNote", GxGlobal::defaultAssignedMidiInputNoteByTrack[index], 0, 127));
+    if (values.hasRegion && loadsFile)
+    {
+        sample.setStartPosition (values.startPosition, juce::sendNotificationAsync);
+        sample.setEndPosition (values.endPosition, juce::sendNotificationAsync);
 
-            if (const auto v = clampedDouble (*element, "volume", (double) 0.9f, 0.0, 1.0))
-                controls.setVolumeForTrack (index, (float) *v, false);
+        if (values.fadeIn)
+            sample.setFadeIn (*values.fadeIn);
+        if (values.fadeOut)
+            sample.setFadeOut (*values.fadeOut);
+    }
+}
 
-            if (const auto p = clampedDouble (*element, "pan", 0.0, -50.0, 50.0))
-                controls.setPanForTrack (index, (juce::int8) std::trunc (*p), false);
+bool GxTrack::applySamplePath (const juce::String& samplePath)
+{
+    // "0" keeps the sample, an empty path clears it.
+    if (samplePath == "0")
+        return false;
 
-            // Counts of passes; the countdowns divide by them, so they start at 1.
-            if (element->getBoolAttribute ("disintegration", false))
-            {
-                setDisintegrationActive (true);
-                setDisintegrationCounter ((juce::uint8) clampedInt (*element, "disintegrationCounter", 4, 1, 64));
-            }
-            else
-            {
-                setInfinity (element->getBoolAttribute ("infinity", false), true);
-                setInfinityTimes ((juce::uint8) clampedInt (*element, "infinity-times", 1, 1, 64), true);
+    if (samplePath.isEmpty())
+    {
+        sample.clearFile();
+        return false;
+    }
 
-                // Told also when it was already off: the panels show the state they hear.
-                disintegrationActive = false;
-                listeners.call ([] (Listener& l) { l.disintegrationActiveChanged (false); });
-            }
+    if (hasControlCharacters (samplePath))
+    {
+        sample.clearFile();
+        sample.reportMissingFile (withoutControlCharacters (samplePath));
+        return true;
+    }
 
-            sample.setLockParams (lockSampleParams);
-            setLockTrack (lockTrackAfterwards);
-        });
+    const auto file = GxStorage::getInstance().resolveSamplePath (samplePath);
+
+    // The file the slot holds, or is loading, stays: clearing it first would silence the track until it decoded
+    // again.
+    if (const auto current = sample.getFilePath(); current.isNotEmpty() && current == file.getFullPathName())
+        return true;
+
+    sample.clearFile();
+
+    if (file.exists() && ! file.isDirectory() && ! isRegularFile (file))
+        sample.reportMissingFile (file.getFullPathName());
+    else
+        loadSample (file);
+
+    return true;
+}
+
+void GxTrack::storeElement (const ElementValues& values)
+{
+    if (values.element == nullptr)
+        return;
+
+    // Without a batch the setters below would call their listeners with the audio thread's locks held.
+    jassert (batchDepth.load() > 0);
+
+    // The callback lock is held already, so setDelay's taking it again waits for nothing under this one.
+    const juce::ScopedLock sl (criticalSection);
+
+    setLockTrack (false);
+
+    if (values.range)
+        setRange (*values.range, true);
+
+    if (values.hasPatternBlob)
+        applyPatternBlob (steps, values.patternBlob, values.sequenceLength);
+    else if (values.version == 1)
+        deserializePattern_V1 (steps, values.stepsElement, values.sequenceLength);
+
+    if (values.lockedPitch)
+        for (auto& step : steps)
+            step.pitch = *values.lockedPitch;
+
+    tell (Told::pattern);
+
+    setSolo (values.solo);
+    setMute (values.mute);
+    setLinearGroupActive (values.linearGroup);
+
+    if (values.quantization)
+        setQuantization (*values.quantization, true);
+
+    if (values.shuffle)
+        setShuffle (*values.shuffle);
+
+    setDelay (values.delay);
+    setTune (values.tune);
+    setAssignedMidiInputNote (values.assignedMidiInputNote);
+
+    if (values.volume)
+        setVolume ((float) *values.volume, true);
+
+    if (values.pan)
+        setPan (*values.pan, true);
+
+    if (values.disintegration)
+    {
+        setDisintegrationActive (true);
+        setDisintegrationCounter (values.disintegrationCounter);
+    }
+    else
+    {
+        setInfinity (values.infinity, true);
+        setInfinityTimes (values.infinityTimes, true);
+
+        // Told also when it was already off: the panels show the state they hear.
+        disintegrationActive = false;
+        tell (Told::disintegration);
+    }
+
+    setLockTrack (values.lockTrack);
+}
+
+void GxTrack::endElement (const ElementValues& values)
+{
+    if (values.element == nullptr)
+        return;
+
+    const auto& e = *values.element;
+
+    // The randomiser settings are read by the audio thread only when it re-rolls a pattern; they go in here, after
+    // the locks are let go, since their listeners are told at once.
+    if (values.version == 2) [[maybe_unused]]
+        const auto applied = dice.loadFromXml_V2 (GxXmlValues::firstChild (e, "Dice"));
+    else if (values.version == 1)
+        dice.loadFromXml_V1 (GxXmlValues::firstChild (e, "Dice"));
+
+    sample.setLockParams (values.lockSampleParams);
+
+    // The model holds these values already; the controls tell the host, which automates them.
+    auto& controls = manager.controlsManager;
+
+    if (values.quantization)
+        controls.setQuantizationForTrack ((juce::uint8) (index + 1), *values.quantization, true, false);
+
+    if (values.volume)
+        controls.setVolumeForTrack (index, (float) *values.volume, false);
+
+    if (values.pan)
+        controls.setPanForTrack (index, *values.pan, false);
 }
 
 //==============================================================================
@@ -729,25 +873,34 @@ void GxTrack::reset()
     if (lockTrack)
         return;
 
-    const juce::ScopedLock sl (criticalSection);
+    {
+        const juce::ScopedLock sl (criticalSection);
 
-    resetLockSteps();
+        clearStepLocks();
 
-    Step defaults;
-    defaults.pitch = GxGlobal::defaultPitch[(size_t) juce::jmin ((int) index, GxGlobal::numTracks - 1)];
-    std::fill_n (steps.begin(), stepsInUse (manager), defaults);
+        Step defaults;
+        defaults.pitch = GxGlobal::defaultPitch[(size_t) juce::jmin ((int) index, GxGlobal::numTracks - 1)];
+        std::fill_n (steps.begin(), stepsInUse (manager), defaults);
+    }
 
-    listeners.call ([] (Listener& l) { l.patternChanged(); });
+    tell (Told::lockStepsMode);
+    tell (Told::pattern);
 }
 
 void GxTrack::resetLockSteps()
 {
-    const juce::ScopedLock sl (criticalSection);
+    {
+        const juce::ScopedLock sl (criticalSection);
+        clearStepLocks();
+    }
 
+    tell (Told::lockStepsMode);
+}
+
+void GxTrack::clearStepLocks()
+{
     lockStepsModeActive = false;
     std::for_each_n (steps.begin(), stepsInUse (manager), [] (Step& s) { s.lock = false; });
-
-    listeners.call ([this] (Listener& l) { l.lockStepsModeActiveChanged (index, readLocked (lockStepsModeActive)); });
 }
 
 void GxTrack::erase()
@@ -755,24 +908,26 @@ void GxTrack::erase()
     if (lockTrack)
         return;
 
-    const juce::ScopedLock sl (criticalSection);
-    auto anyUnlocked = false;
+    {
+        const juce::ScopedLock sl (criticalSection);
+        auto anyUnlocked = false;
 
-    std::for_each_n (steps.begin(), stepsInUse (manager),
-                     [&anyUnlocked] (Step& s)
-                     {
-                         if (s.lock)
-                             return;
+        std::for_each_n (steps.begin(), stepsInUse (manager),
+                         [&anyUnlocked] (Step& s)
+                         {
+                             if (s.lock)
+                                 return;
 
-                         s.active = false;
-                         anyUnlocked = true;
-                     });
+                             s.active = false;
+                             anyUnlocked = true;
+                         });
 
-    // The audio thread renders under this lock, so the hit ends before its next block.
-    if (anyUnlocked)
-        sample.sounding = false;
+        // The audio thread renders under this lock, so the hit ends before its next block.
+        if (anyUnlocked)
+            sample.sounding = false;
+    }
 
-    listeners.call ([] (Listener& l) { l.patternChanged(); });
+    tell (Told::pattern);
 }
 
 void GxTrack::resetStep (juce::uint8 step)
@@ -780,8 +935,11 @@ void GxTrack::resetStep (juce::uint8 step)
     if (lockTrack || step >= numSteps)
         return;
 
-    const juce::ScopedLock sl (criticalSection);
-    steps[step] = Step {};
+    {
+        const juce::ScopedLock sl (criticalSection);
+        steps[step] = Step {};
+    }
+
     notifyStepChanged (step);
 }
 
@@ -815,7 +973,6 @@ void GxTrack::copyFromOther (const GxTrack* other)
         const juce::ScopedLock sl (criticalSection);
 
         std::copy_n (otherSteps.begin(), length, steps.begin());
-        listeners.call ([] (Listener& l) { l.patternChanged(); });
 
         // The other track's range lies inside the 32 steps; a playing track carries on from its sounding step.
         if (isValidRange (otherRange))
@@ -823,53 +980,58 @@ void GxTrack::copyFromOther (const GxTrack* other)
             keepRunningStep (otherRange);
             range = otherRange;
         }
-        listeners.call ([this] (Listener& l) { l.rangeChanged (index, range); });
 
         quantization = otherQuantization;
         activeQuantization = otherQuantization;
-        listeners.call ([this] (Listener& l) { l.quantizationChanged (index, readLocked (quantization)); });
-
         volume = otherVolume;
-        listeners.call ([this] (Listener& l) { l.volumeChanged (index, (double) readLocked (volume)); });
-
         pan = otherPan;
-        listeners.call ([this, otherPan] (Listener& l) { l.panChanged (index, (double) otherPan); });
-
         shuffle = otherShuffle;
         swing = 0.5 + otherShuffle / 400.0;
-        listeners.call ([this] (Listener& l) { l.shuffleChanged (index, readLocked (shuffle)); });
     }
 
     // The audio thread takes the callback lock before any track lock, so it is taken here with no track lock held.
     manager.withAudioLock ([this, otherDelay] { delay = otherDelay; });
-    listeners.call ([this] (Listener& l) { l.delayChanged (index, (double) delay.load()); });
+
+    tell (Told::pattern);
+    tell (Told::range);
+    tell (Told::quantization);
+    tell (Told::volume);
+    notifyPanChanged (otherPan);
+    tell (Told::shuffle);
+    tell (Told::delay);
 }
 
 void GxTrack::shiftLeft()
 {
-    if (lockTrack || dice.lockSteps)
-        return;
-
-    const juce::ScopedLock sl (criticalSection);
-    rotateUnlockedSteps (steps, stepsInUse (manager), true);
-    listeners.call ([] (Listener& l) { l.patternChanged(); });
+    shift (true);
 }
 
 void GxTrack::shiftRight()
 {
+    shift (false);
+}
+
+void GxTrack::shift (bool left)
+{
     if (lockTrack || dice.lockSteps)
         return;
 
-    const juce::ScopedLock sl (criticalSection);
-    rotateUnlockedSteps (steps, stepsInUse (manager), false);
-    listeners.call ([] (Listener& l) { l.patternChanged(); });
+    {
+        const juce::ScopedLock sl (criticalSection);
+        rotateUnlockedSteps (steps, stepsInUse (manager), left);
+    }
+
+    tell (Told::pattern);
 }
 
 void GxTrack::loadPattern (const Pattern& pattern)
 {
-    const juce::ScopedLock sl (criticalSection);
-    steps = pattern;
-    listeners.call ([] (Listener& l) { l.patternChanged(); });
+    {
+        const juce::ScopedLock sl (criticalSection);
+        steps = pattern;
+    }
+
+    tell (Told::pattern);
 }
 
 void GxTrack::setTemporarilyRandom (bool on, bool notify)
@@ -894,35 +1056,47 @@ void GxTrack::setTemporarilyRandom (bool on, bool notify)
     }
     else
     {
-        const juce::ScopedLock sl (criticalSection);
+        {
+            const juce::ScopedLock sl (criticalSection);
 
-        // Nothing was saved since the mode last ended (infinity may end it without restoring): the backup is old.
-        if (! temporarilyRandom)
-            return;
+            // Nothing was saved since the mode last ended (infinity may end it without restoring): the backup is
+            // old.
+            if (! temporarilyRandom)
+                return;
 
-        std::copy_n (temporaryBackup.begin(), stepsInUse (manager), steps.begin());
-        temporarilyRandom = false;
-        listeners.call ([] (Listener& l) { l.patternChanged(); });
+            std::copy_n (temporaryBackup.begin(), stepsInUse (manager), steps.begin());
+            temporarilyRandom = false;
+        }
+
+        tell (Told::pattern);
     }
 
     if (notify)
-    {
-        const juce::ScopedLock sl (criticalSection);
-        listeners.call ([this] (Listener& l) { l.temporarilyRandomChanged (readLocked (temporarilyRandom)); });
-    }
+        tell (Told::temporarilyRandom);
 }
 
 void GxTrack::setAssignedMidiInputNote (juce::uint8 note)
 {
+    {
+        const juce::ScopedLock sl (criticalSection);
+
+        if (! storeAssignedMidiInputNote (note))
+            return;
+    }
+
+    tell (Told::assignedMidiInputNote);
+}
+
+bool GxTrack::storeAssignedMidiInputNote (juce::uint8 note)
+{
     constexpr int highestNote = 127;
     const auto requested = juce::jmin ((int) note, highestNote);
-
-    const juce::ScopedLock sl (criticalSection);
     const auto previous = (int) assignedMidiInputNote.load();
 
     if (requested == previous)
-        return;
+        return false;
 
+    // The other tracks' notes are atomics: read without their locks, so no two track locks are ever held together.
     const auto isTaken = [this] (int candidate)
     {
         for (int t = 0; t < GxGlobal::numTracks; ++t)
@@ -947,7 +1121,7 @@ void GxTrack::setAssignedMidiInputNote (juce::uint8 note)
     }
 
     assignedMidiInputNote = (juce::uint8) found;
-    listeners.call ([this] (Listener& l) { l.assignedMidiInputNoteChanged (index, assignedMidiInputNote.load()); });
+    return true;
 }
 
 void GxTrack::setPreviewed (bool on, juce::uint8 note, juce::uint8 velocity)
@@ -971,82 +1145,103 @@ void GxTrack::setPreviewed (bool on, juce::uint8 note, juce::uint8 velocity)
 
 void GxTrack::setLinearGroupActive (bool on)
 {
-    const juce::ScopedLock sl (criticalSection);
-    linearGroupActive = on;
-    listeners.call ([this] (Listener& l) { l.linearGroupActiveChanged (index, linearGroupActive.load()); });
+    {
+        const juce::ScopedLock sl (criticalSection);
+        linearGroupActive = on;
+    }
+
+    tell (Told::linearGroup);
 }
 
 //==============================================================================
-void GxTrack::setInfinity (bool on, bool notify, bool)
+void GxTrack::setInfinity (bool on, bool notify)
 {
-    const juce::ScopedLock sl (criticalSection);
-
-    if (! on && disintegrationActive)
+    if (! on && readLocked (disintegrationActive))
         setDisintegrationActive (false);
 
-    if (on == infinity)
-        return;
+    {
+        const juce::ScopedLock sl (criticalSection);
 
-    infinity = on;
+        if (on == infinity)
+            return;
 
-    if (on)
-        infinityCount = 0;
+        infinity = on;
+
+        if (on)
+            infinityCount = 0;
+    }
 
     if (notify)
-        listeners.call ([this] (Listener& l) { l.infinityChanged (index, readLocked (infinity)); });
+        tell (Told::infinity);
 }
 
 void GxTrack::setInfinityTimes (juce::uint8 times, bool notify)
 {
-    const juce::ScopedLock sl (criticalSection);
+    {
+        const juce::ScopedLock sl (criticalSection);
 
-    infinityTimes = times;
+        infinityTimes = times;
 
-    if (disintegrationActive)
-        disintegrationCountdown = (juce::uint8) (disintegrationCounter + 1);
+        if (disintegrationActive)
+            disintegrationCountdown = (juce::uint8) (disintegrationCounter + 1);
+    }
 
     if (notify)
-        listeners.call ([this] (Listener& l) { l.infinityTimesChanged (index, readLocked (infinityTimes)); });
+        tell (Told::infinityTimes);
 }
 
-void GxTrack::setDisintegrationActive (bool on, bool)
+void GxTrack::setDisintegrationActive (bool on)
 {
-    const juce::ScopedLock sl (criticalSection);
-
     if (on)
     {
-        if (disintegrationActive)
+        // A running disintegration ends completely, with all it tells, before the new one starts.
+        if (readLocked (disintegrationActive))
             setDisintegrationActive (false);
 
-        // Silently: the infinity listeners hear the disintegration state below instead.
-        infinity = false;
+        {
+            const juce::ScopedLock sl (criticalSection);
+
+            // Silently: the infinity listeners hear the disintegration state below instead.
+            infinity = false;
+            disintegrationActive = true;
+            disintegrationCountdown = (juce::uint8) (disintegrationCounter + 1);
+        }
+
+        tell (Told::disintegrationCounter);
     }
     else
     {
-        // Announces infinityTimes again, which the infinity listeners showed the counter in place of; while
-        // disintegration is still on this also rearms its countdown.
-        setInfinityTimes (infinityTimes, true);
+        {
+            const juce::ScopedLock sl (criticalSection);
+
+            // The countdown is rearmed as setInfinityTimes does while disintegration is still on.
+            if (disintegrationActive)
+                disintegrationCountdown = (juce::uint8) (disintegrationCounter + 1);
+
+            disintegrationActive = false;
+        }
+
+        // Announces infinityTimes again, which the infinity listeners showed the counter in place of.
+        tell (Told::infinityTimes);
     }
 
-    disintegrationActive = on;
-    setDisintegrationCounter (disintegrationCounter);
-
-    listeners.call ([this] (Listener& l) { l.disintegrationActiveChanged (readLocked (disintegrationActive)); });
-    listeners.call ([this] (Listener& l) { l.infinityChanged (index, readLocked (disintegrationActive)); });
+    tell (Told::disintegration);
 }
 
 void GxTrack::setDisintegrationCounter (juce::uint8 counter)
 {
-    const juce::ScopedLock sl (criticalSection);
+    {
+        const juce::ScopedLock sl (criticalSection);
 
-    if (! disintegrationActive)
-        return;
+        if (! disintegrationActive)
+            return;
 
-    disintegrationCounter = counter;
-    disintegrationCountdown = (juce::uint8) (counter + 1);
-    listeners.call ([this] (Listener& l) { l.infinityTimesChanged (index, readLocked (disintegrationCounter)); });
+        disintegrationCounter = counter;
+        disintegrationCountdown = (juce::uint8) (counter + 1);
+    }
+
+    tell (Told::disintegrationCounter);
 }
-
 void GxTrack::runLoopStartActions()
 {
     const juce::ScopedLock sl (criticalSection);
@@ -1064,10 +1259,8 @@ void GxTrack::runLoopStartActions()
                 setStepActive ((juce::uint8) k, false);
 
             disintegrationActive = false;
-            listeners.call ([this] (Listener& l)
-                            { l.disintegrationActiveChanged (readLocked (disintegrationActive)); });
-            listeners.call ([this] (Listener& l) { l.infinityChanged (index, readLocked (disintegrationActive)); });
-            listeners.call ([this] (Listener& l) { l.infinityTimesChanged (index, readLocked (infinityTimes)); });
+            tell (Told::disintegration);
+            tell (Told::infinityTimes);
         }
         else
         {
@@ -1105,75 +1298,223 @@ void GxTrack::runLoopStartActions()
 
             // Told only when it changes: at one pass per loop an unchanged mode would post at every loop start.
             if (std::exchange (temporarilyRandom, false))
-                listeners.call ([this] (Listener& l) { l.temporarilyRandomChanged (readLocked (temporarilyRandom)); });
+                tell (Told::temporarilyRandom);
         }
     }
 }
 
 //==============================================================================
-void GxTrack::setSolo (bool on, bool notify, bool)
+void GxTrack::setSolo (bool on, bool notify)
 {
-    const juce::ScopedLock sl (criticalSection);
+    bool clearsMute = false;
+    {
+        const juce::ScopedLock sl (criticalSection);
 
-    if (on == solo)
-        return;
+        if (on == solo)
+            return;
 
-    // Mute goes first: the audio thread reads both without the lock and must never see both on.
-    const auto clearsMute = on && mute;
-    if (clearsMute)
-        mute = false;
+        // Mute goes first: the audio thread reads both without the lock and must never see both on.
+        clearsMute = on && mute;
+        if (clearsMute)
+            mute = false;
 
-    solo = on;
+        solo = on;
+    }
 
     if (notify)
-        listeners.call ([this] (Listener& l) { l.soloChanged (index, solo.load()); });
+        tell (Told::solo);
 
     if (clearsMute)
-        listeners.call ([this] (Listener& l) { l.muteChanged (index, mute.load()); });
+        tell (Told::mute);
 }
 
-void GxTrack::setMute (bool on, bool notify, bool)
+void GxTrack::setMute (bool on, bool notify)
 {
-    const juce::ScopedLock sl (criticalSection);
+    bool clearsSolo = false;
+    {
+        const juce::ScopedLock sl (criticalSection);
 
-    if (on == mute)
-        return;
+        if (on == mute)
+            return;
 
-    const auto clearsSolo = on && solo;
-    if (clearsSolo)
-        solo = false;
+        clearsSolo = on && solo;
+        if (clearsSolo)
+            solo = false;
 
-    mute = on;
+        mute = on;
+    }
 
     if (notify)
-        listeners.call ([this] (Listener& l) { l.muteChanged (index, mute.load()); });
+        tell (Told::mute);
 
     if (clearsSolo)
-        listeners.call ([this] (Listener& l) { l.soloChanged (index, solo.load()); });
+        tell (Told::solo);
 }
 
-void GxTrack::setLockTrack (bool on, bool, bool)
+void GxTrack::setLockTrack (bool on)
 {
-    const juce::ScopedLock sl (criticalSection);
+    {
+        const juce::ScopedLock sl (criticalSection);
 
-    if (on == lockTrack)
-        return;
+        if (on == lockTrack)
+            return;
 
-    lockTrack = on;
-    listeners.call ([this] (Listener& l) { l.lockTrackChanged (index, lockTrack.load()); });
+        lockTrack = on;
+    }
+
+    tell (Told::lockTrack);
 }
 
 void GxTrack::setLockStepsModeActive (bool on)
 {
-    const juce::ScopedLock sl (criticalSection);
+    {
+        const juce::ScopedLock sl (criticalSection);
 
-    if (on == lockStepsModeActive)
-        return;
+        if (on == lockStepsModeActive)
+            return;
 
-    lockStepsModeActive = on;
-    listeners.call ([this] (Listener& l) { l.lockStepsModeActiveChanged (index, readLocked (lockStepsModeActive)); });
+        lockStepsModeActive = on;
+    }
+
+    tell (Told::lockStepsMode);
 }
 
+void GxTrack::notifyPanChanged (juce::int8 newPan)
+{
+    if (batchDepth.load() > 0)
+    {
+        heldNotifications.fetch_or (bitOf (Told::pan));
+        return;
+    }
+
+    // A posted call carries the pan of this change, not the one stored when it arrives.
+    listeners.call ([this, newPan] (Listener& l) { l.panChanged (index, (double) newPan); });
+}
+
+//==============================================================================
+juce::uint32 GxTrack::bitOf (Told kind) noexcept
+{
+    return juce::uint32 (1) << (int) kind;
+}
+
+void GxTrack::tell (Told kind)
+{
+    // While a batch is open the change is only marked: the batch tells it once, after its locks are let go.
+    if (batchDepth.load() > 0)
+    {
+        heldNotifications.fetch_or (bitOf (kind));
+        return;
+    }
+
+    announce (kind);
+}
+
+void GxTrack::announce (Told kind)
+{
+    // Every call reads the value the track holds when it is delivered.
+    switch (kind)
+    {
+        case Told::pattern:
+            listeners.call ([] (Listener& l) { l.patternChanged(); });
+            break;
+        case Told::range:
+            listeners.call ([this] (Listener& l) { l.rangeChanged (index, range); });
+            break;
+        case Told::quantization:
+            listeners.call ([this] (Listener& l) { l.quantizationChanged (index, readLocked (quantization)); });
+            break;
+        case Told::shuffle:
+            listeners.call ([this] (Listener& l) { l.shuffleChanged (index, readLocked (shuffle)); });
+            break;
+        case Told::volume:
+            listeners.call ([this] (Listener& l) { l.volumeChanged (index, (double) readLocked (volume)); });
+            break;
+        case Told::pan:
+            listeners.call ([this] (Listener& l) { l.panChanged (index, (double) readLocked (pan)); });
+            break;
+        case Told::delay:
+            listeners.call ([this] (Listener& l) { l.delayChanged (index, (double) delay.load()); });
+            break;
+        case Told::transpose:
+            listeners.call ([this] (Listener& l) { l.transposeChanged (index, readLocked (tune)); });
+            break;
+        case Told::solo:
+            listeners.call ([this] (Listener& l) { l.soloChanged (index, solo.load()); });
+            break;
+        case Told::mute:
+            listeners.call ([this] (Listener& l) { l.muteChanged (index, mute.load()); });
+            break;
+        case Told::lockTrack:
+            listeners.call ([this] (Listener& l) { l.lockTrackChanged (index, lockTrack.load()); });
+            break;
+        case Told::linearGroup:
+            listeners.call ([this] (Listener& l) { l.linearGroupActiveChanged (index, linearGroupActive.load()); });
+            break;
+        case Told::lockStepsMode:
+            listeners.call ([this] (Listener& l)
+                            { l.lockStepsModeActiveChanged (index, readLocked (lockStepsModeActive)); });
+            break;
+        case Told::assignedMidiInputNote:
+            listeners.call ([this] (Listener& l)
+                            { l.assignedMidiInputNoteChanged (index, assignedMidiInputNote.load()); });
+            break;
+        case Told::infinity:
+            listeners.call ([this] (Listener& l) { l.infinityChanged (index, readLocked (infinity)); });
+            break;
+        case Told::infinityTimes:
+            listeners.call ([this] (Listener& l) { l.infinityTimesChanged (index, readLocked (infinityTimes)); });
+            break;
+        case Told::disintegrationCounter:
+            listeners.call ([this] (Listener& l)
+                            { l.infinityTimesChanged (index, readLocked (disintegrationCounter)); });
+            break;
+        case Told::disintegration:
+            listeners.call ([this] (Listener& l)
+                            { l.disintegrationActiveChanged (readLocked (disintegrationActive)); });
+            listeners.call ([this] (Listener& l) { l.infinityChanged (index, readLocked (disintegrationActive)); });
+            break;
+        case Told::temporarilyRandom:
+            listeners.call ([this] (Listener& l) { l.temporarilyRandomChanged (readLocked (temporarilyRandom)); });
+            break;
+    }
+}
+
+void GxTrack::deliverHeldNotifications()
+{
+    const auto held = heldNotifications.exchange (0);
+    const auto stepsHeld = heldSteps.exchange (0);
+    const auto wasHeld = [held] (Told kind) { return (held & bitOf (kind)) != 0; };
+
+    // A rewritten pattern covers its single steps.
+    if (wasHeld (Told::pattern))
+        announce (Told::pattern);
+    else
+        for (juce::uint8 step = 0; step < numSteps; ++step)
+            if ((stepsHeld >> step) & 1u)
+                notifyStepChanged (step);
+
+    for (const auto kind :
+         { Told::range, Told::solo, Told::mute, Told::lockTrack, Told::linearGroup, Told::quantization, Told::shuffle,
+           Told::delay, Told::transpose, Told::assignedMidiInputNote, Told::volume, Told::pan, Told::infinity,
+           Told::disintegration, Told::lockStepsMode, Told::temporarilyRandom })
+        if (wasHeld (kind))
+            announce (kind);
+
+    // The infinity controls show the count in force: the disintegration length while disintegration is on.
+    if (wasHeld (Told::infinityTimes) || wasHeld (Told::disintegrationCounter))
+        announce (readLocked (disintegrationActive) ? Told::disintegrationCounter : Told::infinityTimes);
+}
+
+GxTrack::NotificationBatch::NotificationBatch (GxTrack& trackToHold) : track (trackToHold)
+{
+    ++track.batchDepth;
+}
+
+GxTrack::NotificationBatch::~NotificationBatch()
+{
+    if (--track.batchDepth == 0)
+        track.deliverHeldNotifications();
+}
 //==============================================================================
 void GxTrack::randomizeAll (bool notify)
 {
