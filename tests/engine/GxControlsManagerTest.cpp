@@ -89,7 +89,7 @@ const std::vector<BracketCase>& bracketCases()
         { "sequenceLength", [] (GxControlsManager& c) { c.sequenceLength(); }, true },
         { "soloTrack", [] (GxControlsManager& c) { c.soloTrack (2, true); }, true },
         { "muteTrack", [] (GxControlsManager& c) { c.muteTrack (2, true); }, true },
-        { "lockTrack", [] (GxControlsManager& c) { c.lockTrack (2, true, false); }, true },
+        { "lockTrack", [] (GxControlsManager& c) { c.lockTrack (2, true); }, true },
         { "eraseTrack", [] (GxControlsManager& c) { c.eraseTrack (2); }, true },
         { "fillPadsWithRemix", [] (GxControlsManager& c) { c.fillPadsWithRemix(); }, true },
         { "clearAllPads", [] (GxControlsManager& c) { c.clearAllPads(); }, true },
@@ -453,7 +453,7 @@ TEST_F (GxControlsManagerTest, FillingAndClearingThePadsAreUndoable)
 
 TEST_F (GxControlsManagerTest, FillingAnEmptyBankWithALockedTrackKeepsThatTrackEmpty)
 {
-    controls.lockTrack (3, true, false);
+    controls.lockTrack (3, true);
     const auto lockedPattern = track (3).steps;
 
     controls.fillPadsWithRemix();

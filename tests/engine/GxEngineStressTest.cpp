@@ -177,7 +177,7 @@ TEST (GxEngineStressTest, RandomCommandsUndoAndRedoBesideTheAudioThreadKeepTheMo
             [&] { controls.sequenceLength(); },
             [&] { controls.soloTrack (index(), random.nextBool()); },
             [&] { controls.muteTrack (index(), random.nextBool()); },
-            [&] { controls.lockTrack (index(), any (4) == 0, false); },
+            [&] { controls.lockTrack (index(), any (4) == 0); },
             [&] { controls.eraseTrack (index()); },
             [&] { controls.fillPadsWithRemix(); },
             [&] { controls.clearAllPads(); },

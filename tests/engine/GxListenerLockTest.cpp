@@ -179,11 +179,11 @@ juce::String blockedNames (const std::set<std::string>& names)
     listener on every track, sample slot and dice, the manager and the playhead. */
 class GxListenerLockTest : public testing::Test
 {
-protected:
+public:
     GxListenerLockTest()
     {
-        ASSERT_TRUE (gxWriteSilentWav (folder / "a.wav", 48000));
-        ASSERT_TRUE (gxWriteSilentWav (folder / "b.wav", 48000));
+        EXPECT_TRUE (gxWriteSilentWav (folder / "a.wav", 48000));
+        EXPECT_TRUE (gxWriteSilentWav (folder / "b.wav", 48000));
 
         runner.prepare (rate, blockSize);
         runner.activateSteps (0, 16);
@@ -196,7 +196,7 @@ protected:
         {
             track (t).addListener (&trackListener);
             track (t).sample.addListener (&slotListener);
-            track (t).dice.addListener (&slotListener);
+            track (t).dice.listeners.add (&slotListener);
         }
 
         manager().addListener (&engineListener);
@@ -210,7 +210,7 @@ protected:
 
         for (int t = 0; t < GxGlobal::numTracks; ++t)
         {
-            track (t).dice.removeListener (&slotListener);
+            track (t).dice.listeners.remove (&slotListener);
             track (t).sample.removeListener (&slotListener);
             track (t).removeListener (&trackListener);
         }
@@ -269,7 +269,13 @@ TEST_F (GxListenerLockTest, SlowListenersNeverHoldUpTheAudioThread)
         { "randomise", [] (auto& f) { f.track (0).randomizeAll (true); } },
         { "randomise density", [] (auto& f) { f.track (0).randomizeDensity (true); } },
         { "sequence length", [] (auto& f) { f.manager().setSequenceLength (32); } },
-        { "dice steps count", [] (auto& f) { f.manager().controlsManager.stepsCountChanged (4); } },
+        { "dense steps",
+          [] (auto& f)
+          {
+              f.track (0).dice.setFixedRangeActive (GxSequencerMode::Density, true);
+              f.manager().setSequencerMode (GxSequencerMode::Density);
+              f.manager().controlsManager.stepsCountChanged (4);
+          } },
         { "dice range",
           [] (auto& f) {
               f.track (0).dice.setDensity ({ 1, 3 });
