@@ -534,6 +534,10 @@ private:
     // file, so its region applies.
     bool applySamplePath (const juce::String& samplePath);
 
+    // The steps the whole-track operations work on: those below the manager's sequence length.
+    static int stepsInUse (const GxManager& manager) noexcept;
+    static bool isValidRange (const GxTrackRange& r) noexcept;
+
     // Steps of the setters that change the track without telling anyone; under criticalSection.
     void keepRunningStep (const GxTrackRange& newRange);
     void clearStepLocks();
