@@ -44,8 +44,8 @@ juce::CriticalSection& uniqueNameLock()
 
 juce::File UniqueNames::next (const juce::String& fileName)
 {
-    const auto first = folder.getChildFile (fileName);
-    if (! first.exists())
+    const auto first = childInside (folder, fileName);
+    if (first == juce::File() || ! first.exists())
         return first;
 
     // The framework's rule: a name already ending in a bracketed number counts on from that number.
@@ -72,7 +72,10 @@ juce::File UniqueNames::next (const juce::String& fileName)
 
     for (;;)
     {
-        const auto candidate = folder.getChildFile (prefix + "(" + juce::String (++number) + ")" + suffix);
+        const auto candidate = childInside (folder, prefix + "(" + juce::String (++number) + ")" + suffix);
+        if (candidate == juce::File())
+            return {};
+
         if (! candidate.exists())
         {
             last = number;

@@ -33,7 +33,7 @@ public:
     explicit UniqueNames (const juce::File& folderToFill) : folder (folderToFill) {}
 
     /** The first name, starting from fileName, that names nothing in the folder. Numbers once skipped are not
-        tried again. fileName must be plain. */
+        tried again. An invalid juce::File for a name that is not plain. */
     juce::File next (const juce::String& fileName);
 
 private:

@@ -46,7 +46,7 @@ juce::ThreadPoolJob::JobStatus GxPresetManager::CreatePackImageJob::runJob()
 
     // A name the library index would refuse to read back (a hidden file, say) is not kept.
     auto name = file.getFileNameWithoutExtension();
-    if (! GxFileNames::isPlainName (name))
+    if (GxFileNames::childInside (owner.imageCacheFolder, name, ".png") == juce::File())
         name = "img";
 
     juce::File stored;
@@ -55,9 +55,9 @@ juce::ThreadPoolJob::JobStatus GxPresetManager::CreatePackImageJob::runJob()
         const juce::ScopedLock sl (GxFileNames::uniqueNameLock());
         stored = GxFileNames::UniqueNames (owner.imageCacheFolder).next (name + ".png");
 
-        const auto written = GxSafeFile::write (stored,
-                                                [this, &scaled] (juce::OutputStream& out)
-                                                { return ! shouldExit() && owner.pngFormat.writeImageToStream (scaled, out); });
+        const auto written =
+            GxSafeFile::write (stored, [this, &scaled] (juce::OutputStream& out)
+                               { return ! shouldExit() && owner.pngFormat.writeImageToStream (scaled, out); });
 
         if (shouldExit())
             return jobHasFinished;
@@ -67,9 +67,8 @@ juce::ThreadPoolJob::JobStatus GxPresetManager::CreatePackImageJob::runJob()
     }
 
     const PackImage result { stored.getFileNameWithoutExtension(), scaled };
-    owner.postToMessageThread (
-        [&o = owner, index = packIndex, t = target, r = request, result, stored]
-        { deliver (o, index, t, r, result, stored); });
+    owner.postToMessageThread ([&o = owner, index = packIndex, t = target, r = request, result, stored]
+                               { deliver (o, index, t, r, result, stored); });
 
     return jobHasFinished;
 }

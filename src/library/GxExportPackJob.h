@@ -9,7 +9,8 @@
 class GxPresetManager::ExportPackJob final : public GxThreadPool::Job
 {
 public:
-    ExportPackJob (GxPresetManager& owner, const Pack& pack, const juce::File& target, std::function<void()> onFinished);
+    ExportPackJob (GxPresetManager& owner, const Pack& pack, const juce::File& target,
+                   std::function<void()> onFinished);
 
     JobStatus runJob() override;
 

@@ -226,7 +226,8 @@ void GxPresetManager::ImportPackJob::unpack()
             const auto presetFile = GxFileNames::childInside (owner.userFolder, name, ".gxp");
 
             // A factory preset is never replaced.
-            if (presetFile == juce::File() || state->factoryPresets.count (juce::String::charToString (factoryPrefix) + name) > 0)
+            if (presetFile == juce::File()
+                || state->factoryPresets.count (juce::String::charToString (factoryPrefix) + name) > 0)
                 continue;
 
             juce::MemoryBlock bytes;

@@ -135,9 +135,8 @@ bool GxZipFile::uncompressFileEntry (int index, const juce::File& target)
     if (in == nullptr)
         return false;
 
-    const auto written = GxSafeFile::write (target,
-                                            [&] (juce::OutputStream& out)
-                                            { return copyAtMost (*in, out, claimed) == claimed; });
+    const auto written =
+        GxSafeFile::write (target, [&] (juce::OutputStream& out) { return copyAtMost (*in, out, claimed) == claimed; });
     if (! written)
         return false;
 

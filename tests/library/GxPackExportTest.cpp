@@ -61,16 +61,19 @@ TEST_F (GxPackExportTest, TheArchiveHoldsEveryPartInOrderStoredAndReadableByAnot
 
     // Presets in set order (factory first by name), samples in order of first use, the descriptor last; all stored.
     const auto listing = listWithPython (archive);
-    EXPECT_EQ (listing, (juce::StringArray { "img.png 0 " + juce::String (presets().imageCacheFolder.getChildFile ("img.png").getSize()),
-                                             "_presets/p0.gxp 0 " + juce::String (presets().getPresetFile ("FBeat").getSize()),
-                                             "_presets/p1.gxp 0 " + juce::String (presets().getPresetFile ("UA").getSize()),
-                                             "_presets/p2.gxp 0 " + juce::String (presets().getPresetFile ("UB").getSize()),
-                                             "_presets/p3.gxp 0 " + juce::String (presets().getPresetFile ("UC").getSize()),
-                                             "_samples/s0 0 " + juce::String ((outside / "hat.wav").getSize()),
-                                             "_samples/s1 0 " + juce::String (musicFolder.getChildFile ("Kits/kick.wav").getSize()),
-                                             "_samples/s2 0 " + juce::String (musicFolder.getChildFile ("snare.wav").getSize()),
-                                             "_samples/s3 0 " + juce::String (musicFolder.getChildFile ("Other/kick.wav").getSize()),
-                                             "pack.gxx 0 " + listing[8].fromLastOccurrenceOf (" ", false, false) }));
+    EXPECT_EQ (listing.joinIntoString ("\n"),
+               (juce::StringArray {
+                    "img.png 0 " + juce::String (presets().imageCacheFolder.getChildFile ("img.png").getSize()),
+                    "_presets/p0.gxp 0 " + juce::String (presets().getPresetFile ("FBeat").getSize()),
+                    "_presets/p1.gxp 0 " + juce::String (presets().getPresetFile ("UA").getSize()),
+                    "_presets/p2.gxp 0 " + juce::String (presets().getPresetFile ("UB").getSize()),
+                    "_presets/p3.gxp 0 " + juce::String (presets().getPresetFile ("UC").getSize()),
+                    "_samples/s0 0 " + juce::String ((outside / "hat.wav").getSize()),
+                    "_samples/s1 0 " + juce::String (musicFolder.getChildFile ("Kits/kick.wav").getSize()),
+                    "_samples/s2 0 " + juce::String (musicFolder.getChildFile ("snare.wav").getSize()),
+                    "_samples/s3 0 " + juce::String (musicFolder.getChildFile ("Other/kick.wav").getSize()),
+                    "pack.gxx 0 " + listing[9].fromLastOccurrenceOf (" ", false, false) })
+                   .joinIntoString ("\n"));
 
     // Byte for byte, as the other reader sees it.
     EXPECT_EQ (readWithPython (archive, "_presets/p1.gxp"), presets().getPresetFile ("UA").loadFileAsString());

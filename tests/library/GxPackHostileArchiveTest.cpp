@@ -84,7 +84,8 @@ std::string descriptor (const std::string& packName, const std::string& image, c
 
     auto* sampleList = root.createNewChildElement ("Samples");
     for (const auto& name : samples)
-        sampleList->createNewChildElement ("S")->addTextElement (juce::String::fromUTF8 (name.data(), (int) name.size()));
+        sampleList->createNewChildElement ("S")->addTextElement (
+            juce::String::fromUTF8 (name.data(), (int) name.size()));
 
     return root.toString().toStdString();
 }
@@ -93,8 +94,20 @@ const std::string preset = "<Quellafonic.Trommix3_Preset v=\"2\"/>";
 
 /** The names no import may ever write with. */
 const std::vector<std::string> hostileNames {
-    "../../escape", "../Presets/User/escape", "/tmp/absolute", "a/b", "a\\b", "..\\..\\escape", "bell\x07", "line\nbreak",
-    ".hidden", "..", ".", "~", "~/home", "",
+    "../../escape",
+    "../Presets/User/escape",
+    "/tmp/absolute",
+    "a/b",
+    "a\\b",
+    "..\\..\\escape",
+    "bell\x07",
+    "line\nbreak",
+    ".hidden",
+    "..",
+    ".",
+    "~",
+    "~/home",
+    "",
 };
 
 /** An archive with one sample and one preset under each hostile name, besides a good one of each, and entries
@@ -109,7 +122,8 @@ std::vector<RawEntry> withHostileMembers (const std::string& packName)
         presetNames.push_back (name);
     }
 
-    std::vector<RawEntry> entries { { "../../entry-escape", "x" }, { "/tmp/entry-absolute", "x" },
+    std::vector<RawEntry> entries { { "../../entry-escape", "x" },
+                                    { "/tmp/entry-absolute", "x" },
                                     { "..\\entry-escape", "x" } };
 
     for (size_t i = 0; i < samples.size(); ++i)
@@ -260,13 +274,13 @@ TEST_F (GxPackHostileArchiveTest, BrokenArchivesAreRefused)
     auto valid = rawZip ({ { "pack.gxx", descriptor ("Broken", "", {}, {}) } });
 
     std::vector<juce::MemoryBlock> broken;
-    broken.emplace_back (valid.getData(), valid.getSize() / 2);                 // cut short
-    broken.emplace_back (valid.getData(), (size_t) 30);                         // a header only
+    broken.emplace_back (valid.getData(), valid.getSize() / 2); // cut short
+    broken.emplace_back (valid.getData(), (size_t) 30);         // a header only
     auto directoryOffsetPastEnd = valid;
-    directoryOffsetPastEnd[valid.getSize() - 6] = (char) 0xff;                  // the directory lies beyond the end
+    directoryOffsetPastEnd[valid.getSize() - 6] = (char) 0xff; // the directory lies beyond the end
     broken.push_back (directoryOffsetPastEnd);
     auto entryOffsetPastEnd = valid;
-    entryOffsetPastEnd[valid.getSize() - 22 - 8 - 4] = (char) 0x7f;             // the entry lies beyond the end
+    entryOffsetPastEnd[valid.getSize() - 22 - 8 - 4] = (char) 0x7f; // the entry lies beyond the end
     broken.push_back (entryOffsetPastEnd);
 
     for (size_t i = 0; i < broken.size(); ++i)

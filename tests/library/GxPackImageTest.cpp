@@ -46,7 +46,10 @@ TEST_F (GxPackImageTest, ImagesAreScaledToFitTheSquareBothWays)
     };
 
     const std::vector<Case> cases {
-        { 1000, 500, 200, 100 }, { 50, 100, 100, 200 }, { 200, 200, 200, 200 }, { 3, 3000, 1, 200 },
+        { 1000, 500, 200, 100 },
+        { 50, 100, 100, 200 },
+        { 200, 200, 200, 200 },
+        { 3, 3000, 1, 200 },
     };
 
     for (const auto& c : cases)

@@ -127,8 +127,12 @@ TEST_F (GxPackImportTest, ASecondImportOfThePackIsRefusedAndChangesNothing)
     presets().updateContent();
 
     EXPECT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackNameExists }));
-    EXPECT_EQ (manager().getPopupController().getPopup (0)->getTitleText().fromLastOccurrenceOf ("\n", false, false),
-               "Drums");
+    const juce::Label* message = nullptr;
+    for (auto* child : manager().getPopupController().getPopup (0)->getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            message = label;
+    ASSERT_NE (message, nullptr);
+    EXPECT_TRUE (message->getText().endsWith ("\nDrums")) << message->getText();
     EXPECT_EQ (jobsFinished, 2);
     EXPECT_EQ (presets().packs.size(), 1u);
     EXPECT_EQ (listAll (juce::File ("~")), before);
@@ -164,8 +168,9 @@ TEST_F (GxPackImportTest, NamesInUseAreMadeUniqueAndUserPresetsAreReplacedButFac
     EXPECT_EQ (presets().fastPresets[3], "");
     EXPECT_TRUE (presets().packs[0]->presets.empty());
     EXPECT_FALSE (presets().getPresetFile ("UFill").exists());
-    EXPECT_EQ (std::vector<juce::String> (presets().packs.back()->presets.begin(), presets().packs.back()->presets.end()),
-               (std::vector<juce::String> { "UGroove" }));
+    EXPECT_EQ (
+        std::vector<juce::String> (presets().packs.back()->presets.begin(), presets().packs.back()->presets.end()),
+        (std::vector<juce::String> { "UGroove" }));
 }
 
 TEST_F (GxPackImportTest, AUserPresetIsReplacedOnlyByAPresetThatWasReadWhole)
@@ -204,8 +209,7 @@ TEST_F (GxPackImportTest, AnArchiveThatIsNoPackIsRefusedAndChangesNothing)
         { "no descriptor", writeArchive (outside / "a.tmpack", { { "other.gxx", descriptor ("A") } }) },
         { "a descriptor that is no XML", writeArchive (outside / "b.tmpack", { { "pack.gxx", "<<<" } }) },
         { "a foreign root", writeArchive (outside / "c.tmpack", { { "pack.gxx", "<Other name=\"C\"/>" } }) },
-        { "a descriptor in a sub-folder",
-          writeArchive (outside / "d.tmpack", { { "x/pack.gxx", descriptor ("D") } }) },
+        { "a descriptor in a sub-folder", writeArchive (outside / "d.tmpack", { { "x/pack.gxx", descriptor ("D") } }) },
         { "an empty pack name", writeArchive (outside / "e.tmpack", { { "pack.gxx", descriptor ("") } }) },
     };
 

@@ -88,11 +88,10 @@ protected:
     static juce::StringArray listWithPython (const juce::File& archive)
     {
         juce::ChildProcess python;
-        const juce::String script =
-            "import sys, zipfile\n"
-            "z = zipfile.ZipFile(sys.argv[1])\n"
-            "assert z.testzip() is None\n"
-            "for i in z.infolist(): print(i.filename, i.compress_type, i.file_size)\n";
+        const juce::String script = "import sys, zipfile\n"
+                                    "z = zipfile.ZipFile(sys.argv[1])\n"
+                                    "assert z.testzip() is None\n"
+                                    "for i in z.infolist(): print(i.filename, i.compress_type, i.file_size)\n";
 
         if (! python.start (juce::StringArray { "python3", "-c", script, archive.getFullPathName() }))
             return { "python3 could not be started" };
@@ -119,12 +118,14 @@ protected:
         return python.readAllProcessOutput();
     }
 
-    /** Every file and folder below the folder, as paths relative to it. */
+    /** Every file and folder below the folder, as paths relative to it. The desktop libraries' own cache, which
+        they fill whenever they like, is left out. */
     static std::set<juce::String> listAll (const juce::File& folder)
     {
         std::set<juce::String> paths;
         for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
-            paths.insert (entry.getFile().getRelativePathFrom (folder));
+            if (const auto path = entry.getFile().getRelativePathFrom (folder); ! path.startsWith (".cache"))
+                paths.insert (path);
         return paths;
     }
 
