@@ -1,5 +1,6 @@
 #include "GxBenchmarkSupport.h"
 
+#include "core/GxPopupController.h"
 #include "core/GxStorage.h"
 #include "engine/GxProcessor.h"
 #include "library/GxPresetManager.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <memory>
 #include <set>
+#include <time.h>
 
 namespace
 {
@@ -23,6 +25,10 @@ struct PackLibrary
     PackLibrary()
     {
         juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+
+        // Each benchmark starts from an empty library in the benchmark's own home.
+        GxStorage::getInstance().presetsFolder.deleteRecursively();
+        GxStorage::getInstance().musicFolder.deleteRecursively();
         processor = std::make_unique<GxProcessor>();
 
         const auto noise = gxWriteNoiseSampleFile (44100.0);
@@ -73,6 +79,14 @@ struct PackLibrary
     std::unique_ptr<GxProcessor> processor;
     bool isReady = true;
 };
+
+/** Processor time used by the calling thread so far. */
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+}
 
 /** Measures how long the message thread keeps others waiting: a thread posts a stamped call every millisecond, and
     the longest wait between posting and delivery bounds the longest single stretch of work on the message thread. */
@@ -142,7 +156,7 @@ void importPack (benchmark::State& state)
     }
 
     auto& presets = library.presets();
-    double longestWait = 0.0;
+    double longestWait = 0.0, longestCpu = 0.0;
     size_t progressSteps = 0;
 
     for (auto _ : state)
@@ -162,7 +176,11 @@ void importPack (benchmark::State& state)
 
             while (! done)
             {
+                // A message is always handled within one call, so the processor time of the longest call bounds
+                // the longest stretch of work on the message thread, whatever else the machine is doing.
+                const auto cpuBefore = threadCpuMs();
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+                longestCpu = juce::jmax (longestCpu, threadCpuMs() - cpuBefore);
                 progressSeen.insert (presets.progress.load());
             }
 
@@ -179,11 +197,13 @@ void importPack (benchmark::State& state)
     }
 
     archive.deleteFile();
-    state.counters["longestMessageThreadWaitMs"] = longestWait;
-    state.counters["progressValuesSeen"] = (double) progressSteps;
+    state.counters["longestHoldCpuMs"] = longestCpu;
+    state.counters["longestWaitMs"] = longestWait;
+    state.counters["progressValues"] = (double) progressSteps;
 
-    // One frame at 60 Hz: the interface must keep drawing while a pack comes in.
-    if (longestWait > 16.0)
+    // One frame at 60 Hz: the interface must keep drawing while a pack comes in. The wait is reported too, but on a
+    // busy machine it also counts the time the scheduler gives others.
+    if (longestCpu > 16.0)
         state.SkipWithError ("the import held the message thread for more than 16 ms");
 }
 

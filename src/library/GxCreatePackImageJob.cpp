@@ -1,9 +1,16 @@
 #include "library/GxCreatePackImageJob.h"
 
 #include "core/GxFileNames.h"
+#include "core/GxPngDecoder.h"
 #include "core/GxPopupController.h"
 #include "core/GxSafeFile.h"
 #include "engine/GxManager.h"
+
+namespace
+{
+// Larger pictures would take hundreds of megabytes only to be shrunk to a thumbnail.
+constexpr int maxSourceSide = 8192;
+} // namespace
 
 GxPresetManager::CreatePackImageJob::CreatePackImageJob (GxPresetManager& ownerToUse, juce::int16 index,
                                                          const juce::File& fileToRead, const juce::Image& imageToUse,
@@ -30,7 +37,13 @@ juce::ThreadPoolJob::JobStatus GxPresetManager::CreatePackImageJob::runJob()
 {
     // Pool thread. The owner outlives the job: it stops its jobs before it goes.
     if (! image.isValid() && GxFileNames::isRegularFile (file))
-        image = juce::ImageFileFormat::loadFrom (file);
+    {
+        // PNGs go through the reader that survives damaged files; the other formats through the framework's.
+        juce::FileInputStream in (file);
+        juce::PNGImageFormat png;
+        const auto isPng = in.openedOk() && png.canUnderstand (in);
+        image = isPng ? GxPngDecoder::decodeFile (file, maxSourceSide) : juce::ImageFileFormat::loadFrom (file);
+    }
 
     auto fail = [this]
     {

@@ -2,6 +2,7 @@
 
 #include "core/GxFileNames.h"
 #include "core/GxGlobal.h"
+#include "core/GxPngDecoder.h"
 #include "core/GxPopupController.h"
 #include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
@@ -16,26 +17,6 @@ namespace
 // Pack pictures are stored at 200 pixels; anything far larger is not a picture of ours and would only cost memory.
 constexpr int maxImageSide = 4096;
 
-/** The archive's picture, decoded only when it is a PNG of a sensible size; null otherwise. */
-juce::Image readPackImage (const juce::File& file)
-{
-    juce::FileInputStream in (file);
-    char header[24] = {};
-    if (! in.openedOk() || in.read (header, sizeof (header)) != (int) sizeof (header))
-        return {};
-
-    // The signature, then the first chunk, which must be the header with the size.
-    if (std::memcmp (header, "\x89PNG\r\n\x1a\n", 8) != 0 || std::memcmp (header + 12, "IHDR", 4) != 0)
-        return {};
-
-    const auto width = juce::ByteOrder::bigEndianInt (header + 16);
-    const auto height = juce::ByteOrder::bigEndianInt (header + 20);
-    if (width == 0 || height == 0 || width > maxImageSide || height > maxImageSide || ! in.setPosition (0))
-        return {};
-
-    juce::PNGImageFormat png;
-    return png.decodeImage (in);
-}
 } // namespace
 
 struct GxPresetManager::ImportPackJob::State
@@ -156,7 +137,7 @@ void GxPresetManager::ImportPackJob::unpack()
 
         if (zip.uncompressFileEntry (entry, imageFile))
         {
-            if (auto image = readPackImage (imageFile); image.isValid())
+            if (auto image = GxPngDecoder::decodeFile (imageFile, maxImageSide); image.isValid())
             {
                 pack.image = { imageFile.getFileNameWithoutExtension(), image };
                 state->imageFile = imageFile;

@@ -3,6 +3,7 @@
 #include "core/GxFileNames.h"
 #include "core/GxGlobal.h"
 #include "core/GxLook.h"
+#include "core/GxPngDecoder.h"
 #include "core/GxPopupController.h"
 #include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
@@ -20,6 +21,9 @@ namespace
 {
 const juce::String presetExtension { ".gxp" };
 const juce::String defaultPresetIdentifier { "FZero State" };
+
+// Pack images are stored at 200 pixels; a cache file far larger is none of ours.
+constexpr int maxPackImageSide = 4096;
 
 using GxFileNames::childInside;
 using GxFileNames::isPlainName;
@@ -646,8 +650,14 @@ void GxPresetManager::readLibraryIndex()
             pack->description = packElement->getStringAttribute ("description");
 
             const auto imageName = packElement->getStringAttribute ("image");
+            // The framework's PNG reader ends the process on a damaged file; the cache is filled with ours.
             if (const auto imageFile = childInside (imageCacheFolder, imageName, ".png"); imageFile.existsAsFile())
-                pack->image = { imageName, juce::ImageCache::getFromFile (imageFile) };
+            {
+                // Read afresh each time: a cache file replaced under the same name must not show its old picture.
+                const auto image = GxPngDecoder::decodeFile (imageFile, maxPackImageSide);
+                juce::ImageCache::addImageToCache (image, imageFile.hashCode64());
+                pack->image = { imageName, image };
+            }
 
             // Members whose file is gone are dropped here, and so leave the index at its next write.
             readIdentifiers (packElement, pack->presets,
