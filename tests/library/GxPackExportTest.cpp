@@ -163,3 +163,19 @@ TEST_F (GxPackExportTest, AFailedExportReportsItselfAndLeavesTheTargetAsItWas)
         EXPECT_EQ (archive.loadFileAsString(), "an older archive");
     }
 }
+
+TEST_F (GxPackExportTest, AnExportStoppedByTheLibraryGoingLeavesNoFile)
+{
+    // Large enough that the library goes while the archive is still being written, or before it starts.
+    writeSample ("Big/long.wav", 44100 * 60);
+    savePresetWithSamples ("ULong", { { 0, "Big/long.wav" } });
+    const auto index = addPack ("Long", { "ULong", "UA" });
+    const auto before = listAll (outside.getFile());
+
+    presets().exportPack (index, archive, [] { FAIL() << "a stopped export reported success"; });
+    juce::Thread::sleep (5);
+    engine.reset();
+    gxPumpPosted();
+
+    EXPECT_EQ (listAll (outside.getFile()), before);
+}

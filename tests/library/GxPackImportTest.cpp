@@ -46,7 +46,7 @@ protected:
     void SetUp() override
     {
         build();
-        writeSample ("Kits/kick.wav", 1000);
+        kickSize = writeSample ("Kits/kick.wav", 1000).getSize();
         snareSize = writeSample ("snare.wav", 2000).getSize();
         savePresetWithSamples ("UGroove", { { 0, "Kits/kick.wav" }, { 1, "snare.wav" } });
         savePresetWithSamples ("UFill", { { 2, "snare.wav" } });
@@ -70,7 +70,7 @@ protected:
     GxTempFolder outside;
     const juce::File archive = outside / "Drums.tmpack";
     std::map<juce::String, juce::String> exported;
-    juce::int64 snareSize = 0;
+    juce::int64 kickSize = 0, snareSize = 0;
 };
 
 TEST_F (GxPackImportTest, AnExportedPackComesBackWithItsPresetsSamplesAndPicture)
@@ -248,4 +248,32 @@ TEST_F (GxPackImportTest, DescriptorsWithMissingPartsStillImport)
     ASSERT_NE (one, nullptr);
     for (int t = 0; t < 8; ++t)
         EXPECT_EQ (one->getStringAttribute ("s" + juce::String (t)), "") << t;
+}
+
+TEST_F (GxPackImportTest, AnImportStoppedByTheLibraryGoingLeavesOnlyWholeFiles)
+{
+    const auto home = juce::File ("~");
+    presets().importPack (juce::URL (archive));
+
+    // Whenever the stop arrives, each file the import made is whole and no temporary file is left.
+    for (auto delay : { 0, 2, 20 })
+    {
+        SCOPED_TRACE (delay);
+        juce::Thread::sleep (delay);
+        engine.reset();
+        gxPumpPosted();
+
+        for (const auto& path : listAll (home))
+            EXPECT_FALSE (home.getChildFile (path).getFileName().startsWithChar ('.') && path.contains ("Trommix 3/"))
+                << path;
+
+        for (const auto& file : importedSamples.findChildFiles (juce::File::findFiles, true))
+            EXPECT_TRUE (file.getSize() == snareSize || file.getSize() == kickSize) << file.getFullPathName();
+
+        presetsFolder.getChildFile ("library.gxx").deleteFile();
+        build();
+        presets().importPack (juce::URL (archive));
+    }
+
+    engine.reset();
 }
