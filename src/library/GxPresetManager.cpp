@@ -655,7 +655,8 @@ void GxPresetManager::readLibraryIndex()
             {
                 // Read afresh each time: a cache file replaced under the same name must not show its old picture.
                 const auto image = GxPngDecoder::decodeFile (imageFile, maxPackImageSide);
-                juce::ImageCache::addImageToCache (image, imageFile.hashCode64());
+                if (image.isValid())
+                    juce::ImageCache::addImageToCache (image, imageFile.hashCode64());
                 pack->image = { imageName, image };
             }
 
