@@ -256,7 +256,7 @@ TEST_F (GxPackHostileArchiveTest, TenThousandEntriesAreReadWithoutHarm)
     std::vector<std::string> presetNames;
     for (int i = 0; i < 10000; ++i)
     {
-        entries.push_back ({ "_presets/p" + std::to_string (i) + ".gxp", i % 2 == 0 ? preset : "<broken" });
+        entries.push_back ({ "_presets/p" + std::to_string (i) + ".gxp", i < 100 && i % 2 == 0 ? preset : "<broken" });
         presetNames.push_back ("Many " + std::to_string (i % 50));
     }
     entries.push_back ({ "_samples/s0", "sample" });
