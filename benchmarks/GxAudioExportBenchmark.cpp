@@ -2,6 +2,7 @@
 
 #include "core/GxSampleBase.h"
 #include "core/GxTrack.h"
+#include "engine/GxOfflineProcessor.h"
 #include "engine/GxPlayhead.h"
 #include "engine/GxProcessor.h"
 

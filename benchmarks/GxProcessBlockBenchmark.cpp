@@ -202,36 +202,43 @@ void processBlockBound (benchmark::State& state)
             auto* busLeft = out.getWritePointer (2 + 2 * (int) v);
             auto* busRight = out.getWritePointer (3 + 2 * (int) v);
 
-            for (int c = 0; c < channels; ++c)
+            // Both channels in one pass: their filters run side by side, as a tight loop would have them.
+            const auto* in0 = source.getReadPointer (0);
+            const auto* in1 = source.getReadPointer (channels - 1);
+            auto& f0 = voice.filters[0];
+            auto& f1 = voice.filters[1];
+            auto* y0 = scratch.data();
+            auto* y1 = scratch.data() + block;
+            auto position = voice.position;
+
+            const auto filter = [&] (double x, Filter& f)
             {
-                const auto* in = source.getReadPointer (c);
-                auto& f = voice.filters[(size_t) c];
-                auto position = voice.position;
-                auto* y = scratch.data() + c * block;
+                const auto filtered = b0 * x + b1 * f.x1 + b2 * f.x2 - a1 * f.y1 - a2 * f.y2;
+                f.x2 = f.x1;
+                f.x1 = x;
+                f.y2 = f.y1;
+                f.y1 = filtered;
+                return (float) filtered;
+            };
 
-                for (int i = 0; i < block; ++i)
-                {
-                    const auto index = (int) position;
-                    const auto alpha = (float) (position - index);
-                    const double x = in[index] + alpha * (in[index + 1] - in[index]);
-                    const auto filtered = b0 * x + b1 * f.x1 + b2 * f.x2 - a1 * f.y1 - a2 * f.y2;
-                    f.x2 = f.x1;
-                    f.x1 = x;
-                    f.y2 = f.y1;
-                    f.y1 = filtered;
-                    y[i] = (float) filtered;
+            for (int i = 0; i < block; ++i)
+            {
+                const auto index = (int) position;
+                const auto alpha = (float) (position - index);
+                y0[i] = filter (in0[index] + alpha * (in0[index + 1] - in0[index]), f0);
 
-                    position += ratio;
-                    if (position >= last)
-                        position = 0.0; // the next hit
-                }
+                if (channels > 1)
+                    y1[i] = filter (in1[index] + alpha * (in1[index + 1] - in1[index]), f1);
 
-                if (c == channels - 1)
-                    voice.position = position;
+                position += ratio;
+                if (position >= last)
+                    position = 0.0; // the next hit
             }
 
+            voice.position = position;
+
             const auto* yl = scratch.data();
-            const auto* yr = scratch.data() + (channels - 1) * block;
+            const auto* yr = channels > 1 ? scratch.data() + block : scratch.data();
 
             for (int i = 0; i < block; ++i)
             {
