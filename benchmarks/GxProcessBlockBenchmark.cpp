@@ -213,7 +213,11 @@ void processBlockBound (benchmark::State& state)
 
             const auto filter = [&] (double x, Filter& f)
             {
-                const auto filtered = b0 * x + b1 * f.x1 + b2 * f.x2 - a1 * f.y1 - a2 * f.y2;
+                // The voice's arithmetic, term for term, down to its floor below which the filter rings out in
+                // zeros.
+                auto filtered = b0 * x + b1 * f.x1 + b2 * f.x2 - a2 * f.y2 - a1 * f.y1;
+                if (! (filtered < -1.0e-8 || filtered > 1.0e-8))
+                    filtered = 0.0;
                 f.x2 = f.x1;
                 f.x1 = x;
                 f.y2 = f.y1;

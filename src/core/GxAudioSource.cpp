@@ -28,10 +28,11 @@ struct Filter
 {
     double b0, b1, b2, a1, a2;
 
-    // The terms are added in this order on purpose: the result is the same to the last bit on every request.
+    // The term of the last output comes last: everything else is ready before it, so each sample waits for the one
+    // before it only for a multiply and a subtraction.
     inline double operator() (double in, double& x1, double& x2, double& y1, double& y2) const noexcept
     {
-        auto out = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        auto out = b0 * in + b1 * x1 + b2 * x2 - a2 * y2 - a1 * y1;
 
 #if JUCE_INTEL
         if (! (out < -filterFloor || out > filterFloor))
@@ -224,6 +225,74 @@ void GxAudioSource::fillInput (int needed)
     available = needed;
 }
 
+namespace
+{
+// One stretch of interpolation (and of the low-pass after it when up-sampling), scaled into the outputs. The
+// variants are separate loops so that none of them tests its mode per sample.
+template <bool stereo, bool upSampling, bool keepLast>
+void interpolate (const float* in0, const float* in1, int& position, double& offset, double step, float* out0,
+                  float* out1, float gain0, float gain1, int numSamples, const Filter& f, GxAudioSourceFilterState& s0,
+                  GxAudioSourceFilterState& s1, float* last0, float* last1)
+{
+    auto index = position;
+    auto sub = offset;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto alpha = (float) sub;
+        auto y0 = in0[index] + alpha * (in0[index + 1] - in0[index]);
+        auto y1 = y0;
+
+        if constexpr (stereo)
+            y1 = in1[index] + alpha * (in1[index + 1] - in1[index]);
+
+        if constexpr (upSampling)
+        {
+            y0 = (float) f (y0, s0.x1, s0.x2, s0.y1, s0.y2);
+
+            if constexpr (stereo)
+                y1 = (float) f (y1, s1.x1, s1.x2, s1.y1, s1.y2);
+            else
+                y1 = y0;
+        }
+
+        out0[i] = y0 * gain0;
+        out1[i] = y1 * gain1;
+
+        if constexpr (keepLast)
+        {
+            last0[0] = last0[1];
+            last0[1] = y0;
+            last1[0] = last1[1];
+            last1[1] = y1;
+        }
+
+        sub += step;
+
+        if constexpr (upSampling)
+        {
+            // Below one input sample per output sample the position moves on by one at most.
+            if (sub >= 1.0)
+            {
+                ++index;
+                sub -= 1.0;
+            }
+        }
+        else
+        {
+            while (sub >= 1.0)
+            {
+                ++index;
+                sub -= 1.0;
+            }
+        }
+    }
+
+    position = index;
+    offset = sub;
+}
+} // namespace
+
 void GxAudioSource::renderPiece (float* out0, float* out1, int numSamples, float gain0, float gain1)
 {
     fillInput (juce::roundToInt (numSamples * ratio) + readAhead);
@@ -231,7 +300,6 @@ void GxAudioSource::renderPiece (float* out0, float* out1, int numSamples, float
     const Filter f { coefficients[0], coefficients[1], coefficients[2], coefficients[3], coefficients[4] };
     const auto upSampling = ratio < 1.0 - filterThreshold;
     const auto unfiltered = ! upSampling && ratio <= 1.0 + filterThreshold;
-    const auto step = ratio;
     const auto* in0 = input.getReadPointer (0);
     const auto* in1 = input.getReadPointer (channels > 1 ? 1 : 0);
     auto position = readIndex;
@@ -242,70 +310,56 @@ void GxAudioSource::renderPiece (float* out0, float* out1, int numSamples, float
     // The last two unscaled outputs of each channel, for the filter's memory when it does not run.
     float last0[2] = {}, last1[2] = {};
 
-    const auto write = [&] (int i, float y0, float y1)
+    // Without a right output, the left one gets its gain alone and the right side is worked out into scratch
+    // that nobody reads. Silenced sides are scaled by 0, which leaves zeros.
+    float discard[64];
+    const auto leftOnly = out1 == nullptr;
+
+    const auto run = [&] (float* o0, float* o1, int n)
     {
-        if (out1 == nullptr)
+        const auto stereo = channels > 1;
+
+        if (upSampling)
         {
-            out0[i] = gain0 == 0.0f ? 0.0f : y0 * gain0;
+            if (stereo)
+                interpolate<true, true, false> (in0, in1, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1,
+                                                last0, last1);
+            else
+                interpolate<false, true, false> (in0, in1, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1,
+                                                 last0, last1);
+        }
+        else if (unfiltered)
+        {
+            if (stereo)
+                interpolate<true, false, true> (in0, in1, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1,
+                                                last0, last1);
+            else
+                interpolate<false, false, true> (in0, in1, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1,
+                                                 last0, last1);
         }
         else
         {
-            out0[i] = gain0 == 0.0f ? 0.0f : y0 * gain0;
-            out1[i] = gain1 == 0.0f ? 0.0f : y1 * gain1;
+            if (stereo)
+                interpolate<true, false, false> (in0, in1, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1,
+                                                 last0, last1);
+            else
+                interpolate<false, false, false> (in0, in1, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1,
+                                                  last0, last1);
         }
     };
 
-    if (channels == 1)
+    if (leftOnly)
     {
-        for (int i = 0; i < numSamples; ++i)
+        for (int done = 0; done < numSamples;)
         {
-            const auto alpha = (float) offset;
-            auto y = in0[position] + alpha * (in0[position + 1] - in0[position]);
-
-            if (upSampling)
-                y = (float) f (y, s0.x1, s0.x2, s0.y1, s0.y2);
-
-            write (i, y, y);
-            last0[0] = last0[1];
-            last0[1] = y;
-
-            offset += step;
-
-            while (offset >= 1.0)
-            {
-                ++position;
-                offset -= 1.0;
-            }
+            const auto n = juce::jmin ((int) std::size (discard), numSamples - done);
+            run (out0 + done, discard, n);
+            done += n;
         }
     }
     else
     {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto alpha = (float) offset;
-            auto y0 = in0[position] + alpha * (in0[position + 1] - in0[position]);
-            auto y1 = in1[position] + alpha * (in1[position + 1] - in1[position]);
-
-            if (upSampling)
-            {
-                y0 = (float) f (y0, s0.x1, s0.x2, s0.y1, s0.y2);
-                y1 = (float) f (y1, s1.x1, s1.x2, s1.y1, s1.y2);
-            }
-
-            write (i, y0, y1);
-            last0[0] = last0[1];
-            last0[1] = y0;
-            last1[0] = last1[1];
-            last1[1] = y1;
-
-            offset += step;
-
-            while (offset >= 1.0)
-            {
-                ++position;
-                offset -= 1.0;
-            }
-        }
+        run (out0, out1, numSamples);
     }
 
     available -= position - readIndex;

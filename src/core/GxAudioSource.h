@@ -6,6 +6,12 @@
 
 class GxSampleBase;
 
+/** The memory of one channel of a voice's low-pass. */
+struct GxAudioSourceFilterState
+{
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+};
+
 /** A track's voice: a resampler over the track's sample slot that plays one hit at a time at the hit's pitch, gain
     and pan. It does not own the slot.
 
@@ -66,10 +72,7 @@ public:
     float hitPan = 0.0f;
 
 private:
-    struct FilterState
-    {
-        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-    };
+    using FilterState = GxAudioSourceFilterState;
 
     // Renders one piece that fits the buffer into up to two outputs, scaled by the two gains.
     void renderPiece (float* out0, float* out1, int numSamples, float gain0, float gain1);

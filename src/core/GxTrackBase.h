@@ -307,8 +307,9 @@ private:
         double phase = 0.0;
     };
 
-    // Finds position x on a grid of pairs `pair` samples long, whose first steps take the share s. A track that is not started snaps a position less than
-    // 0.001 of a pair before a pair boundary onto it, and remembers the boundary until the clock reaches it.
+    // Finds position x on a grid of pairs `pair` samples long, whose first steps take the share s. A track that is
+    // not started snaps a position less than 0.001 of a pair before a pair boundary onto it, and remembers the
+    // boundary until the clock reaches it.
     ClockPoint locateOnClock (juce::int64 x, double pair, double s);
 
     // A step begins at sample i of region: moves currentStep on, runs the loop start and plays the step.

@@ -10,6 +10,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 // The most bytes one sample of one track can add to its MIDI buffer: a note-off and a note-on (a hit retriggers at
@@ -22,6 +26,68 @@ int clampChannel (int channel)
     return juce::jlimit (1, 16, channel);
 }
 
+} // namespace
+
+namespace
+{
+// Scales a track's block by its volume and then its pan, meters it and adds it into the main bus and its own (which
+// may be absent): the same products, in the same order, as one sample at a time.
+void addConstantGains (const float* left, const float* right, int numSamples, float volume, float panLeft,
+                       float panRight, float* mainLeft, float* mainRight, float* ownLeft, float* ownRight,
+                       GxTrack& track)
+{
+    int i = 0;
+    auto peakLeft = 0.0f, peakRight = 0.0f;
+
+#if defined(__SSE2__)
+    const auto v = _mm_set1_ps (volume);
+    const auto pl = _mm_set1_ps (panLeft);
+    const auto pr = _mm_set1_ps (panRight);
+    const auto signBit = _mm_set1_ps (-0.0f);
+    auto peaksLeft = _mm_setzero_ps(), peaksRight = _mm_setzero_ps();
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto l = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (left + i), v), pl);
+        const auto r = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (right + i), v), pr);
+        peaksLeft = _mm_max_ps (peaksLeft, _mm_andnot_ps (signBit, l));
+        peaksRight = _mm_max_ps (peaksRight, _mm_andnot_ps (signBit, r));
+        _mm_storeu_ps (mainLeft + i, _mm_add_ps (_mm_loadu_ps (mainLeft + i), l));
+        _mm_storeu_ps (mainRight + i, _mm_add_ps (_mm_loadu_ps (mainRight + i), r));
+
+        if (ownLeft != nullptr)
+        {
+            _mm_storeu_ps (ownLeft + i, _mm_add_ps (_mm_loadu_ps (ownLeft + i), l));
+            _mm_storeu_ps (ownRight + i, _mm_add_ps (_mm_loadu_ps (ownRight + i), r));
+        }
+    }
+
+    float lanes[4];
+    _mm_storeu_ps (lanes, peaksLeft);
+    peakLeft = juce::jmax (juce::jmax (lanes[0], lanes[1]), juce::jmax (lanes[2], lanes[3]));
+    _mm_storeu_ps (lanes, peaksRight);
+    peakRight = juce::jmax (juce::jmax (lanes[0], lanes[1]), juce::jmax (lanes[2], lanes[3]));
+#endif
+
+    for (; i < numSamples; ++i)
+    {
+        const auto l = (left[i] * volume) * panLeft;
+        const auto r = (right[i] * volume) * panRight;
+        peakLeft = juce::jmax (peakLeft, std::abs (l));
+        peakRight = juce::jmax (peakRight, std::abs (r));
+        mainLeft[i] += l;
+        mainRight[i] += r;
+
+        if (ownLeft != nullptr)
+        {
+            ownLeft[i] += l;
+            ownRight[i] += r;
+        }
+    }
+
+    track.peakLeft = peakLeft;
+    track.peakRight = peakRight;
+}
 } // namespace
 
 juce::AudioProcessor::BusesProperties GxProcessor::makeBuses()
@@ -468,6 +534,16 @@ void GxProcessor::applyGainsAndMix (GxTrack& track, const TrackGains& stages, ju
     };
 
     const Destination mainOut (mainBus), ownOut (ownBus);
+
+    // The steady state: constant gains into stereo buses, four samples at a time.
+    if (! muteRamp && ! stages.fadeOut && ! volumeRamp && muteGain == 1.0f && mainOut.left != nullptr && ! mainOut.mono
+        && (ownOut.left == nullptr || ! ownOut.mono))
+    {
+        addConstantGains (left + offset, right + offset, numSamples, volume, panLeft, panRight, mainOut.left + offset,
+                          mainOut.right + offset, ownOut.left != nullptr ? ownOut.left + offset : nullptr,
+                          ownOut.right != nullptr ? ownOut.right + offset : nullptr, track);
+        return;
+    }
 
     auto peakLeft = 0.0f, peakRight = 0.0f;
     auto fade = 1.0f;
