@@ -112,12 +112,17 @@ void GxSampleBase::releaseResources()
 
 void GxSampleBase::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 {
+    readRegion (info);
+}
+
+bool GxSampleBase::readRegion (const juce::AudioSourceChannelInfo& info)
+{
     const juce::ScopedLock sl (lock);
 
     info.clearActiveBufferRegion();
 
     if (! loaded || ! prepared || ! sounding || audio == nullptr)
-        return;
+        return true;
 
     auto& buffer = *info.buffer;
     const auto& source = audio->buffer;
@@ -125,8 +130,9 @@ void GxSampleBase::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     const auto pos = readPosition;
     const auto end = (juce::int64) std::floor (fraction (endPosition) * (double) length);
 
+    // A region end moved before the read position silences the hit only until it is moved back.
     if (end <= pos || pos < 0)
-        return;
+        return pos >= length;
 
     const auto remaining = end - pos;
     const auto m = (int) juce::jmin (remaining, (juce::int64) info.numSamples);
@@ -152,6 +158,8 @@ void GxSampleBase::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 
     if (m == remaining)
         readPosition = length;
+
+    return readPosition >= length;
 }
 
 void GxSampleBase::applyFades (const juce::AudioSourceChannelInfo& info, int numToApply, juce::int64 pos,
