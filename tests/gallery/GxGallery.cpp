@@ -59,6 +59,16 @@ bool addPictures (GxGallerySheet& small, GxGallerySheet& large)
         }
     }
 
+    // Every key of the image set must lead to a picture too.
+    for (const auto& key : GxImages::keys())
+    {
+        if (GxImages::get (key) == nullptr)
+        {
+            std::cerr << "image set has no picture for " << key << "\n";
+            allParsed = false;
+        }
+    }
+
     return allParsed;
 }
 

@@ -77,7 +77,9 @@ void addTextButton (GxGallerySheet& sheet, const juce::String& lookName, juce::L
 void addPictureButton (GxGallerySheet& sheet, const juce::String& lookName, juce::LookAndFeel& look,
                        const juce::Drawable* normal, const juce::Drawable* on, int width, int height)
 {
-    GxDrawableButton button (lookName, juce::DrawableButton::ImageOnButtonBackground);
+    GxDrawableButton button (lookName, juce::DrawableButton::ImageFitted);
+    // Owners use margins from 18 to 42; a small one shows the picture best.
+    button.imageMarginPercent = 20;
     button.setImages (normal, nullptr, on, nullptr, on);
     addButtonStates (sheet, lookName, button, look, width, height);
 }
@@ -226,8 +228,8 @@ std::vector<GxGalleryNamedSheet> gxGalleryLookSheets (float scale)
         look.backgroundOffColour = GxColours::buttonBackground;
         look.backgroundOnColour = GxColours::orangeControl;
         addTextButton (buttons, "GxPlainButtonLAF", look, "REMIX PADS", s (110), s (28));
-        addPictureButton (pictures, "GxPlainButtonLAF", look, images.settings.get(), images.settingsDown.get(), s (40),
-                          s (40));
+        addPictureButton (pictures, "GxPlainButtonLAF", look, GxImages::get ("dice_svg"),
+                          GxImages::get ("dicedown_svg"), s (40), s (40));
     }
     {
         GxRandomSampleButtonLAF look;
@@ -414,7 +416,7 @@ std::vector<GxLookSpecimen> gxLookSpecimens()
     all.push_back (textButtonSpecimen ("GxShiftButtonLAF", std::make_unique<GxShiftButtonLAF>(), {}, 40, 30));
 
     {
-        auto button = std::make_unique<GxDrawableButton> ("d", juce::DrawableButton::ImageOnButtonBackground);
+        auto button = std::make_unique<GxDrawableButton> ("d", juce::DrawableButton::ImageFitted);
         button->setImages (GxImages::images().disintegrationOff.get(), nullptr,
                            GxImages::images().disintegrationOn.get());
         button->setSize (80, 30);
