@@ -228,6 +228,10 @@ std::vector<GxGalleryNamedSheet> gxGalleryLookSheets (float scale)
         look.backgroundOffColour = GxColours::buttonBackground;
         look.backgroundOnColour = GxColours::orangeControl;
         addTextButton (buttons, "GxPlainButtonLAF", look, "REMIX PADS", s (110), s (28));
+    }
+    {
+        // Picture buttons keep the look's transparent backgrounds: their pictures carry the state.
+        GxPlainButtonLAF look;
         addPictureButton (pictures, "GxPlainButtonLAF", look, GxImages::get ("dice_svg"),
                           GxImages::get ("dicedown_svg"), s (40), s (40));
     }
