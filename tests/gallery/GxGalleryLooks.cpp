@@ -222,6 +222,7 @@ std::vector<GxGalleryNamedSheet> gxGalleryLookSheets (float scale)
     {
         GxPanelButtonLAF look;
         addTextButton (buttons, "GxPanelButtonLAF", look, "EXPORT", s (90), s (28));
+        addTextButton (buttons, "GxPanelButtonLAF", look, "MIXER", s (90), s (28));
     }
     {
         GxPlainButtonLAF look;
@@ -242,8 +243,15 @@ std::vector<GxGalleryNamedSheet> gxGalleryLookSheets (float scale)
     {
         GxSamplePanelButtonLAF look;
         addTextButton (buttons, "GxSamplePanelButtonLAF", look, "Kick 01.wav", s (140), s (34));
-        look.showPlayImage = true;
-        addTextButton (buttons, "GxSamplePanelButtonLAF play", look, "Snare 02.wav", s (140), s (34));
+        // The one button with the play picture, set up as the sample editor sets up its PREVIEW button: the text moves
+        // left to make room for the picture.
+        GxSamplePanelButtonLAF preview;
+        preview.curveTopRight = false;
+        preview.curveBottomRight = false;
+        preview.showPlayImage = true;
+        preview.textOnColour = GxColours::whiteText;
+        preview.textOffsetPercent = -10.0f;
+        addTextButton (buttons, "GxSamplePanelButtonLAF preview", preview, "PREVIEW", s (140), s (34));
     }
     {
         GxSectionFrameResetButtonLAF look;
@@ -252,7 +260,8 @@ std::vector<GxGalleryNamedSheet> gxGalleryLookSheets (float scale)
     {
         GxSequencerModeLAF look;
         addTextButton (buttons, "GxSequencerModeLAF", look, "DENSITY", s (90), s (26));
-        addTextButton (buttons, "GxSequencerModeLAF sync", look, "SYNC", s (60), s (20));
+        // SYNC at the size the header's transport gives it in a 1024-pixel-wide window.
+        addTextButton (buttons, "GxSequencerModeLAF sync", look, "SYNC", s (47), s (50));
     }
     for (bool solo : { true, false })
         for (bool mixer : { false, true })
@@ -268,7 +277,8 @@ std::vector<GxGalleryNamedSheet> gxGalleryLookSheets (float scale)
     }
     {
         GxTrackButtonLAF look;
-        addTextButton (buttons, "GxTrackButtonLAF", look, "3", s (60), s (24));
+        // The size of a sample lane's track button in a 1024 x 768 window.
+        addTextButton (buttons, "GxTrackButtonLAF", look, "3", s (49), s (54));
     }
     {
         GxTrackSelectorLAF look;
