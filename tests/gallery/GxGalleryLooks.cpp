@@ -308,8 +308,9 @@ std::vector<GxGalleryNamedSheet> gxGalleryLookSheets (float scale)
     }
     {
         GxDelaySliderLAF look;
-        addSlider (sliders, "GxDelaySliderLAF", look, juce::Slider::LinearBar, { 0.0, 100.0 }, { 0.0, 12.5, 100.0 },
-                   s (90), s (26));
+        // Not a bar: a bar slider without a text box gets the framework's rectangular outline around the pill.
+        addSlider (sliders, "GxDelaySliderLAF", look, juce::Slider::LinearHorizontal, { 0.0, 100.0 },
+                   { 0.0, 12.5, 100.0 }, s (90), s (26));
     }
     {
         GxShuffleSliderLAF look;
@@ -440,8 +441,8 @@ std::vector<GxLookSpecimen> gxLookSpecimens()
 
     all.push_back (sliderSpecimen ("GxDiceSliderLAF", std::make_unique<GxDiceSliderLAF>(), juce::Slider::LinearBar,
                                    127.0, 60, 30));
-    all.push_back (sliderSpecimen ("GxDelaySliderLAF", std::make_unique<GxDelaySliderLAF>(), juce::Slider::LinearBar,
-                                   100.0, 90, 26));
+    all.push_back (sliderSpecimen ("GxDelaySliderLAF", std::make_unique<GxDelaySliderLAF>(),
+                                   juce::Slider::LinearHorizontal, 100.0, 90, 26));
     all.push_back (sliderSpecimen ("GxShuffleSliderLAF", std::make_unique<GxShuffleSliderLAF>(),
                                    juce::Slider::LinearHorizontal, 100.0, 120, 10));
     all.push_back (sliderSpecimen ("GxVolumeSliderLAF", std::make_unique<GxVolumeSliderLAF>(),
