@@ -1,4 +1,7 @@
-# Resources compiled into the program: the typefaces now, the interface pictures once they exist.
+# Resources compiled into the program: the interface pictures and the typefaces.
+#
+# The pictures are our own SVG files in resources/images, drawn by scripts/draw-artwork; juce_add_binary_data names
+# each item after its file ("FolderSelected.svg" becomes FolderSelected_svg, letter case kept).
 #
 # The typefaces are free OpenType faces with CFF outlines from Debian's font packages. They are not kept in the
 # repository: each is copied from the installed package under the item name the code expects, so that
@@ -13,7 +16,12 @@ set(GX_FONT_ITEMS
     "Wavehaus128Bold.otf" "/usr/share/fonts/opentype/inter/Inter-Bold.otf"
     "Wavehaus95SemiBold.otf" "/usr/share/fonts/opentype/inter/Inter-SemiBold.otf")
 
-set(GX_BINARY_DATA_SOURCES)
+file(GLOB GX_PICTURE_ITEMS CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/resources/images/*.svg")
+list(SORT GX_PICTURE_ITEMS)
+# juce_add_binary_data regenerates only when its list of inputs is rewritten, which happens at configure time: a
+# redrawn picture must therefore configure again, or the program would keep the old drawing.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${GX_PICTURE_ITEMS})
+set(GX_BINARY_DATA_SOURCES ${GX_PICTURE_ITEMS})
 
 list(LENGTH GX_FONT_ITEMS gx_font_item_count)
 math(EXPR gx_font_last "${gx_font_item_count} - 1")
@@ -45,3 +53,10 @@ juce_add_binary_data(gx_binary_data
 
 # The plug-in is a shared object and links this library.
 set_target_properties(gx_binary_data PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# The typefaces are embedded, so their licences travel with the program.
+include(GNUInstallDirs)
+install(FILES
+    "${PROJECT_SOURCE_DIR}/resources/fonts/LICENSE-Inter.txt"
+    "${PROJECT_SOURCE_DIR}/resources/fonts/LICENSE-LeagueSpartan.txt"
+    DESTINATION "${CMAKE_INSTALL_DOCDIR}/fonts")

@@ -24,4 +24,19 @@ inline const juce::StringArray presetTags {
     "Rock",     "Ska",        "Soul",        "Soundtrack",   "Techno",       "Trance",    "Trap",        "Tribal",
     "Trip Hop", "Tropical",   "Urban",       "World",        "Other"
 };
+
+/** The text of a pan value: "L" or "R" with the magnitude, "C" for the centre ("L50", "R7", "C"). */
+inline juce::String getStringForPan (signed char pan)
+{
+    // Widened first, so that -128 has a magnitude to print.
+    const int value = pan;
+
+    if (value < 0)
+        return "L" + juce::String (-value);
+
+    if (value > 0)
+        return "R" + juce::String (value);
+
+    return "C";
+}
 } // namespace GxLook

@@ -16,16 +16,40 @@ struct FaceCase
     juce::Font (*make) (float, float);
     const char* family;
     const char* style;
+    int weightClass;
 };
 
 const FaceCase faceCases[] = {
     { "NexaBold_otf", GxBinaryData::NexaBold_otf, GxBinaryData::NexaBold_otfSize, &GxFonts::nexaBold, "League Spartan",
-      "Bold" },
+      "Bold", 700 },
     { "Wavehaus128Bold_otf", GxBinaryData::Wavehaus128Bold_otf, GxBinaryData::Wavehaus128Bold_otfSize, &GxFonts::bold,
-      "Inter", "Bold" },
+      "Inter", "Bold", 700 },
     { "Wavehaus95SemiBold_otf", GxBinaryData::Wavehaus95SemiBold_otf, GxBinaryData::Wavehaus95SemiBold_otfSize,
-      &GxFonts::semibold, "Inter", "Semi Bold" },
+      &GxFonts::semibold, "Inter", "Semi Bold", 600 },
 };
+int readBigEndian16 (const char* data)
+{
+    return ((int) (unsigned char) data[0] << 8) | (int) (unsigned char) data[1];
+}
+
+juce::uint32 readBigEndian32 (const char* data)
+{
+    return ((juce::uint32) readBigEndian16 (data) << 16) | (juce::uint32) readBigEndian16 (data + 2);
+}
+
+/** The usWeightClass of a font file's OS/2 table, or -1 when the file has none. */
+int weightClassOf (const char* data, int size)
+{
+    const auto tableCount = readBigEndian16 (data + 4);
+    for (int i = 0; i < tableCount && 12 + 16 * (i + 1) <= size; ++i)
+    {
+        const auto* record = data + 12 + 16 * i;
+        const auto offset = (int) readBigEndian32 (record + 8);
+        if (std::memcmp (record, "OS/2", 4) == 0 && offset + 6 <= size)
+            return readBigEndian16 (data + offset + 4);
+    }
+    return -1;
+}
 } // namespace
 
 TEST (GxFontsTest, EmbeddedTypefacesAreOpenTypeWithCffOutlines)
@@ -39,6 +63,7 @@ TEST (GxFontsTest, EmbeddedTypefacesAreOpenTypeWithCffOutlines)
         ASSERT_EQ (size, c.size);
         ASSERT_GT (size, 4);
         EXPECT_EQ (std::memcmp (data, "OTTO", 4), 0);
+        EXPECT_EQ (weightClassOf (data, size), c.weightClass);
     }
 }
 
@@ -66,6 +91,18 @@ TEST (GxFontsTest, EachOperationDrawsWithItsOwnEmbeddedFace)
         // A face that failed to load measures every text as empty.
         EXPECT_GT (font.getStringWidthFloat ("Error"), 0.0f);
     }
+}
+
+TEST (GxFontsTest, TheThreeFacesDrawDifferentGlyphs)
+{
+    // A face that fell back to one system font would measure the same text identically in all three.
+    const juce::String text ("TROMMIX rhythm 0123");
+    const auto nexa = GxFonts::nexaBold (24.0f, 0.0f).getStringWidthFloat (text);
+    const auto bold = GxFonts::bold (24.0f, 0.0f).getStringWidthFloat (text);
+    const auto semibold = GxFonts::semibold (24.0f, 0.0f).getStringWidthFloat (text);
+    EXPECT_NE (nexa, bold);
+    EXPECT_NE (bold, semibold);
+    EXPECT_NE (nexa, semibold);
 }
 
 TEST (GxFontsTest, SemiboldTakesTheRequestedHeightAndKerning)
