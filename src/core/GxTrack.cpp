@@ -1,6 +1,7 @@
 #include "core/GxTrack.h"
 
 #include "core/GxPatternGenerator.h"
+#include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
 #include "core/GxXmlValues.h"
 #include "engine/GxManager.h"
@@ -445,7 +446,8 @@ void GxTrack::loadSample (const juce::File& file)
 {
     const auto path = file.getFullPathName();
 
-    if (path.isEmpty() || ! file.exists() || file.isDirectory())
+    // A pipe or device named like a sample would hold the loading job in its open for good.
+    if (path.isEmpty() || ! GxSafeFile::isRegularFile (file))
     {
         sample.reportMissingFile (path);
         return;

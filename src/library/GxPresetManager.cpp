@@ -654,7 +654,8 @@ void GxPresetManager::readLibraryIndex()
             pack->description = packElement->getStringAttribute ("description");
 
             const auto imageName = packElement->getStringAttribute ("image");
-            if (const auto imageFile = childInside (imageCacheFolder, imageName, ".png"); imageFile.existsAsFile())
+            if (const auto imageFile = childInside (imageCacheFolder, imageName, ".png");
+                GxSafeFile::isRegularFile (imageFile))
                 pack->image = { imageName, juce::ImageCache::getFromFile (imageFile) };
 
             // Members whose file is gone are dropped here, and so leave the index at its next write.
