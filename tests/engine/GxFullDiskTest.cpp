@@ -180,7 +180,7 @@ protected:
                   // The index is written from the pool; destroying the engine writes what its writer still holds.
                   replaceEngine();
                   for (int i = 0; i < numUserSamples; ++i)
-                      manager().getSampleManager().addIfUserSample (userSampleFile (i));
+                      manager().getSampleManager().addToUserSamples (userSampleFile (i));
                   replaceEngine();
                   return std::nullopt;
               },
@@ -201,14 +201,13 @@ protected:
 
     static constexpr int numUserSamples = 60;
 
-    /** Files in the target's folder other than the target and the filler. */
+    /** Hidden files beside the target: what a write left behind of its temporary. */
     static juce::StringArray strayFiles (const Writer& writer)
     {
         juce::StringArray names;
         for (const auto& entry :
-             juce::RangedDirectoryIterator (writer.target.getParentDirectory(), false, "*", juce::File::findFiles))
-            if (entry.getFile() != writer.target && entry.getFile().getFileName() != "filler")
-                names.add (entry.getFile().getFileName());
+             juce::RangedDirectoryIterator (writer.target.getParentDirectory(), false, ".*", juce::File::findFiles))
+            names.add (entry.getFile().getFileName());
         return names;
     }
 

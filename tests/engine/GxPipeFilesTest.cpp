@@ -1,3 +1,4 @@
+#include "core/GxPopupController.h"
 #include "core/GxStorage.h"
 #include "core/GxXmlValues.h"
 #include "engine/GxProcessorHarness.h"
@@ -65,8 +66,11 @@ TEST (GxPipeFiles, EveryPathThatOpensAFileFromOutsidePassesAPipeBy)
     EXPECT_TRUE (gxPumpUntil ([&] { return track.sample.loaded.load(); }));
     EXPECT_GE (missingSamplesPopups (manager), 1);
 
-    // The library's own paths: a user sample, the preview player, a document.
-    manager.getSampleManager().addIfUserSample (pipe);
+    // The library's own paths: a dropped or chosen file that may become a user sample, the preview player, a
+    // document.
+    manager.getSampleManager().loadSample (juce::URL (pipe), 4, true);
+    gxPumpPosted();
+    EXPECT_EQ (manager.getSampleManager().userSamples.count (pipe), 0u);
     manager.samplePlayer.play (pipe);
     EXPECT_EQ (GxXmlValues::parseFile (pipe), nullptr);
     EXPECT_EQ (GxXmlValues::parseFile (pipe, true), nullptr);

@@ -3,6 +3,7 @@
 #include "core/GxRealtimeScope.h"
 #include "core/GxSampleBase.h"
 #include "engine/GxMidiOutputSender.h"
+#include "engine/GxOfflineProcessor.h"
 #include "engine/GxProcessorHarness.h"
 #include "support/GxTestSupport.h"
 
@@ -343,10 +344,11 @@ TEST_P (GxProcessorAllocationTest, PatternRewritesOnTheAudioThreadAllocateNothin
     runner.prepare (rate, blockSize);
     runner.playhead().setPlaying (true);
     const auto blocksPerLoop = 16 * 6000 / blockSize + 1;
+    // The host's buffers exist before the counting starts: the C allocator behind them is counted too.
+    juce::AudioBuffer<float> block (runner.processor->getTotalNumOutputChannels(), blockSize);
+    juce::MidiBuffer midi;
     const auto render = [&] (int numBlocks)
     {
-        juce::AudioBuffer<float> block (runner.processor->getTotalNumOutputChannels(), blockSize);
-        juce::MidiBuffer midi;
         for (int b = 0; b < numBlocks; ++b)
         {
             runner.host.set (hostPosition, 120.0);
@@ -408,10 +410,11 @@ TEST_P (GxProcessorAllocationTest, EveryFeatureOnEveryTrackWithAnExportRunningAl
                                    [exportsSucceeded] (bool succeeded) { *exportsSucceeded += succeeded ? 1 : 0; });
     };
 
+    // The host's buffers exist before the counting starts: the C allocator behind them is counted too.
+    juce::AudioBuffer<float> block (runner.processor->getTotalNumOutputChannels(), blockSize);
+    juce::MidiBuffer midi;
     const auto render = [&] (int numBlocks)
     {
-        juce::AudioBuffer<float> block (runner.processor->getTotalNumOutputChannels(), blockSize);
-        juce::MidiBuffer midi;
         for (int b = 0; b < numBlocks; ++b)
         {
             runner.host.set (hostPosition, 120.0);
