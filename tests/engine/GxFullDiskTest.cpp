@@ -1,4 +1,5 @@
 #include "core/GxCheckedFileStream.h"
+#include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
 #include "core/GxXmlValues.h"
 #include "engine/GxProcessorHarness.h"
@@ -10,9 +11,12 @@
 
 #include <functional>
 #include <memory>
+#include <csignal>
 #include <optional>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 // Every writer of the engine against a disk that fills up in the middle of its write. Whatever the free space, the
@@ -249,7 +253,9 @@ protected:
 
         EXPECT_TRUE (complete || unchanged) << "the old file is lost and the new one is not whole";
         if (result.has_value())
+        {
             EXPECT_EQ (*result, complete) << (*result ? "success reported for a broken file" : "failure reported");
+        }
         EXPECT_TRUE (strayFiles (writer).isEmpty()) << strayFiles (writer).joinIntoString (", ");
     }
 
@@ -279,7 +285,9 @@ TEST_P (GxFullDiskTest, EveryWriterKeepsTheOldFileOrWritesTheWholeNewOne)
         // The full size first, with all the room there is, to know where the interesting amounts lie.
         const auto whole = writer.write();
         if (whole.has_value())
+        {
             ASSERT_TRUE (*whole);
+        }
         ASSERT_TRUE (writer.isComplete (writer.target));
         const auto size = writer.target.getSize();
         const auto reference = bytesOf (writer.target);
@@ -300,3 +308,44 @@ INSTANTIATE_TEST_SUITE_P (Disks, GxFullDiskTest, testing::Values (Disk::smallFil
                           [] (const testing::TestParamInfo<Disk>& disk)
                           { return disk.param == Disk::smallFileSystem ? "SmallFileSystem" : "PretendedLimit"; });
 } // namespace
+
+TEST (GxKilledSave, ItsTemporaryFileIsRemovedAtTheNextStart)
+{
+    const auto& storage = GxStorage::getInstance();
+    ASSERT_TRUE (storage.appDataFolder.createDirectory());
+    const auto target = storage.appDataFolder.getChildFile ("MidiMappings.gxx");
+
+    // A process killed in the middle of a save, as by a power cut or kill -9.
+    int ready[2];
+    ASSERT_EQ (::pipe (ready), 0);
+    const auto child = ::fork();
+    if (child == 0)
+    {
+        (void) GxSafeFile::write (target,
+                                  [&] (juce::OutputStream& out) -> bool
+                                  {
+                                      out.writeRepeatedByte ('x', 100000);
+                                      out.flush();
+                                      (void) ::write (ready[1], "x", 1);
+                                      for (;;)
+                                          ::pause();
+                                  });
+        ::_exit (0);
+    }
+
+    ASSERT_GT (child, 0);
+    char signal = 0;
+    ASSERT_EQ (::read (ready[0], &signal, 1), 1);
+    ::kill (child, SIGKILL);
+    ASSERT_EQ (::waitpid (child, nullptr, 0), child);
+    ::close (ready[0]);
+    ::close (ready[1]);
+
+    const auto hiddenFiles = [&]
+    { return storage.appDataFolder.findChildFiles (juce::File::findFiles, false, ".*").size(); };
+    ASSERT_EQ (hiddenFiles(), 1) << "the killed save left its temporary";
+    EXPECT_FALSE (target.exists());
+
+    GxProcessorRunner runner (true);
+    EXPECT_EQ (hiddenFiles(), 0);
+}
