@@ -59,7 +59,9 @@ void readLargestAcceptedDocument (benchmark::State& state)
     }
 }
 
+// The framework's pool keeps what the unguarded parser put in it until it next collects its garbage, which makes
+// every later parse slower: the framework's own parser runs last.
+BENCHMARK (readLargestAcceptedDocument)->Unit (benchmark::kMillisecond);
 BENCHMARK (readHostileDocument)->Arg (200000)->Arg (400000)->Unit (benchmark::kMillisecond);
 BENCHMARK (frameworkParserOnHostileDocument)->Arg (20000)->Arg (50000)->Unit (benchmark::kMillisecond);
-BENCHMARK (readLargestAcceptedDocument)->Unit (benchmark::kMillisecond);
 } // namespace

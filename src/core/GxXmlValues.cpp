@@ -194,6 +194,13 @@ struct Work
         names.emplace (start.getAddress(), (size_t) (end.getAddress() - start.getAddress()));
         return (int) names.size() <= maxDistinctNames;
     }
+
+    // A run of text (or a CDATA section) becomes an element of its own holding the text as an attribute.
+    bool addText()
+    {
+        nodes += 2;
+        return nodes <= maxNodes;
+    }
 };
 
 // p is just after the '<' of an opening tag. Walks the tag as the parser does and tells whether the parser would
@@ -269,6 +276,7 @@ bool isRefused (const juce::String& text, int maxDepth, Work* work, bool outerOn
 {
     auto p = text.getCharPointer();
     int depth = 0;
+    bool inText = false;
 
     for (;;)
     {
@@ -276,6 +284,13 @@ bool isRefused (const juce::String& text, int maxDepth, Work* work, bool outerOn
 
         if (c == 0)
             return false;
+
+        if (c != '<' && work != nullptr && depth > 0 && ! inText && ! juce::CharacterFunctions::isWhitespace (c))
+        {
+            inText = true;
+            if (! work->addText())
+                return true;
+        }
 
         if (c == '&')
         {
@@ -291,6 +306,8 @@ bool isRefused (const juce::String& text, int maxDepth, Work* work, bool outerOn
             ++p;
             continue;
         }
+
+        inText = false;
 
         // Inside an element, the framework's parser skips a processing instruction while looking for the next
         // node but not while reading text, so one followed by text makes it go round the same place forever. Ours
@@ -308,6 +325,9 @@ bool isRefused (const juce::String& text, int maxDepth, Work* work, bool outerOn
 
         if (startsWith (p, "<![CDATA["))
         {
+            if (work != nullptr && ! work->addText())
+                return true;
+
             p += 9;
             if (! skipPast (p, "]]>"))
                 return false;

@@ -41,10 +41,10 @@ inline constexpr int maxNestingDepth = 64;
     Comments, processing instructions and CDATA sections are skipped as the parser skips them. */
 bool isNestedTooDeeply (const juce::String& text, int maxDepth = maxNestingDepth);
 
-/** The most elements and attributes, counted together, a document read from outside may have. The framework's
-    parser allocates each of them; our largest documents (a big sample library's index) have some tens of
-    thousands. */
-inline constexpr int maxNodes = 400000;
+/** The most elements and attributes, counted together, a document read from outside may have; a run of text counts
+    twice (the parser keeps it as an element holding an attribute). The parser allocates each of them; our largest
+    documents (a big sample library's index) have some tens of thousands. */
+inline constexpr int maxNodes = 250000;
 
 /** The most distinct tag and attribute names a document read from outside may have. Each new name enters the
     framework's process-wide string pool, whose insert is linear, so a document of a few hundred thousand names

@@ -66,6 +66,14 @@ TEST (GxXmlValues, DocumentsThatWouldKeepTheParserBusyAreRefusedBeforeParsing)
           documentOf (
               maxNodes / 2, [] (int) { return "<e" + attribute ("a") + "/>"; }, false),
           true },
+        { "texts beyond the limit",
+          documentOf (
+              maxNodes / 2, [] (int) { return juce::String ("<e>x</e>"); }, false),
+          true },
+        { "CDATA sections beyond the limit",
+          documentOf (
+              maxNodes / 2, [] (int) { return juce::String ("<![CDATA[x]]>"); }, false),
+          true },
         { "as many distinct names as allowed",
           documentOf (
               maxDistinctNames - 1, [] (int i) { return attribute ("a" + juce::String (i)); }, true),
