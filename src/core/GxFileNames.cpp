@@ -1,7 +1,5 @@
 #include "core/GxFileNames.h"
 
-#include <sys/stat.h>
-
 namespace GxFileNames
 {
 bool isPlainName (const juce::String& name)
@@ -28,12 +26,6 @@ juce::File childInside (const juce::File& folder, const juce::String& name, cons
         return {};
 
     return file;
-}
-
-bool isRegularFile (const juce::File& file)
-{
-    struct stat info;
-    return file != juce::File() && stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
 juce::CriticalSection& uniqueNameLock()

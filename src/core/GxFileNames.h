@@ -16,10 +16,6 @@ bool isPlainName (const juce::String& name);
     or would lead anywhere else. */
 juce::File childInside (const juce::File& folder, const juce::String& name, const juce::String& extension = {});
 
-/** True when the file is a regular file (following symbolic links): not a folder, a device, a socket or a pipe,
-    which would block or never end when read. */
-bool isRegularFile (const juce::File& file);
-
 /** Held by every writer that picks a free name in a shared folder and then writes it, from the choice until the
     file is in place, so that two jobs never pick the same name. */
 juce::CriticalSection& uniqueNameLock();

@@ -1,6 +1,7 @@
 #include "core/GxPatternGenerator.h"
 
 #include "core/GxTrack.h"
+#include "core/GxXmlValues.h"
 #include "engine/GxManager.h"
 #include "library/GxPresetManager.h"
 
@@ -376,11 +377,8 @@ std::unique_ptr<juce::XmlElement> GxPatternGenerator::readSmartPreset (GxTrack& 
     }
 
     const auto file = presetManager.getPresetFile (*std::next (presets.begin(), choice));
-    if (! file.existsAsFile())
-        return {};
-
-    // Parsed from the text rather than the file, so that nothing in the document makes the parser open other files.
-    auto document = juce::parseXML (file.loadFileAsString());
+    // Read like any document from outside: a hostile preset must neither hang nor crash the random pick.
+    auto document = GxXmlValues::parseFile (file);
 
     if (document == nullptr || document->getTagName() != GxGlobal::presetXmlTag)
         return {};

@@ -1,6 +1,7 @@
 #include "core/GxPngDecoder.h"
 
 #include "core/GxFileNames.h"
+#include "core/GxSafeFile.h"
 
 #include <png.h>
 
@@ -100,7 +101,7 @@ juce::Image GxPngDecoder::decode (juce::InputStream& in, int maxSide)
 
 juce::Image GxPngDecoder::decodeFile (const juce::File& file, int maxSide)
 {
-    if (! GxFileNames::isRegularFile (file))
+    if (! GxSafeFile::isRegularFile (file))
         return {};
 
     juce::FileInputStream in (file);

@@ -1,5 +1,6 @@
 #include "core/GxTrack.h"
 
+#include "core/GxSafeFile.h"
 #include "engine/GxManager.h"
 #include "engine/GxMidiFileWriter.h"
 #include "engine/GxMidiManager.h"
@@ -272,7 +273,8 @@ void GxTrack::loadSample (const juce::File& file)
 {
     const auto path = file.getFullPathName();
 
-    if (path.isEmpty() || ! file.exists() || file.isDirectory())
+    // A pipe or device named like a sample would hold the loading job in its open for good.
+    if (path.isEmpty() || ! GxSafeFile::isRegularFile (file))
     {
         sample.reportMissingFile (path);
         return;

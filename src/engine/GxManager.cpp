@@ -2,6 +2,8 @@
 
 #include "core/GxHosting.h"
 #include "core/GxPopupController.h"
+#include "core/GxSafeFile.h"
+#include "core/GxStorage.h"
 #include "core/GxTrack.h"
 #include "core/GxXmlValues.h"
 #include "engine/GxMidiFileWriter.h"
@@ -19,6 +21,15 @@ juce::String GxManager::wildcardForAudioFormats;
 GxManager::GxManager (juce::AudioProcessor* processorToUse, GxPlayhead& playheadToUse)
     : processor (processorToUse), playhead (playheadToUse), popupController (std::make_unique<GxPopupController>())
 {
+    // A save killed half way leaves its hidden temporary file behind; nothing else ever removes it.
+    const auto& storage = GxStorage::getInstance();
+    for (const auto& folder :
+         { storage.appDataFolder, storage.musicFolder, storage.presetsFolder,
+           storage.presetsFolder.getChildFile ("User"), storage.presetsFolder.getChildFile ("Factory"),
+           storage.presetsFolder.getChildFile ("ImageCache"), storage.exportedLoopsFolder,
+           storage.importedSamplesFolder })
+        GxSafeFile::removeAbandonedTemporaries (folder);
+
     // Only a plug-in host automates values: the standalone program has no parameters at all.
     if (! gxIsStandaloneProgram())
         controlsManager.exposeParameters();

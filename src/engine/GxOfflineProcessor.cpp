@@ -1,6 +1,8 @@
 #include "engine/GxOfflineProcessor.h"
 
+#include "core/GxCheckedFileStream.h"
 #include "core/GxGlobal.h"
+#include "core/GxSafeFile.h"
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
 #include "engine/GxPlayhead.h"
@@ -14,59 +16,6 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-
-namespace
-{
-/** Passes everything on to a file stream and remembers any failure in the given flag. The writer ignores the
-    result of the header it writes when it closes, and the stream's last buffered bytes only reach the disk in its
-    destructor, so both would otherwise go unnoticed. */
-class GxCheckedFileStream final : public juce::OutputStream
-{
-public:
-    GxCheckedFileStream (const juce::File& file, std::atomic<bool>& failedFlag)
-        : stream (file, 32768), failed (failedFlag)
-    {
-        check (stream.openedOk());
-    }
-
-    ~GxCheckedFileStream() override
-    {
-        // Also syncs the file to the disk, so that the rename that follows cannot expose a file still in flight.
-        stream.flush();
-        check (true);
-    }
-
-    bool openedOk() const { return stream.openedOk(); }
-
-    void flush() override
-    {
-        stream.flush();
-        check (true);
-    }
-
-    bool setPosition (juce::int64 newPosition) override { return check (stream.setPosition (newPosition)); }
-    juce::int64 getPosition() override { return stream.getPosition(); }
-    bool write (const void* data, size_t numBytes) override { return check (stream.write (data, numBytes)); }
-    bool writeRepeatedByte (juce::uint8 byte, size_t numTimes) override
-    {
-        return check (stream.writeRepeatedByte (byte, numTimes));
-    }
-
-private:
-    bool check (bool succeeded)
-    {
-        if (! succeeded || stream.getStatus().failed())
-            failed = true;
-
-        return succeeded;
-    }
-
-    juce::FileOutputStream stream;
-    std::atomic<bool>& failed;
-
-    JUCE_DECLARE_NON_COPYABLE (GxCheckedFileStream)
-};
-} // namespace
 
 GxOfflineProcessor::GxOfflineProcessor (GxManager& managerToUse, GxPlayhead& playheadToUse)
     : juce::Thread (GxGlobal::applicationIdentifier + "_Render"), manager (managerToUse), playhead (playheadToUse)
@@ -201,10 +150,12 @@ void GxOfflineProcessor::copyTracks (juce::uint8 track)
 
 bool GxOfflineProcessor::openWriter (const juce::File& file)
 {
-    temporaryFile = std::make_unique<juce::TemporaryFile> (file, juce::TemporaryFile::useHiddenFile);
+    temporaryFile = GxSafeFile::temporaryFor (file);
     writeFailed = false;
 
-    auto stream = std::make_unique<GxCheckedFileStream> (temporaryFile->getFile(), writeFailed);
+    // The writer ignores the result of the header it writes when it closes, and the last buffered bytes only go
+    // out when the stream is destroyed: the stream's own flag is what tells of either failing.
+    auto stream = std::make_unique<GxCheckedFileStream> (temporaryFile, &writeFailed);
     if (! stream->openedOk())
         return false;
 
@@ -225,7 +176,9 @@ void GxOfflineProcessor::discardRender()
 {
     // The writer closes its stream first; only then can the temporary file be removed.
     writer.reset();
-    temporaryFile.reset();
+    if (temporaryFile != juce::File())
+        temporaryFile.deleteFile();
+    temporaryFile = juce::File();
     outputFile = juce::File();
     renderTracks.clear();
     slots.clear();
@@ -241,7 +194,9 @@ void GxOfflineProcessor::run()
 
     // Closing the writer completes the header; the file is whole only when that and every write succeeded.
     writer.reset();
-    const auto succeeded = wholeLoop && ! writeFailed.load() && temporaryFile->overwriteTargetFileWithTemporary();
+    const auto succeeded = wholeLoop && ! writeFailed.load() && GxSafeFile::replace (temporaryFile, outputFile);
+    if (succeeded)
+        temporaryFile = juce::File();
 
     auto report = std::move (onFinished);
     onFinished = nullptr;

@@ -107,7 +107,8 @@ private:
     juce::WavAudioFormat wavFormat;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::File outputFile;
-    std::unique_ptr<juce::TemporaryFile> temporaryFile;
+    // The hidden sibling of outputFile the render writes; it replaces outputFile only when whole.
+    juce::File temporaryFile;
     std::vector<std::unique_ptr<GxRenderTrack>> renderTracks;
     juce::int64 renderLength = 0;
     // Posts the running export's result to the caller's completion; empty once used.

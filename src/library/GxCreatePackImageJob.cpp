@@ -36,7 +36,7 @@ juce::Image GxPresetManager::CreatePackImageJob::scaleToFit (const juce::Image& 
 juce::ThreadPoolJob::JobStatus GxPresetManager::CreatePackImageJob::runJob()
 {
     // Pool thread. The owner outlives the job: it stops its jobs before it goes.
-    if (! image.isValid() && GxFileNames::isRegularFile (file))
+    if (! image.isValid() && GxSafeFile::isRegularFile (file))
     {
         // PNGs go through the reader that survives damaged files; the other formats through the framework's.
         juce::FileInputStream in (file);

@@ -95,7 +95,7 @@ private:
     that is not a regular file of at most maxBytes. */
 bool readSmallFile (const juce::File& file, juce::MemoryBlock& data, size_t maxBytes)
 {
-    if (! GxFileNames::isRegularFile (file) || file.getSize() > (juce::int64) maxBytes)
+    if (! GxSafeFile::isRegularFile (file) || file.getSize() > (juce::int64) maxBytes)
         return false;
 
     return file.loadFileAsData (data) && data.getSize() <= maxBytes;
@@ -157,7 +157,7 @@ bool GxPresetManager::ExportPackJob::writeArchive (juce::OutputStream& out)
 
     // The index may come from elsewhere: its image name must stay inside the cache.
     const auto imageFile = GxFileNames::childInside (owner.imageCacheFolder, pack.image.first, ".png");
-    if (GxFileNames::isRegularFile (imageFile) && imageFile.getSize() < maxZipBytes)
+    if (GxSafeFile::isRegularFile (imageFile) && imageFile.getSize() < maxZipBytes)
     {
         addEntry (new LazyFileInputStream (imageFile), imageFile.getFileName(), imageFile.getLastModificationTime());
         root.setAttribute ("image", pack.image.first);
@@ -205,7 +205,7 @@ bool GxPresetManager::ExportPackJob::writeArchive (juce::OutputStream& out)
             {
                 // Only files that open as audio go out: anything else would be shipped to people who cannot use it.
                 auto index = -1;
-                if (GxFileNames::isRegularFile (sample) && sample.getSize() < maxZipBytes)
+                if (GxSafeFile::isRegularFile (sample) && sample.getSize() < maxZipBytes)
                 {
                     if (std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (sample));
                         reader != nullptr)

@@ -64,7 +64,7 @@ void GxPresetManager::ImportPackJob::readDescriptor()
 
     // Only files: anything else has no business in the library, and a pipe would block the pool.
     const auto file = state->archive.isLocalFile() ? state->archive.getLocalFile() : juce::File();
-    if (! GxFileNames::isRegularFile (file))
+    if (! GxSafeFile::isRegularFile (file))
         return fail();
 
     state->zip = std::make_unique<GxZipFile> (file.createInputStream());

@@ -651,7 +651,8 @@ void GxPresetManager::readLibraryIndex()
 
             const auto imageName = packElement->getStringAttribute ("image");
             // The framework's PNG reader ends the process on a damaged file; the cache is filled with ours.
-            if (const auto imageFile = childInside (imageCacheFolder, imageName, ".png"); imageFile.existsAsFile())
+            if (const auto imageFile = childInside (imageCacheFolder, imageName, ".png");
+                GxSafeFile::isRegularFile (imageFile))
             {
                 // Read afresh each time: a cache file replaced under the same name must not show its old picture.
                 const auto image = GxPngDecoder::decodeFile (imageFile, maxPackImageSide);

@@ -1,6 +1,7 @@
 #include "library/GxSampleManager.h"
 
 #include "core/GxGlobal.h"
+#include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
 #include "core/GxTrack.h"
 #include "core/GxXmlValues.h"
@@ -159,7 +160,7 @@ void GxSampleManager::addIfUserSample (const juce::File& file)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (! file.existsAsFile() || userSamples.count (file) > 0 || isInsideKnownFolder (file))
+    if (! GxSafeFile::isRegularFile (file) || userSamples.count (file) > 0 || isInsideKnownFolder (file))
         return;
 
     addToUserSamples (file);
