@@ -1,12 +1,13 @@
 #include "core/GxTrack.h"
 
+#include "core/GxMidiFileWriter.h"
 #include "core/GxPatternGenerator.h"
 #include "core/GxStorage.h"
+#include "core/GxTrackControls.h"
+#include "core/GxTrackHost.h"
+#include "core/GxTrackMidiOutput.h"
+#include "core/GxTransport.h"
 #include "core/GxXmlValues.h"
-#include "engine/GxManager.h"
-#include "engine/GxMidiFileWriter.h"
-#include "engine/GxMidiManager.h"
-#include "engine/GxPlayhead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +32,7 @@ bool isValidRange (const GxTrackRange& r) noexcept
     return r.start <= r.end && r.end < GxTrackBase::numSteps;
 }
 
-int stepsInUse (const GxManager& manager) noexcept
+int stepsInUse (const GxTrackHost& manager) noexcept
 {
     return juce::jlimit (0, (int) GxTrackBase::numSteps, (int) manager.sequenceLength.load());
 }
@@ -131,8 +132,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PreviewNotifier)
 };
 
-GxTrack::GxTrack (GxManager& managerToUse, juce::AudioFormatManager& formatManagerToUse, juce::uint8 trackIndex,
-                  GxPlayhead& playheadToUse, GxMidiManager* midiManagerToUse)
+GxTrack::GxTrack (GxTrackHost& managerToUse, juce::AudioFormatManager& formatManagerToUse, juce::uint8 trackIndex,
+                  GxTransport& playheadToUse, GxTrackMidiOutput* midiManagerToUse)
     : GxTrackBase (playheadToUse),
       manager (managerToUse),
       formatManager (formatManagerToUse),
@@ -678,7 +679,7 @@ void GxTrack::loadFromXml (const juce::XmlElement* element, const juce::String& 
             setMute (element->getBoolAttribute ("mute", false));
             setLinearGroupActive (element->getBoolAttribute ("linearGroup", false));
 
-            auto& controls = manager.controlsManager;
+            auto& controls = manager.getTrackControls();
 
             // A step length outside the table has no nearest meaning: the track keeps its own.
             if (const auto q =
@@ -1233,5 +1234,5 @@ void GxTrack::getMidiMessageSequence (juce::MidiMessageSequence& sequence)
 
 int GxTrack::getMidiOutputChannel() const
 {
-    return manager.midiManager.getTrackChannel (index);
+    return midiManager->getTrackChannel (index);
 }

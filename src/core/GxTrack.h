@@ -12,9 +12,9 @@
 #include <atomic>
 #include <memory>
 
-class GxManager;
-class GxMidiManager;
-class GxPlayhead;
+class GxTrackHost;
+class GxTrackMidiOutput;
+class GxTransport;
 
 /** One of the eight live tracks: the shared pattern, range, timing and mix values of GxTrackBase plus the editing
     state, the modes (locks, infinity, disintegration), the randomiser settings and the listener list.
@@ -71,8 +71,8 @@ public:
     };
 
     /** Built by the manager only, eight of them with indices 0 to 7. Tells nobody. */
-    GxTrack (GxManager& manager, juce::AudioFormatManager& formatManager, juce::uint8 index, GxPlayhead& playhead,
-             GxMidiManager* midiManager);
+    GxTrack (GxTrackHost& manager, juce::AudioFormatManager& formatManager, juce::uint8 index, GxTransport& playhead,
+             GxTrackMidiOutput* midiManager);
     ~GxTrack() override;
 
     /** Message thread only. */
@@ -336,7 +336,7 @@ public:
 
     //==============================================================================
     /** The owning engine object. */
-    GxManager& manager;
+    GxTrackHost& manager;
     /** Handed to the sample slot. */
     juce::AudioFormatManager& formatManager;
     /** Track number 0..7. */
@@ -346,7 +346,7 @@ public:
     GxSample sample;
 
     /** MIDI devices; may be null. */
-    GxMidiManager* midiManager;
+    GxTrackMidiOutput* midiManager;
     /** Randomiser settings. */
     GxDice dice;
 

@@ -6,8 +6,7 @@
 #include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
 #include "core/GxXmlValues.h"
-#include "engine/GxManager.h"
-#include "engine/GxPlayhead.h"
+#include "library/GxLibraryHost.h"
 #include "library/GxPresetConverter.h"
 
 #include <tuple>
@@ -100,7 +99,7 @@ void assertMessageThread()
 }
 } // namespace
 
-GxPresetManager::GxPresetManager (GxManager& managerToUse)
+GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
     : manager (managerToUse),
       factoryFolder (GxStorage::getInstance().presetsFolder.getChildFile ("Factory")),
       userFolder (GxStorage::getInstance().presetsFolder.getChildFile ("User")),
@@ -447,8 +446,8 @@ void GxPresetManager::loadPreset (const juce::String& identifier, LoadingMode mo
     {
         setPreviewed (identifier);
 
-        if (! manager.playhead.playing.load())
-            manager.playhead.setPlaying (true);
+        if (! manager.isTransportPlaying())
+            manager.setTransportPlaying (true);
 
         return;
     }
@@ -484,13 +483,13 @@ void GxPresetManager::previewPreset (const juce::String& identifier)
             const juce::ScopedLock sl (previewStateLock);
             previewState = std::move (snapshot);
         }
-        previewWasStopped = ! manager.playhead.playing.load();
+        previewWasStopped = ! manager.isTransportPlaying();
     }
 
     if (identifier.isEmpty())
     {
         if (previewWasStopped)
-            manager.playhead.setPlaying (false);
+            manager.setTransportPlaying (false);
 
         if (previewState != nullptr)
             manager.loadStateFromXml (previewState.get(), true);
