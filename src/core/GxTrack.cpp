@@ -1234,5 +1234,6 @@ void GxTrack::getMidiMessageSequence (juce::MidiMessageSequence& sequence)
 
 int GxTrack::getMidiOutputChannel() const
 {
-    return midiManager->getTrackChannel (index);
+    // Without output slots the channel is unset, which the MIDI writers read as channel 1.
+    return midiManager != nullptr ? midiManager->getTrackChannel (index) : 0;
 }

@@ -345,7 +345,7 @@ public:
     /** The sample slot; the voice plays it (sampleSource points here). */
     GxSample sample;
 
-    /** MIDI devices; may be null. */
+    /** The MIDI output slots, which hold the track's channel; may be null. */
     GxTrackMidiOutput* midiManager;
     /** Randomiser settings. */
     GxDice dice;

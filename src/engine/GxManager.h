@@ -148,7 +148,8 @@ public:
 
     juce::AudioFormatManager formatManager;
 
-    // selectedTrack, sequenceLength, diceMode and lockMidiOutputNotes are held by GxTrackHost.
+    // The settings the model reads (selected track, sequence length, dice mode, locked output notes) and the thread
+    // pool are GxTrackHost's.
     GxEditorPanel currentEditorPanel = GxEditorPanel::None;
     GxSequencerMode sequencerMode = GxSequencerMode::Steps;
     std::atomic<float> masterVolume { 0.9f };
