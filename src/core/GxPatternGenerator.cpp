@@ -190,11 +190,13 @@ void GxPatternGenerator::randomizeAll (GxTrack& track, bool notify)
         if (track.dice.lockSteps)
             return;
 
-        const juce::ScopedLock sl (track.criticalSection);
-        remixPattern (track, track.steps);
+        {
+            const juce::ScopedLock sl (track.criticalSection);
+            remixPattern (track, track.steps);
+        }
 
         if (notify)
-            track.listeners.call ([] (GxTrack::Listener& l) { l.patternChanged(); });
+            track.tell (GxTrack::Told::pattern);
 
         return;
     }
@@ -204,10 +206,7 @@ void GxPatternGenerator::randomizeAll (GxTrack& track, bool notify)
     randomizePattern (track, track.steps);
 
     if (notify)
-    {
-        const juce::ScopedLock sl (track.criticalSection);
-        track.listeners.call ([] (GxTrack::Listener& l) { l.patternChanged(); });
-    }
+        track.tell (GxTrack::Told::pattern);
 }
 
 void GxPatternGenerator::randomizePattern (GxTrack& track, Pattern& pattern)
@@ -449,8 +448,20 @@ void GxPatternGenerator::randomizeParameter (GxTrack& track, GxSequencerMode mod
     if (track.lockTrack || (mode == GxSequencerMode::Pitch && track.manager.lockMidiOutputNotes.load()))
         return;
 
-    const juce::ScopedLock sl (track.criticalSection);
+    {
+        const juce::ScopedLock sl (track.criticalSection);
+        storeRandomParameter (track, mode);
+    }
 
+    track.tell (GxTrack::Told::pattern);
+
+    if (notify)
+        if (const auto callback = randomizedCallbackOf (mode))
+            track.listeners.call (callback, track.index);
+}
+
+void GxPatternGenerator::storeRandomParameter (GxTrack& track, GxSequencerMode mode)
+{
     auto& dice = track.dice;
     const auto length = stepsInUse (track.manager);
 
@@ -501,12 +512,6 @@ void GxPatternGenerator::randomizeParameter (GxTrack& track, GxSequencerMode mod
             break;
         }
     }
-
-    track.listeners.call ([] (GxTrack::Listener& l) { l.patternChanged(); });
-
-    if (notify)
-        if (const auto callback = randomizedCallbackOf (mode))
-            track.listeners.call (callback, track.index);
 }
 
 //==============================================================================

@@ -99,14 +99,19 @@ void GxTrackBase::serializePattern_V2 (const Pattern& steps, juce::XmlElement* e
 
 void GxTrackBase::deserializePattern_V2 (Pattern& steps, const juce::XmlElement* element, juce::uint8 length)
 {
-    const auto numStepsToRead = cappedLength (length);
-    if (element == nullptr || numStepsToRead == 0)
-        return;
-
     juce::MemoryBlock blob;
-    if (! GxBlob::decode (element->getAllSubText(), blob))
-        return;
+    if (decodePatternBlob (element, blob))
+        applyPatternBlob (steps, blob, length);
+}
 
+bool GxTrackBase::decodePatternBlob (const juce::XmlElement* element, juce::MemoryBlock& blob)
+{
+    return element != nullptr && GxBlob::decode (element->getAllSubText(), blob);
+}
+
+void GxTrackBase::applyPatternBlob (Pattern& steps, const juce::MemoryBlock& blob, juce::uint8 length) noexcept
+{
+    const auto numStepsToRead = cappedLength (length);
     const auto* data = static_cast<const juce::uint8*> (blob.getData());
     const auto size = (int) blob.getSize();
 

@@ -131,6 +131,12 @@ public:
         length of 0 change nothing either. */
     static void deserializePattern_V2 (Pattern& steps, const juce::XmlElement* element, juce::uint8 length);
 
+    /** deserializePattern_V2 in two halves, so that a live track decodes with no lock held and only copies under
+        its lock: the first decodes the element's blob text (false, blob untouched, when there is none or it is not
+        a blob) and allocates; the second writes decoded bytes into the steps and never allocates. */
+    [[nodiscard]] static bool decodePatternBlob (const juce::XmlElement* element, juce::MemoryBlock& blob);
+    static void applyPatternBlob (Pattern& steps, const juce::MemoryBlock& blob, juce::uint8 length) noexcept;
+
     /** Reads the older "Steps" element: one child element per step, with the attributes "active", "density",
         "flam", "volume", "pan" and "lock"; the step pitch is left as it is. Nothing changes when the element is
         null or its number of children differs from length (a length above 32 is read as 32). Values are clamped

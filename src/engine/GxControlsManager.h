@@ -91,10 +91,10 @@ public:
     /** Toggles the sequence length between 16 and 32 steps. Undoable. */
     void sequenceLength();
 
-    /** Solo, mute or lock the track with the index 0..7; the last argument is handed on unused. Undoable. */
-    void soloTrack (juce::uint8 index, bool on, bool extra);
-    void muteTrack (juce::uint8 index, bool on, bool extra);
-    void lockTrack (juce::uint8 index, bool on, bool extra);
+    /** Solo, mute or lock the track with the index 0..7. Undoable. */
+    void soloTrack (juce::uint8 index, bool on);
+    void muteTrack (juce::uint8 index, bool on);
+    void lockTrack (juce::uint8 index, bool on);
 
     /** A random sample for every track (one undo step), then tells the manager's listeners wasRandomized. */
     void randomAllSamples();

@@ -49,20 +49,20 @@ public:
         lock. */
     void prepare (double newSampleRate);
 
-    /** Follows the host's transport and tempo, or not. Unchanged: nothing happens and nobody is told. The second
-        argument has no effect. Any thread; takes the callback lock. */
-    void setSyncToHost (bool sync, bool ignored = false);
+    /** Follows the host's transport and tempo, or not. Unchanged: nothing happens and nobody is told. Any thread;
+        takes the callback lock, and tells the listeners once it is let go. */
+    void setSyncToHost (bool sync);
 
     /** Starts or stops the transport. A start while not synced rewinds `position` to 0, even when the transport is
-        already running; only a change of the running state is told. The second argument has no effect. Any
-        thread (the audio thread at each block while synced); takes the callback lock. */
-    void setPlaying (bool play, bool ignored = false);
+        already running; only a change of the running state is told. Any thread (the audio
+        thread at each block while synced); takes the callback lock, and tells the listeners once it is let go. */
+    void setPlaying (bool play);
 
     /** Sets the tempo in beats per minute and recomputes the length tables. While not synced the position is
         rescaled to the same musical position at the new tempo. An unchanged tempo, or one that is not positive and
-        finite (a host that reports none sends 0), changes nothing and is not told. The second argument has no
-        effect. Any thread (the audio thread at each block while synced); takes the callback lock. */
-    void setTempo (double bpm, bool ignored = false);
+        finite (a host that reports none sends 0), changes nothing and is not told. Any thread (the audio thread at
+        each block while synced); takes the callback lock, and tells the listeners once it is let go. */
+    void setTempo (double bpm);
 
     /** An audio export is running; written and read by the offline renderer only. */
     std::atomic<bool> rendering { false };

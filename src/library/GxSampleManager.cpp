@@ -133,7 +133,8 @@ void GxSampleManager::loadSample (const juce::URL& url, juce::uint8 track, bool 
     // Anything but a local file cannot be loaded; the track reports it as a missing sample.
     const auto file = url.isLocalFile() ? url.getLocalFile() : juce::File();
 
-    manager.withAudioLock ([&] { manager.getTrack (track).loadSample (file); });
+    // With no lock held: the track checks the file and empties the slot, and the listeners hear of it at once.
+    manager.getTrack (track).loadSample (file);
 
     if (! addToUser)
         return;
