@@ -1,9 +1,9 @@
 #include "core/GxPatternGenerator.h"
 
+#include "core/GxSmartPresetSource.h"
 #include "core/GxTrack.h"
+#include "core/GxTrackHost.h"
 #include "core/GxXmlValues.h"
-#include "engine/GxManager.h"
-#include "library/GxPresetManager.h"
 
 #include <juce_events/juce_events.h>
 
@@ -22,7 +22,7 @@ static_assert (std::tuple_size_v<GxDice::StepValues> == (size_t) numSteps);
 /** Step positions; a list of at most 32 that never allocates. */
 using Positions = std::array<juce::uint8, (size_t) numSteps>;
 
-int stepsInUse (const GxManager& manager) noexcept
+int stepsInUse (const GxTrackHost& manager) noexcept
 {
     return juce::jlimit (0, numSteps, (int) manager.sequenceLength.load());
 }
@@ -363,7 +363,7 @@ void GxPatternGenerator::pure (GxTrack& track, Pattern& pattern)
 
 std::unique_ptr<juce::XmlElement> GxPatternGenerator::readSmartPreset (GxTrack& track)
 {
-    const auto& presetManager = track.manager.getPresetManager();
+    const auto& presetManager = track.manager.getSmartPresets();
     const auto& presets = presetManager.smartPresets;
 
     if (presets.empty())

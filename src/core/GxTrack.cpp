@@ -1,10 +1,10 @@
 #include "core/GxTrack.h"
 
+#include "core/GxMidiFileWriter.h"
 #include "core/GxSafeFile.h"
-#include "engine/GxManager.h"
-#include "engine/GxMidiFileWriter.h"
-#include "engine/GxMidiManager.h"
-#include "engine/GxPlayhead.h"
+#include "core/GxTrackHost.h"
+#include "core/GxTrackMidiOutput.h"
+#include "core/GxTransport.h"
 
 #include <cmath>
 #include <limits>
@@ -74,8 +74,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PreviewNotifier)
 };
 
-GxTrack::GxTrack (GxManager& managerToUse, juce::AudioFormatManager& formatManagerToUse, juce::uint8 trackIndex,
-                  GxPlayhead& playheadToUse, GxMidiManager* midiManagerToUse)
+GxTrack::GxTrack (GxTrackHost& managerToUse, juce::AudioFormatManager& formatManagerToUse, juce::uint8 trackIndex,
+                  GxTransport& playheadToUse, GxTrackMidiOutput* midiManagerToUse)
     : GxTrackBase (playheadToUse),
       manager (managerToUse),
       formatManager (formatManagerToUse),
@@ -616,7 +616,8 @@ void GxTrack::getMidiMessageSequence (juce::MidiMessageSequence& sequence)
 
 int GxTrack::getMidiOutputChannel() const
 {
-    return manager.midiManager.getTrackChannel (index);
+    // Without output slots the channel is unset, which the MIDI writers read as channel 1.
+    return midiManager != nullptr ? midiManager->getTrackChannel (index) : 0;
 }
 
 // The sequencer indexes the pattern with every step of the range, so a range must lie inside the 32 steps.

@@ -13,9 +13,9 @@
 #include <memory>
 #include <optional>
 
-class GxManager;
-class GxMidiManager;
-class GxPlayhead;
+class GxTrackHost;
+class GxTrackMidiOutput;
+class GxTransport;
 
 /** One of the eight live tracks: the shared pattern, range, timing and mix values of GxTrackBase plus the editing
     state, the modes (locks, infinity, disintegration), the randomiser settings and the listener list.
@@ -73,8 +73,8 @@ public:
     };
 
     /** Built by the manager only, eight of them with indices 0 to 7. Tells nobody. */
-    GxTrack (GxManager& manager, juce::AudioFormatManager& formatManager, juce::uint8 index, GxPlayhead& playhead,
-             GxMidiManager* midiManager);
+    GxTrack (GxTrackHost& manager, juce::AudioFormatManager& formatManager, juce::uint8 index, GxTransport& playhead,
+             GxTrackMidiOutput* midiManager);
     ~GxTrack() override;
 
     /** Holds back the track's notifications while it lives and tells each kind of change once when the last open
@@ -408,7 +408,7 @@ public:
 
     //==============================================================================
     /** The owning engine object. */
-    GxManager& manager;
+    GxTrackHost& manager;
     /** Handed to the sample slot. */
     juce::AudioFormatManager& formatManager;
     /** Track number 0..7. */
@@ -417,8 +417,8 @@ public:
     /** The sample slot; the voice plays it (sampleSource points here). */
     GxSample sample;
 
-    /** MIDI devices; may be null. */
-    GxMidiManager* midiManager;
+    /** The MIDI output slots, which hold the track's channel; may be null. */
+    GxTrackMidiOutput* midiManager;
     /** Randomiser settings. */
     GxDice dice;
 
@@ -535,7 +535,7 @@ private:
     bool applySamplePath (const juce::String& samplePath);
 
     // The steps the whole-track operations work on: those below the manager's sequence length.
-    static int stepsInUse (const GxManager& manager) noexcept;
+    static int stepsInUse (const GxTrackHost& manager) noexcept;
     static bool isValidRange (const GxTrackRange& r) noexcept;
 
     // Steps of the setters that change the track without telling anyone; under criticalSection.

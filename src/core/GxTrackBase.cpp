@@ -2,7 +2,7 @@
 
 #include "core/GxBlob.h"
 #include "core/GxSampleBase.h"
-#include "engine/GxPlayhead.h"
+#include "core/GxTransport.h"
 
 #include <juce_core/juce_core.h>
 
@@ -70,7 +70,7 @@ double hitsPerStep (const GxTrackBase::Step& step)
 }
 } // namespace
 
-GxTrackBase::GxTrackBase (GxPlayhead& playheadToUse) : playhead (playheadToUse)
+GxTrackBase::GxTrackBase (GxTransport& playheadToUse) : playhead (playheadToUse)
 {}
 
 GxTrackBase::~GxTrackBase()

@@ -9,7 +9,7 @@
 #include <array>
 #include <memory>
 
-class GxPlayhead;
+class GxTransport;
 class GxSampleBase;
 
 /** The inclusive range of steps a track loops over; start <= end, both below 32. */
@@ -61,7 +61,7 @@ public:
 
     /** Starts with 32 default steps, range 0..15, step length 1/16, no shuffle, volume 0.9, centred, no
         transposition. */
-    explicit GxTrackBase (GxPlayhead& playhead);
+    explicit GxTrackBase (GxTransport& playhead);
     /** Deletes the voice without touching the sample slot, which may already be gone. */
     virtual ~GxTrackBase();
 
@@ -156,7 +156,7 @@ public:
 
     //==============================================================================
     /** Transport and step-length tables. */
-    GxPlayhead& playhead;
+    GxTransport& playhead;
 
     /** The slot the voice plays; a live track points it at its own sample, a render copy at its copy. Not owned. */
     GxSampleBase* sampleSource = nullptr;

@@ -1,8 +1,9 @@
 #include "core/GxTrack.h"
 
 #include "core/GxStorage.h"
+#include "core/GxTrackControls.h"
+#include "core/GxTrackHost.h"
 #include "core/GxXmlValues.h"
-#include "engine/GxManager.h"
 
 #include <cmath>
 #include <filesystem>
@@ -355,7 +356,7 @@ void GxTrack::endElement (const ElementValues& values)
     sample.setLockParams (values.lockSampleParams);
 
     // The model holds these values already; the controls tell the host, which automates them.
-    auto& controls = manager.controlsManager;
+    auto& controls = manager.getTrackControls();
 
     if (values.quantization)
         controls.setQuantizationForTrack ((juce::uint8) (index + 1), *values.quantization, true, false);

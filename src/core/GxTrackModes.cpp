@@ -1,6 +1,6 @@
 #include "core/GxTrack.h"
 
-#include "engine/GxManager.h"
+#include "core/GxTrackHost.h"
 
 #include <algorithm>
 #include <random>

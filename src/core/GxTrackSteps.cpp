@@ -1,7 +1,7 @@
 #include "core/GxTrack.h"
 
 #include "core/GxPatternGenerator.h"
-#include "engine/GxManager.h"
+#include "core/GxTrackHost.h"
 
 #include <algorithm>
 
@@ -40,7 +40,7 @@ void rotateUnlockedSteps (GxTrackBase::Pattern& steps, int length, bool left) no
 }
 } // namespace
 
-int GxTrack::stepsInUse (const GxManager& manager) noexcept
+int GxTrack::stepsInUse (const GxTrackHost& manager) noexcept
 {
     return juce::jlimit (0, (int) numSteps, (int) manager.sequenceLength.load());
 }

@@ -6,7 +6,7 @@
 #include "core/GxStorage.h"
 #include "core/GxTrack.h"
 #include "core/GxXmlValues.h"
-#include "engine/GxMidiFileWriter.h"
+#include "core/GxMidiFileWriter.h"
 #include "engine/GxOfflineProcessor.h"
 #include "engine/GxPlayhead.h"
 #include "library/GxPresetManager.h"
@@ -30,6 +30,9 @@ GxManager::GxManager (juce::AudioProcessor* processorToUse, GxPlayhead& playhead
            storage.importedSamplesFolder })
         GxSafeFile::removeAbandonedTemporaries (folder);
 
+    // Jobs name their owner by address, and the model hands out the host's: it must be the manager's own.
+    jassert (static_cast<const void*> (static_cast<GxTrackHost*> (this)) == static_cast<const void*> (this));
+
     // Only a plug-in host automates values: the standalone program has no parameters at all.
     if (! gxIsStandaloneProgram())
         controlsManager.exposeParameters();
@@ -46,6 +49,31 @@ GxManager::GxManager (juce::AudioProcessor* processorToUse, GxPlayhead& playhead
 
     // Last: a render reads the tracks and the playhead.
     offlineProcessor = std::make_unique<GxOfflineProcessor> (*this, playhead);
+}
+
+const GxSmartPresetSource& GxManager::getSmartPresets() const noexcept
+{
+    return *presetManager;
+}
+
+GxTrackControls& GxManager::getTrackControls() noexcept
+{
+    return controlsManager;
+}
+
+const juce::CriticalSection& GxManager::getAudioLock() const noexcept
+{
+    return processor != nullptr ? processor->getCallbackLock() : unusedAudioLock;
+}
+
+bool GxManager::isTransportPlaying() const noexcept
+{
+    return playhead.playing.load();
+}
+
+void GxManager::setTransportPlaying (bool play)
+{
+    playhead.setPlaying (play);
 }
 
 GxManager::~GxManager()

@@ -2,7 +2,7 @@
 
 #include "core/GxListenerList.h"
 #include "engine/GxMidiOutputSender.h"
-#include "engine/GxTrackMidiOutput.h"
+#include "core/GxTrackMidiOutput.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>

@@ -5,7 +5,7 @@
 #include "core/GxTrack.h"
 #include "core/GxXmlValues.h"
 #include "engine/GxMidiManager.h"
-#include "engine/GxTrackMidiOutput.h"
+#include "core/GxTrackMidiOutput.h"
 #include "library/GxPresetManager.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "core/GxPngDecoder.h"
 #include "core/GxPopupController.h"
 #include "core/GxSafeFile.h"
-#include "engine/GxManager.h"
+#include "library/GxLibraryHost.h"
 
 namespace
 {

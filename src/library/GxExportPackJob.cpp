@@ -6,7 +6,7 @@
 #include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
 #include "core/GxXmlValues.h"
-#include "engine/GxManager.h"
+#include "library/GxLibraryHost.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

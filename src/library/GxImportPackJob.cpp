@@ -7,7 +7,7 @@
 #include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
 #include "core/GxXmlValues.h"
-#include "engine/GxManager.h"
+#include "library/GxLibraryHost.h"
 #include "library/GxZipFile.h"
 
 #include <vector>

@@ -8,11 +8,10 @@
 #include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
 #include "core/GxXmlValues.h"
-#include "engine/GxManager.h"
-#include "engine/GxPlayhead.h"
 #include "library/GxCreatePackImageJob.h"
 #include "library/GxExportPackJob.h"
 #include "library/GxImportPackJob.h"
+#include "library/GxLibraryHost.h"
 #include "library/GxPresetConverter.h"
 
 #include <tuple>
@@ -82,7 +81,7 @@ void assertMessageThread()
 }
 } // namespace
 
-GxPresetManager::GxPresetManager (GxManager& managerToUse)
+GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
     : manager (managerToUse),
       factoryFolder (GxStorage::getInstance().presetsFolder.getChildFile ("Factory")),
       userFolder (GxStorage::getInstance().presetsFolder.getChildFile ("User")),
@@ -439,8 +438,8 @@ void GxPresetManager::loadPreset (const juce::String& identifier, LoadingMode mo
     {
         setPreviewed (identifier);
 
-        if (! manager.playhead.playing.load())
-            manager.playhead.setPlaying (true);
+        if (! manager.isTransportPlaying())
+            manager.setTransportPlaying (true);
 
         return;
     }
@@ -476,13 +475,13 @@ void GxPresetManager::previewPreset (const juce::String& identifier)
             const juce::ScopedLock sl (previewStateLock);
             previewState = std::move (snapshot);
         }
-        previewWasStopped = ! manager.playhead.playing.load();
+        previewWasStopped = ! manager.isTransportPlaying();
     }
 
     if (identifier.isEmpty())
     {
         if (previewWasStopped)
-            manager.playhead.setPlaying (false);
+            manager.setTransportPlaying (false);
 
         if (previewState != nullptr)
             manager.loadStateFromXml (previewState.get(), true);

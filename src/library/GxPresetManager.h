@@ -2,6 +2,7 @@
 
 #include "core/GxLatestFileWriter.h"
 #include "core/GxListenerList.h"
+#include "core/GxSmartPresetSource.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
@@ -15,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-class GxManager;
+class GxLibraryHost;
 
 /** The preset library: which preset files exist in the factory and user folders, the library index (favourites,
     smart presets, the sixteen quick-preset slots and the packs), and which preset is loaded, auditioned and opened
@@ -27,22 +28,9 @@ class GxManager;
 
     One instance, owned by the manager and built after its tracks. Its members and operations belong to the message
     thread; the processor reads only isAuditionRunning(). */
-class GxPresetManager final
+class GxPresetManager final : public GxSmartPresetSource
 {
 public:
-    /** Orders identifiers as the library lists them: juce::String::compareNatural, which ignores letter case and
-        compares runs of digits by value. Identifiers that differ only in case are one member of a set. */
-    struct CompareNamesNatural
-    {
-        bool operator() (const juce::String& a, const juce::String& b) const noexcept
-        {
-            return a.compareNatural (b) < 0;
-        }
-    };
-
-    /** A set of preset identifiers in natural name order. */
-    using PresetSet = std::set<juce::String, CompareNamesNatural>;
-
     /** The three tags of a preset: positions in GxGlobal::presetTags, 0 for no tag. */
     using Tags = std::array<juce::uint8, 3>;
 
@@ -117,7 +105,7 @@ public:
         state when the factory folder lacks it, lists the user presets and reads the library index. Never throws;
         each failure queues one PresetSystemFailed popup and leaves the library as far as it could be built.
         Message thread. */
-    explicit GxPresetManager (GxManager& manager);
+    explicit GxPresetManager (GxLibraryHost& manager);
 
     /** Stops its pack and image jobs (a stopped job leaves no half-written file) and writes nothing of its own; an
         index change still waiting for the pool is written out. */
@@ -137,7 +125,7 @@ public:
         folder; the file need not exist. A name that is not a plain file name (empty, "." or "..", starting with
         ".", holding a slash, a backslash or a control character) would point outside the folder: it gives an
         invalid juce::File instead. */
-    juce::File getPresetFile (const juce::String& identifier) const;
+    juce::File getPresetFile (const juce::String& identifier) const override;
 
     //==============================================================================
     /** Writes the current state with the tags as the preset file of the identifier, which then becomes the loaded
@@ -265,14 +253,13 @@ public:
     PresetSet userPresets;
     /** The favourite presets. */
     PresetSet favoritePresets;
-    /** The presets the smart dice mode takes its patterns from. */
-    PresetSet smartPresets;
+    // smartPresets, the presets the smart dice mode takes its patterns from, is inherited.
     /** The packs in index order. */
     std::vector<std::unique_ptr<Pack>> packs;
     /** The identifier in each quick slot, empty for an empty slot. */
     std::array<juce::String, numFastPresets> fastPresets;
 
-    GxManager& manager;
+    GxLibraryHost& manager;
 
     const juce::File factoryFolder;
     const juce::File userFolder;

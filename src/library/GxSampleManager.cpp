@@ -5,7 +5,7 @@
 #include "core/GxStorage.h"
 #include "core/GxTrack.h"
 #include "core/GxXmlValues.h"
-#include "engine/GxManager.h"
+#include "library/GxLibraryHost.h"
 
 #include <algorithm>
 
@@ -38,10 +38,10 @@ void forEachPath (const juce::XmlElement* list, Accept&& accept)
 }
 } // namespace
 
-GxSampleManager::GxSampleManager (GxManager& managerToUse)
+GxSampleManager::GxSampleManager (GxLibraryHost& managerToUse)
     : manager (managerToUse),
       sampleLibraryFile (GxStorage::getInstance().appDataFolder.getChildFile ("slibrary.gxx")),
-      audioWildcard (manager.formatManager.getWildcardForAllFormats()),
+      audioWildcard (manager.getFormatManager().getWildcardForAllFormats()),
       indexWriter (*manager.threadPool, sampleLibraryFile)
 {
     const auto& storage = GxStorage::getInstance();

@@ -150,9 +150,7 @@ juce::String missingSamplesText (GxManager& manager)
 
     for (int i = 0; i < controller.getNumPopups(); ++i)
         if (auto* popup = controller.getPopup (i); popup != nullptr && popup->getType() == GxPopupType::MissingSamples)
-            for (auto* child : popup->getChildren())
-                if (auto* list = dynamic_cast<juce::TextEditor*> (child))
-                    text << list->getText();
+            text << popup->getListText();
 
     return text;
 }

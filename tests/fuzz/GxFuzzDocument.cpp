@@ -334,9 +334,8 @@ void dismissPopups (GxFuzzEngine& e)
 
     for (auto attempts = popups.getNumPopups(); attempts > 0 && popups.getNumPopups() > 0; --attempts)
     {
-        // The press arrives as a click through the message loop.
-        if (! popups.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)))
-            break;
+        // "Ok" on an error and "No" on a confirmation, as a click on the veil answers them.
+        popups.answer (*popups.getPopup (popups.getNumPopups() - 1), 0);
 
         deliverPosted();
     }

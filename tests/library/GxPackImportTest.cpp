@@ -127,12 +127,8 @@ TEST_F (GxPackImportTest, ASecondImportOfThePackIsRefusedAndChangesNothing)
     presets().updateContent();
 
     EXPECT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackNameExists }));
-    const juce::Label* message = nullptr;
-    for (auto* child : manager().getPopupController().getPopup (0)->getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            message = label;
-    ASSERT_NE (message, nullptr);
-    EXPECT_TRUE (message->getText().endsWith ("\nDrums")) << message->getText();
+    const auto& message = manager().getPopupController().getPopup (0)->getMessageText();
+    EXPECT_TRUE (message.endsWith ("\nDrums")) << message;
     EXPECT_EQ (jobsFinished, 2);
     EXPECT_EQ (presets().packs.size(), 1u);
     EXPECT_EQ (listAll (juce::File ("~")), before);
