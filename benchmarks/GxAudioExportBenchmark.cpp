@@ -2,6 +2,7 @@
 
 #include "core/GxSampleBase.h"
 #include "core/GxTrack.h"
+#include "engine/GxOfflineProcessor.h"
 #include "engine/GxPlayhead.h"
 #include "engine/GxProcessor.h"
 
@@ -89,4 +90,66 @@ void exportEightTracks (benchmark::State& state)
 
 // The work runs on the render thread: only wall time says how long an export takes.
 BENCHMARK (exportEightTracks)->Unit (benchmark::kMillisecond)->UseRealTime();
+/** The realistic export: a 32-second loop (32 half-note steps at 120 BPM) of eight tracks, each with its own drum
+    sound of the kit at 44.1 kHz on a 48 kHz device, every step playing eight hits (a sixteenth apart). Argument: the
+    kit's channel count, then the render threads (0: one per core, 1: serial). */
+void exportDrumKitLoop (benchmark::State& state)
+{
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    GxProcessor processor;
+    auto& manager = processor.manager;
+    const auto kit = gxMakeDrumKit ((int) state.range (0));
+
+    manager.setSequenceLength (32);
+
+    for (int t = 0; t < GxGlobal::numTracks; ++t)
+    {
+        auto& track = manager.getTrack (t);
+        track.sampleSource->installAudio (kit[(size_t) t], "/kit/" + juce::String (t) + ".wav");
+        track.setRange ({ 0, 31 });
+        track.setQuantization (GxNoteLength::Half);
+
+        for (juce::uint8 s = 0; s < 32; ++s)
+        {
+            GxTrackBase::Step step;
+            step.active = true;
+            step.density = 5;
+            step.pan = (juce::int8) ((t * 13 + s * 7) % 101 - 50);
+            track.setStep (s, step);
+        }
+    }
+
+    processor.prepareToPlay (sampleRate, 512);
+    manager.getOfflineProcessor().setRenderThreads ((int) state.range (1));
+
+    const auto target = juce::File::createTempFile (".wav");
+    const auto loopSeconds = 32 * processor.playhead.noteLength[(size_t) GxNoteLength::Half] / sampleRate;
+
+    for (auto _ : state)
+    {
+        auto done = false;
+        auto succeeded = false;
+        manager.exportToAudioFile (0, target,
+                                   [&] (bool result)
+                                   {
+                                       succeeded = result;
+                                       done = true;
+                                   });
+
+        while (! done)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+
+        if (! succeeded)
+        {
+            state.SkipWithError ("the export failed");
+            break;
+        }
+    }
+
+    target.deleteFile();
+    state.counters["realTimeFactor"] =
+        benchmark::Counter ((double) state.iterations() * loopSeconds, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK (exportDrumKitLoop)->ArgsProduct ({ { 1, 2 }, { 1, 0 } })->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace

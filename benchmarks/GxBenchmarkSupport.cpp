@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -23,6 +24,61 @@ juce::File gxWriteNoiseSampleFile (double sampleRate)
     if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (noise, 0, noise.getNumSamples()))
         return {};
     return file;
+}
+
+std::array<GxSampleBase::AudioPtr, 8> gxMakeDrumKit (int channels)
+{
+    struct Voice
+    {
+        double seconds, startHz, endHz, noise, decay;
+    };
+
+    // Tone sweeping from startHz to endHz, mixed with noise, under an exponential decay (per second).
+    const Voice voices[] = {
+        { 0.50, 150.0, 45.0, 0.02, 9.0 },   // kick
+        { 0.30, 220.0, 180.0, 0.70, 14.0 }, // snare
+        { 0.06, 0.0, 0.0, 1.00, 60.0 },     // closed hat
+        { 0.45, 0.0, 0.0, 1.00, 8.0 },      // open hat
+        { 0.25, 0.0, 0.0, 0.90, 18.0 },     // clap
+        { 0.45, 110.0, 80.0, 0.05, 8.0 },   // low tom
+        { 0.35, 190.0, 150.0, 0.05, 10.0 }, // high tom
+        { 0.08, 800.0, 700.0, 0.30, 45.0 }, // rim
+    };
+
+    std::array<GxSampleBase::AudioPtr, 8> kit;
+    juce::Random random (42);
+
+    for (size_t v = 0; v < kit.size(); ++v)
+    {
+        const auto& voice = voices[v];
+        auto audio = std::make_shared<GxSampleBase::Audio>();
+        const auto length = (int) (voice.seconds * gxDrumKitRate);
+        audio->buffer.setSize (channels, length);
+        audio->sampleRate = gxDrumKitRate;
+        audio->fileChannels = channels;
+
+        for (int c = 0; c < channels; ++c)
+        {
+            auto phase = 0.0;
+            auto* out = audio->buffer.getWritePointer (c);
+
+            for (int i = 0; i < length; ++i)
+            {
+                const auto t = i / gxDrumKitRate;
+                const auto hz = voice.startHz + (voice.endHz - voice.startHz) * t / voice.seconds;
+                phase += juce::MathConstants<double>::twoPi * hz / gxDrumKitRate;
+                const auto tone = std::sin (phase + 0.3 * c);
+                const auto noise = random.nextDouble() * 2.0 - 1.0;
+                const auto attack = juce::jmin (1.0, i / 32.0);
+                out[i] = (float) (0.8 * attack * std::exp (-voice.decay * t)
+                                  * ((1.0 - voice.noise) * tone + voice.noise * noise));
+            }
+        }
+
+        kit[v] = std::move (audio);
+    }
+
+    return kit;
 }
 
 int main (int argc, char** argv)

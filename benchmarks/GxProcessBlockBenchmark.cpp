@@ -9,7 +9,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -82,4 +85,183 @@ void processBlockEightDenseTracks (benchmark::State& state)
 }
 
 BENCHMARK (processBlockEightDenseTracks)->Unit (benchmark::kMicrosecond);
+/** Seconds of audio per second of processing, and the share of one core a real-time stream takes. */
+void setRateCounters (benchmark::State& state, double blockSeconds)
+{
+    const auto rendered = (double) state.iterations() * blockSeconds;
+    state.counters["realTimeFactor"] = benchmark::Counter (rendered, benchmark::Counter::kIsRate);
+    state.counters["corePercent"] =
+        benchmark::Counter (rendered / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+constexpr double deviceRate = 48000.0;
+
+/** The realistic case: eight tracks, each with its own drum sound of the kit at 44.1 kHz played on a 48 kHz device,
+    every step of 16 playing at density 5 (eight hits a step), 1/16 at 120 BPM, free-running. Arguments: the kit's
+    channel count, the block size. */
+void processBlockDrumKit (benchmark::State& state)
+{
+    const auto channels = (int) state.range (0);
+    const auto block = (int) state.range (1);
+
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    GxProcessor processor;
+    const auto kit = gxMakeDrumKit (channels);
+
+    for (int t = 0; t < GxGlobal::numTracks; ++t)
+    {
+        auto& track = processor.manager.getTrack (t);
+        track.sampleSource->installAudio (kit[(size_t) t], "/kit/" + juce::String (t) + ".wav");
+
+        for (juce::uint8 s = 0; s < 16; ++s)
+        {
+            GxTrackBase::Step step;
+            step.active = true;
+            step.density = 5;
+            step.pan = (juce::int8) ((t * 13 + s * 7) % 101 - 50);
+            track.setStep (s, step);
+        }
+    }
+
+    processor.prepareToPlay (deviceRate, block);
+    processor.playhead.setTempo (120.0);
+    processor.playhead.setPlaying (true);
+
+    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
+    juce::MidiBuffer midi;
+
+    const auto render = [&]
+    {
+        const juce::ScopedLock sl (processor.getCallbackLock());
+        midi.clear();
+        processor.processBlock (buffer, midi);
+    };
+
+    for (int i = 0; i < (int) deviceRate / block; ++i)
+        render();
+
+    for (auto _ : state)
+    {
+        render();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    setRateCounters (state, block / deviceRate);
+}
+
+/** The bound: what the realistic case must at least do, written as one tight loop. Eight voices, always sounding,
+    each read with linear interpolation at 44.1 kHz for 48 kHz, through the same second-order low-pass (in double),
+    scaled by a left and a right gain and written to its own bus and added to the main one: 18 channels. Same
+    arguments as processBlockDrumKit. */
+void processBlockBound (benchmark::State& state)
+{
+    const auto channels = (int) state.range (0);
+    const auto block = (int) state.range (1);
+    const auto kit = gxMakeDrumKit (channels);
+    const auto ratio = gxDrumKitRate / deviceRate;
+
+    // The low-pass of an up-sampling resampler: a Butterworth at half the lower rate.
+    const auto n = 1.0 / std::tan (juce::MathConstants<double>::pi * 0.5 * ratio);
+    const auto c1 = 1.0 / (1.0 + juce::MathConstants<double>::sqrt2 * n + n * n);
+    const double b0 = c1, b1 = 2.0 * c1, b2 = c1;
+    const double a1 = c1 * 2.0 * (1.0 - n * n), a2 = c1 * (1.0 - juce::MathConstants<double>::sqrt2 * n + n * n);
+
+    struct Filter
+    {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    };
+
+    struct Voice
+    {
+        const GxSampleBase::Audio* audio = nullptr;
+        double position = 0.0;
+        std::array<Filter, 2> filters {};
+        float left = 0.7f, right = 0.9f;
+    };
+
+    std::array<Voice, 8> voices;
+    for (size_t v = 0; v < voices.size(); ++v)
+        voices[v].audio = kit[v].get();
+
+    juce::AudioBuffer<float> out (18, block);
+    std::vector<float> scratch ((size_t) (2 * block));
+
+    for (auto _ : state)
+    {
+        out.clear (0, 0, block);
+        out.clear (1, 0, block);
+        auto* mainLeft = out.getWritePointer (0);
+        auto* mainRight = out.getWritePointer (1);
+
+        for (size_t v = 0; v < voices.size(); ++v)
+        {
+            auto& voice = voices[v];
+            const auto& source = voice.audio->buffer;
+            const auto last = (double) (source.getNumSamples() - 1);
+            auto* busLeft = out.getWritePointer (2 + 2 * (int) v);
+            auto* busRight = out.getWritePointer (3 + 2 * (int) v);
+
+            // Both channels in one pass: their filters run side by side, as a tight loop would have them.
+            const auto* in0 = source.getReadPointer (0);
+            const auto* in1 = source.getReadPointer (channels - 1);
+            auto& f0 = voice.filters[0];
+            auto& f1 = voice.filters[1];
+            auto* y0 = scratch.data();
+            auto* y1 = scratch.data() + block;
+            auto position = voice.position;
+
+            const auto filter = [&] (double x, Filter& f)
+            {
+                // The voice's arithmetic, term for term, down to its floor below which the filter rings out in
+                // zeros.
+                auto filtered = b0 * x + b1 * f.x1 + b2 * f.x2 - a2 * f.y2 - a1 * f.y1;
+                if (! (filtered < -1.0e-8 || filtered > 1.0e-8))
+                    filtered = 0.0;
+                f.x2 = f.x1;
+                f.x1 = x;
+                f.y2 = f.y1;
+                f.y1 = filtered;
+                return (float) filtered;
+            };
+
+            for (int i = 0; i < block; ++i)
+            {
+                const auto index = (int) position;
+                const auto alpha = (float) (position - index);
+                y0[i] = filter (in0[index] + alpha * (in0[index + 1] - in0[index]), f0);
+
+                if (channels > 1)
+                    y1[i] = filter (in1[index] + alpha * (in1[index + 1] - in1[index]), f1);
+
+                position += ratio;
+                if (position >= last)
+                    position = 0.0; // the next hit
+            }
+
+            voice.position = position;
+
+            const auto* yl = scratch.data();
+            const auto* yr = channels > 1 ? scratch.data() + block : scratch.data();
+
+            for (int i = 0; i < block; ++i)
+            {
+                const auto l = yl[i] * voice.left;
+                const auto r = yr[i] * voice.right;
+                busLeft[i] = l;
+                busRight[i] = r;
+                mainLeft[i] += l;
+                mainRight[i] += r;
+            }
+        }
+
+        benchmark::DoNotOptimize (out.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    setRateCounters (state, block / deviceRate);
+}
+
+BENCHMARK (processBlockDrumKit)->ArgsProduct ({ { 1, 2 }, { 64, 512, 4096 } })->Unit (benchmark::kMicrosecond);
+BENCHMARK (processBlockBound)->ArgsProduct ({ { 1, 2 }, { 64, 512, 4096 } })->Unit (benchmark::kMicrosecond);
 } // namespace

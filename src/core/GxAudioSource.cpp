@@ -2,86 +2,408 @@
 
 #include "core/GxSampleBase.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
-// The resampler grows its buffer (allocating) when a request needs more than it holds: round (n * ratio) + 3
-// input samples plus a margin of 8. Requests are cut so that they never do.
+// A request of n output samples needs round (n * ratio) + 3 samples read ahead: the two the interpolation reads
+// around each position, and one for rounding.
+constexpr int readAhead = 3;
 constexpr int resamplerMargin = 12;
 
 // Voices are sized for at least this many output samples at twice the file rate, so that even a hit at maxRatio
 // renders in pieces of several samples.
 constexpr int minPreparedBlock = 512;
 constexpr double preparedRatio = 2.0;
+
+// Within this distance of 1 the file plays unfiltered.
+constexpr double filterThreshold = 1.0e-4;
+
+// Below this the filter's output is taken as silence, so its ringing ends in exact zeros instead of denormals.
+constexpr double filterFloor = 1.0e-8;
+
+struct Filter
+{
+    double b0, b1, b2, a1, a2;
+
+    // The term of the last output comes last: everything else is ready before it, so each sample waits for the one
+    // before it only for a multiply and a subtraction.
+    inline double operator() (double in, double& x1, double& x2, double& y1, double& y2) const noexcept
+    {
+        auto out = b0 * in + b1 * x1 + b2 * x2 - a2 * y2 - a1 * y1;
+
+#if JUCE_INTEL
+        if (! (out < -filterFloor || out > filterFloor))
+            out = 0.0;
+#endif
+
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = out;
+        return out;
+    }
+};
 } // namespace
 
-GxAudioSource::GxAudioSource (GxSampleBase* sample, int channels)
-    : juce::ResamplingAudioSource (sample, false, channels)
-{}
+GxAudioSource::GxAudioSource (GxSampleBase* sampleToPlay) : sample (sampleToPlay)
+{
+    jassert (sample != nullptr);
+}
 
 GxAudioSource::~GxAudioSource() = default;
 
 void GxAudioSource::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
-    // The base class sizes its buffer for the ratio in force, so it is prepared at a raised ratio and each hit sets
-    // the real one.
     const auto block = juce::jmax (samplesPerBlockExpected, minPreparedBlock);
-    setResamplingRatio (preparedRatio);
-    juce::ResamplingAudioSource::prepareToPlay (block, sampleRate);
     capacity = juce::roundToInt (block * preparedRatio) + 32;
+    input.setSize (numVoiceChannels, capacity);
+    input.clear();
+
+    sample->prepareToPlay (juce::roundToInt (block * preparedRatio), sampleRate * preparedRatio);
+
+    filterRatio = 0.0;
     setResamplingRatio (1.0);
+    flushBuffers();
 }
 
+void GxAudioSource::releaseResources()
+{
+    sample->releaseResources();
+    input.setSize (numVoiceChannels, 0);
+    inputView.setSize (0, 0);
+    capacity = 0;
+}
+
+void GxAudioSource::flushBuffers() noexcept
+{
+    // Only the read-ahead counts: what lies in the buffer beyond it is never read, so it need not be cleared.
+    channels = sample->numChannels.load() == 1 ? 1 : 2;
+    inputView.setDataToReferTo (input.getArrayOfWritePointers(), juce::jmin (channels, input.getNumChannels()),
+                                input.getNumSamples());
+    readIndex = 0;
+    available = 0;
+    subSampleOffset = 0.0;
+    filters = {};
+    inputEnded = false;
+    idle = false;
+}
+
+void GxAudioSource::setResamplingRatio (double samplesInPerOutputSample) noexcept
+{
+    jassert (samplesInPerOutputSample > 0.0);
+    ratio = juce::jmax (0.0, samplesInPerOutputSample);
+    updateFilter();
+}
+
+void GxAudioSource::updateFilter()
+{
+    if (ratio == filterRatio)
+        return;
+
+    filterRatio = ratio;
+
+    // A second-order Butterworth low-pass at half the lower of the two rates.
+    const auto proportionalRate = ratio > 1.0 ? 0.5 / ratio : 0.5 * ratio;
+    const auto n = 1.0 / std::tan (juce::MathConstants<double>::pi * juce::jmax (0.001, proportionalRate));
+    const auto nSquared = n * n;
+    const auto c1 = 1.0 / (1.0 + juce::MathConstants<double>::sqrt2 * n + nSquared);
+
+    coefficients = { c1, c1 * 2.0, c1, c1 * 2.0 * (1.0 - nSquared),
+                     c1 * (1.0 - juce::MathConstants<double>::sqrt2 * n + nSquared) };
+}
+
+//==============================================================================
 void GxAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 {
-    const auto currentRatio = juce::jlimit (1.0e-9, maxRatio, getResamplingRatio());
-    const auto piece =
-        capacity > 0 ? juce::jmax (1, (int) std::floor ((capacity - resamplerMargin) / currentRatio)) : info.numSamples;
+    auto& out = *info.buffer;
 
-    for (int done = 0; done < info.numSamples;)
-    {
-        const auto count = juce::jmin (piece, info.numSamples - done);
-        juce::ResamplingAudioSource::getNextAudioBlock (
-            juce::AudioSourceChannelInfo (info.buffer, info.startSample + done, count));
-        done += count;
-    }
+    if (info.numSamples <= 0 || out.getNumChannels() == 0)
+        return;
+
+    const auto savedGain = hitGain;
+    const auto savedPan = hitPan;
+    hitGain = 1.0f;
+    hitPan = 0.0f;
+
+    auto* left = out.getWritePointer (0, info.startSample);
+    auto* right = out.getNumChannels() > 1 && channels > 1 ? out.getWritePointer (1, info.startSample) : nullptr;
+    render (left, right, info.numSamples);
+
+    hitGain = savedGain;
+    hitPan = savedPan;
 }
 
 void GxAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, bool mono)
 {
     auto& out = *info.buffer;
-    const auto start = info.startSample;
-    const auto n = info.numSamples;
 
-    getNextAudioBlock (info);
-
-    if (n <= 0 || out.hasBeenCleared())
+    if (info.numSamples <= 0)
         return;
 
-    if (mono)
-    {
-        if (out.getNumChannels() == 1)
-            out.setSize (2, out.getNumSamples(), true, true, true);
+    if (mono && out.getNumChannels() == 1)
+        out.setSize (2, out.getNumSamples(), true, true, true);
 
-        out.copyFrom (1, start, out, 0, start, n);
+    if (out.getNumChannels() == 0)
+        return;
+
+    auto* left = out.getWritePointer (0, info.startSample);
+    auto* right = out.getNumChannels() == 2 ? out.getWritePointer (1, info.startSample) : nullptr;
+    render (left, right, info.numSamples);
+}
+
+bool GxAudioSource::render (float* left, float* right, int numSamples)
+{
+    if (numSamples <= 0)
+        return ! idle;
+
+    const auto pannedLeft = hitPan > 0.0f ? 1.0f - hitPan : 1.0f;
+    const auto pannedRight = hitPan < 0.0f ? 1.0f + hitPan : 1.0f;
+    const auto gain0 = right != nullptr ? hitGain * pannedLeft : hitGain;
+    const auto gain1 = hitGain * pannedRight;
+
+    if (idle || capacity <= 0)
+    {
+        std::fill_n (left, numSamples, 0.0f);
+        if (right != nullptr)
+            std::fill_n (right, numSamples, 0.0f);
+        return false;
     }
 
-    const auto scale = [&out, start, n] (int channel, float gain)
+    const auto piece = juce::jmax (1, (int) std::floor ((capacity - resamplerMargin) / juce::jmax (ratio, 1.0e-9)));
+
+    for (int done = 0; done < numSamples;)
     {
-        if (gain == 0.0f)
-            out.clear (channel, start, n);
-        else if (gain != 1.0f)
-            out.applyGain (channel, start, n, gain);
+        const auto count = juce::jmin (piece, numSamples - done);
+        renderPiece (left + done, right != nullptr ? right + done : nullptr, count, gain0, gain1);
+        done += count;
+    }
+
+    if (inputEnded && hasRungOut())
+        idle = true;
+
+    return true;
+}
+
+void GxAudioSource::fillInput (int needed)
+{
+    if (available >= needed)
+        return;
+
+    // The few samples still ahead move to the front, so the buffer is read straight through, without wrapping.
+    if (readIndex > 0)
+    {
+        for (int c = 0; c < inputView.getNumChannels(); ++c)
+        {
+            auto* data = input.getWritePointer (c);
+            std::memmove (data, data + readIndex, sizeof (float) * (size_t) available);
+        }
+
+        readIndex = 0;
+    }
+
+    const auto count = needed - available;
+    inputEnded = sample->readRegion (juce::AudioSourceChannelInfo (&inputView, available, count));
+
+    if (ratio > 1.0 + filterThreshold)
+    {
+        // Playing faster than the device: the file is filtered before it is interpolated.
+        const Filter f { coefficients[0], coefficients[1], coefficients[2], coefficients[3], coefficients[4] };
+
+        for (int c = 0; c < inputView.getNumChannels(); ++c)
+        {
+            auto* data = input.getWritePointer (c, available);
+            auto& s = filters[(size_t) c];
+
+            for (int i = 0; i < count; ++i)
+                data[i] = (float) f (data[i], s.x1, s.x2, s.y1, s.y2);
+        }
+    }
+
+    available = needed;
+}
+
+namespace
+{
+// One stretch of interpolation (and of the low-pass after it when up-sampling), scaled into the outputs. The
+// variants are separate loops so that none of them tests its mode per sample.
+template <bool stereo, bool upSampling, bool keepLast>
+void interpolate (const float* in0, const float* in1, int& position, double& offset, double step, float* out0,
+                  float* out1, float gain0, float gain1, int numSamples, const Filter& f, GxAudioSourceFilterState& s0,
+                  GxAudioSourceFilterState& s1, float* last0, float* last1)
+{
+    auto index = position;
+    auto sub = offset;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto alpha = (float) sub;
+        auto y0 = in0[index] + alpha * (in0[index + 1] - in0[index]);
+        auto y1 = y0;
+
+        if constexpr (stereo)
+            y1 = in1[index] + alpha * (in1[index + 1] - in1[index]);
+
+        if constexpr (upSampling)
+        {
+            y0 = (float) f (y0, s0.x1, s0.x2, s0.y1, s0.y2);
+
+            if constexpr (stereo)
+                y1 = (float) f (y1, s1.x1, s1.x2, s1.y1, s1.y2);
+            else
+                y1 = y0;
+        }
+
+        out0[i] = y0 * gain0;
+        out1[i] = y1 * gain1;
+
+        if constexpr (keepLast)
+        {
+            last0[0] = last0[1];
+            last0[1] = y0;
+            last1[0] = last1[1];
+            last1[1] = y1;
+        }
+
+        sub += step;
+
+        if constexpr (upSampling)
+        {
+            // Below one input sample per output sample the position moves on by one at most.
+            if (sub >= 1.0)
+            {
+                ++index;
+                sub -= 1.0;
+            }
+        }
+        else
+        {
+            while (sub >= 1.0)
+            {
+                ++index;
+                sub -= 1.0;
+            }
+        }
+    }
+
+    position = index;
+    offset = sub;
+}
+} // namespace
+
+void GxAudioSource::renderPiece (float* out0, float* out1, int numSamples, float gain0, float gain1)
+{
+    fillInput (juce::roundToInt (numSamples * ratio) + readAhead);
+
+    const Filter f { coefficients[0], coefficients[1], coefficients[2], coefficients[3], coefficients[4] };
+    const auto upSampling = ratio < 1.0 - filterThreshold;
+    const auto unfiltered = ! upSampling && ratio <= 1.0 + filterThreshold;
+    const auto* in0 = input.getReadPointer (0);
+    const auto* in1 = input.getReadPointer (channels > 1 ? 1 : 0);
+    auto position = readIndex;
+    auto offset = subSampleOffset;
+    auto& s0 = filters[0];
+    auto& s1 = filters[1];
+
+    // The last two unscaled outputs of each channel, for the filter's memory when it does not run.
+    float last0[2] = {}, last1[2] = {};
+
+    // Without a right output, the left one gets its gain alone and the right side is worked out into scratch
+    // that nobody reads. Silenced sides are scaled by 0, which leaves zeros.
+    float discard[64];
+    const auto leftOnly = out1 == nullptr;
+
+    const auto run = [&] (float* o0, float* o1, int n)
+    {
+        const auto stereo = channels > 1;
+
+        if (upSampling)
+        {
+            if (stereo)
+                interpolate<true, true, false> (in0, in1, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1,
+                                                last0, last1);
+            else
+                interpolate<false, true, false> (in0, in1, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1,
+                                                 last0, last1);
+        }
+        else if (unfiltered)
+        {
+            if (stereo)
+                interpolate<true, false, true> (in0, in1, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1,
+                                                last0, last1);
+            else
+                interpolate<false, false, true> (in0, in1, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1,
+                                                 last0, last1);
+        }
+        else
+        {
+            if (stereo)
+                interpolate<true, false, false> (in0, in1, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1,
+                                                 last0, last1);
+            else
+                interpolate<false, false, false> (in0, in1, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1,
+                                                  last0, last1);
+        }
     };
 
-    if (out.getNumChannels() == 2)
+    if (leftOnly)
     {
-        scale (0, hitGain * (hitPan > 0.0f ? 1.0f - hitPan : 1.0f));
-        scale (1, hitGain * (hitPan < 0.0f ? 1.0f + hitPan : 1.0f));
+        for (int done = 0; done < numSamples;)
+        {
+            const auto n = juce::jmin ((int) std::size (discard), numSamples - done);
+            run (out0 + done, discard, n);
+            done += n;
+        }
     }
-    else if (out.getNumChannels() > 0)
+    else
     {
-        scale (0, hitGain);
+        run (out0, out1, numSamples);
     }
+
+    available -= position - readIndex;
+    readIndex = position;
+    subSampleOffset = offset;
+
+    if (unfiltered && numSamples > 0)
+    {
+        // The filter is kept fed with the last outputs, so that it joins in without a jump when the ratio moves
+        // away from 1.
+        const auto feed = [numSamples] (FilterState& s, const float* last)
+        {
+            if (numSamples > 1)
+            {
+                s.y2 = s.x2 = last[0];
+            }
+            else
+            {
+                s.y2 = s.y1;
+                s.x2 = s.x1;
+            }
+
+            s.y1 = s.x1 = last[1];
+        };
+
+        feed (s0, last0);
+        if (channels > 1)
+            feed (s1, last1);
+    }
+}
+
+bool GxAudioSource::hasRungOut() const noexcept
+{
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto& s = filters[(size_t) c];
+        if (s.x1 != 0.0 || s.x2 != 0.0 || s.y1 != 0.0 || s.y2 != 0.0)
+            return false;
+
+        const auto* data = input.getReadPointer (c);
+        for (int i = readIndex; i < readIndex + available; ++i)
+            if (data[i] != 0.0f)
+                return false;
+    }
+
+    return true;
 }

@@ -2,7 +2,7 @@
 
 #include "core/GxBlob.h"
 #include "core/GxPatternGenerator.h"
-#include "engine/GxManager.h"
+#include "core/GxTrackHost.h"
 
 #include <array>
 
@@ -74,7 +74,7 @@ void GxDiceBase::saveToXml_V2 (juce::XmlElement* element) const
 }
 
 //==============================================================================
-GxDice::GxDice (GxManager& managerToUse, juce::uint8 index)
+GxDice::GxDice (GxTrackHost& managerToUse, juce::uint8 index)
     : manager (managerToUse), trackIndex (index), random (juce::Time::currentTimeMillis() + 1000 * (juce::int64) index)
 {
     jassert (index < GxGlobal::numTracks);

@@ -7,7 +7,7 @@
 
 #include <array>
 
-class GxManager;
+class GxTrackHost;
 
 /** The persisted randomiser settings of one track: per step parameter a lock, an inclusive range and a fixed value
     with its switch, plus the dense-steps and flam-steps counts. Plain copyable data: the undo history and the blob
@@ -102,7 +102,7 @@ public:
 
     /** Built by the track with index trackIndex (0..7); seeds the random source from the clock and the index, then
         resets to the defaults (nobody is registered yet, so nobody hears of it). */
-    GxDice (GxManager& manager, juce::uint8 trackIndex);
+    GxDice (GxTrackHost& manager, juce::uint8 trackIndex);
 
     /** Restores every setting to its default through the setters, so listeners hear of each change. While the
         MIDI output notes are locked the Pitch fixed value (the locked output note) is kept. */
@@ -179,7 +179,7 @@ public:
     /** As getDensitySequence, with flamSteps, the flam fixed value and the flam range (milliseconds). */
     void getFlamSequence (StepValues& out);
 
-    GxManager& manager;
+    GxTrackHost& manager;
     const juce::uint8 trackIndex;
 
     /** The source the generators draw from; tests may reseed it. */

@@ -1,8 +1,9 @@
 #include "core/GxPatternGenerator.h"
 
+#include "core/GxSmartPresetSource.h"
 #include "core/GxTrack.h"
-#include "engine/GxManager.h"
-#include "library/GxPresetManager.h"
+#include "core/GxTrackHost.h"
+#include "core/GxXmlValues.h"
 
 #include <juce_events/juce_events.h>
 
@@ -21,7 +22,7 @@ static_assert (std::tuple_size_v<GxDice::StepValues> == (size_t) numSteps);
 /** Step positions; a list of at most 32 that never allocates. */
 using Positions = std::array<juce::uint8, (size_t) numSteps>;
 
-int stepsInUse (const GxManager& manager) noexcept
+int stepsInUse (const GxTrackHost& manager) noexcept
 {
     return juce::jlimit (0, numSteps, (int) manager.sequenceLength.load());
 }
@@ -190,11 +191,13 @@ void GxPatternGenerator::randomizeAll (GxTrack& track, bool notify)
         if (track.dice.lockSteps)
             return;
 
-        const juce::ScopedLock sl (track.criticalSection);
-        remixPattern (track, track.steps);
+        {
+            const juce::ScopedLock sl (track.criticalSection);
+            remixPattern (track, track.steps);
+        }
 
         if (notify)
-            track.listeners.call ([] (GxTrack::Listener& l) { l.patternChanged(); });
+            track.tell (GxTrack::Told::pattern);
 
         return;
     }
@@ -204,10 +207,7 @@ void GxPatternGenerator::randomizeAll (GxTrack& track, bool notify)
     randomizePattern (track, track.steps);
 
     if (notify)
-    {
-        const juce::ScopedLock sl (track.criticalSection);
-        track.listeners.call ([] (GxTrack::Listener& l) { l.patternChanged(); });
-    }
+        track.tell (GxTrack::Told::pattern);
 }
 
 void GxPatternGenerator::randomizePattern (GxTrack& track, Pattern& pattern)
@@ -363,7 +363,7 @@ void GxPatternGenerator::pure (GxTrack& track, Pattern& pattern)
 
 std::unique_ptr<juce::XmlElement> GxPatternGenerator::readSmartPreset (GxTrack& track)
 {
-    const auto& presetManager = track.manager.getPresetManager();
+    const auto& presetManager = track.manager.getSmartPresets();
     const auto& presets = presetManager.smartPresets;
 
     if (presets.empty())
@@ -377,11 +377,8 @@ std::unique_ptr<juce::XmlElement> GxPatternGenerator::readSmartPreset (GxTrack& 
     }
 
     const auto file = presetManager.getPresetFile (*std::next (presets.begin(), choice));
-    if (! file.existsAsFile())
-        return {};
-
-    // Parsed from the text rather than the file, so that nothing in the document makes the parser open other files.
-    auto document = juce::parseXML (file.loadFileAsString());
+    // Read like any document from outside: a hostile preset must neither hang nor crash the random pick.
+    auto document = GxXmlValues::parseFile (file);
 
     if (document == nullptr || document->getTagName() != GxGlobal::presetXmlTag)
         return {};
@@ -449,8 +446,20 @@ void GxPatternGenerator::randomizeParameter (GxTrack& track, GxSequencerMode mod
     if (track.lockTrack || (mode == GxSequencerMode::Pitch && track.manager.lockMidiOutputNotes.load()))
         return;
 
-    const juce::ScopedLock sl (track.criticalSection);
+    {
+        const juce::ScopedLock sl (track.criticalSection);
+        storeRandomParameter (track, mode);
+    }
 
+    track.tell (GxTrack::Told::pattern);
+
+    if (notify)
+        if (const auto callback = randomizedCallbackOf (mode))
+            track.listeners.call (callback, track.index);
+}
+
+void GxPatternGenerator::storeRandomParameter (GxTrack& track, GxSequencerMode mode)
+{
     auto& dice = track.dice;
     const auto length = stepsInUse (track.manager);
 
@@ -501,12 +510,6 @@ void GxPatternGenerator::randomizeParameter (GxTrack& track, GxSequencerMode mod
             break;
         }
     }
-
-    track.listeners.call ([] (GxTrack::Listener& l) { l.patternChanged(); });
-
-    if (notify)
-        if (const auto callback = randomizedCallbackOf (mode))
-            track.listeners.call (callback, track.index);
 }
 
 //==============================================================================

@@ -57,4 +57,6 @@ private:
     static std::unique_ptr<juce::XmlElement> readSmartPreset (GxTrack& track);
     static void applySmartPreset (const GxTrack& track, Pattern& pattern, const juce::XmlElement& document);
     static void restartDisintegration (GxTrack& track);
+    // Draws one step parameter into the unlocked steps in use; the caller holds the track's lock.
+    static void storeRandomParameter (GxTrack& track, GxSequencerMode mode);
 };

@@ -1,18 +1,9 @@
 #include "core/GxPopupController.h"
 
-#include "core/GxColours.h"
-#include "core/GxGlobal.h"
-#include "gui/shell/GxFonts.h"
-#include "gui/shell/GxPlainButtonLAF.h"
+#include <algorithm>
 
 namespace
 {
-/** A percentage of a whole-pixel length, formed in single precision and truncated, as every popup size is. */
-int percentOf (int length, float percent)
-{
-    return (int) ((float) length * percent * 0.01f);
-}
-
 juce::String messageFor (GxPopupType type, const juce::String& text)
 {
     switch (type)
@@ -57,71 +48,12 @@ juce::String messageFor (GxPopupType type, const juce::String& text)
 } // namespace
 
 //==============================================================================
-GxPopupController::Popup::Popup (GxPopupController& owner, GxPopupType popupType, const juce::String& text,
-                                 ResultCallback callback)
-    : type (popupType), controller (owner), resultCallback (std::move (callback))
-{
-    // The buttons must not take the focus, or Return would press whichever of them was last clicked or tabbed to.
-    setWantsKeyboardFocus (true);
-
-    label.setText (messageFor (type, text), juce::dontSendNotification);
-    label.setJustificationType (juce::Justification::centred);
-    addAndMakeVisible (label);
-
-    if (! isConfirmation())
-    {
-        okButton = makeButton ("Ok", 0);
-    }
-    else
-    {
-        if (type == GxPopupType::DeletePack)
-            cancelButton = makeButton ("Cancel", -1);
-
-        yesButton = makeButton ("Yes", 1);
-        noButton = makeButton ("No", 0);
-    }
-
-    if (type == GxPopupType::MissingSamples)
-    {
-        textEditor = std::make_unique<juce::TextEditor>();
-        textEditor->setMultiLine (true, true);
-        textEditor->setReadOnly (true);
-        textEditor->setColour (juce::TextEditor::backgroundColourId, GxColours::editorBackground);
-        textEditor->setColour (juce::TextEditor::textColourId, GxColours::whiteText);
-        textEditor->setColour (juce::TextEditor::outlineColourId, GxColours::controllerInactive);
-        textEditor->setText (text, false);
-        addAndMakeVisible (*textEditor);
-    }
-}
-
-std::unique_ptr<juce::TextButton> GxPopupController::Popup::makeButton (const juce::String& text, int result)
-{
-    auto button = std::make_unique<juce::TextButton> (text);
-    button->setLookAndFeel (controller.buttonLook.get());
-    button->setWantsKeyboardFocus (false);
-
-    if (isConfirmation())
-        button->onClick = [this, result] { answer (result); };
-    else
-        button->onClick = [this] { controller.removePopup (*this); };
-
-    addAndMakeVisible (*button);
-    return button;
-}
-
-void GxPopupController::Popup::answer (int result)
-{
-    // The callback may request popups, or even take the controller down with it; a copy keeps it alive while it
-    // runs, and the popup is removed only if it still exists afterwards.
-    const auto callback = resultCallback;
-    const SafePointer<Popup> safePopup (this);
-
-    if (callback != nullptr)
-        callback (result);
-
-    if (safePopup != nullptr)
-        controller.removePopup (*this);
-}
+GxPopupController::Popup::Popup (GxPopupType popupType, const juce::String& text, ResultCallback callback)
+    : type (popupType),
+      message (messageFor (type, text)),
+      listText (type == GxPopupType::MissingSamples ? text : juce::String()),
+      resultCallback (std::move (callback))
+{}
 
 juce::String GxPopupController::Popup::getTitleText() const
 {
@@ -133,138 +65,26 @@ bool GxPopupController::Popup::isConfirmation() const noexcept
     return type == GxPopupType::DeletePack || type == GxPopupType::DeletePreset || type == GxPopupType::RemoveFolder;
 }
 
-juce::Button* GxPopupController::Popup::findEscapeButton() const noexcept
+bool GxPopupController::Popup::addToList (const juce::String& text)
 {
-    if (cancelButton != nullptr)
-        return cancelButton.get();
+    jassert (type == GxPopupType::MissingSamples);
 
-    if (okButton != nullptr)
-        return okButton.get();
-
-    return noButton.get();
-}
-
-bool GxPopupController::Popup::pressButtonForKey (const juce::KeyPress& key)
-{
-    juce::Button* button = nullptr;
-
-    if (key == juce::KeyPress (juce::KeyPress::escapeKey))
-        button = findEscapeButton();
-    else if (key == juce::KeyPress (juce::KeyPress::returnKey))
-        button = yesButton.get();
-
-    if (button == nullptr)
+    // Whole lines are compared: a path that merely occurs inside a longer listed path is another file. An empty path
+    // adds nothing worth a line.
+    if (text.isEmpty() || juce::StringArray::fromLines (listText).contains (text))
         return false;
 
-    button->triggerClick();
+    listText << "\r\n" << text;
     return true;
 }
 
-void GxPopupController::Popup::addToList (const juce::String& text)
-{
-    jassert (textEditor != nullptr);
-
-    // Whole lines are compared: a path that merely occurs inside a longer listed path is another file. An empty path
-    // adds nothing worth a line. The editor keeps its line breaks as line feeds, whatever was given to it.
-    const auto listed = textEditor->getText();
-
-    if (text.isEmpty() || juce::StringArray::fromLines (listed).contains (text))
-        return;
-
-    textEditor->setText (listed + "\r\n" + text, false);
-}
-
-void GxPopupController::Popup::paint (juce::Graphics& g)
-{
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
-    const auto corner = h * 2.0f * 0.01f;
-
-    g.setColour (GxColours::popupBackground);
-    g.fillRoundedRectangle (getLocalBounds().toFloat(), corner);
-
-    const auto m = h * 0.01f;
-    const juce::Rectangle<float> titleBar (m, m, juce::jmax (w - 2.0f * m, 0.0f),
-                                           juce::jmax (juce::jmax (h * 15.0f * 0.01f, 0.0f) - 2.0f * m, 0.0f));
-    g.setColour (GxColours::controllerInactive);
-    g.fillRoundedRectangle (titleBar, corner);
-
-    g.setColour (GxColours::whiteText);
-    g.setFont (GxFonts::semibold (h * 8.0f * 0.01f, 0.1f));
-    g.drawText (getTitleText(), titleBar, juce::Justification::centred, true);
-}
-
-void GxPopupController::Popup::resized()
-{
-    const auto w = getWidth();
-    const auto h = getHeight();
-
-    const auto d = percentOf (w, 12.0f);
-    const auto e = juce::jmax (w - 2 * d, 0);
-    const auto t = percentOf (h, type == GxPopupType::MissingSamples ? 12.0f : 15.0f);
-
-    auto a = juce::jmax (juce::jmax (h, 0) - t, 0);
-    a = juce::jmax (a - percentOf (h, 7.0f), 0);
-    const auto b = juce::jmin (a, percentOf (h, 16.0f));
-    const auto y = t + a - b;
-    const auto g = percentOf (w, 2.0f);
-
-    if (okButton != nullptr)
-        okButton->setBounds (d, y, e, b);
-
-    if (cancelButton != nullptr)
-    {
-        const auto r = juce::jmin (e, percentOf (e, 33.3f));
-        const auto v = juce::jmin (e - r, percentOf (e, 33.3f));
-        yesButton->setBounds (d, y, juce::jmax (r - g, 0), b);
-        cancelButton->setBounds (d + e - v + g, y, juce::jmax (v - g, 0), b);
-        noButton->setBounds (d + r, y, e - r - v, b);
-    }
-    else if (yesButton != nullptr)
-    {
-        const auto r = juce::jmin (e, percentOf (e, 50.0f));
-        yesButton->setBounds (d, y, juce::jmax (r - g, 0), b);
-        noButton->setBounds (d + r + g, y, juce::jmax (e - r - g, 0), b);
-    }
-
-    a -= b;
-
-    if (textEditor != nullptr)
-    {
-        const auto u = juce::jmin (a, percentOf (h, 40.0f));
-        textEditor->setBounds (d, t + a - u, e, juce::jmax (u - percentOf (h, 6.0f), 0));
-        textEditor->applyFontToAllText (GxFonts::semibold ((float) h * 6.0f * 0.01f, 0.1f));
-        a -= u;
-    }
-
-    label.setBounds (d, t, e, a);
-    label.setFont (GxFonts::semibold ((float) h * 7.0f * 0.01f, 0.1f));
-}
-
 //==============================================================================
-GxPopupController::GxPopupController() : buttonLook (std::make_unique<GxPlainButtonLAF>()), safeThis (this)
-{
-    setComponentID ("popupController");
-    setWantsKeyboardFocus (true);
-
-    buttonLook->backgroundOnColour = GxColours::controllerInactive;
-    buttonLook->backgroundOffColour = GxColours::controllerActive;
-    buttonLook->textOffColour = GxColours::whiteText;
-}
+GxPopupController::GxPopupController() = default;
 
 GxPopupController::~GxPopupController()
 {
-    listenToWindow (nullptr);
-
-    // Without this, removing a focused popup would hand the focus to the controller while it is going away.
-    if (hasKeyboardFocus (true))
-        giveAwayKeyboardFocus();
-
     while (! popups.empty())
-    {
-        removeChildComponent (popups.back().get());
-        popups.pop_back();
-    }
+        removePopup (*popups.back());
 }
 
 void GxPopupController::addPopupMessage (GxPopupType type, const juce::String& text, ResultCallback callback)
@@ -279,7 +99,7 @@ void GxPopupController::addPopupMessage (GxPopupType type, const juce::String& t
     juce::MessageManager::callAsync (
         [target = safeThis, type, text, callback = std::move (callback)]() mutable
         {
-            if (auto* controller = target.getComponent())
+            if (auto* controller = target.get())
                 controller->add (type, text, std::move (callback));
         });
 }
@@ -292,8 +112,9 @@ void GxPopupController::add (GxPopupType type, const juce::String& text, ResultC
 
     if (type == GxPopupType::MissingSamples)
     {
-        // The list lays out each line as one word, at a cost that grows with the square of its length; a path from
-        // a damaged document can be thousands of characters long. The end of a path names the file, so it stays.
+        // A view lays out each line of the list as one word, at a cost that grows with the square of its length; a
+        // path from a damaged document can be thousands of characters long. The end of a path names the file, so
+        // it stays.
         constexpr int longestLine = 256;
         if (shown.length() > longestLine)
             shown = juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6")) + shown.getLastCharacters (longestLine - 1);
@@ -302,29 +123,41 @@ void GxPopupController::add (GxPopupType type, const juce::String& text, ResultC
         {
             if (popup->getType() == GxPopupType::MissingSamples)
             {
-                popup->addToList (shown);
+                if (popup->addToList (shown))
+                    listeners.call ([&popup] (Listener& l) { l.popupListChanged (*popup); });
+
                 return;
             }
         }
     }
 
-    popups.push_back (std::make_unique<Popup> (*this, type, shown, std::move (callback)));
-    addAndMakeVisible (*popups.back());
-    showIfNeeded();
+    popups.push_back (std::make_unique<Popup> (type, shown, std::move (callback)));
+    auto& added = *popups.back();
+    listeners.call ([&added] (Listener& l) { l.popupAdded (added); });
 }
 
-void GxPopupController::showIfNeeded()
+void GxPopupController::answer (Popup& popup, int result)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (getParentComponent() == nullptr || popups.empty())
+    if (! contains (popup))
         return;
 
-    layoutPopups();
-    setVisible (true);
+    if (popup.isConfirmation())
+    {
+        // The callback may request popups, or even take the queue down with it; a copy keeps it alive while it
+        // runs, and the popup is removed only if both still exist afterwards.
+        const auto callback = popup.resultCallback;
+        const juce::WeakReference<GxPopupController> alive (this);
 
-    if (isShowing())
-        popups.back()->grabKeyboardFocus();
+        if (callback != nullptr)
+            callback (result);
+
+        if (alive == nullptr || ! contains (popup))
+            return;
+    }
+
+    removePopup (popup);
 }
 
 GxPopupController::Popup* GxPopupController::getPopup (int index) const noexcept
@@ -332,85 +165,24 @@ GxPopupController::Popup* GxPopupController::getPopup (int index) const noexcept
     return juce::isPositiveAndBelow (index, getNumPopups()) ? popups[(size_t) index].get() : nullptr;
 }
 
-void GxPopupController::mouseDown (const juce::MouseEvent&)
+bool GxPopupController::contains (const Popup& popup) const noexcept
 {
-    if (popups.empty())
-        return;
-
-    auto& newest = *popups.back();
-
-    if (newest.okButton != nullptr)
-        newest.okButton->triggerClick();
-    else if (newest.noButton != nullptr)
-        newest.noButton->triggerClick();
-}
-
-void GxPopupController::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x4c));
-}
-
-void GxPopupController::resized()
-{
-    layoutPopups();
-}
-
-bool GxPopupController::keyPressed (const juce::KeyPress& key)
-{
-    return ! popups.empty() && popups.back()->pressButtonForKey (key);
-}
-
-void GxPopupController::parentHierarchyChanged()
-{
-    // Without a parent the controller is its own top level and hears its keys anyway.
-    listenToWindow (getParentComponent() != nullptr ? getTopLevelComponent() : nullptr);
-}
-
-void GxPopupController::listenToWindow (juce::Component* window)
-{
-    if (window == keySource.get())
-        return;
-
-    if (auto* previous = keySource.get())
-        previous->removeKeyListener (&windowKeys);
-
-    keySource = window;
-
-    if (window != nullptr)
-        window->addKeyListener (&windowKeys);
-}
-
-bool GxPopupController::WindowKeys::keyPressed (const juce::KeyPress& key, juce::Component*)
-{
-    // Keys the controller itself passed on unused arrive here too; they find the same answer again.
-    return controller.isShowing() && controller.keyPressed (key);
-}
-
-void GxPopupController::layoutPopups()
-{
-    const auto pw = percentOf (getWidth(), 50.0f);
-    const auto ph = percentOf (getHeight(), 25.0f);
-    const auto x = (getWidth() - pw) / 2;
-    const auto y = (getHeight() - ph) / 2;
-
-    for (auto* child : getChildren())
-        child->setBounds (x, y, pw, ph);
+    return std::any_of (popups.begin(), popups.end(), [&popup] (const auto& p) { return p.get() == &popup; });
 }
 
 void GxPopupController::removePopup (Popup& popup)
 {
-    for (auto it = popups.rbegin(); it != popups.rend(); ++it)
-    {
-        if (it->get() == &popup)
-        {
-            auto removed = std::move (*it);
-            popups.erase (std::next (it).base());
-            removeChildComponent (removed.get());
-            break;
-        }
-    }
+    const auto isThis = [&popup] (const auto& p) { return p.get() == &popup; };
 
-    // The focus is not handed to another popup: the controller keeps it and passes keys to the newest.
-    if (popups.empty())
-        setVisible (false);
+    if (std::none_of (popups.begin(), popups.end(), isThis))
+        return;
+
+    listeners.call ([&popup] (Listener& l) { l.popupRemoved (popup); });
+
+    // A listener may have queued popups meanwhile, which moves the entry; it is looked up once they are done.
+    if (const auto entry = std::find_if (popups.begin(), popups.end(), isThis); entry != popups.end())
+    {
+        const auto removed = std::move (*entry);
+        popups.erase (entry);
+    }
 }

@@ -1,5 +1,42 @@
 #include "core/GxSafeFile.h"
 
+#include "core/GxCheckedFileStream.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// The temporary of "name" is ".name.<process id>-<random>.gxtmp": it keeps no extension that a folder scan looks
+// for, and the process id tells a later start whether its writer is still alive.
+const juce::String temporarySuffix (".gxtmp");
+
+bool isProcessRunning (int processId)
+{
+    return processId > 0 && (::kill (processId, 0) == 0 || errno == EPERM);
+}
+
+// The writer's process id of a temporary file's name, or 0 when the name is not one of ours.
+int writerOfTemporary (const juce::String& name)
+{
+    if (! name.startsWithChar ('.') || ! name.endsWith (temporarySuffix))
+        return 0;
+
+    const auto stem = name.dropLastCharacters (temporarySuffix.length());
+    const auto tag = stem.fromLastOccurrenceOf (".", false, false);
+    const auto processId = tag.upToFirstOccurrenceOf ("-", false, false);
+
+    if (stem == tag || ! tag.containsChar ('-') || processId.isEmpty() || ! processId.containsOnly ("0123456789")
+        || processId.length() > 9)
+        return 0;
+
+    return processId.getIntValue();
+}
+} // namespace
+
 bool GxSafeFile::writeXml (const juce::XmlElement& document, const juce::File& target)
 {
     return write (target,
@@ -15,22 +52,61 @@ bool GxSafeFile::write (const juce::File& target, const std::function<bool (juce
     if (target == juce::File() || target.isDirectory() || ! target.getParentDirectory().isDirectory())
         return false;
 
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    const auto temporary = temporaryFor (target);
+    auto succeeded = false;
 
     {
-        juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk())
-            return false;
-
-        if (! writeContent (out))
-            return false;
-
-        // A full disk shows up in the stream's status only after the buffer has gone out; flush also syncs, so the
-        // rename below never exposes a file still in flight.
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
+        GxCheckedFileStream out (temporary);
+        succeeded = out.openedOk() && writeContent (out) && out.finish();
     }
 
-    return temporary.overwriteTargetFileWithTemporary();
+    if (! succeeded)
+    {
+        temporary.deleteFile();
+        return false;
+    }
+
+    return replace (temporary, target);
+}
+
+juce::File GxSafeFile::temporaryFor (const juce::File& target)
+{
+    const auto tag =
+        juce::String ((int) ::getpid()) + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+
+    return target.getSiblingFile ("." + target.getFileName() + "." + tag + temporarySuffix);
+}
+
+bool GxSafeFile::replace (const juce::File& temporary, const juce::File& target)
+{
+    if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+        return true;
+
+    temporary.deleteFile();
+    return false;
+}
+
+int GxSafeFile::removeAbandonedTemporaries (const juce::File& folder)
+{
+    int removed = 0;
+
+    // Ours are hidden files, which the iterator includes unless told otherwise.
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (folder, false, "*" + temporarySuffix, juce::File::findFiles))
+    {
+        const auto file = entry.getFile();
+        const auto writer = writerOfTemporary (file.getFileName());
+
+        if (writer != 0 && ! isProcessRunning (writer) && file.deleteFile())
+            ++removed;
+    }
+
+    return removed;
+}
+
+bool GxSafeFile::isRegularFile (const juce::File& file)
+{
+    struct stat info
+    {};
+    return file != juce::File() && ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }

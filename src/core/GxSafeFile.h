@@ -4,8 +4,12 @@
 
 #include <functional>
 
-/** Writes files so that a failed write never costs the old file: the content goes to a hidden temporary sibling,
-    which replaces the target only once every write, the flush and the close have succeeded. Any thread. */
+/** Writes files so that a failed write never costs the old file, and reads only what is safe to open.
+
+    Writing: the content goes to a hidden temporary sibling through a GxCheckedFileStream, which replaces the target
+    only once every write, the sync and the close have succeeded. On any failure the temporary file is removed and
+    the target stays byte for byte as it was. A temporary left by a killed process is removed at the next start by
+    removeAbandonedTemporaries. Any thread. */
 class GxSafeFile final
 {
 public:
@@ -16,6 +20,23 @@ public:
     /** Lets writeContent fill the temporary file; its false, or any failed write, leaves the target as it was. */
     [[nodiscard]] static bool write (const juce::File& target,
                                      const std::function<bool (juce::OutputStream&)>& writeContent);
+
+    /** A fresh name for a hidden temporary sibling of target, which names this process, so that a later start can
+        tell an abandoned one from one that another running process is still writing. */
+    [[nodiscard]] static juce::File temporaryFor (const juce::File& target);
+
+    /** Puts the finished temporary file in the place of target in one step (a rename: a reader sees either the old
+        or the new file). On failure the temporary file is removed and target is as it was. */
+    [[nodiscard]] static bool replace (const juce::File& temporary, const juce::File& target);
+
+    /** Removes the temporary files that processes no longer running left in folder (not below it). Returns how
+        many were removed. */
+    static int removeAbandonedTemporaries (const juce::File& folder);
+
+    /** True when file is a regular file, following links. Pipes, devices and sockets are no documents or samples,
+        and opening one to read it can wait forever, so every file from outside is checked with this before it is
+        opened. */
+    [[nodiscard]] static bool isRegularFile (const juce::File& file);
 
     GxSafeFile() = delete;
 };

@@ -2,7 +2,7 @@
 
 #include "core/GxPopupController.h"
 #include "core/GxTrack.h"
-#include "engine/GxManager.h"
+#include "core/GxTrackHost.h"
 
 #include <cmath>
 #include <utility>
@@ -47,7 +47,7 @@ void GxSample::FileLoadMessage::messageCallback()
 
 //==============================================================================
 GxSample::GxSample (juce::AudioFormatManager& formatManagerToUse, juce::uint8 trackIndexToUse, GxTrack* trackToUse,
-                    GxManager* managerToUse)
+                    GxTrackHost* managerToUse)
     : GxSampleBase (formatManagerToUse),
       trackIndex (trackIndexToUse),
       track (trackToUse),

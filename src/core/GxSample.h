@@ -10,7 +10,7 @@
 #include <atomic>
 #include <memory>
 
-class GxManager;
+class GxTrackHost;
 class GxTrack;
 
 /** A track's sample slot: the file the track plays, the region of it that sounds, the fades, the lock of these
@@ -78,7 +78,8 @@ public:
     };
 
     /** Built by the track, with the manager's format manager. Empty; the track then calls reset. */
-    GxSample (juce::AudioFormatManager& formatManagerToUse, juce::uint8 trackIndex, GxTrack* track, GxManager* manager);
+    GxSample (juce::AudioFormatManager& formatManagerToUse, juce::uint8 trackIndex, GxTrack* track,
+              GxTrackHost* manager);
 
     /** Cancels the slot's jobs that are still queued or running. */
     ~GxSample() override;
@@ -141,7 +142,7 @@ public:
     /** The owning track, whose transposition the resets put back to 0. */
     GxTrack* const track;
     /** The owning engine: the thread pool and the popup queue. */
-    GxManager* const manager;
+    GxTrackHost* const manager;
 
     /** The overview of the loaded file. */
     GxWaveform waveform;

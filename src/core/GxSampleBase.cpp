@@ -1,5 +1,10 @@
 #include "core/GxSampleBase.h"
 
+#include "core/GxSafeFile.h"
+
+#include <FLAC/stream_decoder.h>
+#include <vorbis/vorbisfile.h>
+
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -8,6 +13,9 @@ namespace
 {
 // Decoding goes in pieces of this many frames, so that a cancelled load stops soon.
 constexpr int decodeChunk = 1 << 16;
+
+// Frames made room for before any has been decoded: a few seconds, as most drum samples are.
+constexpr int firstCapacity = 1 << 18;
 
 // The region end is ramped down over this many samples, so a region cut inside the sound does not click.
 constexpr int endRampLength = 16;
@@ -21,8 +29,109 @@ double fraction (double value) noexcept
     return std::isfinite (value) ? juce::jlimit (0.0, 1.0, value) : 0.0;
 }
 
-std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formatManager, const juce::File& file)
+// Counts the frames libFLAC really decodes from a FLAC file. The framework's FLAC reader fills whatever it cannot
+// decode with silence and still reports success, so a file cut short or a header that lies would load as if whole.
+struct FlacCount
 {
+    juce::int64 frames = 0;
+    bool damaged = false;
+
+    static FLAC__StreamDecoderWriteStatus written (const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+                                                   const FLAC__int32* const*, void* data)
+    {
+        static_cast<FlacCount*> (data)->frames += (juce::int64) frame->header.blocksize;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    }
+
+    static void error (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data)
+    {
+        static_cast<FlacCount*> (data)->damaged = true;
+    }
+};
+
+bool flacHolds (const juce::File& file, juce::int64 promised, const std::function<bool()>& shouldStop)
+{
+    const std::unique_ptr<FLAC__StreamDecoder, decltype (&FLAC__stream_decoder_delete)> decoder (
+        FLAC__stream_decoder_new(), &FLAC__stream_decoder_delete);
+
+    FlacCount count;
+    if (decoder == nullptr
+        || FLAC__stream_decoder_init_file (decoder.get(), file.getFullPathName().toRawUTF8(), &FlacCount::written,
+                                           nullptr, &FlacCount::error, &count)
+               != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        return false;
+
+    while (! count.damaged && count.frames < promised
+           && FLAC__stream_decoder_get_state (decoder.get()) < FLAC__STREAM_DECODER_END_OF_STREAM)
+    {
+        if ((shouldStop != nullptr && shouldStop()) || ! FLAC__stream_decoder_process_single (decoder.get()))
+            break;
+    }
+
+    FLAC__stream_decoder_finish (decoder.get());
+    return ! count.damaged && count.frames >= promised;
+}
+
+// The same for Ogg Vorbis, whose framework reader also pads with silence: the length it reports is the granule
+// position on the file's last page, which a damaged or made-up file can set to anything.
+bool vorbisHolds (const juce::File& file, juce::int64 promised, const std::function<bool()>& shouldStop)
+{
+    OggVorbis_File vorbis;
+    if (ov_fopen (file.getFullPathName().toRawUTF8(), &vorbis) != 0)
+        return false;
+
+    juce::int64 frames = 0;
+    int section = 0;
+
+    while (frames < promised && (shouldStop == nullptr || ! shouldStop()))
+    {
+        float** pcm = nullptr;
+        const auto got = ov_read_float (&vorbis, &pcm, 4096, &section);
+
+        // A hole in the stream (OV_HOLE) is damage as well; only a clean end stops without it.
+        if (got <= 0)
+            break;
+
+        frames += got;
+    }
+
+    ov_clear (&vorbis);
+    return frames >= promised;
+}
+
+// Uncompressed formats hold every frame in the file; a header that claims more than the file's bytes can carry
+// lies, and the framework's stream readers would pad the difference with silence.
+bool pcmHolds (const juce::AudioFormatReader& reader, const juce::File& file)
+{
+    const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) ((reader.bitsPerSample + 7) / 8);
+    return bytesPerFrame > 0 && reader.lengthInSamples <= file.getSize() / bytesPerFrame;
+}
+
+// True when the file really holds the frames the reader's header promises. MP3 needs no check here: its reader
+// fails a read it cannot decode, which the decoding below takes as a refusal.
+bool holdsPromisedFrames (juce::AudioFormat& format, const juce::AudioFormatReader& reader, const juce::File& file,
+                          const std::function<bool()>& shouldStop)
+{
+    if (dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr)
+        return flacHolds (file, reader.lengthInSamples, shouldStop);
+
+    if (dynamic_cast<juce::OggVorbisAudioFormat*> (&format) != nullptr)
+        return vorbisHolds (file, reader.lengthInSamples, shouldStop);
+
+    if (dynamic_cast<juce::WavAudioFormat*> (&format) != nullptr
+        || dynamic_cast<juce::AiffAudioFormat*> (&format) != nullptr)
+        return pcmHolds (reader, file);
+
+    return true;
+}
+
+std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& formatManager, const juce::File& file,
+                                                     const std::function<bool()>& shouldStop)
+{
+    // Before anything opens it: opening a pipe to read waits for a writer that may never come.
+    if (! GxSafeFile::isRegularFile (file))
+        return {};
+
     for (int i = 0; i < formatManager.getNumKnownFormats(); ++i)
     {
         auto* format = formatManager.getKnownFormat (i);
@@ -49,7 +158,13 @@ std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& f
             continue;
 
         // The first format that takes the name and opens the file decides; no other format is tried after it.
-        return std::unique_ptr<juce::AudioFormatReader> (format->createReaderFor (stream.release(), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
+
+        if (reader == nullptr || reader->lengthInSamples <= 0
+            || ! holdsPromisedFrames (*format, *reader, file, shouldStop))
+            return {};
+
+        return reader;
     }
 
     return {};
@@ -59,7 +174,7 @@ std::unique_ptr<juce::AudioFormatReader> openReader (juce::AudioFormatManager& f
 GxSampleBase::AudioPtr GxSampleBase::decodeFile (juce::AudioFormatManager& formatManager, const juce::File& file,
                                                  const std::function<bool()>& shouldStop)
 {
-    const auto reader = openReader (formatManager, file);
+    const auto reader = openReader (formatManager, file, shouldStop);
 
     if (reader == nullptr)
         return {};
@@ -76,9 +191,13 @@ GxSampleBase::AudioPtr GxSampleBase::decodeFile (juce::AudioFormatManager& forma
         return {};
 
     auto decoded = std::make_shared<Audio>();
-    decoded->buffer.setSize (channels, (int) length);
     decoded->sampleRate = rate;
     decoded->fileChannels = fileChannels;
+
+    // The buffer grows with what has really been decoded rather than with what the header claims, so a small file
+    // that lies about its length costs no more memory than it holds before its read fails.
+    juce::int64 capacity = juce::jmin (length, (juce::int64) firstCapacity);
+    decoded->buffer.setSize (channels, (int) capacity);
 
     for (juce::int64 position = 0; position < length; position += decodeChunk)
     {
@@ -86,6 +205,12 @@ GxSampleBase::AudioPtr GxSampleBase::decodeFile (juce::AudioFormatManager& forma
             return {};
 
         const auto count = (int) juce::jmin ((juce::int64) decodeChunk, length - position);
+
+        if (position + count > capacity)
+        {
+            capacity = juce::jmin (length, juce::jmax (position + count, capacity * 2));
+            decoded->buffer.setSize (channels, (int) capacity, true, false, true);
+        }
 
         if (! reader->read (&decoded->buffer, (int) position, count, position, true, true))
             return {};
@@ -112,12 +237,17 @@ void GxSampleBase::releaseResources()
 
 void GxSampleBase::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 {
+    readRegion (info);
+}
+
+bool GxSampleBase::readRegion (const juce::AudioSourceChannelInfo& info)
+{
     const juce::ScopedLock sl (lock);
 
     info.clearActiveBufferRegion();
 
     if (! loaded || ! prepared || ! sounding || audio == nullptr)
-        return;
+        return true;
 
     auto& buffer = *info.buffer;
     const auto& source = audio->buffer;
@@ -125,8 +255,9 @@ void GxSampleBase::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
     const auto pos = readPosition;
     const auto end = (juce::int64) std::floor (fraction (endPosition) * (double) length);
 
+    // A region end moved before the read position silences the hit only until it is moved back.
     if (end <= pos || pos < 0)
-        return;
+        return pos >= length;
 
     const auto remaining = end - pos;
     const auto m = (int) juce::jmin (remaining, (juce::int64) info.numSamples);
@@ -152,6 +283,8 @@ void GxSampleBase::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 
     if (m == remaining)
         readPosition = length;
+
+    return readPosition >= length;
 }
 
 void GxSampleBase::applyFades (const juce::AudioSourceChannelInfo& info, int numToApply, juce::int64 pos,

@@ -63,6 +63,10 @@ public:
         alike. */
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
 
+    /** The region player, as getNextAudioBlock; true when the slot stays silent from here until the next hit starts
+        (no hit sounds, or it has played to its region end). The voice stops working for a hit once that is so. */
+    bool readRegion (const juce::AudioSourceChannelInfo& info);
+
     //==============================================================================
     /** The next sample of the file the region player reads. Takes `lock`. */
     void setNextReadPosition (juce::int64 newPosition);

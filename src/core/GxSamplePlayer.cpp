@@ -1,6 +1,6 @@
 #include "core/GxSamplePlayer.h"
 
-#include "engine/GxManager.h"
+#include "core/GxTrackHost.h"
 
 #include <atomic>
 #include <utility>
@@ -61,7 +61,7 @@ juce::ThreadPoolJob::JobStatus GxSamplePlayer::LoadFileJob::runJob()
 }
 
 //==============================================================================
-GxSamplePlayer::GxSamplePlayer (juce::AudioFormatManager& formatManagerToUse, GxManager& managerToUse)
+GxSamplePlayer::GxSamplePlayer (juce::AudioFormatManager& formatManagerToUse, GxTrackHost& managerToUse)
     : formatManager (formatManagerToUse), manager (managerToUse)
 {}
 

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-class GxManager;
+class GxTrackHost;
 
 /** Auditions one audio file at a time, outside the tracks (the library browser's previews).
 
@@ -36,7 +36,7 @@ public:
     };
 
     /** Idle, without source. */
-    GxSamplePlayer (juce::AudioFormatManager& formatManagerToUse, GxManager& managerToUse);
+    GxSamplePlayer (juce::AudioFormatManager& formatManagerToUse, GxTrackHost& managerToUse);
 
     /** Stops its job, detaches the source from the transport and frees it. */
     ~GxSamplePlayer() override;
@@ -61,7 +61,7 @@ private:
     void playDecoded (GxSampleBase::AudioPtr audio);
 
     std::unique_ptr<juce::PositionableAudioSource> readerSource;
-    GxManager& manager;
+    GxTrackHost& manager;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxSamplePlayer)
 };

@@ -11,19 +11,21 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
-class GxManager;
-class GxMidiManager;
-class GxPlayhead;
+class GxTrackHost;
+class GxTrackMidiOutput;
+class GxTransport;
 
 /** One of the eight live tracks: the shared pattern, range, timing and mix values of GxTrackBase plus the editing
     state, the modes (locks, infinity, disintegration), the randomiser settings and the listener list.
 
     The setters may be called from any thread: the message thread, the audio thread (sequencer, MIDI learn) and a
     host's parameter thread. Each holds criticalSection while it changes the track (setDelay holds the processor's
-    callback lock instead). Listeners always run on the message thread: at once, still under criticalSection, when
-    the setter runs there; otherwise the call is posted and reads the track's values when it is delivered, except
-    the step index of stepChanged and the pan of panChanged, which are copied at the change.
+    callback lock instead), lets it go, and only then tells the listeners, so a slow listener never keeps the audio
+    thread waiting. Listeners always run on the message thread: at once when the setter runs there; otherwise the
+    call is posted and reads the track's values when it is delivered, except the step index of stepChanged and the
+    pan of panChanged, which are copied at the change.
 
     A refused call changes nothing and tells nobody. No setter checks the step index against the sequence length;
     step indices of 32 and above are refused. */
@@ -71,9 +73,26 @@ public:
     };
 
     /** Built by the manager only, eight of them with indices 0 to 7. Tells nobody. */
-    GxTrack (GxManager& manager, juce::AudioFormatManager& formatManager, juce::uint8 index, GxPlayhead& playhead,
-             GxMidiManager* midiManager);
+    GxTrack (GxTrackHost& manager, juce::AudioFormatManager& formatManager, juce::uint8 index, GxTransport& playhead,
+             GxTrackMidiOutput* midiManager);
     ~GxTrack() override;
+
+    /** Holds back the track's notifications while it lives and tells each kind of change once when the last open
+        batch closes, reading the values the track then holds (a rewritten pattern is told as patternChanged alone).
+        Edits that must reach the audio thread as one piece hold the track's locks inside a batch, so the listeners
+        run after the locks are let go. Changes made meanwhile by other threads are held too. Not on the audio
+        thread. */
+    class NotificationBatch final
+    {
+    public:
+        explicit NotificationBatch (GxTrack& trackToHold);
+        ~NotificationBatch();
+
+    private:
+        GxTrack& track;
+
+        JUCE_DECLARE_NON_COPYABLE (NotificationBatch)
+    };
 
     /** Message thread only. */
     void addListener (Listener* l) { listeners.add (l); }
@@ -109,21 +128,20 @@ public:
     void setRange (const GxTrackRange& newRange, bool force = false);
 
     /** Moves the range's first step. Refused when unchanged, above the range's end, or while the track is locked.
-        Tells rangeChanged if notify is set; the last argument has no effect. */
-    void setRangeStart (juce::uint8 start, bool notify = true, bool unused = false);
+        Tells rangeChanged if notify is set. */
+    void setRangeStart (juce::uint8 start, bool notify = true);
 
     /** Moves the range's last step. Refused when unchanged, below the range's start, above 31, or while the track
-        is locked. Tells rangeChanged if notify is set; the last argument has no effect. */
-    void setRangeEnd (juce::uint8 end, bool notify = true, bool unused = false);
+        is locked. Tells rangeChanged if notify is set. */
+    void setRangeEnd (juce::uint8 end, bool notify = true);
 
     /** Sets the step length (quantization and activeQuantization). Refused when unchanged, not a GxNoteLength, or
         while the track is locked. Tells quantizationChanged if notify is set. */
     void setQuantization (GxNoteLength newQuantization, bool notify = true);
 
     /** Sets the shuffle amount (0..100 from the controls, not checked) and swing = 0.5 + shuffle / 400. Refused
-        when unchanged or while the track is locked; otherwise always tells shuffleChanged. The second argument has
-        no effect. */
-    void setShuffle (double newShuffle, bool unused = false);
+        when unchanged or while the track is locked; otherwise always tells shuffleChanged. */
+    void setShuffle (double newShuffle);
 
     /** Linear track gain, stored as given. Refused when unchanged; tells volumeChanged if notify is set. */
     void setVolume (float newVolume, bool notify = true);
@@ -165,9 +183,65 @@ public:
         Values go through the setters, so their refusals hold; values out of their fields' ranges are clamped or,
         where no nearest value makes sense, left as they were. The element's own track lock and sample-parameter
         lock never keep out its own values: they are set last. A path that does not name a regular
-        file is reported as a missing sample. Holds the processor's callback lock, then criticalSection, for its
-        whole run; any thread but the audio thread. */
+        file is reported as a missing sample; a path naming the file the slot already holds (or is loading) keeps
+        it, so the track does not fall silent. Any thread but the audio thread.
+
+        Files are checked and blobs decoded with no lock held; the values are stored under the processor's
+        callback lock and criticalSection, and the listeners are told once both are let go. The four steps below
+        are the same run taken apart, for a caller that loads several tracks under one hold of the callback lock. */
     void loadFromXml (const juce::XmlElement* element, const juce::String& samplePath, juce::uint8 version);
+
+    /** A track element and sample path read, checked and decoded; what loadFromXml applies. element points into
+        the document, which must outlive the values. */
+    struct ElementValues
+    {
+        juce::String samplePath;
+        const juce::XmlElement* element = nullptr;
+        juce::uint8 version = 0;
+
+        bool lockSampleParams = false, lockTrack = false;
+        bool hasRegion = false;
+        double startPosition = 0.0, endPosition = 0.0;
+        std::optional<double> fadeIn, fadeOut;
+
+        std::optional<GxTrackRange> range;
+        /** The steps in use when the values are stored; the pattern blob decoded (version 2), or the steps element
+            (version 1, read when stored: it allocates nothing). */
+        juce::uint8 sequenceLength = 16;
+        juce::MemoryBlock patternBlob;
+        bool hasPatternBlob = false;
+        const juce::XmlElement* stepsElement = nullptr;
+        /** Every step's pitch becomes this note: the MIDI output notes are locked. */
+        std::optional<juce::uint8> lockedPitch;
+
+        bool solo = false, mute = false, linearGroup = false;
+        std::optional<GxNoteLength> quantization;
+        std::optional<double> shuffle;
+        double delay = 0.0;
+        int tune = 0;
+        juce::uint8 assignedMidiInputNote = 0;
+        std::optional<double> volume;
+        std::optional<juce::int8> pan;
+
+        bool disintegration = false, infinity = false;
+        juce::uint8 disintegrationCounter = 4, infinityTimes = 1;
+    };
+
+    /** Step 1: reads the element (may be null) for a sequence of the given length: the one in use once the values
+        are stored. Takes no lock. */
+    ElementValues readElement (const juce::XmlElement* element, const juce::String& samplePath, juce::uint8 version,
+                               juce::uint8 sequenceLength) const;
+
+    /** Step 2, with no lock held: the sample path (file checks, a load queued on the pool) and the sample region. */
+    void beginElement (const ElementValues& values);
+
+    /** Step 3: stores the track's values. The caller holds the processor's callback lock and keeps a
+        NotificationBatch open on this track until the lock is let go; nothing here allocates or touches a file. */
+    void storeElement (const ElementValues& values);
+
+    /** Step 4, with no lock held: the randomiser settings, the sample-parameter lock, and the host's view of the
+        automated values. */
+    void endElement (const ElementValues& values);
 
     //==============================================================================
     /** Whole-track operations. "Steps in use" are the steps below the manager's sequence length; the steps above it
@@ -250,9 +324,8 @@ public:
 
     //==============================================================================
     /** Switches infinity. Switching off also ends disintegration first, with all its notifications; switching on
-        restarts the pass count. Tells infinityChanged if notify is set and the state changed. The last argument has
-        no effect. */
-    void setInfinity (bool on, bool notify = true, bool unused = false);
+        restarts the pass count. Tells infinityChanged if notify is set and the state changed. */
+    void setInfinity (bool on, bool notify = true);
 
     /** Stores the passes between two infinity re-randomisations, also when unchanged; while disintegration is on
         it also rearms the disintegration countdown. Tells infinityTimesChanged (with infinityTimes) if notify is
@@ -262,9 +335,8 @@ public:
     /** Switches disintegration, also when unchanged. Switching on first ends a running disintegration, switches
         infinity off silently and arms the countdown, telling infinityTimesChanged (with the counter),
         disintegrationActiveChanged (true) and infinityChanged (true) in this order. Switching off tells
-        infinityTimesChanged (with infinityTimes), disintegrationActiveChanged (false) and infinityChanged (false).
-        The second argument has no effect. */
-    void setDisintegrationActive (bool on, bool unused = false);
+        infinityTimesChanged (with infinityTimes), disintegrationActiveChanged (false) and infinityChanged (false). */
+    void setDisintegrationActive (bool on);
 
     /** Stores the disintegration length and rearms the countdown to counter + 1; refused while disintegration is
         off. Always tells infinityTimesChanged with the counter. */
@@ -281,16 +353,16 @@ public:
 
     //==============================================================================
     /** Refused when unchanged. Soloing a muted track unmutes it, and that is always told (muteChanged false);
-        soloChanged is told if notify is set. The last argument has no effect. */
-    void setSolo (bool on, bool notify = true, bool unused = false);
+        soloChanged is told if notify is set. */
+    void setSolo (bool on, bool notify = true);
 
     /** Refused when unchanged. Muting a soloed track unsolos it, and that is always told (soloChanged false);
-        muteChanged is told if notify is set. The last argument has no effect. */
-    void setMute (bool on, bool notify = true, bool unused = false);
+        muteChanged is told if notify is set. */
+    void setMute (bool on, bool notify = true);
 
     /** Locks the track against pattern, range and timing edits and randomisation. Refused when unchanged;
-        otherwise always tells lockTrackChanged. The other arguments have no effect. */
-    void setLockTrack (bool on, bool unused1 = false, bool unused2 = false);
+        otherwise always tells lockTrackChanged. */
+    void setLockTrack (bool on);
 
     /** The step grid edits step locks instead of values. Refused when unchanged; tells
         lockStepsModeActiveChanged. */
@@ -336,7 +408,7 @@ public:
 
     //==============================================================================
     /** The owning engine object. */
-    GxManager& manager;
+    GxTrackHost& manager;
     /** Handed to the sample slot. */
     juce::AudioFormatManager& formatManager;
     /** Track number 0..7. */
@@ -345,8 +417,8 @@ public:
     /** The sample slot; the voice plays it (sampleSource points here). */
     GxSample sample;
 
-    /** MIDI devices; may be null. */
-    GxMidiManager* midiManager;
+    /** The MIDI output slots, which hold the track's channel; may be null. */
+    GxTrackMidiOutput* midiManager;
     /** Randomiser settings. */
     GxDice dice;
 
@@ -425,8 +497,52 @@ private:
     template <typename Edit>
     void editStep (juce::uint8 step, bool respectLocks, Edit&& edit);
 
+    // What a setter tells its listeners; each reads the track's value when it is delivered. Told with
+    // criticalSection let go; while a NotificationBatch is open only marked, and told once when it closes.
+    enum class Told
+    {
+        pattern,
+        range,
+        quantization,
+        shuffle,
+        volume,
+        pan,
+        delay,
+        transpose,
+        solo,
+        mute,
+        lockTrack,
+        linearGroup,
+        lockStepsMode,
+        assignedMidiInputNote,
+        infinity,
+        infinityTimes,
+        disintegrationCounter,
+        disintegration,
+        temporarilyRandom
+    };
+
+    static juce::uint32 bitOf (Told kind) noexcept;
+    void tell (Told kind);
+    void announce (Told kind);
+    void deliverHeldNotifications();
+
     void notifyStepChanged (juce::uint8 step);
+    void notifyPanChanged (juce::int8 newPan);
+
+    // "0" keeps the sample, empty clears it, anything else names the file to hold; true when the document names a
+    // file, so its region applies.
+    bool applySamplePath (const juce::String& samplePath);
+
+    // The steps the whole-track operations work on: those below the manager's sequence length.
+    static int stepsInUse (const GxTrackHost& manager) noexcept;
+    static bool isValidRange (const GxTrackRange& r) noexcept;
+
+    // Steps of the setters that change the track without telling anyone; under criticalSection.
     void keepRunningStep (const GxTrackRange& newRange);
+    void clearStepLocks();
+    void shift (bool left);
+    bool storeAssignedMidiInputNote (juce::uint8 note);
 
     // The channel of this track's MIDI output slot as stored (0..16).
     int getMidiOutputChannel() const;
@@ -442,6 +558,11 @@ private:
         const juce::ScopedLock sl (criticalSection);
         return field;
     }
+
+    // Open NotificationBatches, and what they hold back (bits of Told, and single steps).
+    std::atomic<int> batchDepth { 0 };
+    std::atomic<juce::uint32> heldNotifications { 0 };
+    std::atomic<juce::uint32> heldSteps { 0 };
 
     // Declared last so that it goes first: posted calls still pending are dropped before the rest of the track.
     GxListenerList<Listener> listeners;

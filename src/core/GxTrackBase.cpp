@@ -2,7 +2,7 @@
 
 #include "core/GxBlob.h"
 #include "core/GxSampleBase.h"
-#include "engine/GxPlayhead.h"
+#include "core/GxTransport.h"
 
 #include <juce_core/juce_core.h>
 
@@ -70,7 +70,7 @@ double hitsPerStep (const GxTrackBase::Step& step)
 }
 } // namespace
 
-GxTrackBase::GxTrackBase (GxPlayhead& playheadToUse) : playhead (playheadToUse)
+GxTrackBase::GxTrackBase (GxTransport& playheadToUse) : playhead (playheadToUse)
 {}
 
 GxTrackBase::~GxTrackBase()
@@ -99,14 +99,19 @@ void GxTrackBase::serializePattern_V2 (const Pattern& steps, juce::XmlElement* e
 
 void GxTrackBase::deserializePattern_V2 (Pattern& steps, const juce::XmlElement* element, juce::uint8 length)
 {
-    const auto numStepsToRead = cappedLength (length);
-    if (element == nullptr || numStepsToRead == 0)
-        return;
-
     juce::MemoryBlock blob;
-    if (! GxBlob::decode (element->getAllSubText(), blob))
-        return;
+    if (decodePatternBlob (element, blob))
+        applyPatternBlob (steps, blob, length);
+}
 
+bool GxTrackBase::decodePatternBlob (const juce::XmlElement* element, juce::MemoryBlock& blob)
+{
+    return element != nullptr && GxBlob::decode (element->getAllSubText(), blob);
+}
+
+void GxTrackBase::applyPatternBlob (Pattern& steps, const juce::MemoryBlock& blob, juce::uint8 length) noexcept
+{
+    const auto numStepsToRead = cappedLength (length);
     const auto* data = static_cast<const juce::uint8*> (blob.getData());
     const auto size = (int) blob.getSize();
 
@@ -152,6 +157,7 @@ void GxTrackBase::runStepClock (juce::int64 firstPosition, const juce::AudioSour
 {
     const auto sampleRate = playhead.sampleRate.load();
     const auto auditioning = hooks != nullptr && hooks->isAuditioning();
+    // Read once: the loop-start actions may change the shuffle, which then applies from the next block on.
     const auto s = swing;
 
     // A new timeline starts with the track's first step start: a range change made before it has nothing to keep.
@@ -161,129 +167,23 @@ void GxTrackBase::runStepClock (juce::int64 firstPosition, const juce::AudioSour
     for (int i = 0; i < region.numSamples; ++i)
     {
         const auto lengths = getClockLengths();
-        const auto pair = lengths.pair;
-        const auto unswungStep = lengths.step;
 
         // Before the first prepare the tables are zero; a zero or infinite length has no grid to find steps on.
-        if (! (pair > 0.0 && std::isfinite (pair)))
+        if (! (lengths.pair > 0.0 && std::isfinite (lengths.pair)))
             return;
 
         const auto x = firstPosition + i;
-        auto p = (double) x / pair;
-
-        if (! started)
-        {
-            // Rounding of the host's position must not make the first step wait a whole step.
-            const auto c = std::ceil (p);
-            snapTarget = -1.0;
-
-            if (c - p < 0.001)
-            {
-                p = c;
-                snapTarget = c;
-            }
-        }
-        else if (snapTarget >= 0.0)
-        {
-            if (p < snapTarget && snapTarget - p < 0.001)
-                p = snapTarget;
-            else
-                snapTarget = -1.0;
-        }
-
-        const auto k = std::floor (p);
-        const auto f = p - k;
-        const auto pairNumber = (juce::uint64) juce::jmax (0.0, k);
-
-        juce::uint64 m;
-        double share, phase;
-
-        if (f > s)
-        {
-            m = 2 * pairNumber + 1;
-            share = 1.0 - s;
-            phase = (f - s) / share;
-        }
-        else
-        {
-            m = 2 * pairNumber;
-            share = s;
-            phase = f / s;
-        }
-
-        const auto beginsStep = (! started && p >= 0.0) || (m != lastStepNumber && lastPhase > phase);
-        const auto bufferPosition = region.startSample + i;
+        const auto point = locateOnClock (x, lengths.pair, s);
+        const auto beginsStep =
+            (! started && point.pairs >= 0.0) || (point.stepNumber != lastStepNumber && lastPhase > point.phase);
 
         if (beginsStep)
-        {
-            if (hooks != nullptr)
-                hooks->endNote (bufferPosition);
-
-            // stepOffset may be negative (down to -62 after a range change), so the position is wrapped in signed
-            // arithmetic and cannot index below the range.
-            const auto length = range.getLength();
-            const auto j = (int) (((juce::int64) (m % (juce::uint64) length) + stepOffset) % length + length) % length;
-            currentStep = (juce::uint8) (range.start + j);
-
-            if (j == 0)
-            {
-                activeQuantization = quantization;
-
-                if (started && hooks != nullptr)
-                    hooks->loopStarted();
-            }
-
-            // Read after the loop-start actions: a pattern they rewrote plays from this step on.
-            const auto& step = steps[currentStep];
-
-            if (! auditioning && step.active)
-            {
-                const auto late = (juce::uint64) (share * phase * pair);
-
-                if (started || late == 0)
-                {
-                    const auto half = flamHalfVelocity && step.flam != 0;
-
-                    if (hooks != nullptr)
-                        hooks->startNote (bufferPosition, step, half);
-
-                    startHit (region, i, late, half);
-                }
-            }
-
-            started = true;
-        }
+            beginStep (region, i, point, lengths.pair, hooks, auditioning);
         else if (started)
-        {
-            const auto& step = steps[currentStep];
+            playHitsInsideStep (region, i, point, lengths, sampleRate, hooks, auditioning);
 
-            if (step.active && phase < 1.0 && (step.density > 0 || step.flam > 0))
-            {
-                const auto interval = 1.0 / hitsPerStep (step);
-                const auto a = std::fmod (lastPhase, interval);
-                const auto b = std::fmod (phase, interval);
-                const auto flamShare = step.flam * 0.001 * sampleRate / unswungStep;
-
-                const auto isFlamHit = a < flamShare && flamShare <= b;
-                const auto isSubHit = ! auditioning && a > b;
-
-                if (isFlamHit || isSubHit)
-                {
-                    const auto half = flamHalfVelocity && step.flam != 0 && ! isFlamHit;
-
-                    if (hooks != nullptr)
-                    {
-                        hooks->endNote (bufferPosition);
-                        hooks->startNote (bufferPosition, step, half);
-                    }
-
-                    startHit (region, i, isFlamHit ? 0 : (juce::uint64) std::floor (share * b * pair), half);
-                }
-            }
-        }
-
-        lastPhase = phase;
-        lastStepNumber = m;
+        lastPhase = point.phase;
+        lastStepNumber = point.stepNumber;
 
         // Between two points where something can happen (a step boundary, a subdivision, a flam) every sample
         // gives the same answers, so the clock goes straight to the last sample before the next such point and
@@ -291,13 +191,126 @@ void GxTrackBase::runStepClock (juce::int64 firstPosition, const juce::AudioSour
         // the only rule; this only leaves out samples that cannot change anything.
         if (started && ! beginsStep && snapTarget < 0.0)
         {
-            const auto quiet = countQuietSamples (x, k, m % 2 == 1, phase, pair, unswungStep, sampleRate);
+            const auto quiet = countQuietSamples (x, std::floor (point.pairs), point.stepNumber % 2 == 1, point.phase,
+                                                  lengths.pair, lengths.step, sampleRate);
             const auto skippable = juce::jmin (quiet - 1, (juce::int64) (region.numSamples - 2 - i));
 
             if (skippable > 0)
                 i += (int) skippable;
         }
     }
+}
+
+GxTrackBase::ClockPoint GxTrackBase::locateOnClock (juce::int64 x, double pair, double s)
+{
+    auto p = (double) x / pair;
+
+    if (! started)
+    {
+        // Rounding of the host's position must not make the first step wait a whole step.
+        const auto c = std::ceil (p);
+        snapTarget = -1.0;
+
+        if (c - p < 0.001)
+        {
+            p = c;
+            snapTarget = c;
+        }
+    }
+    else if (snapTarget >= 0.0)
+    {
+        if (p < snapTarget && snapTarget - p < 0.001)
+            p = snapTarget;
+        else
+            snapTarget = -1.0;
+    }
+
+    const auto k = std::floor (p);
+    const auto f = p - k;
+    const auto pairNumber = (juce::uint64) juce::jmax (0.0, k);
+
+    // A tie between the two steps of a pair goes to the first.
+    if (f > s)
+        return { p, 2 * pairNumber + 1, 1.0 - s, (f - s) / (1.0 - s) };
+
+    return { p, 2 * pairNumber, s, f / s };
+}
+
+void GxTrackBase::beginStep (const juce::AudioSourceChannelInfo& region, int i, const ClockPoint& point, double pair,
+                             SequencerHooks* hooks, bool auditioning)
+{
+    const auto bufferPosition = region.startSample + i;
+
+    if (hooks != nullptr)
+        hooks->endNote (bufferPosition);
+
+    // stepOffset may be negative (down to -62 after a range change), so the position is wrapped in signed
+    // arithmetic and cannot index below the range.
+    const auto length = range.getLength();
+    const auto j =
+        (int) (((juce::int64) (point.stepNumber % (juce::uint64) length) + stepOffset) % length + length) % length;
+    currentStep = (juce::uint8) (range.start + j);
+
+    if (j == 0)
+    {
+        activeQuantization = quantization;
+
+        if (started && hooks != nullptr)
+            hooks->loopStarted();
+    }
+
+    // Read after the loop-start actions: a pattern they rewrote plays from this step on.
+    const auto& step = steps[currentStep];
+
+    if (! auditioning && step.active)
+    {
+        const auto late = (juce::uint64) (point.share * point.phase * pair);
+
+        // The first step after a start plays only when the clock lands on its beginning.
+        if (started || late == 0)
+        {
+            const auto half = flamHalfVelocity && step.flam != 0;
+
+            if (hooks != nullptr)
+                hooks->startNote (bufferPosition, step, half);
+
+            startHit (region, i, late, half);
+        }
+    }
+
+    started = true;
+}
+
+void GxTrackBase::playHitsInsideStep (const juce::AudioSourceChannelInfo& region, int i, const ClockPoint& point,
+                                      const ClockLengths& lengths, double sampleRate, SequencerHooks* hooks,
+                                      bool auditioning)
+{
+    const auto& step = steps[currentStep];
+
+    if (! (step.active && point.phase < 1.0 && (step.density > 0 || step.flam > 0)))
+        return;
+
+    const auto interval = 1.0 / hitsPerStep (step);
+    const auto a = std::fmod (lastPhase, interval);
+    const auto b = std::fmod (point.phase, interval);
+    const auto flamShare = step.flam * 0.001 * sampleRate / lengths.step;
+
+    const auto isFlamHit = a < flamShare && flamShare <= b;
+    const auto isSubHit = ! auditioning && a > b;
+
+    if (! (isFlamHit || isSubHit))
+        return;
+
+    const auto half = flamHalfVelocity && step.flam != 0 && ! isFlamHit;
+
+    if (hooks != nullptr)
+    {
+        const auto bufferPosition = region.startSample + i;
+        hooks->endNote (bufferPosition);
+        hooks->startNote (bufferPosition, step, half);
+    }
+
+    startHit (region, i, isFlamHit ? 0 : (juce::uint64) std::floor (point.share * b * lengths.pair), half);
 }
 
 juce::int64 GxTrackBase::countQuietSamples (juce::int64 x, double pairIndex, bool secondOfPair, double phase,
@@ -403,7 +416,91 @@ void GxTrackBase::renderVoice (const juce::AudioSourceChannelInfo& info)
         return;
     }
 
-    voice->getNextAudioBlock (info, sampleSource->numChannels == 1);
+    if (voiceBlock.deferred)
+    {
+        jassert (info.buffer == voiceBlock.buffer);
+        voiceBlock.withVoice = true;
+        return;
+    }
+
+    const auto end = info.startSample + juce::jmax (0, info.numSamples);
+    voiceBlock = { info.buffer, info.startSample, end, info.startSample, true, false, false };
+    renderUpTo (end);
+}
+
+void GxTrackBase::beginBlock (const juce::AudioSourceChannelInfo& region, bool withVoice)
+{
+    jassert (! crossfade.active);
+    const auto end = region.startSample + juce::jmax (0, region.numSamples);
+    voiceBlock = { region.buffer, region.startSample, end, region.startSample, withVoice && voice != nullptr, true,
+                   false };
+}
+
+bool GxTrackBase::endBlock()
+{
+    renderUpTo (voiceBlock.end);
+    voiceBlock.deferred = false;
+    return voiceBlock.sounded;
+}
+
+void GxTrackBase::useBlock (const juce::AudioSourceChannelInfo& info)
+{
+    if (voiceBlock.deferred)
+    {
+        jassert (info.buffer == voiceBlock.buffer && info.startSample == voiceBlock.start);
+        return;
+    }
+
+    // Called on its own, as before blocks were deferred: the caller has rendered the region already.
+    const auto end = info.startSample + juce::jmax (0, info.numSamples);
+    voiceBlock = { info.buffer, info.startSample, end, end, true, false, true };
+}
+
+void GxTrackBase::renderUpTo (int position)
+{
+    auto& block = voiceBlock;
+    position = juce::jmin (position, block.end);
+
+    if (position > block.renderedTo)
+    {
+        auto& buffer = *block.buffer;
+
+        if (block.withVoice && voice != nullptr && buffer.getNumChannels() > 0)
+        {
+            auto* left = buffer.getWritePointer (0, block.renderedTo);
+            auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1, block.renderedTo) : nullptr;
+
+            if (voice->render (left, right, position - block.renderedTo))
+                block.sounded = true;
+        }
+
+        block.renderedTo = position;
+    }
+
+    if (crossfade.active && crossfade.start + crossfade.count <= block.renderedTo)
+        applyCrossfade();
+}
+
+void GxTrackBase::applyCrossfade()
+{
+    auto& buffer = *voiceBlock.buffer;
+    const auto& c = crossfade;
+    crossfade.active = false;
+
+    if (c.ramp && c.count > 0 && buffer.getNumChannels() > 0 && ! buffer.hasBeenCleared())
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            buffer.applyGainRamp (channel, c.start, c.count, c.from, c.to);
+
+    if (! tailBuffer.hasBeenCleared())
+    {
+        for (int channel = 0; channel < juce::jmin (tailBuffer.getNumChannels(), buffer.getNumChannels()); ++channel)
+            buffer.addFrom (channel, c.start, tailBuffer, channel, c.tailFrom, c.count);
+
+        voiceBlock.sounded = voiceBlock.sounded || c.count > 0;
+
+        if (c.clearTail)
+            tailBuffer.clear();
+    }
 }
 
 void GxTrackBase::setupAndStartPlayer (const juce::AudioSourceChannelInfo& info, unsigned startOffset,
@@ -415,31 +512,35 @@ void GxTrackBase::setupAndStartPlayer (const juce::AudioSourceChannelInfo& info,
     if (sample == nullptr || voice == nullptr || ! sample->loaded)
         return;
 
+    useBlock (info);
+
     auto& buffer = *info.buffer;
-    const auto mono = sample->numChannels == 1;
     const auto offset = (int) juce::jmin (startOffset, (unsigned) juce::jmax (0, info.numSamples));
     const auto diff = info.numSamples - offset;
     const auto hitStart = info.startSample + offset;
     const auto tailChannels = tailBuffer.getNumChannels();
+    const auto e = juce::jlimit (0, tailLength, diff);
+
+    // The earlier hit plays up to the new one, and on under the new hit's first samples, which become its tail.
+    // This also completes any crossfade still pending before the new hit.
+    renderUpTo (hitStart + e);
 
     if (sample->sounding)
     {
-        // What the earlier hit already rendered after the new hit's start becomes the tail ...
+        // What the earlier hit rendered after the new hit's start becomes the tail ...
         const auto channels = juce::jmin (tailChannels, buffer.getNumChannels());
 
-        if (channels > 0 && diff > 0)
-        {
-            const auto e = juce::jmin (diff, tailLength);
-
+        if (channels > 0 && e > 0)
             for (int channel = 0; channel < channels; ++channel)
                 tailBuffer.copyFrom (channel, 0, buffer, channel, hitStart, e);
-        }
 
         // ... completed from the voice where the block ends before the tail does ...
         if (diff < tailLength && tailChannels > 0)
         {
             const auto from = juce::jmax (0, diff);
-            voice->getNextAudioBlock (juce::AudioSourceChannelInfo (&tailBuffer, from, tailLength - from), mono);
+            auto* left = tailBuffer.getWritePointer (0, from);
+            auto* right = tailChannels > 1 ? tailBuffer.getWritePointer (1, from) : nullptr;
+            voice->render (left, right, tailLength - from);
         }
 
         // ... and faded out: (16 - k) / 16.
@@ -453,8 +554,7 @@ void GxTrackBase::setupAndStartPlayer (const juce::AudioSourceChannelInfo& info,
     auto ratio = 1.0;
 
     {
-        // The slot's lock keeps the file's rate and length and the region together, should a new file arrive. It
-        // is let go before the voice is touched: the voice takes its own lock first and then the slot's.
+        // The slot's lock keeps the file's rate and length and the region together, should a new file arrive.
         const juce::ScopedLock sl (sample->lock);
         ratio = sample->fileSampleRate.load() / deviceRate * std::pow (2.0, (hitNote - 60) / 12.0 + tune / 12.0);
 
@@ -482,23 +582,17 @@ void GxTrackBase::setupAndStartPlayer (const juce::AudioSourceChannelInfo& info,
         voice->hitPan = (float) step.pan / 50.0f;
     }
 
-    if (diff > 0)
-        voice->getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, hitStart, diff), mono);
+    // The new hit writes from its start on. It fades in over 16 samples, k / 16, so its first sample is silent,
+    // and the tail is mixed under it.
+    voiceBlock.renderedTo = juce::jmin (hitStart, voiceBlock.renderedTo);
+    voiceBlock.withVoice = true;
 
-    const auto p = juce::jlimit (0, tailLength, diff);
+    const auto p = e;
     tailPosition = p;
+    crossfade = { true, hitStart, p, 0.0f, (float) p / (float) tailLength, true, 0, p == tailLength };
 
-    // The new hit fades in over 16 samples, k / 16, so its first sample is silent.
-    if (p > 0 && buffer.getNumChannels() > 0 && ! buffer.hasBeenCleared())
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            buffer.applyGainRamp (channel, hitStart, p, 0.0f, (float) p / (float) tailLength);
-
-    if (p > 0 && ! tailBuffer.hasBeenCleared())
-        for (int channel = 0; channel < juce::jmin (tailChannels, buffer.getNumChannels()); ++channel)
-            buffer.addFrom (channel, hitStart, tailBuffer, channel, 0, p);
-
-    if (p == tailLength && ! tailBuffer.hasBeenCleared())
-        tailBuffer.clear();
+    if (! voiceBlock.deferred)
+        renderUpTo (voiceBlock.end);
 }
 
 void GxTrackBase::continueDeclick (const juce::AudioSourceChannelInfo& info)
@@ -506,29 +600,18 @@ void GxTrackBase::continueDeclick (const juce::AudioSourceChannelInfo& info)
     if (tailPosition < 0 || tailPosition >= tailLength)
         return;
 
-    auto& buffer = *info.buffer;
+    useBlock (info);
+
     const auto p = (int) tailPosition;
     const auto count = juce::jmin (tailLength - p, juce::jmax (0, info.numSamples));
     const auto from = (float) (p + 1) / (float) tailLength;
 
     // The ramp starts a step above where the hit's block left off and reaches 1 after 16 - p samples.
-    if (count > 0 && buffer.getNumChannels() > 0 && ! buffer.hasBeenCleared() && from != 1.0f)
-    {
-        const auto to = from + (float) count * (1.0f - from) / (float) (tailLength - p);
-
-        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-            buffer.applyGainRamp (channel, info.startSample, count, from, to);
-    }
-
-    if (! tailBuffer.hasBeenCleared())
-    {
-        for (int channel = 0; channel < juce::jmin (tailBuffer.getNumChannels(), buffer.getNumChannels()); ++channel)
-            buffer.addFrom (channel, info.startSample, tailBuffer, channel, p, count);
-
-        tailBuffer.clear();
-    }
-
+    const auto to = from + (float) count * (1.0f - from) / (float) (tailLength - p);
+    crossfade = { true, info.startSample, count, from, to, from != 1.0f, p, true };
     tailPosition += tailLength;
+
+    renderUpTo (voiceBlock.renderedTo);
 }
 
 void GxTrackBase::stopVoice()

@@ -9,7 +9,7 @@
 #include <array>
 #include <memory>
 
-class GxPlayhead;
+class GxTransport;
 class GxSampleBase;
 
 /** The inclusive range of steps a track loops over; start <= end, both below 32. */
@@ -61,7 +61,7 @@ public:
 
     /** Starts with 32 default steps, range 0..15, step length 1/16, no shuffle, volume 0.9, centred, no
         transposition. */
-    explicit GxTrackBase (GxPlayhead& playhead);
+    explicit GxTrackBase (GxTransport& playhead);
     /** Deletes the voice without touching the sample slot, which may already be gone. */
     virtual ~GxTrackBase();
 
@@ -97,6 +97,17 @@ public:
         both channels. Silent when no hit sounds. Audio thread (or render thread), under the track's lock. */
     void renderVoice (const juce::AudioSourceChannelInfo& info);
 
+    /** Opens a block in which the voice renders each stretch between hits once, instead of the whole block first and
+        again from every hit on. Until endBlock, continueDeclick and setupAndStartPlayer take this region and leave
+        the rendering to whoever needs it next: the following hit or endBlock. withVoice: the voice plays into the
+        region (renderVoice would be called); otherwise it stays as the caller cleared it, but for crossfade tails.
+        The region must be clear. Audio thread (or render thread), under the track's lock; allocates nothing. */
+    void beginBlock (const juce::AudioSourceChannelInfo& region, bool withVoice);
+
+    /** Renders what the block opened by beginBlock still lacks and closes it. True when anything but silence may
+        have been written into the region; false when it holds only zeros. */
+    bool endBlock();
+
     /** At the head of a block, after renderVoice: when a crossfade began less than 16 samples before the end of
         the previous block (tailPosition <= 15), fades the new hit the rest of the way in and adds the rest of the
         old hit's tail, then tailPosition += 16. Otherwise nothing. Call it for every block, loaded or not: a tail
@@ -131,6 +142,12 @@ public:
         length of 0 change nothing either. */
     static void deserializePattern_V2 (Pattern& steps, const juce::XmlElement* element, juce::uint8 length);
 
+    /** deserializePattern_V2 in two halves, so that a live track decodes with no lock held and only copies under
+        its lock: the first decodes the element's blob text (false, blob untouched, when there is none or it is not
+        a blob) and allocates; the second writes decoded bytes into the steps and never allocates. */
+    [[nodiscard]] static bool decodePatternBlob (const juce::XmlElement* element, juce::MemoryBlock& blob);
+    static void applyPatternBlob (Pattern& steps, const juce::MemoryBlock& blob, juce::uint8 length) noexcept;
+
     /** Reads the older "Steps" element: one child element per step, with the attributes "active", "density",
         "flam", "volume", "pan" and "lock"; the step pitch is left as it is. Nothing changes when the element is
         null or its number of children differs from length (a length above 32 is read as 32). Values are clamped
@@ -139,7 +156,7 @@ public:
 
     //==============================================================================
     /** Transport and step-length tables. */
-    GxPlayhead& playhead;
+    GxTransport& playhead;
 
     /** The slot the voice plays; a live track points it at its own sample, a render copy at its copy. Not owned. */
     GxSampleBase* sampleSource = nullptr;
@@ -252,6 +269,63 @@ public:
     juce::int64 tailPosition = 16;
 
 private:
+    // The region the voice renders into: rendered up to renderedTo, and, while deferred, the rest follows when a hit
+    // or endBlock needs it.
+    struct VoiceBlock
+    {
+        juce::AudioBuffer<float>* buffer = nullptr;
+        int start = 0, end = 0, renderedTo = 0;
+        bool withVoice = false;
+        bool deferred = false;
+        bool sounded = false;
+    };
+
+    // A crossfade step still to be applied once the voice has rendered its samples: a gain ramp over
+    // [start, start + count), then tail samples from tailFrom on added there.
+    struct PendingCrossfade
+    {
+        bool active = false;
+        int start = 0, count = 0;
+        float from = 1.0f, to = 1.0f;
+        bool ramp = false;
+        int tailFrom = 0;
+        bool clearTail = false;
+    };
+
+    // Takes info as the block, unless one is open; outside a block, info is taken as rendered already.
+    void useBlock (const juce::AudioSourceChannelInfo& info);
+    // The voice renders the block up to position, and a pending crossfade that is then complete is applied.
+    void renderUpTo (int position);
+    void applyCrossfade();
+
+    VoiceBlock voiceBlock;
+    PendingCrossfade crossfade;
+
+    // Where an absolute position lies on the step clock.
+    struct ClockPoint
+    {
+        // Position in pairs of steps, after the snap of a first step.
+        double pairs = 0.0;
+        // Steps since the timeline's start; even for the first step of a pair.
+        juce::uint64 stepNumber = 0;
+        // The step's share of its pair, and how far into the step the position lies, 0..1.
+        double share = 0.0;
+        double phase = 0.0;
+    };
+
+    // Finds position x on a grid of pairs `pair` samples long, whose first steps take the share s. A track that is
+    // not started snaps a position less than 0.001 of a pair before a pair boundary onto it, and remembers the
+    // boundary until the clock reaches it.
+    ClockPoint locateOnClock (juce::int64 x, double pair, double s);
+
+    // A step begins at sample i of region: moves currentStep on, runs the loop start and plays the step.
+    void beginStep (const juce::AudioSourceChannelInfo& region, int i, const ClockPoint& point, double pair,
+                    SequencerHooks* hooks, bool auditioning);
+
+    // Inside a step, sample i of region may bring a density sub-hit or a flam hit.
+    void playHitsInsideStep (const juce::AudioSourceChannelInfo& region, int i, const ClockPoint& point,
+                             const ClockLengths& lengths, double sampleRate, SequencerHooks* hooks, bool auditioning);
+
     // How many samples after position x certainly bring no step start, sub-hit or flam hit; 0 when unsure.
     juce::int64 countQuietSamples (juce::int64 x, double pairIndex, bool secondOfPair, double phase, double pair,
                                    double unswungStep, double sampleRate) const;

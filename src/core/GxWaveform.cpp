@@ -1,5 +1,7 @@
 #include "core/GxWaveform.h"
 
+#include "core/GxSafeFile.h"
+
 #include <cmath>
 #include <vector>
 
@@ -89,6 +91,9 @@ void GxWaveform::zoomChanged()
 
 void GxWaveform::build (const juce::File& file, const std::function<bool()>& shouldStop)
 {
+    if (! GxSafeFile::isRegularFile (file))
+        return;
+
     const std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
 
     if (reader == nullptr)

@@ -1,9 +1,13 @@
 #include "core/GxXmlValues.h"
 
+#include "core/GxSafeFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
 
 namespace GxXmlValues
 {
@@ -173,15 +177,45 @@ enum class Tag
     refused
 };
 
+// What the framework's parser will have to do for a document: every element and attribute is an allocation and a
+// list entry, and every distinct tag or attribute name goes into the process-wide string pool, whose insert is
+// linear in the names it holds already. Null where only the nesting matters.
+struct Work
+{
+    int nodes = 0;
+    std::unordered_set<std::string_view> names;
+
+    // Takes the name between start and end; false once the document asks for more than the limits allow.
+    bool add (Pointer start, Pointer end)
+    {
+        if (++nodes > maxNodes)
+            return false;
+
+        names.emplace (start.getAddress(), (size_t) (end.getAddress() - start.getAddress()));
+        return (int) names.size() <= maxDistinctNames;
+    }
+
+    // A run of text (or a CDATA section) becomes an element of its own holding the text as an attribute.
+    bool addText()
+    {
+        nodes += 2;
+        return nodes <= maxNodes;
+    }
+};
+
 // p is just after the '<' of an opening tag. Walks the tag as the parser does and tells whether the parser would
 // read children into it.
-Tag readOpeningTag (Pointer& p)
+Tag readOpeningTag (Pointer& p, Work* work)
 {
     if (skipSpaceAndComments (p) != Skip::done || ! isIdentifierChar (*p))
         return Tag::refused;
 
+    const auto tagStart = p;
     while (isIdentifierChar (*p))
         ++p;
+
+    if (work != nullptr && ! work->add (tagStart, p))
+        return Tag::refused;
 
     for (;;)
     {
@@ -203,8 +237,12 @@ Tag readOpeningTag (Pointer& p)
         if (! isIdentifierChar (*p))
             return Tag::refused;
 
+        const auto nameStart = p;
         while (isIdentifierChar (*p))
             ++p;
+
+        if (work != nullptr && ! work->add (nameStart, p))
+            return Tag::refused;
 
         if (skipSpaceAndComments (p) != Skip::done || *p != '=')
             return Tag::refused;
@@ -231,12 +269,14 @@ Tag readOpeningTag (Pointer& p)
         ++p;
     }
 }
-} // namespace
 
-bool isNestedTooDeeply (const juce::String& text, int maxDepth)
+// Walks the text as the framework's parser would and tells whether it must be refused: too deep, not to be told
+// without the parser, or (with work) too much work. With outerOnly the walk ends at the end of the first tag.
+bool isRefused (const juce::String& text, int maxDepth, Work* work, bool outerOnly)
 {
     auto p = text.getCharPointer();
     int depth = 0;
+    bool inText = false;
 
     for (;;)
     {
@@ -244,6 +284,13 @@ bool isNestedTooDeeply (const juce::String& text, int maxDepth)
 
         if (c == 0)
             return false;
+
+        if (c != '<' && work != nullptr && depth > 0 && ! inText && ! juce::CharacterFunctions::isWhitespace (c))
+        {
+            inText = true;
+            if (! work->addText())
+                return true;
+        }
 
         if (c == '&')
         {
@@ -259,6 +306,8 @@ bool isNestedTooDeeply (const juce::String& text, int maxDepth)
             ++p;
             continue;
         }
+
+        inText = false;
 
         // Inside an element, the framework's parser skips a processing instruction while looking for the next
         // node but not while reading text, so one followed by text makes it go round the same place forever. Ours
@@ -276,6 +325,9 @@ bool isNestedTooDeeply (const juce::String& text, int maxDepth)
 
         if (startsWith (p, "<![CDATA["))
         {
+            if (work != nullptr && ! work->addText())
+                return true;
+
             p += 9;
             if (! skipPast (p, "]]>"))
                 return false;
@@ -299,7 +351,12 @@ bool isNestedTooDeeply (const juce::String& text, int maxDepth)
 
         ++p;
 
-        switch (readOpeningTag (p))
+        const auto tag = readOpeningTag (p, work);
+
+        if (outerOnly && tag != Tag::refused)
+            return false;
+
+        switch (tag)
         {
             case Tag::opens:
                 if (++depth > maxDepth)
@@ -315,6 +372,19 @@ bool isNestedTooDeeply (const juce::String& text, int maxDepth)
     }
 }
 
+} // namespace
+
+bool isNestedTooDeeply (const juce::String& text, int maxDepth)
+{
+    return isRefused (text, maxDepth, nullptr, false);
+}
+
+bool isTooMuchWork (const juce::String& text, bool outerOnly)
+{
+    Work work;
+    return isRefused (text, maxNestingDepth, &work, outerOnly);
+}
+
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text, bool outerOnly)
 {
     // The string's own buffer is UTF-8 and ends at its first zero byte.
@@ -322,11 +392,12 @@ std::unique_ptr<juce::XmlElement> parse (const juce::String& text, bool outerOnl
     if (! juce::CharPointer_UTF8::isValidString (raw, (int) std::strlen (raw)))
         return nullptr;
 
+    // Also refuses whatever isNestedTooDeeply refuses; the outer element alone is never too deep.
+    if (isTooMuchWork (text, outerOnly))
+        return nullptr;
+
     if (outerOnly)
         return juce::XmlDocument (text).getDocumentElement (true);
-
-    if (isNestedTooDeeply (text))
-        return nullptr;
 
     return juce::parseXML (text);
 }
@@ -348,7 +419,8 @@ std::unique_ptr<juce::XmlElement> parseUtf8 (const void* data, size_t numBytes, 
 
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, bool outerOnly)
 {
-    if (! file.existsAsFile() || file.getSize() > (juce::int64) maxDocumentBytes)
+    // A pipe or device would block the read, or never end it.
+    if (! GxSafeFile::isRegularFile (file) || file.getSize() > (juce::int64) maxDocumentBytes)
         return nullptr;
 
     juce::MemoryBlock content;

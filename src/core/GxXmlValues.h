@@ -41,8 +41,23 @@ inline constexpr int maxNestingDepth = 64;
     Comments, processing instructions and CDATA sections are skipped as the parser skips them. */
 bool isNestedTooDeeply (const juce::String& text, int maxDepth = maxNestingDepth);
 
+/** The most elements and attributes, counted together, a document read from outside may have; a run of text counts
+    twice (the parser keeps it as an element holding an attribute). The parser allocates each of them; our largest
+    documents (a big sample library's index) have some tens of thousands. */
+inline constexpr int maxNodes = 250000;
+
+/** The most distinct tag and attribute names a document read from outside may have. Each new name enters the
+    framework's process-wide string pool, whose insert is linear, so a document of a few hundred thousand names
+    would take minutes; ours use a few hundred at most (the MIDI mappings, 548). */
+inline constexpr int maxDistinctNames = 4096;
+
+/** True when isNestedTooDeeply refuses the text, or when it has more than maxNodes elements and attributes or
+    more than maxDistinctNames distinct names. With outerOnly only the first element's tag counts. Linear in the
+    text, so it bounds the parser's work before the parser runs. */
+bool isTooMuchWork (const juce::String& text, bool outerOnly = false);
+
 /** juce::parseXML for outside documents: null when the text is not valid UTF-8 (the framework's parser reads past
-    the end of broken sequences), when isNestedTooDeeply refuses it or when it does not parse. With outerOnly, only
+    the end of broken sequences), when isTooMuchWork refuses it or when it does not parse. With outerOnly, only
     the root element and its attributes are read. */
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text, bool outerOnly = false);
 

@@ -53,39 +53,31 @@ void GxActionManager::undo()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    manager.withAudioLock (
-        [this]
-        {
-            closeAction();
+    closeAction();
 
-            const auto target = wrap (writeIndex - undoDepth - 1);
+    const auto target = wrap (writeIndex - undoDepth - 1);
 
-            if (! (*states)[(size_t) target].valid || undoDepth >= maxUndoDepth)
-                return;
+    if (! (*states)[(size_t) target].valid || undoDepth >= maxUndoDepth)
+        return;
 
-            // Stepping back from the newest state keeps it at the write position, so redo can return to it.
-            if (undoDepth++ == 0)
-                saveState();
+    // Stepping back from the newest state keeps it at the write position, so redo can return to it.
+    if (undoDepth++ == 0)
+        saveState();
 
-            restoreState ((juce::uint8) target);
-        });
+    restoreState ((juce::uint8) target);
 }
 
 void GxActionManager::redo()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    manager.withAudioLock (
-        [this]
-        {
-            closeAction();
+    closeAction();
 
-            if (undoDepth <= 0)
-                return;
+    if (undoDepth <= 0)
+        return;
 
-            --undoDepth;
-            restoreState ((juce::uint8) wrap (writeIndex - undoDepth));
-        });
+    --undoDepth;
+    restoreState ((juce::uint8) wrap (writeIndex - undoDepth));
 }
 
 void GxActionManager::reset()
@@ -182,54 +174,47 @@ void GxActionManager::restoreState (juce::uint8 index)
     if (index >= numStates)
         return;
 
-    manager.withAudioLock (
-        [this, index]
-        {
-            const auto& state = (*states)[index];
+    const auto& state = (*states)[index];
 
-            manager.setSequenceLength (state.sequenceLength);
-            manager.controlsManager.setVolumeForMasterTrack (state.masterVolume, false);
+    // The length under a hold of its own, then the sample slots with no lock held (they check files and tell their
+    // listeners at once), then every track's values under one hold of the audio lock, told once it is let go.
+    manager.setSequenceLength (state.sequenceLength);
 
-            for (int t = 0; t < GxGlobal::numTracks; ++t)
-                restoreTrack (t, state.tracks[(size_t) t]);
+    for (int t = 0; t < GxGlobal::numTracks; ++t)
+        restoreSample (t, state.tracks[(size_t) t]);
 
-            auto& bank = manager.arrayOfRemixesManager;
-
-            if (! state.bankEmpty)
+    {
+        const GxManager::AllTracksBatch batch (manager);
+        manager.withAudioLock (
+            [&]
             {
-                bank.slots = state.bankSlots;
-                bank.setCurrentSlotLoaded (state.bankCurrentSlot);
-            }
+                for (int t = 0; t < GxGlobal::numTracks; ++t)
+                    restoreTrack (t, state.tracks[(size_t) t]);
+            });
+    }
 
-            bank.setEmpty (state.bankEmpty);
+    for (int t = 0; t < GxGlobal::numTracks; ++t)
+        finishTrackRestore (t, state.tracks[(size_t) t]);
 
-            if (state.hasTempo && ! manager.playhead.syncToHost.load())
-                manager.playhead.setTempo (state.tempo);
-        });
+    manager.controlsManager.setVolumeForMasterTrack (state.masterVolume, false);
+
+    auto& bank = manager.arrayOfRemixesManager;
+
+    if (! state.bankEmpty)
+    {
+        bank.slots = state.bankSlots;
+        bank.setCurrentSlotLoaded (state.bankCurrentSlot);
+    }
+
+    bank.setEmpty (state.bankEmpty);
+
+    if (state.hasTempo && ! manager.playhead.syncToHost.load())
+        manager.playhead.setTempo (state.tempo);
 }
 
-void GxActionManager::restoreTrack (int trackIndex, const TrackState& state)
+void GxActionManager::restoreSample (int trackIndex, const TrackState& state)
 {
     auto& track = manager.getTrack (trackIndex);
-
-    // A locked track refuses the step length and shuffle, and the lock itself is only restored further down.
-    // Unlocking first when they differ gives back the snapshot's values instead of keeping the present ones.
-    if (track.lockTrack.load() && (track.quantization != state.quantization || track.shuffle != state.shuffle))
-        track.setLockTrack (false);
-
-    track.loadPattern (state.steps);
-    // The mix and step-length commands also tell the plug-in's host about the restored values.
-    auto& controls = manager.controlsManager;
-    controls.setQuantizationForTrack ((juce::uint8) (trackIndex + 1), state.quantization, true, false);
-    track.setShuffle (state.shuffle);
-    track.setRange (state.range, true);
-    controls.setVolumeForTrack ((juce::uint8) trackIndex, state.volume, false);
-    controls.setPanForTrack ((juce::uint8) trackIndex, state.pan, false);
-    // Switching infinity off also ends disintegration, which a snapshot does not hold and undo must leave alone;
-    // while disintegration runs, infinity reads off, so an unchanged switch is not touched.
-    if (state.infinity != track.infinity)
-        track.setInfinity (state.infinity, true);
-    track.setInfinityTimes (state.infinityTimes, true);
 
     // The file goes before the region and the transposition: loading another file, or emptying the slot, resets
     // both.
@@ -258,17 +243,50 @@ void GxActionManager::restoreTrack (int trackIndex, const TrackState& state)
         sample.setEndPosition (state.endPosition, juce::sendNotificationAsync);
     }
 
-    track.setLockTrack (state.lockTrack);
-    track.setSolo (state.solo, true);
-    track.setMute (state.mute, true);
-    track.setDelay ((double) state.delay);
-
     // The parameter lock refuses the transposition, so the transposition goes in before the lock does.
     if (sample.lockParams.load() && track.tune != state.tune)
         sample.setLockParams (false);
+}
 
+void GxActionManager::restoreTrack (int trackIndex, const TrackState& state)
+{
+    auto& track = manager.getTrack (trackIndex);
+
+    // A locked track refuses the step length and shuffle, and the lock itself is only restored further down.
+    // Unlocking first when they differ gives back the snapshot's values instead of keeping the present ones.
+    if (track.lockTrack.load() && (track.quantization != state.quantization || track.shuffle != state.shuffle))
+        track.setLockTrack (false);
+
+    track.loadPattern (state.steps);
+    track.setQuantization (state.quantization, true);
+    track.setShuffle (state.shuffle);
+    track.setRange (state.range, true);
+    track.setVolume (state.volume, true);
+    track.setPan (state.pan, true);
+    // Switching infinity off also ends disintegration, which a snapshot does not hold and undo must leave alone;
+    // while disintegration runs, infinity reads off, so an unchanged switch is not touched.
+    if (state.infinity != track.infinity)
+        track.setInfinity (state.infinity, true);
+    track.setInfinityTimes (state.infinityTimes, true);
+
+    track.setLockTrack (state.lockTrack);
+    track.setSolo (state.solo, true);
+    track.setMute (state.mute, true);
+    // The audio lock is held already: setDelay's taking it again waits for nothing.
+    track.setDelay ((double) state.delay);
     track.setTune (state.tune);
-    sample.setLockParams (state.lockSampleParams);
+}
+
+void GxActionManager::finishTrackRestore (int trackIndex, const TrackState& state)
+{
+    auto& track = manager.getTrack (trackIndex);
+    track.sample.setLockParams (state.lockSampleParams);
+
+    // The model holds these already; the commands tell the plug-in's host about the restored values.
+    auto& controls = manager.controlsManager;
+    controls.setQuantizationForTrack ((juce::uint8) (trackIndex + 1), state.quantization, true, false);
+    controls.setVolumeForTrack ((juce::uint8) trackIndex, state.volume, false);
+    controls.setPanForTrack ((juce::uint8) trackIndex, state.pan, false);
 
     auto& dice = track.dice;
     dice.setSteps (state.stepsRange);

@@ -105,8 +105,9 @@ public:
     /** Writes the present engine state into the slot at the write position and marks it valid; moves no index. */
     void saveState();
 
-    /** Applies the snapshot in the slot through the model setters, so their refusal rules and notifications hold,
-        under the callback lock. A sample file that differs from the loaded one is loaded again (asynchronously, as
+    /** Applies the snapshot in the slot through the model setters, so their refusal rules and notifications hold.
+        The tracks' values go in under one hold of the callback lock and are told once it is let go; the sample
+        slots, randomiser settings, mix and bank go in with no lock held. A sample file that differs from the loaded one is loaded again (asynchronously, as
         always). An index outside the ring is ignored. */
     void restoreState (juce::uint8 index);
 
@@ -121,7 +122,11 @@ public:
 private:
     static int wrap (int index) noexcept { return ((index % numStates) + numStates) % numStates; }
     void closeAction() noexcept;
+    // A track's part of restoreState: its sample slot with no lock held, its values under the audio lock (with its
+    // notifications held back), then its randomiser settings and the host's view, with no lock held again.
+    void restoreSample (int trackIndex, const TrackState& state);
     void restoreTrack (int trackIndex, const TrackState& state);
+    void finishTrackRestore (int trackIndex, const TrackState& state);
 
     GxManager& manager;
 

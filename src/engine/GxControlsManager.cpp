@@ -213,17 +213,17 @@ juce::File GxControlsManager::chooseRandomSample (const juce::File& current, juc
 
 void GxControlsManager::disintegrationActive (bool on)
 {
-    undoable ([&] { forEachSelectedTrack ([&] (GxTrack& track) { track.setDisintegrationActive (on, false); }); });
+    undoable ([&] { forEachSelectedTrack ([&] (GxTrack& track) { track.setDisintegrationActive (on); }); });
 }
 
 void GxControlsManager::shuffle (double amount)
 {
-    forEachSelectedTrack ([&] (GxTrack& track) { track.setShuffle (amount, false); });
+    forEachSelectedTrack ([&] (GxTrack& track) { track.setShuffle (amount); });
 }
 
 void GxControlsManager::infinityActive (bool on, bool notify)
 {
-    undoable ([&] { forEachSelectedTrack ([&] (GxTrack& track) { track.setInfinity (on, notify, false); }); });
+    undoable ([&] { forEachSelectedTrack ([&] (GxTrack& track) { track.setInfinity (on, notify); }); });
 }
 
 void GxControlsManager::infinitySteps (juce::uint8 count, bool notify)
@@ -231,7 +231,9 @@ void GxControlsManager::infinitySteps (juce::uint8 count, bool notify)
     forEachSelectedTrack (
         [&] (GxTrack& track)
         {
-            // The audio thread ends disintegration on its last pass: the switch is read and acted on in one hold.
+            // The audio thread ends disintegration on its last pass: the switch is read and acted on in one hold,
+            // and the listeners hear of it once the hold ends.
+            const GxTrack::NotificationBatch batch (track);
             const juce::ScopedLock sl (track.criticalSection);
 
             if (track.disintegrationActive)
@@ -263,12 +265,12 @@ void GxControlsManager::resetLockSteps()
 
 void GxControlsManager::rangeStart (juce::uint8 step)
 {
-    forEachSelectedTrack ([&] (GxTrack& track) { track.setRangeStart (step, true, false); });
+    forEachSelectedTrack ([&] (GxTrack& track) { track.setRangeStart (step, true); });
 }
 
 void GxControlsManager::rangeEnd (juce::uint8 step)
 {
-    forEachSelectedTrack ([&] (GxTrack& track) { track.setRangeEnd (step, true, false); });
+    forEachSelectedTrack ([&] (GxTrack& track) { track.setRangeEnd (step, true); });
 }
 
 void GxControlsManager::sequenceLength()
@@ -276,22 +278,22 @@ void GxControlsManager::sequenceLength()
     undoable ([&] { manager.setSequenceLength (manager.sequenceLength.load() == 16 ? 32 : 16); });
 }
 
-void GxControlsManager::soloTrack (juce::uint8 index, bool on, bool extra)
+void GxControlsManager::soloTrack (juce::uint8 index, bool on)
 {
     if (index < GxGlobal::numTracks)
-        undoable ([&] { manager.getTrack (index).setSolo (on, true, extra); });
+        undoable ([&] { manager.getTrack (index).setSolo (on, true); });
 }
 
-void GxControlsManager::muteTrack (juce::uint8 index, bool on, bool extra)
+void GxControlsManager::muteTrack (juce::uint8 index, bool on)
 {
     if (index < GxGlobal::numTracks)
-        undoable ([&] { manager.getTrack (index).setMute (on, true, extra); });
+        undoable ([&] { manager.getTrack (index).setMute (on, true); });
 }
 
-void GxControlsManager::lockTrack (juce::uint8 index, bool on, bool extra)
+void GxControlsManager::lockTrack (juce::uint8 index, bool on)
 {
     if (index < GxGlobal::numTracks)
-        undoable ([&] { manager.getTrack (index).setLockTrack (on, true, extra); });
+        undoable ([&] { manager.getTrack (index).setLockTrack (on); });
 }
 
 void GxControlsManager::randomAllSamples()
@@ -309,7 +311,7 @@ void GxControlsManager::eraseTrack (juce::uint8 index)
         [&]
         {
             auto& track = manager.getTrack (index);
-            track.setLockTrack (false, true, false);
+            track.setLockTrack (false);
             track.resetLockSteps();
             track.erase();
         });
@@ -470,7 +472,9 @@ void GxControlsManager::setStepsCount (GxTrack& track, GxSequencerMode mode, int
     // The stepper's range is the sequence length; a larger count must not reach the steps above it.
     count = juce::jmin (count, length);
 
-    // One hold for the whole rewrite: the audio thread never plays a pattern with the values half moved.
+    // One hold for the whole rewrite: the audio thread never plays a pattern with the values half moved. The
+    // listeners hear of it once the hold ends.
+    const GxTrack::NotificationBatch batch (track);
     const juce::ScopedLock sl (track.criticalSection);
 
     std::array<juce::uint8, 32> carrying {};
@@ -546,7 +550,8 @@ void GxControlsManager::setFixedValue (GxTrack& track, GxSequencerMode mode, int
     const auto pitch = (juce::uint8) (
         (outputNotesLocked ? manager.lockedOutputPitchNotes[track.index] : dice.fixedRangeStepperPitch) & 0xff);
 
-    // One hold for the whole rewrite, as the generators do.
+    // One hold for the whole rewrite, as the generators do; the listeners hear of it once the hold ends.
+    const GxTrack::NotificationBatch batch (track);
     const juce::ScopedLock sl (track.criticalSection);
 
     for (juce::uint8 s = 0; s < length; ++s)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GxGlobal.h"
+#include "core/GxTrackControls.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -27,7 +28,7 @@ class GxTrack;
     Undoable commands run on the message thread only; the others may also run on a host's parameter thread. The
     controls manager has no lock of its own: the track setters take their track's lock, and the snapshot holds the
     processor's callback lock. Notifications come from the model setters it calls. */
-class GxControlsManager final
+class GxControlsManager final : public GxTrackControls
 {
 public:
     /** A host parameter of the plug-in (engine/GxExposedParameter.h); the processor owns it. */
@@ -90,10 +91,10 @@ public:
     /** Toggles the sequence length between 16 and 32 steps. Undoable. */
     void sequenceLength();
 
-    /** Solo, mute or lock the track with the index 0..7; the last argument is handed on unused. Undoable. */
-    void soloTrack (juce::uint8 index, bool on, bool extra);
-    void muteTrack (juce::uint8 index, bool on, bool extra);
-    void lockTrack (juce::uint8 index, bool on, bool extra);
+    /** Solo, mute or lock the track with the index 0..7. Undoable. */
+    void soloTrack (juce::uint8 index, bool on);
+    void muteTrack (juce::uint8 index, bool on);
+    void lockTrack (juce::uint8 index, bool on);
 
     /** A random sample for every track (one undo step), then tells the manager's listeners wasRandomized. */
     void randomAllSamples();
@@ -112,17 +113,17 @@ public:
 
     /** Linear gain of the track with the index 0..7. Unless fromHost is set, the plug-in's host hears of the change:
         at once on the message thread, posted there from any other thread. */
-    void setVolumeForTrack (juce::uint8 index, float volume, bool fromHost);
+    void setVolumeForTrack (juce::uint8 index, float volume, bool fromHost) override;
 
     /** Pan -50..50 of the track with the index 0..7. Unless fromHost is set, the host hears of the change. */
-    void setPanForTrack (juce::uint8 index, juce::int8 pan, bool fromHost);
+    void setPanForTrack (juce::uint8 index, juce::int8 pan, bool fromHost) override;
 
     /** The master volume, a linear gain. Unless fromHost is set, the host hears of the change. */
     void setVolumeForMasterTrack (float volume, bool fromHost);
 
     /** Step length of each target track (track number). Unless fromHost is set, the host hears of the change of
         each target track's parameter. */
-    void setQuantizationForTrack (juce::uint8 track, GxNoteLength length, bool notify, bool fromHost);
+    void setQuantizationForTrack (juce::uint8 track, GxNoteLength length, bool notify, bool fromHost) override;
 
     /** The steps-count stepper in the Density or Flam sequencer mode: stores the dice's dense- or flam-steps count
         on each target track and, when the density (or else the flam) fixed value is switched on, gives exactly that

@@ -2,21 +2,37 @@
 
 #include "core/GxHosting.h"
 #include "core/GxPopupController.h"
+#include "core/GxSafeFile.h"
+#include "core/GxStorage.h"
 #include "core/GxTrack.h"
 #include "core/GxXmlValues.h"
-#include "engine/GxMidiFileWriter.h"
+#include "core/GxMidiFileWriter.h"
 #include "engine/GxOfflineProcessor.h"
 #include "engine/GxPlayhead.h"
 #include "library/GxPresetManager.h"
 #include "library/GxSampleManager.h"
 
+#include <array>
 #include <cmath>
+#include <optional>
 
 juce::String GxManager::wildcardForAudioFormats;
 
 GxManager::GxManager (juce::AudioProcessor* processorToUse, GxPlayhead& playheadToUse)
     : processor (processorToUse), playhead (playheadToUse), popupController (std::make_unique<GxPopupController>())
 {
+    // A save killed half way leaves its hidden temporary file behind; nothing else ever removes it.
+    const auto& storage = GxStorage::getInstance();
+    for (const auto& folder :
+         { storage.appDataFolder, storage.musicFolder, storage.presetsFolder,
+           storage.presetsFolder.getChildFile ("User"), storage.presetsFolder.getChildFile ("Factory"),
+           storage.presetsFolder.getChildFile ("ImageCache"), storage.exportedLoopsFolder,
+           storage.importedSamplesFolder })
+        GxSafeFile::removeAbandonedTemporaries (folder);
+
+    // Jobs name their owner by address, and the model hands out the host's: it must be the manager's own.
+    jassert (static_cast<const void*> (static_cast<GxTrackHost*> (this)) == static_cast<const void*> (this));
+
     // Only a plug-in host automates values: the standalone program has no parameters at all.
     if (! gxIsStandaloneProgram())
         controlsManager.exposeParameters();
@@ -33,6 +49,31 @@ GxManager::GxManager (juce::AudioProcessor* processorToUse, GxPlayhead& playhead
 
     // Last: a render reads the tracks and the playhead.
     offlineProcessor = std::make_unique<GxOfflineProcessor> (*this, playhead);
+}
+
+const GxSmartPresetSource& GxManager::getSmartPresets() const noexcept
+{
+    return *presetManager;
+}
+
+GxTrackControls& GxManager::getTrackControls() noexcept
+{
+    return controlsManager;
+}
+
+const juce::CriticalSection& GxManager::getAudioLock() const noexcept
+{
+    return processor != nullptr ? processor->getCallbackLock() : unusedAudioLock;
+}
+
+bool GxManager::isTransportPlaying() const noexcept
+{
+    return playhead.playing.load();
+}
+
+void GxManager::setTransportPlaying (bool play)
+{
+    playhead.setPlaying (play);
 }
 
 GxManager::~GxManager()
@@ -63,11 +104,10 @@ void GxManager::setMasterVolume (float volume)
 
 void GxManager::setCurrentEditorPanel (GxEditorPanel panel)
 {
-    if (panel == currentEditorPanel)
+    if (! editorState.setPanel (panel))
         return;
 
-    currentEditorPanel = panel;
-    listeners.call ([this] (Listener& l) { l.currentEditorPanelChanged (currentEditorPanel); });
+    listeners.call ([this] (Listener& l) { l.currentEditorPanelChanged (getCurrentEditorPanel()); });
 }
 
 void GxManager::setLockMidiOutputNotes (bool locked)
@@ -117,59 +157,91 @@ void GxManager::setCollapsed()
     listeners.call ([] (Listener& l) { l.collapsedChanged(); });
 }
 
+GxManager::AllTracksBatch::AllTracksBatch (const GxManager& manager)
+{
+    for (int t = 0; t < GxGlobal::numTracks; ++t)
+        batches[(size_t) t].emplace (manager.getTrack (t));
+}
+
+GxManager::AllTracksBatch::~AllTracksBatch()
+{
+    for (auto& batch : batches)
+        batch.reset();
+}
+
 void GxManager::setSequenceLength (juce::uint8 length)
+{
+    auto changed = false;
+    {
+        const AllTracksBatch batch (*this);
+        withAudioLock ([&] { changed = storeSequenceLength (length); });
+    }
+
+    if (changed)
+        finishSequenceLengthChange();
+}
+
+bool GxManager::storeSequenceLength (juce::uint8 length)
 {
     const auto old = sequenceLength.load();
 
     // Only 16 and 32 steps exist; anything else would let ranges and copies run past the pattern.
     if (length == old || (length != 16 && length != 32))
-        return;
+        return false;
 
-    withAudioLock (
-        [&]
+    if (old < length)
+    {
+        // The second half starts as a copy of the first, whatever the ranges say.
+        for (auto& track : tracks)
+            for (juce::uint8 k = 0; k < 16; ++k)
+                track->setStep ((juce::uint8) (16 + k), track->steps[k]);
+    }
+    else
+    {
+        for (auto& track : tracks)
         {
-            if (old < length)
+            const auto start = track->range.start;
+            const auto end = track->range.end;
+
+            if (start >= length)
             {
-                // The second half starts as a copy of the first, whatever the ranges say.
-                for (auto& track : tracks)
-                    for (juce::uint8 k = 0; k < 16; ++k)
-                        track->setStep ((juce::uint8) (16 + k), track->steps[k]);
+                // The loop lies wholly in the part that goes away: move it, and its steps, down.
+                track->setRange ({ (juce::uint8) (start - length), (juce::uint8) (end - length) }, true);
+
+                for (juce::uint8 j = 0; j < length; ++j)
+                    track->setStep (j, track->steps[(size_t) (j + length)]);
             }
-            else
+            else if (end >= length)
             {
-                for (auto& track : tracks)
-                {
-                    const auto start = track->range.start;
-                    const auto end = track->range.end;
-
-                    if (start >= length)
-                    {
-                        // The loop lies wholly in the part that goes away: move it, and its steps, down.
-                        track->setRange ({ (juce::uint8) (start - length), (juce::uint8) (end - length) }, true);
-
-                        for (juce::uint8 j = 0; j < length; ++j)
-                            track->setStep (j, track->steps[(size_t) (j + length)]);
-                    }
-                    else if (end >= length)
-                    {
-                        track->setRange ({ start, (juce::uint8) (length - 1) }, true);
-                    }
-
-                    auto& dice = track->dice;
-
-                    if (dice.denseSteps > length)
-                        dice.setDenseSteps (length);
-
-                    if (dice.stepsRange.getStart() > length)
-                        dice.setSteps ({ length, length });
-                    else if (dice.stepsRange.getEnd() > length)
-                        dice.setSteps ({ dice.stepsRange.getStart(), length });
-                }
+                track->setRange ({ start, (juce::uint8) (length - 1) }, true);
             }
+        }
+    }
 
-            sequenceLength = length;
-            listeners.call ([this] (Listener& l) { l.sequenceLengthChanged (sequenceLength.load()); });
-        });
+    sequenceLength = length;
+    return true;
+}
+
+void GxManager::finishSequenceLengthChange()
+{
+    const auto length = (int) sequenceLength.load();
+
+    // The randomiser's counts and ranges stay within the steps in use. Their listeners are told at once, so this
+    // runs with no lock held; the audio thread reads them only when it re-rolls a pattern.
+    for (auto& track : tracks)
+    {
+        auto& dice = track->dice;
+
+        if (dice.denseSteps > length)
+            dice.setDenseSteps ((juce::uint8) length);
+
+        if (dice.stepsRange.getStart() > length)
+            dice.setSteps ({ length, length });
+        else if (dice.stepsRange.getEnd() > length)
+            dice.setSteps ({ dice.stepsRange.getStart(), length });
+    }
+
+    listeners.call ([this] (Listener& l) { l.sequenceLengthChanged (sequenceLength.load()); });
 }
 
 void GxManager::exportToAudioFile (juce::uint8 track, const juce::File& file, std::function<void (bool)> onFinished)
@@ -264,8 +336,9 @@ void GxManager::saveStateToXml (juce::XmlElement* root, bool preset)
                 beforeAudition = presetManager->copyStateBeforeAudition();
         }
 
-        root->setAttribute ("editor-width", editorWidth);
-        root->setAttribute ("editor-height", editorHeight);
+        const auto editor = editorState.get();
+        root->setAttribute ("editor-width", editor.width);
+        root->setAttribute ("editor-height", editor.height);
         root->setAttribute ("selected-track", (int) selectedTrack.load());
         root->setAttribute ("sequencer-mode", (int) sequencerMode);
         root->setAttribute ("loaded-preset", presetManager != nullptr ? presetManager->loadedPreset : juce::String());
@@ -315,123 +388,173 @@ void GxManager::replacePresetPart (juce::XmlElement& root, const juce::XmlElemen
 
 void GxManager::loadStateFromXml (juce::XmlElement* root, bool preset)
 {
-    using namespace GxXmlValues;
-
     if (root == nullptr)
         return;
 
-    bool applied = false;
-
-    withAudioLock (
-        [&]
-        {
-            const auto versionNumber = number (*root, "v").value_or (2.0);
-
-            // Also refuses a version that is not a number at all.
-            if (! (versionNumber < 3.0))
-            {
-                getPopupController().addPopupMessage (GxPopupType::NewerVersionState, {});
-                return;
-            }
-
-            applied = true;
-
-            const auto version = (int) versionNumber;
-            const auto isPlugin = ! gxIsStandaloneProgram();
-
-            // Only 16 and 32 steps exist; setSequenceLength refuses anything else and the tracks keep the length in
-            // use.
-            if (const auto length = intInRange (*root, "sequence-length", 16, 16, 32); length == 16 || length == 32)
-                setSequenceLength ((juce::uint8) *length);
-
-            if (const auto volume = clampedDouble (*root, "master-Volume", (double) 0.9f, 0.0, 1.0))
-                controlsManager.setVolumeForMasterTrack ((float) *volume, false);
-
-            if (! preset)
-            {
-                if (const auto track = intInRange (*root, "selected-track", 0, 0, GxGlobal::numTracks))
-                    setSelectedTrack ((juce::uint8) *track);
-
-                if (const auto mode = intInRange (*root, "sequencer-mode", 0, 0, GxGlobal::numSequencerModes - 1))
-                    setSequencerMode ((GxSequencerMode) *mode);
-
-                // The editor's own size limits.
-                editorWidth = clampedInt (*root, "editor-width", 1024, 256, 4096);
-                editorHeight = clampedInt (*root, "editor-height", 768, 144, 2304);
-
-                if (const auto mode = intInRange (*root, "dice-mode", 0, 0, GxGlobal::numDiceModes - 1))
-                    setDiceMode ((GxDiceMode) *mode);
-
-                if (isPlugin)
-                    playhead.setSyncToHost (root->getBoolAttribute ("isSync", true));
-
-                // The tempo control's range; setTempo itself refuses what is not positive and finite.
-                if (! playhead.syncToHost.load())
-                    if (const auto tempo = number (*root, "tempo").value_or (120.0); tempo > 0.0)
-                        playhead.setTempo (juce::jlimit (10.0, 999.0, tempo));
-
-                if (isPlugin)
-                {
-                    setLockMidiOutputNotes (root->getBoolAttribute ("lockMidiOutNotes", false));
-
-                    const auto* notes = firstChild (*root, "notesOutputLocked");
-
-                    if (lockMidiOutputNotes.load() && notes != nullptr)
-                    {
-                        for (const auto t : GxGlobal::allTracks)
-                        {
-                            auto& dice = tracks[t]->dice;
-                            const auto name = juce::String (t);
-
-                            dice.setLockedOutputRangePitchActive (
-                                notes->getBoolAttribute ("lockRangeOutputActiveForTrack" + name, false));
-                            dice.setLockedOutputPitchNotes (
-                                (juce::uint8) clampedInt (*notes, "lockOutputNoteForTrack" + name, 0, 0, 127));
-                        }
-                    }
-                }
-            }
-
-            // Patterns and randomiser settings exist only in the layouts of versions 1 and 2.
-            const auto trackVersion = (juce::uint8) (version == 1 || version == 2 ? version : 0);
-            const auto* tracksElement = firstChild (*root, "Tracks");
-
-            for (const auto t : GxGlobal::allTracks)
-            {
-                const auto* element = tracksElement != nullptr ? tracksElement->getChildElement (t) : nullptr;
-                tracks[t]->loadFromXml (element, root->getStringAttribute ("s" + juce::String (t), "0"), trackVersion);
-            }
-
-            if (const auto* bank = firstChild (*root, "ArrayOfRemixes"))
-            {
-                if (version == 1)
-                    arrayOfRemixesManager.loadFromXml_V1 (bank);
-                else
-                    arrayOfRemixesManager.loadFromXml_V2 (bank);
-            }
-
-            // A preset must not replace the locked output notes.
-            if (preset && lockMidiOutputNotes.load())
-            {
-                for (const auto t : GxGlobal::allTracks)
-                {
-                    auto& dice = tracks[t]->dice;
-                    dice.setLockedOutputRangePitchActive (lockedOutputRangePitchActive[t]);
-                    dice.setLockedOutputPitchNotes ((juce::uint8) juce::jlimit (0, 127, lockedOutputPitchNotes[t]));
-                }
-            }
-        });
-
-    if (! applied || preset)
+    const auto version = readStateVersion (*root);
+    if (! version.has_value())
         return;
 
-    // These read files, open MIDI devices or touch the undo history, which belongs to the message thread: they run
-    // after the audio lock is released, so no audio block waits on them.
-    if (const auto* midi = GxXmlValues::firstChild (*root, "Midi"))
+    loadGlobalSettings (*root, preset);
+    loadTracks (*root, *version);
+    loadRemixBank (*root, *version);
+
+    if (preset)
+        keepLockedOutputNotes();
+    else
+        loadSessionParts (*root);
+}
+
+std::optional<int> GxManager::readStateVersion (const juce::XmlElement& root)
+{
+    const auto versionNumber = GxXmlValues::number (root, "v").value_or (2.0);
+
+    // Also refuses a version that is not a number at all.
+    if (! (versionNumber < 3.0))
+    {
+        getPopupController().addPopupMessage (GxPopupType::NewerVersionState, {});
+        return std::nullopt;
+    }
+
+    return (int) versionNumber;
+}
+
+void GxManager::loadGlobalSettings (const juce::XmlElement& root, bool preset)
+{
+    using namespace GxXmlValues;
+
+    if (const auto volume = clampedDouble (root, "master-Volume", (double) 0.9f, 0.0, 1.0))
+        controlsManager.setVolumeForMasterTrack ((float) *volume, false);
+
+    if (preset)
+        return;
+
+    if (const auto track = intInRange (root, "selected-track", 0, 0, GxGlobal::numTracks))
+        setSelectedTrack ((juce::uint8) *track);
+
+    if (const auto mode = intInRange (root, "sequencer-mode", 0, 0, GxGlobal::numSequencerModes - 1))
+        setSequencerMode ((GxSequencerMode) *mode);
+
+    // The editor's own size limits.
+    setEditorSize (clampedInt (root, "editor-width", 1024, 256, 4096),
+                   clampedInt (root, "editor-height", 768, 144, 2304));
+
+    if (const auto mode = intInRange (root, "dice-mode", 0, 0, GxGlobal::numDiceModes - 1))
+        setDiceMode ((GxDiceMode) *mode);
+
+    const auto isPlugin = ! gxIsStandaloneProgram();
+
+    if (isPlugin)
+        playhead.setSyncToHost (root.getBoolAttribute ("isSync", true));
+
+    // The tempo control's range; setTempo itself refuses what is not positive and finite.
+    if (! playhead.syncToHost.load())
+        if (const auto tempo = number (root, "tempo").value_or (120.0); tempo > 0.0)
+            playhead.setTempo (juce::jlimit (10.0, 999.0, tempo));
+
+    if (isPlugin)
+        loadLockedOutputNotes (root);
+}
+
+void GxManager::loadLockedOutputNotes (const juce::XmlElement& root)
+{
+    using namespace GxXmlValues;
+
+    setLockMidiOutputNotes (root.getBoolAttribute ("lockMidiOutNotes", false));
+
+    const auto* notes = firstChild (root, "notesOutputLocked");
+
+    if (! lockMidiOutputNotes.load() || notes == nullptr)
+        return;
+
+    for (const auto t : GxGlobal::allTracks)
+    {
+        auto& dice = tracks[t]->dice;
+        const auto name = juce::String (t);
+
+        dice.setLockedOutputRangePitchActive (notes->getBoolAttribute ("lockRangeOutputActiveForTrack" + name, false));
+        dice.setLockedOutputPitchNotes ((juce::uint8) clampedInt (*notes, "lockOutputNoteForTrack" + name, 0, 0, 127));
+    }
+}
+
+void GxManager::loadTracks (const juce::XmlElement& root, int version)
+{
+    using namespace GxXmlValues;
+
+    // Only 16 and 32 steps exist; any other length leaves the one in use.
+    auto length = sequenceLength.load();
+    if (const auto l = intInRange (root, "sequence-length", 16, 16, 32); l == 16 || l == 32)
+        length = (juce::uint8) *l;
+
+    // Patterns and randomiser settings exist only in the layouts of versions 1 and 2.
+    const auto trackVersion = (juce::uint8) (version == 1 || version == 2 ? version : 0);
+    const auto* tracksElement = firstChild (root, "Tracks");
+
+    // Read, decoded and the sample files checked before the audio lock is taken.
+    std::array<GxTrack::ElementValues, GxGlobal::numTracks> values;
+
+    for (const auto t : GxGlobal::allTracks)
+    {
+        const auto* element = tracksElement != nullptr ? tracksElement->getChildElement (t) : nullptr;
+        values[t] = tracks[t]->readElement (element, root.getStringAttribute ("s" + juce::String (t), "0"),
+                                            trackVersion, length);
+        tracks[t]->beginElement (values[t]);
+    }
+
+    // One hold for the length and every track: no block plays a document half applied.
+    auto lengthChanged = false;
+    {
+        const AllTracksBatch batch (*this);
+        withAudioLock (
+            [&]
+            {
+                lengthChanged = storeSequenceLength (length);
+
+                for (const auto t : GxGlobal::allTracks)
+                    tracks[t]->storeElement (values[t]);
+            });
+    }
+
+    if (lengthChanged)
+        finishSequenceLengthChange();
+
+    for (const auto t : GxGlobal::allTracks)
+        tracks[t]->endElement (values[t]);
+}
+
+void GxManager::loadRemixBank (const juce::XmlElement& root, int version)
+{
+    if (const auto* bank = GxXmlValues::firstChild (root, "ArrayOfRemixes"))
+    {
+        if (version == 1)
+            arrayOfRemixesManager.loadFromXml_V1 (bank);
+        else
+            arrayOfRemixesManager.loadFromXml_V2 (bank);
+    }
+}
+
+void GxManager::keepLockedOutputNotes()
+{
+    // A preset must not replace the locked output notes.
+    if (! lockMidiOutputNotes.load())
+        return;
+
+    for (const auto t : GxGlobal::allTracks)
+    {
+        auto& dice = tracks[t]->dice;
+        dice.setLockedOutputRangePitchActive (lockedOutputRangePitchActive[t]);
+        dice.setLockedOutputPitchNotes ((juce::uint8) juce::jlimit (0, 127, lockedOutputPitchNotes[t]));
+    }
+}
+
+void GxManager::loadSessionParts (const juce::XmlElement& root)
+{
+    // These read files, open MIDI devices or touch the undo history, which belongs to the message thread.
+    if (const auto* midi = GxXmlValues::firstChild (root, "Midi"))
         midiManager.loadFromXml (*midi);
 
     if (presetManager != nullptr)
-        presetManager->setLoadedPreset (root->getStringAttribute ("loaded-preset"));
+        presetManager->setLoadedPreset (root.getStringAttribute ("loaded-preset"));
 
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm == nullptr || mm->isThisTheMessageThread())
     {

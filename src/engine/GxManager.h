@@ -4,11 +4,15 @@
 #include "core/GxListenerList.h"
 #include "core/GxSamplePlayer.h"
 #include "core/GxThreadPool.h"
+#include "core/GxTrack.h"
+#include "core/GxTrackHost.h"
 #include "engine/GxActionManager.h"
 #include "engine/GxArrayOfRemixesManager.h"
 #include "engine/GxControlsManager.h"
+#include "engine/GxEditorState.h"
 #include "engine/GxMidiLearnManager.h"
 #include "engine/GxMidiManager.h"
+#include "library/GxLibraryHost.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,19 +21,19 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class GxOfflineProcessor;
 class GxPlayhead;
 class GxPopupController;
 class GxPresetManager;
 class GxSampleManager;
-class GxTrack;
 
 /** The engine object: builds and owns the tracks and the engine's services, and holds the global settings
     (selected track, sequencer mode, dice mode, sequence length, master volume, extra panel, editor size, the
     lock of the MIDI output notes). The setters run on the message thread, the audio thread or a host thread;
     listeners always hear about changes on the message thread. */
-class GxManager final
+class GxManager final : public GxLibraryHost
 {
 public:
     class Listener
@@ -51,13 +55,24 @@ public:
     /** Builds the engine. The processor's callback lock becomes the engine's audio lock; it may be null only
         where no audio runs at all (tests of the model). */
     GxManager (juce::AudioProcessor* processor, GxPlayhead& playhead);
-    ~GxManager();
+    ~GxManager() override;
 
     void addListener (Listener* l) { listeners.add (l); }
     void removeListener (Listener* l) { listeners.remove (l); }
 
     void setMasterVolume (float volume);
+
+    /** The extra panel that covers the sequencer. Refused when unchanged; tells currentEditorPanelChanged. Any
+        thread. */
     void setCurrentEditorPanel (GxEditorPanel panel);
+    GxEditorPanel getCurrentEditorPanel() const noexcept { return editorState.get().panel; }
+
+    /** The editor's size, which a new editor takes and every resize writes back; saved with the state. Tells
+        nobody. Any thread. */
+    void setEditorSize (int width, int height) noexcept { editorState.setSize (width, height); }
+    int getEditorWidth() const noexcept { return editorState.get().width; }
+    int getEditorHeight() const noexcept { return editorState.get().height; }
+
     void setLockMidiOutputNotes (bool locked);
     void setDiceMode (GxDiceMode mode);
     /** Always notifies, and closes any open extra panel. */
@@ -66,8 +81,11 @@ public:
     void setSelectedTrack (juce::uint8 track);
     void randomizeSamples();
     /** Growing copies steps 0..15 to 16..31; shrinking moves or clips ranges and steps and clamps the dice.
-        Lengths other than 16 and 32 are refused. Holds the audio lock across the change. */
+        Lengths other than 16 and 32 are refused. Holds the audio lock across the change of the tracks; the
+        listeners hear of it once the lock is let go. */
     void setSequenceLength (juce::uint8 length);
+
+    /** Keeps no state: the editor owns the collapsed state and toggles it when told collapsedChanged. */
     void setCollapsed();
 
     /** Renders a loop of track 1..8, or of every audible track for 0, into a stereo 24-bit WAV file at the device
@@ -88,16 +106,33 @@ public:
 
     /** Writes the engine into root (whose tag is the caller's). With preset set, only what a preset holds. Reads
         the model without a lock; message thread. */
-    void saveStateToXml (juce::XmlElement* root, bool preset);
+    void saveStateToXml (juce::XmlElement* root, bool preset) override;
 
-    /** Applies a document written by saveStateToXml, under the processor's callback lock. Values are checked
-        against their ranges; a newer document version is refused with its popup. Any thread. */
-    void loadStateFromXml (juce::XmlElement* root, bool preset);
+    /** Applies a document written by saveStateToXml. Values are checked against their ranges; a newer document
+        version is refused with its popup. The sequence length and the tracks are stored under one hold of the
+        processor's callback lock, so no block plays half a document; files are checked and the listeners told
+        with no lock held. A track whose sample file is named again keeps it sounding. Any thread. */
+    void loadStateFromXml (juce::XmlElement* root, bool preset) override;
 
-    GxTrack& getTrack (int index) const noexcept { return *tracks[(size_t) index]; }
+    GxTrack& getTrack (int index) const noexcept override { return *tracks[(size_t) index]; }
+
+    /** Holds back the notifications of all eight tracks while it lives (a GxTrack::NotificationBatch on each); they
+        are told in track order when it goes. Opened before the audio lock is taken, it lets a change of several
+        tracks go in under one hold of that lock and be told once the lock is let go. Not on the audio thread. */
+    class AllTracksBatch final
+    {
+    public:
+        explicit AllTracksBatch (const GxManager& manager);
+        ~AllTracksBatch();
+
+    private:
+        std::array<std::optional<GxTrack::NotificationBatch>, GxGlobal::numTracks> batches;
+
+        JUCE_DECLARE_NON_COPYABLE (AllTracksBatch)
+    };
 
     /** The queue of messages and questions for the user; the editor shows it. Any thread may add to it. */
-    GxPopupController& getPopupController() const noexcept { return *popupController; }
+    GxPopupController& getPopupController() const noexcept override { return *popupController; }
 
     /** The preset library; built after the tracks, so not to be used while they are being built. */
     GxPresetManager& getPresetManager() const noexcept { return *presetManager; }
@@ -108,27 +143,18 @@ public:
     /** The offline renderer of the audio export; the export controls stop a running render through it. */
     GxOfflineProcessor& getOfflineProcessor() const noexcept { return *offlineProcessor; }
 
-    /** Runs the given function under the processor's callback lock (or plainly when there is no processor). */
-    template <typename Function>
-    void withAudioLock (Function&& f) const
-    {
-        if (processor != nullptr)
-        {
-            const juce::ScopedLock sl (processor->getCallbackLock());
-            f();
-        }
-        else
-        {
-            f();
-        }
-    }
+    /** The preset library as the smart dice mode sees it. */
+    const GxSmartPresetSource& getSmartPresets() const noexcept override;
 
-    // Per track, the MIDI output note and pitch fixed-range switch used while the output notes are locked.
-    std::array<int, 8> lockedOutputPitchNotes { 60, 61, 62, 63, 64, 65, 66, 67 };
-    std::array<bool, 8> lockedOutputRangePitchActive {};
+    /** The controls manager. */
+    GxTrackControls& getTrackControls() noexcept override;
 
-    /** The process-wide pool on which samples, waveforms, auditions and library jobs run. */
-    juce::SharedResourcePointer<GxThreadPool> threadPool;
+    /** The processor's callback lock; a lock of the engine's own when there is no processor. */
+    const juce::CriticalSection& getAudioLock() const noexcept override;
+
+    bool isTransportPlaying() const noexcept override;
+    void setTransportPlaying (bool play) override;
+    juce::AudioFormatManager& getFormatManager() noexcept override { return formatManager; }
 
     juce::AudioProcessor* const processor;
     GxPlayhead& playhead;
@@ -155,16 +181,11 @@ public:
 
     juce::AudioFormatManager formatManager;
 
-    GxEditorPanel currentEditorPanel = GxEditorPanel::None;
-    std::atomic<juce::uint8> selectedTrack { 0 };
+    // The settings the model reads (selected track, sequence length, dice mode, locked output notes) and the thread
+    // pool are GxTrackHost's.
     GxSequencerMode sequencerMode = GxSequencerMode::Steps;
-    std::atomic<juce::uint8> sequenceLength { 16 };
     std::atomic<float> masterVolume { 0.9f };
-    int editorWidth = 1024;
-    int editorHeight = 768;
-    std::atomic<GxDiceMode> diceMode { GxDiceMode::Remix };
     juce::Random random;
-    std::atomic<bool> lockMidiOutputNotes { false };
 
     /** Every format the sample slots can open, as a wildcard for folder listings. */
     static juce::String wildcardForAudioFormats;
@@ -173,10 +194,28 @@ private:
     /** Puts the attributes and children of a preset document written earlier in place of root's own. */
     static void replacePresetPart (juce::XmlElement& root, const juce::XmlElement& presetPart);
 
+    // The steps of a sequence-length change: the tracks' part under the audio lock (with their notifications held
+    // back), then, with the lock let go, the randomiser ranges and the announcement.
+    bool storeSequenceLength (juce::uint8 length);
+    void finishSequenceLengthChange();
+
+    // The steps of loadStateFromXml.
+    std::optional<int> readStateVersion (const juce::XmlElement& root);
+    void loadGlobalSettings (const juce::XmlElement& root, bool preset);
+    void loadLockedOutputNotes (const juce::XmlElement& root);
+    void loadTracks (const juce::XmlElement& root, int version);
+    void loadRemixBank (const juce::XmlElement& root, int version);
+    void keepLockedOutputNotes();
+    void loadSessionParts (const juce::XmlElement& root);
+
+    GxEditorState editorState;
+
     // Posted calls hold a weak copy, so one that arrives after the engine is gone does nothing.
     std::shared_ptr<int> lifeToken = std::make_shared<int> (0);
 
     juce::CriticalSection lock;
+    // Stands in for the callback lock where no processor runs blocks.
+    juce::CriticalSection unusedAudioLock;
     GxListenerList<Listener> listeners;
     std::unique_ptr<GxPopupController> popupController;
 

@@ -606,40 +606,48 @@ GxTrack& GxMidiManager::getTargetTrack() const
 
 void GxMidiManager::runCommand (const QueuedCommand& command)
 {
-    auto& learn = manager.midiLearnManager;
-    auto& controls = manager.controlsManager;
     const auto id = (int) command.id;
-    const auto v = (int) command.value;
+    const auto value = (int) command.value;
 
     if (command.kind == QueuedCommand::Kind::learn)
     {
-        // The user may have picked another command, or left learn mode, since the number came in.
-        if (learn.isActive.load() && (int) learn.mappingComponent.load() == id)
-            learn.setMappingComponent ((juce::uint8) v);
-
+        runLearnCommand (id, value);
         return;
     }
 
-    const auto switchValue = [v] (bool current) { return v < 0 ? ! current : v != 0; };
-    const auto openOrClosePanel = [this] (GxEditorPanel panel)
-    { manager.setCurrentEditorPanel (manager.currentEditorPanel == panel ? GxEditorPanel::None : panel); };
+    // Each group answers for its own ids; the first that knows the id runs it.
+    [[maybe_unused]] const auto ran = runPatternCommand (id, value) || runModeCommand (id)
+                                      || runTrackCommand (id, value) || runPresetAndPadCommand (id)
+                                      || runMixCommand (id, value) || runSampleCommand (id, value);
+}
+
+void GxMidiManager::runLearnCommand (int id, int value)
+{
+    auto& learn = manager.midiLearnManager;
+
+    // The user may have picked another command, or left learn mode, since the number came in.
+    if (learn.isActive.load() && (int) learn.mappingComponent.load() == id)
+        learn.setMappingComponent ((juce::uint8) value);
+}
+
+bool GxMidiManager::runPatternCommand (int id, int value)
+{
+    auto& controls = manager.controlsManager;
 
     if (id == Id::globalDice)
         controls.randomAll (true);
     else if (id >= 1 && id <= 6)
         controls.randomMode ((juce::uint8) (id - 1), true);
-    else if (id >= 7 && id <= 12)
-        manager.setSequencerMode ((GxSequencerMode) (id - 7));
     else if (id == Id::infinityOnOff)
         controls.infinityActive (! getTargetTrack().infinity, true);
     else if (id == Id::infinityStep)
-        controls.infinitySteps ((juce::uint8) (int) ((float) v / 127.0f * 31.0f + 1.0f), false);
+        controls.infinitySteps ((juce::uint8) (int) ((float) value / 127.0f * 31.0f + 1.0f), false);
     else if (id == Id::shuffle)
-        controls.shuffle ((double) v / 127.0 * 100.0);
+        controls.shuffle ((double) value / 127.0 * 100.0);
     else if (id == Id::quantization)
     {
         // Rounded to nearest with ties to even, in single precision: 64 gives 6.
-        const auto q = juce::jlimit (0, 11, (int) std::nearbyint ((float) v / 127.0f * 11.0f));
+        const auto q = juce::jlimit (0, 11, (int) std::nearbyint ((float) value / 127.0f * 11.0f));
         controls.setQuantizationForTrack (manager.selectedTrack.load(), (GxNoteLength) q, true, false);
     }
     else if (id == Id::firstStep || id == Id::lastStep)
@@ -647,7 +655,7 @@ void GxMidiManager::runCommand (const QueuedCommand& command)
         // Value 127 would ask for the step just past the last one in use; with 32 steps that step is outside the
         // pattern, so the range stays on the steps in use.
         const auto length = (int) manager.sequenceLength.load();
-        const auto step = (juce::uint8) juce::jmin (length - 1, length * v / 127);
+        const auto step = (juce::uint8) juce::jmin (length - 1, length * value / 127);
 
         if (id == Id::firstStep)
             controls.rangeStart (step);
@@ -656,12 +664,6 @@ void GxMidiManager::runCommand (const QueuedCommand& command)
     }
     else if (id == Id::resetAll)
         controls.reset();
-    else if (id == Id::diceRemix)
-        manager.setDiceMode (GxDiceMode::Remix);
-    else if (id == Id::dicePure)
-        manager.setDiceMode (GxDiceMode::Pure);
-    else if (id == Id::diceSmart)
-        manager.setDiceMode (GxDiceMode::Smart);
     else if (id == Id::disintegration)
         controls.disintegrationActive (! getTargetTrack().disintegrationActive);
     else if (id == Id::shiftLeft)
@@ -670,6 +672,31 @@ void GxMidiManager::runCommand (const QueuedCommand& command)
         controls.shiftRight();
     else if (id == Id::sequenceLength)
         controls.sequenceLength();
+    else if (id == Id::lockSteps)
+        controls.lockStepsActive (! manager.getTrack (0).lockStepsModeActive);
+    else if (id == Id::resetLock)
+        controls.resetLockSteps();
+    else if (id == Id::temporarilyRandom)
+        controls.setTemporarilyRandomForTrack (value != 0);
+    else
+        return false;
+
+    return true;
+}
+
+bool GxMidiManager::runModeCommand (int id)
+{
+    const auto openOrClosePanel = [this] (GxEditorPanel panel)
+    { manager.setCurrentEditorPanel (manager.getCurrentEditorPanel() == panel ? GxEditorPanel::None : panel); };
+
+    if (id >= 7 && id <= 12)
+        manager.setSequencerMode ((GxSequencerMode) (id - 7));
+    else if (id == Id::diceRemix)
+        manager.setDiceMode (GxDiceMode::Remix);
+    else if (id == Id::dicePure)
+        manager.setDiceMode (GxDiceMode::Pure);
+    else if (id == Id::diceSmart)
+        manager.setDiceMode (GxDiceMode::Smart);
     else if (id == Id::allTracks)
         manager.setSelectedTrack (0);
     else if (id == Id::mixer)
@@ -678,34 +705,49 @@ void GxMidiManager::runCommand (const QueuedCommand& command)
         openOrClosePanel (GxEditorPanel::SampleEditor);
     else if (id == Id::remixSlots)
         openOrClosePanel (GxEditorPanel::ArrayOfSequences);
-    else if (id == Id::randomSample)
-        controls.randomAllSamples();
-    else if (id == Id::lockSteps)
-        controls.lockStepsActive (! manager.getTrack (0).lockStepsModeActive);
-    else if (id == Id::resetLock)
-        controls.resetLockSteps();
-    else if (id == Id::temporarilyRandom)
-        controls.setTemporarilyRandomForTrack (v != 0);
-    else if (id >= Id::selectTrack && id < Id::selectTrack + 8)
+    else
+        return false;
+
+    return true;
+}
+
+bool GxMidiManager::runTrackCommand (int id, int value)
+{
+    auto& controls = manager.controlsManager;
+    const auto isTrackCommand = [id] (int first) { return id >= first && id < first + GxGlobal::numTracks; };
+    // Negative values toggle, the others switch on unless zero.
+    const auto switchValue = [value] (bool current) { return value < 0 ? ! current : value != 0; };
+
+    if (isTrackCommand (Id::selectTrack))
         manager.setSelectedTrack ((juce::uint8) (id - Id::selectTrack + 1));
-    else if (id >= Id::solo && id < Id::solo + 8)
+    else if (isTrackCommand (Id::solo))
     {
         const auto i = (juce::uint8) (id - Id::solo);
-        controls.soloTrack (i, switchValue (manager.getTrack (i).solo.load()), true);
+        controls.soloTrack (i, switchValue (manager.getTrack (i).solo.load()));
     }
-    else if (id >= Id::mute && id < Id::mute + 8)
+    else if (isTrackCommand (Id::mute))
     {
         const auto i = (juce::uint8) (id - Id::mute);
-        controls.muteTrack (i, switchValue (manager.getTrack (i).mute.load()), true);
+        controls.muteTrack (i, switchValue (manager.getTrack (i).mute.load()));
     }
-    else if (id >= Id::lock && id < Id::lock + 8)
+    else if (isTrackCommand (Id::lock))
     {
         const auto i = (juce::uint8) (id - Id::lock);
-        controls.lockTrack (i, switchValue (manager.getTrack (i).lockTrack.load()), true);
+        controls.lockTrack (i, switchValue (manager.getTrack (i).lockTrack.load()));
     }
-    else if (id >= Id::eraseTrack && id < Id::eraseTrack + 8)
+    else if (isTrackCommand (Id::eraseTrack))
         controls.eraseTrack ((juce::uint8) (id - Id::eraseTrack));
-    else if (id >= Id::quickPreset && id < Id::quickPreset + numQuickPresets)
+    else
+        return false;
+
+    return true;
+}
+
+bool GxMidiManager::runPresetAndPadCommand (int id)
+{
+    auto& controls = manager.controlsManager;
+
+    if (id >= Id::quickPreset && id < Id::quickPreset + numQuickPresets)
         runQuickPreset (id - Id::quickPreset);
     else if (id == Id::autoFillRemix)
         controls.fillPadsWithRemix();
@@ -713,30 +755,57 @@ void GxMidiManager::runCommand (const QueuedCommand& command)
         controls.clearAllPads();
     else if (id >= Id::pad && id < Id::pad + numPads)
         manager.arrayOfRemixesManager.loadSlot ((juce::uint8) (id - Id::pad));
-    else if (id >= Id::trackVolume && id < Id::trackVolume + 8)
-        controls.setVolumeForTrack ((juce::uint8) (id - Id::trackVolume), (float) v / 127.0f, false);
+    else
+        return false;
+
+    return true;
+}
+
+bool GxMidiManager::runMixCommand (int id, int value)
+{
+    auto& controls = manager.controlsManager;
+
+    if (id >= Id::trackVolume && id < Id::trackVolume + GxGlobal::numTracks)
+        controls.setVolumeForTrack ((juce::uint8) (id - Id::trackVolume), (float) value / 127.0f, false);
     else if (id == Id::masterVolume)
-        controls.setVolumeForMasterTrack ((float) v / 127.0f, false);
+        controls.setVolumeForMasterTrack ((float) value / 127.0f, false);
     else if (id == Id::resetMixer)
         controls.resetMixer();
-    else if (id == Id::sampleStart || id == Id::sampleEnd)
-    {
-        const auto selected = (int) manager.selectedTrack.load();
-        if (selected >= 1 && selected <= GxGlobal::numTracks)
-        {
-            auto& sample = manager.getTrack (selected - 1).sample;
-            if (id == Id::sampleStart)
-                sample.setStartPosition ((double) v / 127.0, juce::sendNotificationAsync);
-            else
-                sample.setEndPosition ((double) v / 127.0, juce::sendNotificationAsync);
-        }
-    }
-    else if (id >= Id::trackPan && id < Id::trackPan + 8)
+    else if (id >= Id::trackPan && id < Id::trackPan + GxGlobal::numTracks)
     {
         // 0 gives -50, 64 gives 0, 127 gives 50.
-        const auto pan = (int) ((float) v * 100.0f / 127.0f - 50.0f);
+        const auto pan = (int) ((float) value * 100.0f / 127.0f - 50.0f);
         controls.setPanForTrack ((juce::uint8) (id - Id::trackPan), (juce::int8) pan, false);
     }
+    else
+        return false;
+
+    return true;
+}
+
+bool GxMidiManager::runSampleCommand (int id, int value)
+{
+    if (id == Id::randomSample)
+    {
+        manager.controlsManager.randomAllSamples();
+        return true;
+    }
+
+    if (id != Id::sampleStart && id != Id::sampleEnd)
+        return false;
+
+    // Only a single selected track has a sample region to move.
+    const auto selected = (int) manager.selectedTrack.load();
+    if (selected >= 1 && selected <= GxGlobal::numTracks)
+    {
+        auto& sample = manager.getTrack (selected - 1).sample;
+        if (id == Id::sampleStart)
+            sample.setStartPosition ((double) value / 127.0, juce::sendNotificationAsync);
+        else
+            sample.setEndPosition ((double) value / 127.0, juce::sendNotificationAsync);
+    }
+
+    return true;
 }
 
 void GxMidiManager::runQuickPreset (int index)

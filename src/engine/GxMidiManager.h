@@ -2,7 +2,7 @@
 
 #include "core/GxListenerList.h"
 #include "engine/GxMidiOutputSender.h"
-#include "engine/GxTrackMidiOutput.h"
+#include "core/GxTrackMidiOutput.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_events/juce_events.h>
@@ -172,6 +172,14 @@ private:
     void previewTrack (int trackIndex, bool on);
     void queue (QueuedCommand::Kind kind, int id, int value) noexcept;
     void runCommand (const QueuedCommand& command);
+    // The groups of runCommand; each returns false for an id that is not its own.
+    void runLearnCommand (int id, int value);
+    bool runPatternCommand (int id, int value);
+    bool runModeCommand (int id);
+    bool runTrackCommand (int id, int value);
+    bool runPresetAndPadCommand (int id);
+    bool runMixCommand (int id, int value);
+    bool runSampleCommand (int id, int value);
     void runQuickPreset (int index);
     GxTrack& getTargetTrack() const;
     void sendToDevice (int slot, const juce::MidiMessage& message);

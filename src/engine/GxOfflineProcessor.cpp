@@ -1,6 +1,8 @@
 #include "engine/GxOfflineProcessor.h"
 
+#include "core/GxCheckedFileStream.h"
 #include "core/GxGlobal.h"
+#include "core/GxSafeFile.h"
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
 #include "engine/GxPlayhead.h"
@@ -9,59 +11,11 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
-
-namespace
-{
-/** Passes everything on to a file stream and remembers any failure in the given flag. The writer ignores the
-    result of the header it writes when it closes, and the stream's last buffered bytes only reach the disk in its
-    destructor, so both would otherwise go unnoticed. */
-class GxCheckedFileStream final : public juce::OutputStream
-{
-public:
-    GxCheckedFileStream (const juce::File& file, std::atomic<bool>& failedFlag)
-        : stream (file, 32768), failed (failedFlag)
-    {
-        check (stream.openedOk());
-    }
-
-    ~GxCheckedFileStream() override
-    {
-        // Also syncs the file to the disk, so that the rename that follows cannot expose a file still in flight.
-        stream.flush();
-        check (true);
-    }
-
-    bool openedOk() const { return stream.openedOk(); }
-
-    void flush() override
-    {
-        stream.flush();
-        check (true);
-    }
-
-    bool setPosition (juce::int64 newPosition) override { return check (stream.setPosition (newPosition)); }
-    juce::int64 getPosition() override { return stream.getPosition(); }
-    bool write (const void* data, size_t numBytes) override { return check (stream.write (data, numBytes)); }
-    bool writeRepeatedByte (juce::uint8 byte, size_t numTimes) override
-    {
-        return check (stream.writeRepeatedByte (byte, numTimes));
-    }
-
-private:
-    bool check (bool succeeded)
-    {
-        if (! succeeded || stream.getStatus().failed())
-            failed = true;
-
-        return succeeded;
-    }
-
-    juce::FileOutputStream stream;
-    std::atomic<bool>& failed;
-
-    JUCE_DECLARE_NON_COPYABLE (GxCheckedFileStream)
-};
-} // namespace
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 GxOfflineProcessor::GxOfflineProcessor (GxManager& managerToUse, GxPlayhead& playheadToUse)
     : juce::Thread (GxGlobal::applicationIdentifier + "_Render"), manager (managerToUse), playhead (playheadToUse)
@@ -105,9 +59,19 @@ void GxOfflineProcessor::startRendering (juce::uint8 track, const juce::File& fi
 
     copyTracks (track);
 
-    // The copies are this object's own: they are prepared after the callback lock has been let go.
-    for (auto& copy : renderTracks)
-        copy->prepareToPlay (blockSize);
+    // The copies are this object's own: they are prepared after the callback lock has been let go, and the render
+    // allocates nothing once started.
+    slots.resize (renderTracks.size());
+
+    for (size_t i = 0; i < renderTracks.size(); ++i)
+    {
+        renderTracks[i]->prepareToPlay (blockSize);
+
+        for (auto& slot : slots[i])
+            slot.audio.setSize (2, chunkFrames);
+    }
+
+    mixBuffer.setSize (2, chunkFrames);
 
     // An empty loop would make an empty file look like a successful export.
     if (renderTracks.empty() || renderLength <= 0 || ! openWriter (file))
@@ -132,6 +96,12 @@ void GxOfflineProcessor::startRendering (juce::uint8 track, const juce::File& fi
         discardRender();
         failed (false);
     }
+}
+
+void GxOfflineProcessor::setRenderThreads (int numThreads)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    renderThreads = juce::jmax (0, numThreads);
 }
 
 void GxOfflineProcessor::stopRendering()
@@ -180,10 +150,12 @@ void GxOfflineProcessor::copyTracks (juce::uint8 track)
 
 bool GxOfflineProcessor::openWriter (const juce::File& file)
 {
-    temporaryFile = std::make_unique<juce::TemporaryFile> (file, juce::TemporaryFile::useHiddenFile);
+    temporaryFile = GxSafeFile::temporaryFor (file);
     writeFailed = false;
 
-    auto stream = std::make_unique<GxCheckedFileStream> (temporaryFile->getFile(), writeFailed);
+    // The writer ignores the result of the header it writes when it closes, and the last buffered bytes only go
+    // out when the stream is destroyed: the stream's own flag is what tells of either failing.
+    auto stream = std::make_unique<GxCheckedFileStream> (temporaryFile, &writeFailed);
     if (! stream->openedOk())
         return false;
 
@@ -204,9 +176,13 @@ void GxOfflineProcessor::discardRender()
 {
     // The writer closes its stream first; only then can the temporary file be removed.
     writer.reset();
-    temporaryFile.reset();
+    if (temporaryFile != juce::File())
+        temporaryFile.deleteFile();
+    temporaryFile = juce::File();
     outputFile = juce::File();
     renderTracks.clear();
+    slots.clear();
+    mixBuffer.setSize (0, 0);
     renderLength = 0;
 }
 
@@ -218,7 +194,9 @@ void GxOfflineProcessor::run()
 
     // Closing the writer completes the header; the file is whole only when that and every write succeeded.
     writer.reset();
-    const auto succeeded = wholeLoop && ! writeFailed.load() && temporaryFile->overwriteTargetFileWithTemporary();
+    const auto succeeded = wholeLoop && ! writeFailed.load() && GxSafeFile::replace (temporaryFile, outputFile);
+    if (succeeded)
+        temporaryFile = juce::File();
 
     auto report = std::move (onFinished);
     onFinished = nullptr;
@@ -231,50 +209,209 @@ void GxOfflineProcessor::run()
 
 bool GxOfflineProcessor::renderLoop()
 {
-    while (! finished && ! threadShouldExit())
+    // One thread per core, or fewer when asked; never more than there are copies to render.
+    const auto cores = juce::jmax (1, juce::SystemStats::getNumCpus());
+    const auto wanted = renderThreads > 0 ? renderThreads : cores;
+    const auto numWorkers = juce::jlimit (1, juce::jmax (1, (int) renderTracks.size()), wanted);
+
+    return renderChunks (numWorkers);
+}
+
+bool GxOfflineProcessor::renderChunks (int numWorkers)
+{
+    const auto numChunks = (int) ((renderLength + chunkFrames - 1) / chunkFrames);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    // The workers may render every chunk up to this one: a chunk's slots are free once the chunk two before it has
+    // been mixed.
+    auto allowed = 1;
+    auto abort = false;
+    std::vector<int> done ((size_t) numWorkers, -1);
+    std::vector<std::thread> workers;
+
+    const auto stopWorkers = [&]
     {
-        const auto position = playhead.renderPosition.load();
-        const auto numSamples = (int) std::min ((juce::int64) blockSize, renderLength - position);
-        jassert (numSamples > 0);
-
-        mixBuffer.clear();
-
-        for (auto& copy : renderTracks)
         {
-            trackBuffer.clear();
-            copy->getNextAudioBlock (juce::AudioSourceChannelInfo (&trackBuffer, 0, numSamples));
-
-            // A clear track buffer adds nothing, and the first one that is not clear is copied.
-            for (int channel = 0; channel < 2; ++channel)
-                mixBuffer.addFrom (channel, 0, trackBuffer, channel, 0, numSamples);
+            const std::lock_guard<std::mutex> lock (mutex);
+            abort = true;
         }
 
-        playhead.renderPosition = position + numSamples;
+        changed.notify_all();
 
-        // The loop is cut where the longest track ends; the fade keeps that cut from clicking.
-        if (position + numSamples >= renderLength)
+        for (auto& worker : workers)
+            worker.join();
+
+        workers.clear();
+    };
+
+    if (numWorkers > 1)
+    {
+        try
         {
-            fadeOut (numSamples);
+            for (int k = 0; k < numWorkers; ++k)
+            {
+                workers.emplace_back (
+                    [&, k]
+                    {
+                        const juce::ScopedNoDenormals noDenormals;
+
+                        for (int chunk = 0; chunk < numChunks; ++chunk)
+                        {
+                            {
+                                std::unique_lock<std::mutex> lock (mutex);
+                                changed.wait (lock, [&] { return abort || chunk <= allowed; });
+
+                                if (abort)
+                                    return;
+                            }
+
+                            renderChunk (chunk, k, numWorkers);
+
+                            {
+                                const std::lock_guard<std::mutex> lock (mutex);
+                                done[(size_t) k] = chunk;
+                            }
+
+                            changed.notify_all();
+                        }
+                    });
+            }
+        }
+        catch (const std::system_error&)
+        {
+            // No threads to be had: the render goes on here alone, to the same result.
+            stopWorkers();
+            numWorkers = 1;
+        }
+    }
+
+    for (int chunk = 0; chunk < numChunks; ++chunk)
+    {
+        if (threadShouldExit())
+            break;
+
+        if (numWorkers == 1)
+        {
+            renderChunk (chunk, 0, 1);
+        }
+        else
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            const auto rendered = [&]
+            { return std::all_of (done.begin(), done.end(), [chunk] (int d) { return d >= chunk; }); };
+
+            // In short waits, so that a stop request is seen while the workers render.
+            while (! rendered() && ! threadShouldExit())
+                changed.wait_for (lock, std::chrono::milliseconds (5));
+
+            if (! rendered())
+                break;
+        }
+
+        const auto chunkStart = (juce::int64) chunk * chunkFrames;
+        const auto frames = mixChunk (chunk);
+
+        if (numWorkers > 1)
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                allowed = chunk + 2;
+            }
+
+            changed.notify_all();
+        }
+
+        playhead.renderPosition = chunkStart + frames;
+
+        // The loop is cut where the longest track ends; the fade of its last block keeps that cut from clicking.
+        if (chunkStart + frames >= renderLength)
+        {
+            const auto lastBlock = ((frames - 1) / blockSize) * blockSize;
+            fadeOut (lastBlock, frames - lastBlock);
             finished = true;
         }
 
-        // No header is rewritten per block: nobody sees the temporary file before it is closed whole.
-        if (! writer->writeFromAudioSampleBuffer (mixBuffer, 0, numSamples))
+        // No header is rewritten per chunk: nobody sees the temporary file before it is closed whole.
+        if (! writer->writeFromAudioSampleBuffer (mixBuffer, 0, frames))
             writeFailed = true;
     }
 
+    stopWorkers();
     return finished;
 }
 
-void GxOfflineProcessor::fadeOut (int numSamples)
+void GxOfflineProcessor::renderChunk (int chunk, int worker, int numWorkers)
 {
-    if (mixBuffer.hasBeenCleared())
-        return;
+    const auto chunkStart = (juce::int64) chunk * chunkFrames;
+    const auto frames = (int) std::min ((juce::int64) chunkFrames, renderLength - chunkStart);
 
+    // Each copy renders block by block, whatever the chunk and the thread, so its blocks are the same in every run.
+    for (auto t = (size_t) worker; t < renderTracks.size(); t += (size_t) numWorkers)
+    {
+        auto& slot = slots[t][(size_t) chunk % 2];
+
+        for (int b = 0; b * blockSize < frames; ++b)
+        {
+            const auto start = b * blockSize;
+            const auto numSamples = std::min (blockSize, frames - start);
+
+            for (int channel = 0; channel < 2; ++channel)
+                juce::FloatVectorOperations::clear (slot.audio.getWritePointer (channel, start), numSamples);
+
+            slot.sounded[(size_t) b] = renderTracks[t]->getNextAudioBlock (
+                juce::AudioSourceChannelInfo (&slot.audio, start, numSamples), chunkStart);
+        }
+    }
+}
+
+int GxOfflineProcessor::mixChunk (int chunk)
+{
+    const auto chunkStart = (juce::int64) chunk * chunkFrames;
+    const auto frames = (int) std::min ((juce::int64) chunkFrames, renderLength - chunkStart);
+
+    // Track order, block by block, whatever thread rendered what: the sum is the same to the bit in every run.
+    for (int b = 0; b * blockSize < frames; ++b)
+    {
+        const auto start = b * blockSize;
+        const auto numSamples = std::min (blockSize, frames - start);
+        auto first = true;
+
+        for (auto& trackSlots : slots)
+        {
+            const auto& slot = trackSlots[(size_t) chunk % 2];
+
+            if (! slot.sounded[(size_t) b])
+                continue;
+
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                auto* mix = mixBuffer.getWritePointer (channel, start);
+                const auto* track = slot.audio.getReadPointer (channel, start);
+
+                if (first)
+                    juce::FloatVectorOperations::copy (mix, track, numSamples);
+                else
+                    juce::FloatVectorOperations::add (mix, track, numSamples);
+            }
+
+            first = false;
+        }
+
+        if (first)
+            for (int channel = 0; channel < 2; ++channel)
+                juce::FloatVectorOperations::clear (mixBuffer.getWritePointer (channel, start), numSamples);
+    }
+
+    return frames;
+}
+
+void GxOfflineProcessor::fadeOut (int start, int numSamples)
+{
     // Each gain is computed on its own: a gain stepped by a constant increment drifts by float rounding.
     for (int channel = 0; channel < 2; ++channel)
     {
-        auto* samples = mixBuffer.getWritePointer (channel);
+        auto* samples = mixBuffer.getWritePointer (channel, start);
         for (int k = 0; k < numSamples; ++k)
             samples[k] *= 1.0f - (float) k / (float) numSamples;
     }

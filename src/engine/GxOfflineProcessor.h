@@ -3,6 +3,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -50,6 +51,11 @@ public:
         while another export runs. Message thread only. */
     void startRendering (juce::uint8 track, const juce::File& file, Completion onFinished);
 
+    /** How many threads render the tracks: 0 (the default) one per core, 1 renders them one after another on the
+        render thread. The file is the same to the bit whatever the number. Message thread; applies from the next
+        export on. */
+    void setRenderThreads (int numThreads);
+
     /** Cancels a running export: waits until its thread has ended, removes the partial file and makes the export
         report false. When the render had already finished and replaced the target, that export reports true and
         the file stays. Does nothing when no export runs. Message thread only. */
@@ -67,8 +73,30 @@ private:
     // Render thread: writes the loop block by block; false when the loop was not written whole.
     bool renderLoop();
 
-    // Render thread: the last block, sample k of numSamples, is multiplied by 1 - k / numSamples.
-    void fadeOut (int numSamples);
+    // Render thread: the last block, from sample start of the mix, is faded out: sample k of numSamples is
+    // multiplied by 1 - k / numSamples.
+    void fadeOut (int start, int numSamples);
+
+    // Renders chunk `chunk` of every copy that thread `worker` of `numWorkers` owns (copies worker, worker +
+    // numWorkers, ...) into that copy's slot for the chunk. Render thread or a worker.
+    void renderChunk (int chunk, int worker, int numWorkers);
+
+    // Render thread: adds the copies' slots for the chunk into mixBuffer, in track order; its length in frames.
+    int mixChunk (int chunk);
+
+    // Render thread: renders, mixes and writes every chunk, rendering on numWorkers threads (1: this one alone).
+    bool renderChunks (int numWorkers);
+
+    // Frames the copies render before the mix takes them: many blocks, so that the worker threads meet seldom.
+    static constexpr int blocksPerChunk = 16;
+    static constexpr int chunkFrames = blocksPerChunk * blockSize;
+
+    // One copy's rendering of one chunk, and for each of its blocks whether it holds anything but zeros.
+    struct Slot
+    {
+        juce::AudioBuffer<float> audio;
+        std::array<bool, blocksPerChunk> sounded {};
+    };
 
     // Drops the copies and the writer and removes the temporary file; run by whichever thread owns the render.
     void discardRender();
@@ -79,7 +107,8 @@ private:
     juce::WavAudioFormat wavFormat;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::File outputFile;
-    std::unique_ptr<juce::TemporaryFile> temporaryFile;
+    // The hidden sibling of outputFile the render writes; it replaces outputFile only when whole.
+    juce::File temporaryFile;
     std::vector<std::unique_ptr<GxRenderTrack>> renderTracks;
     juce::int64 renderLength = 0;
     // Posts the running export's result to the caller's completion; empty once used.
@@ -87,8 +116,10 @@ private:
     bool finished = false;
     std::atomic<bool> writeFailed { false };
 
-    juce::AudioBuffer<float> trackBuffer { 2, blockSize };
-    juce::AudioBuffer<float> mixBuffer { 2, blockSize };
+    // Two slots per copy: the workers render the next chunk while this one is mixed and written.
+    std::vector<std::array<Slot, 2>> slots;
+    juce::AudioBuffer<float> mixBuffer;
+    int renderThreads = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (GxOfflineProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxOfflineProcessor)

@@ -18,57 +18,66 @@ void GxPlayhead::prepare (double newSampleRate)
     computeLengths();
 }
 
-void GxPlayhead::setSyncToHost (bool sync, bool)
+void GxPlayhead::setSyncToHost (bool sync)
 {
-    const juce::ScopedLock sl (processor.getCallbackLock());
+    {
+        const juce::ScopedLock sl (processor.getCallbackLock());
 
-    if (sync == syncToHost.load())
-        return;
+        if (sync == syncToHost.load())
+            return;
 
-    syncToHost = sync;
+        syncToHost = sync;
+    }
+
     listeners.call ([this] (Listener& l) { l.syncToHostChanged (syncToHost.load()); });
 }
 
-void GxPlayhead::setPlaying (bool play, bool)
+void GxPlayhead::setPlaying (bool play)
 {
-    const juce::ScopedLock sl (processor.getCallbackLock());
+    {
+        const juce::ScopedLock sl (processor.getCallbackLock());
 
-    // Without a host the tracks must begin at their first step, so every start rewinds, running or not.
-    if (play && ! syncToHost.load())
-        position = 0;
+        // Without a host the tracks must begin at their first step, so every start rewinds, running or not.
+        if (play && ! syncToHost.load())
+            position = 0;
 
-    if (play == playing.load())
-        return;
+        if (play == playing.load())
+            return;
 
-    playing = play;
+        playing = play;
+        computeLengths();
+    }
+
     listeners.call ([play] (Listener& l) { l.transportChanged (play); });
-    computeLengths();
 }
 
-void GxPlayhead::setTempo (double bpm, bool)
+void GxPlayhead::setTempo (double bpm)
 {
     // A tempo of zero, below zero or not finite would make every length infinite or NaN. Hosts that report no
     // tempo send 0, so the last good tempo stays in force.
     if (! (bpm > 0.0 && std::isfinite (bpm)))
         return;
 
-    const juce::ScopedLock sl (processor.getCallbackLock());
-
-    const auto oldTempo = tempo.load();
-
-    if (bpm == oldTempo)
-        return;
-
-    if (! syncToHost.load())
     {
-        // The same number of beats at the new tempo; a synced position comes from the host at the next block.
-        // Limited so that an extreme ratio cannot overflow the sample counter.
-        const auto rescaled = std::floor ((double) position.load() * oldTempo / bpm);
-        position = (juce::int64) juce::jlimit (-9.0e18, 9.0e18, rescaled);
+        const juce::ScopedLock sl (processor.getCallbackLock());
+
+        const auto oldTempo = tempo.load();
+
+        if (bpm == oldTempo)
+            return;
+
+        if (! syncToHost.load())
+        {
+            // The same number of beats at the new tempo; a synced position comes from the host at the next block.
+            // Limited so that an extreme ratio cannot overflow the sample counter.
+            const auto rescaled = std::floor ((double) position.load() * oldTempo / bpm);
+            position = (juce::int64) juce::jlimit (-9.0e18, 9.0e18, rescaled);
+        }
+
+        tempo = bpm;
+        computeLengths();
     }
 
-    tempo = bpm;
-    computeLengths();
     listeners.call ([this] (Listener& l) { l.tempoChanged (tempo.load()); });
 }
 

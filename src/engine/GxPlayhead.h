@@ -2,6 +2,7 @@
 
 #include "core/GxGlobal.h"
 #include "core/GxListenerList.h"
+#include "core/GxTransport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -9,7 +10,8 @@
 #include <atomic>
 
 /** The transport: tempo, running state, whether the host's transport is followed, and the sample clock, with the
-    tables that turn each of the twelve step lengths into samples.
+    tables that turn each of the twelve step lengths into samples (the rate, tempo and tables are the GxTransport
+    the tracks read; only the playhead writes them, tempo only through setTempo).
 
     The processor owns one playhead and drives its clock: the block procedure advances or copies `position` and,
     while synced, calls setPlaying and setTempo once per block. Every setter takes the processor's callback lock,
@@ -17,7 +19,7 @@
     fields that other threads read (the interface, the offline renderer) are atomics; the length tables are written
     only under the callback lock and read by code that holds it or runs on the audio thread. Listeners are called on
     the message thread, at once when the change is made there and posted otherwise. */
-class GxPlayhead final
+class GxPlayhead final : public GxTransport
 {
 public:
     /** Observes the transport. Called on the message thread. */
@@ -47,28 +49,24 @@ public:
         lock. */
     void prepare (double newSampleRate);
 
-    /** Follows the host's transport and tempo, or not. Unchanged: nothing happens and nobody is told. The second
-        argument has no effect. Any thread; takes the callback lock. */
-    void setSyncToHost (bool sync, bool ignored = false);
+    /** Follows the host's transport and tempo, or not. Unchanged: nothing happens and nobody is told. Any thread;
+        takes the callback lock, and tells the listeners once it is let go. */
+    void setSyncToHost (bool sync);
 
     /** Starts or stops the transport. A start while not synced rewinds `position` to 0, even when the transport is
-        already running; only a change of the running state is told. The second argument has no effect. Any
-        thread (the audio thread at each block while synced); takes the callback lock. */
-    void setPlaying (bool play, bool ignored = false);
+        already running; only a change of the running state is told. Any thread (the audio
+        thread at each block while synced); takes the callback lock, and tells the listeners once it is let go. */
+    void setPlaying (bool play);
 
     /** Sets the tempo in beats per minute and recomputes the length tables. While not synced the position is
         rescaled to the same musical position at the new tempo. An unchanged tempo, or one that is not positive and
-        finite (a host that reports none sends 0), changes nothing and is not told. The second argument has no
-        effect. Any thread (the audio thread at each block while synced); takes the callback lock. */
-    void setTempo (double bpm, bool ignored = false);
+        finite (a host that reports none sends 0), changes nothing and is not told. Any thread (the audio thread at
+        each block while synced); takes the callback lock, and tells the listeners once it is let go. */
+    void setTempo (double bpm);
 
     /** An audio export is running; written and read by the offline renderer only. */
     std::atomic<bool> rendering { false };
-    /** Sample position of the next export block, written by the render thread; separate from the live clock. */
-    std::atomic<juce::int64> renderPosition { 0 };
 
-    /** Device sample rate in Hz; written under the callback lock, read from any thread. */
-    std::atomic<double> sampleRate { 44100.0 };
     /** Sample position of the first sample of the current block; may be negative when a host reports a position
         before zero. Written by the audio thread (and by the setters) under the callback lock; read from any
         thread. */
@@ -76,19 +74,12 @@ public:
 
     /** Samples per whole note: 240 / tempo × sampleRate. Written under the callback lock only. */
     double wholeNoteLength = 0.0;
-    /** Samples per step, by GxNoteLength. Written under the callback lock only. */
-    std::array<double, GxGlobal::numNoteLengths> noteLength {};
-    /** Samples per pair of steps (the unit over which swing applies), by GxNoteLength. Written under the callback
-        lock only. */
-    std::array<double, GxGlobal::numNoteLengths> pairLength {};
 
     /** The owner, whose callback lock guards every change. */
     juce::AudioProcessor& processor;
 
     /** Follow the host's transport and tempo; changed only through setSyncToHost. */
     std::atomic<bool> syncToHost;
-    /** Beats per minute; always positive and finite. Changed only through setTempo. */
-    std::atomic<double> tempo { 120.0 };
     /** The transport runs; changed only through setPlaying. */
     std::atomic<bool> playing { false };
 

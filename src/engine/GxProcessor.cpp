@@ -5,10 +5,14 @@
 #include "core/GxTrack.h"
 #include "core/GxXmlValues.h"
 #include "engine/GxMidiManager.h"
-#include "engine/GxTrackMidiOutput.h"
+#include "core/GxTrackMidiOutput.h"
 #include "library/GxPresetManager.h"
 
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace
 {
@@ -22,6 +26,68 @@ int clampChannel (int channel)
     return juce::jlimit (1, 16, channel);
 }
 
+} // namespace
+
+namespace
+{
+// Scales a track's block by its volume and then its pan, meters it and adds it into the main bus and its own (which
+// may be absent): the same products, in the same order, as one sample at a time.
+void addConstantGains (const float* left, const float* right, int numSamples, float volume, float panLeft,
+                       float panRight, float* mainLeft, float* mainRight, float* ownLeft, float* ownRight,
+                       GxTrack& track)
+{
+    int i = 0;
+    auto peakLeft = 0.0f, peakRight = 0.0f;
+
+#if defined(__SSE2__)
+    const auto v = _mm_set1_ps (volume);
+    const auto pl = _mm_set1_ps (panLeft);
+    const auto pr = _mm_set1_ps (panRight);
+    const auto signBit = _mm_set1_ps (-0.0f);
+    auto peaksLeft = _mm_setzero_ps(), peaksRight = _mm_setzero_ps();
+
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const auto l = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (left + i), v), pl);
+        const auto r = _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (right + i), v), pr);
+        peaksLeft = _mm_max_ps (peaksLeft, _mm_andnot_ps (signBit, l));
+        peaksRight = _mm_max_ps (peaksRight, _mm_andnot_ps (signBit, r));
+        _mm_storeu_ps (mainLeft + i, _mm_add_ps (_mm_loadu_ps (mainLeft + i), l));
+        _mm_storeu_ps (mainRight + i, _mm_add_ps (_mm_loadu_ps (mainRight + i), r));
+
+        if (ownLeft != nullptr)
+        {
+            _mm_storeu_ps (ownLeft + i, _mm_add_ps (_mm_loadu_ps (ownLeft + i), l));
+            _mm_storeu_ps (ownRight + i, _mm_add_ps (_mm_loadu_ps (ownRight + i), r));
+        }
+    }
+
+    float lanes[4];
+    _mm_storeu_ps (lanes, peaksLeft);
+    peakLeft = juce::jmax (juce::jmax (lanes[0], lanes[1]), juce::jmax (lanes[2], lanes[3]));
+    _mm_storeu_ps (lanes, peaksRight);
+    peakRight = juce::jmax (juce::jmax (lanes[0], lanes[1]), juce::jmax (lanes[2], lanes[3]));
+#endif
+
+    for (; i < numSamples; ++i)
+    {
+        const auto l = (left[i] * volume) * panLeft;
+        const auto r = (right[i] * volume) * panRight;
+        peakLeft = juce::jmax (peakLeft, std::abs (l));
+        peakRight = juce::jmax (peakRight, std::abs (r));
+        mainLeft[i] += l;
+        mainRight[i] += r;
+
+        if (ownLeft != nullptr)
+        {
+            ownLeft[i] += l;
+            ownRight[i] += r;
+        }
+    }
+
+    track.peakLeft = peakLeft;
+    track.peakRight = peakRight;
+}
 } // namespace
 
 juce::AudioProcessor::BusesProperties GxProcessor::makeBuses()
@@ -171,6 +237,9 @@ void GxProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         track.lastVolume = track.volume;
     }
 
+    // The first block starts at the master volume rather than ramping to it from wherever the last run ended.
+    lastMasterVolume = manager.masterVolume.load();
+
     preparedBlockSize = 0;
     ensureBlockCapacity (samplesPerBlock);
 
@@ -305,151 +374,234 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
     trackBuffer.setDataToReferTo (mixBuffer.getArrayOfWritePointers(), 2, blockLength);
     trackBuffer.clear();
 
+    const juce::ScopedLock sl (track.criticalSection);
+
+    track.rebuildVoiceIfNeeded();
+
+    if (numSamples <= 0)
+        return;
+
+    const juce::AudioSourceChannelInfo region (&trackBuffer, offset, numSamples);
+    const auto loaded = track.hasLoadedSample();
+
+    // The voice renders each stretch between hits once, as the clock reaches the hits.
+    track.beginBlock (region, loaded);
+    track.continueDeclick (region);
+
+    if (track.previewRequested.load())
     {
-        const juce::ScopedLock sl (track.criticalSection);
+        track.setupAndStartPlayer (region, 0, 0, false, true, track.previewNote.load(), track.previewVelocity.load());
+        track.previewing = true;
+        track.previewRequested = false;
+    }
 
-        track.rebuildVoiceIfNeeded();
+    const auto playing = playhead.playing.load();
 
-        if (numSamples > 0)
+    if (playing)
+    {
+        TrackHooks hooks (track, events, getTrackChannel (t));
+        track.runStepClock (blockPosition + offset, region, &hooks);
+    }
+
+    TrackGains stages;
+    stages.sounded = track.endBlock();
+    stages.loaded = loaded;
+    stages.mute = track.started && ! track.previewing.load();
+
+    if (track.started)
+    {
+        if (playing)
         {
-            const juce::AudioSourceChannelInfo region (&trackBuffer, offset, numSamples);
-            const auto loaded = track.hasLoadedSample();
-
-            if (loaded)
-                track.renderVoice (region);
-
-            track.continueDeclick (region);
-
-            if (track.previewRequested.load())
-            {
-                track.setupAndStartPlayer (region, 0, 0, false, true, track.previewNote.load(),
-                                           track.previewVelocity.load());
-                track.previewing = true;
-                track.previewRequested = false;
-            }
-
-            const auto playing = playhead.playing.load();
-
-            if (playing)
-            {
-                TrackHooks hooks (track, events, getTrackChannel (t));
-                track.runStepClock (blockPosition + offset, region, &hooks);
-            }
-
-            if (track.started && ! track.previewing.load())
-                applyMuteSoloGain (track, offset, numSamples);
-
-            if (track.started)
-            {
-                if (playing)
-                    updatePlayingStep (track, blockPosition);
-                else if (! track.previewing.load())
-                    stopTrack (track, events, offset, numSamples);
-            }
-
-            const auto auditioned = track.previewing.load();
-
-            if (auditioned && track.previewStopRequested.load())
-            {
-                if (loaded)
-                {
-                    if (! trackBuffer.hasBeenCleared())
-                        for (int c = 0; c < trackBuffer.getNumChannels(); ++c)
-                            trackBuffer.applyGainRamp (c, offset, numSamples, 1.0f, 0.0f);
-
-                    track.stopVoice();
-                }
-
-                track.previewStopRequested = false;
-                track.previewing = false;
-            }
-
-            // An audition plays without the track's volume and pan, its fade-out block too: applying them there
-            // would jump the level where the fade begins.
-            if (! auditioned)
-                applyVolumeAndPan (track, offset, numSamples);
-
-            const auto cleared = trackBuffer.hasBeenCleared();
-            track.peakLeft = cleared ? 0.0f : trackBuffer.getMagnitude (0, offset, numSamples);
-            track.peakRight = cleared ? 0.0f : trackBuffer.getMagnitude (1, offset, numSamples);
+            updatePlayingStep (track, blockPosition);
+        }
+        else if (! track.previewing.load())
+        {
+            // Transport stop: the block fades out and the voice is silent from the next one on.
+            stages.fadeOut = true;
+            stopTrack (track, events, offset, numSamples);
         }
     }
 
-    if (! trackBuffer.hasBeenCleared())
-        mixTrack (t, buffer, offset, numSamples);
+    const auto auditioned = track.previewing.load();
+
+    if (auditioned && track.previewStopRequested.load())
+    {
+        if (loaded)
+        {
+            stages.fadeOut = true;
+            track.stopVoice();
+        }
+
+        track.previewStopRequested = false;
+        track.previewing = false;
+    }
+
+    // An audition plays without the track's volume and pan, its fade-out block too: applying them there would jump
+    // the level where the fade begins.
+    stages.volumeAndPan = ! auditioned;
+
+    applyGainsAndMix (track, stages, buffer, offset, numSamples);
 }
 
-void GxProcessor::applyMuteSoloGain (GxTrack& track, int offset, int numSamples)
+void GxProcessor::applyGainsAndMix (GxTrack& track, const TrackGains& stages, juce::AudioBuffer<float>& buffer,
+                                    int offset, int numSamples)
 {
     auto& gain = track.gain;
-
-    if (gain.isSmoothing())
-    {
-        // Silence stays silence; the ramp still moves on.
-        if (trackBuffer.hasBeenCleared())
-        {
-            gain.skip (numSamples);
-            return;
-        }
-
-        auto* left = trackBuffer.getWritePointer (0);
-        auto* right = trackBuffer.getWritePointer (1);
-
-        for (int i = offset; i < offset + numSamples; ++i)
-        {
-            const auto g = gain.getNextValue();
-            left[i] *= g;
-            right[i] *= g;
-        }
-    }
-    else if (gain.getTargetValue() == 0.0f)
-    {
-        trackBuffer.clear();
-    }
-    else
-    {
-        trackBuffer.applyGain (offset, numSamples, gain.getTargetValue());
-    }
-}
-
-void GxProcessor::applyVolumeAndPan (GxTrack& track, int offset, int numSamples)
-{
     const auto v = track.volume;
+    const auto w = track.lastVolume;
+    track.lastVolume = v;
 
-    // A silent block has nothing to ramp: the volume takes effect at once, so the next sound starts at it.
-    if (trackBuffer.hasBeenCleared())
+    const auto silent = [&track]
     {
-        track.lastVolume = v;
+        track.peakLeft = 0.0f;
+        track.peakRight = 0.0f;
+    };
+
+    if (! stages.sounded)
+    {
+        // Silence stays silence. A mute or solo ramp still moves on: sample by sample where a file plays, as it
+        // does over sound, so that its course does not depend on what the block held.
+        if (stages.mute && gain.isSmoothing())
+        {
+            if (stages.loaded)
+                for (int i = 0; i < numSamples; ++i)
+                    gain.getNextValue();
+            else
+                gain.skip (numSamples);
+        }
+
+        silent();
         return;
     }
 
-    const auto w = track.lastVolume;
+    const auto muteRamp = stages.mute && gain.isSmoothing();
+    const auto muteGain = stages.mute && ! muteRamp ? gain.getTargetValue() : 1.0f;
 
-    for (int c = 0; c < 2; ++c)
+    // A track muted or left out by a solo, or turned all the way down, adds nothing.
+    if (muteGain == 0.0f || (stages.volumeAndPan && v == 0.0f && w == 0.0f))
     {
-        if (v == w)
-            trackBuffer.applyGain (c, offset, numSamples, v);
-        else
-            trackBuffer.applyGainRamp (c, offset, numSamples, w, v);
+        silent();
+        return;
     }
 
-    track.lastVolume = v;
-
-    // The pan is stored as given; beyond its range the balance would turn a side's polarity over.
+    // The stages apply one after another on each sample, in this order: mute or solo, the fade of a stop, the
+    // volume, the pan. The pan is stored as given; beyond its range the balance would turn a side's polarity over.
     const auto q = juce::jlimit (-1.0f, 1.0f, (float) track.pan / 50.0f);
+    const auto panLeft = stages.volumeAndPan && q > 0.0f ? 1.0f - q : 1.0f;
+    const auto panRight = stages.volumeAndPan && q < 0.0f ? 1.0f + q : 1.0f;
+    const auto volumeRamp = stages.volumeAndPan && v != w;
+    const auto volume = stages.volumeAndPan && ! volumeRamp ? v : 1.0f;
+    const auto volumeStep = volumeRamp ? (v - w) / (float) numSamples : 0.0f;
+    const auto fadeStep = stages.fadeOut ? (0.0f - 1.0f) / (float) numSamples : 0.0f;
 
-    if (q > 0.0f)
-        trackBuffer.applyGain (0, offset, numSamples, 1.0f - q);
-    else if (q < 0.0f)
-        trackBuffer.applyGain (1, offset, numSamples, 1.0f + q);
+    auto* left = trackBuffer.getWritePointer (0);
+    auto* right = trackBuffer.getWritePointer (1);
+
+    // Where the track goes: the main bus and its own bus, each stereo, mono (half the sum of the sides) or absent.
+    // The track buses carry the track without the master volume.
+    auto mainBus = getBusBuffer (buffer, false, 0);
+    auto* ownBusInfo = getBus (false, (int) track.index + 1);
+    const auto hasOwnBus = ownBusInfo != nullptr && ownBusInfo->isEnabled();
+    auto ownBus = hasOwnBus ? getBusBuffer (buffer, false, (int) track.index + 1) : juce::AudioBuffer<float>();
+
+    struct Destination
+    {
+        float* left = nullptr;
+        float* right = nullptr;
+        bool mono = false;
+
+        explicit Destination (juce::AudioBuffer<float>& bus)
+            : left (bus.getNumChannels() > 0 ? bus.getWritePointer (0) : nullptr),
+              right (bus.getNumChannels() > 1 ? bus.getWritePointer (1) : nullptr),
+              mono (bus.getNumChannels() == 1)
+        {}
+
+        void add (int i, float l, float r, float m) const noexcept
+        {
+            if (left == nullptr)
+                return;
+
+            if (mono)
+            {
+                left[i] += m;
+            }
+            else
+            {
+                left[i] += l;
+                right[i] += r;
+            }
+        }
+    };
+
+    const Destination mainOut (mainBus), ownOut (ownBus);
+
+    // The steady state: constant gains into stereo buses, four samples at a time.
+    if (! muteRamp && ! stages.fadeOut && ! volumeRamp && muteGain == 1.0f && mainOut.left != nullptr && ! mainOut.mono
+        && (ownOut.left == nullptr || ! ownOut.mono))
+    {
+        addConstantGains (left + offset, right + offset, numSamples, volume, panLeft, panRight, mainOut.left + offset,
+                          mainOut.right + offset, ownOut.left != nullptr ? ownOut.left + offset : nullptr,
+                          ownOut.right != nullptr ? ownOut.right + offset : nullptr, track);
+        return;
+    }
+
+    auto peakLeft = 0.0f, peakRight = 0.0f;
+    auto fade = 1.0f;
+    auto ramp = w;
+
+    for (int i = offset; i < offset + numSamples; ++i)
+    {
+        auto l = left[i], r = right[i];
+
+        if (muteRamp)
+        {
+            const auto g = gain.getNextValue();
+            l *= g;
+            r *= g;
+        }
+        else
+        {
+            l *= muteGain;
+            r *= muteGain;
+        }
+
+        if (stages.fadeOut)
+        {
+            l *= fade;
+            r *= fade;
+            fade += fadeStep;
+        }
+
+        if (volumeRamp)
+        {
+            l *= ramp;
+            r *= ramp;
+            ramp += volumeStep;
+        }
+        else
+        {
+            l *= volume;
+            r *= volume;
+        }
+
+        // A side panned all the way out is cleared rather than scaled.
+        l = panLeft == 0.0f ? 0.0f : l * panLeft;
+        r = panRight == 0.0f ? 0.0f : r * panRight;
+
+        peakLeft = juce::jmax (peakLeft, std::abs (l));
+        peakRight = juce::jmax (peakRight, std::abs (r));
+
+        const auto m = l * 0.5f + r * 0.5f;
+        mainOut.add (i, l, r, m);
+        ownOut.add (i, l, r, m);
+    }
+
+    track.peakLeft = peakLeft;
+    track.peakRight = peakRight;
 }
 
 void GxProcessor::stopTrack (GxTrack& track, juce::MidiBuffer& events, int offset, int numSamples)
 {
-    if (! trackBuffer.hasBeenCleared())
-        for (int c = 0; c < trackBuffer.getNumChannels(); ++c)
-            trackBuffer.applyGainRamp (c, offset, numSamples, 1.0f, 0.0f);
-
     if (track.hasLoadedSample())
         track.stopVoice();
 
@@ -488,42 +640,6 @@ void GxProcessor::updatePlayingStep (GxTrack& track, juce::int64 blockPosition)
 
     track.playingStep = shown;
     track.recordStep = shown;
-}
-
-void GxProcessor::mixTrack (int trackIndex, juce::AudioBuffer<float>& buffer, int offset, int numSamples)
-{
-    if (numSamples < 1)
-        return;
-
-    auto mainBus = getBusBuffer (buffer, false, 0);
-    const auto mainChannels = mainBus.getNumChannels();
-
-    auto* ownBusInfo = getBus (false, trackIndex + 1);
-    const auto hasOwnBus = ownBusInfo != nullptr && ownBusInfo->isEnabled();
-    auto ownBus = hasOwnBus ? getBusBuffer (buffer, false, trackIndex + 1) : juce::AudioBuffer<float>();
-    const auto ownChannels = ownBus.getNumChannels();
-
-    if (mainChannels == 1 || (ownBusInfo != nullptr && ownBusInfo->getNumberOfChannels() == 1))
-    {
-        const auto blockLength = trackBuffer.getNumSamples();
-        monoBuffer.copyFrom (0, 0, trackBuffer.getReadPointer (0), blockLength, 0.5f);
-        monoBuffer.addFrom (0, 0, trackBuffer.getReadPointer (1), blockLength, 0.5f);
-    }
-
-    const auto addInto = [&] (juce::AudioBuffer<float>& bus, int channels)
-    {
-        const auto& source = channels == 1 ? monoBuffer : trackBuffer;
-
-        for (int c = 0; c < channels; ++c)
-            bus.addFrom (c, offset, source, c < source.getNumChannels() ? c : 0, offset, numSamples);
-    };
-
-    if (mainChannels >= 1)
-        addInto (mainBus, mainChannels);
-
-    // The track buses carry the track without the master volume.
-    if (hasOwnBus)
-        addInto (ownBus, ownChannels);
 }
 
 void GxProcessor::applyMasterVolume (juce::AudioBuffer<float>& buffer)

@@ -101,11 +101,21 @@ private:
     void followHostTransport();
     void processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer, int offset, int numSamples,
                        juce::int64 blockPosition, bool anySolo);
-    void applyMuteSoloGain (GxTrack& track, int offset, int numSamples);
-    void applyVolumeAndPan (GxTrack& track, int offset, int numSamples);
+    // Which gain stages a track's block goes through.
+    struct TrackGains
+    {
+        bool sounded = false;      // the voice or a tail wrote something but zeros
+        bool loaded = false;       // the track has a file
+        bool mute = false;         // the mute/solo gain applies
+        bool fadeOut = false;      // the block fades out (transport stop or audition end)
+        bool volumeAndPan = false; // the track volume and pan apply (not while auditioning)
+    };
+
+    // The gain stages, metering and mixing of one track's block, in one pass over its samples.
+    void applyGainsAndMix (GxTrack& track, const TrackGains& stages, juce::AudioBuffer<float>& buffer, int offset,
+                           int numSamples);
     void stopTrack (GxTrack& track, juce::MidiBuffer& events, int offset, int numSamples);
     void updatePlayingStep (GxTrack& track, juce::int64 blockPosition);
-    void mixTrack (int trackIndex, juce::AudioBuffer<float>& buffer, int offset, int numSamples);
     void applyMasterVolume (juce::AudioBuffer<float>& buffer);
     void sendTrackMidi (int trackIndex);
     void sendAllNotesOffIfRequested();

@@ -47,25 +47,30 @@ GxTrackBase::ClockLengths GxRenderTrack::getClockLengths() const noexcept
     return { pairLength, stepLength };
 }
 
-void GxRenderTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
+bool GxRenderTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce::int64 position)
 {
     if (info.numSamples <= 0)
-        return;
+        return false;
 
-    if (started && sample.loaded.load())
-        renderVoice (info);
-
+    beginBlock (info, started && sample.loaded.load());
     continueDeclick (info);
-    runStepClock (playhead.renderPosition.load() + info.startSample, info);
+    runStepClock (position + info.startSample, info);
+
+    if (! endBlock())
+        return false;
+
     applyVolumeAndPan (info);
+    return true;
+}
+
+bool GxRenderTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
+{
+    return getNextAudioBlock (info, playhead.renderPosition.load());
 }
 
 void GxRenderTrack::applyVolumeAndPan (const juce::AudioSourceChannelInfo& info)
 {
     auto& buffer = *info.buffer;
-
-    if (buffer.hasBeenCleared())
-        return;
 
     // The gains never change during a render, so there is nothing to ramp.
     const auto q = (float) pan / 50.0f;

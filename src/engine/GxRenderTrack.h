@@ -26,9 +26,14 @@ public:
     ~GxRenderTrack() override;
 
     /** Renders the copy's next info.numSamples samples into info's range of a two-channel buffer, whose first
-        sample lies at the playhead's renderPosition + info.startSample. The range must have been cleared. Render
-        thread; allocates nothing. */
-    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info);
+        sample lies at the playhead's renderPosition + info.startSample. The range must have been cleared. True when
+        anything but silence may have been written; false leaves the range all zeros. Render thread; allocates
+        nothing. */
+    bool getNextAudioBlock (const juce::AudioSourceChannelInfo& info);
+
+    /** The same, with the range's first sample at position + info.startSample: the renderer's worker threads pass
+        the position of the block they render. */
+    bool getNextAudioBlock (const juce::AudioSourceChannelInfo& info, juce::int64 position);
 
     /** The clock plays with the lengths taken at construction. */
     ClockLengths getClockLengths() const noexcept override;

@@ -6,7 +6,7 @@
 #include "core/GxThreadPool.h"
 #include "core/GxTrackBase.h"
 #include "core/GxXmlValues.h"
-#include "engine/GxManager.h"
+#include "library/GxLibraryHost.h"
 
 namespace
 {
@@ -140,7 +140,8 @@ std::unique_ptr<juce::XmlElement> convertRemixes (const juce::XmlElement& old, j
 class ConversionJob final : public GxThreadPool::Job
 {
 public:
-    ConversionJob (GxManager& manager, const juce::File& file) : Job ("convert-preset", &manager), presetFile (file) {}
+    ConversionJob (GxLibraryHost& manager, const juce::File& file) : Job ("convert-preset", &manager), presetFile (file)
+    {}
 
     JobStatus runJob() override
     {
@@ -198,7 +199,7 @@ bool GxPresetConverter::convertFile (const juce::File& presetFile)
     return GxSafeFile::writeXml (*root, presetFile);
 }
 
-void GxPresetConverter::queueConversion (GxManager& manager, const juce::File& presetFile)
+void GxPresetConverter::queueConversion (GxLibraryHost& manager, const juce::File& presetFile)
 {
     manager.threadPool->addJob (new ConversionJob (manager, presetFile), true);
 }

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-class GxManager;
+class GxLibraryHost;
 
 /** Rewrites preset files of the first format (root attribute "v" of 1) in the current format, in place: patterns
     and randomiser settings become blobs, the remix bank becomes "Slot" elements, everything else stays as it was.
@@ -21,7 +21,7 @@ public:
 
     /** Queues convertFile for the file on the manager's pool and returns at once. The job belongs to the manager,
         so the manager's teardown cancels it. Any thread. */
-    static void queueConversion (GxManager& manager, const juce::File& presetFile);
+    static void queueConversion (GxLibraryHost& manager, const juce::File& presetFile);
 
     GxPresetConverter() = delete;
 };

@@ -1,13 +1,17 @@
 #include "library/GxPresetManager.h"
 
+#include "core/GxFileNames.h"
 #include "core/GxGlobal.h"
 #include "core/GxLook.h"
+#include "core/GxPngDecoder.h"
 #include "core/GxPopupController.h"
 #include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
 #include "core/GxXmlValues.h"
-#include "engine/GxManager.h"
-#include "engine/GxPlayhead.h"
+#include "library/GxCreatePackImageJob.h"
+#include "library/GxExportPackJob.h"
+#include "library/GxImportPackJob.h"
+#include "library/GxLibraryHost.h"
 #include "library/GxPresetConverter.h"
 
 #include <tuple>
@@ -17,34 +21,11 @@ namespace
 const juce::String presetExtension { ".gxp" };
 const juce::String defaultPresetIdentifier { "FZero State" };
 
-// A name from an identifier may come from a library index or an archive written elsewhere; it must stay a plain
-// file name so that no identifier reaches a file outside its folder.
-bool isPlainName (const juce::String& name)
-{
-    if (name.isEmpty() || name.startsWithChar ('.') || name.containsAnyOf ("/\\"))
-        return false;
+// Pack images are stored at 200 pixels; a cache file far larger is none of ours.
+constexpr int maxPackImageSide = 4096;
 
-    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
-        if (*p < 0x20 || *p == 0x7f)
-            return false;
-
-    return true;
-}
-
-// The named file directly inside the folder, or an invalid file when the name could lead anywhere else.
-juce::File childInside (const juce::File& folder, const juce::String& name, const juce::String& extension)
-{
-    if (! isPlainName (name))
-        return {};
-
-    const auto file = folder.getChildFile (name + extension);
-
-    // getChildFile takes a name starting with "~" as a path in the home folder.
-    if (file.getParentDirectory() != folder)
-        return {};
-
-    return file;
-}
+using GxFileNames::childInside;
+using GxFileNames::isPlainName;
 
 juce::String tagAttribute (int index)
 {
@@ -100,7 +81,7 @@ void assertMessageThread()
 }
 } // namespace
 
-GxPresetManager::GxPresetManager (GxManager& managerToUse)
+GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
     : manager (managerToUse),
       factoryFolder (GxStorage::getInstance().presetsFolder.getChildFile ("Factory")),
       userFolder (GxStorage::getInstance().presetsFolder.getChildFile ("User")),
@@ -127,7 +108,12 @@ GxPresetManager::GxPresetManager (GxManager& managerToUse)
     updateContent();
 }
 
-GxPresetManager::~GxPresetManager() = default;
+GxPresetManager::~GxPresetManager()
+{
+    // The jobs read this object's folders and post back to it; a stopped job leaves no half-written file.
+    for (const auto* name : { "import-pack", "export-pack", "create-pack-image" })
+        manager.threadPool->cancelJobsNamed (name, this);
+}
 
 //==============================================================================
 void GxPresetManager::updateContent()
@@ -351,6 +337,14 @@ void GxPresetManager::removePreset (const juce::String& identifier, bool packIsR
     if (file == juce::File() || ! file.deleteFile())
         return;
 
+    if (forgetPreset (identifier, packIsRemoved) && ! packIsRemoved)
+        saveContent();
+
+    listeners.call (&Listener::assignedFastPresetChanged, juce::String(), 0);
+}
+
+bool GxPresetManager::forgetPreset (const juce::String& identifier, bool packIsRemoved)
+{
     userPresets.erase (identifier);
 
     if (previewedPreset == identifier)
@@ -376,12 +370,9 @@ void GxPresetManager::removePreset (const juce::String& identifier, bool packIsR
                 break;
             }
         }
-
-        if (referencesChanged)
-            saveContent();
     }
 
-    listeners.call (&Listener::assignedFastPresetChanged, juce::String(), 0);
+    return referencesChanged;
 }
 
 void GxPresetManager::setTagsForPreset (const juce::String& identifier, const Tags& tags)
@@ -447,8 +438,8 @@ void GxPresetManager::loadPreset (const juce::String& identifier, LoadingMode mo
     {
         setPreviewed (identifier);
 
-        if (! manager.playhead.playing.load())
-            manager.playhead.setPlaying (true);
+        if (! manager.isTransportPlaying())
+            manager.setTransportPlaying (true);
 
         return;
     }
@@ -484,13 +475,13 @@ void GxPresetManager::previewPreset (const juce::String& identifier)
             const juce::ScopedLock sl (previewStateLock);
             previewState = std::move (snapshot);
         }
-        previewWasStopped = ! manager.playhead.playing.load();
+        previewWasStopped = ! manager.isTransportPlaying();
     }
 
     if (identifier.isEmpty())
     {
         if (previewWasStopped)
-            manager.playhead.setPlaying (false);
+            manager.setTransportPlaying (false);
 
         if (previewState != nullptr)
             manager.loadStateFromXml (previewState.get(), true);
@@ -732,6 +723,10 @@ void GxPresetManager::readLibraryIndex()
     readIdentifiers (GxXmlValues::firstChild (*root, "Favorite"), favoritePresets, any);
     readIdentifiers (GxXmlValues::firstChild (*root, "Smart"), smartPresets, any);
 
+    // A job still making an image for one of these packs must not find its successor at the same address.
+    for (const auto& pack : packs)
+        packImageRequests.erase (&pack->image);
+
     packs.clear();
 
     if (const auto* packsElement = GxXmlValues::firstChild (*root, "Packs"))
@@ -744,8 +739,16 @@ void GxPresetManager::readLibraryIndex()
             pack->description = packElement->getStringAttribute ("description");
 
             const auto imageName = packElement->getStringAttribute ("image");
-            if (const auto imageFile = childInside (imageCacheFolder, imageName, ".png"); imageFile.existsAsFile())
-                pack->image = { imageName, juce::ImageCache::getFromFile (imageFile) };
+            // The framework's PNG reader ends the process on a damaged file; the cache is filled with ours.
+            if (const auto imageFile = childInside (imageCacheFolder, imageName, ".png");
+                GxSafeFile::isRegularFile (imageFile))
+            {
+                // Read afresh each time: a cache file replaced under the same name must not show its old picture.
+                const auto image = GxPngDecoder::decodeFile (imageFile, maxPackImageSide);
+                if (image.isValid())
+                    juce::ImageCache::addImageToCache (image, imageFile.hashCode64());
+                pack->image = { imageName, image };
+            }
 
             // Members whose file is gone are dropped here, and so leave the index at its next write.
             readIdentifiers (packElement, pack->presets,
@@ -815,4 +818,113 @@ void GxPresetManager::convertPresetIfNeeded (const juce::String& identifier)
     const auto file = getPresetFile (identifier);
     if (file != juce::File() && GxPresetConverter::isFirstFormat (file))
         GxPresetConverter::queueConversion (manager, file);
+}
+
+//==============================================================================
+bool GxPresetManager::addNewPack (std::unique_ptr<Pack>& pack)
+{
+    assertMessageThread();
+
+    if (pack == nullptr)
+        return false;
+
+    for (const auto& existing : packs)
+        if (existing->name == pack->name)
+            return false;
+
+    packs.push_back (std::move (pack));
+    browserPackIndex = (juce::int16) (packs.size() - 1);
+    saveContent();
+    return true;
+}
+
+void GxPresetManager::removePack (juce::int16 packIndex, bool deletePresets)
+{
+    assertMessageThread();
+
+    if (! juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()))
+        return;
+
+    if (deletePresets)
+    {
+        // A copy: the pack stays in place meanwhile, and listeners run during each removal.
+        const auto members = packs[(size_t) packIndex]->presets;
+        for (const auto& identifier : members)
+            removePreset (identifier, true);
+
+        if (! juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()))
+            return;
+    }
+
+    packImageRequests.erase (&packs[(size_t) packIndex]->image);
+    packs.erase (packs.begin() + packIndex);
+
+    if (browserPackIndex >= (int) packs.size())
+        browserPackIndex = -1;
+
+    listeners.call (&Listener::presetsFolderChanged);
+    saveContent();
+}
+
+void GxPresetManager::setPackImage (juce::int16 packIndex, const juce::File& file, const juce::Image& image,
+                                    PackImage* target)
+{
+    assertMessageThread();
+
+    if (target == nullptr && juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()))
+        target = &packs[(size_t) packIndex]->image;
+
+    // Every request, a clearing one too, outdates the jobs still working for the same target.
+    const auto request = ++lastPackImageRequest;
+    if (target != nullptr)
+        packImageRequests[target] = request;
+
+    if (file.existsAsFile() || image.isValid())
+    {
+        manager.threadPool->addJob (new CreatePackImageJob (*this, packIndex, file, image, target, request), true);
+        return;
+    }
+
+    if (target != nullptr)
+    {
+        *target = {};
+        packImageRequests.erase (target);
+    }
+
+    listeners.call (&Listener::packImageUpdated, packIndex);
+
+    if (packIndex >= 0)
+        saveContent();
+}
+
+void GxPresetManager::forgetPackImageTarget (const PackImage* target)
+{
+    assertMessageThread();
+    packImageRequests.erase (target);
+}
+
+void GxPresetManager::exportPack (juce::int16 packIndex, const juce::File& target, std::function<void()> onFinished)
+{
+    assertMessageThread();
+
+    if (! juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()))
+    {
+        manager.getPopupController().addPopupMessage (GxPopupType::PackExportFailed, {});
+        return;
+    }
+
+    manager.threadPool->addJob (new ExportPackJob (*this, *packs[(size_t) packIndex], target, std::move (onFinished)),
+                                true);
+}
+
+void GxPresetManager::importPack (const juce::URL& archive)
+{
+    assertMessageThread();
+
+    progress = 0.1;
+
+    if (onJobStarted != nullptr)
+        onJobStarted();
+
+    ImportPackJob::start (*this, archive);
 }

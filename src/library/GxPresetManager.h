@@ -2,6 +2,7 @@
 
 #include "core/GxLatestFileWriter.h"
 #include "core/GxListenerList.h"
+#include "core/GxSmartPresetSource.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
@@ -9,12 +10,13 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
 #include <vector>
 
-class GxManager;
+class GxLibraryHost;
 
 /** The preset library: which preset files exist in the factory and user folders, the library index (favourites,
     smart presets, the sixteen quick-preset slots and the packs), and which preset is loaded, auditioned and opened
@@ -26,22 +28,9 @@ class GxManager;
 
     One instance, owned by the manager and built after its tracks. Its members and operations belong to the message
     thread; the processor reads only isAuditionRunning(). */
-class GxPresetManager final
+class GxPresetManager final : public GxSmartPresetSource
 {
 public:
-    /** Orders identifiers as the library lists them: juce::String::compareNatural, which ignores letter case and
-        compares runs of digits by value. Identifiers that differ only in case are one member of a set. */
-    struct CompareNamesNatural
-    {
-        bool operator() (const juce::String& a, const juce::String& b) const noexcept
-        {
-            return a.compareNatural (b) < 0;
-        }
-    };
-
-    /** A set of preset identifiers in natural name order. */
-    using PresetSet = std::set<juce::String, CompareNamesNatural>;
-
     /** The three tags of a preset: positions in GxGlobal::presetTags, 0 for no tag. */
     using Tags = std::array<juce::uint8, 3>;
 
@@ -77,14 +66,17 @@ public:
         browsePacks = 20
     };
 
+    /** A pack's picture: its name (the PNG's file name in the image cache without ".png", empty for none) and the
+        image itself (null for none). */
+    using PackImage = std::pair<juce::String, juce::Image>;
+
     /** A preset pack as the library index holds it. */
     struct Pack
     {
         juce::String name;
         juce::String author;
         juce::String description;
-        /** The image name (the PNG's file name in the image cache without ".png", empty for none) and the image. */
-        std::pair<juce::String, juce::Image> image;
+        PackImage image;
         PresetSet presets;
     };
 
@@ -113,9 +105,10 @@ public:
         state when the factory folder lacks it, lists the user presets and reads the library index. Never throws;
         each failure queues one PresetSystemFailed popup and leaves the library as far as it could be built.
         Message thread. */
-    explicit GxPresetManager (GxManager& manager);
+    explicit GxPresetManager (GxLibraryHost& manager);
 
-    /** Writes nothing of its own; an index change still waiting for the pool is written out. */
+    /** Stops its pack and image jobs (a stopped job leaves no half-written file) and writes nothing of its own; an
+        index change still waiting for the pool is written out. */
     ~GxPresetManager();
 
     void addListener (Listener* l) { listeners.add (l); }
@@ -132,7 +125,7 @@ public:
         folder; the file need not exist. A name that is not a plain file name (empty, "." or "..", starting with
         ".", holding a slash, a backslash or a control character) would point outside the folder: it gives an
         invalid juce::File instead. */
-    juce::File getPresetFile (const juce::String& identifier) const;
+    juce::File getPresetFile (const juce::String& identifier) const override;
 
     //==============================================================================
     /** Writes the current state with the tags as the preset file of the identifier, which then becomes the loaded
@@ -217,6 +210,43 @@ public:
     void convertPresetIfNeeded (const juce::String& identifier);
 
     //==============================================================================
+    /** Takes the pack over, appends it, selects it in the browser and writes the index; true. False, leaving the
+        pointer alone, when a pack has exactly that name already. Tells no listener. Message thread. */
+    [[nodiscard]] bool addNewPack (std::unique_ptr<Pack>& pack);
+
+    /** Removes the pack at the index, with deletePresets first removing each of its user presets. A later pack that
+        was selected keeps its number, and so the pack that moves into its place; a number past the end becomes -1.
+        Tells presetsFolderChanged and writes the index. An index that names no pack does nothing. Message thread. */
+    void removePack (juce::int16 packIndex, bool deletePresets);
+
+    /** Sets or clears a pack's picture. With an existing file or a valid image, a pool job scales it to fit
+        packImageSize both ways, stores it as a PNG under a new name in the image cache and then, on the message
+        thread, puts it into the target (the image of the pack at packIndex, or for -1 the caller's pair of a pack
+        being created), tells packImageUpdated and, for a pack, writes the index. Otherwise the target is cleared at
+        once and the same follows. An unreadable image or a failed write queues ImageLoadFailed and leaves the target
+        alone. Only the last request for a target is delivered; one for a pack removed meanwhile is dropped.
+        Message thread. */
+    void setPackImage (juce::int16 packIndex, const juce::File& file, const juce::Image& image, PackImage* target);
+
+    /** Drops what image jobs still have in flight for the target, which its owner is about to discard; a pack
+        being created calls this before its pair goes. Message thread. */
+    void forgetPackImageTarget (const PackImage* target);
+
+    /** Writes the pack at the index to an archive on the pool: its picture, its presets, every sample they use
+        that opens as audio, and the descriptor. The target is replaced only by a whole archive; then onFinished
+        runs on the message thread. On any failure the target stays as it was and PackExportFailed is queued; a
+        stop request ends the job silently. Message thread. */
+    void exportPack (juce::int16 packIndex, const juce::File& target, std::function<void()> onFinished);
+
+    /** Imports a pack archive (a local file URL) on the pool: its samples go to "Imported Samples/<pack name>", its
+        presets become user presets pointing at them, its picture joins the image cache, and the new pack is added
+        and selected. onJobStarted runs at once and onJobFinished once the import has ended, both on the message
+        thread; progress moves from 0.1 to 1 meanwhile. An archive that cannot be read, lacks its descriptor or
+        names its pack with anything but a plain file name queues PackImportFailed and changes nothing; a pack name
+        already in use queues PackNameExists. Message thread. */
+    void importPack (const juce::URL& archive);
+
+    //==============================================================================
     /** True when the first character of the identifier selects the factory folder. */
     static bool isFactoryPreset (const juce::String& identifier) noexcept;
 
@@ -224,20 +254,24 @@ public:
     static juce::String getPresetName (const juce::String& identifier);
 
     //==============================================================================
+    /** Called on the message thread when a pack import starts. */
+    std::function<void()> onJobStarted;
+    /** Called on the message thread when a pack import has ended, whether it succeeded or failed. */
+    std::function<void()> onJobFinished;
+
     /** Identifiers of the preset files found in the factory folder when the library was built. */
     PresetSet factoryPresets;
     /** Identifiers of the preset files found in the user folder by the last updateUserPresets(). */
     PresetSet userPresets;
     /** The favourite presets. */
     PresetSet favoritePresets;
-    /** The presets the smart dice mode takes its patterns from. */
-    PresetSet smartPresets;
+    // smartPresets, the presets the smart dice mode takes its patterns from, is inherited.
     /** The packs in index order. */
     std::vector<std::unique_ptr<Pack>> packs;
     /** The identifier in each quick slot, empty for an empty slot. */
     std::array<juce::String, numFastPresets> fastPresets;
 
-    GxManager& manager;
+    GxLibraryHost& manager;
 
     const juce::File factoryFolder;
     const juce::File userFolder;
@@ -245,6 +279,8 @@ public:
     const juce::File imageCacheFolder;
     /** The library index. */
     const juce::File libraryFile;
+    /** Side of the square that pack images are scaled to fit. */
+    const float packImageSize = 200.0f;
 
     /** Identifier of the loaded preset. */
     juce::String loadedPreset { "FZero State" };
@@ -265,8 +301,21 @@ public:
     FolderId browserFolder = FolderId::all;
     /** Index into packs of the browser's pack, -1 for none. */
     juce::int16 browserPackIndex = -1;
+    /** How far a running pack import has come, 0 to 1; written by the pool, read anywhere. */
+    std::atomic<double> progress { 0.0 };
+    /** Writes pack images. */
+    juce::PNGImageFormat pngFormat;
 
 private:
+    class CreatePackImageJob;
+    class ExportPackJob;
+    class ImportPackJob;
+
+    /** Takes a user preset out of the sets, its quick slot and, unless packIsRemoved, the first pack holding it,
+        after its file is gone or was replaced; ends an audition of it first. True when a reference changed that the
+        index keeps. */
+    bool forgetPreset (const juce::String& identifier, bool packIsRemoved);
+
     /** Reads a preset file: the root element only when outerOnly is set. Null for anything that is not a preset. */
     std::unique_ptr<juce::XmlElement> readPreset (const juce::String& identifier, bool outerOnly) const;
 
@@ -278,6 +327,12 @@ private:
     void postToMessageThread (std::function<void()> call);
 
     static void scanFolder (const juce::File& folder, juce::juce_wchar prefix, PresetSet& presets);
+
+    // The latest image request for each target; a job's result for an older one is dropped.
+    std::map<const PackImage*, juce::uint64> packImageRequests;
+    juce::uint64 lastPackImageRequest = 0;
+    // Names of packs whose import is under way, so that two imports of one pack cannot both go ahead.
+    juce::StringArray importsInFlight;
 
     std::atomic<bool> auditionRunning { false };
     // Guards previewState against the copy a host thread takes; held only to swap or copy it.

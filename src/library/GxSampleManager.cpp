@@ -1,10 +1,11 @@
 #include "library/GxSampleManager.h"
 
 #include "core/GxGlobal.h"
+#include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
 #include "core/GxTrack.h"
 #include "core/GxXmlValues.h"
-#include "engine/GxManager.h"
+#include "library/GxLibraryHost.h"
 
 #include <algorithm>
 
@@ -37,10 +38,10 @@ void forEachPath (const juce::XmlElement* list, Accept&& accept)
 }
 } // namespace
 
-GxSampleManager::GxSampleManager (GxManager& managerToUse)
+GxSampleManager::GxSampleManager (GxLibraryHost& managerToUse)
     : manager (managerToUse),
       sampleLibraryFile (GxStorage::getInstance().appDataFolder.getChildFile ("slibrary.gxx")),
-      audioWildcard (manager.formatManager.getWildcardForAllFormats()),
+      audioWildcard (manager.getFormatManager().getWildcardForAllFormats()),
       indexWriter (*manager.threadPool, sampleLibraryFile)
 {
     const auto& storage = GxStorage::getInstance();
@@ -133,7 +134,8 @@ void GxSampleManager::loadSample (const juce::URL& url, juce::uint8 track, bool 
     // Anything but a local file cannot be loaded; the track reports it as a missing sample.
     const auto file = url.isLocalFile() ? url.getLocalFile() : juce::File();
 
-    manager.withAudioLock ([&] { manager.getTrack (track).loadSample (file); });
+    // With no lock held: the track checks the file and empties the slot, and the listeners hear of it at once.
+    manager.getTrack (track).loadSample (file);
 
     if (! addToUser)
         return;
@@ -158,7 +160,7 @@ void GxSampleManager::addIfUserSample (const juce::File& file)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (! file.existsAsFile() || userSamples.count (file) > 0 || isInsideKnownFolder (file))
+    if (! GxSafeFile::isRegularFile (file) || userSamples.count (file) > 0 || isInsideKnownFolder (file))
         return;
 
     addToUserSamples (file);

@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-class GxManager;
+class GxLibraryHost;
 
 /** The sample library: the user samples (files loaded from outside the known sample folders), the favourite
     samples and the sample folders the user added, kept in the index "slibrary.gxx" of the application-data root;
@@ -66,7 +66,7 @@ public:
 
     /** Creates the imported-samples and exported-loops folders where they are missing (a failure is not
         reported), then reads the index. Message thread. */
-    explicit GxSampleManager (GxManager& manager);
+    explicit GxSampleManager (GxLibraryHost& manager);
 
     /** Writes nothing of its own; a change still waiting for the pool is written before it returns. */
     ~GxSampleManager();
@@ -116,7 +116,7 @@ public:
     bool isInsideKnownFolder (const juce::File& file) const;
 
     //==============================================================================
-    GxManager& manager;
+    GxLibraryHost& manager;
 
     FileSet favoriteSamples;
     FileSet userSamples;

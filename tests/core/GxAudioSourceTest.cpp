@@ -457,3 +457,44 @@ TEST_F (GxVoiceTest, ARenderCopySharesTheAudioAndTheRegionButNotTheFades)
     EXPECT_EQ (copy.endPosition.load(), 0.6);
     EXPECT_EQ (copy.fadeIn.load(), 0.0);
 }
+
+TEST_F (GxVoiceTest, ABlockIsReportedSilentOnlyOnceTheHitHasEndedAndRungOut)
+{
+    // Filtered after the interpolation, unfiltered, and filtered before it: each rings on differently.
+    for (const auto fileRate : { 22050.0, 44100.0, 48000.0 })
+    {
+        SCOPED_TRACE (testing::Message() << fileRate << " Hz");
+        load (makeAudio (1, 700, fileRate, [] (int, int n) { return n % 7 == 0 ? 0.9f : -0.4f; }));
+
+        auto sawSilence = false;
+
+        for (int b = 0; b < 12; ++b)
+        {
+            juce::AudioBuffer<float> block (2, blockSize);
+            block.clear();
+            const juce::AudioSourceChannelInfo info (&block, 0, blockSize);
+
+            track.beginBlock (info, true);
+            track.continueDeclick (info);
+
+            // A hit, and after the first one has gone quiet, another.
+            if (b == 0 || b == 8)
+                track.setupAndStartPlayer (info, 100, 0, false, false, 60, 100);
+
+            const auto sounded = track.endBlock();
+            const auto peak = block.getMagnitude (0, blockSize);
+
+            if (! sounded)
+            {
+                EXPECT_EQ (peak, 0.0f) << "block " << b << " was reported silent";
+                EXPECT_EQ (block.getMagnitude (1, 0, blockSize), 0.0f) << "block " << b;
+                sawSilence = true;
+            }
+
+            if (b == 0 || b == 8)
+                EXPECT_TRUE (sounded && peak > 0.1f) << "block " << b;
+        }
+
+        EXPECT_TRUE (sawSilence) << "the voice never went quiet";
+    }
+}

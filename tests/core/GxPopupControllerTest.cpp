@@ -1,12 +1,9 @@
 #include "core/GxPopupController.h"
 
-#include "core/GxColours.h"
-#include "core/GxGlobal.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -14,49 +11,18 @@
 
 namespace
 {
-using Popup = GxPopupController::Popup;
-
-std::vector<juce::TextButton*> buttonsOf (const Popup& popup)
+/** Records what the queue tells its listeners, as "+type", "-type" and "~type" entries. */
+struct QueueLog final : GxPopupController::Listener
 {
-    std::vector<juce::TextButton*> buttons;
+    juce::StringArray events;
 
-    for (auto* child : popup.getChildren())
-        if (auto* button = dynamic_cast<juce::TextButton*> (child))
-            buttons.push_back (button);
-
-    // Left to right, as the user sees them once the popup is laid out.
-    std::stable_sort (buttons.begin(), buttons.end(), [] (auto* a, auto* b) { return a->getX() < b->getX(); });
-    return buttons;
-}
-
-juce::String buttonTextsOf (const Popup& popup)
-{
-    juce::StringArray texts;
-
-    for (auto* button : buttonsOf (popup))
-        texts.add (button->getButtonText());
-
-    return texts.joinIntoString (" ");
-}
-
-juce::TextButton* findButton (const Popup& popup, const juce::String& text)
-{
-    for (auto* button : buttonsOf (popup))
-        if (button->getButtonText() == text)
-            return button;
-
-    return nullptr;
-}
-
-template <typename ComponentType>
-ComponentType* findChild (const Popup& popup)
-{
-    for (auto* child : popup.getChildren())
-        if (auto* found = dynamic_cast<ComponentType*> (child))
-            return found;
-
-    return nullptr;
-}
+    void popupAdded (GxPopupController::Popup& p) override { events.add ("+" + juce::String ((int) p.getType())); }
+    void popupRemoved (GxPopupController::Popup& p) override { events.add ("-" + juce::String ((int) p.getType())); }
+    void popupListChanged (GxPopupController::Popup& p) override
+    {
+        events.add ("~" + juce::String ((int) p.getType()));
+    }
+};
 
 /** Counts the answers a popup gives and checks that each arrives on the message thread. */
 struct AnswerLog
@@ -73,384 +39,165 @@ struct AnswerLog
         };
     }
 };
-
-const juce::KeyPress escapeKey { juce::KeyPress::escapeKey };
-const juce::KeyPress returnKey { juce::KeyPress::returnKey };
 } // namespace
 
 //==============================================================================
 class GxPopupControllerTest : public testing::Test
 {
 protected:
-    GxPopupControllerTest()
-    {
-        editor.setSize (1000, 800);
-        controller.setBounds (editor.getLocalBounds());
-    }
+    GxPopupControllerTest() { controller.addListener (&log); }
+    ~GxPopupControllerTest() override { controller.removeListener (&log); }
 
-    /** Places the controller in a parent, as the editor does. */
-    void attach()
-    {
-        editor.addChildComponent (controller);
-        controller.showIfNeeded();
-    }
+    GxPopupController::Popup& newest() { return *controller.getPopup (controller.getNumPopups() - 1); }
 
-    /** Clicks the veil outside the popups. */
-    void clickVeil()
-    {
-        const auto now = juce::Time::getCurrentTime();
-        const juce::Point<float> corner (5.0f, 5.0f);
-        const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), corner, {}, 1.0f, 0.0f, 0.0f,
-                                      0.0f, 0.0f, &controller, &controller, now, corner, now, 1, false);
-        controller.mouseDown (event);
-    }
-
-    /** Button clicks and key answers arrive through the message loop. */
-    static void pump() { gxPumpPosted(); }
-
-    juce::Component editor;
     GxPopupController controller;
+    QueueLog log;
 };
 
 //==============================================================================
-TEST_F (GxPopupControllerTest, EveryTypeShowsItsTextsButtonsAndKeyAnswers)
+TEST_F (GxPopupControllerTest, EachTypeFixesItsTitleAndMessage)
 {
     struct Case
     {
         GxPopupType type;
         const char* title;
         juce::String message;
-        const char* buttons;
-        std::optional<int> escapeAnswer; // empty: Escape dismisses without an answer
-        bool returnAnswersYes;
+        juce::String list;
     };
 
     const Case cases[] = {
         { GxPopupType::PresetSystemFailed,
           "Error",
           "Failed to create preset system on your drive.\r\n\r\nPlease contact support if the problem persists.",
-          "Ok",
-          {},
-          false },
-        { GxPopupType::ImageLoadFailed, "Error", "Failed to load image file.", "Ok", {}, false },
-        { GxPopupType::PackImportFailed,
-          "Error",
-          "Failed to import pack.\r\n\r\nThe file may be damaged.",
-          "Ok",
-          {},
-          false },
-        { GxPopupType::PackExportFailed, "Error", "Failed to export pack.", "Ok", {}, false },
-        { GxPopupType::PackNameExists,
-          "Error",
-          "Pack with the following name already exists:\r\n\r\nDrums",
-          "Ok",
-          {},
-          false },
-        { GxPopupType::PackImageFailed, "Error", "Failed to assign pack image:\r\n\r\nDrums", "Ok", {}, false },
-        { GxPopupType::PresetLoadFailed, "Error", "Failed to load preset with name:\r\n\r\nDrums", "Ok", {}, false },
-        { GxPopupType::PresetSaveFailed, "Error", "Failed to save preset with name:\r\n\r\nDrums", "Ok", {}, false },
-        { GxPopupType::PresetNameExists,
-          "Error",
-          "Preset with the following name already exists:\r\n\r\nDrums",
-          "Ok",
-          {},
-          false },
+          {} },
+        { GxPopupType::PackNameExists, "Error", "Pack with the following name already exists:\r\n\r\nDrums", {} },
         { GxPopupType::NewerVersionState,
           "Error",
           "The preset or plugin state was saved with newer version of Trommix",
-          "Ok",
-          {},
-          false },
-        { GxPopupType::MissingSamples,
-          "Error",
-          "The following audio samples are missing or invalid:",
-          "Ok",
-          {},
-          false },
-        { GxPopupType::UserSampleImportFailed, "Error", "Failed to import new user sample", "Ok", {}, false },
-        { GxPopupType::UnspecifiedError, "Error", "", "Ok", {}, false },
-        { GxPopupType::DeletePack, "Warning",
-          "Are you sure you want to delete Drums pack.\r\n\r\nRemove presets along with the pack?", "Yes No Cancel", -1,
-          true },
-        { GxPopupType::DeletePreset, "Warning", "Are you sure you want to delete this preset:\r\n\r\nDrums", "Yes No",
-          0, true },
-        { GxPopupType::RemoveFolder, "Warning",
-          "Are you sure you want to remove this folder from the list:\r\n\r\nDrums", "Yes No", 0, true },
+          {} },
+        { GxPopupType::MissingSamples, "Error", "The following audio samples are missing or invalid:", "Drums" },
+        { GxPopupType::UnspecifiedError, "Error", "", {} },
+        { GxPopupType::DeletePack,
+          "Warning",
+          "Are you sure you want to delete Drums pack.\r\n\r\nRemove presets along with the pack?",
+          {} },
+        { GxPopupType::RemoveFolder,
+          "Warning",
+          "Are you sure you want to remove this folder from the list:\r\n\r\nDrums",
+          {} },
     };
-
-    attach();
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "type " << (int) c.type);
-        AnswerLog escapeLog, returnLog;
+        controller.add (c.type, "Drums");
 
-        controller.add (c.type, "Drums", escapeLog.callback());
-        ASSERT_EQ (controller.getNumPopups(), 1);
-        const auto* popup = controller.getPopup (0);
-        EXPECT_EQ (popup->getType(), c.type);
-        EXPECT_EQ (popup->getTitleText(), c.title);
-        ASSERT_NE (findChild<juce::Label> (*popup), nullptr);
-        EXPECT_EQ (findChild<juce::Label> (*popup)->getText(), c.message);
-        EXPECT_EQ (buttonTextsOf (*popup), c.buttons);
+        EXPECT_EQ (newest().getType(), c.type);
+        EXPECT_EQ (newest().getTitleText(), c.title);
+        EXPECT_EQ (newest().getMessageText(), c.message);
+        EXPECT_EQ (newest().getListText(), c.list);
+        EXPECT_EQ (newest().isConfirmation(), juce::String (c.title) == "Warning");
 
-        const auto* list = findChild<juce::TextEditor> (*popup);
-        EXPECT_EQ (list != nullptr, c.type == GxPopupType::MissingSamples);
-        if (list != nullptr)
-        {
-            EXPECT_EQ (list->getText(), "Drums");
-            EXPECT_TRUE (list->isReadOnly());
-        }
-
-        EXPECT_TRUE (controller.keyPressed (escapeKey));
-        pump();
+        controller.answer (newest(), 0);
         EXPECT_EQ (controller.getNumPopups(), 0);
-        EXPECT_EQ (escapeLog.results, c.escapeAnswer ? std::vector<int> { *c.escapeAnswer } : std::vector<int> {});
-
-        controller.add (c.type, "Drums", returnLog.callback());
-        EXPECT_EQ (controller.keyPressed (returnKey), c.returnAnswersYes);
-        pump();
-        EXPECT_EQ (controller.getNumPopups(), c.returnAnswersYes ? 0 : 1);
-        EXPECT_EQ (returnLog.results, c.returnAnswersYes ? std::vector<int> { 1 } : std::vector<int> {});
-
-        while (controller.getNumPopups() > 0)
-        {
-            controller.keyPressed (escapeKey);
-            pump();
-        }
-
-        EXPECT_FALSE (controller.isVisible());
     }
 }
 
-TEST_F (GxPopupControllerTest, ConfirmationButtonsAnswerOnTheMessageThreadAndRemoveThePopup)
+TEST_F (GxPopupControllerTest, OnlyConfirmationsHearTheirAnswerBeforeThePopupLeaves)
 {
     struct Case
     {
         GxPopupType type;
-        const char* button;
-        int answer;
+        int result;
+        std::optional<int> heard;
     };
 
     const Case cases[] = {
-        { GxPopupType::DeletePack, "Yes", 1 },     { GxPopupType::DeletePack, "No", 0 },
-        { GxPopupType::DeletePack, "Cancel", -1 }, { GxPopupType::DeletePreset, "Yes", 1 },
-        { GxPopupType::DeletePreset, "No", 0 },    { GxPopupType::RemoveFolder, "No", 0 },
+        { GxPopupType::DeletePack, -1, -1 },      { GxPopupType::DeletePack, 1, 1 },
+        { GxPopupType::DeletePreset, 0, 0 },      { GxPopupType::RemoveFolder, 1, 1 },
+        { GxPopupType::PresetLoadFailed, 0, {} }, { GxPopupType::MissingSamples, 1, {} },
     };
-
-    attach();
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "type " << (int) c.type << ", " << c.button);
-        AnswerLog log;
-        controller.add (c.type, "x", log.callback());
-        ASSERT_TRUE (controller.isVisible());
+        SCOPED_TRACE (testing::Message() << "type " << (int) c.type << ", answer " << c.result);
+        AnswerLog answers;
+        bool queuedDuringCallback = false;
+        controller.add (c.type, "x",
+                        [&] (int result)
+                        {
+                            queuedDuringCallback = controller.getNumPopups() == 1;
+                            answers.callback() (result);
+                        });
+        log.events.clear();
 
-        auto* button = findButton (*controller.getPopup (0), c.button);
-        ASSERT_NE (button, nullptr);
-        button->triggerClick();
-        pump();
+        controller.answer (newest(), c.result);
 
-        EXPECT_EQ (log.results, std::vector<int> { c.answer });
-        EXPECT_TRUE (log.allOnMessageThread);
+        EXPECT_EQ (answers.results, c.heard ? std::vector<int> { *c.heard } : std::vector<int> {});
+        EXPECT_EQ (queuedDuringCallback, c.heard.has_value());
         EXPECT_EQ (controller.getNumPopups(), 0);
-        EXPECT_EQ (controller.getNumChildComponents(), 0);
-        EXPECT_FALSE (controller.isVisible());
+        EXPECT_EQ (log.events, juce::StringArray ("-" + juce::String ((int) c.type)));
     }
 }
 
-TEST_F (GxPopupControllerTest, ErrorPopupNeverCallsItsCallback)
+TEST_F (GxPopupControllerTest, APopupOfAnotherQueueIsNotAnswered)
 {
-    attach();
-    AnswerLog log;
-    controller.add (GxPopupType::PresetLoadFailed, "Kit", log.callback());
+    AnswerLog answers;
+    controller.add (GxPopupType::DeletePreset, "Kit", answers.callback());
+    GxPopupController other;
+    other.add (GxPopupType::DeletePreset, "Kit", answers.callback());
 
-    findButton (*controller.getPopup (0), "Ok")->triggerClick();
-    pump();
+    controller.answer (*other.getPopup (0), 1);
 
-    EXPECT_EQ (controller.getNumPopups(), 0);
-    EXPECT_TRUE (log.results.empty());
+    EXPECT_TRUE (answers.results.empty());
+    EXPECT_EQ (controller.getNumPopups(), 1);
+    EXPECT_EQ (other.getNumPopups(), 1);
 }
 
-TEST_F (GxPopupControllerTest, VeilClickDismissesTheNewestErrorThenHides)
+TEST_F (GxPopupControllerTest, MissingSamplesMergeWholeLinesIntoTheFirstList)
 {
-    attach();
-    controller.add (GxPopupType::PackExportFailed, {});
-    controller.add (GxPopupType::PresetSaveFailed, "Kit");
-
-    clickVeil();
-    pump();
-    ASSERT_EQ (controller.getNumPopups(), 1);
-    EXPECT_EQ (controller.getPopup (0)->getType(), GxPopupType::PackExportFailed);
-    EXPECT_TRUE (controller.isVisible());
-
-    clickVeil();
-    pump();
-    EXPECT_EQ (controller.getNumPopups(), 0);
-    EXPECT_FALSE (controller.isVisible());
-}
-
-TEST_F (GxPopupControllerTest, VeilClickAnswersConfirmationsWithNo)
-{
-    attach();
-    AnswerLog packLog, presetLog;
-    controller.add (GxPopupType::DeletePack, "Drums", packLog.callback());
-    controller.add (GxPopupType::DeletePreset, "Kit", presetLog.callback());
-
-    clickVeil();
-    pump();
-    EXPECT_EQ (presetLog.results, std::vector<int> { 0 });
-
-    clickVeil();
-    pump();
-    EXPECT_EQ (packLog.results, std::vector<int> { 0 });
-    EXPECT_EQ (controller.getNumPopups(), 0);
-}
-
-TEST_F (GxPopupControllerTest, MissingSamplesMergeIntoTheOpenList)
-{
-    attach();
     controller.add (GxPopupType::MissingSamples, "/samples/a.wav");
     controller.add (GxPopupType::DeletePreset, "Kit");
     controller.add (GxPopupType::MissingSamples, "/samples/b.wav");
     controller.add (GxPopupType::MissingSamples, "/samples/a.wav");
+    controller.add (GxPopupType::MissingSamples, "/samples/a.wa");
+    controller.add (GxPopupType::MissingSamples, {});
 
     ASSERT_EQ (controller.getNumPopups(), 2);
-    EXPECT_EQ (controller.getNumChildComponents(), 2);
-    EXPECT_EQ (controller.getPopup (1)->getType(), GxPopupType::DeletePreset);
-
-    const auto* list = findChild<juce::TextEditor> (*controller.getPopup (0));
-    ASSERT_NE (list, nullptr);
-    EXPECT_EQ (juce::StringArray::fromLines (list->getText()), juce::StringArray ("/samples/a.wav", "/samples/b.wav"));
-
-    // Only whole lines count as listed: this path is another file, though its text occurs inside a listed one.
-    controller.add (GxPopupType::MissingSamples, "/samples/a.wa");
-    EXPECT_EQ (juce::StringArray::fromLines (list->getText()),
-               juce::StringArray ("/samples/a.wav", "/samples/b.wav", "/samples/a.wa"));
-
-    controller.add (GxPopupType::MissingSamples, {});
-    EXPECT_EQ (juce::StringArray::fromLines (list->getText()).size(), 3);
+    EXPECT_EQ (controller.getPopup (0)->getListText(), "/samples/a.wav\r\n/samples/b.wav\r\n/samples/a.wa");
+    EXPECT_EQ (log.events, juce::StringArray ("+10", "+14", "~10", "~10"));
 
     // Once the list is answered, the next missing sample opens a list of its own.
-    findButton (*controller.getPopup (0), "Ok")->triggerClick();
-    pump();
+    controller.answer (*controller.getPopup (0), 0);
     controller.add (GxPopupType::MissingSamples, "/samples/c.wav");
     ASSERT_EQ (controller.getNumPopups(), 2);
-    EXPECT_EQ (findChild<juce::TextEditor> (*controller.getPopup (1))->getText(), "/samples/c.wav");
+    EXPECT_EQ (newest().getListText(), "/samples/c.wav");
 }
 
 TEST_F (GxPopupControllerTest, AnOverlongMissingPathKeepsItsFileNameEnd)
 {
-    attach();
     const auto longPath = "/" + juce::String::repeatedString ("deep/", 2000) + "kick.wav";
     controller.add (GxPopupType::MissingSamples, longPath);
 
-    const auto* list = findChild<juce::TextEditor> (*controller.getPopup (0));
-    ASSERT_NE (list, nullptr);
-    const auto line = list->getText();
+    const auto line = newest().getListText();
     EXPECT_EQ (line.length(), 256);
     EXPECT_TRUE (line.endsWith ("/deep/kick.wav"));
 }
 
-TEST_F (GxPopupControllerTest, PopupsWaitHiddenUntilTheControllerHasAParent)
+TEST_F (GxPopupControllerTest, RequestFromAWorkerArrivesOnlyOnceTheMessageLoopRunsIt)
 {
-    controller.add (GxPopupType::NewerVersionState, {});
-    controller.showIfNeeded();
-    EXPECT_FALSE (controller.isVisible());
-    EXPECT_EQ (controller.getNumPopups(), 1);
+    AnswerLog answers;
 
-    editor.addChildComponent (controller);
-    EXPECT_FALSE (controller.isVisible());
-    controller.showIfNeeded();
-    EXPECT_TRUE (controller.isVisible());
-    EXPECT_EQ (controller.getPopup (0)->getBounds(), juce::Rectangle<int> (250, 300, 500, 200));
-}
-
-TEST_F (GxPopupControllerTest, ShowIfNeededWithoutPopupsLeavesTheControllerHidden)
-{
-    EXPECT_EQ (controller.getComponentID(), "popupController");
-    attach();
-    EXPECT_FALSE (controller.isVisible());
-}
-
-TEST_F (GxPopupControllerTest, PopupsAreLaidOutByFractionsOfTheController)
-{
-    struct Case
-    {
-        GxPopupType type;
-        std::vector<std::pair<const char*, juce::Rectangle<int>>> buttons;
-        juce::Rectangle<int> label;
-        juce::Rectangle<int> list;
-    };
-
-    const Case cases[] = {
-        { GxPopupType::PresetLoadFailed, { { "Ok", { 60, 154, 380, 32 } } }, { 60, 30, 380, 124 }, {} },
-        { GxPopupType::DeletePreset,
-          { { "Yes", { 60, 154, 180, 32 } }, { "No", { 260, 154, 180, 32 } } },
-          { 60, 30, 380, 124 },
-          {} },
-        { GxPopupType::DeletePack,
-          { { "Yes", { 60, 154, 116, 32 } }, { "No", { 186, 154, 128, 32 } }, { "Cancel", { 324, 154, 116, 32 } } },
-          { 60, 30, 380, 124 },
-          {} },
-        { GxPopupType::MissingSamples, { { "Ok", { 60, 154, 380, 32 } } }, { 60, 24, 380, 50 }, { 60, 74, 380, 68 } },
-    };
-
-    attach();
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (testing::Message() << "type " << (int) c.type);
-        controller.add (c.type, "x");
-        const auto* popup = controller.getPopup (0);
-        EXPECT_EQ (popup->getBounds(), juce::Rectangle<int> (250, 300, 500, 200));
-
-        for (const auto& [text, bounds] : c.buttons)
-        {
-            SCOPED_TRACE (text);
-            ASSERT_NE (findButton (*popup, text), nullptr);
-            EXPECT_EQ (findButton (*popup, text)->getBounds(), bounds);
-        }
-
-        EXPECT_EQ (findChild<juce::Label> (*popup)->getBounds(), c.label);
-        EXPECT_FLOAT_EQ (findChild<juce::Label> (*popup)->getFont().getHeight(), 14.0f);
-
-        if (auto* list = findChild<juce::TextEditor> (*popup))
-        {
-            EXPECT_EQ (list->getBounds(), c.list);
-        }
-
-        controller.keyPressed (escapeKey);
-        pump();
-    }
-
-    // Every queued popup follows a new controller size, centred.
-    controller.add (GxPopupType::ImageLoadFailed, {});
-    controller.add (GxPopupType::PackExportFailed, {});
-    controller.setBounds (0, 0, 601, 401);
-    for (auto* child : controller.getChildren())
-        EXPECT_EQ (child->getBounds(), juce::Rectangle<int> (150, 150, 300, 100));
-}
-
-TEST_F (GxPopupControllerTest, RequestFromAWorkerIsShownOnlyOnceTheMessageLoopRunsIt)
-{
-    attach();
-    AnswerLog log;
-
-    std::thread worker ([&] { controller.addPopupMessage (GxPopupType::DeletePreset, "Kit", log.callback()); });
+    std::thread worker ([&] { controller.addPopupMessage (GxPopupType::DeletePreset, "Kit", answers.callback()); });
     worker.join();
 
     EXPECT_EQ (controller.getNumPopups(), 0);
     ASSERT_TRUE (gxPumpUntil ([&] { return controller.getNumPopups() == 1; }));
-    EXPECT_TRUE (controller.isVisible());
-    EXPECT_EQ (findChild<juce::Label> (*controller.getPopup (0))->getText(),
-               "Are you sure you want to delete this preset:\r\n\r\nKit");
+    EXPECT_EQ (newest().getMessageText(), "Are you sure you want to delete this preset:\r\n\r\nKit");
 
-    controller.keyPressed (returnKey);
-    pump();
-    EXPECT_EQ (log.results, std::vector<int> { 1 });
-    EXPECT_TRUE (log.allOnMessageThread);
+    controller.answer (newest(), 1);
+    EXPECT_EQ (answers.results, std::vector<int> { 1 });
+    EXPECT_TRUE (answers.allOnMessageThread);
 }
 
 TEST_F (GxPopupControllerTest, RequestFromAWorkerIsDroppedWhenTheControllerIsGone)
@@ -467,72 +214,40 @@ TEST_F (GxPopupControllerTest, RequestFromAWorkerIsDroppedWhenTheControllerIsGon
     worker.join();
 
     doomed.reset();
-    pump();
+    gxPumpPosted();
 
     // The posted request, and the callback it carried, are gone without having run.
     EXPECT_EQ (token.use_count(), 1);
     EXPECT_EQ (*token, 0);
 }
 
-TEST_F (GxPopupControllerTest, DestroyingTheQueueCallsNoCallback)
+TEST_F (GxPopupControllerTest, ACallbackMayQueueTheNextPopupOrDestroyTheQueue)
 {
-    AnswerLog log;
-    {
-        GxPopupController queue;
-        editor.addChildComponent (queue);
-        queue.setBounds (editor.getLocalBounds());
-        queue.add (GxPopupType::DeletePack, "Drums", log.callback());
-        queue.add (GxPopupType::RemoveFolder, "/samples", log.callback());
-    }
-
-    pump();
-    EXPECT_TRUE (log.results.empty());
-    EXPECT_EQ (editor.getNumChildComponents(), 0);
-}
-
-TEST_F (GxPopupControllerTest, CallbackMayRequestTheNextPopup)
-{
-    attach();
     controller.add (GxPopupType::DeletePreset, "Kit",
                     [this] (int) { controller.add (GxPopupType::PresetSaveFailed, "Kit"); });
-
-    controller.keyPressed (returnKey);
-    pump();
+    controller.answer (newest(), 1);
 
     ASSERT_EQ (controller.getNumPopups(), 1);
-    EXPECT_EQ (controller.getPopup (0)->getType(), GxPopupType::PresetSaveFailed);
-    EXPECT_TRUE (controller.isVisible());
+    EXPECT_EQ (newest().getType(), GxPopupType::PresetSaveFailed);
+
+    auto doomed = std::make_unique<GxPopupController>();
+    doomed->add (GxPopupType::DeletePack, "Drums", [&doomed] (int) { doomed.reset(); });
+    doomed->answer (*doomed->getPopup (0), 1);
+    EXPECT_EQ (doomed, nullptr);
 }
 
-TEST_F (GxPopupControllerTest, PaintsVeilTitleBarAndButtons)
+TEST_F (GxPopupControllerTest, DestroyingTheQueueTellsListenersNewestFirstAndCallsNoCallback)
 {
-    attach();
-    controller.add (GxPopupType::DeletePack, "Drums");
-    controller.add (GxPopupType::MissingSamples, "/samples/a.wav\r\n/samples/b.wav");
-
-    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    AnswerLog answers;
+    QueueLog doomedLog;
     {
-        juce::Graphics g (image);
-        g.fillAll (juce::Colours::white);
-        controller.paintEntireComponent (g, false);
+        GxPopupController queue;
+        queue.addListener (&doomedLog);
+        queue.add (GxPopupType::DeletePack, "Drums", answers.callback());
+        queue.add (GxPopupType::RemoveFolder, "/samples", answers.callback());
     }
 
-    const auto veil = image.getPixelAt (5, 5);
-    EXPECT_NEAR (veil.getRed(), 179, 2);
-    EXPECT_EQ (veil.getRed(), veil.getBlue());
-
-    // Left edge of the title bar and of the "Ok" button, clear of their centred texts.
-    const auto popup = controller.getPopup (1)->getBounds();
-    EXPECT_EQ (image.getPixelAt (popup.getX() + 10, popup.getY() + 10), GxColours::controllerInactive);
-    auto* okButton = findButton (*controller.getPopup (1), "Ok");
-    const auto ok = okButton->getBounds() + popup.getPosition();
-    EXPECT_EQ (image.getPixelAt (ok.getX() + 3, ok.getCentreY()), GxColours::controllerActive);
-
-    // A button that is on (held down or toggled) swaps to the darker background.
-    okButton->setToggleState (true, juce::dontSendNotification);
-    {
-        juce::Graphics g (image);
-        controller.paintEntireComponent (g, false);
-    }
-    EXPECT_EQ (image.getPixelAt (ok.getX() + 3, ok.getCentreY()), GxColours::controllerInactive);
+    gxPumpPosted();
+    EXPECT_TRUE (answers.results.empty());
+    EXPECT_EQ (doomedLog.events, juce::StringArray ("+13", "+15", "-15", "-13"));
 }

@@ -1,3 +1,4 @@
+#include "core/GxCheckedFileStream.h"
 #include "core/GxLatestFileWriter.h"
 #include "core/GxSafeFile.h"
 #include "core/GxThreadPool.h"
@@ -5,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -59,6 +63,126 @@ TEST (GxSafeFile, AFailedWriteKeepsTheOldFile)
     EXPECT_FALSE (GxSafeFile::writeXml (*makeDocument (1), (folder / "missing").getChildFile ("x.gxx")));
     EXPECT_FALSE (GxSafeFile::writeXml (*makeDocument (1), folder.getFile()));
     EXPECT_FALSE (GxSafeFile::writeXml (*makeDocument (1), juce::File()));
+}
+
+TEST (GxSafeFile, ADiskThatFillsUpKeepsTheOldFileAndReportsFailure)
+{
+    GxTempFolder folder;
+    const auto target = folder / "preset.gxp";
+
+    // About seven kilobytes, like a preset: more than one buffer's worth would hide nothing, less would never
+    // leave a partial page behind.
+    juce::XmlElement document ("Doc");
+    for (int i = 0; i < 300; ++i)
+        document.createNewChildElement ("Step")->setAttribute ("value", i);
+
+    ASSERT_TRUE (GxSafeFile::writeXml (document, target));
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (target.loadFileAsData (whole));
+    ASSERT_GT (whole.getSize(), 4096u);
+
+    for (const juce::int64 free :
+         { 0, 1, 4095, 4096, (int) whole.getSize() - 1, (int) whole.getSize(), (int) whole.getSize() + 1 })
+    {
+        SCOPED_TRACE (free);
+        ASSERT_TRUE (target.replaceWithText ("old"));
+
+        GxCheckedFileStream::limitFreeSpaceForTesting (free);
+        const auto written = GxSafeFile::writeXml (document, target);
+        GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
+
+        juce::MemoryBlock now;
+        ASSERT_TRUE (target.loadFileAsData (now));
+        EXPECT_EQ (written, free >= (juce::int64) whole.getSize());
+        EXPECT_TRUE (written ? now == whole : now == juce::MemoryBlock ("old", 3));
+        EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    }
+}
+
+TEST (GxCheckedFileStream, EveryFailureSticksAndIsReported)
+{
+    GxTempFolder folder;
+    std::atomic<bool> flag { false };
+
+    {
+        GxCheckedFileStream out (folder / "a", &flag);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (out.write ("0123456789abcdef", 16));
+        GxCheckedFileStream::limitFreeSpaceForTesting (10);
+        out.flush();
+        GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
+        EXPECT_TRUE (out.failed()) << "ten of sixteen bytes went out";
+        EXPECT_FALSE (out.write ("z", 1)) << "room again changes nothing";
+        EXPECT_FALSE (out.finish());
+    }
+    EXPECT_TRUE (flag.load());
+
+    // The last buffer only goes out when the stream is finished or destroyed, as when a writer owns it.
+    flag = false;
+    {
+        GxCheckedFileStream out (folder / "b", &flag);
+        ASSERT_TRUE (out.write ("header", 6));
+        GxCheckedFileStream::limitFreeSpaceForTesting (3);
+    }
+    GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
+    EXPECT_TRUE (flag.load());
+
+    // An existing name is never written through: temporaries are always new files.
+    GxCheckedFileStream existing (folder / "a");
+    EXPECT_FALSE (existing.openedOk());
+    EXPECT_FALSE (existing.finish());
+}
+
+TEST (GxSafeFile, TemporariesOfProcessesThatAreGoneAreRemoved)
+{
+    GxTempFolder folder;
+    const auto target = folder / "library.gxx";
+
+    // The id of a process that has ended.
+    const auto child = ::fork();
+    if (child == 0)
+        ::_exit (0);
+    ASSERT_GT (child, 0);
+    ASSERT_EQ (::waitpid (child, nullptr, 0), child);
+
+    const auto ours = GxSafeFile::temporaryFor (target);
+    const auto name = ours.getFileName();
+    const auto ownId = juce::String ((int) ::getpid());
+    ASSERT_TRUE (name.startsWith (".library.gxx." + ownId + "-")) << name;
+
+    const auto abandoned = folder / name.replace ("." + ownId + "-", "." + juce::String ((int) child) + "-");
+    const juce::File kept[] = { ours, folder / "library.gxx", folder / ".library.gxx.gxtmp",
+                                folder / ".x.notanumber-1.gxtmp", folder / "visible.1-2.gxtmp.wav" };
+
+    ASSERT_TRUE (abandoned.replaceWithText ("half"));
+    for (const auto& file : kept)
+        ASSERT_TRUE (file.replaceWithText ("keep"));
+
+    EXPECT_EQ (GxSafeFile::removeAbandonedTemporaries (folder.getFile()), 1);
+    EXPECT_FALSE (abandoned.exists());
+    for (const auto& file : kept)
+        EXPECT_TRUE (file.existsAsFile()) << file.getFileName();
+
+    EXPECT_EQ (GxSafeFile::removeAbandonedTemporaries (folder / "missing"), 0);
+}
+
+TEST (GxSafeFile, OnlyRegularFilesCountAsFiles)
+{
+    GxTempFolder folder;
+    const auto plain = folder / "a.wav";
+    ASSERT_TRUE (plain.replaceWithText ("x"));
+    ASSERT_EQ (::mkfifo ((folder / "pipe.wav").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (plain.createSymbolicLink (folder / "link.wav", true));
+    ASSERT_TRUE ((folder / "pipe.wav").createSymbolicLink (folder / "pipelink.wav", true));
+
+    EXPECT_TRUE (GxSafeFile::isRegularFile (plain));
+    EXPECT_TRUE (GxSafeFile::isRegularFile (folder / "link.wav"));
+    EXPECT_FALSE (GxSafeFile::isRegularFile (folder / "pipe.wav"));
+    EXPECT_FALSE (GxSafeFile::isRegularFile (folder / "pipelink.wav"));
+    EXPECT_FALSE (GxSafeFile::isRegularFile (folder.getFile()));
+    EXPECT_FALSE (GxSafeFile::isRegularFile (folder / "missing.wav"));
+    EXPECT_FALSE (GxSafeFile::isRegularFile (juce::File ("/dev/zero")));
+    EXPECT_FALSE (GxSafeFile::isRegularFile (juce::File()));
 }
 
 TEST (GxLatestFileWriter, TheLastDocumentWins)

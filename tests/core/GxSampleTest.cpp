@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -52,6 +53,63 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
     return writeAudio (wav, file, audio, rate, bits);
 }
 
+/** The file's bytes. */
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE (file.loadFileAsData (bytes));
+    return bytes;
+}
+
+/** The Ogg page checksum: CRC-32 with polynomial 0x04c11db7, unreflected, over the page with its checksum zeroed. */
+juce::uint32 oggChecksum (const juce::uint8* page, size_t size)
+{
+    juce::uint32 crc = 0;
+    for (size_t i = 0; i < size; ++i)
+    {
+        crc ^= (juce::uint32) page[i] << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+
+/** An Ogg file whose last page claims a granule position (the stream's length) of frames. */
+juce::MemoryBlock withLastOggGranule (juce::MemoryBlock bytes, juce::uint64 frames)
+{
+    auto* data = static_cast<juce::uint8*> (bytes.getData());
+    const auto size = bytes.getSize();
+
+    size_t last = 0;
+    for (size_t i = 0; i + 27 < size; ++i)
+        if (std::memcmp (data + i, "OggS", 4) == 0)
+            last = i;
+
+    auto* page = data + last;
+    const auto segments = (size_t) page[26];
+    auto length = 27 + segments;
+    for (size_t k = 0; k < segments; ++k)
+        length += page[27 + k];
+
+    for (int k = 0; k < 8; ++k)
+        page[6 + k] = (juce::uint8) (frames >> (8 * k));
+    std::memset (page + 22, 0, 4);
+    const auto crc = oggChecksum (page, juce::jmin (length, size - last));
+    for (int k = 0; k < 4; ++k)
+        page[22 + k] = (juce::uint8) (crc >> (8 * k));
+    return bytes;
+}
+
+/** A FLAC file whose stream information claims frames (a 36-bit field from the low nibble of byte 21). */
+juce::MemoryBlock withFlacLength (juce::MemoryBlock bytes, juce::uint64 frames)
+{
+    auto* data = static_cast<juce::uint8*> (bytes.getData());
+    data[21] = (juce::uint8) ((data[21] & 0xf0) | ((frames >> 32) & 0x0f));
+    for (int k = 0; k < 4; ++k)
+        data[22 + k] = (juce::uint8) (frames >> (8 * (3 - k)));
+    return bytes;
+}
+
 /** Writes down every slot callback, in order. */
 class GxSampleRecorder final : public GxSample::Listener, public GxWaveform::Listener
 {
@@ -92,9 +150,7 @@ juce::String missingSamplesText (GxManager& manager)
 
     for (int i = 0; i < controller.getNumPopups(); ++i)
         if (auto* popup = controller.getPopup (i); popup != nullptr && popup->getType() == GxPopupType::MissingSamples)
-            for (auto* child : popup->getChildren())
-                if (auto* list = dynamic_cast<juce::TextEditor*> (child))
-                    text << list->getText();
+            text << popup->getListText();
 
     return text;
 }
@@ -299,6 +355,81 @@ TEST_F (GxSampleTest, AFileThatCannotBePlayedRaisesThePopupAndLeavesTheSlotEmpty
         EXPECT_EQ (told.count ("fileUpdated"), c.queued ? 1 : 0);
         EXPECT_EQ (missingSamplesText (fresh.manager), file.getFullPathName());
 
+        t.sample.removeListener (&told);
+    }
+}
+
+// Some decoders pad what they cannot decode with silence and still report success, so a damaged file would load at
+// the length its header claims. Whatever the format, a file must hold every frame it promises.
+TEST_F (GxSampleTest, AFileHoldingFewerFramesThanItsHeaderPromisesIsRefused)
+{
+    constexpr int length = 44100;
+    juce::Random random (3);
+    juce::AudioBuffer<float> noise (2, length);
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < length; ++n)
+            noise.setSample (c, n, random.nextFloat() - 0.5f);
+
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat vorbis;
+    juce::AiffAudioFormat aiff;
+    juce::WavAudioFormat wav;
+    const auto whole = [&] (juce::AudioFormat& format, const char* name, int bits, int quality = 0)
+    {
+        const auto file = folder / name;
+        EXPECT_TRUE (writeAudio (format, file, noise, fileRate, bits, quality));
+        return bytesOf (file);
+    };
+
+    const auto flacBytes = whole (flac, "whole.flac", 16);
+    const auto oggBytes = whole (vorbis, "whole.ogg", 16, 4);
+    const auto aiffBytes = whole (aiff, "whole.aif", 16);
+    const auto wavBytes = whole (wav, "whole.wav", 24);
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    };
+
+    const auto cut = [] (const juce::MemoryBlock& bytes, size_t size)
+    { return juce::MemoryBlock (bytes.getData(), size); };
+    const Case cases[] = {
+        { "header.flac", cut (flacBytes, 42) },
+        { "half.flac", cut (flacBytes, flacBytes.getSize() / 2) },
+        { "last-byte-missing.flac", cut (flacBytes, flacBytes.getSize() - 1) },
+        { "claims-ten-million.flac", withFlacLength (flacBytes, 10000000) },
+        { "claims-one-more.flac", withFlacLength (flacBytes, length + 1) },
+        { "claims-ten-million.ogg", withLastOggGranule (oggBytes, 10000000) },
+        { "half.aif", cut (aiffBytes, aiffBytes.getSize() / 2) },
+        { "half.wav", cut (wavBytes, wavBytes.getSize() / 2) },
+    };
+
+    // The whole files load, each at its full length.
+    for (const auto* name : { "whole.flac", "whole.ogg", "whole.aif", "whole.wav" })
+    {
+        SCOPED_TRACE (name);
+        const auto audio = GxSampleBase::decodeFile (engine.manager.formatManager, folder / name);
+        ASSERT_NE (audio, nullptr);
+        EXPECT_EQ (audio->buffer.getNumSamples(), length);
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder / c.name;
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        EXPECT_EQ (GxSampleBase::decodeFile (engine.manager.formatManager, file), nullptr);
+
+        GxTestEngine fresh;
+        auto& t = fresh.manager.getTrack (trackIndex);
+        GxSampleRecorder told;
+        t.sample.addListener (&told);
+        t.loadSample (file);
+        ASSERT_TRUE (gxPumpUntil ([&] { return told.count ("fileUpdated") == 1; }));
+        gxPumpPosted();
+        EXPECT_FALSE (t.sample.loaded);
+        EXPECT_EQ (missingSamplesText (fresh.manager), file.getFullPathName());
         t.sample.removeListener (&told);
     }
 }

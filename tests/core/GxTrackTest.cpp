@@ -207,7 +207,7 @@ TEST_F (GxTrackTest, StepSettersRefuseOrTellOnce)
 
 TEST_F (GxTrackTest, ShuffleSetsSwingAndAlwaysTells)
 {
-    track.setShuffle (100.0, false);
+    track.setShuffle (100.0);
     EXPECT_DOUBLE_EQ (track.swing, 0.75);
     EXPECT_EQ (recorder.take(), Calls { "shuffleChanged 3 100" });
 
@@ -492,7 +492,7 @@ TEST_F (GxTrackTest, DelayIsStoredInWholeMilliseconds)
 TEST_F (GxTrackTest, LockedTrackRefusesTimingButTakesTheMix)
 {
     track.setLockTrack (true);
-    track.setLockTrack (true, true, true);
+    track.setLockTrack (true);
     EXPECT_EQ (recorder.take(), Calls { "lockTrackChanged 3 1" });
 
     track.setQuantization (GxNoteLength::Eighth);

@@ -539,9 +539,10 @@ TEST_F (GxActionManagerTest, ResetEmptiesTheHistoryAndClosesAnOpenAction)
     EXPECT_EQ (engineBytes (manager), present);
 }
 
-TEST_F (GxActionManagerTest, UndoAndRedoHoldTheAudioLockWhileTheyRestore)
+TEST_F (GxActionManagerTest, UndoAndRedoTellTheirChangesOnceTheAudioLockIsLetGo)
 {
-    /** Reports whether another thread could take the callback lock while a track tells of a change. */
+    /** Reports whether another thread could take the callback lock while a track tells of a change: the audio
+        thread must not wait for a listener. */
     struct LockProbe final : GxTrack::Listener
     {
         explicit LockProbe (juce::AudioProcessor& p) : processor (p) {}
@@ -573,7 +574,7 @@ TEST_F (GxActionManagerTest, UndoAndRedoHoldTheAudioLockWhileTheyRestore)
     track (0).removeListener (&probe);
 
     EXPECT_EQ (probe.calls, 2);
-    EXPECT_EQ (probe.timesHeld, 2);
+    EXPECT_EQ (probe.timesHeld, 0);
 }
 
 TEST_F (GxActionManagerTest, CommandsUndoAndRedoRunBesideTheAudioThread)

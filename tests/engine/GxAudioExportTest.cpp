@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -593,4 +594,59 @@ TEST_F (GxAudioExportTest, DestroyingTheEngineStopsTheRenderAndDropsItsReport)
 
     EXPECT_TRUE (reports->results.empty());
     EXPECT_EQ (exportFolderContents(), juce::StringArray());
+}
+
+TEST_F (GxAudioExportTest, ParallelExportIsBitIdenticalToSerial)
+{
+    // Four tracks of different files and settings, longer than one batch of blocks the workers render at a time.
+    const char* files[] = { "ramp.wav", "dc.wav", "burst.wav", "ramp.wav" };
+
+    for (int t = 0; t < 4; ++t)
+    {
+        load (t, files[t]);
+        track (t).setShuffle (t * 25.0);
+        track (t).setPan ((juce::int8) (t * 30 - 45));
+        track (t).setVolume (0.5f + 0.1f * (float) t);
+        for (int s = t; s < 16; s += 2)
+            activate (t, s, (juce::uint8) ((s + t) % 6), (juce::uint8) (s * 7 % 40), (juce::uint8) (55 + s),
+                      (juce::uint8) (60 + s * 4), (juce::int8) (s * 6 - 45));
+    }
+
+    // One track loops over a quarter of the longest, and one a different step length: the copies end apart.
+    track (2).setRange ({ 0, 3 });
+    track (3).setQuantization (GxNoteLength::Eighth);
+    track (3).setRange ({ 0, 7 });
+
+    struct Run
+    {
+        int threads;
+        const char* name;
+    };
+
+    std::vector<juce::AudioBuffer<float>> results;
+
+    for (const auto& run : { Run { 1, "serial.wav" }, Run { 4, "four.wav" }, Run { 0, "cores.wav" } })
+    {
+        SCOPED_TRACE (run.name);
+        manager().getOfflineProcessor().setRenderThreads (run.threads);
+        const auto file = exports / run.name;
+        ASSERT_TRUE (exportAndWait (0, file));
+        results.push_back (readWav (file));
+    }
+
+    const auto& serial = results.front();
+    ASSERT_EQ (serial.getNumChannels(), 2);
+    ASSERT_GT (serial.getNumSamples(), GxOfflineProcessor::blockSize * 16); // more than the workers render at once
+    EXPECT_GT (serial.getMagnitude (0, 0, serial.getNumSamples()), 0.1f);
+
+    for (size_t r = 1; r < results.size(); ++r)
+    {
+        ASSERT_EQ (results[r].getNumSamples(), serial.getNumSamples());
+
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_EQ (std::memcmp (results[r].getReadPointer (channel), serial.getReadPointer (channel),
+                                    sizeof (float) * (size_t) serial.getNumSamples()),
+                       0)
+                << "run " << r << ", channel " << channel;
+    }
 }

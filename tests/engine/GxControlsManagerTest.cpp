@@ -87,9 +87,9 @@ const std::vector<BracketCase>& bracketCases()
         { "shiftRight", [] (GxControlsManager& c) { c.shiftRight(); }, true },
         { "resetLockSteps", [] (GxControlsManager& c) { c.resetLockSteps(); }, true },
         { "sequenceLength", [] (GxControlsManager& c) { c.sequenceLength(); }, true },
-        { "soloTrack", [] (GxControlsManager& c) { c.soloTrack (2, true, false); }, true },
-        { "muteTrack", [] (GxControlsManager& c) { c.muteTrack (2, true, false); }, true },
-        { "lockTrack", [] (GxControlsManager& c) { c.lockTrack (2, true, false); }, true },
+        { "soloTrack", [] (GxControlsManager& c) { c.soloTrack (2, true); }, true },
+        { "muteTrack", [] (GxControlsManager& c) { c.muteTrack (2, true); }, true },
+        { "lockTrack", [] (GxControlsManager& c) { c.lockTrack (2, true); }, true },
         { "eraseTrack", [] (GxControlsManager& c) { c.eraseTrack (2); }, true },
         { "fillPadsWithRemix", [] (GxControlsManager& c) { c.fillPadsWithRemix(); }, true },
         { "clearAllPads", [] (GxControlsManager& c) { c.clearAllPads(); }, true },
@@ -108,7 +108,7 @@ const std::vector<BracketCase>& bracketCases()
         { "setFixedRangeStepper", [] (GxControlsManager& c) { c.setFixedRangeStepper (4); }, false },
         { "setTemporarilyRandomForTrack", [] (GxControlsManager& c) { c.setTemporarilyRandomForTrack (true); }, false },
         // Out-of-range track indices are refused before anything happens.
-        { "soloTrack out of range", [] (GxControlsManager& c) { c.soloTrack (8, true, false); }, false },
+        { "soloTrack out of range", [] (GxControlsManager& c) { c.soloTrack (8, true); }, false },
         { "eraseTrack out of range", [] (GxControlsManager& c) { c.eraseTrack (200); }, false },
     };
     return cases;
@@ -156,9 +156,9 @@ TEST_F (GxControlsManagerTest, ACommandInsideAnOpenGestureTakesNoStepOfItsOwnAnd
 TEST_F (GxControlsManagerTest, ACommandAfterTwoUndosDropsBothRedoStepsAndUndoGoesBackOneCommand)
 {
     controls.shuffle (10.0);
-    controls.muteTrack (0, true, false);
-    controls.muteTrack (1, true, false);
-    controls.muteTrack (2, true, false);
+    controls.muteTrack (0, true);
+    controls.muteTrack (1, true);
+    controls.muteTrack (2, true);
 
     history.undo();
     history.undo();
@@ -166,7 +166,7 @@ TEST_F (GxControlsManagerTest, ACommandAfterTwoUndosDropsBothRedoStepsAndUndoGoe
     EXPECT_TRUE (track (0).mute.load());
     EXPECT_FALSE (track (1).mute.load());
 
-    controls.soloTrack (5, true, false);
+    controls.soloTrack (5, true);
     EXPECT_EQ (history.getUndoDepth(), 0);
 
     history.redo();
@@ -223,11 +223,7 @@ TEST_F (GxControlsManagerTest, CommandsReachTheirTargetTracks)
           [] (GxControlsManager& c) { c.setQuantizationForTrack (9, GxNoteLength::Eighth, true, false); },
           eighths,
           {} },
-        { "soloTrack takes a track index",
-          1,
-          [] (GxControlsManager& c) { c.soloTrack (3, true, false); },
-          soloed,
-          { 3 } },
+        { "soloTrack takes a track index", 1, [] (GxControlsManager& c) { c.soloTrack (3, true); }, soloed, { 3 } },
         { "setVolumeForTrack takes a track index",
           0,
           [] (GxControlsManager& c) { c.setVolumeForTrack (0, 0.3f, false); },
@@ -457,7 +453,7 @@ TEST_F (GxControlsManagerTest, FillingAndClearingThePadsAreUndoable)
 
 TEST_F (GxControlsManagerTest, FillingAnEmptyBankWithALockedTrackKeepsThatTrackEmpty)
 {
-    controls.lockTrack (3, true, false);
+    controls.lockTrack (3, true);
     const auto lockedPattern = track (3).steps;
 
     controls.fillPadsWithRemix();

@@ -175,9 +175,9 @@ TEST (GxEngineStressTest, RandomCommandsUndoAndRedoBesideTheAudioThreadKeepTheMo
             [&] { controls.rangeStart (steps()); },
             [&] { controls.rangeEnd (steps()); },
             [&] { controls.sequenceLength(); },
-            [&] { controls.soloTrack (index(), random.nextBool(), false); },
-            [&] { controls.muteTrack (index(), random.nextBool(), false); },
-            [&] { controls.lockTrack (index(), any (4) == 0, false); },
+            [&] { controls.soloTrack (index(), random.nextBool()); },
+            [&] { controls.muteTrack (index(), random.nextBool()); },
+            [&] { controls.lockTrack (index(), any (4) == 0); },
             [&] { controls.eraseTrack (index()); },
             [&] { controls.fillPadsWithRemix(); },
             [&] { controls.clearAllPads(); },
@@ -200,7 +200,7 @@ TEST (GxEngineStressTest, RandomCommandsUndoAndRedoBesideTheAudioThreadKeepTheMo
                 // A slider drag: its bracket around several changes, one of them an undoable command.
                 history.beginAction();
                 controls.setVolumeForTrack (index(), random.nextFloat(), false);
-                controls.muteTrack (index(), random.nextBool(), false);
+                controls.muteTrack (index(), random.nextBool());
                 history.endAction();
             },
             [&] { history.undo(); },

@@ -469,7 +469,7 @@ TEST_F (GxHostParametersTest, ResetMixerTellsVolumeThenPanPerTrackThenTheMaster)
 
 TEST_F (GxHostParametersTest, ALockedTrackTellsTheHostTheLengthItKept)
 {
-    track (1).setLockTrack (true, false, false);
+    track (1).setLockTrack (true);
     controls.setQuantizationForTrack (2, GxNoteLength::Eighth, true, false);
 
     EXPECT_EQ (track (1).quantization, GxNoteLength::Sixteenth);

@@ -61,9 +61,9 @@ TEST_F (GxManagerTest, NewManagerHoldsTheStartingSettings)
     EXPECT_EQ (manager.selectedTrack.load(), 0);
     EXPECT_EQ (manager.sequencerMode, GxSequencerMode::Steps);
     EXPECT_EQ (manager.diceMode.load(), GxDiceMode::Remix);
-    EXPECT_EQ (manager.currentEditorPanel, GxEditorPanel::None);
-    EXPECT_EQ (manager.editorWidth, 1024);
-    EXPECT_EQ (manager.editorHeight, 768);
+    EXPECT_EQ (manager.getCurrentEditorPanel(), GxEditorPanel::None);
+    EXPECT_EQ (manager.getEditorWidth(), 1024);
+    EXPECT_EQ (manager.getEditorHeight(), 768);
     EXPECT_FALSE (manager.lockMidiOutputNotes.load());
 
     for (int t = 0; t < 8; ++t)
@@ -111,7 +111,7 @@ TEST_F (GxManagerTest, SequencerModeAlwaysNotifiesAndClosesTheExtraPanel)
     manager.setSequencerMode (GxSequencerMode::Pitch);
 
     EXPECT_EQ (recorder.calls.joinIntoString (", "), "panel 2, panel 0, mode 2");
-    EXPECT_EQ (manager.currentEditorPanel, GxEditorPanel::None);
+    EXPECT_EQ (manager.getCurrentEditorPanel(), GxEditorPanel::None);
 }
 
 TEST_F (GxManagerTest, NaNMasterVolumeCountsAsAChange)
@@ -223,7 +223,7 @@ TEST_F (GxManagerTest, ShrinkingMovesOrClipsRangesAndClampsTheDice)
     EXPECT_EQ (manager.getTrack (2).dice.stepsRange, juce::Range<int> (16, 16));
 }
 
-TEST_F (GxManagerTest, SequenceLengthChangeHoldsTheAudioLockWhileListenersRun)
+TEST_F (GxManagerTest, SequenceLengthChangeIsToldOnceTheAudioLockIsLetGo)
 {
     struct LockProbe final : GxManager::Listener
     {
@@ -231,7 +231,8 @@ TEST_F (GxManagerTest, SequenceLengthChangeHoldsTheAudioLockWhileListenersRun)
 
         void sequenceLengthChanged (juce::uint8) override
         {
-            // Another thread must not get the callback lock while the change is announced.
+            // The audio thread must get the callback lock while the change is announced: a slow listener would
+            // otherwise stall it.
             std::thread other (
                 [this]
                 {
@@ -252,5 +253,6 @@ TEST_F (GxManagerTest, SequenceLengthChangeHoldsTheAudioLockWhileListenersRun)
     manager.setSequenceLength (32);
     manager.removeListener (&probe);
 
-    EXPECT_TRUE (probe.heldElsewhere);
+    EXPECT_FALSE (probe.heldElsewhere);
+    EXPECT_EQ (manager.sequenceLength.load(), 32);
 }

@@ -3,6 +3,7 @@
 #include "core/GxRealtimeScope.h"
 #include "core/GxSampleBase.h"
 #include "engine/GxMidiOutputSender.h"
+#include "engine/GxOfflineProcessor.h"
 #include "engine/GxProcessorHarness.h"
 #include "support/GxTestSupport.h"
 
@@ -25,12 +26,53 @@ void* allocate (std::size_t size)
     if (countingArmed)
         ++armedAllocations;
 
+    // Counted once more by malloc below, where that is ours; any count above zero fails.
     if (auto* p = std::malloc (size == 0 ? 1 : size))
         return p;
 
     throw std::bad_alloc();
 }
 } // namespace
+
+// The C allocator too: a std::vector, juce::String or juce::HeapBlock reaching the heap through malloc (or a free
+// of something the audio thread should never own) counts as much as an operator new. Sanitizer builds bring their
+// own allocator, which these would bypass.
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+extern "C" {
+void* __libc_malloc (std::size_t);
+void* __libc_calloc (std::size_t, std::size_t);
+void* __libc_realloc (void*, std::size_t);
+void __libc_free (void*);
+
+void* malloc (std::size_t size) noexcept
+{
+    if (countingArmed)
+        ++armedAllocations;
+    return __libc_malloc (size);
+}
+
+void* calloc (std::size_t count, std::size_t size) noexcept
+{
+    if (countingArmed)
+        ++armedAllocations;
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* p, std::size_t size) noexcept
+{
+    if (countingArmed)
+        ++armedAllocations;
+    return __libc_realloc (p, size);
+}
+
+void free (void* p) noexcept
+{
+    if (countingArmed && p != nullptr)
+        ++armedAllocations;
+    __libc_free (p);
+}
+}
+#endif
 
 void* operator new (std::size_t size)
 {
@@ -302,10 +344,11 @@ TEST_P (GxProcessorAllocationTest, PatternRewritesOnTheAudioThreadAllocateNothin
     runner.prepare (rate, blockSize);
     runner.playhead().setPlaying (true);
     const auto blocksPerLoop = 16 * 6000 / blockSize + 1;
+    // The host's buffers exist before the counting starts: the C allocator behind them is counted too.
+    juce::AudioBuffer<float> block (runner.processor->getTotalNumOutputChannels(), blockSize);
+    juce::MidiBuffer midi;
     const auto render = [&] (int numBlocks)
     {
-        juce::AudioBuffer<float> block (runner.processor->getTotalNumOutputChannels(), blockSize);
-        juce::MidiBuffer midi;
         for (int b = 0; b < numBlocks; ++b)
         {
             runner.host.set (hostPosition, 120.0);
@@ -331,6 +374,89 @@ TEST_P (GxProcessorAllocationTest, PatternRewritesOnTheAudioThreadAllocateNothin
     EXPECT_EQ (heard.patterns - patternsBefore, countedLoops) << "the re-rolls were announced";
     EXPECT_EQ (heard.steps[disintegratingTrack], 16) << "every step switched off was announced";
     EXPECT_FALSE (runner.track (disintegratingTrack).disintegrationActive);
+}
+
+TEST_P (GxProcessorAllocationTest, EveryFeatureOnEveryTrackWithAnExportRunningAllocatesNothing)
+{
+    writeSample (folder / "noise.wav");
+    auto audio = GxSampleBase::decodeFile (runner.processor->manager.formatManager, folder / "noise.wav");
+    ASSERT_NE (audio, nullptr);
+
+    for (int t = 0; t < 8; ++t)
+    {
+        auto& track = runner.track (t);
+        track.sampleSource->installAudio (audio, (folder / "noise.wav").getFullPathName());
+        runner.activateSteps (t, 16, (juce::uint8) (1 + t % 3), (juce::uint8) (1 + t % 4), 100);
+        track.setInfinityTimes (1);
+        track.setInfinity (true);
+        track.setDisintegrationCounter (200);
+        track.setDisintegrationActive (true);
+    }
+
+    runner.prepare (rate, blockSize);
+    runner.playhead().setPlaying (true);
+
+    // Exports follow each other for as long as the blocks are counted, so one is always running or starting.
+    auto& manager = runner.processor->manager;
+    int exportsStarted = 0;
+    // Shared with the reports, which arrive later on this thread.
+    auto exportsSucceeded = std::make_shared<int> (0);
+    const auto keepExporting = [&]
+    {
+        if (runner.playhead().rendering.load())
+            return;
+        ++exportsStarted;
+        manager.exportToAudioFile (0, folder / "export.wav",
+                                   [exportsSucceeded] (bool succeeded) { *exportsSucceeded += succeeded ? 1 : 0; });
+    };
+
+    // The host's buffers exist before the counting starts: the C allocator behind them is counted too.
+    juce::AudioBuffer<float> block (runner.processor->getTotalNumOutputChannels(), blockSize);
+    juce::MidiBuffer midi;
+    const auto render = [&] (int numBlocks)
+    {
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            runner.host.set (hostPosition, 120.0);
+            hostPosition += blockSize;
+            const juce::ScopedLock sl (runner.processor->getCallbackLock());
+            runner.processor->processBlock (block, midi);
+        }
+    };
+
+    const auto blocksPerLoop = 16 * 6000 / blockSize + 1;
+    runOnAudioThread (false, [&] { render (2 * blocksPerLoop); });
+    GxRealtimeCallQueue::deliverPending();
+    const auto notesBefore = counter.count;
+
+    keepExporting();
+    ASSERT_TRUE (runner.playhead().rendering.load());
+    std::atomic<bool> finished { false };
+    std::thread audioThread (
+        [&]
+        {
+            const GxRealtimeScope realtime;
+            countingArmed = true;
+            render (4 * blocksPerLoop);
+            countingArmed = false;
+            finished = true;
+        });
+
+    while (! finished.load())
+    {
+        keepExporting();
+        (void) gxPumpUntil ([&] { return finished.load(); }, 5);
+    }
+    audioThread.join();
+    GxRealtimeCallQueue::deliverPending();
+
+    EXPECT_EQ (armedAllocations.load(), 0);
+    EXPECT_GT (counter.count - notesBefore, 8 * 16) << "every track played";
+    EXPECT_GE (exportsStarted, 1);
+
+    manager.getOfflineProcessor().stopRendering();
+    gxPumpPosted();
+    EXPECT_GE (*exportsSucceeded, exportsStarted - 1) << "every export but one stopped at the end was whole";
 }
 
 TEST_P (GxProcessorAllocationTest, HostAutomationOnTheAudioThreadAllocatesNothing)

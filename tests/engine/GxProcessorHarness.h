@@ -2,7 +2,7 @@
 
 #include "core/GxTrack.h"
 #include "engine/GxProcessor.h"
-#include "engine/GxTrackMidiOutput.h"
+#include "core/GxTrackMidiOutput.h"
 #include "support/GxFakePlayHead.h"
 #include "support/GxScopedWrapperType.h"
 

@@ -373,3 +373,29 @@ TEST_F (GxProcessorLevelTest, AuditionPlaysAtItsVelocityWithoutTrackVolumePanOrM
     EXPECT_EQ (out.getMagnitude (0, blockSize, blockSize), 0.0f);
 }
 } // namespace
+
+TEST_F (GxProcessorLevelTest, MasterVolumeHoldsFromTheFirstBlockAfterPrepare)
+{
+    // Set while no block runs, before the first prepare or between two: the first block plays at it, no ramp.
+    for (const auto preparedBefore : { false, true })
+    {
+        SCOPED_TRACE (testing::Message() << (preparedBefore ? "prepared before" : "first prepare"));
+        GxProcessorRunner r { true };
+        load (r, 0);
+        r.activateSteps (0, 1);
+
+        if (preparedBefore)
+            r.prepare (rate, blockSize);
+
+        r.processor->manager.setMasterVolume (0.5f);
+        r.prepare (rate, blockSize);
+        r.playhead().setPlaying (true);
+        const auto out = r.render (blockSize, blockSize);
+
+        for (int k : { settled, 240, blockSize - 1 })
+        {
+            ASSERT_GT (at (out, 1, 0, k), 0.1f) << "sample " << k;
+            EXPECT_NEAR (at (out, 0, 0, k) / at (out, 1, 0, k), 0.5f, 1.0e-6f) << "sample " << k;
+        }
+    }
+}

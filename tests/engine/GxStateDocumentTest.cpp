@@ -47,8 +47,7 @@ void changeEverything (GxManager& manager)
     manager.setSelectedTrack (4);
     manager.setSequencerMode (GxSequencerMode::Flam);
     manager.setDiceMode (GxDiceMode::Smart);
-    manager.editorWidth = 1600;
-    manager.editorHeight = 1200;
+    manager.setEditorSize (1600, 1200);
     manager.playhead.setSyncToHost (false);
     manager.playhead.setTempo (97.25);
 
@@ -135,8 +134,8 @@ TEST_F (GxStateDocumentTest, EmptyRootLoadsTheDefaultsAndKeepsSamplesAndBank)
     EXPECT_EQ (manager.selectedTrack.load(), 0);
     EXPECT_EQ (manager.sequencerMode, GxSequencerMode::Steps);
     EXPECT_EQ (manager.diceMode.load(), GxDiceMode::Pure);
-    EXPECT_EQ (manager.editorWidth, 1024);
-    EXPECT_EQ (manager.editorHeight, 768);
+    EXPECT_EQ (manager.getEditorWidth(), 1024);
+    EXPECT_EQ (manager.getEditorHeight(), 768);
     EXPECT_TRUE (manager.playhead.syncToHost.load());
     EXPECT_EQ (manager.arrayOfRemixesManager.slots, bankBefore);
 }
@@ -176,7 +175,7 @@ TEST_F (GxStateDocumentTest, PresetNeverTouchesTheSessionSettings)
     EXPECT_EQ (manager.diceMode.load(), GxDiceMode::Smart);
     EXPECT_EQ (manager.selectedTrack.load(), 4);
     EXPECT_EQ (manager.sequencerMode, GxSequencerMode::Flam);
-    EXPECT_EQ (manager.editorWidth, 1600);
+    EXPECT_EQ (manager.getEditorWidth(), 1600);
     EXPECT_GT (validUndoStates (manager), 0);
     EXPECT_EQ (manager.sequenceLength.load(), 16); // a preset does carry the sequence length
 
@@ -243,7 +242,7 @@ TEST_F (GxStateDocumentTest, RootValuesOutOfRangeAreClampedOrLeftAsTheyWere)
         { R"(<S dice-mode="3"/>)", [] (GxManager& m) { return m.diceMode == GxDiceMode::Smart; } },
         { R"(<S dice-mode="-1"/>)", [] (GxManager& m) { return m.diceMode == GxDiceMode::Smart; } },
         { R"(<S editor-width="10" editor-height="99999999999999999999"/>)",
-          [] (GxManager& m) { return m.editorWidth == 256 && m.editorHeight == 2304; } },
+          [] (GxManager& m) { return m.getEditorWidth() == 256 && m.getEditorHeight() == 2304; } },
         { R"(<S isSync="0" tempo="0"/>)", [] (GxManager& m) { return m.playhead.tempo == 97.25; } },
         { R"(<S isSync="0" tempo="-5"/>)", [] (GxManager& m) { return m.playhead.tempo == 97.25; } },
         { R"(<S isSync="0" tempo="5000"/>)", [] (GxManager& m) { return m.playhead.tempo == 999.0; } },

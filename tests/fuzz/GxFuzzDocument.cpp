@@ -2,6 +2,7 @@
 
 #include "core/GxDice.h"
 #include "core/GxPopupController.h"
+#include "core/GxStorage.h"
 #include "core/GxTrack.h"
 #include "core/GxXmlValues.h"
 #include "engine/GxProcessor.h"
@@ -11,12 +12,14 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 
 namespace
 {
@@ -193,8 +196,75 @@ void readMidiMappings (GxFuzzEngine& e, const GxFuzzInput& input)
         learn.loadFromFile (learn.mappingsFile);
 }
 
+/** Every file below the folder, as paths relative to it. */
+std::set<juce::String> listFiles (const juce::File& folder)
+{
+    std::set<juce::String> paths;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+        paths.insert (entry.getFile().getRelativePathFrom (folder));
+    return paths;
+}
+
+/** Imports the input as a pack archive, then checks that the import wrote only into its three folders and removed
+    nothing, and takes what it added away again so that the next input finds the same library. */
+juce::String readPackArchive (GxFuzzEngine& e, const GxFuzzInput& input)
+{
+    auto& library = e.manager().getPresetManager();
+    const auto home = juce::File ("~");
+    const auto archive = home.getChildFile ("fuzz.tmpack");
+    if (! writeInputTo (archive, input))
+        return {};
+
+    const auto importedSamples = GxStorage::getInstance().importedSamplesFolder;
+    const std::array<juce::File, 3> writable { library.userFolder, library.imageCacheFolder, importedSamples };
+    const auto before = listFiles (home);
+
+    auto finished = std::make_shared<bool> (false);
+    library.onJobFinished = [finished] { *finished = true; };
+    library.importPack (juce::URL (archive));
+
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 30000.0;
+    while (! *finished && juce::Time::getMillisecondCounterHiRes() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+    library.onJobFinished = nullptr;
+    if (! *finished)
+        return "the pack import did not end";
+
+    // The index is written on the pool; it must be whole before the files are counted. Its content is read back
+    // here, so the packs are cleared only afterwards.
+    library.updateContent();
+
+    juce::String broken;
+    const auto after = listFiles (home);
+
+    for (const auto& path : after)
+    {
+        const auto file = home.getChildFile (path);
+        const auto inside = std::any_of (writable.begin(), writable.end(),
+                                         [&] (const juce::File& f) { return file == f || file.isAChildOf (f); });
+        // The index may be written for the first time by an import that added its pack.
+        if (before.count (path) == 0 && ! inside && file != library.libraryFile && broken.isEmpty())
+            broken = "the pack import wrote " + path;
+    }
+
+    for (const auto& path : before)
+        if (after.count (path) == 0 && broken.isEmpty())
+            broken = "the pack import removed " + path;
+
+    // Back to the library as it was: no packs, and nothing of what the import added.
+    for (const auto& path : after)
+        if (before.count (path) == 0)
+            home.getChildFile (path).deleteRecursively();
+
+    library.packs.clear();
+    library.updateUserPresets();
+    archive.deleteFile();
+    return broken;
+}
+
 // Reader numbers are stored in every saved input: never renumber, only add. Free numbers read nothing.
-void readDocument (GxFuzzEngine& e, int reader, const GxFuzzInput& input)
+juce::String readDocument (GxFuzzEngine& e, int reader, const GxFuzzInput& input)
 {
     switch (reader)
     {
@@ -237,9 +307,13 @@ void readDocument (GxFuzzEngine& e, int reader, const GxFuzzInput& input)
         case 12:
             readMidiMappings (e, input);
             break;
+        case 13:
+            return readPackArchive (e, input);
         default:
             break;
     }
+
+    return {};
 }
 
 /** Delivers what the readers posted to the message thread, so nothing piles up from input to input. */
@@ -260,9 +334,8 @@ void dismissPopups (GxFuzzEngine& e)
 
     for (auto attempts = popups.getNumPopups(); attempts > 0 && popups.getNumPopups() > 0; --attempts)
     {
-        // The press arrives as a click through the message loop.
-        if (! popups.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)))
-            break;
+        // "Ok" on an error and "No" on a confirmation, as a click on the veil answers them.
+        popups.answer (*popups.getPopup (popups.getNumPopups() - 1), 0);
 
         deliverPosted();
     }
@@ -468,11 +541,12 @@ int gxFuzzDocument (const uint8_t* data, size_t size)
     const GxFuzzInput input { data + 1, size - 1, (selector & 0x80) != 0 ? GxGlobal::numTracks - 1 : 0 };
 
     resetEngine (*engine, (selector & 0x20) != 0, (selector & 0x40) != 0);
-    readDocument (*engine, selector & 0x1f, input);
+    auto broken = readDocument (*engine, selector & 0x1f, input);
     deliverPosted();
 
-    auto broken =
-        renderBlock (*engine) ? checkEngine (*engine) : juce::String ("the block rendered a value that is not finite");
+    if (broken.isEmpty())
+        broken = renderBlock (*engine) ? checkEngine (*engine)
+                                       : juce::String ("the block rendered a value that is not finite");
     if (broken.isEmpty())
         return 0;
 

@@ -44,6 +44,8 @@ bool addPictures (GxGallerySheet& small, GxGallerySheet& large)
             continue;
         }
 
+        // Each picture twice: on the editor's background and on the dark background of the library and settings
+        // panels, so that a picture meant for either shows up on one of them.
         const auto bounds = drawable->getDrawableBounds();
         for (auto* sheet : { &small, &large })
         {
@@ -51,11 +53,26 @@ bool addPictures (GxGallerySheet& small, GxGallerySheet& large)
             const auto scale = side / juce::jmax (bounds.getWidth(), bounds.getHeight());
             const auto w = juce::roundToInt (bounds.getWidth() * scale),
                        h = juce::roundToInt (bounds.getHeight() * scale);
-            sheet->add (name, GxGallerySheet::paint (w, h,
-                                                     [&] (juce::Graphics& g) {
-                                                         drawable->drawWithin (g, { 0.0f, 0.0f, (float) w, (float) h },
-                                                                               juce::RectanglePlacement::centred, 1.0f);
+            sheet->add (name, GxGallerySheet::paint (2 * w, h,
+                                                     [&] (juce::Graphics& g)
+                                                     {
+                                                         g.setColour (GxColours::libraryBrowserBackground);
+                                                         g.fillRect (w, 0, w, h);
+                                                         for (int x : { 0, w })
+                                                             drawable->drawWithin (
+                                                                 g, { (float) x, 0.0f, (float) w, (float) h },
+                                                                 juce::RectanglePlacement::centred, 1.0f);
                                                      }));
+        }
+    }
+
+    // Every key of the image set must lead to a picture too.
+    for (const auto& key : GxImages::keys())
+    {
+        if (GxImages::get (key) == nullptr)
+        {
+            std::cerr << "image set has no picture for " << key << "\n";
+            allParsed = false;
         }
     }
 
@@ -202,7 +219,7 @@ int run (int argc, char** argv)
     bool ok = true;
     GxTestEngine engine;
 
-    GxGallerySheet picturesSmall ("Pictures, small", 12), picturesLarge ("Pictures, large", 8);
+    GxGallerySheet picturesSmall ("Pictures, small", 12), picturesLarge ("Pictures, large", 5);
     ok = addPictures (picturesSmall, picturesLarge) && ok;
     ok = picturesSmall.write (folder.getChildFile ("pictures-small.png")) && ok;
     ok = picturesLarge.write (folder.getChildFile ("pictures-large.png")) && ok;

@@ -77,7 +77,9 @@ void addTextButton (GxGallerySheet& sheet, const juce::String& lookName, juce::L
 void addPictureButton (GxGallerySheet& sheet, const juce::String& lookName, juce::LookAndFeel& look,
                        const juce::Drawable* normal, const juce::Drawable* on, int width, int height)
 {
-    GxDrawableButton button (lookName, juce::DrawableButton::ImageOnButtonBackground);
+    GxDrawableButton button (lookName, juce::DrawableButton::ImageFitted);
+    // Owners use margins from 18 to 42; a small one shows the picture best.
+    button.imageMarginPercent = 20;
     button.setImages (normal, nullptr, on, nullptr, on);
     addButtonStates (sheet, lookName, button, look, width, height);
 }
@@ -220,14 +222,19 @@ std::vector<GxGalleryNamedSheet> gxGalleryLookSheets (float scale)
     {
         GxPanelButtonLAF look;
         addTextButton (buttons, "GxPanelButtonLAF", look, "EXPORT", s (90), s (28));
+        addTextButton (buttons, "GxPanelButtonLAF", look, "MIXER", s (90), s (28));
     }
     {
         GxPlainButtonLAF look;
         look.backgroundOffColour = GxColours::buttonBackground;
         look.backgroundOnColour = GxColours::orangeControl;
         addTextButton (buttons, "GxPlainButtonLAF", look, "REMIX PADS", s (110), s (28));
-        addPictureButton (pictures, "GxPlainButtonLAF", look, images.settings.get(), images.settingsDown.get(), s (40),
-                          s (40));
+    }
+    {
+        // Picture buttons keep the look's transparent backgrounds: their pictures carry the state.
+        GxPlainButtonLAF look;
+        addPictureButton (pictures, "GxPlainButtonLAF", look, GxImages::get ("dice_svg"),
+                          GxImages::get ("dicedown_svg"), s (40), s (40));
     }
     {
         GxRandomSampleButtonLAF look;
@@ -236,8 +243,15 @@ std::vector<GxGalleryNamedSheet> gxGalleryLookSheets (float scale)
     {
         GxSamplePanelButtonLAF look;
         addTextButton (buttons, "GxSamplePanelButtonLAF", look, "Kick 01.wav", s (140), s (34));
-        look.showPlayImage = true;
-        addTextButton (buttons, "GxSamplePanelButtonLAF play", look, "Snare 02.wav", s (140), s (34));
+        // The one button with the play picture, set up as the sample editor sets up its PREVIEW button: the text moves
+        // left to make room for the picture.
+        GxSamplePanelButtonLAF preview;
+        preview.curveTopRight = false;
+        preview.curveBottomRight = false;
+        preview.showPlayImage = true;
+        preview.textOnColour = GxColours::whiteText;
+        preview.textOffsetPercent = -10.0f;
+        addTextButton (buttons, "GxSamplePanelButtonLAF preview", preview, "PREVIEW", s (140), s (34));
     }
     {
         GxSectionFrameResetButtonLAF look;
@@ -246,7 +260,8 @@ std::vector<GxGalleryNamedSheet> gxGalleryLookSheets (float scale)
     {
         GxSequencerModeLAF look;
         addTextButton (buttons, "GxSequencerModeLAF", look, "DENSITY", s (90), s (26));
-        addTextButton (buttons, "GxSequencerModeLAF sync", look, "SYNC", s (60), s (20));
+        // SYNC at the size the header's transport gives it in a 1024-pixel-wide window.
+        addTextButton (buttons, "GxSequencerModeLAF sync", look, "SYNC", s (47), s (50));
     }
     for (bool solo : { true, false })
         for (bool mixer : { false, true })
@@ -262,7 +277,8 @@ std::vector<GxGalleryNamedSheet> gxGalleryLookSheets (float scale)
     }
     {
         GxTrackButtonLAF look;
-        addTextButton (buttons, "GxTrackButtonLAF", look, "3", s (60), s (24));
+        // The size of a sample lane's track button in a 1024 x 768 window.
+        addTextButton (buttons, "GxTrackButtonLAF", look, "3", s (49), s (54));
     }
     {
         GxTrackSelectorLAF look;
@@ -292,8 +308,9 @@ std::vector<GxGalleryNamedSheet> gxGalleryLookSheets (float scale)
     }
     {
         GxDelaySliderLAF look;
-        addSlider (sliders, "GxDelaySliderLAF", look, juce::Slider::LinearBar, { 0.0, 100.0 }, { 0.0, 12.5, 100.0 },
-                   s (90), s (26));
+        // Not a bar: a bar slider without a text box gets the framework's rectangular outline around the pill.
+        addSlider (sliders, "GxDelaySliderLAF", look, juce::Slider::LinearHorizontal, { 0.0, 100.0 },
+                   { 0.0, 12.5, 100.0 }, s (90), s (26));
     }
     {
         GxShuffleSliderLAF look;
@@ -414,7 +431,7 @@ std::vector<GxLookSpecimen> gxLookSpecimens()
     all.push_back (textButtonSpecimen ("GxShiftButtonLAF", std::make_unique<GxShiftButtonLAF>(), {}, 40, 30));
 
     {
-        auto button = std::make_unique<GxDrawableButton> ("d", juce::DrawableButton::ImageOnButtonBackground);
+        auto button = std::make_unique<GxDrawableButton> ("d", juce::DrawableButton::ImageFitted);
         button->setImages (GxImages::images().disintegrationOff.get(), nullptr,
                            GxImages::images().disintegrationOn.get());
         button->setSize (80, 30);
@@ -424,8 +441,8 @@ std::vector<GxLookSpecimen> gxLookSpecimens()
 
     all.push_back (sliderSpecimen ("GxDiceSliderLAF", std::make_unique<GxDiceSliderLAF>(), juce::Slider::LinearBar,
                                    127.0, 60, 30));
-    all.push_back (sliderSpecimen ("GxDelaySliderLAF", std::make_unique<GxDelaySliderLAF>(), juce::Slider::LinearBar,
-                                   100.0, 90, 26));
+    all.push_back (sliderSpecimen ("GxDelaySliderLAF", std::make_unique<GxDelaySliderLAF>(),
+                                   juce::Slider::LinearHorizontal, 100.0, 90, 26));
     all.push_back (sliderSpecimen ("GxShuffleSliderLAF", std::make_unique<GxShuffleSliderLAF>(),
                                    juce::Slider::LinearHorizontal, 100.0, 120, 10));
     all.push_back (sliderSpecimen ("GxVolumeSliderLAF", std::make_unique<GxVolumeSliderLAF>(),

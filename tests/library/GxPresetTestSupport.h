@@ -25,6 +25,8 @@ struct GxPresetEventRecorder final : GxPresetManager::Listener
     {
         events.add ("assigned:" + identifier + ":" + juce::String (slot));
     }
+    void packsUpdated() override { events.add ("packs"); }
+    void packImageUpdated (juce::int16 index) override { events.add ("image:" + juce::String (index)); }
 
     juce::StringArray events;
 };

@@ -66,7 +66,7 @@ GxSequencerPanel::GxSequencerPanel (GxManager& managerToUse) : manager (managerT
         soloButton.setClickingTogglesState (true);
         soloButton.setToggleState (track.solo.load(), juce::dontSendNotification);
         soloButton.onClick = [this, i]
-        { manager.controlsManager.soloTrack ((juce::uint8) i, solo[(size_t) i]->getToggleState(), false); };
+        { manager.controlsManager.soloTrack ((juce::uint8) i, solo[(size_t) i]->getToggleState()); };
         soloButton.setComponentID (GxGlobal::midiCommands[(size_t) (41 + i)].name);
         addAndMakeVisible (soloButton);
 
@@ -75,7 +75,7 @@ GxSequencerPanel::GxSequencerPanel (GxManager& managerToUse) : manager (managerT
         muteButton.setClickingTogglesState (true);
         muteButton.setToggleState (track.mute.load(), juce::dontSendNotification);
         muteButton.onClick = [this, i]
-        { manager.controlsManager.muteTrack ((juce::uint8) i, mute[(size_t) i]->getToggleState(), false); };
+        { manager.controlsManager.muteTrack ((juce::uint8) i, mute[(size_t) i]->getToggleState()); };
         muteButton.setComponentID (GxGlobal::midiCommands[(size_t) (49 + i)].name);
         addAndMakeVisible (muteButton);
 
@@ -97,7 +97,7 @@ GxSequencerPanel::GxSequencerPanel (GxManager& managerToUse) : manager (managerT
         lockButton.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
         lockButton.setImages (images.lockDiceInactive.get(), nullptr, nullptr, nullptr, images.lockDiceActive.get());
         lockButton.onClick = [this, i]
-        { manager.controlsManager.lockTrack ((juce::uint8) i, lock[(size_t) i]->getToggleState(), false); };
+        { manager.controlsManager.lockTrack ((juce::uint8) i, lock[(size_t) i]->getToggleState()); };
         lockButton.setComponentID (GxGlobal::midiCommands[(size_t) (57 + i)].name);
         addAndMakeVisible (lockButton);
 

@@ -48,5 +48,12 @@ juce::Label* GxDiceSliderLAF::createSliderTextBox (juce::Slider& slider)
     box->setColour (juce::TextEditor::textColourId, GxColours::whiteText);
     box->setColour (juce::TextEditor::highlightedTextColourId, GxColours::whiteText);
     box->setColour (juce::Label::outlineWhenEditingColourId, juce::Colours::transparentBlack);
+    // The label colours its editor's text last, from the look's editing colour when it has none of its own, which
+    // would write in the look's pure white.
+    box->setColour (juce::Label::textWhenEditingColourId, GxColours::whiteText);
+
+    // A bar slider listens to its text box's mouse events, so the box keeping the wheel to itself is not enough: the
+    // slider would still turn it into a value change. With its wheel off the slider hands it to its parent instead.
+    slider.setScrollWheelEnabled (false);
     return box.release();
 }

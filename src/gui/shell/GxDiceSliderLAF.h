@@ -14,7 +14,7 @@ public:
     /** Height of the text box's font in percent of the text box's height. */
     float fontHeightPercent = 36.0f;
 
-    /** The text box of these sliders: centred white text, no outline, and wheel movements go nowhere. */
+    /** The text box of these sliders: centred white text, no outline, and wheel movements change nothing. */
     class DiceSliderTextBox : public juce::Label
     {
     public:
@@ -41,7 +41,8 @@ public:
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
                            float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
 
-    /** A new DiceSliderTextBox, owned by the caller, coloured for editing in place. */
+    /** A new DiceSliderTextBox, owned by the caller, coloured for editing in place. Turns the slider's wheel off, so
+        that a wheel movement over the box changes nothing and goes on to the slider's parent. */
     juce::Label* createSliderTextBox (juce::Slider&) override;
 
 private:

@@ -70,7 +70,7 @@ GxEditor::GxEditor (GxProcessor& processorToUse)
     : juce::AudioProcessorEditor (processorToUse),
       processor (processorToUse),
       manager (processorToUse.manager),
-      popupController (&processorToUse.manager.getPopupController())
+      popupView (processorToUse.manager.getPopupController())
 {
     if (gxIsStandaloneProgram())
         juce::LookAndFeel::setDefaultLookAndFeel (&defaultLook);
@@ -137,22 +137,22 @@ GxEditor::GxEditor (GxProcessor& processorToUse)
     part (header->learnButton).addListener (this);
     part (header->settingsButton).addListener (this);
 
-    // The popup layer is the one child the editor does not own; it shows and hides itself.
-    addChildComponent (getPopupLayer());
-    popupController->showIfNeeded();
+    // Added last so the popups stay above every panel; the view shows and hides itself with the queue.
+    addChildComponent (popupView);
+    popupView.showIfNeeded();
 
     setResizable (true, true);
     setResizeLimits (256, 144, 4096, 2304);
     getConstrainer()->setFixedAspectRatio (4.0 / 3.0);
 
     // The stored size is applied as it is, even when it is not 4:3; the limits and the ratio govern later resizes.
-    setSize (manager.editorWidth, manager.editorHeight);
+    setSize (manager.getEditorWidth(), manager.getEditorHeight());
 
     addComponentListener (this);
     manager.addListener (this);
     manager.midiLearnManager.addListener (this);
 
-    currentEditorPanelChanged (manager.currentEditorPanel);
+    currentEditorPanelChanged (manager.getCurrentEditorPanel());
 }
 
 GxEditor::~GxEditor()
@@ -164,14 +164,11 @@ GxEditor::~GxEditor()
     removeComponentListener (this);
     manager.midiLearnManager.removeListener (this);
     manager.removeListener (this);
-
-    // The popup layer outlives the editor; let it stop following this window now.
-    removeChildComponent (&getPopupLayer());
 }
 
-juce::Component& GxEditor::getPopupLayer() const noexcept
+juce::Component& GxEditor::getPopupLayer() noexcept
 {
-    return *popupController;
+    return popupView;
 }
 
 //==============================================================================
@@ -526,8 +523,7 @@ void GxEditor::componentMovedOrResized (juce::Component& component, bool, bool w
     if (&component != this || ! wasResized)
         return;
 
-    manager.editorWidth = getWidth();
-    manager.editorHeight = getHeight();
+    manager.setEditorSize (getWidth(), getHeight());
 }
 
 void GxEditor::currentEditorPanelChanged (GxEditorPanel panel)

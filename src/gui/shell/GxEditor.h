@@ -3,6 +3,7 @@
 #include "engine/GxManager.h"
 #include "engine/GxMidiLearnManager.h"
 #include "gui/shell/GxDefaultLAF.h"
+#include "gui/shell/GxPopupView.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -18,7 +19,6 @@ class GxLibraryPanel;
 class GxMask;
 class GxMidiMappingPanel;
 class GxPadsPanel;
-class GxPopupController;
 class GxProcessor;
 class GxSampleEditorPanel;
 class GxSequencerPanel;
@@ -89,7 +89,7 @@ public:
     Exterior& getExterior() noexcept { return exterior; }
 
     /** The layer that shows the popup queue over everything else. */
-    juce::Component& getPopupLayer() const noexcept;
+    juce::Component& getPopupLayer() noexcept;
 
     /** The look every component without its own look uses. */
     GxDefaultLAF& getDefaultLook() noexcept { return defaultLook; }
@@ -144,7 +144,7 @@ private:
     std::unique_ptr<GxInfoPanel> infoPanel;
     std::unique_ptr<GxExportPanel> exportPanel;
     std::unique_ptr<GxMidiMappingPanel> midiMappingPanel;
-    GxPopupController* popupController;
+    GxPopupView popupView;
     std::unique_ptr<GxLibraryPanel> libraryPanel;
 
     ExtraPanel currentExtraPanel = ExtraPanelNone;

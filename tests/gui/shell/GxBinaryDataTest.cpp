@@ -206,7 +206,9 @@ TEST (GxBinaryDataTest, EveryPictureIsDrawnInsideItsBoxInItsColour)
         EXPECT_GT (inside, 150) << "hardly anything is drawn";
 
         if (item.colour != 0)
+        {
             EXPECT_EQ (dominantOpaqueColour (image), juce::Colour (item.colour));
+        }
     }
 
     writeContactSheetsIfAsked (sheet);

@@ -9,6 +9,7 @@
 #include "gui/panels/GxExportPanel.h"
 #include "gui/panels/GxMidiMappingPanel.h"
 #include "gui/panels/GxPadsPanel.h"
+#include "gui/shell/GxPopupView.h"
 #include "gui/panels/GxSampleEditorPanel.h"
 #include "gui/panels/GxSettingsPanel.h"
 #include "gui/panels/GxVolumeMixerPanel.h"
@@ -189,12 +190,12 @@ TEST_F (EditorFixture, ResizesKeepFourToThreeWithinTheLimits)
 TEST_F (EditorFixture, EveryResizeIsStoredAndTheNextEditorOpensWithIt)
 {
     editor->setSize (820, 615);
-    EXPECT_EQ (processor.manager.editorWidth, 820);
-    EXPECT_EQ (processor.manager.editorHeight, 615);
+    EXPECT_EQ (processor.manager.getEditorWidth(), 820);
+    EXPECT_EQ (processor.manager.getEditorHeight(), 615);
 
     editor->setBoundsConstrained ({ 0, 0, 2048, 1536 });
-    EXPECT_EQ (processor.manager.editorWidth, 2048);
-    EXPECT_EQ (processor.manager.editorHeight, 1536);
+    EXPECT_EQ (processor.manager.getEditorWidth(), 2048);
+    EXPECT_EQ (processor.manager.getEditorHeight(), 1536);
 
     editor.reset();
     editor.reset (static_cast<GxEditor*> (processor.createEditor()));
@@ -204,8 +205,7 @@ TEST_F (EditorFixture, EveryResizeIsStoredAndTheNextEditorOpensWithIt)
 TEST_F (EditorFixture, StoredSizeOutsideTheRatioOpensUnchangedAndSnapsOnTheNextResize)
 {
     editor.reset();
-    processor.manager.editorWidth = 1000;
-    processor.manager.editorHeight = 700;
+    processor.manager.setEditorSize (1000, 700);
     editor.reset (static_cast<GxEditor*> (processor.createEditor()));
     EXPECT_EQ (editor->getBounds(), Rect (0, 0, 1000, 700));
 
@@ -228,8 +228,8 @@ TEST_F (EditorFixture, CollapseTogglesBetweenTwoSizes)
         processor.manager.setCollapsed();
         ASSERT_TRUE (gxPumpUntil (settled));
         EXPECT_EQ (editor->getBounds(), Rect (0, 0, c.toW, c.toH));
-        EXPECT_EQ (processor.manager.editorWidth, c.toW);
-        EXPECT_EQ (processor.manager.editorHeight, c.toH);
+        EXPECT_EQ (processor.manager.getEditorWidth(), c.toW);
+        EXPECT_EQ (processor.manager.getEditorHeight(), c.toH);
     }
 }
 
@@ -560,14 +560,17 @@ TEST_F (EditorFixture, PopupQueuedBeforeTheEditorShowsWhenItOpens)
     editor.reset();
     auto& popups = processor.manager.getPopupController();
     popups.add (GxPopupType::PresetLoadFailed, "Broken");
-    EXPECT_FALSE (popups.isVisible());
 
     editor.reset (static_cast<GxEditor*> (processor.createEditor()));
-    EXPECT_EQ (popups.getParentComponent(), editor.get());
-    EXPECT_TRUE (popups.isVisible());
+    auto& layer = editor->getPopupLayer();
+    EXPECT_EQ (layer.getParentComponent(), editor.get());
+    EXPECT_TRUE (layer.isVisible());
+    ASSERT_NE (dynamic_cast<GxPopupView*> (&layer), nullptr);
+    EXPECT_EQ (static_cast<GxPopupView&> (layer).getNumPopups(), 1);
 
+    // The view goes with the editor; the queue keeps the popup for the next one.
     editor.reset();
-    EXPECT_EQ (popups.getParentComponent(), nullptr);
+    EXPECT_EQ (popups.getNumPopups(), 1);
 }
 
 TEST_F (EditorFixture, FramePaintsOnlyTheBandAroundTheRoundedWindow)

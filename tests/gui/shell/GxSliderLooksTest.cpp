@@ -32,25 +32,29 @@ struct LookedSlider
 };
 } // namespace
 
+// Every owner of the dice look makes its slider a vertical bar: the bar's text box then covers the whole slider, and
+// the slider listens to the box's mouse events, so dragging the text drags the value.
 TEST (GxDiceSliderLAFTest, ShowsOnlyItsCentredTextBox)
 {
     GxDiceSliderLAF look;
-    LookedSlider s (look, juce::Slider::LinearHorizontal, juce::Slider::TextBoxLeft, 200, 60, 127.0);
+    LookedSlider s (look, juce::Slider::LinearBarVertical, juce::Slider::TextBoxLeft, 200, 60, 127.0);
     s.slider.setRange (0.0, 127.0, 1.0);
     s.slider.setColour (juce::Slider::textBoxTextColourId, GxColours::whiteText);
 
     auto* box = dynamic_cast<GxDiceSliderLAF::DiceSliderTextBox*> (s.slider.getChildComponent (0));
     ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getBounds(), s.slider.getLocalBounds());
     EXPECT_EQ (box->getJustificationType(), juce::Justification::centred);
 
+    // The framework's bar would fill the lower half at this value; here only the text's pixels show, in the middle of
+    // the slider and in the text colour.
     const auto image = s.paint (64.0);
     const auto ink = gxInkBounds (image);
     ASSERT_FALSE (ink.isEmpty());
-    // No track, thumb or box outline: only the text's pixels, in the middle of the box, in its text colour. The
-    // slider's own part, right of the box, stays empty.
-    EXPECT_NEAR (ink.getCentreX(), box->getBounds().getCentreX(), 4);
-    EXPECT_GT (ink.getX(), box->getX() + 40);
-    EXPECT_LT (ink.getRight(), box->getRight());
+    EXPECT_NEAR (ink.getCentreX(), 100, 3);
+    EXPECT_NEAR (ink.getCentreY(), 30, 5);
+    EXPECT_LT (ink.getWidth(), 40);
+    EXPECT_LT (ink.getHeight(), 22);
     EXPECT_TRUE (gxColourNear (gxStrongestPixel (image), GxColours::whiteText));
 }
 
@@ -68,26 +72,56 @@ TEST (GxDiceSliderLAFTest, TextBoxFontFollowsTheOwnersPercentage)
 
 TEST (GxDiceSliderLAFTest, WheelOverTheTextBoxChangesNothing)
 {
-    GxDiceSliderLAF look;
-    LookedSlider s (look, juce::Slider::LinearHorizontal, juce::Slider::TextBoxLeft, 200, 40, 100.0);
-    s.slider.setValue (50.0, juce::dontSendNotification);
+    // A panel that records the wheel movements that reach it.
+    struct Panel : juce::Component
+    {
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { ++wheels; }
+        int wheels = 0;
+    };
 
-    // A label hands the wheel on to its parent, where the slider would take it.
-    auto* box = s.slider.getChildComponent (0);
-    ASSERT_NE (box, nullptr);
-    juce::MouseWheelDetails wheel {};
-    wheel.deltaY = 0.5f;
-    box->mouseWheelMove (gxMouseEventAt (*box, { 10.0f, 10.0f }), wheel);
-    EXPECT_EQ (s.slider.getValue(), 50.0);
+    juce::LookAndFeel_V4 frameworkLook;
+    GxDiceSliderLAF diceLook;
 
-    s.slider.mouseWheelMove (gxMouseEventAt (s.slider, { 10.0f, 10.0f }), wheel);
-    EXPECT_NE (s.slider.getValue(), 50.0);
+    struct Case
+    {
+        const char* name;
+        juce::LookAndFeel& look;
+        bool changesTheValue;
+    };
+    const Case cases[] = { { "framework look", frameworkLook, true }, { "dice look", diceLook, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Panel panel;
+        LookedSlider s (c.look, juce::Slider::LinearBarVertical, juce::Slider::TextBoxLeft, 200, 40, 100.0);
+        panel.addAndMakeVisible (s.slider);
+        s.slider.setValue (50.0, juce::dontSendNotification);
+
+        // The framework hands a wheel movement over the box to the box itself, then to its mouse listeners: a bar
+        // slider listens to its box.
+        auto* box = s.slider.getChildComponent (0);
+        ASSERT_NE (box, nullptr);
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = 0.5f;
+        const auto e = gxMouseEventAt (*box, { 10.0f, 10.0f });
+        box->mouseWheelMove (e, wheel);
+        s.slider.mouseWheelMove (e, wheel);
+
+        EXPECT_EQ (s.slider.getValue() != 50.0, c.changesTheValue);
+
+        // What the dice slider leaves goes on to the panel, which may scroll.
+        if (! c.changesTheValue)
+        {
+            EXPECT_GE (panel.wheels, 1);
+        }
+    }
 }
 
 TEST (GxDiceSliderLAFTest, OpenEditorReachesAboveAndBelowTheBox)
 {
     GxDiceSliderLAF look;
-    LookedSlider s (look, juce::Slider::LinearHorizontal, juce::Slider::TextBoxLeft, 120, 40, 127.0);
+    LookedSlider s (look, juce::Slider::LinearBarVertical, juce::Slider::TextBoxLeft, 120, 40, 127.0);
     s.slider.setTextBoxIsEditable (true);
 
     auto* box = dynamic_cast<juce::Label*> (s.slider.getChildComponent (0));
@@ -97,12 +131,18 @@ TEST (GxDiceSliderLAFTest, OpenEditorReachesAboveAndBelowTheBox)
     ASSERT_NE (editor, nullptr);
 
     // 3 % of 40 px, truncated: one pixel above and one below.
-    EXPECT_EQ (box->getHeight(), 40);
-    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, -1, box->getWidth(), 42));
+    EXPECT_EQ (box->getBounds(), juce::Rectangle<int> (0, 0, 120, 40));
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, -1, 120, 42));
     EXPECT_EQ (editor->getJustificationType(), juce::Justification::centred);
     EXPECT_EQ (editor->getTopIndent(), 0);
     EXPECT_EQ (editor->findColour (juce::CaretComponent::caretColourId), GxColours::whiteText);
+    EXPECT_EQ (editor->findColour (juce::TextEditor::textColourId), GxColours::whiteText);
+    EXPECT_EQ (editor->findColour (juce::TextEditor::highlightedTextColourId), GxColours::whiteText);
     EXPECT_EQ (editor->findColour (juce::TextEditor::backgroundColourId), juce::Colours::transparentBlack);
+
+    // The editor follows the box when the box is laid out again.
+    s.slider.setSize (120, 100);
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, -3, 120, 106));
     box->hideEditor (true);
 }
 

@@ -3,10 +3,11 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 /** Where the processor sends each track's notes: the MIDI output slot of each track (a device and a channel). The
-    MIDI device manager implements it; the processor holds it by pointer and sends nothing without one.
+    MIDI device manager implements it; the processor holds it by pointer and sends nothing without one, and each
+    track holds it to learn its own channel.
 
-    Every function is called on the audio thread, inside the processor's block, and must neither allocate in the
-    steady state nor wait on a lock held across slow work. */
+    Every function may be called on the audio thread, inside the processor's block, and must neither allocate in
+    the steady state nor wait on a lock held across slow work. */
 class GxTrackMidiOutput
 {
 public:

@@ -1,4 +1,4 @@
-#include "engine/GxMidiFileWriter.h"
+#include "core/GxMidiFileWriter.h"
 
 #include "core/GxGlobal.h"
 #include "core/GxSafeFile.h"

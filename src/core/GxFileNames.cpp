@@ -1,0 +1,78 @@
+#include "core/GxFileNames.h"
+
+namespace GxFileNames
+{
+bool isPlainName (const juce::String& name)
+{
+    if (name.isEmpty() || name.startsWithChar ('.') || name.containsAnyOf ("/\\"))
+        return false;
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p < 0x20 || *p == 0x7f)
+            return false;
+
+    return true;
+}
+
+juce::File childInside (const juce::File& folder, const juce::String& name, const juce::String& extension)
+{
+    if (! isPlainName (name))
+        return {};
+
+    const auto file = folder.getChildFile (name + extension);
+
+    // getChildFile takes a name starting with "~" as a path in the home folder.
+    if (file.getParentDirectory() != folder)
+        return {};
+
+    return file;
+}
+
+juce::CriticalSection& uniqueNameLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+juce::File UniqueNames::next (const juce::String& fileName)
+{
+    const auto first = childInside (folder, fileName);
+    if (first == juce::File() || ! first.exists())
+        return first;
+
+    // The framework's rule: a name already ending in a bracketed number counts on from that number.
+    auto prefix = first.getFileNameWithoutExtension();
+    const auto suffix = first.getFileExtension();
+    int number = 1;
+
+    if (prefix.trim().endsWithChar (')'))
+    {
+        const auto open = prefix.lastIndexOfChar ('(');
+        const auto close = prefix.lastIndexOfChar (')');
+
+        // Nine digits at most, so that counting on never overflows.
+        if (open > 0 && close > open && close - open <= 10
+            && prefix.substring (open + 1, close).containsOnly ("0123456789"))
+        {
+            number = prefix.substring (open + 1, close).getIntValue();
+            prefix = prefix.substring (0, open);
+        }
+    }
+
+    auto& last = lastNumbers[prefix + "/" + suffix];
+    number = juce::jmax (number, last);
+
+    for (;;)
+    {
+        const auto candidate = childInside (folder, prefix + "(" + juce::String (++number) + ")" + suffix);
+        if (candidate == juce::File())
+            return {};
+
+        if (! candidate.exists())
+        {
+            last = number;
+            return candidate;
+        }
+    }
+}
+} // namespace GxFileNames

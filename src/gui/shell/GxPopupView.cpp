@@ -1,0 +1,318 @@
+#include "gui/shell/GxPopupView.h"
+
+#include "core/GxColours.h"
+#include "gui/shell/GxFonts.h"
+
+namespace
+{
+/** A percentage of a whole-pixel length, formed in single precision and truncated, as every popup size is. */
+int percentOf (int length, float percent)
+{
+    return (int) ((float) length * percent * 0.01f);
+}
+} // namespace
+
+//==============================================================================
+GxPopupView::Popup::Popup (GxPopupView& owner, GxPopupController::Popup& requestToShow)
+    : request (requestToShow), view (owner)
+{
+    // The buttons must not take the focus, or Return would press whichever of them was last clicked or tabbed to.
+    setWantsKeyboardFocus (true);
+
+    label.setText (request.getMessageText(), juce::dontSendNotification);
+    label.setJustificationType (juce::Justification::centred);
+    addAndMakeVisible (label);
+
+    if (! request.isConfirmation())
+    {
+        okButton = makeButton ("Ok", 0);
+    }
+    else
+    {
+        if (request.getType() == GxPopupType::DeletePack)
+            cancelButton = makeButton ("Cancel", -1);
+
+        yesButton = makeButton ("Yes", 1);
+        noButton = makeButton ("No", 0);
+    }
+
+    if (request.getType() == GxPopupType::MissingSamples)
+    {
+        textEditor = std::make_unique<juce::TextEditor>();
+        textEditor->setMultiLine (true, true);
+        textEditor->setReadOnly (true);
+        textEditor->setColour (juce::TextEditor::backgroundColourId, GxColours::editorBackground);
+        textEditor->setColour (juce::TextEditor::textColourId, GxColours::whiteText);
+        textEditor->setColour (juce::TextEditor::outlineColourId, GxColours::controllerInactive);
+        updateList();
+        addAndMakeVisible (*textEditor);
+    }
+}
+
+std::unique_ptr<juce::TextButton> GxPopupView::Popup::makeButton (const juce::String& text, int result)
+{
+    auto button = std::make_unique<juce::TextButton> (text);
+    button->setLookAndFeel (&view.buttonLook);
+    button->setWantsKeyboardFocus (false);
+    button->onClick = [this, result] { view.answer (*this, result); };
+    addAndMakeVisible (*button);
+    return button;
+}
+
+juce::Button* GxPopupView::Popup::findEscapeButton() const noexcept
+{
+    if (cancelButton != nullptr)
+        return cancelButton.get();
+
+    if (okButton != nullptr)
+        return okButton.get();
+
+    return noButton.get();
+}
+
+bool GxPopupView::Popup::pressButtonForKey (const juce::KeyPress& key)
+{
+    juce::Button* button = nullptr;
+
+    if (key == juce::KeyPress (juce::KeyPress::escapeKey))
+        button = findEscapeButton();
+    else if (key == juce::KeyPress (juce::KeyPress::returnKey))
+        button = yesButton.get();
+
+    if (button == nullptr)
+        return false;
+
+    button->triggerClick();
+    return true;
+}
+
+void GxPopupView::Popup::updateList()
+{
+    jassert (textEditor != nullptr);
+    textEditor->setText (request.getListText(), false);
+}
+
+void GxPopupView::Popup::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto corner = h * 2.0f * 0.01f;
+
+    g.setColour (GxColours::popupBackground);
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), corner);
+
+    const auto m = h * 0.01f;
+    const juce::Rectangle<float> titleBar (m, m, juce::jmax (w - 2.0f * m, 0.0f),
+                                           juce::jmax (juce::jmax (h * 15.0f * 0.01f, 0.0f) - 2.0f * m, 0.0f));
+    g.setColour (GxColours::controllerInactive);
+    g.fillRoundedRectangle (titleBar, corner);
+
+    g.setColour (GxColours::whiteText);
+    g.setFont (GxFonts::semibold (h * 8.0f * 0.01f, 0.1f));
+    g.drawText (getTitleText(), titleBar, juce::Justification::centred, true);
+}
+
+void GxPopupView::Popup::resized()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    const auto d = percentOf (w, 12.0f);
+    const auto e = juce::jmax (w - 2 * d, 0);
+    const auto t = percentOf (h, getType() == GxPopupType::MissingSamples ? 12.0f : 15.0f);
+
+    auto a = juce::jmax (juce::jmax (h, 0) - t, 0);
+    a = juce::jmax (a - percentOf (h, 7.0f), 0);
+    const auto b = juce::jmin (a, percentOf (h, 16.0f));
+    const auto y = t + a - b;
+    const auto g = percentOf (w, 2.0f);
+
+    if (okButton != nullptr)
+        okButton->setBounds (d, y, e, b);
+
+    if (cancelButton != nullptr)
+    {
+        const auto r = juce::jmin (e, percentOf (e, 33.3f));
+        const auto v = juce::jmin (e - r, percentOf (e, 33.3f));
+        yesButton->setBounds (d, y, juce::jmax (r - g, 0), b);
+        cancelButton->setBounds (d + e - v + g, y, juce::jmax (v - g, 0), b);
+        noButton->setBounds (d + r, y, e - r - v, b);
+    }
+    else if (yesButton != nullptr)
+    {
+        const auto r = juce::jmin (e, percentOf (e, 50.0f));
+        yesButton->setBounds (d, y, juce::jmax (r - g, 0), b);
+        noButton->setBounds (d + r + g, y, juce::jmax (e - r - g, 0), b);
+    }
+
+    a -= b;
+
+    if (textEditor != nullptr)
+    {
+        const auto u = juce::jmin (a, percentOf (h, 40.0f));
+        textEditor->setBounds (d, t + a - u, e, juce::jmax (u - percentOf (h, 6.0f), 0));
+        textEditor->applyFontToAllText (GxFonts::semibold ((float) h * 6.0f * 0.01f, 0.1f));
+        a -= u;
+    }
+
+    label.setBounds (d, t, e, a);
+    label.setFont (GxFonts::semibold ((float) h * 7.0f * 0.01f, 0.1f));
+}
+
+//==============================================================================
+GxPopupView::GxPopupView (GxPopupController& controllerToShow) : controller (&controllerToShow)
+{
+    setComponentID ("popupController");
+    setWantsKeyboardFocus (true);
+
+    buttonLook.backgroundOnColour = GxColours::controllerInactive;
+    buttonLook.backgroundOffColour = GxColours::controllerActive;
+    buttonLook.textOffColour = GxColours::whiteText;
+
+    // Requests made before the editor existed wait in the queue; they are shown once the view has a parent.
+    for (int i = 0; i < controllerToShow.getNumPopups(); ++i)
+        popupAdded (*controllerToShow.getPopup (i));
+
+    controllerToShow.addListener (this);
+}
+
+GxPopupView::~GxPopupView()
+{
+    if (auto* queue = controller.get())
+        queue->removeListener (this);
+
+    listenToWindow (nullptr);
+
+    // Without this, removing a focused popup would hand the focus to the view while it is going away.
+    if (hasKeyboardFocus (true))
+        giveAwayKeyboardFocus();
+
+    while (! popups.empty())
+    {
+        removeChildComponent (popups.back().get());
+        popups.pop_back();
+    }
+}
+
+void GxPopupView::popupAdded (GxPopupController::Popup& request)
+{
+    popups.push_back (std::make_unique<Popup> (*this, request));
+    addAndMakeVisible (*popups.back());
+    showIfNeeded();
+}
+
+void GxPopupView::popupRemoved (GxPopupController::Popup& request)
+{
+    for (auto it = popups.rbegin(); it != popups.rend(); ++it)
+    {
+        if (&(*it)->request == &request)
+        {
+            auto removed = std::move (*it);
+            popups.erase (std::next (it).base());
+            removeChildComponent (removed.get());
+            break;
+        }
+    }
+
+    // The focus is not handed to another popup: the view keeps it and passes keys to the newest.
+    if (popups.empty())
+        setVisible (false);
+}
+
+void GxPopupView::popupListChanged (GxPopupController::Popup& request)
+{
+    for (auto& popup : popups)
+        if (&popup->request == &request && popup->textEditor != nullptr)
+            popup->updateList();
+}
+
+void GxPopupView::answer (Popup& popup, int result)
+{
+    // The queue tells this view to remove the popup, so nothing of it may be touched afterwards.
+    if (auto* queue = controller.get())
+        queue->answer (popup.request, result);
+}
+
+void GxPopupView::showIfNeeded()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (getParentComponent() == nullptr || popups.empty())
+        return;
+
+    layoutPopups();
+    setVisible (true);
+
+    if (isShowing())
+        popups.back()->grabKeyboardFocus();
+}
+
+GxPopupView::Popup* GxPopupView::getPopup (int index) const noexcept
+{
+    return juce::isPositiveAndBelow (index, getNumPopups()) ? popups[(size_t) index].get() : nullptr;
+}
+
+void GxPopupView::mouseDown (const juce::MouseEvent&)
+{
+    if (popups.empty())
+        return;
+
+    auto& newest = *popups.back();
+
+    if (newest.okButton != nullptr)
+        newest.okButton->triggerClick();
+    else if (newest.noButton != nullptr)
+        newest.noButton->triggerClick();
+}
+
+void GxPopupView::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x4c));
+}
+
+void GxPopupView::resized()
+{
+    layoutPopups();
+}
+
+bool GxPopupView::keyPressed (const juce::KeyPress& key)
+{
+    return ! popups.empty() && popups.back()->pressButtonForKey (key);
+}
+
+void GxPopupView::parentHierarchyChanged()
+{
+    // Without a parent the view is its own top level and hears its keys anyway.
+    listenToWindow (getParentComponent() != nullptr ? getTopLevelComponent() : nullptr);
+}
+
+void GxPopupView::listenToWindow (juce::Component* window)
+{
+    if (window == keySource.get())
+        return;
+
+    if (auto* previous = keySource.get())
+        previous->removeKeyListener (&windowKeys);
+
+    keySource = window;
+
+    if (window != nullptr)
+        window->addKeyListener (&windowKeys);
+}
+
+bool GxPopupView::WindowKeys::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // Keys the view itself passed on unused arrive here too; they find the same answer again.
+    return view.isShowing() && view.keyPressed (key);
+}
+
+void GxPopupView::layoutPopups()
+{
+    const auto pw = percentOf (getWidth(), 50.0f);
+    const auto ph = percentOf (getHeight(), 25.0f);
+    const auto x = (getWidth() - pw) / 2;
+    const auto y = (getHeight() - ph) / 2;
+
+    for (auto* child : getChildren())
+        child->setBounds (x, y, pw, ph);
+}

@@ -1,0 +1,123 @@
+#include "library/GxCreatePackImageJob.h"
+
+#include "core/GxFileNames.h"
+#include "core/GxPngDecoder.h"
+#include "core/GxPopupController.h"
+#include "core/GxSafeFile.h"
+#include "library/GxLibraryHost.h"
+
+namespace
+{
+// Larger pictures would take hundreds of megabytes only to be shrunk to a thumbnail.
+constexpr int maxSourceSide = 8192;
+} // namespace
+
+GxPresetManager::CreatePackImageJob::CreatePackImageJob (GxPresetManager& ownerToUse, juce::int16 index,
+                                                         const juce::File& fileToRead, const juce::Image& imageToUse,
+                                                         PackImage* targetToFill, juce::uint64 requestNumber)
+    : GxThreadPool::Job ("create-pack-image", &ownerToUse),
+      owner (ownerToUse),
+      packIndex (index),
+      file (fileToRead),
+      image (imageToUse),
+      target (targetToFill),
+      request (requestNumber)
+{}
+
+juce::Image GxPresetManager::CreatePackImageJob::scaleToFit (const juce::Image& source, float side)
+{
+    // One factor for both sides, in single precision; truncated like the stored sizes always were.
+    const auto factor = juce::jmin (side / (float) source.getWidth(), side / (float) source.getHeight());
+    const auto width = juce::jmax (1, (int) ((float) source.getWidth() * factor));
+    const auto height = juce::jmax (1, (int) ((float) source.getHeight() * factor));
+    return source.rescaled (width, height);
+}
+
+juce::ThreadPoolJob::JobStatus GxPresetManager::CreatePackImageJob::runJob()
+{
+    // Pool thread. The owner outlives the job: it stops its jobs before it goes.
+    if (! image.isValid() && GxSafeFile::isRegularFile (file))
+    {
+        // PNGs go through the reader that survives damaged files; the other formats through the framework's.
+        juce::FileInputStream in (file);
+        juce::PNGImageFormat png;
+        const auto isPng = in.openedOk() && png.canUnderstand (in);
+        image = isPng ? GxPngDecoder::decodeFile (file, maxSourceSide) : juce::ImageFileFormat::loadFrom (file);
+    }
+
+    auto fail = [this]
+    {
+        owner.postToMessageThread (
+            [&o = owner] { o.manager.getPopupController().addPopupMessage (GxPopupType::ImageLoadFailed, {}); });
+        return jobHasFinished;
+    };
+
+    if (! image.isValid())
+        return fail();
+
+    const auto scaled = scaleToFit (image, owner.packImageSize);
+
+    // A name the library index would refuse to read back (a hidden file, say) is not kept.
+    auto name = file.getFileNameWithoutExtension();
+    if (GxFileNames::childInside (owner.imageCacheFolder, name, ".png") == juce::File())
+        name = "img";
+
+    juce::File stored;
+    {
+        // Two jobs must not pick the same free name and then overwrite each other's file.
+        const juce::ScopedLock sl (GxFileNames::uniqueNameLock());
+        stored = GxFileNames::UniqueNames (owner.imageCacheFolder).next (name + ".png");
+
+        const auto written =
+            GxSafeFile::write (stored, [this, &scaled] (juce::OutputStream& out)
+                               { return ! shouldExit() && owner.pngFormat.writeImageToStream (scaled, out); });
+
+        if (shouldExit())
+            return jobHasFinished;
+
+        if (! written)
+            return fail();
+    }
+
+    const PackImage result { stored.getFileNameWithoutExtension(), scaled };
+    owner.postToMessageThread ([&o = owner, index = packIndex, t = target, r = request, result, stored]
+                               { deliver (o, index, t, r, result, stored); });
+
+    return jobHasFinished;
+}
+
+void GxPresetManager::CreatePackImageJob::deliver (GxPresetManager& owner, juce::int16 packIndex, PackImage* target,
+                                                   juce::uint64 request, const PackImage& result,
+                                                   const juce::File& stored)
+{
+    juce::ImageCache::addImageToCache (result.second, result.first.hashCode64());
+    juce::ImageCache::addImageToCache (result.second, stored.hashCode64());
+
+    if (target == nullptr)
+    {
+        owner.listeners.call (&Listener::packImageUpdated, packIndex);
+        return;
+    }
+
+    // A later request for the same target wins, and a target that was removed or discarded takes nothing.
+    const auto latest = owner.packImageRequests.find (target);
+    if (latest == owner.packImageRequests.end() || latest->second != request)
+        return;
+
+    // The pack may have moved since the request: report where it is now.
+    juce::int16 currentIndex = -1;
+    for (size_t i = 0; i < owner.packs.size(); ++i)
+        if (&owner.packs[i]->image == target)
+            currentIndex = (juce::int16) i;
+
+    owner.packImageRequests.erase (latest);
+
+    if (packIndex >= 0 && currentIndex < 0)
+        return;
+
+    *target = result;
+    owner.listeners.call (&Listener::packImageUpdated, packIndex >= 0 ? currentIndex : packIndex);
+
+    if (currentIndex >= 0)
+        owner.saveContent();
+}

@@ -1,0 +1,249 @@
+#include "library/GxExportPackJob.h"
+
+#include "core/GxFileNames.h"
+#include "core/GxGlobal.h"
+#include "core/GxPopupController.h"
+#include "core/GxSafeFile.h"
+#include "core/GxStorage.h"
+#include "core/GxXmlValues.h"
+#include "library/GxLibraryHost.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <map>
+
+namespace
+{
+// The zip format without its 64-bit extension, which is all the framework writes.
+constexpr juce::int64 maxZipBytes = 0xffffffffLL;
+constexpr int maxZipEntries = 0xffff;
+
+bool shouldStop()
+{
+    const auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
+    return job != nullptr && job->shouldExit();
+}
+
+/** Opens its file only when first read, so an archive of many samples never holds them all open; a file that
+    cannot be opened then, or a stop request, fails the read and with it the archive. */
+class LazyFileInputStream final : public juce::InputStream
+{
+public:
+    explicit LazyFileInputStream (const juce::File& fileToRead) : file (fileToRead) {}
+
+    juce::int64 getTotalLength() override { return open() ? stream->getTotalLength() : -1; }
+    // A file that cannot be opened is never exhausted, so that its reader asks and learns of the failure.
+    bool isExhausted() override { return open() && stream->isExhausted(); }
+    juce::int64 getPosition() override { return open() ? stream->getPosition() : 0; }
+    bool setPosition (juce::int64 position) override { return open() && stream->setPosition (position); }
+
+    int read (void* destination, int maxBytes) override
+    {
+        if (! open() || shouldStop())
+            return -1;
+
+        // The zip writer reads until the stream is exhausted: a failing read must not look like an empty one.
+        const auto got = stream->read (destination, maxBytes);
+        return got > 0 || stream->isExhausted() ? got : -1;
+    }
+
+private:
+    bool open()
+    {
+        if (stream == nullptr && ! failed)
+        {
+            stream = std::make_unique<juce::FileInputStream> (file);
+            failed = ! stream->openedOk();
+        }
+
+        return ! failed;
+    }
+
+    const juce::File file;
+    std::unique_ptr<juce::FileInputStream> stream;
+    bool failed = false;
+};
+
+/** Passes writes on and remembers any that failed: the framework's zip writer does not look at the results. Also
+    refuses to grow past the zip format's 32-bit offsets and stops writing on a stop request. */
+class CheckedOutputStream final : public juce::OutputStream
+{
+public:
+    explicit CheckedOutputStream (juce::OutputStream& destination) : out (destination) {}
+
+    bool isOk() const noexcept { return ok; }
+
+    void flush() override { out.flush(); }
+    juce::int64 getPosition() override { return out.getPosition(); }
+    bool setPosition (juce::int64 position) override { return out.setPosition (position); }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        if (ok && (shouldStop() || out.getPosition() + (juce::int64) numBytes > maxZipBytes))
+            ok = false;
+
+        ok = ok && out.write (data, numBytes);
+        return ok;
+    }
+
+private:
+    juce::OutputStream& out;
+    bool ok = true;
+};
+
+/** A copy of a whole small file, read once so that what is checked is what is archived; false for anything
+    that is not a regular file of at most maxBytes. */
+bool readSmallFile (const juce::File& file, juce::MemoryBlock& data, size_t maxBytes)
+{
+    if (! GxSafeFile::isRegularFile (file) || file.getSize() > (juce::int64) maxBytes)
+        return false;
+
+    return file.loadFileAsData (data) && data.getSize() <= maxBytes;
+}
+} // namespace
+
+GxPresetManager::ExportPackJob::ExportPackJob (GxPresetManager& ownerToUse, const Pack& packToWrite,
+                                               const juce::File& targetFile, std::function<void()> finished)
+    : GxThreadPool::Job ("export-pack", &ownerToUse),
+      owner (ownerToUse),
+      pack (packToWrite),
+      target (targetFile),
+      onFinished (std::move (finished))
+{}
+
+juce::ThreadPoolJob::JobStatus GxPresetManager::ExportPackJob::runJob()
+{
+    // Pool thread. The owner outlives the job: it stops its jobs before it goes.
+    const auto written = GxSafeFile::write (target, [this] (juce::OutputStream& out) { return writeArchive (out); });
+
+    // A stop is no failure to report, and the target was never touched.
+    if (shouldExit())
+        return jobHasFinished;
+
+    if (written)
+    {
+        owner.postToMessageThread (
+            [finished = onFinished]
+            {
+                if (finished != nullptr)
+                    finished();
+            });
+    }
+    else
+    {
+        owner.postToMessageThread (
+            [&o = owner] { o.manager.getPopupController().addPopupMessage (GxPopupType::PackExportFailed, {}); });
+    }
+
+    return jobHasFinished;
+}
+
+bool GxPresetManager::ExportPackJob::writeArchive (juce::OutputStream& out)
+{
+    juce::ZipFile::Builder builder;
+    int numEntries = 0;
+
+    auto addEntry = [&] (juce::InputStream* stream, const juce::String& name, juce::Time time)
+    {
+        builder.addEntry (stream, 0, name, time);
+        ++numEntries;
+    };
+
+    juce::XmlElement root (GxGlobal::packXmlTag);
+    root.setAttribute ("v", 1);
+    root.setAttribute ("name", pack.name);
+    root.setAttribute ("author", pack.author);
+    root.setAttribute ("description", pack.description);
+
+    // The index may come from elsewhere: its image name must stay inside the cache.
+    const auto imageFile = GxFileNames::childInside (owner.imageCacheFolder, pack.image.first, ".png");
+    if (GxSafeFile::isRegularFile (imageFile) && imageFile.getSize() < maxZipBytes)
+    {
+        addEntry (new LazyFileInputStream (imageFile), imageFile.getFileName(), imageFile.getLastModificationTime());
+        root.setAttribute ("image", pack.image.first);
+    }
+
+    auto* presetsElement = root.createNewChildElement ("Presets");
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    juce::Array<juce::File> samples;
+    std::map<juce::String, int> sampleIndexByPath; // -1: checked, and not audio
+    const auto& storage = GxStorage::getInstance();
+    int k = 0;
+
+    for (const auto& identifier : pack.presets)
+    {
+        if (shouldExit())
+            return false;
+
+        const auto presetFile = owner.getPresetFile (identifier);
+        juce::MemoryBlock bytes;
+        if (! readSmallFile (presetFile, bytes, GxXmlValues::maxDocumentBytes))
+            continue;
+
+        const auto presetRoot = GxXmlValues::parseUtf8 (bytes.getData(), bytes.getSize(), true);
+        if (presetRoot == nullptr || ! presetRoot->getTagName().equalsIgnoreCase (GxGlobal::presetXmlTag))
+            continue;
+
+        auto* p = presetsElement->createNewChildElement ("P");
+        p->setAttribute ("name", presetFile.getFileNameWithoutExtension());
+
+        for (const auto track : GxGlobal::allTracks)
+        {
+            const auto attribute = "s" + juce::String (track);
+            const auto stored = presetRoot->getStringAttribute (attribute);
+            if (stored.isEmpty())
+                continue;
+
+            // Paths are compared exactly: on this system two spellings are two files.
+            const auto sample = storage.resolveSamplePath (stored);
+            auto found = sampleIndexByPath.find (sample.getFullPathName());
+
+            if (found == sampleIndexByPath.end())
+            {
+                // Only files that open as audio go out: anything else would be shipped to people who cannot use it.
+                auto index = -1;
+                if (GxSafeFile::isRegularFile (sample) && sample.getSize() < maxZipBytes)
+                {
+                    if (std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (sample));
+                        reader != nullptr)
+                    {
+                        index = samples.size();
+                        samples.add (sample);
+                    }
+                }
+
+                found = sampleIndexByPath.emplace (sample.getFullPathName(), index).first;
+            }
+
+            if (found->second >= 0)
+                p->setAttribute (attribute, found->second);
+        }
+
+        addEntry (new juce::MemoryInputStream (std::move (bytes)), "_presets/p" + juce::String (k++) + ".gxp",
+                  presetFile.getLastModificationTime());
+    }
+
+    auto* samplesElement = root.createNewChildElement ("Samples");
+
+    for (int i = 0; i < samples.size(); ++i)
+    {
+        samplesElement->createNewChildElement ("S")->addTextElement (samples[i].getFileName());
+        addEntry (new LazyFileInputStream (samples[i]), "_samples/s" + juce::String (i),
+                  samples[i].getLastModificationTime());
+    }
+
+    // Built in memory: a file in a shared temporary folder could be read or replaced by anyone meanwhile.
+    juce::MemoryOutputStream descriptor;
+    root.writeTo (descriptor, juce::XmlElement::TextFormat());
+    addEntry (new juce::MemoryInputStream (descriptor.getMemoryBlock(), true), "pack.gxx",
+              juce::Time::getCurrentTime());
+
+    if (numEntries > maxZipEntries)
+        return false;
+
+    CheckedOutputStream checked (out);
+    return builder.writeToStream (checked, nullptr) && checked.isOk() && ! shouldExit();
+}

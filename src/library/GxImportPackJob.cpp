@@ -1,0 +1,297 @@
+#include "library/GxImportPackJob.h"
+
+#include "core/GxFileNames.h"
+#include "core/GxGlobal.h"
+#include "core/GxPngDecoder.h"
+#include "core/GxPopupController.h"
+#include "core/GxSafeFile.h"
+#include "core/GxStorage.h"
+#include "core/GxXmlValues.h"
+#include "library/GxLibraryHost.h"
+#include "library/GxZipFile.h"
+
+#include <vector>
+
+namespace
+{
+// Pack pictures are stored at 200 pixels; anything far larger is not a picture of ours and would only cost memory.
+constexpr int maxImageSide = 4096;
+
+} // namespace
+
+struct GxPresetManager::ImportPackJob::State
+{
+    juce::URL archive;
+    bool descriptorIsRead = false;
+    std::unique_ptr<GxZipFile> zip;
+    std::unique_ptr<juce::XmlElement> descriptor;
+    std::unique_ptr<Pack> pack;
+
+    // The library's presets when unpacking started, and the user presets the import then wrote over.
+    PresetSet factoryPresets;
+    PresetSet userPresets;
+    juce::StringArray replacedPresets;
+    juce::File imageFile;
+};
+
+void GxPresetManager::ImportPackJob::start (GxPresetManager& owner, const juce::URL& archive)
+{
+    auto state = std::make_shared<State>();
+    state->archive = archive;
+    owner.manager.threadPool->addJob (new ImportPackJob (owner, std::move (state)), true);
+}
+
+GxPresetManager::ImportPackJob::ImportPackJob (GxPresetManager& ownerToUse, std::shared_ptr<State> stateToUse)
+    : GxThreadPool::Job ("import-pack", &ownerToUse), owner (ownerToUse), state (std::move (stateToUse))
+{}
+
+GxPresetManager::ImportPackJob::~ImportPackJob() = default;
+
+juce::ThreadPoolJob::JobStatus GxPresetManager::ImportPackJob::runJob()
+{
+    // Pool thread. The owner outlives the job: it stops its jobs before it goes.
+    if (state->descriptorIsRead)
+        unpack();
+    else
+        readDescriptor();
+
+    return jobHasFinished;
+}
+
+void GxPresetManager::ImportPackJob::readDescriptor()
+{
+    auto fail = [this] { owner.postToMessageThread ([&o = owner] { failed (o); }); };
+
+    // Only files: anything else has no business in the library, and a pipe would block the pool.
+    const auto file = state->archive.isLocalFile() ? state->archive.getLocalFile() : juce::File();
+    if (! GxSafeFile::isRegularFile (file))
+        return fail();
+
+    state->zip = std::make_unique<GxZipFile> (file.createInputStream());
+
+    juce::MemoryBlock bytes;
+    if (! state->zip->readEntry (state->zip->indexOf ("pack.gxx"), bytes, GxXmlValues::maxDocumentBytes))
+        return fail();
+
+    state->descriptor = GxXmlValues::parseUtf8 (bytes.getData(), bytes.getSize());
+    const auto& root = state->descriptor;
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (GxGlobal::packXmlTag))
+        return fail();
+
+    // The name becomes a folder of samples: it must not reach anywhere else.
+    auto pack = std::make_unique<Pack>();
+    pack->name = root->getStringAttribute ("name");
+    if (GxFileNames::childInside (GxStorage::getInstance().importedSamplesFolder, pack->name) == juce::File())
+        return fail();
+
+    pack->author = root->getStringAttribute ("author");
+    pack->description = root->getStringAttribute ("description");
+    pack->image.first = root->getStringAttribute ("image");
+    state->pack = std::move (pack);
+    state->descriptorIsRead = true;
+
+    if (shouldExit())
+        return;
+
+    owner.postToMessageThread ([&o = owner, s = state] { descriptorRead (o, s); });
+}
+
+void GxPresetManager::ImportPackJob::descriptorRead (GxPresetManager& owner, const std::shared_ptr<State>& state)
+{
+    const auto& name = state->pack->name;
+    auto taken = owner.importsInFlight.contains (name);
+
+    for (const auto& pack : owner.packs)
+        taken = taken || pack->name == name;
+
+    if (taken)
+    {
+        if (owner.onJobFinished != nullptr)
+            owner.onJobFinished();
+
+        owner.manager.getPopupController().addPopupMessage (GxPopupType::PackNameExists, name);
+        return;
+    }
+
+    // Until its pack is added, so that a second import of the same pack waits for nothing and is refused.
+    owner.importsInFlight.add (name);
+    state->factoryPresets = owner.factoryPresets;
+    state->userPresets = owner.userPresets;
+    owner.manager.threadPool->addJob (new ImportPackJob (owner, state), true);
+}
+
+void GxPresetManager::ImportPackJob::unpack()
+{
+    auto& zip = *state->zip;
+    auto& pack = *state->pack;
+    const auto& root = *state->descriptor;
+
+    // The picture, when its name is plain and its entry holds a PNG we can use.
+    const auto imageName = pack.image.first;
+    pack.image = {};
+
+    if (const auto entry = zip.indexOf (imageName + ".png"); GxFileNames::isPlainName (imageName) && entry >= 0)
+    {
+        const juce::ScopedLock sl (GxFileNames::uniqueNameLock());
+        const auto imageFile = GxFileNames::UniqueNames (owner.imageCacheFolder).next (imageName + ".png");
+
+        if (zip.uncompressFileEntry (entry, imageFile))
+        {
+            if (auto image = GxPngDecoder::decodeFile (imageFile, maxImageSide); image.isValid())
+            {
+                pack.image = { imageFile.getFileNameWithoutExtension(), image };
+                state->imageFile = imageFile;
+            }
+            else
+            {
+                imageFile.deleteFile();
+            }
+        }
+    }
+
+    owner.progress = 0.2;
+
+    // The samples, each under the name its "S" gives, made unique in the pack's own folder. Only what was unpacked
+    // here is ever pointed at: a preset must not end up naming a file of the user's that the archive merely named.
+    const auto* samplesElement = GxXmlValues::firstChild (root, "Samples");
+    const auto numSamples = samplesElement != nullptr ? samplesElement->getNumChildElements() : 0;
+    std::vector<juce::File> unpackedSamples ((size_t) numSamples);
+
+    const auto sampleFolder = GxFileNames::childInside (GxStorage::getInstance().importedSamplesFolder, pack.name);
+    const auto hasFolder = sampleFolder != juce::File() && sampleFolder.createDirectory().wasOk()
+                           && sampleFolder.isDirectory() && ! sampleFolder.isSymbolicLink();
+
+    if (hasFolder && numSamples > 0)
+    {
+        const auto step = 0.8 / numSamples;
+        GxFileNames::UniqueNames names (sampleFolder);
+        int k = 0;
+
+        for (const auto* sample : samplesElement->getChildIterator())
+        {
+            if (shouldExit())
+                return;
+
+            const auto fileName = sample->getAllSubText();
+            const auto entry = zip.indexOf ("_samples/s" + juce::String (k));
+
+            if (entry >= 0 && GxFileNames::isPlainName (fileName))
+            {
+                const juce::ScopedLock sl (GxFileNames::uniqueNameLock());
+                const auto target = names.next (fileName);
+
+                // A short or failed copy leaves nothing behind, and the sample counts as missing.
+                if (zip.uncompressFileEntry (entry, target))
+                    unpackedSamples[(size_t) k] = target;
+            }
+
+            owner.progress = owner.progress.load() + step;
+            ++k;
+        }
+    }
+
+    // The presets. One is written (and so replaces a user preset of its name) only once its entry was read whole
+    // and found to be a preset.
+    if (const auto* presetsElement = GxXmlValues::firstChild (root, "Presets"))
+    {
+        int j = -1;
+
+        for (const auto* p : presetsElement->getChildIterator())
+        {
+            ++j;
+
+            if (shouldExit())
+                return;
+
+            const auto name = p->getStringAttribute ("name");
+            const auto presetFile = GxFileNames::childInside (owner.userFolder, name, ".gxp");
+
+            // A factory preset is never replaced.
+            if (presetFile == juce::File()
+                || state->factoryPresets.count (juce::String::charToString (factoryPrefix) + name) > 0)
+                continue;
+
+            juce::MemoryBlock bytes;
+            const auto entry = zip.indexOf ("_presets/p" + juce::String (j) + ".gxp");
+            if (! zip.readEntry (entry, bytes, GxXmlValues::maxDocumentBytes))
+                continue;
+
+            auto preset = GxXmlValues::parseUtf8 (bytes.getData(), bytes.getSize());
+            if (preset == nullptr || ! preset->getTagName().equalsIgnoreCase (GxGlobal::presetXmlTag))
+                continue;
+
+            for (const auto track : GxGlobal::allTracks)
+            {
+                const auto attribute = "s" + juce::String (track);
+                const auto index = GxXmlValues::intInRange (*p, attribute, -1, 0, numSamples - 1).value_or (-1);
+                const auto sample = index >= 0 ? unpackedSamples[(size_t) index] : juce::File();
+                preset->setAttribute (attribute, sample.existsAsFile() ? sample.getFullPathName() : juce::String());
+            }
+
+            if (! GxSafeFile::writeXml (*preset, presetFile))
+                continue;
+
+            // The library holds one preset per name whatever the letter case; an old file spelt otherwise goes.
+            const auto identifier = juce::String::charToString (userPrefix) + name;
+
+            if (const auto existing = state->userPresets.find (identifier); existing != state->userPresets.end())
+            {
+                state->replacedPresets.addIfNotAlreadyThere (*existing);
+
+                if (const auto oldFile = owner.getPresetFile (*existing); oldFile != presetFile)
+                    oldFile.deleteFile();
+
+                state->userPresets.erase (existing);
+            }
+
+            state->userPresets.insert (identifier);
+            pack.presets.insert (identifier);
+        }
+    }
+
+    if (shouldExit())
+        return;
+
+    owner.postToMessageThread ([&o = owner, s = state] { unpacked (o, s); });
+}
+
+void GxPresetManager::ImportPackJob::unpacked (GxPresetManager& owner, const std::shared_ptr<State>& state)
+{
+    owner.importsInFlight.removeString (state->pack->name);
+
+    // The files of these presets now hold the imported ones: the old presets leave their sets, slots and packs.
+    auto indexChanged = false;
+    for (const auto& identifier : state->replacedPresets)
+        indexChanged = owner.forgetPreset (identifier, false) || indexChanged;
+
+    if (! state->replacedPresets.isEmpty())
+        owner.listeners.call (&Listener::assignedFastPresetChanged, juce::String(), 0);
+
+    if (state->pack->image.second.isValid())
+        juce::ImageCache::addImageToCache (state->pack->image.second, state->imageFile.hashCode64());
+
+    owner.updateUserPresets();
+
+    if (! owner.addNewPack (state->pack))
+    {
+        if (indexChanged)
+            owner.saveContent();
+
+        failed (owner);
+        return;
+    }
+
+    owner.browserFolder = FolderId::pack;
+    owner.listeners.call (&Listener::packsUpdated);
+
+    if (owner.onJobFinished != nullptr)
+        owner.onJobFinished();
+}
+
+void GxPresetManager::ImportPackJob::failed (GxPresetManager& owner)
+{
+    if (owner.onJobFinished != nullptr)
+        owner.onJobFinished();
+
+    owner.manager.getPopupController().addPopupMessage (GxPopupType::PackImportFailed, {});
+}

@@ -1,0 +1,160 @@
+#include "library/GxZipFile.h"
+
+#include "core/GxSafeFile.h"
+
+namespace
+{
+/** The archive's bytes followed by a few zero bytes. The framework decodes the entry names in the directory as UTF-8
+    straight from its buffer and, on a broken sequence at the very end, reads up to three bytes past it; the zeros
+    stop it inside the buffer. The zip reader finds its directory by searching backwards, so the padding changes
+    nothing else. */
+class PaddedInputStream final : public juce::InputStream
+{
+public:
+    explicit PaddedInputStream (std::unique_ptr<juce::InputStream> sourceStream) : source (std::move (sourceStream))
+    {
+        sourceLength = source != nullptr ? juce::jmax ((juce::int64) 0, source->getTotalLength()) : 0;
+    }
+
+    juce::int64 getTotalLength() override { return sourceLength + padding; }
+    bool isExhausted() override { return position >= getTotalLength(); }
+    juce::int64 getPosition() override { return position; }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        position = juce::jlimit ((juce::int64) 0, getTotalLength(), newPosition);
+        return source == nullptr || position >= sourceLength || source->setPosition (position);
+    }
+
+    int read (void* destination, int maxBytes) override
+    {
+        if (maxBytes <= 0)
+            return 0;
+
+        auto* out = static_cast<char*> (destination);
+        int done = 0;
+
+        if (position < sourceLength)
+        {
+            const auto wanted = (int) juce::jmin ((juce::int64) maxBytes, sourceLength - position);
+            if (! source->setPosition (position))
+                return 0;
+
+            const auto got = source->read (out, wanted);
+            if (got <= 0)
+                return 0;
+
+            done = got;
+            position += got;
+
+            if (got < wanted)
+                return done;
+        }
+
+        const auto zeros = (int) juce::jmin ((juce::int64) (maxBytes - done), getTotalLength() - position);
+        if (zeros > 0)
+        {
+            std::memset (out + done, 0, (size_t) zeros);
+            done += zeros;
+            position += zeros;
+        }
+
+        return done;
+    }
+
+private:
+    static constexpr juce::int64 padding = 4;
+    std::unique_ptr<juce::InputStream> source;
+    juce::int64 sourceLength = 0;
+    juce::int64 position = 0;
+};
+
+bool shouldStop()
+{
+    const auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
+    return job != nullptr && job->shouldExit();
+}
+
+/** Copies at most limit + 1 bytes, so a stream longer than it claims shows up without being read to its end; -1 when
+    a write failed or the job was asked to stop. */
+juce::int64 copyAtMost (juce::InputStream& in, juce::OutputStream& out, juce::int64 limit)
+{
+    juce::HeapBlock<char> buffer (65536);
+    juce::int64 copied = 0;
+
+    while (copied <= limit)
+    {
+        if (shouldStop())
+            return -1;
+
+        const auto wanted = (int) juce::jmin ((juce::int64) 65536, limit + 1 - copied);
+        const auto got = in.read (buffer, wanted);
+        if (got <= 0)
+            break;
+
+        if (! out.write (buffer, (size_t) got))
+            return -1;
+
+        copied += got;
+    }
+
+    return copied;
+}
+} // namespace
+
+GxZipFile::GxZipFile (std::unique_ptr<juce::InputStream> archiveStream)
+    : juce::ZipFile (new PaddedInputStream (std::move (archiveStream)), true)
+{
+    for (int i = getNumEntries(); --i >= 0;)
+        indexByName[getEntry (i)->filename] = i;
+}
+
+GxZipFile::~GxZipFile() = default;
+
+int GxZipFile::indexOf (const juce::String& name) const
+{
+    const auto found = indexByName.find (name);
+    return found != indexByName.end() ? found->second : -1;
+}
+
+bool GxZipFile::uncompressFileEntry (int index, const juce::File& target)
+{
+    const auto* entry = getEntry (index);
+    if (entry == nullptr || entry->isSymbolicLink || target.isDirectory())
+        return false;
+
+    const auto claimed = entry->uncompressedSize;
+    if (claimed < 0 || claimed > maxEntryBytes)
+        return false;
+
+    // A copy that cannot fit would only fill the disk before it fails.
+    if (claimed > target.getParentDirectory().getBytesFreeOnVolume())
+        return false;
+
+    std::unique_ptr<juce::InputStream> in (createStreamForEntry (index));
+    if (in == nullptr)
+        return false;
+
+    const auto written =
+        GxSafeFile::write (target, [&] (juce::OutputStream& out) { return copyAtMost (*in, out, claimed) == claimed; });
+    if (! written)
+        return false;
+
+    target.setLastModificationTime (entry->fileTime);
+    target.setLastAccessTime (entry->fileTime);
+    return true;
+}
+
+bool GxZipFile::readEntry (int index, juce::MemoryBlock& data, size_t maxBytes)
+{
+    const auto* entry = getEntry (index);
+    if (entry == nullptr || entry->uncompressedSize < 0 || (juce::uint64) entry->uncompressedSize > maxBytes)
+        return false;
+
+    std::unique_ptr<juce::InputStream> in (createStreamForEntry (index));
+    if (in == nullptr)
+        return false;
+
+    juce::MemoryOutputStream out (data, false);
+    return copyAtMost (*in, out, entry->uncompressedSize) == entry->uncompressedSize;
+}

@@ -1,0 +1,181 @@
+#include "library/GxPresetManager.h"
+
+#include "library/GxPackTestSupport.h"
+#include "library/GxZipFile.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** The archive's descriptor as our own reader finds it. */
+std::unique_ptr<juce::XmlElement> readDescriptor (const juce::File& archive)
+{
+    GxZipFile zip (archive.createInputStream());
+    juce::MemoryBlock bytes;
+    if (! zip.readEntry (zip.indexOf ("pack.gxx"), bytes, 1 << 20))
+        return {};
+    return juce::parseXML (bytes.toString());
+}
+
+juce::StringArray childTexts (const juce::XmlElement* parent)
+{
+    juce::StringArray texts;
+    if (parent != nullptr)
+        for (const auto* child : parent->getChildIterator())
+            texts.add (child->getAllSubText());
+    return texts;
+}
+} // namespace
+
+/** Three user presets and a factory one: "UA" and "UB" share a sample, "UC" holds two files of one name from two
+    folders and a file that is no audio, "FBeat" uses a sample by absolute path. */
+class GxPackExportTest : public GxPackTest
+{
+protected:
+    void SetUp() override
+    {
+        build();
+        writeSample ("Kits/kick.wav");
+        writeSample ("Other/kick.wav");
+        writeSample ("snare.wav");
+        writeSample ((outside / "hat.wav").getFullPathName());
+        ASSERT_TRUE (musicFolder.getChildFile ("notes.wav").replaceWithText ("not audio"));
+
+        savePresetWithSamples ("UA", { { 0, "Kits\\kick.wav" }, { 1, "snare.wav" } });
+        savePresetWithSamples ("UB", { { 2, "Kits/kick.wav" }, { 3, "missing.wav" } });
+        savePresetWithSamples ("UC", { { 0, "Other/kick.wav" }, { 5, "Kits/kick.wav" }, { 6, "notes.wav" } });
+        savePresetWithSamples ("FBeat", { { 7, (outside / "hat.wav").getFullPathName() } });
+    }
+
+    GxTempFolder outside;
+    const juce::File archive = outside / "Pack.tmpack";
+};
+
+TEST_F (GxPackExportTest, TheArchiveHoldsEveryPartInOrderStoredAndReadableByAnotherReader)
+{
+    const auto index = addPack ("Drums", { "UC", "UA", "FBeat", "UB", "UGone" });
+    presets().setPackImage (index, {}, juce::Image (juce::Image::RGB, 40, 20, true), nullptr);
+    ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs[0]->image.first.isNotEmpty(); }));
+
+    ASSERT_TRUE (exportPack (index, archive));
+
+    // Presets in set order (factory first by name), samples in order of first use, the descriptor last; all stored.
+    const auto listing = listWithPython (archive);
+    EXPECT_EQ (listing.joinIntoString ("\n"),
+               (juce::StringArray {
+                    "img.png 0 " + juce::String (presets().imageCacheFolder.getChildFile ("img.png").getSize()),
+                    "_presets/p0.gxp 0 " + juce::String (presets().getPresetFile ("FBeat").getSize()),
+                    "_presets/p1.gxp 0 " + juce::String (presets().getPresetFile ("UA").getSize()),
+                    "_presets/p2.gxp 0 " + juce::String (presets().getPresetFile ("UB").getSize()),
+                    "_presets/p3.gxp 0 " + juce::String (presets().getPresetFile ("UC").getSize()),
+                    "_samples/s0 0 " + juce::String ((outside / "hat.wav").getSize()),
+                    "_samples/s1 0 " + juce::String (musicFolder.getChildFile ("Kits/kick.wav").getSize()),
+                    "_samples/s2 0 " + juce::String (musicFolder.getChildFile ("snare.wav").getSize()),
+                    "_samples/s3 0 " + juce::String (musicFolder.getChildFile ("Other/kick.wav").getSize()),
+                    "pack.gxx 0 " + listing[9].fromLastOccurrenceOf (" ", false, false) })
+                   .joinIntoString ("\n"));
+
+    // Byte for byte, as the other reader sees it.
+    EXPECT_EQ (readWithPython (archive, "_presets/p1.gxp"), presets().getPresetFile ("UA").loadFileAsString());
+
+    const auto descriptor = juce::parseXML (readWithPython (archive, "pack.gxx"));
+    ASSERT_NE (descriptor, nullptr);
+    EXPECT_EQ (descriptor->getTagName(), GxGlobal::packXmlTag);
+    EXPECT_EQ (descriptor->getStringAttribute ("v"), "1");
+    EXPECT_EQ (descriptor->getStringAttribute ("name"), "Drums");
+    EXPECT_EQ (descriptor->getStringAttribute ("author"), "Author of Drums");
+    EXPECT_EQ (descriptor->getStringAttribute ("description"), "About Drums");
+    EXPECT_EQ (descriptor->getStringAttribute ("image"), "img");
+
+    // The same file once, two files of one name twice, and nothing for a missing file or one that is no audio.
+    EXPECT_EQ (childTexts (descriptor->getChildByName ("Samples")),
+               (juce::StringArray { "hat.wav", "kick.wav", "snare.wav", "kick.wav" }));
+
+    const auto* presetList = descriptor->getChildByName ("Presets");
+    ASSERT_NE (presetList, nullptr);
+    ASSERT_EQ (presetList->getNumChildElements(), 4);
+
+    const std::vector<std::pair<const char*, const char*>> expected {
+        { "Beat", "name=Beat s7=0" },
+        { "A", "name=A s0=1 s1=2" },
+        { "B", "name=B s2=1" },
+        { "C", "name=C s0=3 s5=1" },
+    };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto* p = presetList->getChildElement (i);
+        juce::StringArray attributes;
+        for (int a = 0; a < p->getNumAttributes(); ++a)
+            attributes.add (p->getAttributeName (a) + "=" + p->getAttributeValue (a));
+        EXPECT_EQ (attributes.joinIntoString (" "), expected[(size_t) i].second) << expected[(size_t) i].first;
+    }
+}
+
+TEST_F (GxPackExportTest, APackWithoutPresetsOrPictureHoldsOnlyItsDescriptor)
+{
+    addPack ("Empty", {});
+    const auto withDeletedImage = addPack ("Lost", {});
+    presets().packs[(size_t) withDeletedImage]->image.first = "Deleted";
+
+    for (const juce::int16 index : { 0, 1 })
+    {
+        SCOPED_TRACE (index);
+        ASSERT_TRUE (exportPack (index, archive));
+
+        const auto listing = listWithPython (archive);
+        ASSERT_EQ (listing.size(), 1) << listing.joinIntoString ("\n");
+        EXPECT_TRUE (listing[0].startsWith ("pack.gxx 0 "));
+
+        const auto descriptor = readDescriptor (archive);
+        ASSERT_NE (descriptor, nullptr);
+        EXPECT_FALSE (descriptor->hasAttribute ("image"));
+        EXPECT_EQ (childTexts (descriptor.get()), (juce::StringArray { "", "" }));
+    }
+}
+
+TEST_F (GxPackExportTest, AFailedExportReportsItselfAndLeavesTheTargetAsItWas)
+{
+    const auto index = addPack ("Drums", { "UA" });
+    ASSERT_TRUE (archive.replaceWithText ("an older archive"));
+
+    struct Case
+    {
+        const char* what;
+        juce::File target;
+    };
+
+    const std::vector<Case> cases {
+        { "a folder that does not exist", (outside / "missing").getChildFile ("Pack.tmpack") },
+        { "a folder as the target", outside.getFile() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = listAll (outside.getFile());
+        const auto popupsBefore = popupTypes().size();
+
+        EXPECT_FALSE (exportPack (index, c.target));
+        EXPECT_EQ (popupTypes().size(), popupsBefore + 1);
+        EXPECT_EQ (popupTypes().back(), GxPopupType::PackExportFailed);
+        EXPECT_EQ (listAll (outside.getFile()), before);
+        EXPECT_EQ (archive.loadFileAsString(), "an older archive");
+    }
+}
+
+TEST_F (GxPackExportTest, AnExportStoppedByTheLibraryGoingLeavesNoFile)
+{
+    // Large enough that the library goes while the archive is still being written, or before it starts.
+    writeSample ("Big/long.wav", 44100 * 60);
+    savePresetWithSamples ("ULong", { { 0, "Big/long.wav" } });
+    const auto index = addPack ("Long", { "ULong", "UA" });
+    const auto before = listAll (outside.getFile());
+
+    presets().exportPack (index, archive, [] { FAIL() << "a stopped export reported success"; });
+    juce::Thread::sleep (5);
+    engine.reset();
+    gxPumpPosted();
+
+    EXPECT_EQ (listAll (outside.getFile()), before);
+}

@@ -1,0 +1,167 @@
+#include "library/GxPresetManager.h"
+
+#include "library/GxPackTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::File writeImageFile (const juce::File& file, int width, int height)
+{
+    juce::Image image (juce::Image::RGB, width, height, true);
+    juce::PNGImageFormat png;
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    EXPECT_TRUE (png.writeImageToStream (image, out));
+    return file;
+}
+} // namespace
+
+class GxPackImageTest : public GxPackTest
+{
+protected:
+    void SetUp() override
+    {
+        build();
+        addPack ("Drums", {});
+        addPack ("Keys", {});
+        recorder.events.clear();
+    }
+
+    /** Events after the call, for packImageUpdated only. */
+    struct ImageRecorder final : GxPresetManager::Listener
+    {
+        void packImageUpdated (juce::int16 index) override { indices.push_back (index); }
+        std::vector<int> indices;
+    };
+
+    GxTempFolder outside;
+};
+
+TEST_F (GxPackImageTest, ImagesAreScaledToFitTheSquareBothWays)
+{
+    struct Case
+    {
+        int width, height, storedWidth, storedHeight;
+    };
+
+    const std::vector<Case> cases {
+        { 1000, 500, 200, 100 },
+        { 50, 100, 100, 200 },
+        { 200, 200, 200, 200 },
+        { 3, 3000, 1, 200 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height));
+        const auto source = writeImageFile (outside / "Cover.png", c.width, c.height);
+        auto& pack = *presets().packs[0];
+        const auto before = pack.image.first;
+
+        presets().setPackImage (0, source, {}, &pack.image);
+        ASSERT_TRUE (gxPumpUntil ([&] { return pack.image.first != before; }));
+
+        const auto stored = presets().imageCacheFolder.getChildFile (pack.image.first + ".png");
+        const auto image = juce::ImageFileFormat::loadFrom (stored);
+        EXPECT_EQ (image.getWidth(), c.storedWidth);
+        EXPECT_EQ (image.getHeight(), c.storedHeight);
+        EXPECT_EQ (pack.image.second.getBounds(), image.getBounds());
+    }
+}
+
+TEST_F (GxPackImageTest, EachStoredImageGetsANameOfItsOwnAndTheIndexKeepsIt)
+{
+    ImageRecorder images;
+    presets().addListener (&images);
+    const auto cover = writeImageFile (outside / "Cover.jpg", 10, 10);
+
+    presets().setPackImage (0, cover, {}, &presets().packs[0]->image);
+    presets().setPackImage (1, cover, {}, nullptr);
+    ASSERT_TRUE (gxPumpUntil ([&] { return images.indices.size() == 2; }));
+
+    EXPECT_EQ (presets().packs[0]->image.first == "Cover" ? presets().packs[1]->image.first
+                                                          : presets().packs[0]->image.first,
+               "Cover(2)");
+    EXPECT_TRUE (presets().imageCacheFolder.getChildFile ("Cover.png").existsAsFile());
+    EXPECT_TRUE (presets().imageCacheFolder.getChildFile ("Cover(2).png").existsAsFile());
+
+    // An image without a file, and one whose file name the index could not read back, are called "img".
+    presets().setPackImage (1, writeImageFile (outside / ".hidden.png", 4, 4), {}, nullptr);
+    ASSERT_TRUE (gxPumpUntil ([&] { return images.indices.size() == 3; }));
+    EXPECT_EQ (presets().packs[1]->image.first, "img");
+
+    presets().removeListener (&images);
+    presets().updateContent();
+    EXPECT_EQ (presets().packs[1]->image.first, "img");
+    EXPECT_TRUE (presets().packs[1]->image.second.isValid());
+}
+
+TEST_F (GxPackImageTest, AnUnreadableImageIsReportedAndChangesNothing)
+{
+    const auto notAnImage = outside / "Cover.png";
+    ASSERT_TRUE (notAnImage.replaceWithText ("no picture"));
+    const auto cacheBefore = listAll (presets().imageCacheFolder);
+
+    presets().setPackImage (0, notAnImage, {}, nullptr);
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! popupTypes().empty(); }));
+
+    EXPECT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::ImageLoadFailed }));
+    EXPECT_EQ (presets().packs[0]->image.first, "");
+    EXPECT_EQ (listAll (presets().imageCacheFolder), cacheBefore);
+}
+
+TEST_F (GxPackImageTest, ClearingAnImageTellsAtOnceAndWritesTheIndexOnlyForAPack)
+{
+    ImageRecorder images;
+    presets().addListener (&images);
+    presets().packs[0]->image = { "Old", juce::Image (juce::Image::RGB, 2, 2, true) };
+    presets().saveContent();
+    presets().updateContent();
+    presets().packs[0]->image = { "Old", juce::Image (juce::Image::RGB, 2, 2, true) };
+
+    presets().setPackImage (0, {}, {}, nullptr);
+    EXPECT_EQ (images.indices, (std::vector<int> { 0 }));
+    EXPECT_EQ (presets().packs[0]->image.first, "");
+    presets().updateContent();
+    EXPECT_EQ (presets().packs[0]->image.first, "");
+
+    const auto indexBefore = presets().libraryFile.getLastModificationTime();
+    GxPresetManager::PackImage pending { "Pending", juce::Image (juce::Image::RGB, 2, 2, true) };
+    presets().setPackImage (-1, {}, {}, &pending);
+    EXPECT_EQ (images.indices, (std::vector<int> { 0, -1 }));
+    EXPECT_EQ (pending.first, "");
+    EXPECT_FALSE (pending.second.isValid());
+    presets().updateContent();
+    EXPECT_EQ (presets().libraryFile.getLastModificationTime(), indexBefore);
+
+    presets().removeListener (&images);
+}
+
+TEST_F (GxPackImageTest, OnlyTheLatestRequestForATargetThatStillExistsIsDelivered)
+{
+    ImageRecorder images;
+    presets().addListener (&images);
+    const auto first = writeImageFile (outside / "First.png", 10, 10);
+    const auto second = writeImageFile (outside / "Second.png", 10, 10);
+
+    // Two requests for one pack: the later wins, whichever job ends last.
+    presets().setPackImage (0, first, {}, nullptr);
+    presets().setPackImage (0, second, {}, nullptr);
+    // A pack removed while its image is made, and a pending pack discarded, take nothing.
+    presets().setPackImage (1, first, {}, nullptr);
+    presets().removePack (1, false);
+    GxPresetManager::PackImage pending;
+    presets().setPackImage (-1, first, {}, &pending);
+    presets().forgetPackImageTarget (&pending);
+
+    ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs[0]->image.first == "Second"; }));
+    gxPumpPosted();
+    juce::Thread::sleep (200);
+    gxPumpPosted();
+
+    EXPECT_EQ (presets().packs[0]->image.first, "Second");
+    EXPECT_EQ (pending.first, "");
+    EXPECT_EQ (images.indices, (std::vector<int> { 0 }));
+    presets().removeListener (&images);
+}
