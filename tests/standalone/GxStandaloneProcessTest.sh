@@ -58,7 +58,9 @@ run_with_jack() {
     home=$(mktemp -d)
     jackd --no-realtime -d dummy -r 48000 -p 256 >"$home/jackd.log" 2>&1 &
     local jack=$!
-    trap 'kill "$jack" 2>/dev/null; wait "$jack" 2>/dev/null; rm -rf "$home"' EXIT
+    # Expanded now: the function's locals are gone by the time the script exits, and a server left running
+    # takes one of the few slots JACK allows.
+    trap "kill $jack 2>/dev/null; wait $jack 2>/dev/null; rm -rf '$home'" EXIT
     for _ in $(seq 50); do
         jack_lsp >/dev/null 2>&1 && break
         sleep 0.1
