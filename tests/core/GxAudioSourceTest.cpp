@@ -492,7 +492,9 @@ TEST_F (GxVoiceTest, ABlockIsReportedSilentOnlyOnceTheHitHasEndedAndRungOut)
             }
 
             if (b == 0 || b == 8)
+            {
                 EXPECT_TRUE (sounded && peak > 0.1f) << "block " << b;
+            }
         }
 
         EXPECT_TRUE (sawSilence) << "the voice never went quiet";

@@ -8,9 +8,12 @@
 class GxFakeAudioDevice final : public juce::AudioIODevice
 {
 public:
-    explicit GxFakeAudioDevice (const juce::String& name, double rate = 48000.0, int blockSize = 256,
+    explicit GxFakeAudioDevice (const juce::String& deviceName, double rate = 48000.0, int blockSize = 256,
                                 int numOutputs = 2)
-        : juce::AudioIODevice (name, "Fake"), sampleRate (rate), bufferSize (blockSize), outputs (numOutputs)
+        : juce::AudioIODevice (deviceName, "Fake"),
+          sampleRate (rate),
+          bufferSize (blockSize),
+          outputs ((size_t) numOutputs)
     {
         outputChannels.setRange (0, numOutputs, true);
         for (auto& channel : outputs)
