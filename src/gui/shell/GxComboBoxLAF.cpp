@@ -15,20 +15,12 @@ void GxComboBoxLAF::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<
                                        const juce::String&, const juce::Drawable*, const juce::Colour*)
 {
     const auto inner = GxLookMetrics::innerItemArea (area);
-
-    if (isHighlighted && isActive)
-    {
-        g.setColour (GxColours::librarySelectedItem);
-        g.fillRect (inner);
-    }
-
     // Left-aligned text keeps a margin of at least 5 pixels from the menu's edge.
-    const auto margin = (int) std::max (percent (inner.getWidth(), 10), 5.0f);
-    g.setColour (isTicked ? GxColours::orangeControl : GxColours::whiteText);
-    g.setFont (getPopupMenuFont().withHeight (percent (inner.getHeight(), 50)));
-    g.drawFittedText (
-        text, { inner.getX() + margin, inner.getY(), std::max (0, inner.getWidth() - 2 * margin), inner.getHeight() },
-        juce::Justification::centredLeft, 1);
+    GxLookMetrics::drawMenuItem (g, inner, isHighlighted && isActive, GxColours::librarySelectedItem,
+                                 isTicked ? GxColours::orangeControl : GxColours::whiteText,
+                                 getPopupMenuFont().withHeight (percent (inner.getHeight(), 50)),
+                                 (int) std::max (percent (inner.getWidth(), 10), 5.0f), text,
+                                 juce::Justification::centredLeft);
 }
 
 void GxComboBoxLAF::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,

@@ -57,4 +57,23 @@ inline juce::Rectangle<int> innerItemArea (const juce::Rectangle<int>& area) noe
 {
     return { area.getX() + 1, area.getY() + 1, std::max (0, area.getWidth() - 2), std::max (0, area.getHeight() - 2) };
 }
+
+/** Paints one item of our combo boxes' popup menus into its inner area: the highlight when highlighted, then the text
+    on one line, kept the margin away from both sides. */
+inline void drawMenuItem (juce::Graphics& g, const juce::Rectangle<int>& inner, bool isHighlighted,
+                          juce::Colour highlight, juce::Colour textColour, const juce::Font& font, int margin,
+                          const juce::String& text, juce::Justification justification)
+{
+    if (isHighlighted)
+    {
+        g.setColour (highlight);
+        g.fillRect (inner);
+    }
+
+    g.setColour (textColour);
+    g.setFont (font);
+    g.drawFittedText (
+        text, { inner.getX() + margin, inner.getY(), std::max (0, inner.getWidth() - 2 * margin), inner.getHeight() },
+        justification, 1);
+}
 } // namespace GxLookMetrics

@@ -17,19 +17,11 @@ void GxPresetTagComboLAF::drawPopupMenuItem (juce::Graphics& g, const juce::Rect
                                              const juce::String&, const juce::Drawable*, const juce::Colour*)
 {
     const auto inner = GxLookMetrics::innerItemArea (area);
-
-    if (isHighlighted && isActive)
-    {
-        g.setColour (GxColours::buttonBackground);
-        g.fillRect (inner);
-    }
-
-    const auto margin = (int) std::min (percent (inner.getWidth(), 5), 5.0f);
-    g.setColour (isTicked ? GxColours::orangeControl : GxColours::inactiveText);
-    g.setFont (GxFonts::semibold (percent (inner.getHeight(), 70), 0.1f));
-    g.drawFittedText (
-        text, { inner.getX() + margin, inner.getY(), std::max (0, inner.getWidth() - 2 * margin), inner.getHeight() },
-        juce::Justification::centred, 1);
+    GxLookMetrics::drawMenuItem (g, inner, isHighlighted && isActive, GxColours::buttonBackground,
+                                 isTicked ? GxColours::orangeControl : GxColours::inactiveText,
+                                 GxFonts::semibold (percent (inner.getHeight(), 70), 0.1f),
+                                 (int) std::min (percent (inner.getWidth(), 5), 5.0f), text,
+                                 juce::Justification::centred);
 }
 
 void GxPresetTagComboLAF::getIdealPopupMenuItemSize (const juce::String& text, bool, int standardMenuItemHeight,

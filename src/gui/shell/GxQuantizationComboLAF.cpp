@@ -19,19 +19,11 @@ void GxQuantizationComboLAF::drawPopupMenuItem (juce::Graphics& g, const juce::R
                                                 const juce::Colour*)
 {
     const auto inner = GxLookMetrics::innerItemArea (area);
-
-    if (isHighlighted && isActive)
-    {
-        g.setColour (GxColours::controlButtonBackground);
-        g.fillRect (inner);
-    }
-
-    const auto margin = (int) std::min (percent (inner.getWidth(), 5), 5.0f);
-    g.setColour (isTicked ? GxColours::orangeControl : GxColours::whiteText);
-    g.setFont (getPopupMenuFont().withHeight (percent (inner.getHeight(), 40)));
-    g.drawFittedText (
-        text, { inner.getX() + margin, inner.getY(), std::max (0, inner.getWidth() - 2 * margin), inner.getHeight() },
-        juce::Justification::centred, 1);
+    GxLookMetrics::drawMenuItem (g, inner, isHighlighted && isActive, GxColours::controlButtonBackground,
+                                 isTicked ? GxColours::orangeControl : GxColours::whiteText,
+                                 getPopupMenuFont().withHeight (percent (inner.getHeight(), 40)),
+                                 (int) std::min (percent (inner.getWidth(), 5), 5.0f), text,
+                                 juce::Justification::centred);
 }
 
 juce::Font GxQuantizationComboLAF::getPopupMenuFont()
