@@ -3,6 +3,7 @@
 #include "engine/GxManager.h"
 #include "library/GxPresetManager.h"
 #include "library/GxSampleManager.h"
+#include "gui/sequencer/GxBottomPanel.h"
 #include "gui/shell/GxEditor.h"
 #include "standalone/GxStandaloneHolder.h"
 
@@ -98,7 +99,16 @@ void GxStandaloneApp::resumed()
     if (mainWindow == nullptr || mainWindow->getHolder() == nullptr)
         return;
 
-    auto& manager = mainWindow->getHolder()->getManager();
+    rereadLibraries (*mainWindow->getHolder());
+}
+
+void GxStandaloneApp::rereadLibraries (GxStandaloneHolder& holder)
+{
+    auto& manager = holder.getManager();
     manager.getPresetManager().updateContent();
     manager.getSampleManager().updateContent();
+
+    // Rereading tells no listener, so the bar would go on showing the slots as they were.
+    if (auto* editor = holder.getEditor())
+        editor->getBottomPanel().assignedFastPresetChanged ({}, 0);
 }

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class GxStandaloneHolder;
+
 /** The standalone program: one main window showing the processor's editor. Several instances may run at once;
     they share the storage folders. Message thread. */
 class GxStandaloneApp final : public juce::JUCEApplication
@@ -34,6 +36,10 @@ public:
     /** Rereads the preset and sample libraries, which another instance or the plug-in may have changed. Runs each
         time the main window becomes active. */
     void resumed() override;
+
+    /** What resumed does to a holder: rereads both library indexes, then relabels the quick-preset bar from the
+        reread slots. */
+    static void rereadLibraries (GxStandaloneHolder& holder);
 
     GxStandaloneWindow* getMainWindow() const noexcept { return mainWindow.get(); }
 

@@ -1,5 +1,13 @@
 #include "standalone/GxStandaloneApp.h"
 
+#include "core/GxGlobal.h"
+#include "engine/GxManager.h"
+#include "gui/sequencer/GxBottomPanel.h"
+#include "gui/shell/GxEditor.h"
+#include "library/GxPresetManager.h"
+#include "standalone/GxFakeAudioDevice.h"
+#include "standalone/GxStandaloneHolder.h"
+#include "support/GxScopedWrapperType.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,4 +28,38 @@ TEST (GxStandaloneAppTest, QuitEndsEveryOpenModalComponentFirst)
     ASSERT_TRUE (gxPumpUntil ([&] { return results.size() == 2; }));
     EXPECT_EQ (results, (std::vector<int> { 0, 0 }));
     EXPECT_FALSE (GxStandaloneApp::endModalComponents());
+}
+
+TEST (GxStandaloneAppTest, ComingToTheFrontRelabelsTheQuickPresetBarFromTheRereadIndex)
+{
+    GxScopedWrapperType standalone { juce::AudioProcessor::wrapperType_Standalone };
+    auto holder = std::make_unique<GxStandaloneHolder> (
+        [] (juce::AudioDeviceManager& devices)
+        { devices.addAudioDeviceType (std::make_unique<GxFakeAudioDeviceType> (juce::StringArray { "Fake" })); });
+    auto& presets = holder->getManager().getPresetManager();
+    const auto indexFile = presets.libraryFile;
+    ASSERT_NE (holder->getEditor(), nullptr);
+    auto& bar = holder->getEditor()->getBottomPanel();
+
+    // Another instance fills slots 3 and 16 and writes the index; this one has heard nothing of it. Any index
+    // write still queued here goes out first, so it cannot overwrite the other instance's file.
+    presets.updateContent();
+    ASSERT_EQ (presets.fastPresets[2], "");
+    juce::XmlElement index (GxGlobal::presetLibraryXmlTag);
+    index.setAttribute ("fp-2", "UFrom elsewhere");
+    index.setAttribute ("fp-15", "FZero State");
+    ASSERT_TRUE (index.writeTo (presets.libraryFile));
+    ASSERT_EQ (bar.getButton (2).getButtonText(), "+");
+
+    GxStandaloneApp::rereadLibraries (*holder);
+
+    EXPECT_EQ (presets.fastPresets[2], "UFrom elsewhere");
+    EXPECT_EQ (bar.getButton (2).getButtonText(), "3");
+    EXPECT_EQ (bar.getButton (2).getTooltip(), "From elsewhere");
+    EXPECT_EQ (bar.getButton (15).getButtonText(), "16");
+    EXPECT_EQ (bar.getButton (0).getButtonText(), "+");
+
+    // The other tests of this process start from an empty library.
+    holder.reset();
+    EXPECT_TRUE (indexFile.deleteFile());
 }

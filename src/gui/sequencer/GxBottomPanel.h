@@ -34,9 +34,12 @@ public:
     juce::uint8 getCurrentSlot() const noexcept { return currentSlot; }
     bool isLongPressArmed() const noexcept { return isTimerRunning(); }
 
+    /** Relabels all sixteen slots from the preset manager's slots; both arguments are ignored. Public because the
+        standalone program calls it after rereading the library, which tells no listener. */
+    void assignedFastPresetChanged (const juce::String& identifier, int slot) override;
+
 private:
     void loadedFastPresetChanged (juce::int8 slot) override;
-    void assignedFastPresetChanged (const juce::String& identifier, int slot) override;
 
     void refreshSlots();
     /** The slot of a button of this bar, -1 for anything else. */
