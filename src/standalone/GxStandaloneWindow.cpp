@@ -3,9 +3,13 @@
 #include "core/GxColours.h"
 #include "standalone/GxStandaloneHolder.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 GxStandaloneWindow::GxStandaloneWindow (const juce::String& title)
     : juce::DocumentWindow (title, GxColours::editorBackground,
-                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
+                            juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true),
+      firstPaintToReport (std::getenv (reportFirstPaintVariable) != nullptr)
 {}
 
 GxStandaloneWindow::~GxStandaloneWindow()
@@ -24,6 +28,22 @@ void GxStandaloneWindow::setHolder (std::unique_ptr<GxStandaloneHolder> newHolde
 void GxStandaloneWindow::closeButtonPressed()
 {
     juce::JUCEApplicationBase::quit();
+}
+
+void GxStandaloneWindow::paintOverChildren (juce::Graphics& g)
+{
+    if (! firstPaintToReport)
+        return;
+
+    // Painting over the children comes last in a paint pass, so the editor is drawn by now; a pass that did not
+    // reach the editor (one clipped to the title bar) does not count.
+    const auto* content = getContentComponent();
+    if (content == nullptr || ! g.getClipBounds().intersects (content->getBoundsInParent()))
+        return;
+
+    firstPaintToReport = false;
+    std::fprintf (stderr, "first paint at %lld\n", (long long) juce::Time::currentTimeMillis());
+    std::fflush (stderr);
 }
 
 void GxStandaloneWindow::activeWindowStatusChanged()

@@ -26,10 +26,17 @@ public:
         platform tells an application nothing when it is brought to the front. */
     std::function<void()> onBecameActive;
 
+    /** Set in the environment, GX_REPORT_FIRST_PAINT makes the window print "first paint at " and the time in
+        milliseconds since 1970 to stderr once, when its first paint has drawn the editor. Benchmarks and process
+        tests wait for it. */
+    static constexpr const char* reportFirstPaintVariable = "GX_REPORT_FIRST_PAINT";
+
 private:
     void activeWindowStatusChanged() override;
+    void paintOverChildren (juce::Graphics&) override;
 
     std::unique_ptr<GxStandaloneHolder> holder;
+    bool firstPaintToReport = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxStandaloneWindow)
 };

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Drives the program's window as a user would, under a virtual display without a window manager, each case on a
+# fresh home: the window's title and size, a click on a step cell reaching the saved state, and the collapse button.
+# Positions are in the editor's own pixels at 1024x768; the helpers add the window frame.
+set -u
+program="$1"
+
+# JUCE's own title bar is 26 pixels high and the window has a 1-pixel border all round; the editor fills the rest.
+frameLeft=1
+frameTop=27
+frameWidth=2
+frameHeight=28
+
+home="" pid="" window=""
+
+# To stderr: a case run inside $(...) hands its result on stdout.
+fail() {
+    {
+        echo "FAIL: $*"
+        [ -n "$home" ] && [ -f "$home/out.log" ] && tail -20 "$home/out.log"
+    } >&2
+    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+    [ -n "$home" ] && rm -rf "$home"
+    exit 1
+}
+
+data() { echo "$home/.config/Quellafonic/Trommix 3"; }
+
+# Starts the program on a fresh home and waits for its window to be painted: a click before that can be lost.
+start() {
+    home=$(mktemp -d)
+    GX_REPORT_FIRST_PAINT=1 HOME="$home" XDG_CONFIG_HOME= XDG_DATA_HOME= "$program" >"$home/out.log" 2>&1 &
+    pid=$!
+    for _ in $(seq 100); do
+        grep -q '^first paint at' "$home/out.log" && break
+        kill -0 "$pid" 2>/dev/null || fail "program ended at start"
+        sleep 0.1
+    done
+    grep -q '^first paint at' "$home/out.log" || fail "the window was never painted"
+    window=$(xdotool search --onlyvisible --name '^Trommix 3$' 2>/dev/null | head -1)
+    [ -n "$window" ] || fail "no window titled \"Trommix 3\""
+}
+
+# Quits by SIGTERM and expects status 0; the home stays until the next start, for the case to read its files.
+quit() {
+    kill -TERM "$pid"
+    local status=0
+    for _ in $(seq 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null && fail "no quit on SIGTERM"
+    wait "$pid" || status=$?
+    pid=""
+    [ "$status" -eq 0 ] || fail "exit status $status"
+}
+
+cleanup() {
+    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+    [ -n "$home" ] && rm -rf "$home"
+}
+trap cleanup EXIT
+
+# The editor's size, "WIDTHxHEIGHT".
+client_size() {
+    local width height
+    width=$(xwininfo -id "$window" | awk '/^ *Width:/ { print $2 }')
+    height=$(xwininfo -id "$window" | awk '/^ *Height:/ { print $2 }')
+    echo "$((width - frameWidth))x$((height - frameHeight))"
+}
+
+# Waits up to 5 seconds for the editor to reach a size (a collapse is animated).
+expect_client_size() {
+    for _ in $(seq 50); do
+        [ "$(client_size)" = "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "editor is $(client_size), not $1"
+}
+
+# Clicks at a point of the editor.
+click() {
+    xdotool mousemove --window "$window" $((frameLeft + $1)) $((frameTop + $2)) click 1 || fail "no click at $1,$2"
+}
+
+# Waits up to 5 seconds for a file.
+expect_file() {
+    for _ in $(seq 50); do
+        [ -s "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "no file $1"
+}
+
+# The eight <Pattern> texts of a preset file, one a line.
+patterns() { grep -o '<Pattern>[^<]*</Pattern>' "$1"; }
+
+#==============================================================================
+case_window_title_and_size() {
+    start
+    expect_client_size 1024x768
+    quit
+    echo "window: \"Trommix 3\" with a 1024x768 editor"
+}
+
+# The song state is not kept at quit, so a quick preset ("+" in the first slot of the bar saves at once) records it:
+# one run clicks the first step of track 1 before saving, the other does not.
+saved_patterns_after() {
+    start
+    expect_client_size 1024x768
+    "$1"
+    click 174 736
+    expect_file "$(data)/Presets/User/Preset 1.gxp"
+    quit
+    patterns "$(data)/Presets/User/Preset 1.gxp"
+    rm -rf "$home"
+    home=""
+}
+
+no_click() { :; }
+click_first_step() { click 90 324; }
+
+case_step_click_reaches_saved_state() {
+    local before after
+    before=$(saved_patterns_after no_click) || exit 1
+    after=$(saved_patterns_after click_first_step) || exit 1
+
+    [ "$(wc -l <<<"$before")" -eq 8 ] || fail "the preset holds no eight patterns"
+    # The pattern blob starts "112." (16 steps of 7 bytes); its next character holds the low bits of step 1's
+    # on/off byte: "." for off, "A" for on.
+    [ "$(head -1 <<<"$before" | cut -c 14)" = "." ] || fail "track 1 starts with step 1 on"
+    [ "$(head -1 <<<"$after" | cut -c 14)" = "A" ] || fail "the click did not switch step 1 on"
+    [ "$(tail -7 <<<"$before")" = "$(tail -7 <<<"$after")" ] || fail "the click changed another track"
+    echo "step click: step 1 of track 1 on in the saved state, nothing else changed"
+}
+
+# The header's collapse square: 24 pixels at (960, 16) of the 1014x56 header, which starts at x 5 (1024x768); the
+# header scales with the editor, so at 820x615 the square's centre lies at the same fractions.
+case_collapse_and_restore() {
+    start
+    expect_client_size 1024x768
+    click $((5 + 960 + 12)) $((16 + 12))
+    expect_client_size 820x615
+    click $(((5 + 960 + 12) * 820 / 1024)) $(((16 + 12) * 615 / 768))
+    expect_client_size 1024x768
+    quit
+    echo "collapse: 1024x768 to 820x615 and back"
+}
+
+# Cases may be named after the program, for a run of a few; all run without. The collapse case waits for the
+# header's collapse button.
+shift
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || cases=(window_title_and_size step_click_reaches_saved_state)
+for name in "${cases[@]}"; do
+    "case_$name"
+done
