@@ -29,7 +29,7 @@ data() { echo "$home/.config/Quellafonic/Trommix 3"; }
 # Starts the program on a fresh home and waits for its window to be painted: a click before that can be lost.
 start() {
     home=$(mktemp -d)
-    GX_REPORT_FIRST_PAINT=1 HOME="$home" XDG_CONFIG_HOME= XDG_DATA_HOME= "$program" >"$home/out.log" 2>&1 &
+    GX_REPORT_FIRST_PAINT=1 HOME="$home" XDG_CONFIG_HOME='' XDG_DATA_HOME='' "$program" >"$home/out.log" 2>&1 &
     pid=$!
     for _ in $(seq 100); do
         grep -q '^first paint at' "$home/out.log" && break
