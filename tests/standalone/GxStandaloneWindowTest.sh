@@ -147,11 +147,10 @@ case_collapse_and_restore() {
     echo "collapse: 1024x768 to 820x615 and back"
 }
 
-# Cases may be named after the program, for a run of a few; all run without. The collapse case waits for the
-# header's collapse button.
+# Cases may be named after the program, for a run of a few; all run without.
 shift
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(window_title_and_size step_click_reaches_saved_state)
+[ ${#cases[@]} -gt 0 ] || cases=(window_title_and_size step_click_reaches_saved_state collapse_and_restore)
 for name in "${cases[@]}"; do
     "case_$name"
 done
