@@ -37,8 +37,13 @@ start() {
         sleep 0.1
     done
     grep -q '^first paint at' "$home/out.log" || fail "the window was never painted"
-    window=$(xdotool search --onlyvisible --name '^Trommix 3$' 2>/dev/null | head -1)
-    [ -n "$window" ] || fail "no window titled \"Trommix 3\""
+    # The search fails now and then when another window of the program goes while it looks at it.
+    for _ in $(seq 20); do
+        window=$(xdotool search --onlyvisible --name '^Trommix 3$' 2>/dev/null | head -1)
+        [ -n "$window" ] && return 0
+        sleep 0.1
+    done
+    fail "no window titled \"Trommix 3\""
 }
 
 # Quits by SIGTERM and expects status 0; the home stays until the next start, for the case to read its files.
