@@ -14,6 +14,7 @@
 #include "library/GxLibraryHost.h"
 #include "library/GxPresetConverter.h"
 
+#include <filesystem>
 #include <tuple>
 
 namespace
@@ -135,9 +136,22 @@ void GxPresetManager::updateUserPresets()
 
 void GxPresetManager::scanFolder (const juce::File& folder, juce::juce_wchar prefix, PresetSet& presets)
 {
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*" + presetExtension))
+    // The framework's listing asks the file system for the details of every entry; the type that the listing itself
+    // reports is enough here, and with thousands of presets those questions were most of a start-up.
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry (folder.getFullPathName().toStdString(), error), end;
+         ! error && entry != end; entry.increment (error))
     {
-        const auto name = file.getFileNameWithoutExtension();
+        std::error_code typeError;
+        if (! entry->is_regular_file (typeError)) // a link counts as what it points at
+            continue;
+
+        // Extension letters in any case, as the framework's listing matched them.
+        const juce::String fileName (juce::CharPointer_UTF8 (entry->path().filename().c_str()));
+        if (! fileName.endsWithIgnoreCase (presetExtension))
+            continue;
+
+        const auto name = fileName.dropLastCharacters (presetExtension.length());
 
         // getPresetFile refuses such names, so listing them would offer presets that cannot be opened.
         if (isPlainName (name))

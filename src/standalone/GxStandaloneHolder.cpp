@@ -8,6 +8,9 @@
 #include "engine/GxProcessor.h"
 #include "gui/panels/GxSettingsPanel.h"
 #include "gui/shell/GxEditor.h"
+#include "gui/shell/GxFonts.h"
+
+#include <thread>
 
 namespace
 {
@@ -34,6 +37,10 @@ GxStandaloneHolder::GxStandaloneHolder (std::function<void (juce::AudioDeviceMan
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    // Making the embedded typefaces has the framework list every font file of the system first, which takes about as
+    // long as opening the audio device. Nothing before the editor draws text, so both run at once.
+    std::jthread fontLoader ([] { GxFonts::fonts(); });
+
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     processor = std::make_unique<GxProcessor>();
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
@@ -54,6 +61,7 @@ GxStandaloneHolder::GxStandaloneHolder (std::function<void (juce::AudioDeviceMan
     readStateFile();
 
     player.setProcessor (processor.get());
+    fontLoader.join();
     // The processor's editor is always a GxEditor.
     editor.reset (static_cast<GxEditor*> (processor->createEditorIfNeeded()));
 

@@ -50,6 +50,14 @@ void GxStandaloneWindow::activeWindowStatusChanged()
 {
     juce::DocumentWindow::activeWindowStatusChanged();
 
-    if (isActiveWindow() && onBecameActive)
+    const auto isActive = isActiveWindow();
+    const auto becameActive = isActive && ! wasActive;
+    wasActive = isActive;
+
+    if (! becameActive)
+        return;
+
+    if (hasBeenActive && onBecameActive)
         onBecameActive();
+    hasBeenActive = true;
 }

@@ -22,8 +22,9 @@ public:
     /** Quits the message loop at once, open modal components or not. */
     void closeButtonPressed() override;
 
-    /** Called each time the window becomes the active one; the program rereads its libraries there, since this
-        platform tells an application nothing when it is brought to the front. */
+    /** Called each time the window becomes the active one again after it was not, but not when it is first shown
+        (the libraries were read a moment before); the program rereads its libraries there, since this platform tells
+        an application nothing when it is brought to the front. */
     std::function<void()> onBecameActive;
 
     /** Set in the environment, GX_REPORT_FIRST_PAINT makes the window print "first paint at " and the time in
@@ -37,6 +38,9 @@ private:
 
     std::unique_ptr<GxStandaloneHolder> holder;
     bool firstPaintToReport = false;
+    // The framework also calls activeWindowStatusChanged when only the look changes: the reread waits for a change.
+    bool wasActive = false;
+    bool hasBeenActive = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxStandaloneWindow)
 };

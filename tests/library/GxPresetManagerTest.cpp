@@ -69,17 +69,25 @@ TEST_F (GxPresetManagerTest, ScansListThePresetFilesOfEachFolder)
     touch (factory.getChildFile ("Folder.gxp").getChildFile ("Inner.gxp"));
     touch (user.getChildFile ("beat.gxp"));
     touch (user.getChildFile ("Beat 2.1.gxp"));
+    touch (user.getChildFile ("Loud.GXP"));
+    touch (user.getChildFile (".gxp"));
+    // A link counts as what it points at.
+    ASSERT_TRUE (factory.getChildFile ("Beat.gxp").createSymbolicLink (user.getChildFile ("Linked.gxp"), true));
+    ASSERT_TRUE (
+        factory.getChildFile ("Folder.gxp").createSymbolicLink (user.getChildFile ("Linked folder.gxp"), true));
 
     auto& presets = build();
 
     EXPECT_EQ (toVector (presets.factoryPresets), (std::vector<juce::String> { "FBeat", "FZero State" }));
-    EXPECT_EQ (toVector (presets.userPresets), (std::vector<juce::String> { "Ubeat", "UBeat 2.1" }));
+    EXPECT_EQ (toVector (presets.userPresets),
+               (std::vector<juce::String> { "Ubeat", "UBeat 2.1", "ULinked", "ULoud" }));
 
     touch (user.getChildFile ("Groove.gxp"));
     user.getChildFile ("beat.gxp").deleteFile();
     presets.updateUserPresets();
 
-    EXPECT_EQ (toVector (presets.userPresets), (std::vector<juce::String> { "UBeat 2.1", "UGroove" }));
+    EXPECT_EQ (toVector (presets.userPresets),
+               (std::vector<juce::String> { "UBeat 2.1", "UGroove", "ULinked", "ULoud" }));
 }
 
 TEST_F (GxPresetManagerTest, IdentifiersNameFilesInsideTheirFolder)
