@@ -128,7 +128,8 @@ GxSequencerPanel::GxSequencerPanel (GxManager& managerToUse) : manager (managerT
     }
 
     setAlphaSampleLoaded();
-    startTimer (20);
+    if (manager.playhead.playing.load())
+        startTimer (followInterval);
 }
 
 GxSequencerPanel::~GxSequencerPanel()
@@ -293,9 +294,18 @@ void GxSequencerPanel::fileUpdated (GxSample*)
 
 void GxSequencerPanel::transportChanged (bool playing)
 {
-    if (! playing)
-        for (auto& row : rows)
-            row->cleanStepPositions();
+    // A stopped transport moves no mark, and a timer left running would wake the program fifty times a second
+    // for nothing.
+    if (playing)
+    {
+        if (! isTimerRunning())
+            startTimer (followInterval);
+        return;
+    }
+
+    stopTimer();
+    for (auto& row : rows)
+        row->cleanStepPositions();
 }
 
 void GxSequencerPanel::timerCallback()

@@ -53,6 +53,9 @@ public:
     void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
+    /** Whether the rows' playing marks follow the play head, every 20 ms; only while the transport runs. */
+    bool isFollowingPlayhead() const noexcept { return isTimerRunning(); }
+
     /** The panel's backdrop: the panel gradient and, while the selectors show, their shadows. */
     class Background final : public juce::Component
     {
@@ -84,6 +87,8 @@ public:
     void setAlphaSampleLoaded();
 
 private:
+    static constexpr int followInterval = 20;
+
     void sequencerModeChanged (GxSequencerMode mode) override;
     void selectedTrackChanged (juce::uint8 track) override;
     void sequenceLengthChanged (juce::uint8 length) override;

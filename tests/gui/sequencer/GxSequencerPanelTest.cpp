@@ -201,6 +201,21 @@ TEST_F (SequencerPanelFixture, StoppingTheTransportClearsThePlayingMarks)
     EXPECT_FALSE (panel.rows[0]->getCell (2).playing);
 }
 
+TEST_F (SequencerPanelFixture, PlayingMarksAreFollowedOnlyWhileTheTransportRuns)
+{
+    EXPECT_FALSE (panel.isFollowingPlayhead());
+
+    engine.playhead.setPlaying (true);
+    EXPECT_TRUE (panel.isFollowingPlayhead());
+    // A panel made while the transport runs follows from the start.
+    GxSequencerPanel laterPanel { engine.manager };
+    EXPECT_TRUE (laterPanel.isFollowingPlayhead());
+
+    engine.playhead.setPlaying (false);
+    EXPECT_FALSE (panel.isFollowingPlayhead());
+    EXPECT_FALSE (laterPanel.isFollowingPlayhead());
+}
+
 TEST_F (SequencerPanelFixture, DragPictureShowsTheActiveStepsAtHalfOpacity)
 {
     auto& track = engine.manager.getTrack (2);
