@@ -134,6 +134,37 @@ void GxPresetManager::updateUserPresets()
     scanFolder (userFolder, userPrefix, userPresets);
 }
 
+void GxPresetManager::updateContentInBackground (std::function<void()> whenDone)
+{
+    assertMessageThread();
+
+    const auto request = ++listingRequest;
+
+    // The job holds nothing of this object but a copy of the folder; what it found comes back through
+    // postToMessageThread, which drops it when the library has gone.
+    manager.threadPool->addJob (
+        [this, request, folder = userFolder, alive = std::weak_ptr<bool> (alive), whenDone = std::move (whenDone)]
+        {
+            auto listed = std::make_shared<PresetSet>();
+            scanFolder (folder, userPrefix, *listed);
+
+            juce::MessageManager::callAsync (
+                [this, request, alive, listed, whenDone]
+                {
+                    // The library is destroyed on the message thread, where this runs, so the check cannot go stale.
+                    if (alive.expired() || request != listingRequest)
+                        return;
+
+                    userPresets = std::move (*listed);
+                    libraryWriter.flush();
+                    readLibraryIndex();
+
+                    if (whenDone)
+                        whenDone();
+                });
+        });
+}
+
 void GxPresetManager::scanFolder (const juce::File& folder, juce::juce_wchar prefix, PresetSet& presets)
 {
     // The framework's listing asks the file system for the details of every entry; the type that the listing itself

@@ -121,6 +121,12 @@ public:
     /** Lists the user folder again: every "*.gxp" file directly inside it becomes "U" + its name. */
     void updateUserPresets();
 
+    /** What updateContent does, with the folder listed on the thread pool, so that a user folder of thousands of
+        presets never holds up the message thread: once listed, the new listing is taken and the index reread on the
+        message thread, and whenDone runs there. A later call supersedes one still listing; its whenDone is dropped.
+        Tells no listener. Message thread. */
+    void updateContentInBackground (std::function<void()> whenDone);
+
     /** The file an identifier names, in the factory folder when its first character is "F", otherwise in the user
         folder; the file need not exist. A name that is not a plain file name (empty, "." or "..", starting with
         ".", holding a slash, a backslash or a control character) would point outside the folder: it gives an
@@ -340,6 +346,8 @@ private:
     GxLatestFileWriter libraryWriter;
     GxListenerList<Listener> listeners;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    // Counts the background listings asked for; only the latest one is taken.
+    juce::uint32 listingRequest = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxPresetManager)
 };

@@ -104,11 +104,14 @@ void GxStandaloneApp::resumed()
 
 void GxStandaloneApp::rereadLibraries (GxStandaloneHolder& holder)
 {
-    auto& manager = holder.getManager();
-    manager.getPresetManager().updateContent();
-    manager.getSampleManager().updateContent();
+    // Runs only while the preset library exists, and so the holder that owns it.
+    holder.getManager().getPresetManager().updateContentInBackground (
+        [&holder]
+        {
+            holder.getManager().getSampleManager().updateContent();
 
-    // Rereading tells no listener, so the bar would go on showing the slots as they were.
-    if (auto* editor = holder.getEditor())
-        editor->getBottomPanel().assignedFastPresetChanged ({}, 0);
+            // Rereading tells no listener, so the bar would go on showing the slots as they were.
+            if (auto* editor = holder.getEditor())
+                editor->getBottomPanel().assignedFastPresetChanged ({}, 0);
+        });
 }

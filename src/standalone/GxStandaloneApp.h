@@ -37,8 +37,8 @@ public:
         time the main window becomes active. */
     void resumed() override;
 
-    /** What resumed does to a holder: rereads both library indexes, then relabels the quick-preset bar from the
-        reread slots. */
+    /** What resumed does to a holder: lists the user presets on the thread pool, then, back on the message thread,
+        rereads both library indexes and relabels the quick-preset bar from the reread slots. */
     static void rereadLibraries (GxStandaloneHolder& holder);
 
     GxStandaloneWindow* getMainWindow() const noexcept { return mainWindow.get(); }

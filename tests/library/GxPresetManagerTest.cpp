@@ -1,5 +1,6 @@
 #include "library/GxPresetManager.h"
 
+#include "core/GxGlobal.h"
 #include "library/GxPresetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,35 @@ TEST_F (GxPresetManagerTest, ScansListThePresetFilesOfEachFolder)
 
     EXPECT_EQ (toVector (presets.userPresets),
                (std::vector<juce::String> { "UBeat 2.1", "UGroove", "ULinked", "ULoud" }));
+}
+
+TEST_F (GxPresetManagerTest, BackgroundListingIsTakenOnTheMessageThreadAndOnlyTheLatestCounts)
+{
+    auto& presets = build();
+    presets.updateContent(); // nothing of its own left to write over the index below
+    touch (presets.userFolder.getChildFile ("Groove.gxp"));
+    juce::XmlElement index (GxGlobal::presetLibraryXmlTag);
+    index.setAttribute ("fp-4", "UGroove");
+    ASSERT_TRUE (index.writeTo (presets.libraryFile));
+
+    juce::StringArray done;
+    presets.updateContentInBackground ([&] { done.add ("first"); });
+    presets.updateContentInBackground ([&] { done.add ("second"); });
+    // Nothing changes before the message thread takes the listing.
+    EXPECT_EQ (presets.userPresets.count ("UGroove"), 0u);
+
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! done.isEmpty(); }));
+    gxPumpPosted();
+    EXPECT_EQ (done, juce::StringArray { "second" });
+    EXPECT_EQ (presets.userPresets.count ("UGroove"), 1u);
+    EXPECT_EQ (presets.fastPresets[4], "UGroove"); // the index was read again
+
+    // A library gone before its listing comes back takes nothing and calls nothing. The engine holds the last
+    // share of the pool, which waits for the listing before it goes, so the answer is posted by now.
+    presets.updateContentInBackground ([&] { done.add ("after"); });
+    engine.reset();
+    gxPumpPosted();
+    EXPECT_EQ (done, juce::StringArray { "second" });
 }
 
 TEST_F (GxPresetManagerTest, IdentifiersNameFilesInsideTheirFolder)

@@ -38,6 +38,7 @@ TEST (GxStandaloneAppTest, ComingToTheFrontRelabelsTheQuickPresetBarFromTheRerea
         { devices.addAudioDeviceType (std::make_unique<GxFakeAudioDeviceType> (juce::StringArray { "Fake" })); });
     auto& presets = holder->getManager().getPresetManager();
     const auto indexFile = presets.libraryFile;
+    const auto newPreset = presets.userFolder.getChildFile ("From elsewhere.gxp");
     ASSERT_NE (holder->getEditor(), nullptr);
     auto& bar = holder->getEditor()->getBottomPanel();
 
@@ -51,8 +52,13 @@ TEST (GxStandaloneAppTest, ComingToTheFrontRelabelsTheQuickPresetBarFromTheRerea
     ASSERT_TRUE (index.writeTo (presets.libraryFile));
     ASSERT_EQ (bar.getButton (2).getButtonText(), "+");
 
+    // The user folder gains a preset too; it is listed away from the message thread.
+    ASSERT_TRUE (newPreset.replaceWithText ("<x/>"));
     GxStandaloneApp::rereadLibraries (*holder);
+    EXPECT_EQ (bar.getButton (2).getButtonText(), "+");
+    ASSERT_TRUE (gxPumpUntil ([&] { return bar.getButton (2).getButtonText() == "3"; }));
 
+    EXPECT_EQ (presets.userPresets.count ("UFrom elsewhere"), 1u);
     EXPECT_EQ (presets.fastPresets[2], "UFrom elsewhere");
     EXPECT_EQ (bar.getButton (2).getButtonText(), "3");
     EXPECT_EQ (bar.getButton (2).getTooltip(), "From elsewhere");
@@ -62,4 +68,5 @@ TEST (GxStandaloneAppTest, ComingToTheFrontRelabelsTheQuickPresetBarFromTheRerea
     // The other tests of this process start from an empty library.
     holder.reset();
     EXPECT_TRUE (indexFile.deleteFile());
+    EXPECT_TRUE (newPreset.deleteFile());
 }
