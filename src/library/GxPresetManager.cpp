@@ -140,8 +140,8 @@ void GxPresetManager::updateContentInBackground (std::function<void()> whenDone)
 
     const auto request = ++listingRequest;
 
-    // The job holds nothing of this object but a copy of the folder; what it found comes back through
-    // postToMessageThread, which drops it when the library has gone.
+    // The job reads nothing of this object but its own copy of the folder; what it found is posted back with the
+    // library's liveness token and dropped when the library has gone.
     manager.threadPool->addJob (
         [this, request, folder = userFolder, alive = std::weak_ptr<bool> (alive), whenDone = std::move (whenDone)]
         {
