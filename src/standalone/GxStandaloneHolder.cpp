@@ -56,9 +56,20 @@ GxStandaloneHolder::GxStandaloneHolder (std::function<void (juce::AudioDeviceMan
     // Registered once for every enabled input: enabling an input never registers it again, so each message is
     // queued once.
     deviceManager.addMidiInputDeviceCallback ({}, &player.messageCollector);
-    (void) deviceManager.initialiseWithDefaultDevices (0, getNumOutputChannels());
 
-    readStateFile();
+    // Opening a device takes a good part of a start: the state file is read first, so that the device it names
+    // (when present, else the default one) is the only one opened.
+    const auto state = readStateFile();
+    const auto* savedSettings = state != nullptr ? findChildIgnoringCase (*state, settingsTag) : nullptr;
+
+    if (savedSettings != nullptr)
+        (void) deviceManager.initialise (0, getNumOutputChannels(), nullptr, true,
+                                         savedSettings->getStringAttribute (deviceAttribute));
+    else
+        (void) deviceManager.initialiseWithDefaultDevices (0, getNumOutputChannels());
+
+    if (state != nullptr)
+        applyState (*state, false);
 
     player.setProcessor (processor.get());
     fontLoader.join();
@@ -101,16 +112,24 @@ int GxStandaloneHolder::getNumOutputChannels() const
 }
 
 //==============================================================================
-void GxStandaloneHolder::readStateFile()
+std::unique_ptr<juce::XmlElement> GxStandaloneHolder::readStateFile() const
 {
     if (! stateFile.existsAsFile())
-        return;
+        return {};
 
-    if (const auto state = juce::XmlDocument::parse (stateFile))
-        applyStateXml (*state);
+    auto state = juce::XmlDocument::parse (stateFile);
+    if (state == nullptr || ! state->getTagName().equalsIgnoreCase (GxGlobal::standaloneStateXmlTag))
+        return {};
+
+    return state;
 }
 
 void GxStandaloneHolder::applyStateXml (const juce::XmlElement& state)
+{
+    applyState (state, true);
+}
+
+void GxStandaloneHolder::applyState (const juce::XmlElement& state, bool openDevice)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -147,8 +166,9 @@ void GxStandaloneHolder::applyStateXml (const juce::XmlElement& state)
     }
 
     // An unknown or empty name opens the default device.
-    (void) deviceManager.initialise (0, getNumOutputChannels(), nullptr, true,
-                                     settings->getStringAttribute (deviceAttribute));
+    if (openDevice)
+        (void) deviceManager.initialise (0, getNumOutputChannels(), nullptr, true,
+                                         settings->getStringAttribute (deviceAttribute));
 
     if (const auto* midi = findChildIgnoringCase (*settings, midiTag))
         manager->midiManager.loadFromXml (*midi);

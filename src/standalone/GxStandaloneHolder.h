@@ -60,7 +60,10 @@ public:
     void audioDeviceStopped() override;
 
 private:
-    void readStateFile();
+    /** The state file's document when it is one of ours, else null. */
+    std::unique_ptr<juce::XmlElement> readStateFile() const;
+    /** applyStateXml, opening the named device only when asked: the constructor opens it itself. */
+    void applyState (const juce::XmlElement& state, bool openDevice);
     int getNumOutputChannels() const;
 
     std::unique_ptr<GxProcessor> processor;

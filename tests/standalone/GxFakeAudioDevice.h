@@ -116,8 +116,14 @@ public:
 
     juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
     {
-        return names.contains (outputName) ? new GxFakeAudioDevice (outputName) : nullptr;
+        if (! names.contains (outputName))
+            return nullptr;
+        created.add (outputName);
+        return new GxFakeAudioDevice (outputName);
     }
+
+    /** The names of the devices made so far, in order. */
+    juce::StringArray created;
 
 private:
     juce::StringArray names;

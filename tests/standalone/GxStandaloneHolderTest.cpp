@@ -32,12 +32,16 @@ protected:
         }
 
         return std::make_unique<GxStandaloneHolder> (
-            [] (juce::AudioDeviceManager& devices)
+            [this] (juce::AudioDeviceManager& devices)
             {
-                devices.addAudioDeviceType (
-                    std::make_unique<GxFakeAudioDeviceType> (juce::StringArray { "Fake One", "Fake Two" }));
+                auto type = std::make_unique<GxFakeAudioDeviceType> (juce::StringArray { "Fake One", "Fake Two" });
+                deviceType = type.get();
+                devices.addAudioDeviceType (std::move (type));
             });
     }
+
+    /** The device type of the last holder made, owned by its device manager. */
+    GxFakeAudioDeviceType* deviceType = nullptr;
 
     static juce::String currentDeviceName (GxStandaloneHolder& holder)
     {
@@ -176,6 +180,8 @@ TEST_F (GxStandaloneHolderTest, ReadsStateFilesTolerantly)
         EXPECT_EQ (manager.getTrack (3).dice.fixedRangeStepperPitch, c.track3Note);
         EXPECT_EQ (manager.getTrack (3).dice.fixedRangeActivePitch, c.track3Active);
         EXPECT_EQ (currentDeviceName (*holder), c.device);
+        // The file is read before a device opens, so only the one that stays is ever opened.
+        EXPECT_EQ (deviceType->created, juce::StringArray { c.device });
         EXPECT_EQ ((int) manager.midiManager.inputChannel.load(), c.inputChannel);
         EXPECT_EQ (holder->createStateXml()
                        ->getChildByName ("Settings")
@@ -199,6 +205,7 @@ TEST_F (GxStandaloneHolderTest, FilesThatAreNotStateFilesChangeNothing)
         auto holder = makeHolder();
         EXPECT_FALSE (holder->getManager().lockMidiOutputNotes.load());
         EXPECT_EQ (currentDeviceName (*holder), "Fake One");
+        EXPECT_EQ (deviceType->created, juce::StringArray { "Fake One" });
     }
 }
 
