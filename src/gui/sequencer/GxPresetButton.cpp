@@ -104,6 +104,9 @@ void GxPresetButton::buttonStateChanged()
 
 void GxPresetButton::timerCallback()
 {
+    const auto oldGlow = glowColour;
+    const auto oldPulse = pulseColour;
+
     if (glowLevel > 0.0f)
     {
         glowColour = glowGradient.getColourAtPosition (glowLevel);
@@ -119,5 +122,7 @@ void GxPresetButton::timerCallback()
     if (getToggleState())
         pulseColour = pulseGradient.getColourAtPosition (std::sin (getBeatPhase() * juce::MathConstants<double>::pi));
 
-    repaint();
+    // A lit slot of a stopped transport keeps its colour: fifty repaints a second of the same picture are saved.
+    if (glowColour != oldGlow || pulseColour != oldPulse)
+        repaint();
 }

@@ -18,7 +18,8 @@ public:
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     void buttonStateChanged() override;
 
-    /** One 20 ms step of the pulse and the glow; public for tests, which cannot wait for the timer. */
+    /** One 20 ms step of the pulse and the glow, repainting the button when its colours changed; public for tests,
+        which cannot wait for the timer. */
     void timerCallback() override;
 
     /** The body colour of the lit slot. */

@@ -149,6 +149,49 @@ TEST_F (GxBottomPanelTest, OnlyTheLoadedSlotIsLitAndItPulsesWithTheBeat)
     }
 }
 
+TEST_F (GxBottomPanelTest, TheLitSlotRepaintsOnlyWhenItsColourChanges)
+{
+    /** Counts the repaints asked of the component it caches, which needs no window. */
+    struct RepaintCounter final : juce::CachedComponentImage
+    {
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { return ++count, true; }
+        bool invalidate (const juce::Rectangle<int>&) override { return ++count, true; }
+        void releaseResources() override {}
+        int count = 0;
+    };
+
+    build();
+    presets().loadedFastPreset = 4;
+    presets().fastPresets[4] = "UFour";
+    bar = std::make_unique<GxBottomPanel> (manager());
+    auto& button = bar->getButton (4);
+    auto* counter = new RepaintCounter();
+    button.setCachedComponentImage (counter); // owned by the button
+
+    // Stopped, the beat phase stays at 0: at most the first tick finds a new colour.
+    for (int tick = 0; tick < 5; ++tick)
+        button.timerCallback();
+    EXPECT_LE (counter->count, 1);
+
+    // Playing, each tick at another place in the beat repaints.
+    engine->playhead.setPlaying (true);
+    const auto samplesPerBeat = 60.0 / engine->playhead.tempo.load() * engine->playhead.sampleRate.load();
+    counter->count = 0;
+    for (const auto phase : { 0.1, 0.2, 0.3 })
+    {
+        engine->playhead.position.store ((juce::int64) (samplesPerBeat * (3.0 + phase)));
+        button.timerCallback();
+    }
+    EXPECT_EQ (counter->count, 3);
+
+    // A glow after a long-press save repaints every tick until it has faded.
+    counter->count = 0;
+    button.startGlow();
+    button.timerCallback();
+    EXPECT_EQ (counter->count, 1);
+}
+
 TEST_F (GxBottomPanelTest, SlotsAreSquaresLaidOutProportionally)
 {
     makeBar();
