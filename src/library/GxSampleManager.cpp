@@ -59,47 +59,106 @@ GxSampleManager::~GxSampleManager() = default;
 void GxSampleManager::updateContent()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+
+    // Otherwise the read could find the file from before this library's own last change.
+    indexWriter.flush();
     readIndex();
+}
+
+void GxSampleManager::updateContentInBackground (std::function<void()> whenDone)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    indexWriter.flush();
+
+    const auto request = ++readingRequest;
+    const auto changes = savedChanges;
+
+    // The job reads nothing of this object; what it found is posted back with the library's liveness token.
+    manager.threadPool->addJob (
+        [this, request, changes, index = sampleLibraryFile, music = GxStorage::getInstance().musicFolder,
+         alive = std::weak_ptr<bool> (alive), whenDone = std::move (whenDone)]() mutable
+        {
+            auto found = std::make_shared<std::optional<Content>> (readContent (index, music));
+
+            juce::MessageManager::callAsync (
+                [this, request, changes, alive, found, whenDone = std::move (whenDone)]() mutable
+                {
+                    // The library is destroyed on the message thread, where this runs, so the check cannot go stale.
+                    if (alive.expired() || request != readingRequest)
+                        return;
+
+                    // The file was read before a change made here since, which the lists found would undo.
+                    if (changes != savedChanges)
+                    {
+                        updateContentInBackground (std::move (whenDone));
+                        return;
+                    }
+
+                    if (found->has_value())
+                        takeContent (std::move (**found));
+
+                    if (whenDone)
+                        whenDone();
+                });
+        });
 }
 
 void GxSampleManager::readIndex()
 {
-    const auto root = GxXmlValues::parseFile (sampleLibraryFile);
+    if (auto content = readContent (sampleLibraryFile, GxStorage::getInstance().musicFolder))
+        takeContent (std::move (*content));
+}
+
+void GxSampleManager::takeContent (Content&& content)
+{
+    sampleDirectories = std::move (content.sampleDirectories);
+    userSamples = std::move (content.userSamples);
+    favoriteSamples = std::move (content.favoriteSamples);
+}
+
+std::optional<GxSampleManager::Content> GxSampleManager::readContent (const juce::File& index,
+                                                                      const juce::File& musicFolder)
+{
+    const auto root = GxXmlValues::parseFile (index);
 
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (GxGlobal::sampleLibraryXmlTag))
-        return;
+        return std::nullopt;
+
+    Content content;
 
     // The folders first: a user sample inside one of them is no user sample.
-    sampleDirectories.clear();
+    auto& directories = content.sampleDirectories;
     forEachPath (firstChildNamed (*root, "Directories"),
-                 [this] (const juce::File& folder)
+                 [&directories] (const juce::File& folder)
                  {
                      if (folder.isDirectory()
-                         && std::find (sampleDirectories.begin(), sampleDirectories.end(), folder)
-                                == sampleDirectories.end())
-                         sampleDirectories.push_back (folder);
+                         && std::find (directories.begin(), directories.end(), folder) == directories.end())
+                         directories.push_back (folder);
                  });
 
-    userSamples.clear();
     forEachPath (firstChildNamed (*root, "User"),
-                 [this] (const juce::File& file)
+                 [&content, &musicFolder] (const juce::File& file)
                  {
-                     if (file.existsAsFile() && ! isInsideKnownFolder (file))
-                         userSamples.insert (file);
+                     if (file.existsAsFile() && ! isInsideKnownFolder (file, musicFolder, content.sampleDirectories))
+                         content.userSamples.insert (file);
                  });
 
-    favoriteSamples.clear();
     forEachPath (firstChildNamed (*root, "Favorite"),
-                 [this] (const juce::File& file)
+                 [&content] (const juce::File& file)
                  {
                      if (file.existsAsFile())
-                         favoriteSamples.insert (file);
+                         content.favoriteSamples.insert (file);
                  });
+
+    return content;
 }
 
 void GxSampleManager::saveContent()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+
+    ++savedChanges;
 
     // Built here, where the lists live: the pool writes a finished document and never reads the lists.
     sampleLibraryFile.getParentDirectory().createDirectory();
@@ -168,11 +227,17 @@ void GxSampleManager::addIfUserSample (const juce::File& file)
 
 bool GxSampleManager::isInsideKnownFolder (const juce::File& file) const
 {
+    return isInsideKnownFolder (file, GxStorage::getInstance().musicFolder, sampleDirectories);
+}
+
+bool GxSampleManager::isInsideKnownFolder (const juce::File& file, const juce::File& musicFolder,
+                                           const std::vector<juce::File>& directories)
+{
     // Whole folder names are compared, exactly: a sibling "Samples2" is not inside "Samples".
-    if (file.isAChildOf (GxStorage::getInstance().musicFolder))
+    if (file.isAChildOf (musicFolder))
         return true;
 
-    return std::any_of (sampleDirectories.begin(), sampleDirectories.end(),
+    return std::any_of (directories.begin(), directories.end(),
                         [&file] (const juce::File& folder) { return file.isAChildOf (folder); });
 }
 

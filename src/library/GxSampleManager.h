@@ -5,7 +5,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -74,10 +76,18 @@ public:
     void addListener (Listener* l) { listeners.add (l); }
     void removeListener (Listener* l) { listeners.remove (l); }
 
-    /** Reads the index again. A missing or unreadable index, or one with another root tag, changes nothing.
-        Otherwise the three lists are replaced by the index's entries that still exist, leaving out user samples
-        inside the music root or an added folder. Tells nobody. Message thread. */
+    /** Reads the index again, once a change of this library still waiting for the pool is written. A missing or
+        unreadable index, or one with another root tag, changes nothing. Otherwise the three lists are replaced by
+        the index's entries that still exist, leaving out user samples inside the music root or an added folder.
+        Tells nobody. Message thread. */
     void updateContent();
+
+    /** What updateContent does, with the index read, parsed and checked against the disk on the thread pool, so
+        that a library of thousands of samples never holds up the message thread. The lists found are taken on the
+        message thread, then whenDone runs there. A later call supersedes one still reading; its whenDone is
+        dropped. A change saved here while the index is read starts the reading again, so an older file cannot
+        undo it. A library gone before the answer takes nothing and calls nothing. Tells nobody. Message thread. */
+    void updateContentInBackground (std::function<void()> whenDone);
 
     /** Queues the writing of the index from the lists as they are now, and returns. Writes never overlap and the
         last change wins; a failed write keeps the old index. Message thread. */
@@ -134,8 +144,24 @@ public:
     const juce::String audioWildcard;
 
 private:
+    /** The three lists as an index gives them. */
+    struct Content
+    {
+        std::vector<juce::File> sampleDirectories;
+        FileSet userSamples;
+        FileSet favoriteSamples;
+    };
+
+    /** Reads, parses and checks an index; nothing when it cannot be read or has another root tag. Touches no
+        member, so any thread may call it. */
+    static std::optional<Content> readContent (const juce::File& index, const juce::File& musicFolder);
+
+    static bool isInsideKnownFolder (const juce::File& file, const juce::File& musicFolder,
+                                     const std::vector<juce::File>& directories);
+
     // The constructor runs wherever the host builds the engine, so it reads the index without the thread check.
     void readIndex();
+    void takeContent (Content&& content);
     void addIfUserSample (const juce::File& file);
     std::unique_ptr<juce::XmlElement> createIndex() const;
 
@@ -144,6 +170,10 @@ private:
 
     // Calls posted from other threads hold it weakly and drop out once the library is gone.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+
+    // Which background read counts, and how many changes were saved: both only on the message thread.
+    juce::uint32 readingRequest = 0;
+    juce::uint32 savedChanges = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxSampleManager)
 };

@@ -104,14 +104,17 @@ void GxStandaloneApp::resumed()
 
 void GxStandaloneApp::rereadLibraries (GxStandaloneHolder& holder)
 {
-    // Runs only while the preset library exists, and so the holder that owns it.
+    // One after the other, so the presets are taken before the samples and the bar is relabelled last. Each step
+    // runs only while its library exists, and so the holder that owns it.
     holder.getManager().getPresetManager().updateContentInBackground (
         [&holder]
         {
-            holder.getManager().getSampleManager().updateContent();
-
-            // Rereading tells no listener, so the bar would go on showing the slots as they were.
-            if (auto* editor = holder.getEditor())
-                editor->getBottomPanel().assignedFastPresetChanged ({}, 0);
+            holder.getManager().getSampleManager().updateContentInBackground (
+                [&holder]
+                {
+                    // Rereading tells no listener, so the bar would go on showing the slots as they were.
+                    if (auto* editor = holder.getEditor())
+                        editor->getBottomPanel().assignedFastPresetChanged ({}, 0);
+                });
         });
 }

@@ -37,8 +37,9 @@ public:
         time the main window becomes active. */
     void resumed() override;
 
-    /** What resumed does to a holder: lists the user presets on the thread pool, then, back on the message thread,
-        rereads both library indexes and relabels the quick-preset bar from the reread slots. */
+    /** What resumed does to a holder: lists the user presets and reads the sample index on the thread pool; back on
+        the message thread, takes the preset listing and index, then the sample lists, and relabels the quick-preset
+        bar from the reread slots. */
     static void rereadLibraries (GxStandaloneHolder& holder);
 
     GxStandaloneWindow* getMainWindow() const noexcept { return mainWindow.get(); }

@@ -2,6 +2,7 @@
 
 #include "core/GxGlobal.h"
 #include "core/GxStorage.h"
+#include "core/GxThreadPool.h"
 #include "core/GxTrack.h"
 #include "engine/GxControlsManager.h"
 #include "support/GxTestEngine.h"
@@ -96,6 +97,29 @@ protected:
     bool indexHolds (const char* list, const std::vector<juce::String>& paths) const
     {
         return gxPumpUntil ([&] { return indexed (list) == paths; });
+    }
+
+    /** Writes an index of other instance's making that lists the files as user samples. */
+    void writeIndexOfUserSamples (const std::vector<juce::File>& files) const
+    {
+        juce::XmlElement root (GxGlobal::sampleLibraryXmlTag);
+        auto* user = root.createNewChildElement ("User");
+        for (const auto& file : files)
+            user->createNewChildElement ("U")->addTextElement (file.getFullPathName());
+        ASSERT_TRUE (root.writeTo (indexFile));
+    }
+
+    /** Waits, without running the message loop, until the pool has run every job: answers of the jobs are then
+        posted but not yet taken. */
+    bool poolIdle() const
+    {
+        for (int i = 0; i < 500; ++i)
+        {
+            if (engine->manager.threadPool->getNumJobs() == 0)
+                return true;
+            juce::Thread::sleep (10);
+        }
+        return false;
     }
 
     juce::File outsideFile (const juce::String& relativePath)
@@ -379,6 +403,63 @@ TEST_F (GxSampleManagerTest, AnIndexThatCannotBeReadLeavesTheListsAlone)
         EXPECT_EQ (pathsOf (samples.userSamples), std::vector<juce::String> { kick.getFullPathName() });
         EXPECT_EQ (samples.favoriteSamples.size(), 1u);
     }
+}
+
+TEST_F (GxSampleManagerTest, BackgroundReadIsTakenOnTheMessageThreadAndOnlyTheLatestCounts)
+{
+    auto& samples = build();
+    const auto kick = outsideFile ("kick.wav");
+    writeIndexOfUserSamples ({ kick, outside.getFile().getChildFile ("gone.wav") });
+
+    juce::StringArray done;
+    samples.updateContentInBackground ([&] { done.add ("first"); });
+    samples.updateContentInBackground ([&] { done.add ("second"); });
+    ASSERT_TRUE (poolIdle());
+    // Nothing changes before the message thread takes what was read.
+    EXPECT_TRUE (samples.userSamples.empty());
+
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! done.isEmpty(); }));
+    gxPumpPosted();
+    EXPECT_EQ (done, juce::StringArray { "second" });
+    EXPECT_EQ (pathsOf (samples.userSamples), std::vector<juce::String> { kick.getFullPathName() });
+    EXPECT_TRUE (recorder.events.empty());
+
+    // An index that cannot be read leaves the lists alone, and the caller still hears that the read is over.
+    ASSERT_TRUE (indexFile.replaceWithText ("<Quellafonic.Trommix3_SampleLibrary><User>"));
+    samples.updateContentInBackground ([&] { done.add ("unreadable"); });
+    ASSERT_TRUE (gxPumpUntil ([&] { return done.size() == 2; }));
+    EXPECT_EQ (done[1], "unreadable");
+    EXPECT_EQ (pathsOf (samples.userSamples), std::vector<juce::String> { kick.getFullPathName() });
+
+    // A library gone before its answer is taken takes nothing and calls nothing. The engine holds the last share
+    // of the pool, which waits for the read before it goes, so the answer is posted by now.
+    writeIndexOfUserSamples ({ kick });
+    samples.updateContentInBackground ([&] { done.add ("after"); });
+    library().removeListener (&recorder);
+    engine.reset();
+    gxPumpPosted();
+    EXPECT_EQ (done.size(), 2);
+}
+
+TEST_F (GxSampleManagerTest, AChangeSavedWhileTheIndexIsReadIsNotUndoneByIt)
+{
+    auto& samples = build();
+    const auto kick = outsideFile ("kick.wav");
+    const auto hat = outsideFile ("hat.wav");
+    writeIndexOfUserSamples ({ kick });
+
+    juce::StringArray done;
+    samples.updateContentInBackground ([&] { done.add ("done"); });
+    // The read is over and its answer waits on the message thread when the user marks a favourite.
+    ASSERT_TRUE (poolIdle());
+    samples.setFavorite (hat, true);
+
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! done.isEmpty(); }));
+    gxPumpPosted();
+    EXPECT_EQ (done, juce::StringArray { "done" });
+    // The read started over from the file holding the change, so the favourite stays, in the lists and the file.
+    EXPECT_EQ (pathsOf (samples.favoriteSamples), std::vector<juce::String> { hat.getFullPathName() });
+    EXPECT_TRUE (indexHolds ("Favorite", { hat.getFullPathName() }));
 }
 
 TEST_F (GxSampleManagerTest, ALoadFromAnotherThreadHandsTheBookkeepingToTheMessageThread)

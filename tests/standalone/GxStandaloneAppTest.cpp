@@ -5,6 +5,7 @@
 #include "gui/sequencer/GxBottomPanel.h"
 #include "gui/shell/GxEditor.h"
 #include "library/GxPresetManager.h"
+#include "library/GxSampleManager.h"
 #include "standalone/GxFakeAudioDevice.h"
 #include "standalone/GxStandaloneHolder.h"
 #include "support/GxScopedWrapperType.h"
@@ -30,13 +31,18 @@ TEST (GxStandaloneAppTest, QuitEndsEveryOpenModalComponentFirst)
     EXPECT_FALSE (GxStandaloneApp::endModalComponents());
 }
 
-TEST (GxStandaloneAppTest, ComingToTheFrontRelabelsTheQuickPresetBarFromTheRereadIndex)
+TEST (GxStandaloneAppTest, ComingToTheFrontRereadsBothLibrariesThenRelabelsTheQuickPresetBar)
 {
+    GxTempFolder outside;
+    const auto kick = outside.getFile().getChildFile ("kick.wav");
+    ASSERT_TRUE (gxWriteSilentWav (kick));
+
     GxScopedWrapperType standalone { juce::AudioProcessor::wrapperType_Standalone };
     auto holder = std::make_unique<GxStandaloneHolder> (
         [] (juce::AudioDeviceManager& devices)
         { devices.addAudioDeviceType (std::make_unique<GxFakeAudioDeviceType> (juce::StringArray { "Fake" })); });
     auto& presets = holder->getManager().getPresetManager();
+    auto& samples = holder->getManager().getSampleManager();
     const auto indexFile = presets.libraryFile;
     const auto newPreset = presets.userFolder.getChildFile ("From elsewhere.gxp");
     ASSERT_NE (holder->getEditor(), nullptr);
@@ -52,11 +58,20 @@ TEST (GxStandaloneAppTest, ComingToTheFrontRelabelsTheQuickPresetBarFromTheRerea
     ASSERT_TRUE (index.writeTo (presets.libraryFile));
     ASSERT_EQ (bar.getButton (2).getButtonText(), "+");
 
+    // It also adds a user sample. The sample index is read away from the message thread too.
+    samples.updateContent();
+    juce::XmlElement sampleIndex (GxGlobal::sampleLibraryXmlTag);
+    sampleIndex.createNewChildElement ("User")->createNewChildElement ("U")->addTextElement (kick.getFullPathName());
+    ASSERT_TRUE (sampleIndex.writeTo (samples.sampleLibraryFile));
+
     // The user folder gains a preset too; it is listed away from the message thread.
     ASSERT_TRUE (newPreset.replaceWithText ("<x/>"));
     GxStandaloneApp::rereadLibraries (*holder);
     EXPECT_EQ (bar.getButton (2).getButtonText(), "+");
+    EXPECT_TRUE (samples.userSamples.empty());
+    // The bar is relabelled last, so by then both libraries are read.
     ASSERT_TRUE (gxPumpUntil ([&] { return bar.getButton (2).getButtonText() == "3"; }));
+    EXPECT_EQ (samples.userSamples.count (kick), 1u);
 
     EXPECT_EQ (presets.userPresets.count ("UFrom elsewhere"), 1u);
     EXPECT_EQ (presets.fastPresets[2], "UFrom elsewhere");
@@ -66,7 +81,9 @@ TEST (GxStandaloneAppTest, ComingToTheFrontRelabelsTheQuickPresetBarFromTheRerea
     EXPECT_EQ (bar.getButton (0).getButtonText(), "+");
 
     // The other tests of this process start from an empty library.
+    const auto sampleIndexFile = samples.sampleLibraryFile;
     holder.reset();
     EXPECT_TRUE (indexFile.deleteFile());
+    EXPECT_TRUE (sampleIndexFile.deleteFile());
     EXPECT_TRUE (newPreset.deleteFile());
 }
