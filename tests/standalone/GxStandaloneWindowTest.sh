@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Drives the program's window as a user would, under a virtual display without a window manager, each case on a
-# fresh home: the window's title and size, a click on a step cell reaching the saved state, and the collapse button.
+# fresh home: the window's title and size, a click on a step cell reaching the saved state, the collapse button, and
+# the keyboard (undo, redo and the space bar).
 # Positions are in the editor's own pixels at 1024x768; the helpers add the window frame.
 set -u
 program="$1"
@@ -88,6 +89,28 @@ click() {
     xdotool mousemove --window "$window" $((frameLeft + $1)) $((frameTop + $2)) click 1 || fail "no click at $1,$2"
 }
 
+# Presses keys ("ctrl+z") with the pointer on an empty spot of the editor: without a window manager the keyboard
+# goes to the window under the pointer, and no control it would otherwise rest on shows a hover look.
+key() {
+    xdotool mousemove --window "$window" $((frameLeft + 500)) $((frameTop + 200)) key "$1" || fail "no key $1"
+}
+
+# A checksum of the pixels of an area of the editor: "WIDTH HEIGHT LEFT TOP" in the editor's pixels.
+area_pixels() {
+    import -silent -window "$window" -crop "$1x$2+$((frameLeft + $3))+$((frameTop + $4))" +repage rgb:- | md5sum
+}
+
+# Waits up to 5 seconds for an area to show (=) or no longer show (!=) the pixels of a checksum.
+expect_area() {
+    local op="$1" sum="$2" message="$3"
+    shift 3
+    for _ in $(seq 50); do
+        [ "$(area_pixels "$@")" "$op" "$sum" ] && return 0
+        sleep 0.1
+    done
+    fail "$message"
+}
+
 # Waits up to 5 seconds for a file.
 expect_file() {
     for _ in $(seq 50); do
@@ -152,10 +175,46 @@ case_collapse_and_restore() {
     echo "collapse: 1024x768 to 820x615 and back"
 }
 
+# The play button of the header, 26 pixels square around its centre at (251, 28).
+playButton=(26 26 238 15)
+
+# The keyboard, in one run: Ctrl+Z and Ctrl+Shift+Z after a step click, each followed by a quick-preset save ("+"
+# of slots 1 and 2) that records the state it left; then the space bar twice, seen on the play button, whose picture
+# follows the transport (play while stopped, stop while playing).
+case_keyboard_undo_redo_and_space_bar() {
+    start
+    expect_client_size 1024x768
+    local presets undone redone stopped
+    presets="$(data)/Presets/User"
+
+    click_first_step
+    key ctrl+z
+    click 174 736
+    expect_file "$presets/Preset 1.gxp"
+    key ctrl+shift+z
+    click 219 736
+    expect_file "$presets/Preset 2.gxp"
+    undone=$(patterns "$presets/Preset 1.gxp")
+    redone=$(patterns "$presets/Preset 2.gxp")
+    # Step 1's on/off byte as in case_step_click_reaches_saved_state.
+    [ "$(head -1 <<<"$undone" | cut -c 14)" = "." ] || fail "Ctrl+Z did not undo the step click"
+    [ "$(head -1 <<<"$redone" | cut -c 14)" = "A" ] || fail "Ctrl+Shift+Z did not redo the step click"
+    [ "$(tail -7 <<<"$undone")" = "$(tail -7 <<<"$redone")" ] || fail "undo or redo changed another track"
+
+    stopped=$(area_pixels "${playButton[@]}")
+    key space
+    expect_area != "$stopped" "the space bar did not start the transport" "${playButton[@]}"
+    key space
+    expect_area = "$stopped" "the space bar did not stop the transport" "${playButton[@]}"
+    quit
+    echo "keyboard: Ctrl+Z undid the step click, Ctrl+Shift+Z redid it; the space bar started and stopped the transport"
+}
+
 # Cases may be named after the program, for a run of a few; all run without.
 shift
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(window_title_and_size step_click_reaches_saved_state collapse_and_restore)
+[ ${#cases[@]} -gt 0 ] || cases=(window_title_and_size step_click_reaches_saved_state collapse_and_restore
+    keyboard_undo_redo_and_space_bar)
 for name in "${cases[@]}"; do
     "case_$name"
 done
