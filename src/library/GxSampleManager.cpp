@@ -72,7 +72,7 @@ void GxSampleManager::updateContentInBackground (std::function<void()> whenDone)
     indexWriter.flush();
 
     const auto request = ++readingRequest;
-    const auto changes = savedChanges;
+    const auto changes = listChanges;
 
     // The job reads nothing of this object; what it found is posted back with the library's liveness token.
     manager.threadPool->addJob (
@@ -88,8 +88,9 @@ void GxSampleManager::updateContentInBackground (std::function<void()> whenDone)
                     if (alive.expired() || request != readingRequest)
                         return;
 
-                    // The file was read before a change made here since, which the lists found would undo.
-                    if (changes != savedChanges)
+                    // The file was read before the lists changed here (a change saved, or a newer read taken); what
+                    // was found could undo that, so the file is read again.
+                    if (changes != listChanges)
                     {
                         updateContentInBackground (std::move (whenDone));
                         return;
@@ -112,6 +113,7 @@ void GxSampleManager::readIndex()
 
 void GxSampleManager::takeContent (Content&& content)
 {
+    ++listChanges;
     sampleDirectories = std::move (content.sampleDirectories);
     userSamples = std::move (content.userSamples);
     favoriteSamples = std::move (content.favoriteSamples);
@@ -158,7 +160,7 @@ void GxSampleManager::saveContent()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    ++savedChanges;
+    ++listChanges;
 
     // Built here, where the lists live: the pool writes a finished document and never reads the lists.
     sampleLibraryFile.getParentDirectory().createDirectory();

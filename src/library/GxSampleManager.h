@@ -85,8 +85,9 @@ public:
     /** What updateContent does, with the index read, parsed and checked against the disk on the thread pool, so
         that a library of thousands of samples never holds up the message thread. The lists found are taken on the
         message thread, then whenDone runs there. A later call supersedes one still reading; its whenDone is
-        dropped. A change saved here while the index is read starts the reading again, so an older file cannot
-        undo it. A library gone before the answer takes nothing and calls nothing. Tells nobody. Message thread. */
+        dropped. A change saved here, or an updateContent, while the index is read starts the reading again, so an
+        older file cannot undo it. A library gone before the answer takes nothing and calls nothing. Tells nobody.
+        Message thread. */
     void updateContentInBackground (std::function<void()> whenDone);
 
     /** Queues the writing of the index from the lists as they are now, and returns. Writes never overlap and the
@@ -171,9 +172,9 @@ private:
     // Calls posted from other threads hold it weakly and drop out once the library is gone.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
-    // Which background read counts, and how many changes were saved: both only on the message thread.
+    // Which background read counts, and how often the lists were saved or replaced: message thread only.
     juce::uint32 readingRequest = 0;
-    juce::uint32 savedChanges = 0;
+    juce::uint32 listChanges = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxSampleManager)
 };

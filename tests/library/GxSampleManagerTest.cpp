@@ -441,25 +441,57 @@ TEST_F (GxSampleManagerTest, BackgroundReadIsTakenOnTheMessageThreadAndOnlyTheLa
     EXPECT_EQ (done.size(), 2);
 }
 
-TEST_F (GxSampleManagerTest, AChangeSavedWhileTheIndexIsReadIsNotUndoneByIt)
+TEST_F (GxSampleManagerTest, ListsChangedWhileTheIndexIsReadAreNotUndoneByTheOlderRead)
 {
-    auto& samples = build();
     const auto kick = outsideFile ("kick.wav");
     const auto hat = outsideFile ("hat.wav");
-    writeIndexOfUserSamples ({ kick });
 
-    juce::StringArray done;
-    samples.updateContentInBackground ([&] { done.add ("done"); });
-    // The read is over and its answer waits on the message thread when the user marks a favourite.
-    ASSERT_TRUE (poolIdle());
-    samples.setFavorite (hat, true);
+    struct Case
+    {
+        const char* name;
+        std::function<void (GxSampleManager&)> change;
+        std::vector<juce::String> user, favorite;
+    };
 
-    ASSERT_TRUE (gxPumpUntil ([&] { return ! done.isEmpty(); }));
-    gxPumpPosted();
-    EXPECT_EQ (done, juce::StringArray { "done" });
-    // The read started over from the file holding the change, so the favourite stays, in the lists and the file.
-    EXPECT_EQ (pathsOf (samples.favoriteSamples), std::vector<juce::String> { hat.getFullPathName() });
-    EXPECT_TRUE (indexHolds ("Favorite", { hat.getFullPathName() }));
+    const Case cases[] = {
+        { "a favourite marked",
+          [&] (GxSampleManager& samples) { samples.setFavorite (hat, true); },
+          {},
+          { hat.getFullPathName() } },
+        { "a newer index read at once",
+          [&] (GxSampleManager& samples)
+          {
+              writeIndexOfUserSamples ({ hat, kick });
+              samples.updateContent();
+          },
+          { hat.getFullPathName(), kick.getFullPathName() },
+          {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& samples = build();
+        writeIndexOfUserSamples ({ kick });
+
+        juce::StringArray done;
+        samples.updateContentInBackground ([&] { done.add ("done"); });
+        // The read is over and its answer waits on the message thread when the lists change here.
+        ASSERT_TRUE (poolIdle());
+        c.change (samples);
+
+        ASSERT_TRUE (gxPumpUntil ([&] { return ! done.isEmpty(); }));
+        gxPumpPosted();
+        EXPECT_EQ (done, juce::StringArray { "done" });
+        // The file was read again, so what changed here stays, in the lists and the file.
+        EXPECT_EQ (pathsOf (samples.userSamples), c.user);
+        EXPECT_EQ (pathsOf (samples.favoriteSamples), c.favorite);
+        EXPECT_TRUE (indexHolds ("User", c.user) && indexHolds ("Favorite", c.favorite));
+
+        library().removeListener (&recorder);
+        engine.reset();
+        indexFile.deleteFile();
+    }
 }
 
 TEST_F (GxSampleManagerTest, ALoadFromAnotherThreadHandsTheBookkeepingToTheMessageThread)
