@@ -2,6 +2,7 @@
 #include "engine/GxManager.h"
 #include "engine/GxOfflineProcessor.h"
 #include "engine/GxProcessorHarness.h"
+#include "engine/GxRenderTrack.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <vector>
@@ -649,4 +651,78 @@ TEST_F (GxAudioExportTest, ParallelExportIsBitIdenticalToSerial)
                        0)
                 << "run " << r << ", channel " << channel;
     }
+}
+
+TEST_F (GxAudioExportTest, ExportAfterALongerOneEqualsTheSameExportOnAFreshEngine)
+{
+    // The renderer keeps its buffers from one export to the next: nothing of a loud, long export may reach a later,
+    // quieter one. The later one's first hit comes inside its first block, and whole blocks after it are silent.
+    const auto setUpQuietExport = [this]
+    {
+        load (2, "burst.wav");
+        track (2).setQuantization (GxNoteLength::ThirtySecond);
+        track (2).setRange ({ 0, 15 });
+        activate (2, 1, 0, 0, 48, 70, 30);
+    };
+
+    for (int t = 0; t < 2; ++t)
+    {
+        load (t, "dc.wav");
+        for (int s = 0; s < 16; ++s)
+            activate (t, s, 5);
+    }
+
+    setUpQuietExport();
+    ASSERT_TRUE (exportAndWait (0, exports / "loud.wav"));
+    ASSERT_TRUE (exportAndWait (3, exports / "after.wav"));
+
+    replaceEngine();
+    runner->prepare (rate, 512);
+    setUpQuietExport();
+    ASSERT_TRUE (exportAndWait (3, exports / "fresh.wav"));
+
+    const auto after = readWav (exports / "after.wav");
+    const auto fresh = readWav (exports / "fresh.wav");
+    ASSERT_EQ (after.getNumChannels(), 2);
+    ASSERT_EQ (after.getNumSamples(), fresh.getNumSamples());
+    EXPECT_GT (fresh.getMagnitude (0, 0, fresh.getNumSamples()), 0.01f);
+
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (std::memcmp (after.getReadPointer (channel), fresh.getReadPointer (channel),
+                                sizeof (float) * (size_t) fresh.getNumSamples()),
+                   0)
+            << "channel " << channel;
+}
+
+TEST_F (GxAudioExportTest, RenderCopyWritesEveryFrameWhateverTheBufferHeld)
+{
+    // The renderer does not clear a copy's buffer before each block: whatever it held must not show.
+    load (0, "ramp.wav");
+    activate (0, 1, 3, 20, 64);
+    activate (0, 6, 0, 0, 60, 127, -30);
+
+    const auto renderInto = [this] (float fill)
+    {
+        GxRenderTrack copy (playhead(), track (0), 16);
+        copy.prepareToPlay (GxOfflineProcessor::blockSize);
+
+        juce::AudioBuffer<float> audio (2, 8 * GxOfflineProcessor::blockSize);
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::fill (audio.getWritePointer (channel), fill, audio.getNumSamples());
+
+        for (int start = 0; start < audio.getNumSamples(); start += GxOfflineProcessor::blockSize)
+            copy.getNextAudioBlock (juce::AudioSourceChannelInfo (&audio, start, GxOfflineProcessor::blockSize), 0);
+
+        return audio;
+    };
+
+    const auto clean = renderInto (0.0f);
+    const auto dirty = renderInto (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_GT (clean.getMagnitude (0, 0, clean.getNumSamples()), 0.1f);
+
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (std::memcmp (clean.getReadPointer (channel), dirty.getReadPointer (channel),
+                                sizeof (float) * (size_t) clean.getNumSamples()),
+                   0)
+            << "channel " << channel;
 }
