@@ -372,9 +372,17 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
     // The track renders into the two channels of mixBuffer, over the whole block.
     const auto blockLength = offset + numSamples;
     trackBuffer.setDataToReferTo (mixBuffer.getArrayOfWritePointers(), 2, blockLength);
-    trackBuffer.clear();
 
-    const juce::ScopedLock sl (track.criticalSection);
+    // The message thread holds a track's lock only to copy or store a few fields, but the audio thread never waits
+    // for it: a track held at the start of a block sits this block out in silence and goes on at the next one.
+    const juce::ScopedTryLock sl (track.criticalSection);
+
+    if (! sl.isLocked())
+    {
+        track.peakLeft = 0.0f;
+        track.peakRight = 0.0f;
+        return;
+    }
 
     track.rebuildVoiceIfNeeded();
 
@@ -383,6 +391,11 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
 
     const juce::AudioSourceChannelInfo region (&trackBuffer, offset, numSamples);
     const auto loaded = track.hasLoadedSample();
+
+    // A voice writes every sample of the region, silence included; without one, only a crossfade tail may be added
+    // into the region, so it starts from silence.
+    if (! loaded || track.voice == nullptr)
+        trackBuffer.clear();
 
     // The voice renders each stretch between hits once, as the clock reaches the hits.
     track.beginBlock (region, loaded);
