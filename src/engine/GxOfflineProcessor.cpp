@@ -19,34 +19,27 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace
 {
-// Holds on to a file without opening it for reading or writing, so that it is freed only when the hold ends, even
-// when it has been replaced or deleted meanwhile. Nothing where the system has no such hold or the file is missing.
-class FileHold final
+// Holds on to a file without opening it for reading or writing, so that it is freed only when the hold is let go,
+// even when it has been replaced meanwhile; -1 where the system has no such hold or the file is missing.
+int holdFile (const juce::File& file)
 {
-public:
-    explicit FileHold (const juce::File& file)
-    {
 #if defined(O_PATH)
-        descriptor = ::open (file.getFullPathName().toRawUTF8(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    return ::open (file.getFullPathName().toRawUTF8(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
 #else
-        juce::ignoreUnused (file);
+    juce::ignoreUnused (file);
+    return -1;
 #endif
-    }
+}
 
-    ~FileHold()
-    {
-        if (descriptor >= 0)
-            ::close (descriptor);
-    }
-
-private:
-    int descriptor = -1;
-
-    JUCE_DECLARE_NON_COPYABLE (FileHold)
-};
+void letGoOfFile (int hold)
+{
+    if (hold >= 0)
+        ::close (hold);
+}
 } // namespace
 
 GxOfflineProcessor::GxOfflineProcessor (GxManager& managerToUse, GxPlayhead& playheadToUse)
@@ -72,6 +65,8 @@ GxOfflineProcessor::~GxOfflineProcessor()
 
     for (auto& thread : crew)
         thread.join();
+
+    letGoOfFile (replacedFile);
 
     masterReference.clear();
 }
@@ -279,8 +274,9 @@ void GxOfflineProcessor::renderExport()
     stream = nullptr;
 
     // The file the export replaces lives on until the report is out: freeing a long file's blocks takes a few
-    // milliseconds, which nobody needs to wait for.
-    const FileHold replaced (outputFile);
+    // milliseconds, which nobody needs to wait for. An idle crew thread lets go of it, so that this thread is
+    // free for the next export at once.
+    const auto replaced = holdFile (outputFile);
 
     const auto succeeded = wholeLoop && ! writeFailed.load() && GxSafeFile::replace (temporaryFile, outputFile);
     if (succeeded)
@@ -293,6 +289,21 @@ void GxOfflineProcessor::renderExport()
     // Once the flag is down the message thread may prepare the next export; it waits for idle before it does.
     playhead.rendering = false;
     report (succeeded);
+
+    if (crew.empty())
+    {
+        letGoOfFile (replaced);
+    }
+    else
+    {
+        {
+            const std::lock_guard<std::mutex> lock (crewMutex);
+            letGoOfFile (std::exchange (replacedFile, replaced));
+        }
+
+        crewWake.notify_one();
+    }
+
     idle.signal();
 }
 
@@ -334,10 +345,19 @@ void GxOfflineProcessor::crewLoop (int index)
 
     for (;;)
     {
-        crewWake.wait (lock, [&] { return crewLetGo || crewGeneration != seen; });
+        crewWake.wait (lock, [&] { return crewLetGo || crewGeneration != seen || replacedFile >= 0; });
 
         if (crewLetGo)
             return;
+
+        if (replacedFile >= 0)
+        {
+            const auto hold = std::exchange (replacedFile, -1);
+            lock.unlock();
+            letGoOfFile (hold);
+            lock.lock();
+            continue;
+        }
 
         seen = crewGeneration;
 

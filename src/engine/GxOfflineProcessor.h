@@ -122,11 +122,11 @@ private:
     void crewShare (int index, std::unique_lock<std::mutex>& lock);
 
     // Frames the copies render before the mix takes them: many blocks, so that the threads meet seldom.
-    static constexpr int blocksPerChunk = 8;
+    static constexpr int blocksPerChunk = 16;
     static constexpr int chunkFrames = blocksPerChunk * blockSize;
     // Chunks each copy's slots hold: a copy renders ahead of the mix by up to this many less one, so that one slow
     // chunk of one copy does not hold the others up.
-    static constexpr int slotsPerTrack = 4;
+    static constexpr int slotsPerTrack = 3;
     // Mixed chunks waiting for the writer or being mixed.
     static constexpr int mixedChunks = 3;
     // Blocks a thread mixes at a time: few enough that the threads share the mix evenly, enough that they seldom
@@ -193,6 +193,8 @@ private:
     std::array<int, mixedChunks> blocksMixed {};
     int chunksWritten = 0;
     bool abortRender = false;
+    // The file the last export replaced, held until a crew thread lets go of it; -1 when none.
+    int replacedFile = -1;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (GxOfflineProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxOfflineProcessor)
