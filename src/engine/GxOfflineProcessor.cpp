@@ -16,6 +16,7 @@
 #include <chrono>
 #include <limits>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -23,6 +24,8 @@
 
 namespace
 {
+std::atomic<bool> frameworkWriterForTesting { false };
+
 // Holds on to a file without opening it for reading or writing, so that it is freed only when the hold is let go,
 // even when it has been replaced meanwhile; -1 where the system has no such hold or the file is missing.
 int holdFile (const juce::File& file)
@@ -145,6 +148,11 @@ void GxOfflineProcessor::setRenderThreads (int numThreads)
     renderThreads = juce::jmax (0, numThreads);
 }
 
+void GxOfflineProcessor::useFrameworkWriterForTesting (bool alwaysUseIt)
+{
+    frameworkWriterForTesting = alwaysUseIt;
+}
+
 void GxOfflineProcessor::stopRendering()
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -209,7 +217,7 @@ void GxOfflineProcessor::prepareBuffers()
 
     if (samples.front() == nullptr)
         for (auto& chunkSamples : samples)
-            chunkSamples.allocate (2 * (size_t) chunkFrames, true);
+            chunkSamples.allocate ((size_t) bytesPerFrame * chunkFrames, true);
 }
 
 bool GxOfflineProcessor::openWriter (const juce::File& file)
@@ -217,29 +225,94 @@ bool GxOfflineProcessor::openWriter (const juce::File& file)
     temporaryFile = GxSafeFile::temporaryFor (file);
     writeFailed = false;
 
-    // The writer ignores the result of the header it writes when it closes, and the last buffered bytes only go
-    // out when the stream is destroyed: the stream's own flag is what tells of either failing.
+    // The last buffered bytes only go out when the stream is destroyed, and the framework's writer ignores the
+    // result of the header it writes when it closes: the stream's own flag is what tells of either failing.
     auto checkedStream = std::make_unique<GxCheckedFileStream> (temporaryFile, &writeFailed);
     if (! checkedStream->openedOk())
         return false;
 
     const auto metadata = juce::WavAudioFormat::createBWAVMetadata ("Sample created with Quellafonic Trommix 3", {}, {},
                                                                     juce::Time::getCurrentTime(), 0, {});
+    const auto rate = playhead.sampleRate.load();
 
-    writer.reset (wavFormat.createWriterFor (checkedStream.get(), playhead.sampleRate.load(),
-                                             juce::AudioChannelSet::stereo(), 24, metadata, 0));
+    // The framework's writer makes the header, metadata included, for no frames yet; it writes the same header again,
+    // with the lengths, when it closes. Here it writes it into memory, once.
+    header.reset();
+    {
+        auto memory = std::make_unique<juce::MemoryOutputStream> (header, false);
+        std::unique_ptr<juce::AudioFormatWriter> headerWriter (
+            wavFormat.createWriterFor (memory.get(), rate, juce::AudioChannelSet::stereo(), 24, metadata, 0));
 
-    // The writer owns the stream once it exists; otherwise the stream goes here.
-    if (writer != nullptr)
-        stream = checkedStream.release();
+        if (headerWriter == nullptr)
+            return false;
 
-    return writer != nullptr;
+        memory.release();
+    }
+
+    // Its lengths are the RIFF size at byte 4 and the data size in the header's last four bytes; anything else
+    // about the header, or a file too long for a plain header, and the frames go through the writer itself.
+    const auto* bytes = static_cast<const char*> (header.getData());
+    const auto size = header.getSize();
+    const auto dataBytes = (juce::uint64) renderLength * bytesPerFrame;
+    const auto plain = size > 44 && std::memcmp (bytes, "RIFF", 4) == 0 && std::memcmp (bytes + 8, "WAVE", 4) == 0
+                       && std::memcmp (bytes + size - 8, "data", 4) == 0
+                       && juce::ByteOrder::littleEndianInt (bytes + size - 4) == 0
+                       && juce::ByteOrder::littleEndianInt (bytes + 4) + dataBytes < 0xffffffffULL;
+
+    if (plain && ! frameworkWriterForTesting.load())
+    {
+        if (! checkedStream->write (header.getData(), header.getSize()))
+            return false;
+
+        stream = checkedStream.get();
+        directStream = std::move (checkedStream);
+        return true;
+    }
+
+    writer.reset (
+        wavFormat.createWriterFor (checkedStream.get(), rate, juce::AudioChannelSet::stereo(), 24, metadata, 0));
+
+    if (writer == nullptr)
+        return false;
+
+    // The writer owns the stream from here on.
+    stream = checkedStream.release();
+
+    for (auto& channel : unpacked)
+        channel.resize ((size_t) chunkFrames);
+
+    return true;
+}
+
+void GxOfflineProcessor::closeWriter()
+{
+    if (directStream != nullptr && ! writeFailed.load())
+    {
+        // The header's two lengths, as the framework's writer puts them in when it closes.
+        const auto dataBytes = (juce::uint32) (directStream->getPosition() - (juce::int64) header.getSize());
+        const auto riffBytes =
+            juce::ByteOrder::littleEndianInt (static_cast<const char*> (header.getData()) + 4) + dataBytes;
+        const auto put = [this] (juce::int64 position, juce::uint32 value)
+        {
+            const auto littleEndian = juce::ByteOrder::swapIfBigEndian (value);
+            return directStream->setPosition (position) && directStream->write (&littleEndian, 4);
+        };
+
+        if (! put (4, riffBytes) || ! put ((juce::int64) header.getSize() - 4, dataBytes))
+            writeFailed = true;
+    }
+
+    // Closing syncs the file to the disk.
+    writer.reset();
+    directStream.reset();
+    stream = nullptr;
 }
 
 void GxOfflineProcessor::discardRender()
 {
-    // The writer closes its stream first; only then can the temporary file be removed.
+    // The stream is closed first; only then can the temporary file be removed.
     writer.reset();
+    directStream.reset();
     stream = nullptr;
     if (temporaryFile != juce::File())
         temporaryFile.deleteFile();
@@ -269,9 +342,8 @@ void GxOfflineProcessor::renderExport()
 {
     const auto wholeLoop = renderLoop();
 
-    // Closing the writer completes the header; the file is whole only when that and every write succeeded.
-    writer.reset();
-    stream = nullptr;
+    // Closing completes the header; the file is whole only when that and every write succeeded.
+    closeWriter();
 
     // The file the export replaces lives on until the report is out: freeing a long file's blocks takes a few
     // milliseconds, which nobody needs to wait for. An idle crew thread lets go of it, so that this thread is
@@ -587,33 +659,71 @@ void GxOfflineProcessor::mixBlock (int chunk, int block, juce::AudioBuffer<float
         if (isLastBlock)
             for (int k = 0; k < numSamples; ++k)
                 sum[k] *= 1.0f - (float) k / (float) numSamples;
+    }
 
-        // The writer's own conversion from floats, sample for sample, so that the file does not depend on which
-        // thread converts.
-        auto* out = samples[(size_t) chunk % mixedChunks].get() + (size_t) channel * chunkFrames + (size_t) start;
+    packFrames (mix.getReadPointer (0), mix.getReadPointer (1), numSamples,
+                samples[(size_t) chunk % mixedChunks].get() + (size_t) bytesPerFrame * (size_t) start);
+}
 
-        for (int k = 0; k < numSamples; ++k)
-        {
-            const double sample = sum[k];
+void GxOfflineProcessor::packFrames (const float* left, const float* right, int numFrames, char* destination) noexcept
+{
+    // The framework writer's own conversion, sample for sample: from float to 32 bits, of which the top 24 go into
+    // the file.
+    const auto toInt = [] (float value) noexcept
+    {
+        const double sample = value;
 
-            if (sample <= -1.0)
-                out[k] = std::numeric_limits<int>::min();
-            else if (sample >= 1.0)
-                out[k] = std::numeric_limits<int>::max();
-            else
-                out[k] = juce::roundToInt (std::numeric_limits<int>::max() * sample);
-        }
+        if (sample <= -1.0)
+            return std::numeric_limits<int>::min();
+
+        if (sample >= 1.0)
+            return std::numeric_limits<int>::max();
+
+        return juce::roundToInt (std::numeric_limits<int>::max() * sample);
+    };
+
+    const auto put = [] (int value, char* out) noexcept
+    {
+        out[0] = (char) (value >> 8);
+        out[1] = (char) (value >> 16);
+        out[2] = (char) (value >> 24);
+    };
+
+    for (int k = 0; k < numFrames; ++k, destination += bytesPerFrame)
+    {
+        put (toInt (left[k]), destination);
+        put (toInt (right[k]), destination + 3);
     }
 }
 
 bool GxOfflineProcessor::writeChunk (int chunk)
 {
     // No header is rewritten per chunk: nobody sees the temporary file before it is closed whole.
-    auto* chunkSamples = samples[(size_t) chunk % mixedChunks].get();
-    const int* channels[] = { chunkSamples, chunkSamples + chunkFrames, nullptr };
+    const auto* packed = samples[(size_t) chunk % mixedChunks].get();
+    const auto frames = framesInChunk (chunk);
 
-    if (! writer->write (channels, framesInChunk (chunk)))
-        return false;
+    if (writer == nullptr)
+    {
+        if (! stream->write (packed, (size_t) bytesPerFrame * (size_t) frames))
+            return false;
+    }
+    else
+    {
+        // Back to 32 bits for the framework's writer, which keeps the same top 24.
+        for (int k = 0; k < frames; ++k)
+            for (size_t channel = 0; channel < 2; ++channel)
+            {
+                const auto* sample = reinterpret_cast<const juce::uint8*> (packed) + bytesPerFrame * k + 3 * channel;
+                unpacked[channel][(size_t) k] =
+                    (int) (((juce::uint32) sample[0] << 8) | ((juce::uint32) sample[1] << 16)
+                           | ((juce::uint32) sample[2] << 24));
+            }
+
+        const int* channels[] = { unpacked[0].data(), unpacked[1].data(), nullptr };
+
+        if (! writer->write (channels, frames))
+            return false;
+    }
 
     // The disk takes the file while the rest renders, so that little is left for the sync at the end.
     stream->startWriteback();

@@ -65,6 +65,17 @@ public:
         export on. */
     void setRenderThreads (int numThreads);
 
+    /** Bytes of one frame in the file: two 24-bit samples, left first, little-endian. */
+    static constexpr int bytesPerFrame = 6;
+
+    /** Packs numFrames frames into destination as the framework's WAV writer converts floats for a 24-bit file:
+        clipped at full scale, scaled to 32 bits and rounded, of which the top 24 bits are kept. Any thread. */
+    static void packFrames (const float* left, const float* right, int numFrames, char* destination) noexcept;
+
+    /** Makes every export of this process write its frames through the framework's WAV writer, as exports too long
+        for a plain WAV header do. Exists for tests. */
+    static void useFrameworkWriterForTesting (bool alwaysUseIt);
+
     /** Cancels a running export: waits until its thread has ended, removes the partial file and makes the export
         report false. When the render had already finished and replaced the target, that export reports true and
         the file stays. Does nothing when no export runs. Message thread only. */
@@ -103,8 +114,11 @@ private:
     // thread.
     void mixBlock (int chunk, int block, juce::AudioBuffer<float>& scratch);
 
-    // Render thread: hands the chunk's integers to the writer; false when the write failed.
+    // Render thread: writes the chunk's packed frames; false when the write failed.
     bool writeChunk (int chunk);
+
+    // Render thread: completes the header and closes the file (syncing it); the stream's flag tells of a failure.
+    void closeWriter();
 
     // Frames and blocks of the chunk in the loop.
     int framesInChunk (int chunk) const noexcept;
@@ -148,9 +162,16 @@ private:
     GxPlayhead& playhead;
 
     juce::WavAudioFormat wavFormat;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    // The writer's stream, which the writer owns.
+    // The file's stream, and where its frames go: straight into the stream after a header the framework's writer
+    // made, or (for files too long for a plain header) through that writer, which then owns the stream.
     GxCheckedFileStream* stream = nullptr;
+    std::unique_ptr<GxCheckedFileStream> directStream;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    // The header as the framework's writer wrote it for no frames, whose RIFF and data sizes grow by the frames'
+    // bytes.
+    juce::MemoryBlock header;
+    // The frames of one chunk as the framework's writer takes them, when it writes them.
+    std::array<std::vector<int>, 2> unpacked;
     juce::File outputFile;
     // The hidden sibling of outputFile the render writes; it replaces outputFile only when whole.
     juce::File temporaryFile;
@@ -172,8 +193,8 @@ private:
     std::vector<std::array<Slot, slotsPerTrack>> slots;
     // One block of the mix for each thread that mixes.
     std::vector<juce::AudioBuffer<float>> scratch;
-    // Mixed chunks as the writer takes them, two channels of chunkFrames each.
-    std::array<juce::HeapBlock<int>, mixedChunks> samples;
+    // Mixed chunks as they go into the file, packed.
+    std::array<juce::HeapBlock<char>, mixedChunks> samples;
 
     // The crew and the progress of the export it works on, all under crewMutex.
     std::mutex crewMutex;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -725,4 +726,92 @@ TEST_F (GxAudioExportTest, RenderCopyWritesEveryFrameWhateverTheBufferHeld)
                                 sizeof (float) * (size_t) clean.getNumSamples()),
                    0)
             << "channel " << channel;
+}
+
+TEST_F (GxAudioExportTest, FramesPackedOnTheCrewMakeTheFileTheFrameworksWriterMakes)
+{
+    // Levels beyond full scale on both sides, so that the clipping of the conversion shows too.
+    for (int t = 0; t < 3; ++t)
+    {
+        load (t, t == 1 ? "ramp.wav" : "dc.wav");
+        track (t).setVolume (1.0f);
+        track (t).setPan ((juce::int8) (t * 40 - 40));
+        for (int s = t; s < 16; s += 3)
+            activate (t, s, (juce::uint8) (s % 4), 0, (juce::uint8) (48 + s));
+    }
+
+    ASSERT_TRUE (exportAndWait (0, exports / "packed.wav"));
+    GxOfflineProcessor::useFrameworkWriterForTesting (true);
+    const auto framework = exportAndWait (0, exports / "framework.wav");
+    GxOfflineProcessor::useFrameworkWriterForTesting (false);
+    ASSERT_TRUE (framework);
+
+    juce::MemoryBlock packed, written;
+    ASSERT_TRUE ((exports / "packed.wav").loadFileAsData (packed));
+    ASSERT_TRUE ((exports / "framework.wav").loadFileAsData (written));
+    ASSERT_EQ (packed.getSize(), written.getSize());
+
+    // Byte for byte, but for the time of day in the broadcast chunk (its origination date and time).
+    auto* a = static_cast<char*> (packed.getData());
+    auto* b = static_cast<char*> (written.getData());
+    const auto* bext = std::search (a, a + 512, "bext", "bext" + 4);
+    ASSERT_NE (bext, a + 512);
+    const auto dateAndTime = (size_t) (bext - a) + 8 + 320;
+    std::memset (a + dateAndTime, 0, 18);
+    std::memset (b + dateAndTime, 0, 18);
+    EXPECT_EQ (packed, written);
+
+    // The lengths in the header: the RIFF chunk runs to the end, the data chunk holds every frame.
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (a + 4), (juce::uint32) packed.getSize() - 8);
+    EXPECT_EQ (readWav (exports / "packed.wav").getNumSamples(), twoSeconds);
+    EXPECT_GT (readWav (exports / "packed.wav").getMagnitude (0, 0, (int) twoSeconds), 0.99f);
+}
+
+TEST (GxOfflineProcessorPacking, FramesArePackedAsTheFrameworksWriterWritesThem)
+{
+    // Full scale and beyond, the smallest steps around zero, halfway cases of the rounding, and noise.
+    std::vector<float> values { 0.0f,
+                                -0.0f,
+                                1.0f,
+                                -1.0f,
+                                1.5f,
+                                -1.5f,
+                                0.99999994f,
+                                -0.99999994f,
+                                1.0e-9f,
+                                -1.0e-9f,
+                                0.5f / 8388608.0f,
+                                1.5f / 8388608.0f,
+                                -0.5f / 8388608.0f,
+                                0.25f,
+                                -0.75f };
+    juce::Random random (7);
+    while (values.size() < 4001)
+        values.push_back (random.nextFloat() * 2.2f - 1.1f);
+
+    const auto frames = (int) values.size();
+    juce::AudioBuffer<float> audio (2, frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        audio.setSample (0, i, values[(size_t) i]);
+        audio.setSample (1, i, values[(size_t) (frames - 1 - i)]);
+    }
+
+    juce::MemoryBlock written;
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::MemoryOutputStream (written, false), rate, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, frames));
+    }
+
+    std::vector<char> packed ((size_t) (frames * GxOfflineProcessor::bytesPerFrame));
+    GxOfflineProcessor::packFrames (audio.getReadPointer (0), audio.getReadPointer (1), frames, packed.data());
+
+    // The writer's frames are the last bytes of what it wrote.
+    ASSERT_GE (written.getSize(), packed.size());
+    EXPECT_EQ (std::memcmp (static_cast<const char*> (written.getData()) + written.getSize() - packed.size(),
+                            packed.data(), packed.size()),
+               0);
 }
