@@ -1,31 +1,71 @@
 #pragma once
 
+#include "gui/shell/GxDrawableButton.h"
+#include "gui/shell/GxPlainButtonLAF.h"
+#include "library/GxPresetManager.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
-/** The loaded preset's name with its buttons. For now the two buttons whose clicks the editor handles. Message
-    thread only. */
-class GxPresetController : public juce::Component
+class GxManager;
+class GxPresetList;
+
+/** The preset group of the header: the loaded preset's name in a dark pill between a previous and a next arrow,
+    then "Load" and "Save".
+
+    The arrows step through the library browser's preset list. "Load" acts as a click on the name unless the name
+    is toggled on (the browser is open). The editor listens to the name and "Save" buttons and opens the browser or
+    its save panel; it also sets the name button's toggle state. Message thread only. */
+class GxPresetController final : public juce::Component
 {
 public:
-    GxPresetController()
+    /** The name button: follows the loaded preset and shows its name without the origin prefix, shortened when
+        long. A click toggles it. */
+    class PresetButton final : public juce::TextButton, private GxPresetManager::Listener
     {
-        presetNameButton->setClickingTogglesState (false);
-        addAndMakeVisible (*presetNameButton);
-        addAndMakeVisible (*saveButton);
-    }
+    public:
+        explicit PresetButton (GxPresetManager& presetManager);
+        ~PresetButton() override;
 
-    void resized() override
-    {
-        auto area = getLocalBounds();
-        saveButton->setBounds (area.removeFromRight (proportionOfWidth (0.2f)));
-        presetNameButton->setBounds (area);
-    }
+        /** Shows the name of a preset identifier: everything after its prefix, or for identifiers longer than 21
+            characters the 19 characters after the prefix and "..". Empty for an empty identifier. */
+        void setPresetName (const juce::String& identifier);
 
-    std::unique_ptr<juce::TextButton> presetNameButton = std::make_unique<juce::TextButton> ("Preset");
-    std::unique_ptr<juce::TextButton> saveButton = std::make_unique<juce::TextButton> ("Save");
+        void paintButton (juce::Graphics&, bool isHighlighted, bool isDown) override;
+
+    private:
+        void loadedPresetChanged (const juce::String& identifier) override;
+        // An audition keeps the loaded preset's name; the button only repaints.
+        void previewedPresetChanged (const juce::String& identifier) override;
+
+        GxPresetManager& presetManager;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetButton)
+    };
+
+    /** The preset list is the library browser's and may be null (the arrows then do nothing). */
+    GxPresetController (GxManager& manager, GxPresetList* presetList);
+    ~GxPresetController() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
 
 private:
+    GxPresetManager& presetManager;
+    GxPresetList* presetList;
+    GxPlainButtonLAF buttonLook;
+
+public:
+    /** Public for the editor, which listens to the name and "Save" buttons, and for tests. */
+    std::unique_ptr<PresetButton> presetNameButton;
+    std::unique_ptr<GxDrawableButton> previousButton;
+    std::unique_ptr<GxDrawableButton> nextButton;
+    std::unique_ptr<juce::TextButton> loadButton;
+    std::unique_ptr<juce::TextButton> saveButton;
+
+private:
+    void step (int direction);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxPresetController)
 };

@@ -1,0 +1,144 @@
+#include "gui/sequencer/GxPresetController.h"
+
+#include "core/GxColours.h"
+#include "engine/GxManager.h"
+#include "gui/browser/GxPresetList.h"
+#include "gui/shell/GxFonts.h"
+#include "gui/shell/GxImages.h"
+
+namespace
+{
+int percentOf (int length, float percent) noexcept
+{
+    return (int) ((float) length * percent * 0.01f);
+}
+
+constexpr int longestWholeIdentifier = 21;
+constexpr int shortenedNameLength = 19;
+} // namespace
+
+//==============================================================================
+GxPresetController::PresetButton::PresetButton (GxPresetManager& presetManagerToUse)
+    : presetManager (presetManagerToUse)
+{
+    presetManager.addListener (this);
+}
+
+GxPresetController::PresetButton::~PresetButton()
+{
+    presetManager.removeListener (this);
+}
+
+void GxPresetController::PresetButton::setPresetName (const juce::String& identifier)
+{
+    const auto name = identifier.length() > longestWholeIdentifier
+                          ? identifier.substring (1, 1 + shortenedNameLength) + ".."
+                          : identifier.substring (1);
+
+    if (name != getButtonText())
+        setButtonText (name);
+}
+
+void GxPresetController::PresetButton::loadedPresetChanged (const juce::String& identifier)
+{
+    setPresetName (identifier);
+}
+
+void GxPresetController::PresetButton::previewedPresetChanged (const juce::String&)
+{
+    repaint();
+}
+
+void GxPresetController::PresetButton::paintButton (juce::Graphics& g, bool, bool isDown)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto m = h * 12.0f * 0.01f;
+    const auto pillHeight = std::max (0.0f, h - 2.0f * m);
+
+    g.setColour (GxColours::controllerInactive);
+    g.fillRoundedRectangle (m, m, std::max (0.0f, w - 2.0f * m), pillHeight, pillHeight / 2.0f);
+
+    g.setColour (isDown ? GxColours::sampleEditorText : GxColours::whiteText);
+    g.setFont (GxFonts::bold (h * 36.0f * 0.01f, 0.1f));
+    g.drawFittedText (getButtonText(), getLocalBounds(), juce::Justification::centred, 1);
+}
+
+//==============================================================================
+GxPresetController::GxPresetController (GxManager& managerToUse, GxPresetList* presetListToUse)
+    : presetManager (managerToUse.getPresetManager()), presetList (presetListToUse)
+{
+    presetNameButton = std::make_unique<PresetButton> (presetManager);
+    presetNameButton->setClickingTogglesState (true);
+    presetNameButton->setPresetName (presetManager.loadedPreset);
+    addAndMakeVisible (*presetNameButton);
+
+    auto& images = GxImages::images();
+
+    previousButton = std::make_unique<GxDrawableButton> (juce::String(), juce::DrawableButton::ImageFitted);
+    previousButton->setImages (images.decArrowInactive.get(), nullptr, images.decArrowActive.get());
+    previousButton->onClick = [this] { step (-1); };
+    addAndMakeVisible (*previousButton);
+
+    nextButton = std::make_unique<GxDrawableButton> (juce::String(), juce::DrawableButton::ImageFitted);
+    nextButton->setImages (images.incArrowInactive.get(), nullptr, images.incArrowActive.get());
+    nextButton->onClick = [this] { step (1); };
+    addAndMakeVisible (*nextButton);
+
+    previousButton->imageMarginPercent = 34;
+    nextButton->imageMarginPercent = 34;
+
+    loadButton = std::make_unique<juce::TextButton> ("Load");
+    loadButton->setLookAndFeel (&buttonLook);
+    // Asynchronous, so the editor opens the browser exactly as for a click on the name.
+    loadButton->onClick = [this]
+    {
+        if (! presetNameButton->getToggleState())
+            presetNameButton->triggerClick();
+    };
+    addAndMakeVisible (*loadButton);
+
+    saveButton = std::make_unique<juce::TextButton> ("Save");
+    saveButton->setLookAndFeel (&buttonLook);
+    addAndMakeVisible (*saveButton);
+}
+
+GxPresetController::~GxPresetController()
+{
+    saveButton->setLookAndFeel (nullptr);
+    loadButton->setLookAndFeel (nullptr);
+}
+
+void GxPresetController::step (int direction)
+{
+    if (presetList != nullptr)
+        presetList->loadNextPreset ((juce::int8) direction);
+}
+
+//==============================================================================
+void GxPresetController::paint (juce::Graphics& g)
+{
+    const auto bounds = getLocalBounds().toFloat();
+    g.setColour (GxColours::controlButtonBackground);
+    g.fillRoundedRectangle (bounds, bounds.getHeight() / 2.0f);
+}
+
+void GxPresetController::resized()
+{
+    const auto w = getWidth();
+    const auto h = getHeight();
+
+    auto area = juce::Rectangle<int> (0, 0, std::max (0, w - percentOf (w, 2.0f)), h);
+    const auto buttonWidth = percentOf (w, 15.0f);
+    saveButton->setBounds (area.removeFromRight (buttonWidth));
+    loadButton->setBounds (area.removeFromRight (buttonWidth));
+    area.removeFromRight (percentOf (w, 2.0f));
+
+    // The name's pill reaches a little beyond the controller; its own inset brings it back inside.
+    const auto d = (int) ((double) h * 7.7 * (double) 0.01f);
+    presetNameButton->setBounds (area.expanded (d));
+
+    const auto arrowWidth = percentOf (h, 90.0f);
+    previousButton->setBounds (area.removeFromLeft (arrowWidth));
+    nextButton->setBounds (area.removeFromRight (arrowWidth));
+}

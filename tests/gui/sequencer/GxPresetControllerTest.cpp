@@ -1,0 +1,201 @@
+#include "gui/sequencer/GxPresetController.h"
+
+#include "core/GxColours.h"
+#include "engine/GxManager.h"
+#include "gui/browser/GxPresetList.h"
+#include "library/GxPresetTestSupport.h"
+#include "support/GxSyntheticMouse.h"
+#include "support/GxTestSupport.h"
+
+namespace
+{
+/** Counts the clicks a button reports to its listeners, as the editor hears them. */
+struct ClickCounter final : juce::Button::Listener
+{
+    void buttonClicked (juce::Button*) override { ++clicks; }
+    int clicks = 0;
+};
+
+/** The controller at its size in a 1024 by 768 editor, with a preset list over a fresh library. */
+class GxPresetControllerTest : public GxPresetTest
+{
+protected:
+    GxPresetController& makeController()
+    {
+        build();
+        list = std::make_unique<GxPresetList> (manager());
+        controller = std::make_unique<GxPresetController> (manager(), list.get());
+        controller->setSize (225, 26);
+        return *controller;
+    }
+
+    ~GxPresetControllerTest() override
+    {
+        controller.reset();
+        list.reset();
+    }
+
+    static void click (juce::Button& button)
+    {
+        button.triggerClick();
+        gxPumpPosted();
+    }
+
+    juce::String shownName() const { return controller->presetNameButton->getButtonText(); }
+
+    std::unique_ptr<GxPresetList> list;
+    std::unique_ptr<GxPresetController> controller;
+};
+} // namespace
+
+TEST_F (GxPresetControllerTest, ChildrenFollowTheWorkedLayout)
+{
+    makeController();
+    struct Case
+    {
+        const char* name;
+        juce::Component* component;
+        juce::Rectangle<int> bounds;
+    };
+    const Case cases[] = {
+        { "save", controller->saveButton.get(), { 188, 0, 33, 26 } },
+        { "load", controller->loadButton.get(), { 155, 0, 33, 26 } },
+        // Reaching beyond the controller; its pill is inset again.
+        { "name", controller->presetNameButton.get(), { -2, -2, 155, 30 } },
+        { "previous", controller->previousButton.get(), { 0, 0, 23, 26 } },
+        { "next", controller->nextButton.get(), { 128, 0, 23, 26 } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (c.component->getBounds(), c.bounds) << c.name;
+
+    // Stacked bottom to top as listed from the name on.
+    const auto& children = controller->getChildren();
+    EXPECT_EQ (children.indexOf (controller->presetNameButton.get()), 0);
+    EXPECT_EQ (children.indexOf (controller->saveButton.get()), 4);
+
+    for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (20, 26), juce::Point<int> (225, 0) })
+    {
+        controller->setSize (size.x, size.y);
+        for (const auto& c : cases)
+        {
+            EXPECT_GE (c.component->getWidth(), 0) << c.name << " " << size.toString();
+            EXPECT_GE (c.component->getHeight(), 0) << c.name << " " << size.toString();
+        }
+    }
+}
+
+TEST_F (GxPresetControllerTest, TheNameDropsItsPrefixAndLongNamesAreShortened)
+{
+    makeController();
+    auto& button = *controller->presetNameButton;
+
+    struct Case
+    {
+        juce::String identifier, shown;
+    };
+    const Case cases[] = {
+        { "FZero State", "Zero State" },
+        { "UMy Groove", "My Groove" },
+        { "", "" },
+        { "U", "" },
+        // 21 characters: the name's 20 whole; 22: 19 of them and "..".
+        { "U12345678901234567890", "12345678901234567890" },
+        { "U123456789012345678901", "1234567890123456789.." },
+        // Counted in characters, not bytes.
+        { juce::String (juce::CharPointer_UTF8 ("F\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f"
+                                                "4567890123456789")),
+          juce::String (juce::CharPointer_UTF8 ("\xc3\xa4\xc3\xb6\xc3\xbc\xc3\x9f"
+                                                "4567890123456789")) },
+    };
+
+    for (const auto& c : cases)
+    {
+        button.setPresetName (c.identifier);
+        EXPECT_EQ (button.getButtonText(), c.shown) << c.identifier;
+    }
+}
+
+TEST_F (GxPresetControllerTest, TheNameFollowsTheLoadedPresetButNotAnAudition)
+{
+    makeController();
+    EXPECT_EQ (shownName(), "Zero State");
+
+    ASSERT_TRUE (presets().savePreset ("UMy Groove", {}));
+    EXPECT_EQ (shownName(), "My Groove");
+
+    presets().previewPreset ("FZero State");
+    ASSERT_EQ (presets().previewedPreset, "FZero State");
+    EXPECT_EQ (shownName(), "My Groove");
+
+    presets().loadPreset ("FZero State", GxPresetManager::LoadingMode::full);
+    EXPECT_EQ (shownName(), "Zero State");
+}
+
+TEST_F (GxPresetControllerTest, LoadActsAsAClickOnTheNameUnlessItIsToggledOn)
+{
+    makeController();
+    ClickCounter nameClicks;
+    controller->presetNameButton->addListener (&nameClicks);
+
+    click (*controller->loadButton);
+    ASSERT_TRUE (gxPumpUntil ([&] { return nameClicks.clicks == 1; }));
+    EXPECT_TRUE (controller->presetNameButton->getToggleState()) << "a click toggles the name";
+
+    click (*controller->loadButton);
+    gxPumpPosted();
+    EXPECT_EQ (nameClicks.clicks, 1);
+    EXPECT_TRUE (controller->presetNameButton->getToggleState());
+
+    controller->presetNameButton->removeListener (&nameClicks);
+}
+
+TEST_F (GxPresetControllerTest, ArrowsStepThroughThePresetList)
+{
+    makeController();
+    ASSERT_TRUE (presets().savePreset ("UA", {}));
+    ASSERT_TRUE (presets().savePreset ("UB", {}));
+
+    // The list: "FZero State", "UA", "UB"; "UB" is loaded, having been saved last.
+    click (*controller->nextButton);
+    EXPECT_EQ (presets().loadedPreset, "FZero State");
+    click (*controller->previousButton);
+    EXPECT_EQ (presets().loadedPreset, "UB");
+    click (*controller->previousButton);
+    EXPECT_EQ (presets().loadedPreset, "UA");
+    EXPECT_EQ (shownName(), "A");
+}
+
+TEST_F (GxPresetControllerTest, WithoutAListTheArrowsDoNothing)
+{
+    build();
+    controller = std::make_unique<GxPresetController> (manager(), nullptr);
+    recorder.events.clear();
+
+    click (*controller->nextButton);
+    click (*controller->previousButton);
+    EXPECT_TRUE (recorder.events.isEmpty()) << recorder.events.joinIntoString (",");
+}
+
+TEST_F (GxPresetControllerTest, PaintsTwoPillsAndTheName)
+{
+    makeController();
+    juce::Image image (juce::Image::ARGB, 225, 26, true);
+    {
+        juce::Graphics g (image);
+        controller->paint (g);
+    }
+    EXPECT_TRUE (gxColoursNear (image.getPixelAt (112, 13), GxColours::controlButtonBackground));
+    EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0) << "rounded end";
+
+    // The name's own pill, inset by 12 % of its height, in the inactive controller colour.
+    auto& name = *controller->presetNameButton;
+    juce::Image nameImage (juce::Image::ARGB, name.getWidth(), name.getHeight(), true);
+    {
+        juce::Graphics g (nameImage);
+        name.paintButton (g, false, false);
+    }
+    EXPECT_TRUE (gxColoursNear (nameImage.getPixelAt (20, 6), GxColours::controllerInactive));
+    EXPECT_EQ (nameImage.getPixelAt (20, 2).getAlpha(), 0) << "above the inset pill";
+    EXPECT_GT (gxCountPixelsNear (nameImage, nameImage.getBounds(), GxColours::whiteText, 40), 20) << "the name";
+}
