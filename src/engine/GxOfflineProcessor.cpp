@@ -451,8 +451,13 @@ void GxOfflineProcessor::crewShare (int index, std::unique_lock<std::mutex>& loc
 
     while (! abortRender)
     {
-        // Mixing first: it is what lets the writer go on and frees the slots.
-        if (mixChunk < numChunks && mixChunk < allRendered() && mixChunk - chunksWritten < mixedChunks)
+        // A slot is free again once the chunk it held has been written.
+        const auto canRender = rendered < numChunks && rendered - chunksWritten < slotsPerTrack;
+
+        // Mixing first, as it lets the writer go on and frees the slots; but the copies furthest behind hold every
+        // chunk up, so their threads render while the others mix.
+        if (mixChunk < numChunks && mixChunk < allRendered() && mixChunk - chunksWritten < mixedChunks
+            && ! (canRender && rendered == allRendered()))
         {
             const auto chunk = mixChunk;
             const auto first = mixBlockInChunk;
@@ -479,8 +484,7 @@ void GxOfflineProcessor::crewShare (int index, std::unique_lock<std::mutex>& loc
             continue;
         }
 
-        // A slot is free again once the chunk it held has been written.
-        if (rendered < numChunks && rendered - chunksWritten < slotsPerTrack)
+        if (canRender)
         {
             const auto before = allRendered();
 
