@@ -261,6 +261,17 @@ bool GxOfflineProcessor::openWriter (const juce::File& file)
 
     if (plain && ! frameworkWriterForTesting.load())
     {
+        // The length is known before the first frame, so the header goes out whole, with the lengths the framework's
+        // writer puts in when it closes: nothing is written twice, and the early writeback is final.
+        const auto put = [this] (size_t offset, juce::uint32 value)
+        {
+            const auto littleEndian = juce::ByteOrder::swapIfBigEndian (value);
+            header.copyFrom (&littleEndian, (int) offset, 4);
+        };
+
+        put (4, juce::ByteOrder::littleEndianInt (bytes + 4) + (juce::uint32) dataBytes);
+        put (size - 4, (juce::uint32) dataBytes);
+
         if (! checkedStream->write (header.getData(), header.getSize()))
             return false;
 
@@ -286,21 +297,10 @@ bool GxOfflineProcessor::openWriter (const juce::File& file)
 
 void GxOfflineProcessor::closeWriter()
 {
-    if (directStream != nullptr && ! writeFailed.load())
-    {
-        // The header's two lengths, as the framework's writer puts them in when it closes.
-        const auto dataBytes = (juce::uint32) (directStream->getPosition() - (juce::int64) header.getSize());
-        const auto riffBytes =
-            juce::ByteOrder::littleEndianInt (static_cast<const char*> (header.getData()) + 4) + dataBytes;
-        const auto put = [this] (juce::int64 position, juce::uint32 value)
-        {
-            const auto littleEndian = juce::ByteOrder::swapIfBigEndian (value);
-            return directStream->setPosition (position) && directStream->write (&littleEndian, 4);
-        };
-
-        if (! put (4, riffBytes) || ! put ((juce::int64) header.getSize() - 4, dataBytes))
-            writeFailed = true;
-    }
+    // The header announced every frame of the loop: a file that holds fewer must not pass for whole.
+    if (directStream != nullptr
+        && directStream->getPosition() != (juce::int64) header.getSize() + renderLength * bytesPerFrame)
+        writeFailed = true;
 
     // Closing syncs the file to the disk.
     writer.reset();

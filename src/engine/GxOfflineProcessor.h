@@ -167,8 +167,7 @@ private:
     GxCheckedFileStream* stream = nullptr;
     std::unique_ptr<GxCheckedFileStream> directStream;
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    // The header as the framework's writer wrote it for no frames, whose RIFF and data sizes grow by the frames'
-    // bytes.
+    // The header the framework's writer wrote for no frames, with the loop's lengths put in.
     juce::MemoryBlock header;
     // The frames of one chunk as the framework's writer takes them, when it writes them.
     std::array<std::vector<int>, 2> unpacked;
