@@ -26,6 +26,22 @@ int clampChannel (int channel)
     return juce::jlimit (1, 16, channel);
 }
 
+// The message thread holds a track's lock only while it copies or stores a few fields, so a short spin almost always
+// gets it and the track keeps sounding; a holder that was descheduled mid-store is not waited for.
+bool retryBriefly (const juce::ScopedTryLock& lock) noexcept
+{
+    for (int attempt = 0; attempt < 256; ++attempt)
+    {
+#if defined(__SSE2__)
+        _mm_pause();
+#endif
+        if (lock.retryLock())
+            return true;
+    }
+
+    return false;
+}
+
 } // namespace
 
 namespace
@@ -408,11 +424,11 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
     const auto blockLength = offset + numSamples;
     trackBuffer.setDataToReferTo (mixBuffer.getArrayOfWritePointers(), 2, blockLength);
 
-    // The message thread holds a track's lock only to copy or store a few fields, but the audio thread never waits
-    // for it: a track held at the start of a block sits this block out in silence and goes on at the next one.
+    // The audio thread never waits for a track's lock: a track still held after a short spin sits this block out in
+    // silence and goes on at the next one.
     const juce::ScopedTryLock sl (track.criticalSection);
 
-    if (! sl.isLocked())
+    if (! sl.isLocked() && ! retryBriefly (sl))
     {
         track.peakLeft = 0.0f;
         track.peakRight = 0.0f;
