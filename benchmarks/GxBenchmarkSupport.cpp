@@ -81,8 +81,46 @@ std::array<GxSampleBase::AudioPtr, 8> gxMakeDrumKit (int channels)
     return kit;
 }
 
+namespace
+{
+/** Writes the drum kit as eight 32-bit float WAV files into folder, for programs the benchmarks are compared with:
+    the same samples to the bit. */
+int writeDrumKit (const juce::File& folder, int channels)
+{
+    const char* names[] = { "kick", "snare", "closed-hat", "open-hat", "clap", "low-tom", "high-tom", "rim" };
+    const auto kit = gxMakeDrumKit (channels);
+
+    if (! folder.createDirectory())
+        return 1;
+
+    for (size_t v = 0; v < kit.size(); ++v)
+    {
+        const auto file = folder.getChildFile (juce::String (v + 1) + "-" + names[v] + ".wav");
+        file.deleteFile();
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (file), gxDrumKitRate, (unsigned) channels, 32, {}, 0));
+
+        if (writer == nullptr
+            || ! writer->writeFromAudioSampleBuffer (kit[v]->buffer, 0, kit[v]->buffer.getNumSamples()))
+            return 1;
+    }
+
+    return 0;
+}
+} // namespace
+
 int main (int argc, char** argv)
 {
+    // "--write-kit FOLDER CHANNELS": only writes the kit (benchmarks/export-vs-hydrogen uses it).
+    if (argc == 4 && juce::String (argv[1]) == "--write-kit")
+    {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        return writeDrumKit (juce::File (juce::String (argv[2])),
+                             juce::jlimit (1, 2, juce::String (argv[3]).getIntValue()));
+    }
+
     // The engine creates its library folders under HOME: a benchmark run must not touch the user's.
     const auto home = juce::File::createTempFile ("gx-benchmark-home");
     home.createDirectory();

@@ -99,6 +99,17 @@ void GxCheckedFileStream::flush()
     (void) writeBuffer();
 }
 
+void GxCheckedFileStream::startWriteback()
+{
+    if (! writeBuffer())
+        return;
+
+#if JUCE_LINUX
+    // Only a hint: whatever it does or fails to do, finish() still syncs and checks the whole file.
+    (void) ::sync_file_range (descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 bool GxCheckedFileStream::write (const void* data, size_t numBytes)
 {
     if (hasFailed || descriptor < 0)

@@ -36,6 +36,11 @@ public:
     /** Writes out what is buffered (no sync: finish() syncs). */
     void flush() override;
 
+    /** Writes out what is buffered and has the system start putting everything written so far on the disk, without
+        waiting for it: a long file written in pieces is then mostly on the disk by the time finish() syncs it. Where
+        the system cannot, the same as flush(). */
+    void startWriteback();
+
     bool setPosition (juce::int64 newPosition) override;
     juce::int64 getPosition() override { return position; }
     bool write (const void* data, size_t numBytes) override;

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "core/GxGlobal.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+class GxCheckedFileStream;
 class GxManager;
 class GxPlayhead;
 class GxRenderTrack;
@@ -25,7 +31,10 @@ class GxRenderTrack;
     stopRendering, and it is dropped when the offline processor has been destroyed before it is delivered.
 
     Only one export runs at a time: an export asked for while another runs is refused and reports false; the running
-    one goes on. Everything but the thread body runs on the message thread. */
+    one goes on. Everything but the thread body runs on the message thread.
+
+    The render thread, the threads that render the tracks side by side and the buffers are made by the first export
+    and kept for the next ones, so that an export spends its time rendering. */
 class GxOfflineProcessor final : private juce::Thread
 {
 public:
@@ -56,40 +65,87 @@ public:
         export on. */
     void setRenderThreads (int numThreads);
 
+    /** Bytes of one frame in the file: two 24-bit samples, left first, little-endian. */
+    static constexpr int bytesPerFrame = 6;
+
+    /** Packs numFrames frames into destination as the framework's WAV writer converts floats for a 24-bit file:
+        clipped at full scale, scaled to 32 bits and rounded, of which the top 24 bits are kept. Any thread. */
+    static void packFrames (const float* left, const float* right, int numFrames, char* destination) noexcept;
+
+    /** Makes every export of this process write its frames through the framework's WAV writer, as exports too long
+        for a plain WAV header do. Exists for tests. */
+    static void useFrameworkWriterForTesting (bool alwaysUseIt);
+
     /** Cancels a running export: waits until its thread has ended, removes the partial file and makes the export
         report false. When the render had already finished and replaced the target, that export reports true and
         the file stays. Does nothing when no export runs. Message thread only. */
     void stopRendering();
 
 private:
+    // The render thread: waits for an export, renders it, and waits for the next, for the life of this object, so
+    // that no export pays for starting or ending a thread.
     void run() override;
+
+    // Render thread: one whole export, from the first block to the report.
+    void renderExport();
 
     // Message thread, under the callback lock: copies the chosen tracks and finds the length of the render.
     void copyTracks (juce::uint8 track);
 
+    // Message thread: sizes the buffers for as many copies as there are, once: later exports reuse them as they are.
+    void prepareBuffers();
+
     // Message thread: opens the writer on a new temporary sibling of file; false when it cannot.
     bool openWriter (const juce::File& file);
 
-    // Render thread: writes the loop block by block; false when the loop was not written whole.
+    // Render thread: writes the loop chunk by chunk; false when the loop was not written whole.
     bool renderLoop();
 
-    // Render thread: the last block, from sample start of the mix, is faded out: sample k of numSamples is
-    // multiplied by 1 - k / numSamples.
-    void fadeOut (int start, int numSamples);
-
-    // Renders chunk `chunk` of every copy that thread `worker` of `numWorkers` owns (copies worker, worker +
-    // numWorkers, ...) into that copy's slot for the chunk. Render thread or a worker.
-    void renderChunk (int chunk, int worker, int numWorkers);
-
-    // Render thread: adds the copies' slots for the chunk into mixBuffer, in track order; its length in frames.
-    int mixChunk (int chunk);
-
-    // Render thread: renders, mixes and writes every chunk, rendering on numWorkers threads (1: this one alone).
+    // Render thread: renders, mixes and writes every chunk, with numWorkers crew threads rendering and mixing (1:
+    // this one alone).
     bool renderChunks (int numWorkers);
 
-    // Frames the copies render before the mix takes them: many blocks, so that the worker threads meet seldom.
+    // Renders chunk `chunk` of every copy that worker `worker` of `numWorkers` owns (copies worker, worker +
+    // numWorkers, ...) into that copy's slot for the chunk. Render thread or a crew thread.
+    void renderChunk (int chunk, int worker, int numWorkers);
+
+    // Mixes block `block` of the chunk: the copies' slots added in track order into scratch, the fade of the loop's
+    // last block, and the conversion to the writer's integers in the chunk's samples. Render thread or a crew
+    // thread.
+    void mixBlock (int chunk, int block, juce::AudioBuffer<float>& scratch);
+
+    // Render thread: writes the chunk's packed frames; false when the write failed.
+    bool writeChunk (int chunk);
+
+    // Render thread: completes the header and closes the file (syncing it); the stream's flag tells of a failure.
+    void closeWriter();
+
+    // Frames and blocks of the chunk in the loop.
+    int framesInChunk (int chunk) const noexcept;
+    int blocksInChunk (int chunk) const noexcept;
+
+    // Render thread: makes sure the crew has at least count threads; the number it has (fewer when the system
+    // refused a thread).
+    int hireCrew (int count);
+
+    // A crew thread: takes part in every export that asks for it, until the crew is let go.
+    void crewLoop (int index);
+
+    // A crew thread's share of one export: it renders its copies chunk after chunk, as far ahead as the slots allow,
+    // and mixes whatever block is ready first, whoever rendered it. Called and returns under crewMutex.
+    void crewShare (int index, std::unique_lock<std::mutex>& lock);
+
+    // Frames the copies render before the mix takes them: many blocks, so that the threads meet seldom.
     static constexpr int blocksPerChunk = 16;
     static constexpr int chunkFrames = blocksPerChunk * blockSize;
+    // Chunks each copy's slots hold: a copy renders ahead of the mix by up to this many less one, so that one slow
+    // chunk of one copy does not hold the others up.
+    static constexpr int slotsPerTrack = 3;
+    // Mixed chunks waiting for the writer or being mixed.
+    static constexpr int mixedChunks = 3;
+    // Blocks a thread mixes at a time: few enough that the threads share the mix evenly, enough that they seldom
+    // meet.
+    static constexpr int blocksPerMix = 4;
 
     // One copy's rendering of one chunk, and for each of its blocks whether it holds anything but zeros.
     struct Slot
@@ -98,14 +154,23 @@ private:
         std::array<bool, blocksPerChunk> sounded {};
     };
 
-    // Drops the copies and the writer and removes the temporary file; run by whichever thread owns the render.
+    // Drops the copies and the writer and removes the temporary file; run by whichever thread owns the render. The
+    // buffers stay for the next export.
     void discardRender();
 
     GxManager& manager;
     GxPlayhead& playhead;
 
     juce::WavAudioFormat wavFormat;
+    // The file's stream, and where its frames go: straight into the stream after a header the framework's writer
+    // made, or (for files too long for a plain header) through that writer, which then owns the stream.
+    GxCheckedFileStream* stream = nullptr;
+    std::unique_ptr<GxCheckedFileStream> directStream;
     std::unique_ptr<juce::AudioFormatWriter> writer;
+    // The header the framework's writer wrote for no frames, with the loop's lengths put in.
+    juce::MemoryBlock header;
+    // The frames of one chunk as the framework's writer takes them, when it writes them.
+    std::array<std::vector<int>, 2> unpacked;
     juce::File outputFile;
     // The hidden sibling of outputFile the render writes; it replaces outputFile only when whole.
     juce::File temporaryFile;
@@ -115,11 +180,41 @@ private:
     std::function<void (bool)> onFinished;
     bool finished = false;
     std::atomic<bool> writeFailed { false };
-
-    // Two slots per copy: the workers render the next chunk while this one is mixed and written.
-    std::vector<std::array<Slot, 2>> slots;
-    juce::AudioBuffer<float> mixBuffer;
+    std::atomic<bool> stopRequested { false };
     int renderThreads = 0;
+
+    // An export is waiting for the render thread.
+    juce::WaitableEvent exportReady;
+    // Signalled while no export runs: after the last one has reported.
+    juce::WaitableEvent idle { true };
+
+    // The slots of each copy, used in turn, sized once for as many copies as an export has had.
+    std::vector<std::array<Slot, slotsPerTrack>> slots;
+    // One block of the mix for each thread that mixes.
+    std::vector<juce::AudioBuffer<float>> scratch;
+    // Mixed chunks as they go into the file, packed.
+    std::array<juce::HeapBlock<char>, mixedChunks> samples;
+
+    // The crew and the progress of the export it works on, all under crewMutex.
+    std::mutex crewMutex;
+    // Tells the crew of work it may take; tells the render thread of mixed chunks and of a crew that has finished.
+    std::condition_variable crewWake, writerWake;
+    std::vector<std::thread> crew;
+    bool crewLetGo = false;
+    int crewGeneration = 0;
+    int crewWorkers = 0;
+    int crewFinished = 0;
+    int numChunks = 0;
+    // Chunks each worker has rendered.
+    std::array<int, GxGlobal::numTracks> chunksRendered {};
+    // The next block to be mixed, and the blocks of each waiting chunk mixed so far.
+    int mixChunk = 0;
+    int mixBlockInChunk = 0;
+    std::array<int, mixedChunks> blocksMixed {};
+    int chunksWritten = 0;
+    bool abortRender = false;
+    // The file the last export replaced, held until a crew thread lets go of it; -1 when none.
+    int replacedFile = -1;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (GxOfflineProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxOfflineProcessor)

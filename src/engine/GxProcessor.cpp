@@ -26,6 +26,22 @@ int clampChannel (int channel)
     return juce::jlimit (1, 16, channel);
 }
 
+// The message thread holds a track's lock only while it copies or stores a few fields, so a short spin almost always
+// gets it and the track keeps sounding; a holder that was descheduled mid-store is not waited for.
+bool retryBriefly (const juce::ScopedTryLock& lock) noexcept
+{
+    for (int attempt = 0; attempt < 256; ++attempt)
+    {
+#if defined(__SSE2__)
+        _mm_pause();
+#endif
+        if (lock.retryLock())
+            return true;
+    }
+
+    return false;
+}
+
 } // namespace
 
 namespace
@@ -141,6 +157,37 @@ struct GxProcessor::TrackHooks final : GxTrackBase::SequencerHooks
 GxProcessor::GxProcessor() : juce::AudioProcessor (makeBuses()), playhead (*this), manager (this, playhead)
 {
     midiOutput = &manager.midiManager;
+    updateBusChannels();
+}
+
+void GxProcessor::processorLayoutsChanged()
+{
+    updateBusChannels();
+}
+
+void GxProcessor::updateBusChannels() noexcept
+{
+    auto total = 0;
+
+    for (int b = 0; b < (int) busChannels.size(); ++b)
+    {
+        const auto* bus = getBus (false, b);
+        const auto count = bus != nullptr && bus->isEnabled() ? bus->getNumberOfChannels() : 0;
+        busChannels[(size_t) b] = { count > 0 ? getChannelIndexInProcessBlockBuffer (false, b, 0) : 0, count };
+        total += count;
+    }
+
+    busChannelsTotal = total;
+}
+
+juce::AudioBuffer<float> GxProcessor::busBuffer (juce::AudioBuffer<float>& buffer, int bus) const noexcept
+{
+    const auto& channels = busChannels[(size_t) bus];
+
+    if (channels.count == 0 || channels.first + channels.count > buffer.getNumChannels())
+        return {};
+
+    return { buffer.getArrayOfWritePointers() + channels.first, channels.count, buffer.getNumSamples() };
 }
 
 // Members go in reverse order: the buffers, then the engine, then the playhead it refers to.
@@ -300,6 +347,10 @@ void GxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
     buffer.clear();
 
+    // A host that changed the buses without saying so.
+    if (buffer.getNumChannels() != busChannelsTotal)
+        updateBusChannels();
+
     const auto numSamples = buffer.getNumSamples();
     ensureBlockCapacity (numSamples);
 
@@ -315,7 +366,7 @@ void GxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     // The library's preview sounds on the main output only.
     if (regionLength > 0)
     {
-        auto mainBus = getBusBuffer (buffer, false, 0);
+        auto mainBus = busBuffer (buffer, 0);
         manager.samplePlayer.renderNextBlock (mainBus, offset, regionLength);
     }
 
@@ -372,9 +423,17 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
     // The track renders into the two channels of mixBuffer, over the whole block.
     const auto blockLength = offset + numSamples;
     trackBuffer.setDataToReferTo (mixBuffer.getArrayOfWritePointers(), 2, blockLength);
-    trackBuffer.clear();
 
-    const juce::ScopedLock sl (track.criticalSection);
+    // The audio thread never waits for a track's lock: a track still held after a short spin sits this block out in
+    // silence and goes on at the next one.
+    const juce::ScopedTryLock sl (track.criticalSection);
+
+    if (! sl.isLocked() && ! retryBriefly (sl))
+    {
+        track.peakLeft = 0.0f;
+        track.peakRight = 0.0f;
+        return;
+    }
 
     track.rebuildVoiceIfNeeded();
 
@@ -383,6 +442,11 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
 
     const juce::AudioSourceChannelInfo region (&trackBuffer, offset, numSamples);
     const auto loaded = track.hasLoadedSample();
+
+    // A voice writes every sample of the region, silence included; without one, only a crossfade tail may be added
+    // into the region, so it starts from silence.
+    if (! loaded || track.voice == nullptr)
+        trackBuffer.clear();
 
     // The voice renders each stretch between hits once, as the clock reaches the hits.
     track.beginBlock (region, loaded);
@@ -499,10 +563,8 @@ void GxProcessor::applyGainsAndMix (GxTrack& track, const TrackGains& stages, ju
 
     // Where the track goes: the main bus and its own bus, each stereo, mono (half the sum of the sides) or absent.
     // The track buses carry the track without the master volume.
-    auto mainBus = getBusBuffer (buffer, false, 0);
-    auto* ownBusInfo = getBus (false, (int) track.index + 1);
-    const auto hasOwnBus = ownBusInfo != nullptr && ownBusInfo->isEnabled();
-    auto ownBus = hasOwnBus ? getBusBuffer (buffer, false, (int) track.index + 1) : juce::AudioBuffer<float>();
+    auto mainBus = busBuffer (buffer, 0);
+    auto ownBus = busBuffer (buffer, (int) track.index + 1);
 
     struct Destination
     {
@@ -644,7 +706,7 @@ void GxProcessor::updatePlayingStep (GxTrack& track, juce::int64 blockPosition)
 
 void GxProcessor::applyMasterVolume (juce::AudioBuffer<float>& buffer)
 {
-    auto mainBus = getBusBuffer (buffer, false, 0);
+    auto mainBus = busBuffer (buffer, 0);
     const auto numSamples = mainBus.getNumSamples();
     const auto channels = mainBus.getNumChannels();
 

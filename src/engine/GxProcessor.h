@@ -97,6 +97,19 @@ private:
 
     static BusesProperties makeBuses();
 
+    // Where a bus's channels lie in the block's buffer; no channels when the bus is disabled.
+    struct BusChannels
+    {
+        int first = 0;
+        int count = 0;
+    };
+
+    // The framework calls this whenever the layout of the buses changes; blocks then find the buses here instead of
+    // asking the framework once per track.
+    void processorLayoutsChanged() override;
+    void updateBusChannels() noexcept;
+    juce::AudioBuffer<float> busBuffer (juce::AudioBuffer<float>& buffer, int bus) const noexcept;
+
     void ensureBlockCapacity (int numSamples);
     void followHostTransport();
     void processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer, int offset, int numSamples,
@@ -128,6 +141,9 @@ private:
     juce::MidiBuffer midiScratch;
     std::array<juce::MidiBuffer, GxGlobal::numTracks> trackMidi;
     float lastMasterVolume = 1.0f;
+    std::array<BusChannels, GxGlobal::numTracks + 1> busChannels {};
+    // Channels of all buses together: a block with another number of channels finds its buses anew.
+    int busChannelsTotal = -1;
 
     GxTrackMidiOutput* midiOutput = nullptr;
     int preparedBlockSize = 0;

@@ -52,7 +52,12 @@ bool GxRenderTrack::getNextAudioBlock (const juce::AudioSourceChannelInfo& info,
     if (info.numSamples <= 0)
         return false;
 
-    beginBlock (info, started && sample.loaded.load());
+    // Once started, the voice writes every sample of the block, silence included; before that, nothing else does.
+    const auto withVoice = started && sample.loaded.load();
+    if (! withVoice)
+        info.clearActiveBufferRegion();
+
+    beginBlock (info, withVoice);
     continueDeclick (info);
     runStepClock (position + info.startSample, info);
 

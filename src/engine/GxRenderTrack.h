@@ -26,9 +26,9 @@ public:
     ~GxRenderTrack() override;
 
     /** Renders the copy's next info.numSamples samples into info's range of a two-channel buffer, whose first
-        sample lies at the playhead's renderPosition + info.startSample. The range must have been cleared. True when
-        anything but silence may have been written; false leaves the range all zeros. Render thread; allocates
-        nothing. */
+        sample lies at the playhead's renderPosition + info.startSample. Every sample of the range is written, so what
+        it held before does not matter. True when anything but silence may have been written; false leaves the range
+        all zeros. Render thread; allocates nothing. */
     bool getNextAudioBlock (const juce::AudioSourceChannelInfo& info);
 
     /** The same, with the range's first sample at position + info.startSample: the renderer's worker threads pass

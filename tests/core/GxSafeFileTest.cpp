@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -131,6 +133,43 @@ TEST (GxCheckedFileStream, EveryFailureSticksAndIsReported)
     GxCheckedFileStream existing (folder / "a");
     EXPECT_FALSE (existing.openedOk());
     EXPECT_FALSE (existing.finish());
+}
+
+TEST (GxCheckedFileStream, WritebackOnTheWayKeepsTheFileWholeAndFailuresReported)
+{
+    GxTempFolder folder;
+    juce::MemoryBlock expected;
+
+    {
+        GxCheckedFileStream out (folder / "a");
+        for (int piece = 0; piece < 40; ++piece)
+        {
+            // Pieces below and above the buffer's size, with a writeback after each, and a rewritten header.
+            juce::MemoryBlock bytes ((size_t) (piece % 2 == 0 ? 100 : 50000), true);
+            std::memset (bytes.getData(), 'a' + piece % 26, bytes.getSize());
+            ASSERT_TRUE (out.write (bytes.getData(), bytes.getSize()));
+            expected.append (bytes.getData(), bytes.getSize());
+            out.startWriteback();
+        }
+
+        ASSERT_TRUE (out.setPosition (0));
+        ASSERT_TRUE (out.write ("HEAD", 4));
+        std::memcpy (expected.getData(), "HEAD", 4);
+        EXPECT_TRUE (out.finish());
+    }
+
+    juce::MemoryBlock written;
+    ASSERT_TRUE ((folder / "a").loadFileAsData (written));
+    EXPECT_TRUE (written == expected);
+
+    // A write that fails while buffered is not hidden by a writeback.
+    GxCheckedFileStream out (folder / "b");
+    ASSERT_TRUE (out.write ("0123456789", 10));
+    GxCheckedFileStream::limitFreeSpaceForTesting (4);
+    out.startWriteback();
+    GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
+    EXPECT_TRUE (out.failed());
+    EXPECT_FALSE (out.finish());
 }
 
 TEST (GxSafeFile, TemporariesOfProcessesThatAreGoneAreRemoved)

@@ -2,13 +2,16 @@
 #include "engine/GxManager.h"
 #include "engine/GxOfflineProcessor.h"
 #include "engine/GxProcessorHarness.h"
+#include "engine/GxRenderTrack.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <set>
 #include <vector>
@@ -649,4 +652,166 @@ TEST_F (GxAudioExportTest, ParallelExportIsBitIdenticalToSerial)
                        0)
                 << "run " << r << ", channel " << channel;
     }
+}
+
+TEST_F (GxAudioExportTest, ExportAfterALongerOneEqualsTheSameExportOnAFreshEngine)
+{
+    // The renderer keeps its buffers from one export to the next: nothing of a loud, long export may reach a later,
+    // quieter one. The later one's first hit comes inside its first block, and whole blocks after it are silent.
+    const auto setUpQuietExport = [this]
+    {
+        load (2, "burst.wav");
+        track (2).setQuantization (GxNoteLength::ThirtySecond);
+        track (2).setRange ({ 0, 15 });
+        activate (2, 1, 0, 0, 48, 70, 30);
+    };
+
+    for (int t = 0; t < 2; ++t)
+    {
+        load (t, "dc.wav");
+        for (int s = 0; s < 16; ++s)
+            activate (t, s, 5);
+    }
+
+    setUpQuietExport();
+    ASSERT_TRUE (exportAndWait (0, exports / "loud.wav"));
+    ASSERT_TRUE (exportAndWait (3, exports / "after.wav"));
+
+    replaceEngine();
+    runner->prepare (rate, 512);
+    setUpQuietExport();
+    ASSERT_TRUE (exportAndWait (3, exports / "fresh.wav"));
+
+    const auto after = readWav (exports / "after.wav");
+    const auto fresh = readWav (exports / "fresh.wav");
+    ASSERT_EQ (after.getNumChannels(), 2);
+    ASSERT_EQ (after.getNumSamples(), fresh.getNumSamples());
+    EXPECT_GT (fresh.getMagnitude (0, 0, fresh.getNumSamples()), 0.01f);
+
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (std::memcmp (after.getReadPointer (channel), fresh.getReadPointer (channel),
+                                sizeof (float) * (size_t) fresh.getNumSamples()),
+                   0)
+            << "channel " << channel;
+}
+
+TEST_F (GxAudioExportTest, RenderCopyWritesEveryFrameWhateverTheBufferHeld)
+{
+    // The renderer does not clear a copy's buffer before each block: whatever it held must not show.
+    load (0, "ramp.wav");
+    activate (0, 1, 3, 20, 64);
+    activate (0, 6, 0, 0, 60, 127, -30);
+
+    const auto renderInto = [this] (float fill)
+    {
+        GxRenderTrack copy (playhead(), track (0), 16);
+        copy.prepareToPlay (GxOfflineProcessor::blockSize);
+
+        juce::AudioBuffer<float> audio (2, 8 * GxOfflineProcessor::blockSize);
+        for (int channel = 0; channel < 2; ++channel)
+            juce::FloatVectorOperations::fill (audio.getWritePointer (channel), fill, audio.getNumSamples());
+
+        for (int start = 0; start < audio.getNumSamples(); start += GxOfflineProcessor::blockSize)
+            copy.getNextAudioBlock (juce::AudioSourceChannelInfo (&audio, start, GxOfflineProcessor::blockSize), 0);
+
+        return audio;
+    };
+
+    const auto clean = renderInto (0.0f);
+    const auto dirty = renderInto (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_GT (clean.getMagnitude (0, 0, clean.getNumSamples()), 0.1f);
+
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (std::memcmp (clean.getReadPointer (channel), dirty.getReadPointer (channel),
+                                sizeof (float) * (size_t) clean.getNumSamples()),
+                   0)
+            << "channel " << channel;
+}
+
+TEST_F (GxAudioExportTest, FramesPackedOnTheCrewMakeTheFileTheFrameworksWriterMakes)
+{
+    // Levels beyond full scale on both sides, so that the clipping of the conversion shows too.
+    for (int t = 0; t < 3; ++t)
+    {
+        load (t, t == 1 ? "ramp.wav" : "dc.wav");
+        track (t).setVolume (1.0f);
+        track (t).setPan ((juce::int8) (t * 40 - 40));
+        for (int s = t; s < 16; s += 3)
+            activate (t, s, (juce::uint8) (s % 4), 0, (juce::uint8) (48 + s));
+    }
+
+    ASSERT_TRUE (exportAndWait (0, exports / "packed.wav"));
+    GxOfflineProcessor::useFrameworkWriterForTesting (true);
+    const auto framework = exportAndWait (0, exports / "framework.wav");
+    GxOfflineProcessor::useFrameworkWriterForTesting (false);
+    ASSERT_TRUE (framework);
+
+    juce::MemoryBlock packed, written;
+    ASSERT_TRUE ((exports / "packed.wav").loadFileAsData (packed));
+    ASSERT_TRUE ((exports / "framework.wav").loadFileAsData (written));
+    ASSERT_EQ (packed.getSize(), written.getSize());
+
+    // Byte for byte, but for the time of day in the broadcast chunk (its origination date and time).
+    auto* a = static_cast<char*> (packed.getData());
+    auto* b = static_cast<char*> (written.getData());
+    const auto* bext = std::search (a, a + 512, "bext", "bext" + 4);
+    ASSERT_NE (bext, a + 512);
+    const auto dateAndTime = (size_t) (bext - a) + 8 + 320;
+    std::memset (a + dateAndTime, 0, 18);
+    std::memset (b + dateAndTime, 0, 18);
+    EXPECT_EQ (packed, written);
+
+    // The lengths in the header: the RIFF chunk runs to the end, the data chunk holds every frame.
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (a + 4), (juce::uint32) packed.getSize() - 8);
+    EXPECT_EQ (readWav (exports / "packed.wav").getNumSamples(), twoSeconds);
+    EXPECT_GT (readWav (exports / "packed.wav").getMagnitude (0, 0, (int) twoSeconds), 0.99f);
+}
+
+TEST (GxOfflineProcessorPacking, FramesArePackedAsTheFrameworksWriterWritesThem)
+{
+    // Full scale and beyond, the smallest steps around zero, halfway cases of the rounding, and noise.
+    std::vector<float> values { 0.0f,
+                                -0.0f,
+                                1.0f,
+                                -1.0f,
+                                1.5f,
+                                -1.5f,
+                                0.99999994f,
+                                -0.99999994f,
+                                1.0e-9f,
+                                -1.0e-9f,
+                                0.5f / 8388608.0f,
+                                1.5f / 8388608.0f,
+                                -0.5f / 8388608.0f,
+                                0.25f,
+                                -0.75f };
+    juce::Random random (7);
+    while (values.size() < 4001)
+        values.push_back (random.nextFloat() * 2.2f - 1.1f);
+
+    const auto frames = (int) values.size();
+    juce::AudioBuffer<float> audio (2, frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        audio.setSample (0, i, values[(size_t) i]);
+        audio.setSample (1, i, values[(size_t) (frames - 1 - i)]);
+    }
+
+    juce::MemoryBlock written;
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::MemoryOutputStream (written, false), rate, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, frames));
+    }
+
+    std::vector<char> packed ((size_t) (frames * GxOfflineProcessor::bytesPerFrame));
+    GxOfflineProcessor::packFrames (audio.getReadPointer (0), audio.getReadPointer (1), frames, packed.data());
+
+    // The writer's frames are the last bytes of what it wrote.
+    ASSERT_GE (written.getSize(), packed.size());
+    EXPECT_EQ (std::memcmp (static_cast<const char*> (written.getData()) + written.getSize() - packed.size(),
+                            packed.data(), packed.size()),
+               0);
 }

@@ -329,14 +329,24 @@ TEST_F (GxListenerLockTest, SlowListenersNeverHoldUpTheAudioThread)
     }
 }
 
-// Shows that the listener above notices a held lock: the same sleep inside the track's lock stalls the block.
-TEST_F (GxListenerLockTest, AListenerUnderTheTrackLockIsNoticed)
+// Shows that the listener above notices a held lock: the same sleep inside the lock the host holds around each block
+// stalls the block.
+TEST_F (GxListenerLockTest, AListenerUnderTheAudioLockIsNoticed)
 {
-    {
-        const juce::ScopedLock sl (track (0).criticalSection);
-        listener.sleep ("under the lock");
-    }
+    manager().withAudioLock ([this] { listener.sleep ("under the lock"); });
     listener.settle();
 
     EXPECT_EQ (listener.blocked, std::set<std::string> { "under the lock" });
+}
+
+// The audio thread never waits for a track's own lock: a block that finds it held leaves that track out.
+TEST_F (GxListenerLockTest, AListenerUnderATrackLockDoesNotStallTheBlock)
+{
+    {
+        const juce::ScopedLock sl (track (0).criticalSection);
+        listener.sleep ("under the track lock");
+    }
+    listener.settle();
+
+    EXPECT_TRUE (listener.blocked.empty()) << "blocked in: " << blockedNames (listener.blocked);
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -397,5 +399,47 @@ TEST_F (GxProcessorLevelTest, MasterVolumeHoldsFromTheFirstBlockAfterPrepare)
             ASSERT_GT (at (out, 1, 0, k), 0.1f) << "sample " << k;
             EXPECT_NEAR (at (out, 0, 0, k) / at (out, 1, 0, k), 0.5f, 1.0e-6f) << "sample " << k;
         }
+    }
+}
+
+TEST_F (GxProcessorLevelTest, ATrackHeldByAnotherThreadSitsTheBlockOutWithoutHoldingItUp)
+{
+    for (int t = 0; t < 2; ++t)
+    {
+        load (runner, t);
+        runner.activateSteps (t, 16, 0, 0, 127);
+        runner.track (t).setVolume (1.0f);
+    }
+
+    start (runner);
+    const auto before = runner.render (4 * blockSize, blockSize);
+    ASSERT_NEAR (at (before, 1, 0, 3 * blockSize), 1.0f, 1.0e-6f);
+
+    // Another thread holds track 1's lock for as long as the block takes, or gives up after five seconds.
+    juce::WaitableEvent held, letGo;
+    std::atomic<bool> heldUp { false };
+    std::thread holder (
+        [&]
+        {
+            const juce::ScopedLock sl (runner.track (0).criticalSection);
+            held.signal();
+            heldUp = ! letGo.wait (5000);
+        });
+
+    held.wait (-1);
+    const auto whileHeld = runner.render (blockSize, blockSize);
+    letGo.signal();
+    holder.join();
+    EXPECT_FALSE (heldUp.load()) << "the block waited for the track's lock";
+
+    // Track 1 sat the block out; track 2 played on its own bus and on the main one; then track 1 went on.
+    const auto after = runner.render (blockSize, blockSize);
+
+    for (int i = 0; i < blockSize; ++i)
+    {
+        ASSERT_EQ (at (whileHeld, 1, 0, i), 0.0f) << "sample " << i;
+        ASSERT_NEAR (at (whileHeld, 2, 0, i), 1.0f, 1.0e-6f) << "sample " << i;
+        ASSERT_NEAR (at (whileHeld, 0, 0, i), 1.0f, 1.0e-6f) << "sample " << i;
+        ASSERT_NEAR (at (after, 1, 0, i), 1.0f, 1.0e-6f) << "sample " << i;
     }
 }
