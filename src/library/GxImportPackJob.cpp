@@ -21,6 +21,9 @@ constexpr int maxImageSide = 4096;
 
 struct GxPresetManager::ImportPackJob::State
 {
+    // Copied at construction: JUCE's URL assignment copies an empty post-data block with a null memcpy.
+    explicit State (const juce::URL& archiveToImport) : archive (archiveToImport) {}
+
     juce::URL archive;
     bool descriptorIsRead = false;
     std::unique_ptr<GxZipFile> zip;
@@ -36,8 +39,7 @@ struct GxPresetManager::ImportPackJob::State
 
 void GxPresetManager::ImportPackJob::start (GxPresetManager& owner, const juce::URL& archive)
 {
-    auto state = std::make_shared<State>();
-    state->archive = archive;
+    auto state = std::make_shared<State> (archive);
     owner.manager.threadPool->addJob (new ImportPackJob (owner, std::move (state)), true);
 }
 
