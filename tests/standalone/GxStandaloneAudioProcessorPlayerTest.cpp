@@ -1,20 +1,17 @@
 #include "standalone/GxStandaloneAudioProcessorPlayer.h"
 
 #include "standalone/GxFakeAudioDevice.h"
+#include "support/GxTestEngine.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-/** Stereo out, no input, like the real processor; records what the player does to it. */
-class GxRecordingProcessor final : public juce::AudioProcessor
+/** Records what the player does to the processor. */
+class GxRecordingProcessor final : public GxTestProcessor
 {
 public:
-    GxRecordingProcessor()
-        : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    {}
-
     const juce::String getName() const override { return "Recorder"; }
     void prepareToPlay (double rate, int block) override
     {
@@ -38,18 +35,7 @@ public:
             juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.5f, buffer.getNumSamples());
     }
 
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
     int prepareCount = 0, releaseCount = 0, blockCount = 0, channelsSeen = 0;
     double preparedRate = 0.0;

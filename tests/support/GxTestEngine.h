@@ -5,8 +5,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** The least juce::AudioProcessor that can own a playhead: it lends its callback lock and nothing else. */
-class GxTestProcessor final : public juce::AudioProcessor
+/** The least juce::AudioProcessor that can own a playhead: it lends its callback lock and nothing else. Stereo out,
+    no input, like the real processor; tests that watch a host's calls derive from it. */
+class GxTestProcessor : public juce::AudioProcessor
 {
 public:
     GxTestProcessor() : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo()))

@@ -19,21 +19,11 @@
 #include "gui/shell/GxInfoPanel.h"
 #include "gui/shell/GxMask.h"
 #include "gui/shell/GxPaint.h"
+#include "gui/shell/GxPart.h"
 #include "library/GxPresetManager.h"
 
 namespace
 {
-// The panels keep their children either by value or through an owning pointer; the editor reaches them the same
-// way whichever they choose.
-template <typename T>
-auto& part (T& child) noexcept
-{
-    if constexpr (requires { *child; })
-        return *child;
-    else
-        return child;
-}
-
 constexpr int slideMilliseconds = 150;
 constexpr int deviceIdsPerType = 48;
 

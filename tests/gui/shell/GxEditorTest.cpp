@@ -20,6 +20,7 @@
 #include "gui/sequencer/GxTrackView.h"
 #include "gui/shell/GxInfoPanel.h"
 #include "gui/shell/GxMask.h"
+#include "gui/shell/GxPart.h"
 #include "support/GxScopedWrapperType.h"
 #include "support/GxSyntheticMouse.h"
 #include "support/GxTestSupport.h"
@@ -28,16 +29,6 @@
 
 namespace
 {
-// The panels hold their children by value or through owning pointers; tests reach them either way.
-template <typename T>
-auto& part (T& child) noexcept
-{
-    if constexpr (requires { *child; })
-        return *child;
-    else
-        return child;
-}
-
 juce::Button& infoButton (GxEditor& e)
 {
     return part (e.getHeader().infoButton);
