@@ -17,6 +17,39 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
+/** Times whole exports of every track into one temporary file, as the user waits for them, and reports seconds of
+    audio exported per second of waiting. */
+void timeExports (benchmark::State& state, GxManager& manager, double loopSeconds)
+{
+    const auto target = juce::File::createTempFile (".wav");
+
+    for (auto _ : state)
+    {
+        auto done = false;
+        auto succeeded = false;
+        manager.exportToAudioFile (0, target,
+                                   [&] (bool result)
+                                   {
+                                       succeeded = result;
+                                       done = true;
+                                   });
+
+        // Polling adds up to a millisecond a wait, so the figure errs on the slow side.
+        while (! done)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
+
+        if (! succeeded)
+        {
+            state.SkipWithError ("the export failed");
+            break;
+        }
+    }
+
+    target.deleteFile();
+    state.counters["realTimeFactor"] =
+        benchmark::Counter ((double) state.iterations() * loopSeconds, benchmark::Counter::kIsRate);
+}
+
 /** The audio export of a 32-step loop (1/16 at 120 BPM, four seconds) of all eight tracks, each with a loaded
     one-second sample and every step playing. One iteration is one whole export as the user waits for it: the copies,
     the render on its thread, the file written and put in place, and the report delivered on the message thread. */
@@ -54,38 +87,9 @@ void exportEightTracks (benchmark::State& state)
 
     processor.prepareToPlay (sampleRate, 512);
 
-    const auto target = juce::File::createTempFile (".wav");
     const auto loopSeconds = 32 * processor.playhead.noteLength[(size_t) GxNoteLength::Sixteenth] / sampleRate;
 
-    for (auto _ : state)
-    {
-        auto done = false;
-        auto succeeded = false;
-        manager.exportToAudioFile (0, target,
-                                   [&] (bool result)
-                                   {
-                                       succeeded = result;
-                                       done = true;
-                                   });
-
-        // Polling adds up to a millisecond a wait, so the figure errs on the slow side.
-        while (! done)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
-
-        if (! succeeded)
-        {
-            state.SkipWithError ("the export failed");
-            break;
-        }
-
-        benchmark::DoNotOptimize (succeeded);
-    }
-
-    target.deleteFile();
-
-    // Seconds of audio exported per second of waiting.
-    state.counters["realTimeFactor"] =
-        benchmark::Counter ((double) state.iterations() * loopSeconds, benchmark::Counter::kIsRate);
+    timeExports (state, manager, loopSeconds);
 }
 
 // The work runs on the render thread: only wall time says how long an export takes.
@@ -122,33 +126,7 @@ void exportDrumKitLoop (benchmark::State& state)
     processor.prepareToPlay (sampleRate, 512);
     manager.getOfflineProcessor().setRenderThreads ((int) state.range (1));
 
-    const auto target = juce::File::createTempFile (".wav");
-    const auto loopSeconds = 32 * processor.playhead.noteLength[(size_t) GxNoteLength::Half] / sampleRate;
-
-    for (auto _ : state)
-    {
-        auto done = false;
-        auto succeeded = false;
-        manager.exportToAudioFile (0, target,
-                                   [&] (bool result)
-                                   {
-                                       succeeded = result;
-                                       done = true;
-                                   });
-
-        while (! done)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (0);
-
-        if (! succeeded)
-        {
-            state.SkipWithError ("the export failed");
-            break;
-        }
-    }
-
-    target.deleteFile();
-    state.counters["realTimeFactor"] =
-        benchmark::Counter ((double) state.iterations() * loopSeconds, benchmark::Counter::kIsRate);
+    timeExports (state, manager, 32 * processor.playhead.noteLength[(size_t) GxNoteLength::Half] / sampleRate);
 }
 
 BENCHMARK (exportDrumKitLoop)->ArgsProduct ({ { 1, 2 }, { 1, 0 } })->Unit (benchmark::kMillisecond)->UseRealTime();
