@@ -74,8 +74,11 @@ void GxDiceBase::saveToXml_V2 (juce::XmlElement* element) const
 }
 
 //==============================================================================
-GxDice::GxDice (GxTrackHost& managerToUse, juce::uint8 index)
-    : manager (managerToUse), trackIndex (index), random (juce::Time::currentTimeMillis() + 1000 * (juce::int64) index)
+GxDice::GxDice (GxTrackHost& managerToUse, juce::uint8 index, const juce::CriticalSection& trackLock)
+    : manager (managerToUse),
+      trackIndex (index),
+      writeLock (trackLock),
+      random (juce::Time::currentTimeMillis() + 1000 * (juce::int64) index)
 {
     jassert (index < GxGlobal::numTracks);
     fixedRangeStepperPitch = GxGlobal::defaultFixedRangePitch[trackIndex];
@@ -189,7 +192,11 @@ void GxDice::storeLockPitch (bool locked)
     if (lockPitch == locked)
         return;
 
-    lockPitch = locked;
+    {
+        const juce::ScopedLock sl (writeLock);
+        lockPitch = locked;
+    }
+
     listeners.call (&Listener::lockPitchChanged, trackIndex, locked);
 }
 
@@ -200,12 +207,16 @@ void GxDice::setFixedRangeStepper (GxSequencerMode mode, int value)
     if (field == nullptr)
         return;
 
-    *field = value;
+    {
+        const juce::ScopedLock sl (writeLock);
+        *field = value;
+
+        if (mode == GxSequencerMode::Pitch)
+            manager.lockedOutputPitchNotes[trackIndex] = value;
+    }
 
     if (mode == GxSequencerMode::Pitch)
     {
-        manager.lockedOutputPitchNotes[trackIndex] = value;
-
         if (outputNotesLocked())
             return;
     }
@@ -220,12 +231,16 @@ void GxDice::setFixedRangeActive (GxSequencerMode mode, bool isActive)
     if (field == nullptr)
         return;
 
-    *field = isActive;
+    {
+        const juce::ScopedLock sl (writeLock);
+        *field = isActive;
+
+        if (mode == GxSequencerMode::Pitch)
+            manager.lockedOutputRangePitchActive[trackIndex] = isActive;
+    }
 
     if (mode == GxSequencerMode::Pitch)
     {
-        manager.lockedOutputRangePitchActive[trackIndex] = isActive;
-
         if (outputNotesLocked())
             return;
     }
@@ -235,8 +250,11 @@ void GxDice::setFixedRangeActive (GxSequencerMode mode, bool isActive)
 
 void GxDice::setLockedOutputPitchNotes (juce::uint8 note)
 {
-    manager.lockedOutputPitchNotes[trackIndex] = note;
-    fixedRangeStepperPitch = note;
+    {
+        const juce::ScopedLock sl (writeLock);
+        manager.lockedOutputPitchNotes[trackIndex] = note;
+        fixedRangeStepperPitch = note;
+    }
 
     listeners.call (
         [this] (Listener& l) {
@@ -246,8 +264,11 @@ void GxDice::setLockedOutputPitchNotes (juce::uint8 note)
 
 void GxDice::setLockedOutputRangePitchActive (bool isActive)
 {
-    manager.lockedOutputRangePitchActive[trackIndex] = isActive;
-    fixedRangeActivePitch = isActive;
+    {
+        const juce::ScopedLock sl (writeLock);
+        manager.lockedOutputRangePitchActive[trackIndex] = isActive;
+        fixedRangeActivePitch = isActive;
+    }
 
     listeners.call (
         [this] (Listener& l) {
@@ -373,7 +394,10 @@ void GxDice::storeRange (juce::Range<int>& field, const juce::Range<int>& range,
     if (field == range)
         return;
 
-    field = range;
+    {
+        const juce::ScopedLock sl (writeLock);
+        field = range;
+    }
 
     // Reads the field when delivered, so a posted notification reports the range that holds by then.
     listeners.call ([this, &field, callback] (Listener& l) { (l.*callback) (trackIndex, field); });
@@ -384,7 +408,11 @@ void GxDice::storeLock (bool& field, bool locked, LockCallback callback)
     if (field == locked)
         return;
 
-    field = locked;
+    {
+        const juce::ScopedLock sl (writeLock);
+        field = locked;
+    }
+
     listeners.call ([this, &field, callback] (Listener& l) { (l.*callback) (trackIndex, field); });
 }
 
@@ -393,7 +421,11 @@ void GxDice::storeCount (juce::uint8& field, juce::uint8 count, CountCallback ca
     if (field == count || count > manager.sequenceLength.load())
         return;
 
-    field = count;
+    {
+        const juce::ScopedLock sl (writeLock);
+        field = count;
+    }
+
     listeners.call ([this, &field, callback] (Listener& l) { (l.*callback) (trackIndex, field); });
 }
 

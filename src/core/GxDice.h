@@ -70,8 +70,9 @@ private:
     mirrored into the manager's lockedOutputPitchNotes / lockedOutputRangePitchActive entry of this track, and while
     the manager's lockMidiOutputNotes is on the Pitch setters store without telling anybody.
 
-    The dice takes no lock. Setters may run on any thread; listeners hear about changes on the message thread
-    (calls from other threads are posted by GxListenerList). A posted range, count or lock notification reads the
+    Setters may run on any thread. Each stores under the owning track's lock, which the audio thread holds while
+    it re-rolls a pattern from these settings, and tells its listeners after letting it go; listeners hear about
+    changes on the message thread (calls from other threads are posted by GxListenerList). A posted range, count or lock notification reads the
     value stored when it is delivered; fixed-value notifications carry the value of their call. */
 class GxDice final : public GxDiceBase
 {
@@ -100,9 +101,10 @@ public:
         virtual void fixedRangeStepperChanged (juce::uint8 /*track*/, GxSequencerMode, int) {}
     };
 
-    /** Built by the track with index trackIndex (0..7); seeds the random source from the clock and the index, then
-        resets to the defaults (nobody is registered yet, so nobody hears of it). */
-    GxDice (GxTrackHost& manager, juce::uint8 trackIndex);
+    /** Built by the track with index trackIndex (0..7), whose lock trackLock guards every store; seeds the random
+        source from the clock and the index, then resets to the defaults (nobody is registered yet, so nobody hears
+        of it). */
+    GxDice (GxTrackHost& manager, juce::uint8 trackIndex, const juce::CriticalSection& trackLock);
 
     /** Restores every setting to its default through the setters, so listeners hear of each change. While the
         MIDI output notes are locked the Pitch fixed value (the locked output note) is kept. */
@@ -181,6 +183,7 @@ public:
 
     GxTrackHost& manager;
     const juce::uint8 trackIndex;
+    const juce::CriticalSection& writeLock;
 
     /** The source the generators draw from; tests may reseed it. */
     juce::Random random;

@@ -83,7 +83,7 @@ GxTrack::GxTrack (GxTrackHost& managerToUse, juce::AudioFormatManager& formatMan
       sample (formatManagerToUse, trackIndex, this, &managerToUse),
       midiManager (midiManagerToUse),
       // The dice seeds its own random source from the clock and the track index, then resets itself.
-      dice (managerToUse, trackIndex),
+      dice (managerToUse, trackIndex, criticalSection),
       assignedMidiInputNote (GxGlobal::defaultAssignedMidiInputNoteByTrack[(size_t) juce::jmin (
           (int) trackIndex, GxGlobal::numTracks - 1)])
 {

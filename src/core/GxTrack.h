@@ -419,12 +419,12 @@ public:
 
     /** The MIDI output slots, which hold the track's channel; may be null. */
     GxTrackMidiOutput* midiManager;
+    /** Recursive; the audio thread holds it while it sequences and renders the track, every setter while it
+        changes the track. Made before the dice, which stores under it. */
+    juce::CriticalSection criticalSection;
+
     /** Randomiser settings. */
     GxDice dice;
-
-    /** Recursive; the audio thread holds it while it sequences and renders the track, every setter while it
-        changes the track. */
-    juce::CriticalSection criticalSection;
 
     /** Mix switches; the audio thread reads every track's solo without that track's lock. Never both on after a
         setter returns. */

@@ -191,7 +191,8 @@ protected:
     static juce::String ev (const char* text) { return juce::String (text).replace ("#", juce::String (trackIndex)); }
 
     GxTestEngine engine;
-    GxDice dice { engine.manager, trackIndex };
+    juce::CriticalSection diceLock;
+    GxDice dice { engine.manager, trackIndex, diceLock };
     GxDiceRecorder recorder;
 };
 
@@ -445,7 +446,7 @@ TEST_F (GxDiceTest, BlobRoundTripKeepsEveryField)
     EXPECT_EQ ((int) juce::ByteOrder::littleEndianInt (bytes + 62 + 3 * 4), 55);  // fixed flam
     EXPECT_EQ ((int) juce::ByteOrder::littleEndianInt (bytes + 62 + 5 * 4), -17); // fixed pan
 
-    GxDice fresh (manager(), trackIndex);
+    GxDice fresh (manager(), trackIndex, diceLock);
     ASSERT_TRUE (fresh.loadFromXml_V2 (&element));
     EXPECT_EQ (describe (fresh), describe (dice));
 }
@@ -535,7 +536,7 @@ TEST_F (GxDiceTest, OutOfRangeBlobValuesAreClamped)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        GxDice target (manager(), trackIndex);
+        GxDice target (manager(), trackIndex, diceLock);
         auto block = blobOf (target);
 
         if (c.isByte)
@@ -571,7 +572,7 @@ TEST_F (GxDiceTest, LongerBlobsAreReadFromTheirFirst86Bytes)
     auto block = blobOf (dice);
     block.append ("xyz", 3);
 
-    GxDice fresh (manager(), trackIndex);
+    GxDice fresh (manager(), trackIndex, diceLock);
     const auto element = elementWithText (block.toBase64Encoding());
     EXPECT_TRUE (fresh.loadFromXml_V2 (element.get()));
     EXPECT_EQ (describe (fresh), describe (dice));
@@ -583,7 +584,7 @@ TEST_F (GxDiceTest, BlobReaderUsesTheLockedOutputNoteWhileOutputNotesAreLocked)
     juce::XmlElement element ("Dice");
     dice.saveToXml_V2 (&element);
 
-    GxDice fresh (manager(), trackIndex);
+    GxDice fresh (manager(), trackIndex, diceLock);
     fresh.listeners.add (&recorder);
     lockOutputNotes (true);
     manager().lockedOutputPitchNotes[trackIndex] = 0x150; // only the low byte counts
