@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 // A request of n output samples needs round (n * ratio) + 3 samples read ahead: the two the interpolation reads
@@ -35,7 +39,9 @@ struct Filter
         auto out = b0 * in + b1 * x1 + b2 * x2 - a2 * y2 - a1 * y1;
 
 #if JUCE_INTEL
-        if (! (out < -filterFloor || out > filterFloor))
+        // One comparison of the magnitude, rather than two of the value: the branch then goes one way as long as
+        // anything sounds, instead of following the sign of the signal.
+        if (! (std::abs (out) > filterFloor))
             out = 0.0;
 #endif
 
@@ -46,6 +52,94 @@ struct Filter
         return out;
     }
 };
+
+#if defined(__SSE2__)
+// Both channels' filters side by side, left in the low lane: each lane goes through the very operations of
+// Filter::operator(), in the same order, so the output is the same to the bit, in about half the instructions.
+struct StereoFilter
+{
+    __m128d b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+    StereoFilter (const Filter& f, const GxAudioSourceFilterState& s0, const GxAudioSourceFilterState& s1) noexcept
+        : b0 (_mm_set1_pd (f.b0)),
+          b1 (_mm_set1_pd (f.b1)),
+          b2 (_mm_set1_pd (f.b2)),
+          a1 (_mm_set1_pd (f.a1)),
+          a2 (_mm_set1_pd (f.a2)),
+          x1 (_mm_set_pd (s1.x1, s0.x1)),
+          x2 (_mm_set_pd (s1.x2, s0.x2)),
+          y1 (_mm_set_pd (s1.y1, s0.y1)),
+          y2 (_mm_set_pd (s1.y2, s0.y2))
+    {}
+
+    inline __m128d operator() (__m128d in) noexcept
+    {
+        auto out = _mm_add_pd (_mm_mul_pd (b0, in), _mm_mul_pd (b1, x1));
+        out = _mm_add_pd (out, _mm_mul_pd (b2, x2));
+        out = _mm_sub_pd (out, _mm_mul_pd (a2, y2));
+        out = _mm_sub_pd (out, _mm_mul_pd (a1, y1));
+
+        // Only a lane that fell inside the floor is touched, behind a branch that is rarely taken, so that the
+        // recursion does not wait for the comparison.
+        const auto outside = _mm_cmpgt_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), out), _mm_set1_pd (filterFloor));
+        if (_mm_movemask_pd (outside) != 3)
+            out = _mm_and_pd (out, outside);
+
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = out;
+        return out;
+    }
+
+    void store (GxAudioSourceFilterState& s0, GxAudioSourceFilterState& s1) const noexcept
+    {
+        _mm_storel_pd (&s0.x1, x1);
+        _mm_storeh_pd (&s1.x1, x1);
+        _mm_storel_pd (&s0.x2, x2);
+        _mm_storeh_pd (&s1.x2, x2);
+        _mm_storel_pd (&s0.y1, y1);
+        _mm_storeh_pd (&s1.y1, y1);
+        _mm_storel_pd (&s0.y2, y2);
+        _mm_storeh_pd (&s1.y2, y2);
+    }
+};
+
+// Two floats from two channels' samples, left in the low lane.
+inline __m128 loadPair (const float* left, const float* right) noexcept
+{
+    return _mm_unpacklo_ps (_mm_load_ss (left), _mm_load_ss (right));
+}
+#endif
+
+// The pre-filter of both channels, in place.
+void preFilterStereo (float* left, float* right, int count, const Filter& f, GxAudioSourceFilterState& s0,
+                      GxAudioSourceFilterState& s1) noexcept
+{
+#if defined(__SSE2__)
+    StereoFilter filter (f, s0, s1);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto out = _mm_cvtpd_ps (filter (_mm_cvtps_pd (loadPair (left + i, right + i))));
+        _mm_store_ss (left + i, out);
+        _mm_store_ss (right + i, _mm_shuffle_ps (out, out, 1));
+    }
+
+    filter.store (s0, s1);
+#else
+    auto l = s0, r = s1;
+
+    for (int i = 0; i < count; ++i)
+    {
+        left[i] = (float) f (left[i], l.x1, l.x2, l.y1, l.y2);
+        right[i] = (float) f (right[i], r.x1, r.x2, r.y1, r.y2);
+    }
+
+    s0 = l;
+    s1 = r;
+#endif
+}
 } // namespace
 
 GxAudioSource::GxAudioSource (GxSampleBase* sampleToPlay) : sample (sampleToPlay)
@@ -212,13 +306,20 @@ void GxAudioSource::fillInput (int needed)
         // Playing faster than the device: the file is filtered before it is interpolated.
         const Filter f { coefficients[0], coefficients[1], coefficients[2], coefficients[3], coefficients[4] };
 
-        for (int c = 0; c < inputView.getNumChannels(); ++c)
+        if (inputView.getNumChannels() > 1)
         {
-            auto* data = input.getWritePointer (c, available);
-            auto& s = filters[(size_t) c];
+            preFilterStereo (input.getWritePointer (0, available), input.getWritePointer (1, available), count, f,
+                             filters[0], filters[1]);
+        }
+        else if (inputView.getNumChannels() == 1)
+        {
+            auto* data = input.getWritePointer (0, available);
+            auto s = filters[0];
 
             for (int i = 0; i < count; ++i)
                 data[i] = (float) f (data[i], s.x1, s.x2, s.y1, s.y2);
+
+            filters[0] = s;
         }
     }
 
@@ -228,14 +329,19 @@ void GxAudioSource::fillInput (int needed)
 namespace
 {
 // One stretch of interpolation (and of the low-pass after it when up-sampling), scaled into the outputs. The
-// variants are separate loops so that none of them tests its mode per sample.
+// variants are separate loops so that none of them tests its mode per sample. The filter's memory and the last
+// outputs live in locals while the loop runs: through the references, every store to an output would make the
+// compiler read them back from memory, and the recursion would wait for that at every sample.
 template <bool stereo, bool upSampling, bool keepLast>
 void interpolate (const float* in0, const float* in1, int& position, double& offset, double step, float* out0,
-                  float* out1, float gain0, float gain1, int numSamples, const Filter& f, GxAudioSourceFilterState& s0,
-                  GxAudioSourceFilterState& s1, float* last0, float* last1)
+                  float* out1, float gain0, float gain1, int numSamples, const Filter& filter,
+                  GxAudioSourceFilterState& state0, GxAudioSourceFilterState& state1, float* last0, float* last1)
 {
     auto index = position;
     auto sub = offset;
+    const auto f = filter;
+    auto s0 = state0, s1 = state1;
+    float l0[2] = { last0[0], last0[1] }, l1[2] = { last1[0], last1[1] };
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -261,10 +367,10 @@ void interpolate (const float* in0, const float* in1, int& position, double& off
 
         if constexpr (keepLast)
         {
-            last0[0] = last0[1];
-            last0[1] = y0;
-            last1[0] = last1[1];
-            last1[1] = y1;
+            l0[0] = l0[1];
+            l0[1] = y0;
+            l1[0] = l1[1];
+            l1[1] = y1;
         }
 
         sub += step;
@@ -290,7 +396,55 @@ void interpolate (const float* in0, const float* in1, int& position, double& off
 
     position = index;
     offset = sub;
+    state0 = s0;
+    state1 = s1;
+
+    if constexpr (keepLast)
+    {
+        std::copy_n (l0, 2, last0);
+        std::copy_n (l1, 2, last1);
+    }
 }
+
+#if defined(__SSE2__)
+// Up-sampling a stereo file: both channels are interpolated and filtered side by side, with the same operations per
+// channel as interpolate<true, true, false>, so the output is the same to the bit.
+template <>
+void interpolate<true, true, false> (const float* in0, const float* in1, int& position, double& offset, double step,
+                                     float* out0, float* out1, float gain0, float gain1, int numSamples,
+                                     const Filter& f, GxAudioSourceFilterState& s0, GxAudioSourceFilterState& s1,
+                                     float*, float*)
+{
+    auto index = position;
+    auto sub = offset;
+    StereoFilter filter (f, s0, s1);
+    const auto gains = _mm_setr_ps (gain0, gain1, 0.0f, 0.0f);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto alpha = _mm_set1_ps ((float) sub);
+        const auto here = loadPair (in0 + index, in1 + index);
+        const auto next = loadPair (in0 + index + 1, in1 + index + 1);
+        const auto y = _mm_add_ps (here, _mm_mul_ps (alpha, _mm_sub_ps (next, here)));
+        const auto out = _mm_mul_ps (_mm_cvtpd_ps (filter (_mm_cvtps_pd (y))), gains);
+
+        _mm_store_ss (out0 + i, out);
+        _mm_store_ss (out1 + i, _mm_shuffle_ps (out, out, 1));
+
+        sub += step;
+
+        if (sub >= 1.0)
+        {
+            ++index;
+            sub -= 1.0;
+        }
+    }
+
+    position = index;
+    offset = sub;
+    filter.store (s0, s1);
+}
+#endif
 } // namespace
 
 void GxAudioSource::renderPiece (float* out0, float* out1, int numSamples, float gain0, float gain1)

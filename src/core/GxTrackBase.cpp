@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -67,6 +68,22 @@ int cappedLength (juce::uint8 length)
 double hitsPerStep (const GxTrackBase::Step& step)
 {
     return (double) GxGlobal::densityValues[juce::jmin ((size_t) step.density, GxGlobal::densityValues.size() - 1)];
+}
+
+// std::fmod (phase, 1 / hits), to the bit, without the library call where that is cheap: with a power-of-two count
+// the quotient and the product are exact, and so is the difference of two values within a factor of two of each
+// other. Other counts, and phases outside the clock's range (or too small to divide exactly), go to the library.
+double phaseInSubdivision (double phase, double hits) noexcept
+{
+    const auto count = (int) hits;
+
+    if ((count == 1 || count == 2 || count == 4 || count == 8) && phase >= 0x1.0p-900 && phase <= 1.0)
+    {
+        const auto interval = 1.0 / hits;
+        return phase - std::floor (phase * hits) * interval;
+    }
+
+    return std::fmod (phase, 1.0 / hits);
 }
 } // namespace
 
@@ -164,6 +181,10 @@ void GxTrackBase::runStepClock (juce::int64 firstPosition, const juce::AudioSour
     if (! started)
         stepOffset = 0;
 
+    // The last sample that a full look found certain to bring nothing, and the lengths it was found with.
+    auto quietUntil = std::numeric_limits<juce::int64>::min();
+    ClockLengths quietLengths;
+
     for (int i = 0; i < region.numSamples; ++i)
     {
         const auto lengths = getClockLengths();
@@ -173,6 +194,16 @@ void GxTrackBase::runStepClock (juce::int64 firstPosition, const juce::AudioSour
             return;
 
         const auto x = firstPosition + i;
+
+        // A sample known to be quiet only needs its place on the clock, which the next sample is compared with.
+        if (x <= quietUntil && lengths.pair == quietLengths.pair && lengths.step == quietLengths.step)
+        {
+            const auto point = locateOnClock (x, lengths.pair, s);
+            lastPhase = point.phase;
+            lastStepNumber = point.stepNumber;
+            continue;
+        }
+
         const auto point = locateOnClock (x, lengths.pair, s);
         const auto beginsStep =
             (! started && point.pairs >= 0.0) || (point.stepNumber != lastStepNumber && lastPhase > point.phase);
@@ -186,9 +217,10 @@ void GxTrackBase::runStepClock (juce::int64 firstPosition, const juce::AudioSour
         lastStepNumber = point.stepNumber;
 
         // Between two points where something can happen (a step boundary, a subdivision, a flam) every sample
-        // gives the same answers, so the clock goes straight to the last sample before the next such point and
-        // works that one out in full: its phase is what the sample after it is compared with. The rule above stays
-        // the only rule; this only leaves out samples that cannot change anything.
+        // gives the same answers, so the clock goes straight to the last sample before the next such point, or to
+        // the block's last sample, and finds only its place on the clock: its phase is what the sample after it is
+        // compared with. The rule above stays the only rule; this only leaves out samples that cannot change
+        // anything.
         if (started && ! beginsStep && snapTarget < 0.0)
         {
             const auto quiet = countQuietSamples (x, std::floor (point.pairs), point.stepNumber % 2 == 1, point.phase,
@@ -196,7 +228,11 @@ void GxTrackBase::runStepClock (juce::int64 firstPosition, const juce::AudioSour
             const auto skippable = juce::jmin (quiet - 1, (juce::int64) (region.numSamples - 2 - i));
 
             if (skippable > 0)
+            {
                 i += (int) skippable;
+                quietUntil = x + quiet;
+                quietLengths = lengths;
+            }
         }
     }
 }
@@ -290,9 +326,9 @@ void GxTrackBase::playHitsInsideStep (const juce::AudioSourceChannelInfo& region
     if (! (step.active && point.phase < 1.0 && (step.density > 0 || step.flam > 0)))
         return;
 
-    const auto interval = 1.0 / hitsPerStep (step);
-    const auto a = std::fmod (lastPhase, interval);
-    const auto b = std::fmod (point.phase, interval);
+    const auto hits = hitsPerStep (step);
+    const auto a = phaseInSubdivision (lastPhase, hits);
+    const auto b = phaseInSubdivision (point.phase, hits);
     const auto flamShare = step.flam * 0.001 * sampleRate / lengths.step;
 
     const auto isFlamHit = a < flamShare && flamShare <= b;
