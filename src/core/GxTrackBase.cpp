@@ -181,9 +181,11 @@ void GxTrackBase::runStepClock (juce::int64 firstPosition, const juce::AudioSour
     if (! started)
         stepOffset = 0;
 
-    // The last sample that a full look found certain to bring nothing, and the lengths it was found with.
-    auto quietUntil = std::numeric_limits<juce::int64>::min();
-    ClockLengths quietLengths;
+    // A quiet stretch found in the block before holds on where this block continues it, unchanged.
+    auto& stretch = quietStretch;
+    stretch.valid = stretch.valid && started && snapTarget < 0.0 && firstPosition == stretch.lastLocated + 1
+                    && s == stretch.swing && sampleRate == stretch.sampleRate && currentStep == stretch.step
+                    && steps[currentStep] == stretch.stepValues;
 
     for (int i = 0; i < region.numSamples; ++i)
     {
@@ -191,18 +193,31 @@ void GxTrackBase::runStepClock (juce::int64 firstPosition, const juce::AudioSour
 
         // Before the first prepare the tables are zero; a zero or infinite length has no grid to find steps on.
         if (! (lengths.pair > 0.0 && std::isfinite (lengths.pair)))
-            return;
-
-        const auto x = firstPosition + i;
-
-        // A sample known to be quiet only needs its place on the clock, which the next sample is compared with.
-        if (x <= quietUntil && lengths.pair == quietLengths.pair && lengths.step == quietLengths.step)
         {
+            stretch.valid = false;
+            return;
+        }
+
+        auto x = firstPosition + i;
+
+        // Between two points where something can happen (a step boundary, a subdivision, a flam) every sample gives
+        // the same answers, so the clock goes straight to the last sample of the quiet stretch, or to the block's
+        // last sample, and finds only its place on the clock: its phase is what the sample after it is compared
+        // with. The rule below stays the only rule; this only leaves out samples that cannot change anything.
+        if (stretch.valid && x <= stretch.until && lengths.pair == stretch.lengths.pair
+            && lengths.step == stretch.lengths.step)
+        {
+            i = (int) juce::jmin ((juce::int64) region.numSamples - 1, (juce::int64) i + (stretch.until - x));
+            x = firstPosition + i;
+
             const auto point = locateOnClock (x, lengths.pair, s);
             lastPhase = point.phase;
             lastStepNumber = point.stepNumber;
+            stretch.lastLocated = x;
             continue;
         }
+
+        stretch.valid = false;
 
         const auto point = locateOnClock (x, lengths.pair, s);
         const auto beginsStep =
@@ -215,24 +230,15 @@ void GxTrackBase::runStepClock (juce::int64 firstPosition, const juce::AudioSour
 
         lastPhase = point.phase;
         lastStepNumber = point.stepNumber;
+        stretch.lastLocated = x;
 
-        // Between two points where something can happen (a step boundary, a subdivision, a flam) every sample
-        // gives the same answers, so the clock goes straight to the last sample before the next such point, or to
-        // the block's last sample, and finds only its place on the clock: its phase is what the sample after it is
-        // compared with. The rule above stays the only rule; this only leaves out samples that cannot change
-        // anything.
         if (started && ! beginsStep && snapTarget < 0.0)
         {
             const auto quiet = countQuietSamples (x, std::floor (point.pairs), point.stepNumber % 2 == 1, point.phase,
                                                   lengths.pair, lengths.step, sampleRate);
-            const auto skippable = juce::jmin (quiet - 1, (juce::int64) (region.numSamples - 2 - i));
 
-            if (skippable > 0)
-            {
-                i += (int) skippable;
-                quietUntil = x + quiet;
-                quietLengths = lengths;
-            }
+            if (quiet > 0)
+                stretch = { x + quiet, x, true, lengths, s, sampleRate, currentStep, steps[currentStep] };
         }
     }
 }
