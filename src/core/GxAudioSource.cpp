@@ -32,9 +32,9 @@ struct Filter
 {
     double b0, b1, b2, a1, a2;
 
-    // The term of the last output comes last: everything else is ready before it, so each sample waits for the one
-    // before it only for a multiply and a subtraction.
-    inline double operator() (double in, double& x1, double& x2, double& y1, double& y2) const noexcept
+    // One output from the input and the filter's memory. The term of the last output comes last: everything else is
+    // ready before it, so each sample waits for the one before it only for a multiply and a subtraction.
+    inline double next (double in, double x1, double x2, double y1, double y2) const noexcept
     {
         auto out = b0 * in + b1 * x1 + b2 * x2 - a2 * y2 - a1 * y1;
 
@@ -45,6 +45,12 @@ struct Filter
             out = 0.0;
 #endif
 
+        return out;
+    }
+
+    inline double operator() (double in, double& x1, double& x2, double& y1, double& y2) const noexcept
+    {
+        const auto out = next (in, x1, x2, y1, y2);
         x2 = x1;
         x1 = in;
         y2 = y1;
@@ -72,12 +78,13 @@ struct StereoFilter
           y2 (_mm_set_pd (s1.y2, s0.y2))
     {}
 
-    inline __m128d operator() (__m128d in) noexcept
+    // Filter::next for both lanes.
+    inline __m128d next (__m128d in, __m128d m1, __m128d m2, __m128d n1, __m128d n2) const noexcept
     {
-        auto out = _mm_add_pd (_mm_mul_pd (b0, in), _mm_mul_pd (b1, x1));
-        out = _mm_add_pd (out, _mm_mul_pd (b2, x2));
-        out = _mm_sub_pd (out, _mm_mul_pd (a2, y2));
-        out = _mm_sub_pd (out, _mm_mul_pd (a1, y1));
+        auto out = _mm_add_pd (_mm_mul_pd (b0, in), _mm_mul_pd (b1, m1));
+        out = _mm_add_pd (out, _mm_mul_pd (b2, m2));
+        out = _mm_sub_pd (out, _mm_mul_pd (a2, n2));
+        out = _mm_sub_pd (out, _mm_mul_pd (a1, n1));
 
         // Only a lane that fell inside the floor is touched, behind a branch that is rarely taken, so that the
         // recursion does not wait for the comparison.
@@ -85,6 +92,12 @@ struct StereoFilter
         if (_mm_movemask_pd (outside) != 3)
             out = _mm_and_pd (out, outside);
 
+        return out;
+    }
+
+    inline __m128d operator() (__m128d in) noexcept
+    {
+        const auto out = next (in, x1, x2, y1, y2);
         x2 = x1;
         x1 = in;
         y2 = y1;
@@ -418,19 +431,14 @@ void interpolate<true, true, false> (const float* in0, const float* in1, int& po
     auto index = position;
     auto sub = offset;
     StereoFilter filter (f, s0, s1);
+    auto x1 = filter.x1, x2 = filter.x2, y1 = filter.y1, y2 = filter.y2;
     const auto gains = _mm_setr_ps (gain0, gain1, 0.0f, 0.0f);
 
-    for (int i = 0; i < numSamples; ++i)
+    const auto nextInput = [&]
     {
         const auto alpha = _mm_set1_ps ((float) sub);
         const auto here = loadPair (in0 + index, in1 + index);
-        const auto next = loadPair (in0 + index + 1, in1 + index + 1);
-        const auto y = _mm_add_ps (here, _mm_mul_ps (alpha, _mm_sub_ps (next, here)));
-        const auto out = _mm_mul_ps (_mm_cvtpd_ps (filter (_mm_cvtps_pd (y))), gains);
-
-        _mm_store_ss (out0 + i, out);
-        _mm_store_ss (out1 + i, _mm_shuffle_ps (out, out, 1));
-
+        const auto ahead = loadPair (in0 + index + 1, in1 + index + 1);
         sub += step;
 
         if (sub >= 1.0)
@@ -438,13 +446,115 @@ void interpolate<true, true, false> (const float* in0, const float* in1, int& po
             ++index;
             sub -= 1.0;
         }
+
+        return _mm_cvtps_pd (_mm_add_ps (here, _mm_mul_ps (alpha, _mm_sub_ps (ahead, here))));
+    };
+
+    const auto write = [&] (int i, __m128d filtered)
+    {
+        const auto out = _mm_mul_ps (_mm_cvtpd_ps (filtered), gains);
+        _mm_store_ss (out0 + i, out);
+        _mm_store_ss (out1 + i, _mm_shuffle_ps (out, out, 1));
+    };
+
+    // Two samples a round, so that the filter's memory moves on by renaming rather than by copies.
+    int i = 0;
+
+    for (; i + 2 <= numSamples; i += 2)
+    {
+        const auto inA = nextInput();
+        const auto outA = filter.next (inA, x1, x2, y1, y2);
+        const auto inB = nextInput();
+        const auto outB = filter.next (inB, inA, x1, outA, y1);
+        write (i, outA);
+        write (i + 1, outB);
+        x2 = inA;
+        x1 = inB;
+        y2 = outA;
+        y1 = outB;
+    }
+
+    if (i < numSamples)
+    {
+        const auto in = nextInput();
+        const auto out = filter.next (in, x1, x2, y1, y2);
+        write (i, out);
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = out;
     }
 
     position = index;
     offset = sub;
+    filter.x1 = x1;
+    filter.x2 = x2;
+    filter.y1 = y1;
+    filter.y2 = y2;
     filter.store (s0, s1);
 }
 #endif
+
+// Up-sampling a mono file, two samples a round as above; the same operations as interpolate<false, true, false>.
+template <>
+void interpolate<false, true, false> (const float* in0, const float*, int& position, double& offset, double step,
+                                      float* out0, float* out1, float gain0, float gain1, int numSamples,
+                                      const Filter& filter, GxAudioSourceFilterState& state0, GxAudioSourceFilterState&,
+                                      float*, float*)
+{
+    auto index = position;
+    auto sub = offset;
+    const auto f = filter;
+    auto x1 = state0.x1, x2 = state0.x2, y1 = state0.y1, y2 = state0.y2;
+
+    const auto nextInput = [&]
+    {
+        const auto alpha = (float) sub;
+        const auto y = in0[index] + alpha * (in0[index + 1] - in0[index]);
+        sub += step;
+
+        if (sub >= 1.0)
+        {
+            ++index;
+            sub -= 1.0;
+        }
+
+        return (double) y;
+    };
+
+    const auto write = [&] (int i, double filtered)
+    {
+        const auto y = (float) filtered;
+        out0[i] = y * gain0;
+        out1[i] = y * gain1;
+    };
+
+    int i = 0;
+
+    for (; i + 2 <= numSamples; i += 2)
+    {
+        const auto inA = nextInput();
+        const auto outA = f.next (inA, x1, x2, y1, y2);
+        const auto inB = nextInput();
+        const auto outB = f.next (inB, inA, x1, outA, y1);
+        write (i, outA);
+        write (i + 1, outB);
+        x2 = inA;
+        x1 = inB;
+        y2 = outA;
+        y1 = outB;
+    }
+
+    if (i < numSamples)
+    {
+        const auto in = nextInput();
+        write (i, f (in, x1, x2, y1, y2));
+    }
+
+    position = index;
+    offset = sub;
+    state0 = { x1, x2, y1, y2 };
+}
 } // namespace
 
 void GxAudioSource::renderPiece (float* out0, float* out1, int numSamples, float gain0, float gain1)
