@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -423,6 +425,58 @@ TEST_F (GxDiceTest, PostedNotificationsCarryTheRightValues)
     gxPumpPosted();
     EXPECT_EQ (takeEvents(), (std::vector<juce::String> { ev ("steps # 5..6"), ev ("steps # 5..6"),
                                                           ev ("fixed # Volume 10"), ev ("fixed # Volume 20") }));
+}
+
+TEST_F (GxDiceTest, EveryStoreWaitsWhileTheTrackIsReRolledFromTheSettings)
+{
+    // The audio thread holds the track's lock while it draws a pattern from these fields; a store that went ahead
+    // meanwhile would change them under the draw.
+    struct Case
+    {
+        const char* what;
+        std::function<void()> store;
+        std::function<bool()> stored;
+    };
+
+    const std::vector<Case> cases {
+        { "range",
+          [this] {
+              dice.setDensity ({ 1, 3 });
+          },
+          [this] { return dice.densityRange == juce::Range<int> (1, 3); } },
+        { "count", [this] { dice.setDenseSteps (5); }, [this] { return dice.denseSteps == 5; } },
+        { "lock", [this] { dice.setLockFlam (true); }, [this] { return dice.lockFlam; } },
+        { "fixed value", [this] { dice.setFixedRangeStepper (GxSequencerMode::Flam, 44); },
+          [this] { return dice.fixedRangeStepperFlam == 44; } },
+        { "switch", [this] { dice.setFixedRangeActive (GxSequencerMode::Pan, true); },
+          [this] { return dice.fixedRangeActivePan; } },
+        { "output note", [this] { dice.setLockedOutputPitchNotes (77); },
+          [this] { return dice.fixedRangeStepperPitch == 77; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::atomic<bool> done { false };
+        std::thread setter;
+
+        {
+            const juce::ScopedLock heldByTheDraw (diceLock);
+            setter = std::thread (
+                [&]
+                {
+                    c.store();
+                    done = true;
+                });
+            std::this_thread::sleep_for (std::chrono::milliseconds (30));
+            EXPECT_FALSE (done.load()) << c.what;
+            EXPECT_FALSE (c.stored()) << c.what;
+        }
+
+        setter.join();
+        EXPECT_TRUE (c.stored()) << c.what;
+    }
+
+    gxPumpPosted();
 }
 
 //==============================================================================
