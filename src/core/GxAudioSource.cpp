@@ -153,6 +153,28 @@ void preFilterStereo (float* left, float* right, int count, const Filter& f, GxA
     s1 = r;
 #endif
 }
+
+// Two channels into frames of two samples.
+void interleave (const float* left, const float* right, float* destination, int count) noexcept
+{
+    int i = 0;
+
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4)
+    {
+        const auto l = _mm_loadu_ps (left + i);
+        const auto r = _mm_loadu_ps (right + i);
+        _mm_storeu_ps (destination + 2 * i, _mm_unpacklo_ps (l, r));
+        _mm_storeu_ps (destination + 2 * i + 4, _mm_unpackhi_ps (l, r));
+    }
+#endif
+
+    for (; i < count; ++i)
+    {
+        destination[2 * i] = left[i];
+        destination[2 * i + 1] = right[i];
+    }
+}
 } // namespace
 
 GxAudioSource::GxAudioSource (GxSampleBase* sampleToPlay) : sample (sampleToPlay)
@@ -168,6 +190,7 @@ void GxAudioSource::prepareToPlay (int samplesPerBlockExpected, double sampleRat
     capacity = juce::roundToInt (block * preparedRatio) + 32;
     input.setSize (numVoiceChannels, capacity);
     input.clear();
+    frames.calloc ((size_t) (numVoiceChannels * capacity));
 
     sample->prepareToPlay (juce::roundToInt (block * preparedRatio), sampleRate * preparedRatio);
 
@@ -180,6 +203,7 @@ void GxAudioSource::releaseResources()
 {
     sample->releaseResources();
     input.setSize (numVoiceChannels, 0);
+    frames.free();
     inputView.setSize (0, 0);
     capacity = 0;
 }
@@ -308,6 +332,9 @@ void GxAudioSource::fillInput (int needed)
             std::memmove (data, data + readIndex, sizeof (float) * (size_t) available);
         }
 
+        if (inputView.getNumChannels() > 1)
+            std::memmove (frames.get(), frames + 2 * readIndex, 2 * sizeof (float) * (size_t) available);
+
         readIndex = 0;
     }
 
@@ -335,6 +362,10 @@ void GxAudioSource::fillInput (int needed)
             filters[0] = s;
         }
     }
+
+    if (inputView.getNumChannels() > 1)
+        interleave (input.getReadPointer (0, available), input.getReadPointer (1, available), frames + 2 * available,
+                    count);
 
     available = needed;
 }
@@ -420,13 +451,11 @@ void interpolate (const float* in0, const float* in1, int& position, double& off
 }
 
 #if defined(__SSE2__)
-// Up-sampling a stereo file: both channels are interpolated and filtered side by side, with the same operations per
-// channel as interpolate<true, true, false>, so the output is the same to the bit.
-template <>
-void interpolate<true, true, false> (const float* in0, const float* in1, int& position, double& offset, double step,
-                                     float* out0, float* out1, float gain0, float gain1, int numSamples,
-                                     const Filter& f, GxAudioSourceFilterState& s0, GxAudioSourceFilterState& s1,
-                                     float*, float*)
+// Up-sampling a stereo file from its frames: both channels are interpolated and filtered side by side, with the same
+// operations per channel as interpolate<true, true, false>, so the output is the same to the bit.
+void interpolateFrames (const float* frames, int& position, double& offset, double step, float* out0, float* out1,
+                        float gain0, float gain1, int numSamples, const Filter& f, GxAudioSourceFilterState& s0,
+                        GxAudioSourceFilterState& s1)
 {
     auto index = position;
     auto sub = offset;
@@ -437,8 +466,9 @@ void interpolate<true, true, false> (const float* in0, const float* in1, int& po
     const auto nextInput = [&]
     {
         const auto alpha = _mm_set1_ps ((float) sub);
-        const auto here = loadPair (in0 + index, in1 + index);
-        const auto ahead = loadPair (in0 + index + 1, in1 + index + 1);
+        // This frame and the next; the upper lanes hold the next frame twice and come to nothing.
+        const auto here = _mm_loadu_ps (frames + 2 * index);
+        const auto ahead = _mm_movehl_ps (here, here);
         sub += step;
 
         if (sub >= 1.0)
@@ -586,8 +616,14 @@ void GxAudioSource::renderPiece (float* out0, float* out1, int numSamples, float
         if (upSampling)
         {
             if (stereo)
+            {
+#if defined(__SSE2__)
+                interpolateFrames (frames, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1);
+#else
                 interpolate<true, true, false> (in0, in1, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1,
                                                 last0, last1);
+#endif
+            }
             else
                 interpolate<false, true, false> (in0, in1, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1,
                                                  last0, last1);
