@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -95,14 +96,13 @@ void exportEightTracks (benchmark::State& state)
 // The work runs on the render thread: only wall time says how long an export takes.
 BENCHMARK (exportEightTracks)->Unit (benchmark::kMillisecond)->UseRealTime();
 /** The realistic export: a 32-second loop (32 half-note steps at 120 BPM) of eight tracks, each with its own drum
-    sound of the kit at 44.1 kHz on a 48 kHz device, every step playing eight hits (a sixteenth apart). Argument: the
-    kit's channel count, then the render threads (0: one per core, 1: serial). */
-void exportDrumKitLoop (benchmark::State& state)
+    sound of the kit at 44.1 kHz on a 48 kHz device, every step playing eight hits (a sixteenth apart). Returns the
+    loop's length in seconds. */
+double setUpDrumKitLoop (GxProcessor& processor, int channels)
 {
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
-    GxProcessor processor;
     auto& manager = processor.manager;
-    const auto kit = gxMakeDrumKit ((int) state.range (0));
+    const auto kit = gxMakeDrumKit (channels);
 
     manager.setSequenceLength (32);
 
@@ -124,10 +124,67 @@ void exportDrumKitLoop (benchmark::State& state)
     }
 
     processor.prepareToPlay (sampleRate, 512);
-    manager.getOfflineProcessor().setRenderThreads ((int) state.range (1));
+    return 32 * processor.playhead.noteLength[(size_t) GxNoteLength::Half] / sampleRate;
+}
 
-    timeExports (state, manager, 32 * processor.playhead.noteLength[(size_t) GxNoteLength::Half] / sampleRate);
+/** The realistic export (setUpDrumKitLoop). Arguments: the kit's channel count, then the render threads (0: one per
+    core, 1: serial). */
+void exportDrumKitLoop (benchmark::State& state)
+{
+    GxProcessor processor;
+    const auto loopSeconds = setUpDrumKitLoop (processor, (int) state.range (0));
+    processor.manager.getOfflineProcessor().setRenderThreads ((int) state.range (1));
+
+    timeExports (state, processor.manager, loopSeconds);
 }
 
 BENCHMARK (exportDrumKitLoop)->ArgsProduct ({ { 1, 2 }, { 1, 0 } })->Unit (benchmark::kMillisecond)->UseRealTime();
+
+/** The samples of the realistic export (the file's header carries the date, so only its audio counts). */
+std::uint64_t fingerprintDrumKitLoop (int channels, int threads)
+{
+    GxProcessor processor;
+    setUpDrumKitLoop (processor, channels);
+    processor.manager.getOfflineProcessor().setRenderThreads (threads);
+
+    const auto target = juce::File::createTempFile (".wav");
+    auto done = false;
+    auto succeeded = false;
+    processor.manager.exportToAudioFile (0, target,
+                                         [&] (bool result)
+                                         {
+                                             succeeded = result;
+                                             done = true;
+                                         });
+
+    while (! done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+    GxFingerprint print;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (target.createInputStream().release(), true));
+
+    if (succeeded && reader != nullptr)
+    {
+        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+
+        for (int c = 0; c < audio.getNumChannels(); ++c)
+            print.add (audio.getReadPointer (c), audio.getNumSamples());
+    }
+
+    reader.reset();
+    target.deleteFile();
+    return print.hash;
+}
+
+const auto fingerprintsRegistered = []
+{
+    for (const auto channels : { 1, 2 })
+        for (const auto threads : { 1, 0 })
+            gxRegisterFingerprint ("exportDrumKitLoop/" + std::to_string (channels) + "/" + std::to_string (threads),
+                                   [=] { return fingerprintDrumKitLoop (channels, threads); });
+
+    return true;
+}();
 } // namespace

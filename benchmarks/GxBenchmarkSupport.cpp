@@ -6,8 +6,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
 juce::File gxWriteNoiseSampleFile (double sampleRate)
 {
@@ -81,6 +84,29 @@ std::array<GxSampleBase::AudioPtr, 8> gxMakeDrumKit (int channels)
     return kit;
 }
 
+void GxFingerprint::addBytes (const void* data, size_t numBytes) noexcept
+{
+    const auto* bytes = static_cast<const unsigned char*> (data);
+
+    for (size_t i = 0; i < numBytes; ++i)
+        hash = (hash ^ bytes[i]) * 1099511628211ull;
+}
+
+namespace
+{
+std::vector<std::pair<std::string, std::function<std::uint64_t()>>>& fingerprints()
+{
+    static std::vector<std::pair<std::string, std::function<std::uint64_t()>>> cases;
+    return cases;
+}
+} // namespace
+
+bool gxRegisterFingerprint (std::string name, std::function<std::uint64_t()> render)
+{
+    fingerprints().emplace_back (std::move (name), std::move (render));
+    return true;
+}
+
 namespace
 {
 /** Writes the drum kit as eight 32-bit float WAV files into folder, for programs the benchmarks are compared with:
@@ -134,7 +160,12 @@ int main (int argc, char** argv)
         const juce::ScopedJuceInitialiser_GUI juce;
         benchmark::Initialize (&argc, argv);
 
-        if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        if (argc == 2 && juce::String (argv[1]) == "--fingerprint")
+        {
+            for (const auto& [name, render] : fingerprints())
+                std::printf ("%s %016llx\n", name.c_str(), (unsigned long long) render());
+        }
+        else if (benchmark::ReportUnrecognizedArguments (argc, argv))
             result = 1;
         else
             benchmark::RunSpecifiedBenchmarks();

@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -96,59 +97,133 @@ void setRateCounters (benchmark::State& state, double blockSeconds)
 
 constexpr double deviceRate = 48000.0;
 
-/** The realistic case: eight tracks, each with its own drum sound of the kit at 44.1 kHz played on a 48 kHz device,
-    every step of 16 playing at density 5 (eight hits a step), 1/16 at 120 BPM, free-running. Arguments: the kit's
-    channel count, the block size. */
-void processBlockDrumKit (benchmark::State& state)
+/** Eight tracks, each with its own drum sound of the kit at 44.1 kHz on a 48 kHz device, every step of 16 playing at
+    density 5 (eight hits a step), 1/16 at 120 BPM, free-running, prepared for blocks of the given size and played
+    for a second so that every voice has sounded. varied: the steps also move the pitch (both ways), the volume, the
+    flam and the track's tune, volume and pan, and the last sound is taken for one at the device's rate, so that every
+    path of the voices and the mix runs. */
+struct DrumKitRig
 {
-    const auto channels = (int) state.range (0);
-    const auto block = (int) state.range (1);
-
-    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
     GxProcessor processor;
-    const auto kit = gxMakeDrumKit (channels);
-
-    for (int t = 0; t < GxGlobal::numTracks; ++t)
-    {
-        auto& track = processor.manager.getTrack (t);
-        track.sampleSource->installAudio (kit[(size_t) t], "/kit/" + juce::String (t) + ".wav");
-
-        for (juce::uint8 s = 0; s < 16; ++s)
-        {
-            GxTrackBase::Step step;
-            step.active = true;
-            step.density = 5;
-            step.pan = (juce::int8) ((t * 13 + s * 7) % 101 - 50);
-            track.setStep (s, step);
-        }
-    }
-
-    processor.prepareToPlay (deviceRate, block);
-    processor.playhead.setTempo (120.0);
-    processor.playhead.setPlaying (true);
-
-    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), block);
+    juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
 
-    const auto render = [&]
+    DrumKitRig (int channels, int block, bool varied)
+    {
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+        auto kit = gxMakeDrumKit (channels);
+
+        if (varied)
+        {
+            // One sound at the device's rate, whose steps at the sample's own pitch play it unresampled.
+            auto atDeviceRate = std::make_shared<GxSampleBase::Audio> (*kit.back());
+            atDeviceRate->sampleRate = deviceRate;
+            kit.back() = std::move (atDeviceRate);
+        }
+
+        for (int t = 0; t < GxGlobal::numTracks; ++t)
+        {
+            auto& track = processor.manager.getTrack (t);
+            track.sampleSource->installAudio (kit[(size_t) t], "/kit/" + juce::String (t) + ".wav");
+
+            for (juce::uint8 s = 0; s < 16; ++s)
+            {
+                GxTrackBase::Step step;
+                step.active = true;
+                step.density = 5;
+                step.pan = (juce::int8) ((t * 13 + s * 7) % 101 - 50);
+
+                if (varied)
+                {
+                    step.density = (juce::uint8) ((t + s) % 6);
+                    step.pitch = (juce::uint8) (48 + (t * 5 + s * 3) % 25);
+                    step.volume = (juce::uint8) (40 + (t * 11 + s * 17) % 88);
+                    step.flam = (juce::uint8) (s % 5 == 0 ? 20 + t * 10 : 0);
+                }
+
+                track.setStep (s, step);
+            }
+
+            if (varied)
+            {
+                track.setTune (t % 3 - 1);
+                track.setVolume (0.3f + 0.1f * (float) t);
+                track.setPan ((juce::int8) (t * 12 - 42));
+            }
+        }
+
+        processor.prepareToPlay (deviceRate, block);
+        processor.playhead.setTempo (120.0);
+        processor.playhead.setPlaying (true);
+
+        buffer.setSize (processor.getTotalNumOutputChannels(), block);
+
+        for (int i = 0; i < (int) deviceRate / block; ++i)
+            render();
+    }
+
+    void render()
     {
         const juce::ScopedLock sl (processor.getCallbackLock());
         midi.clear();
         processor.processBlock (buffer, midi);
-    };
+    }
 
-    for (int i = 0; i < (int) deviceRate / block; ++i)
-        render();
+    /** Four seconds of blocks (two loops): every channel of every block, and the meters after it. */
+    std::uint64_t fingerprint()
+    {
+        GxFingerprint print;
+
+        for (int b = 0; b < 4 * (int) deviceRate / buffer.getNumSamples(); ++b)
+        {
+            render();
+
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                print.add (buffer.getReadPointer (c), buffer.getNumSamples());
+
+            for (int t = 0; t < GxGlobal::numTracks; ++t)
+            {
+                const auto& track = processor.manager.getTrack (t);
+                const float peaks[] = { track.peakLeft.load(), track.peakRight.load() };
+                print.add (peaks, 2);
+            }
+
+            const float master[] = { processor.masterPeakLeft.load(), processor.masterPeakRight.load() };
+            print.add (master, 2);
+        }
+
+        return print.hash;
+    }
+};
+
+/** The realistic case (DrumKitRig, plain). Arguments: the kit's channel count, the block size. */
+void processBlockDrumKit (benchmark::State& state)
+{
+    DrumKitRig rig ((int) state.range (0), (int) state.range (1), false);
 
     for (auto _ : state)
     {
-        render();
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        rig.render();
+        benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
         benchmark::ClobberMemory();
     }
 
-    setRateCounters (state, block / deviceRate);
+    setRateCounters (state, (double) state.range (1) / deviceRate);
 }
+
+const auto fingerprintsRegistered = []
+{
+    for (const auto varied : { false, true })
+        for (const auto channels : { 1, 2 })
+            for (const auto block : { 64, 512, 4096 })
+            {
+                gxRegisterFingerprint ("drumKit" + std::string (varied ? "Varied/" : "/") + std::to_string (channels)
+                                           + "/" + std::to_string (block),
+                                       [=] { return DrumKitRig (channels, block, varied).fingerprint(); });
+            }
+
+    return true;
+}();
 
 /** The bound: what the realistic case must at least do, written as one tight loop. Eight voices, always sounding,
     each read with linear interpolation at 44.1 kHz for 48 kHz, through the same second-order low-pass (in double),

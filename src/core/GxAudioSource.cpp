@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 // A request of n output samples needs round (n * ratio) + 3 samples read ahead: the two the interpolation reads
@@ -28,17 +32,25 @@ struct Filter
 {
     double b0, b1, b2, a1, a2;
 
-    // The term of the last output comes last: everything else is ready before it, so each sample waits for the one
-    // before it only for a multiply and a subtraction.
-    inline double operator() (double in, double& x1, double& x2, double& y1, double& y2) const noexcept
+    // One output from the input and the filter's memory. The term of the last output comes last: everything else is
+    // ready before it, so each sample waits for the one before it only for a multiply and a subtraction.
+    inline double next (double in, double x1, double x2, double y1, double y2) const noexcept
     {
         auto out = b0 * in + b1 * x1 + b2 * x2 - a2 * y2 - a1 * y1;
 
 #if JUCE_INTEL
-        if (! (out < -filterFloor || out > filterFloor))
+        // One comparison of the magnitude, rather than two of the value: the branch then goes one way as long as
+        // anything sounds, instead of following the sign of the signal.
+        if (! (std::abs (out) > filterFloor))
             out = 0.0;
 #endif
 
+        return out;
+    }
+
+    inline double operator() (double in, double& x1, double& x2, double& y1, double& y2) const noexcept
+    {
+        const auto out = next (in, x1, x2, y1, y2);
         x2 = x1;
         x1 = in;
         y2 = y1;
@@ -46,6 +58,123 @@ struct Filter
         return out;
     }
 };
+
+#if defined(__SSE2__)
+// Both channels' filters side by side, left in the low lane: each lane goes through the very operations of
+// Filter::operator(), in the same order, so the output is the same to the bit, in about half the instructions.
+struct StereoFilter
+{
+    __m128d b0, b1, b2, a1, a2, x1, x2, y1, y2;
+
+    StereoFilter (const Filter& f, const GxAudioSourceFilterState& s0, const GxAudioSourceFilterState& s1) noexcept
+        : b0 (_mm_set1_pd (f.b0)),
+          b1 (_mm_set1_pd (f.b1)),
+          b2 (_mm_set1_pd (f.b2)),
+          a1 (_mm_set1_pd (f.a1)),
+          a2 (_mm_set1_pd (f.a2)),
+          x1 (_mm_set_pd (s1.x1, s0.x1)),
+          x2 (_mm_set_pd (s1.x2, s0.x2)),
+          y1 (_mm_set_pd (s1.y1, s0.y1)),
+          y2 (_mm_set_pd (s1.y2, s0.y2))
+    {}
+
+    // Filter::next for both lanes.
+    inline __m128d next (__m128d in, __m128d m1, __m128d m2, __m128d n1, __m128d n2) const noexcept
+    {
+        auto out = _mm_add_pd (_mm_mul_pd (b0, in), _mm_mul_pd (b1, m1));
+        out = _mm_add_pd (out, _mm_mul_pd (b2, m2));
+        out = _mm_sub_pd (out, _mm_mul_pd (a2, n2));
+        out = _mm_sub_pd (out, _mm_mul_pd (a1, n1));
+
+        // Only a lane that fell inside the floor is touched, behind a branch that is rarely taken, so that the
+        // recursion does not wait for the comparison.
+        const auto outside = _mm_cmpgt_pd (_mm_andnot_pd (_mm_set1_pd (-0.0), out), _mm_set1_pd (filterFloor));
+        if (_mm_movemask_pd (outside) != 3)
+            out = _mm_and_pd (out, outside);
+
+        return out;
+    }
+
+    inline __m128d operator() (__m128d in) noexcept
+    {
+        const auto out = next (in, x1, x2, y1, y2);
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = out;
+        return out;
+    }
+
+    void store (GxAudioSourceFilterState& s0, GxAudioSourceFilterState& s1) const noexcept
+    {
+        _mm_storel_pd (&s0.x1, x1);
+        _mm_storeh_pd (&s1.x1, x1);
+        _mm_storel_pd (&s0.x2, x2);
+        _mm_storeh_pd (&s1.x2, x2);
+        _mm_storel_pd (&s0.y1, y1);
+        _mm_storeh_pd (&s1.y1, y1);
+        _mm_storel_pd (&s0.y2, y2);
+        _mm_storeh_pd (&s1.y2, y2);
+    }
+};
+
+// Two floats from two channels' samples, left in the low lane.
+inline __m128 loadPair (const float* left, const float* right) noexcept
+{
+    return _mm_unpacklo_ps (_mm_load_ss (left), _mm_load_ss (right));
+}
+#endif
+
+// The pre-filter of both channels, in place.
+void preFilterStereo (float* left, float* right, int count, const Filter& f, GxAudioSourceFilterState& s0,
+                      GxAudioSourceFilterState& s1) noexcept
+{
+#if defined(__SSE2__)
+    StereoFilter filter (f, s0, s1);
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto out = _mm_cvtpd_ps (filter (_mm_cvtps_pd (loadPair (left + i, right + i))));
+        _mm_store_ss (left + i, out);
+        _mm_store_ss (right + i, _mm_shuffle_ps (out, out, 1));
+    }
+
+    filter.store (s0, s1);
+#else
+    auto l = s0, r = s1;
+
+    for (int i = 0; i < count; ++i)
+    {
+        left[i] = (float) f (left[i], l.x1, l.x2, l.y1, l.y2);
+        right[i] = (float) f (right[i], r.x1, r.x2, r.y1, r.y2);
+    }
+
+    s0 = l;
+    s1 = r;
+#endif
+}
+
+// Two channels into frames of two samples.
+void interleave (const float* left, const float* right, float* destination, int count) noexcept
+{
+    int i = 0;
+
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4)
+    {
+        const auto l = _mm_loadu_ps (left + i);
+        const auto r = _mm_loadu_ps (right + i);
+        _mm_storeu_ps (destination + 2 * i, _mm_unpacklo_ps (l, r));
+        _mm_storeu_ps (destination + 2 * i + 4, _mm_unpackhi_ps (l, r));
+    }
+#endif
+
+    for (; i < count; ++i)
+    {
+        destination[2 * i] = left[i];
+        destination[2 * i + 1] = right[i];
+    }
+}
 } // namespace
 
 GxAudioSource::GxAudioSource (GxSampleBase* sampleToPlay) : sample (sampleToPlay)
@@ -61,6 +190,7 @@ void GxAudioSource::prepareToPlay (int samplesPerBlockExpected, double sampleRat
     capacity = juce::roundToInt (block * preparedRatio) + 32;
     input.setSize (numVoiceChannels, capacity);
     input.clear();
+    frames.calloc ((size_t) (numVoiceChannels * capacity));
 
     sample->prepareToPlay (juce::roundToInt (block * preparedRatio), sampleRate * preparedRatio);
 
@@ -73,6 +203,7 @@ void GxAudioSource::releaseResources()
 {
     sample->releaseResources();
     input.setSize (numVoiceChannels, 0);
+    frames.free();
     inputView.setSize (0, 0);
     capacity = 0;
 }
@@ -201,6 +332,9 @@ void GxAudioSource::fillInput (int needed)
             std::memmove (data, data + readIndex, sizeof (float) * (size_t) available);
         }
 
+        if (inputView.getNumChannels() > 1)
+            std::memmove (frames.get(), frames + 2 * readIndex, 2 * sizeof (float) * (size_t) available);
+
         readIndex = 0;
     }
 
@@ -212,15 +346,26 @@ void GxAudioSource::fillInput (int needed)
         // Playing faster than the device: the file is filtered before it is interpolated.
         const Filter f { coefficients[0], coefficients[1], coefficients[2], coefficients[3], coefficients[4] };
 
-        for (int c = 0; c < inputView.getNumChannels(); ++c)
+        if (inputView.getNumChannels() > 1)
         {
-            auto* data = input.getWritePointer (c, available);
-            auto& s = filters[(size_t) c];
+            preFilterStereo (input.getWritePointer (0, available), input.getWritePointer (1, available), count, f,
+                             filters[0], filters[1]);
+        }
+        else if (inputView.getNumChannels() == 1)
+        {
+            auto* data = input.getWritePointer (0, available);
+            auto s = filters[0];
 
             for (int i = 0; i < count; ++i)
                 data[i] = (float) f (data[i], s.x1, s.x2, s.y1, s.y2);
+
+            filters[0] = s;
         }
     }
+
+    if (inputView.getNumChannels() > 1)
+        interleave (input.getReadPointer (0, available), input.getReadPointer (1, available), frames + 2 * available,
+                    count);
 
     available = needed;
 }
@@ -228,14 +373,19 @@ void GxAudioSource::fillInput (int needed)
 namespace
 {
 // One stretch of interpolation (and of the low-pass after it when up-sampling), scaled into the outputs. The
-// variants are separate loops so that none of them tests its mode per sample.
+// variants are separate loops so that none of them tests its mode per sample. The filter's memory and the last
+// outputs live in locals while the loop runs: through the references, every store to an output would make the
+// compiler read them back from memory, and the recursion would wait for that at every sample.
 template <bool stereo, bool upSampling, bool keepLast>
 void interpolate (const float* in0, const float* in1, int& position, double& offset, double step, float* out0,
-                  float* out1, float gain0, float gain1, int numSamples, const Filter& f, GxAudioSourceFilterState& s0,
-                  GxAudioSourceFilterState& s1, float* last0, float* last1)
+                  float* out1, float gain0, float gain1, int numSamples, const Filter& filter,
+                  GxAudioSourceFilterState& state0, GxAudioSourceFilterState& state1, float* last0, float* last1)
 {
     auto index = position;
     auto sub = offset;
+    const auto f = filter;
+    auto s0 = state0, s1 = state1;
+    float l0[2] = { last0[0], last0[1] }, l1[2] = { last1[0], last1[1] };
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -261,10 +411,10 @@ void interpolate (const float* in0, const float* in1, int& position, double& off
 
         if constexpr (keepLast)
         {
-            last0[0] = last0[1];
-            last0[1] = y0;
-            last1[0] = last1[1];
-            last1[1] = y1;
+            l0[0] = l0[1];
+            l0[1] = y0;
+            l1[0] = l1[1];
+            l1[1] = y1;
         }
 
         sub += step;
@@ -290,6 +440,150 @@ void interpolate (const float* in0, const float* in1, int& position, double& off
 
     position = index;
     offset = sub;
+    state0 = s0;
+    state1 = s1;
+
+    if constexpr (keepLast)
+    {
+        std::copy_n (l0, 2, last0);
+        std::copy_n (l1, 2, last1);
+    }
+}
+
+#if defined(__SSE2__)
+// Up-sampling a stereo file from its frames: both channels are interpolated and filtered side by side, with the same
+// operations per channel as interpolate<true, true, false>, so the output is the same to the bit.
+void interpolateFrames (const float* frames, int& position, double& offset, double step, float* out0, float* out1,
+                        float gain0, float gain1, int numSamples, const Filter& f, GxAudioSourceFilterState& s0,
+                        GxAudioSourceFilterState& s1)
+{
+    auto index = position;
+    auto sub = offset;
+    StereoFilter filter (f, s0, s1);
+    auto x1 = filter.x1, x2 = filter.x2, y1 = filter.y1, y2 = filter.y2;
+    const auto gains = _mm_setr_ps (gain0, gain1, 0.0f, 0.0f);
+
+    const auto nextInput = [&]
+    {
+        const auto alpha = _mm_set1_ps ((float) sub);
+        // This frame and the next; the upper lanes hold the next frame twice and come to nothing.
+        const auto here = _mm_loadu_ps (frames + 2 * index);
+        const auto ahead = _mm_movehl_ps (here, here);
+        sub += step;
+
+        if (sub >= 1.0)
+        {
+            ++index;
+            sub -= 1.0;
+        }
+
+        return _mm_cvtps_pd (_mm_add_ps (here, _mm_mul_ps (alpha, _mm_sub_ps (ahead, here))));
+    };
+
+    const auto write = [&] (int i, __m128d filtered)
+    {
+        const auto out = _mm_mul_ps (_mm_cvtpd_ps (filtered), gains);
+        _mm_store_ss (out0 + i, out);
+        _mm_store_ss (out1 + i, _mm_shuffle_ps (out, out, 1));
+    };
+
+    // Two samples a round, so that the filter's memory moves on by renaming rather than by copies.
+    int i = 0;
+
+    for (; i + 2 <= numSamples; i += 2)
+    {
+        const auto inA = nextInput();
+        const auto outA = filter.next (inA, x1, x2, y1, y2);
+        const auto inB = nextInput();
+        const auto outB = filter.next (inB, inA, x1, outA, y1);
+        write (i, outA);
+        write (i + 1, outB);
+        x2 = inA;
+        x1 = inB;
+        y2 = outA;
+        y1 = outB;
+    }
+
+    if (i < numSamples)
+    {
+        const auto in = nextInput();
+        const auto out = filter.next (in, x1, x2, y1, y2);
+        write (i, out);
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = out;
+    }
+
+    position = index;
+    offset = sub;
+    filter.x1 = x1;
+    filter.x2 = x2;
+    filter.y1 = y1;
+    filter.y2 = y2;
+    filter.store (s0, s1);
+}
+#endif
+
+// Up-sampling a mono file, two samples a round as above; the same operations as interpolate<false, true, false>.
+template <>
+void interpolate<false, true, false> (const float* in0, const float*, int& position, double& offset, double step,
+                                      float* out0, float* out1, float gain0, float gain1, int numSamples,
+                                      const Filter& filter, GxAudioSourceFilterState& state0, GxAudioSourceFilterState&,
+                                      float*, float*)
+{
+    auto index = position;
+    auto sub = offset;
+    const auto f = filter;
+    auto x1 = state0.x1, x2 = state0.x2, y1 = state0.y1, y2 = state0.y2;
+
+    const auto nextInput = [&]
+    {
+        const auto alpha = (float) sub;
+        const auto y = in0[index] + alpha * (in0[index + 1] - in0[index]);
+        sub += step;
+
+        if (sub >= 1.0)
+        {
+            ++index;
+            sub -= 1.0;
+        }
+
+        return (double) y;
+    };
+
+    const auto write = [&] (int i, double filtered)
+    {
+        const auto y = (float) filtered;
+        out0[i] = y * gain0;
+        out1[i] = y * gain1;
+    };
+
+    int i = 0;
+
+    for (; i + 2 <= numSamples; i += 2)
+    {
+        const auto inA = nextInput();
+        const auto outA = f.next (inA, x1, x2, y1, y2);
+        const auto inB = nextInput();
+        const auto outB = f.next (inB, inA, x1, outA, y1);
+        write (i, outA);
+        write (i + 1, outB);
+        x2 = inA;
+        x1 = inB;
+        y2 = outA;
+        y1 = outB;
+    }
+
+    if (i < numSamples)
+    {
+        const auto in = nextInput();
+        write (i, f (in, x1, x2, y1, y2));
+    }
+
+    position = index;
+    offset = sub;
+    state0 = { x1, x2, y1, y2 };
 }
 } // namespace
 
@@ -322,8 +616,14 @@ void GxAudioSource::renderPiece (float* out0, float* out1, int numSamples, float
         if (upSampling)
         {
             if (stereo)
+            {
+#if defined(__SSE2__)
+                interpolateFrames (frames, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1);
+#else
                 interpolate<true, true, false> (in0, in1, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1,
                                                 last0, last1);
+#endif
+            }
             else
                 interpolate<false, true, false> (in0, in1, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1,
                                                  last0, last1);

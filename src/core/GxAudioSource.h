@@ -83,6 +83,8 @@ private:
 
     GxSampleBase* sample;
     juce::AudioBuffer<float> input;
+    // A stereo file's read-ahead once more, left and right side by side, so that a frame is read in one go.
+    juce::HeapBlock<float> frames;
     // input's first `channels` channels, as the slot is asked to fill them.
     juce::AudioBuffer<float> inputView;
     int capacity = 0;

@@ -244,10 +244,11 @@ bool GxSampleBase::readRegion (const juce::AudioSourceChannelInfo& info)
 {
     const juce::ScopedLock sl (lock);
 
-    info.clearActiveBufferRegion();
-
     if (! loaded || ! prepared || ! sounding || audio == nullptr)
+    {
+        info.clearActiveBufferRegion();
         return true;
+    }
 
     auto& buffer = *info.buffer;
     const auto& source = audio->buffer;
@@ -257,10 +258,17 @@ bool GxSampleBase::readRegion (const juce::AudioSourceChannelInfo& info)
 
     // A region end moved before the read position silences the hit only until it is moved back.
     if (end <= pos || pos < 0)
+    {
+        info.clearActiveBufferRegion();
         return pos >= length;
+    }
 
     const auto remaining = end - pos;
     const auto m = (int) juce::jmin (remaining, (juce::int64) info.numSamples);
+
+    // What the file does not fill is silent; the rest is copied over.
+    if (m < info.numSamples)
+        buffer.clear (info.startSample + m, info.numSamples - m);
     const auto sourceChannels = source.getNumChannels();
 
     // A mono file sounds on both sides, as a file reader feeding a stereo buffer does.
@@ -290,6 +298,11 @@ bool GxSampleBase::readRegion (const juce::AudioSourceChannelInfo& info)
 void GxSampleBase::applyFades (const juce::AudioSourceChannelInfo& info, int numToApply, juce::int64 pos,
                                juce::int64 end)
 {
+    // Without fades, and with the gain settled at full, every sample keeps its level.
+    if (fadeIn.load() == 0.0 && fadeOut.load() == 0.0 && ! fadeEnvelope.isSmoothing()
+        && fadeEnvelope.getCurrentValue() == 1.0f)
+        return;
+
     const auto length = (double) audio->buffer.getNumSamples();
     const auto start = (juce::int64) std::floor (fraction (startPosition) * length);
     const auto regionLength = juce::jmax ((juce::int64) 0, end - start);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -67,6 +68,22 @@ int cappedLength (juce::uint8 length)
 double hitsPerStep (const GxTrackBase::Step& step)
 {
     return (double) GxGlobal::densityValues[juce::jmin ((size_t) step.density, GxGlobal::densityValues.size() - 1)];
+}
+
+// std::fmod (phase, 1 / hits), to the bit, without the library call where that is cheap: with a power-of-two count
+// the quotient and the product are exact, and so is the difference of two values within a factor of two of each
+// other. Other counts, and phases outside the clock's range (or too small to divide exactly), go to the library.
+double phaseInSubdivision (double phase, double hits) noexcept
+{
+    const auto count = (int) hits;
+
+    if ((count == 1 || count == 2 || count == 4 || count == 8) && phase >= 0x1.0p-900 && phase <= 1.0)
+    {
+        const auto interval = 1.0 / hits;
+        return phase - std::floor (phase * hits) * interval;
+    }
+
+    return std::fmod (phase, 1.0 / hits);
 }
 } // namespace
 
@@ -164,15 +181,44 @@ void GxTrackBase::runStepClock (juce::int64 firstPosition, const juce::AudioSour
     if (! started)
         stepOffset = 0;
 
+    // A quiet stretch found in the block before holds on where this block continues it, unchanged.
+    auto& stretch = quietStretch;
+    stretch.valid = stretch.valid && started && snapTarget < 0.0 && firstPosition == stretch.lastLocated + 1
+                    && s == stretch.swing && sampleRate == stretch.sampleRate && currentStep == stretch.step
+                    && steps[currentStep] == stretch.stepValues;
+
     for (int i = 0; i < region.numSamples; ++i)
     {
         const auto lengths = getClockLengths();
 
         // Before the first prepare the tables are zero; a zero or infinite length has no grid to find steps on.
         if (! (lengths.pair > 0.0 && std::isfinite (lengths.pair)))
+        {
+            stretch.valid = false;
             return;
+        }
 
-        const auto x = firstPosition + i;
+        auto x = firstPosition + i;
+
+        // Between two points where something can happen (a step boundary, a subdivision, a flam) every sample gives
+        // the same answers, so the clock goes straight to the last sample of the quiet stretch, or to the block's
+        // last sample, and finds only its place on the clock: its phase is what the sample after it is compared
+        // with. The rule below stays the only rule; this only leaves out samples that cannot change anything.
+        if (stretch.valid && x <= stretch.until && lengths.pair == stretch.lengths.pair
+            && lengths.step == stretch.lengths.step)
+        {
+            i = (int) juce::jmin ((juce::int64) region.numSamples - 1, (juce::int64) i + (stretch.until - x));
+            x = firstPosition + i;
+
+            const auto point = locateOnClock (x, lengths.pair, s);
+            lastPhase = point.phase;
+            lastStepNumber = point.stepNumber;
+            stretch.lastLocated = x;
+            continue;
+        }
+
+        stretch.valid = false;
+
         const auto point = locateOnClock (x, lengths.pair, s);
         const auto beginsStep =
             (! started && point.pairs >= 0.0) || (point.stepNumber != lastStepNumber && lastPhase > point.phase);
@@ -184,19 +230,15 @@ void GxTrackBase::runStepClock (juce::int64 firstPosition, const juce::AudioSour
 
         lastPhase = point.phase;
         lastStepNumber = point.stepNumber;
+        stretch.lastLocated = x;
 
-        // Between two points where something can happen (a step boundary, a subdivision, a flam) every sample
-        // gives the same answers, so the clock goes straight to the last sample before the next such point and
-        // works that one out in full: its phase is what the sample after it is compared with. The rule above stays
-        // the only rule; this only leaves out samples that cannot change anything.
         if (started && ! beginsStep && snapTarget < 0.0)
         {
             const auto quiet = countQuietSamples (x, std::floor (point.pairs), point.stepNumber % 2 == 1, point.phase,
                                                   lengths.pair, lengths.step, sampleRate);
-            const auto skippable = juce::jmin (quiet - 1, (juce::int64) (region.numSamples - 2 - i));
 
-            if (skippable > 0)
-                i += (int) skippable;
+            if (quiet > 0)
+                stretch = { x + quiet, x, true, lengths, s, sampleRate, currentStep, steps[currentStep] };
         }
     }
 }
@@ -290,9 +332,9 @@ void GxTrackBase::playHitsInsideStep (const juce::AudioSourceChannelInfo& region
     if (! (step.active && point.phase < 1.0 && (step.density > 0 || step.flam > 0)))
         return;
 
-    const auto interval = 1.0 / hitsPerStep (step);
-    const auto a = std::fmod (lastPhase, interval);
-    const auto b = std::fmod (point.phase, interval);
+    const auto hits = hitsPerStep (step);
+    const auto a = phaseInSubdivision (lastPhase, hits);
+    const auto b = phaseInSubdivision (point.phase, hits);
     const auto flamShare = step.flam * 0.001 * sampleRate / lengths.step;
 
     const auto isFlamHit = a < flamShare && flamShare <= b;

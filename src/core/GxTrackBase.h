@@ -326,6 +326,23 @@ private:
     void playHitsInsideStep (const juce::AudioSourceChannelInfo& region, int i, const ClockPoint& point,
                              const ClockLengths& lengths, double sampleRate, SequencerHooks* hooks, bool auditioning);
 
+    // A stretch of the clock that a full look found quiet: the samples after the look up to `until` bring nothing, as
+    // long as the lengths, the shuffle, the sample rate and the current step are those it was found with. It carries
+    // over into the next block when that block goes on from `lastLocated`, the sample lastPhase was taken at.
+    struct QuietStretch
+    {
+        juce::int64 until = 0;
+        juce::int64 lastLocated = -1;
+        bool valid = false;
+        ClockLengths lengths;
+        double swing = 0.0;
+        double sampleRate = 0.0;
+        juce::uint8 step = 0;
+        Step stepValues;
+    };
+
+    QuietStretch quietStretch;
+
     // How many samples after position x certainly bring no step start, sub-hit or flam hit; 0 when unsure.
     juce::int64 countQuietSamples (juce::int64 x, double pairIndex, bool secondOfPair, double phase, double pair,
                                    double unswungStep, double sampleRate) const;

@@ -42,6 +42,13 @@ bool retryBriefly (const juce::ScopedTryLock& lock) noexcept
     return false;
 }
 
+// The meters and the step display poll these values on their own, and nothing else is published with them: a plain
+// store will do, where an ordered one would hold the audio thread up at every track of every block.
+template <typename Value>
+void publish (std::atomic<Value>& target, Value value) noexcept
+{
+    target.store (value, std::memory_order_relaxed);
+}
 } // namespace
 
 namespace
@@ -101,8 +108,8 @@ void addConstantGains (const float* left, const float* right, int numSamples, fl
         }
     }
 
-    track.peakLeft = peakLeft;
-    track.peakRight = peakRight;
+    publish (track.peakLeft, peakLeft);
+    publish (track.peakRight, peakRight);
 }
 } // namespace
 
@@ -430,8 +437,8 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
 
     if (! sl.isLocked() && ! retryBriefly (sl))
     {
-        track.peakLeft = 0.0f;
-        track.peakRight = 0.0f;
+        publish (track.peakLeft, 0.0f);
+        publish (track.peakRight, 0.0f);
         return;
     }
 
@@ -517,8 +524,8 @@ void GxProcessor::applyGainsAndMix (GxTrack& track, const TrackGains& stages, ju
 
     const auto silent = [&track]
     {
-        track.peakLeft = 0.0f;
-        track.peakRight = 0.0f;
+        publish (track.peakLeft, 0.0f);
+        publish (track.peakRight, 0.0f);
     };
 
     if (! stages.sounded)
@@ -563,20 +570,23 @@ void GxProcessor::applyGainsAndMix (GxTrack& track, const TrackGains& stages, ju
 
     // Where the track goes: the main bus and its own bus, each stereo, mono (half the sum of the sides) or absent.
     // The track buses carry the track without the master volume.
-    auto mainBus = busBuffer (buffer, 0);
-    auto ownBus = busBuffer (buffer, (int) track.index + 1);
-
     struct Destination
     {
         float* left = nullptr;
         float* right = nullptr;
         bool mono = false;
 
-        explicit Destination (juce::AudioBuffer<float>& bus)
-            : left (bus.getNumChannels() > 0 ? bus.getWritePointer (0) : nullptr),
-              right (bus.getNumChannels() > 1 ? bus.getWritePointer (1) : nullptr),
-              mono (bus.getNumChannels() == 1)
-        {}
+        // The bus's channels in the block, found in the table rather than through a buffer made for the purpose.
+        Destination (juce::AudioBuffer<float>& block, const BusChannels& channels)
+        {
+            if (channels.count == 0 || channels.first + channels.count > block.getNumChannels())
+                return;
+
+            auto* const* pointers = block.getArrayOfWritePointers();
+            left = pointers[channels.first];
+            right = channels.count > 1 ? pointers[channels.first + 1] : nullptr;
+            mono = channels.count == 1;
+        }
 
         void add (int i, float l, float r, float m) const noexcept
         {
@@ -595,7 +605,7 @@ void GxProcessor::applyGainsAndMix (GxTrack& track, const TrackGains& stages, ju
         }
     };
 
-    const Destination mainOut (mainBus), ownOut (ownBus);
+    const Destination mainOut (buffer, busChannels[0]), ownOut (buffer, busChannels[track.index + 1u]);
 
     // The steady state: constant gains into stereo buses, four samples at a time.
     if (! muteRamp && ! stages.fadeOut && ! volumeRamp && muteGain == 1.0f && mainOut.left != nullptr && ! mainOut.mono
@@ -658,8 +668,8 @@ void GxProcessor::applyGainsAndMix (GxTrack& track, const TrackGains& stages, ju
         ownOut.add (i, l, r, m);
     }
 
-    track.peakLeft = peakLeft;
-    track.peakRight = peakRight;
+    publish (track.peakLeft, peakLeft);
+    publish (track.peakRight, peakRight);
 }
 
 void GxProcessor::stopTrack (GxTrack& track, juce::MidiBuffer& events, int offset, int numSamples)
@@ -700,8 +710,8 @@ void GxProcessor::updatePlayingStep (GxTrack& track, juce::int64 blockPosition)
             shown = track.currentStep < track.range.end ? (juce::uint8) (track.currentStep + 1) : track.range.start;
     }
 
-    track.playingStep = shown;
-    track.recordStep = shown;
+    publish (track.playingStep, shown);
+    publish (track.recordStep, shown);
 }
 
 void GxProcessor::applyMasterVolume (juce::AudioBuffer<float>& buffer)
@@ -726,9 +736,9 @@ void GxProcessor::applyMasterVolume (juce::AudioBuffer<float>& buffer)
 
     lastMasterVolume = m;
 
-    masterPeakLeft = mainBus.getMagnitude (0, 0, numSamples);
+    publish (masterPeakLeft, mainBus.getMagnitude (0, 0, numSamples));
     if (channels >= 2)
-        masterPeakRight = mainBus.getMagnitude (1, 0, numSamples);
+        publish (masterPeakRight, mainBus.getMagnitude (1, 0, numSamples));
 }
 
 //==============================================================================

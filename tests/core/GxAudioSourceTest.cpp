@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -258,6 +259,74 @@ TEST_F (GxVoiceTest, StereoFilesKeepTheirSides)
     const auto out = play (1024);
     EXPECT_FLOAT_EQ (out.getSample (0, 300), 0.25f);
     EXPECT_FLOAT_EQ (out.getSample (1, 300), -0.5f);
+}
+
+TEST_F (GxVoiceTest, EachSideOfAStereoFileSoundsAsTheSameSoundInAMonoFile)
+{
+    // The two sides of a stereo file are filtered side by side, a mono file on its own: at every ratio (filtered
+    // after the interpolation, unfiltered, filtered before it) each side must come out as its mono file does, to the
+    // bit, down to the filter's ringing out into zeros.
+    const auto render = [this] (const GxSampleBase::AudioPtr& audio)
+    {
+        GxSampleBase slot { formatManager };
+        GxTrackBase voiceTrack { playhead };
+        voiceTrack.sampleSource = &slot;
+        voiceTrack.prepareToPlay (blockSize);
+        slot.installAudio (audio, "/samples/test.wav");
+        voiceTrack.steps[0].volume = 127;
+
+        juce::AudioBuffer<float> out (2, 8 * blockSize);
+
+        for (int start = 0; start < out.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> block (2, blockSize);
+            block.clear();
+            const juce::AudioSourceChannelInfo info (&block, 0, blockSize);
+            voiceTrack.renderVoice (info);
+            voiceTrack.continueDeclick (info);
+
+            if (start == 0)
+                voiceTrack.setupAndStartPlayer (info, 0, 0, false, false, 60, 100);
+
+            for (int c = 0; c < 2; ++c)
+                out.copyFrom (c, start, block, c, 0, blockSize);
+        }
+
+        return out;
+    };
+
+    const auto side = [] (int c, int n)
+    {
+        const auto decay = std::exp (-0.004f * (float) n);
+        return decay * (c == 0 ? std::sin (0.05f * (float) n) : 0.6f * std::sin (0.21f * (float) n + 0.4f));
+    };
+
+    for (const auto fileRate : { 22050.0, 44100.0, 44100.0 * 1.00005, 74970.0, 352800.0 })
+    {
+        SCOPED_TRACE (testing::Message() << "file at " << fileRate << " Hz");
+
+        const auto stereo = render (makeAudio (2, 2000, fileRate, side));
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto mono = render (makeAudio (1, 2000, fileRate, [&side, c] (int, int n) { return side (c, n); }));
+            auto differing = 0, firstDiffering = -1;
+
+            for (int n = 0; n < stereo.getNumSamples(); ++n)
+            {
+                if (std::memcmp (stereo.getReadPointer (c, n), mono.getReadPointer (0, n), sizeof (float)) != 0)
+                {
+                    ++differing;
+                    firstDiffering = firstDiffering < 0 ? n : firstDiffering;
+                }
+            }
+
+            EXPECT_GT (stereo.getMagnitude (c, 0, 2000), 0.3f) << "side " << c;
+            EXPECT_EQ (differing, 0) << "side " << c << ", first at sample " << firstDiffering;
+            // The filter has rung out into exact zeros.
+            EXPECT_EQ (stereo.getSample (c, stereo.getNumSamples() - 1), 0.0f) << "side " << c;
+        }
+    }
 }
 
 TEST_F (GxVoiceTest, ARetriggerCrossfadesOverSixteenSamples)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <tuple>
 #include <vector>
 
@@ -199,6 +200,56 @@ TEST_F (GxProcessorTimingTest, FlamAddsAFullVelocityHitAfterEachHalfVelocityHit)
             hits.emplace_back (e.sample, e.message.getVelocity());
 
         EXPECT_EQ (hits, c.hits);
+    }
+}
+
+TEST_F (GxProcessorTimingTest, AStepEditedBetweenBlocksPlaysOnFromTheNextBlock)
+{
+    // 120 BPM at 44.1 kHz, as above. The step is changed after sample 1023, in the middle of a stretch that the clock
+    // found quiet before the change: the stretch must not outlive it, whatever the block size.
+    struct Case
+    {
+        const char* name;
+        juce::uint8 density, flam;
+        std::function<void (GxTrack&)> edit;
+        std::vector<std::pair<juce::int64, int>> hits; // sample, velocity
+    };
+
+    const Case cases[] = {
+        { "denser",
+          0,
+          0,
+          [] (GxTrack& t) { t.setStepDensity (0, 5); },
+          { { 0, 100 }, { 1379, 100 }, { 2068, 100 }, { 2757, 100 }, { 3446, 100 }, { 4135, 100 }, { 4824, 100 } } },
+        { "flam added",
+          1,
+          0,
+          [] (GxTrack& t) { t.setStepFlam (0, 25); },
+          { { 0, 100 }, { 1103, 100 }, { 2757, 50 }, { 3859, 100 } } },
+        { "sparser", 5, 0, [] (GxTrack& t) { t.setStepDensity (0, 1); }, { { 0, 100 }, { 690, 100 }, { 2757, 100 } } },
+        { "switched off", 5, 0, [] (GxTrack& t) { t.setStepActive (0, false); }, { { 0, 100 }, { 690, 100 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto blockSize : { 1, 64, 256, 1024 })
+        {
+            SCOPED_TRACE (testing::Message() << c.name << ", blocks of " << blockSize);
+
+            GxProcessorRunner r { true };
+            r.prepare (44100.0, blockSize);
+            r.activateSteps (0, 1, c.density, c.flam);
+            r.playhead().setPlaying (true);
+            r.render (1024, blockSize);
+            c.edit (r.track (0));
+            r.render (5600 - 1024, blockSize);
+
+            std::vector<std::pair<juce::int64, int>> hits;
+            for (const auto& e : r.midiOut.noteOnsOf (0))
+                hits.emplace_back (e.sample, e.message.getVelocity());
+
+            EXPECT_EQ (hits, c.hits);
+        }
     }
 }
 
