@@ -450,6 +450,41 @@ void interpolate (const float* in0, const float* in1, int& position, double& off
     }
 }
 
+// Filters numSamples interpolated inputs two a round, so that the filter's memory moves on by renaming rather than by
+// copies. Value is one channel's double or both channels side by side; nextInput gives the input of the next
+// sample and write takes its filtered output.
+template <typename Value, typename FilterType, typename NextInput, typename Write>
+void filterTwoARound (const FilterType& filter, int numSamples, Value& x1, Value& x2, Value& y1, Value& y2,
+                      NextInput&& nextInput, Write&& write)
+{
+    int i = 0;
+
+    for (; i + 2 <= numSamples; i += 2)
+    {
+        const auto inA = nextInput();
+        const auto outA = filter.next (inA, x1, x2, y1, y2);
+        const auto inB = nextInput();
+        const auto outB = filter.next (inB, inA, x1, outA, y1);
+        write (i, outA);
+        write (i + 1, outB);
+        x2 = inA;
+        x1 = inB;
+        y2 = outA;
+        y1 = outB;
+    }
+
+    if (i < numSamples)
+    {
+        const auto in = nextInput();
+        const auto out = filter.next (in, x1, x2, y1, y2);
+        write (i, out);
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = out;
+    }
+}
+
 #if defined(__SSE2__)
 // Up-sampling a stereo file from its frames: both channels are interpolated and filtered side by side, with the same
 // operations per channel as interpolate<true, true, false>, so the output is the same to the bit.
@@ -487,33 +522,7 @@ void interpolateFrames (const float* frames, int& position, double& offset, doub
         _mm_store_ss (out1 + i, _mm_shuffle_ps (out, out, 1));
     };
 
-    // Two samples a round, so that the filter's memory moves on by renaming rather than by copies.
-    int i = 0;
-
-    for (; i + 2 <= numSamples; i += 2)
-    {
-        const auto inA = nextInput();
-        const auto outA = filter.next (inA, x1, x2, y1, y2);
-        const auto inB = nextInput();
-        const auto outB = filter.next (inB, inA, x1, outA, y1);
-        write (i, outA);
-        write (i + 1, outB);
-        x2 = inA;
-        x1 = inB;
-        y2 = outA;
-        y1 = outB;
-    }
-
-    if (i < numSamples)
-    {
-        const auto in = nextInput();
-        const auto out = filter.next (in, x1, x2, y1, y2);
-        write (i, out);
-        x2 = x1;
-        x1 = in;
-        y2 = y1;
-        y1 = out;
-    }
+    filterTwoARound (filter, numSamples, x1, x2, y1, y2, nextInput, write);
 
     position = index;
     offset = sub;
@@ -525,7 +534,7 @@ void interpolateFrames (const float* frames, int& position, double& offset, doub
 }
 #endif
 
-// Up-sampling a mono file, two samples a round as above; the same operations as interpolate<false, true, false>.
+// Up-sampling a mono file, two samples a round; the same operations as interpolate<false, true, false>.
 template <>
 void interpolate<false, true, false> (const float* in0, const float*, int& position, double& offset, double step,
                                       float* out0, float* out1, float gain0, float gain1, int numSamples,
@@ -559,27 +568,7 @@ void interpolate<false, true, false> (const float* in0, const float*, int& posit
         out1[i] = y * gain1;
     };
 
-    int i = 0;
-
-    for (; i + 2 <= numSamples; i += 2)
-    {
-        const auto inA = nextInput();
-        const auto outA = f.next (inA, x1, x2, y1, y2);
-        const auto inB = nextInput();
-        const auto outB = f.next (inB, inA, x1, outA, y1);
-        write (i, outA);
-        write (i + 1, outB);
-        x2 = inA;
-        x1 = inB;
-        y2 = outA;
-        y1 = outB;
-    }
-
-    if (i < numSamples)
-    {
-        const auto in = nextInput();
-        write (i, f (in, x1, x2, y1, y2));
-    }
+    filterTwoARound (f, numSamples, x1, x2, y1, y2, nextInput, write);
 
     position = index;
     offset = sub;
