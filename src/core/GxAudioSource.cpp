@@ -28,6 +28,16 @@ constexpr double filterThreshold = 1.0e-4;
 // Below this the filter's output is taken as silence, so its ringing ends in exact zeros instead of denormals.
 constexpr double filterFloor = 1.0e-8;
 
+// Moves a filter's memory on by one sample: the input and output just taken become the latest ones.
+template <typename Value>
+inline void remember (Value in, Value out, Value& x1, Value& x2, Value& y1, Value& y2) noexcept
+{
+    x2 = x1;
+    x1 = in;
+    y2 = y1;
+    y1 = out;
+}
+
 struct Filter
 {
     double b0, b1, b2, a1, a2;
@@ -51,10 +61,7 @@ struct Filter
     inline double operator() (double in, double& x1, double& x2, double& y1, double& y2) const noexcept
     {
         const auto out = next (in, x1, x2, y1, y2);
-        x2 = x1;
-        x1 = in;
-        y2 = y1;
-        y1 = out;
+        remember (in, out, x1, x2, y1, y2);
         return out;
     }
 };
@@ -98,10 +105,7 @@ struct StereoFilter
     inline __m128d operator() (__m128d in) noexcept
     {
         const auto out = next (in, x1, x2, y1, y2);
-        x2 = x1;
-        x1 = in;
-        y2 = y1;
-        y1 = out;
+        remember (in, out, x1, x2, y1, y2);
         return out;
     }
 
@@ -478,10 +482,7 @@ void filterTwoARound (const FilterType& filter, int numSamples, Value& x1, Value
         const auto in = nextInput();
         const auto out = filter.next (in, x1, x2, y1, y2);
         write (i, out);
-        x2 = x1;
-        x1 = in;
-        y2 = y1;
-        y1 = out;
+        remember (in, out, x1, x2, y1, y2);
     }
 }
 

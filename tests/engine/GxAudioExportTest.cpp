@@ -50,6 +50,19 @@ void writeWav (const juce::File& file, int numFrames, const std::function<float 
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, numFrames));
 }
 
+/** Expects both channels of two renders equal to the bit (NaN included, which a comparison of values would miss). */
+void expectSameFrames (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected,
+                       const juce::String& what)
+{
+    ASSERT_EQ (actual.getNumSamples(), expected.getNumSamples()) << what;
+
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (std::memcmp (actual.getReadPointer (channel), expected.getReadPointer (channel),
+                                sizeof (float) * (size_t) expected.getNumSamples()),
+                   0)
+            << what << ", channel " << channel;
+}
+
 /** Hit positions in one channel: a silent sample followed by sound (a hit's first sample is silent). */
 std::vector<juce::int64> hitsIn (const juce::AudioBuffer<float>& audio, int channel)
 {
@@ -644,13 +657,7 @@ TEST_F (GxAudioExportTest, ParallelExportIsBitIdenticalToSerial)
 
     for (size_t r = 1; r < results.size(); ++r)
     {
-        ASSERT_EQ (results[r].getNumSamples(), serial.getNumSamples());
-
-        for (int channel = 0; channel < 2; ++channel)
-            EXPECT_EQ (std::memcmp (results[r].getReadPointer (channel), serial.getReadPointer (channel),
-                                    sizeof (float) * (size_t) serial.getNumSamples()),
-                       0)
-                << "run " << r << ", channel " << channel;
+        expectSameFrames (results[r], serial, "run " + juce::String ((int) r));
     }
 }
 
@@ -687,12 +694,7 @@ TEST_F (GxAudioExportTest, ExportAfterALongerOneEqualsTheSameExportOnAFreshEngin
     ASSERT_EQ (after.getNumChannels(), 2);
     ASSERT_EQ (after.getNumSamples(), fresh.getNumSamples());
     EXPECT_GT (fresh.getMagnitude (0, 0, fresh.getNumSamples()), 0.01f);
-
-    for (int channel = 0; channel < 2; ++channel)
-        EXPECT_EQ (std::memcmp (after.getReadPointer (channel), fresh.getReadPointer (channel),
-                                sizeof (float) * (size_t) fresh.getNumSamples()),
-                   0)
-            << "channel " << channel;
+    expectSameFrames (after, fresh, "after a longer export");
 }
 
 TEST_F (GxAudioExportTest, RenderCopyWritesEveryFrameWhateverTheBufferHeld)
@@ -720,12 +722,7 @@ TEST_F (GxAudioExportTest, RenderCopyWritesEveryFrameWhateverTheBufferHeld)
     const auto clean = renderInto (0.0f);
     const auto dirty = renderInto (std::numeric_limits<float>::quiet_NaN());
     EXPECT_GT (clean.getMagnitude (0, 0, clean.getNumSamples()), 0.1f);
-
-    for (int channel = 0; channel < 2; ++channel)
-        EXPECT_EQ (std::memcmp (clean.getReadPointer (channel), dirty.getReadPointer (channel),
-                                sizeof (float) * (size_t) clean.getNumSamples()),
-                   0)
-            << "channel " << channel;
+    expectSameFrames (dirty, clean, "NaN-filled buffer");
 }
 
 TEST_F (GxAudioExportTest, FramesPackedOnTheCrewMakeTheFileTheFrameworksWriterMakes)
