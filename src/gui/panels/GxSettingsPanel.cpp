@@ -223,6 +223,8 @@ void GxSettingsPanel::buildTabs()
         audioDeviceCombo = std::make_unique<juce::ComboBox>();
         audioDeviceCombo->setJustificationType (juce::Justification::centred);
         audioDeviceCombo->setLookAndFeel (&comboLook);
+        audioDeviceCombo->setTextWhenNothingSelected ("No device");
+        audioDeviceCombo->setTextWhenNoChoicesAvailable ("No device found");
         audioDeviceCombo->addListener (this);
         addAndMakeVisible (*audioDeviceCombo);
 
