@@ -329,7 +329,8 @@ void GxSettingsPanel::prepareToShow()
 
 void GxSettingsPanel::refreshAudioDevices()
 {
-    if (deviceManager == nullptr || audioDeviceCombo == nullptr)
+    // A scan still running writes the lists read here; its own result fills the combo when it ends.
+    if (deviceManager == nullptr || audioDeviceCombo == nullptr || scanPending)
         return;
 
     std::vector<juce::AudioIODeviceType*> types;
@@ -343,8 +344,6 @@ void GxSettingsPanel::refreshAudioDevices()
     // What the types knew at their last scan is offered at once; the fresh lists replace it when the scan ends.
     fillAudioDeviceCombo (known);
 
-    if (scanPending)
-        return;
     scanPending = true;
     pool->addJob (new DeviceScanJob (std::move (types), this), true);
 }
@@ -389,8 +388,10 @@ void GxSettingsPanel::switchAudioDevice()
     if (deviceManager == nullptr)
         return;
 
-    // The scan writes the lists the switch reads.
+    // The scan writes the lists the switch reads. A scan removed before it ran posts nothing, so the flag is
+    // cleared here; one that ran has posted its lists, which only fill the combo again.
     pool->cancelJobsNamed (deviceScanJobName, this);
+    scanPending = false;
 
     const auto id = audioDeviceCombo->getSelectedId();
     const auto typeIndex = typeIndexOfId (id);
