@@ -9,6 +9,10 @@
 #include "gui/panels/GxSettingsPanel.h"
 #include "gui/shell/GxEditor.h"
 #include "gui/shell/GxFonts.h"
+#include "library/GxFactoryContent.h"
+#include "library/GxPresetManager.h"
+
+#include "GxFactoryArchive.h"
 
 #include <thread>
 
@@ -41,6 +45,10 @@ GxStandaloneHolder::GxStandaloneHolder (std::function<void (juce::AudioDeviceMan
     // long as opening the audio device. Nothing before the editor draws text, so both run at once.
     std::jthread fontLoader ([] { GxFonts::fonts(); });
 
+    // Before the engine: its libraries list the factory folders once, when they are built. On a later start this only
+    // finds every file in place.
+    (void) GxFactoryContent::installMissing (GxFactoryArchive::data(), GxFactoryArchive::size());
+
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     processor = std::make_unique<GxProcessor>();
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
@@ -70,6 +78,8 @@ GxStandaloneHolder::GxStandaloneHolder (std::function<void (juce::AudioDeviceMan
 
     if (state != nullptr)
         applyState (*state, false);
+    else
+        manager->getPresetManager().loadDefaultPreset();
 
     player.setProcessor (processor.get());
     fontLoader.join();

@@ -1,0 +1,77 @@
+#include "library/GxFactoryContent.h"
+
+#include "core/GxFileNames.h"
+#include "core/GxSafeFile.h"
+#include "core/GxStorage.h"
+
+namespace
+{
+/** The place an entry names, or an invalid file for a name outside our two roots or with a part that could climb
+    out of them. The archive is built with the program, but the names still pass the same check as any other. */
+juce::File placeOf (const juce::String& entryName, const juce::File& musicFolder, const juce::File& appDataFolder)
+{
+    auto parts = juce::StringArray::fromTokens (entryName, "/", {});
+    if (parts.size() < 2)
+        return {};
+
+    auto place = parts[0] == "Music" ? musicFolder : (parts[0] == "Data" ? appDataFolder : juce::File());
+    for (int i = 1; i < parts.size() && place != juce::File(); ++i)
+        place = GxFileNames::childInside (place, parts[i]);
+
+    return place;
+}
+
+bool extract (juce::ZipFile& archive, int index, const juce::File& target)
+{
+    std::unique_ptr<juce::InputStream> entry (archive.createStreamForEntry (index));
+    if (entry == nullptr || ! target.getParentDirectory().createDirectory().wasOk())
+        return false;
+
+    const auto expected = archive.getEntry (index)->uncompressedSize;
+    return GxSafeFile::write (target, [&] (juce::OutputStream& out)
+                              { return out.writeFromInputStream (*entry, -1) == expected; });
+}
+} // namespace
+
+GxFactoryContent::Report GxFactoryContent::installMissing (const void* archiveData, size_t archiveSize,
+                                                           const juce::File& musicFolder,
+                                                           const juce::File& appDataFolder)
+{
+    Report report;
+    if (archiveData == nullptr || archiveSize == 0)
+        return report;
+
+    juce::MemoryInputStream stream (archiveData, archiveSize, false);
+    juce::ZipFile archive (stream);
+
+    for (int i = 0; i < archive.getNumEntries(); ++i)
+    {
+        const auto* entry = archive.getEntry (i);
+        if (entry->isSymbolicLink || entry->filename.endsWithChar ('/'))
+            continue;
+
+        const auto target = placeOf (entry->filename, musicFolder, appDataFolder);
+        if (target == juce::File())
+        {
+            ++report.refused;
+            continue;
+        }
+
+        // Whatever is there already, a file, a folder or a link, is someone's: it stays.
+        if (target.exists() || target.isSymbolicLink())
+            continue;
+
+        if (extract (archive, i, target))
+            ++report.written;
+        else
+            ++report.failed;
+    }
+
+    return report;
+}
+
+GxFactoryContent::Report GxFactoryContent::installMissing (const void* archiveData, size_t archiveSize)
+{
+    const auto& storage = GxStorage::getInstance();
+    return installMissing (archiveData, archiveSize, storage.musicFolder, storage.appDataFolder);
+}
