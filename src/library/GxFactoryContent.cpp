@@ -27,9 +27,33 @@ bool extract (juce::ZipFile& archive, int index, const juce::File& target)
     if (entry == nullptr || ! target.getParentDirectory().createDirectory().wasOk())
         return false;
 
-    const auto expected = archive.getEntry (index)->uncompressedSize;
-    return GxSafeFile::write (target, [&] (juce::OutputStream& out)
-                              { return out.writeFromInputStream (*entry, -1) == expected; });
+    // Whole or not at all, through a temporary sibling; but without waiting for the disk on each of a hundred files.
+    // Should the system lose the data after all, what remains is an empty file, which the next start writes again.
+    const auto temporary = GxSafeFile::temporaryFor (target);
+    auto complete = false;
+    {
+        juce::FileOutputStream out (temporary);
+        const auto expected = archive.getEntry (index)->uncompressedSize;
+        complete = out.openedOk() && out.writeFromInputStream (*entry, -1) == expected;
+        out.flush();
+        complete = complete && out.getStatus().wasOk();
+    }
+
+    if (! complete)
+    {
+        temporary.deleteFile();
+        return false;
+    }
+    return GxSafeFile::replace (temporary, target);
+}
+
+/** True when the place already holds something that is not ours to replace: anything but an empty file where the
+    entry has content (a write an earlier start lost to a crash). */
+bool isTaken (const juce::File& place, juce::int64 entrySize)
+{
+    if (place.isSymbolicLink() || place.isDirectory())
+        return true;
+    return place.existsAsFile() && (place.getSize() > 0 || entrySize == 0);
 }
 } // namespace
 
@@ -57,8 +81,7 @@ GxFactoryContent::Report GxFactoryContent::installMissing (const void* archiveDa
             continue;
         }
 
-        // Whatever is there already, a file, a folder or a link, is someone's: it stays.
-        if (target.exists() || target.isSymbolicLink())
+        if (isTaken (target, entry->uncompressedSize))
             continue;
 
         if (extract (archive, i, target))

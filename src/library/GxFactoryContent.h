@@ -7,8 +7,10 @@
     application-data root.
 
     Only missing files are written: a file already at an entry's place, the user's or an earlier start's, is never
-    touched, so a second start writes nothing and a deleted factory file comes back at the next one. Each file is
-    written whole through a temporary sibling. Any thread; it reads only its arguments. */
+    touched, so a second start writes nothing and a deleted factory file comes back at the next one. The one
+    exception is an empty file where the entry has content, which only a write lost to a crash leaves: it is
+    written again. Each file is written whole through a temporary sibling. Any thread; it reads only its
+    arguments. */
 class GxFactoryContent final
 {
 public:

@@ -44,10 +44,11 @@ GxStandaloneHolder::GxStandaloneHolder (std::function<void (juce::AudioDeviceMan
     // Making the embedded typefaces has the framework list every font file of the system first, which takes about as
     // long as opening the audio device. Nothing before the editor draws text, so both run at once.
     std::jthread fontLoader ([] { GxFonts::fonts(); });
-
-    // Before the engine: its libraries list the factory folders once, when they are built. On a later start this only
-    // finds every file in place.
-    (void) GxFactoryContent::installMissing (GxFactoryArchive::data(), GxFactoryArchive::size());
+    // The factory content must be in place before the engine, whose libraries list its folders once when they are
+    // built. A first start writes it beside the font loading; a later one only finds every file there.
+    std::jthread factoryInstaller (
+        [] { (void) GxFactoryContent::installMissing (GxFactoryArchive::data(), GxFactoryArchive::size()); });
+    factoryInstaller.join();
 
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     processor = std::make_unique<GxProcessor>();

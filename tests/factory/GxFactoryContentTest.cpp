@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 
 namespace
@@ -217,6 +218,58 @@ TEST_F (GxFactoryKitTest, TheDiceVariesAGrooveButKeepsItsAnchor)
         EXPECT_TRUE (count >= hatRange.getStart() && count <= hatRange.getEnd()) << count;
     }
     EXPECT_GT (hatPatterns.size(), 5u);
+}
+
+namespace
+{
+/** Loads a preset file whole, as a double click in the library does, and waits until its samples sound. */
+bool loadAndWait (GxProcessorRunner& runner, const juce::String& identifier)
+{
+    runner.processor->manager.getPresetManager().loadPreset (identifier, GxPresetManager::LoadingMode::full);
+    return gxPumpUntil (
+        [&]
+        {
+            for (int t = 0; t < GxGlobal::numTracks; ++t)
+                if (! runner.track (t).hasLoadedSample())
+                    return false;
+            return true;
+        },
+        30000);
+}
+} // namespace
+
+TEST (GxFactoryPresetRenderTest, EveryPresetExportsALoudLoopThatDoesNotClip)
+{
+    ASSERT_GT (GxFactoryContent::installMissing (GxFactoryArchive::data(), GxFactoryArchive::size()).written, 64);
+    GxProcessorRunner runner (true);
+    runner.prepare (48000.0, 512);
+    auto& library = runner.processor->manager.getPresetManager();
+
+    // GX_KEEP_RENDERS names a folder that keeps the loops, for listening.
+    const juce::File keep (juce::SystemStats::getEnvironmentVariable ("GX_KEEP_RENDERS", {}));
+    GxTempFolder scratch;
+
+    for (const auto& identifier : library.factoryPresets)
+    {
+        if (identifier == "FZero State")
+            continue;
+        SCOPED_TRACE (identifier.toStdString());
+        ASSERT_TRUE (loadAndWait (runner, identifier));
+
+        const auto file = scratch / "loop.wav";
+        std::optional<bool> finished;
+        runner.processor->manager.exportToAudioFile (0, file, [&] (bool ok) { finished = ok; });
+        ASSERT_TRUE (gxPumpUntil ([&] { return finished.has_value(); }, 60000));
+        ASSERT_TRUE (*finished);
+
+        const auto loop = GxKitAnalysis::read (file);
+        const auto level = juce::Decibels::gainToDecibels (GxKitAnalysis::peak (loop.samples));
+        EXPECT_LT (level, -0.1f) << "the mix clips";
+        EXPECT_GT (level, -12.0f) << "the mix is too quiet";
+
+        if (keep.isDirectory())
+            (void) file.copyFileTo (keep.getChildFile (identifier.substring (1) + ".wav"));
+    }
 }
 
 //==============================================================================

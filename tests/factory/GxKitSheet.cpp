@@ -51,13 +51,17 @@ void drawSpectrum (juce::Graphics& g, juce::Rectangle<float> area, const std::ve
     for (const auto hz : { 100.0, 150.0, 1000.0, 4000.0, 10000.0 })
         g.drawVerticalLine ((int) xOf (hz), area.getY(), area.getBottom());
 
-    // Summed into narrow bands, shown 90 dB deep below the loudest band.
+    // Each column shows the mean power of the bins under it; low columns, narrower than a bin, take the nearest one.
     std::vector<double> bands ((size_t) area.getWidth());
-    for (size_t i = 1; i < power.size(); ++i)
+    const auto hzOf = [&] (double x) { return 20.0 * std::pow (1200.0, x / area.getWidth()); };
+    for (size_t x = 0; x < bands.size(); ++x)
     {
-        const auto x = (int) (xOf (i * binHz) - area.getX());
-        if (x >= 0 && x < (int) bands.size())
-            bands[(size_t) x] += power[i];
+        const auto from = (size_t) std::ceil (hzOf ((double) x) / binHz), to = (size_t) (hzOf ((double) x + 1) / binHz);
+        double sum = 0;
+        for (auto i = from; i <= to && i < power.size(); ++i)
+            sum += power[i];
+        const auto nearest = std::min (power.size() - 1, (size_t) std::lround (hzOf ((double) x + 0.5) / binHz));
+        bands[x] = to >= from ? sum / (double) (to - from + 1) : power[nearest];
     }
     const auto top = 10.0 * std::log10 (*std::max_element (bands.begin(), bands.end()) + 1.0e-20);
     juce::Path curve;
@@ -76,11 +80,14 @@ void drawSpectrum (juce::Graphics& g, juce::Rectangle<float> area, const std::ve
 
 juce::String describe (const std::vector<float>& s)
 {
-    const auto peakDb = juce::Decibels::gainToDecibels (GxKitAnalysis::peak (s));
-    return juce::String (peakDb, 2) + " dBFS, " + juce::String (s.size() / 48.0, 0) + " ms\nbelow 150 Hz "
-           + juce::String (100.0 * GxKitAnalysis::energyShare (s, 48000.0, 0, 150), 0) + " %, above 4 kHz "
-           + juce::String (100.0 * GxKitAnalysis::energyShare (s, 48000.0, 4000, 24000), 0) + " %\ntail "
-           + juce::String (juce::Decibels::gainToDecibels (GxKitAnalysis::tailPeak (s, 48), -200.0f), 0) + " dBFS";
+    const auto percent = [&] (double from, double to)
+    { return juce::String (juce::roundToInt (100.0 * GxKitAnalysis::energyShare (s, 48000.0, from, to))) + " %"; };
+    const auto decibels = [] (float gain) { return juce::String (juce::Decibels::gainToDecibels (gain, -200.0f), 2); };
+
+    return "peak " + decibels (GxKitAnalysis::peak (s)) + " dBFS, " + juce::String (juce::roundToInt (s.size() / 48.0))
+           + " ms\nbelow 150 Hz " + percent (0, 150) + "\nabove 4 kHz " + percent (4000, 24000) + "\nend "
+           + decibels (GxKitAnalysis::tailPeak (s, 48)) + " dBFS, DC "
+           + juce::String (100.0 * GxKitAnalysis::mean (s), 4) + " %";
 }
 
 bool drawFolder (const juce::String& folder, const juce::File& output)

@@ -59,10 +59,13 @@ TEST_F (GxFactoryContentTest, SecondRunWritesNothingAndMissingFilesComeBack)
     EXPECT_EQ (install (archive).written, 0);
     EXPECT_EQ (kick.getLastModificationTime(), written);
 
+    // A deleted file, and an empty one as a crash right after an earlier start can leave.
     ASSERT_TRUE ((data / "Presets/Factory/House.gxp").deleteFile());
+    ASSERT_TRUE (kick.replaceWithText ({}));
     const auto report = install (archive);
-    EXPECT_EQ (report.written, 1);
+    EXPECT_EQ (report.written, 2);
     EXPECT_EQ ((data / "Presets/Factory/House.gxp").loadFileAsString(), "house");
+    EXPECT_EQ (kick.loadFileAsString(), "kick");
 }
 
 TEST_F (GxFactoryContentTest, WhatIsThereAlreadyIsNeverReplaced)

@@ -21,6 +21,10 @@ namespace
 {
 using GxFactoryPresets::Role;
 
+// Eight one-shots that each peak at -1 dBFS sum far above full scale: the table gives each track's balance, and this
+// scales the whole mix down so that the busiest bars of a preset still leave room.
+constexpr float mixHeadroom = 0.5f;
+
 // Zip entries carry a time; a fixed one keeps the archive's bytes a function of its content alone.
 const juce::Time archiveTime (2024, 0, 1, 0, 0);
 
@@ -113,7 +117,7 @@ bool applyPreset (GxProcessor& processor, const GxFactoryPresets::Preset& preset
         track.setRange ({ 0, (juce::uint8) (preset.length - 1) }, true);
         for (int s = 0; s < preset.length; ++s)
             track.setStep ((juce::uint8) s, stepFor (def.pattern[s]));
-        track.setVolume (def.volume);
+        track.setVolume (def.volume * mixHeadroom);
         track.setPan ((juce::int8) def.pan);
         track.setShuffle (preset.shuffle);
         setDice (track.dice, def.role, countHits (def.pattern), preset.length);
@@ -160,9 +164,10 @@ bool writeArchive (const juce::File& root, const juce::File& archive)
         files.addArray (found);
     }
 
+    // Stored, not deflated: audio shrinks by a tenth at most, and inflating would be most of a first start's work.
     juce::ZipFile::Builder builder;
     for (const auto& file : files)
-        builder.addEntry (new juce::FileInputStream (file), 9, file.getRelativePathFrom (root), archiveTime);
+        builder.addEntry (new juce::FileInputStream (file), 0, file.getRelativePathFrom (root), archiveTime);
 
     archive.deleteFile();
     juce::FileOutputStream out (archive);

@@ -392,7 +392,7 @@ std::vector<float> shaker (double lowCut, double tau, int grains, double spacing
 
 std::vector<float> triangleBell()
 {
-    std::vector<float> out ((size_t) samplesFor (1.6));
+    std::vector<float> out ((size_t) samplesFor (1.3));
     for (size_t i = 0; i < out.size(); ++i)
     {
         const auto t = timeOf ((int) i);
@@ -424,7 +424,7 @@ std::vector<float> glitch()
 
 std::vector<float> impact()
 {
-    auto out = kick ({ 180.0, 36.0, 0.09, 0.9, 0.0, 0.8, 3.0, 2.4 });
+    auto out = kick ({ 180.0, 36.0, 0.09, 0.6, 0.0, 0.8, 3.0, 1.8 });
     Noise noise (77);
     Filter low;
     low.set (900.0, 0.7);
@@ -443,12 +443,12 @@ std::vector<Sound> buildCatalogue()
 
     add ("Kicks", "Kick 01 Deep", [] { return kick ({ 150, 48, 0.045, 0.3, 0.02, 0.25, 1.2, 1.3 }); });
     add ("Kicks", "Kick 02 Punchy", [] { return kick ({ 230, 55, 0.025, 0.22, 0.0, 0.5, 2.0, 0.8 }); });
-    add ("Kicks", "Kick 03 Long Boom", [] { return kick ({ 110, 42, 0.06, 0.5, 0.05, 0.1, 1.0, 2.2 }); });
+    add ("Kicks", "Kick 03 Long Boom", [] { return kick ({ 110, 42, 0.06, 0.45, 0.05, 0.1, 1.0, 1.8 }); });
     add ("Kicks", "Kick 04 Tight", [] { return kick ({ 280, 65, 0.012, 0.1, 0.0, 0.6, 1.5, 0.45 }); });
     add ("Kicks", "Kick 05 Hard", [] { return kick ({ 300, 52, 0.03, 0.3, 0.0, 0.4, 5.0, 0.9 }); });
     add ("Kicks", "Kick 06 Round", [] { return kick ({ 130, 58, 0.04, 0.3, 0.01, 0.05, 1.0, 0.9 }); });
     add ("Kicks", "Kick 07 Clicky", [] { return kick ({ 400, 60, 0.008, 0.14, 0.0, 1.0, 2.0, 0.55 }); });
-    add ("Kicks", "Kick 08 Sub", [] { return kick ({ 90, 38, 0.08, 0.4, 0.03, 0.0, 1.0, 1.8 }); });
+    add ("Kicks", "Kick 08 Sub", [] { return kick ({ 90, 38, 0.08, 0.36, 0.03, 0.0, 1.0, 1.5 }); });
     add ("Kicks", "Kick 09 Gritty", [] { return kick ({ 200, 50, 0.035, 0.35, 0.0, 0.3, 8.0, 1.0 }); });
     add ("Kicks", "Kick 10 Lo-Fi", [] { return kick ({ 170, 52, 0.04, 0.25, 0.0, 0.2, 1.5, 0.8, 4 }); });
 
@@ -537,7 +537,7 @@ std::vector<Sound> buildCatalogue()
          [] {
              return metal ({ &hatPitches, 1.0, 10000, 7000, 0.25, 0.1, 1.6, 41 });
          });
-    add ("Open Hats", "Open Hat 02 Long", [] { return metal ({ &hatPitches, 1.0, 9500, 6500, 0.45, 0.15, 2.5, 42 }); });
+    add ("Open Hats", "Open Hat 02 Long", [] { return metal ({ &hatPitches, 1.0, 9500, 6500, 0.4, 0.15, 2.0, 42 }); });
     add ("Open Hats", "Open Hat 03 Short",
          [] {
              return metal ({ &hatPitches, 1.1, 10500, 7000, 0.12, 0.1, 0.9, 43 });
@@ -552,13 +552,13 @@ std::vector<Sound> buildCatalogue()
              return metal ({ &hatPitches, 1.15, 11000, 7000, 0.06, 0.4, 1.8, 46, 0.3, 0.35 });
          });
 
-    add ("Toms", "Tom 01 Floor", [] { return tom ({ 110, 65, 0.06, 0.45, 0.3, 2.0, 51 }); });
+    add ("Toms", "Tom 01 Floor", [] { return tom ({ 110, 65, 0.06, 0.4, 0.3, 1.5, 51 }); });
     add ("Toms", "Tom 02 Low", [] { return tom ({ 130, 82, 0.05, 0.38, 0.3, 1.7, 52 }); });
     add ("Toms", "Tom 03 Mid", [] { return tom ({ 180, 120, 0.05, 0.3, 0.3, 1.4, 53 }); });
     add ("Toms", "Tom 04 High", [] { return tom ({ 260, 175, 0.04, 0.25, 0.3, 1.2, 54 }); });
     add ("Toms", "Tom 05 Electronic", [] { return tom ({ 420, 110, 0.08, 0.35, 0.05, 1.6, 55 }); });
     add ("Toms", "Tom 06 Tight", [] { return tom ({ 300, 220, 0.02, 0.12, 0.4, 0.7, 56 }); });
-    add ("Toms", "Tom 07 Deep Synth", [] { return tom ({ 200, 70, 0.12, 0.5, 0.05, 2.4, 57 }); });
+    add ("Toms", "Tom 07 Deep Synth", [] { return tom ({ 200, 70, 0.12, 0.42, 0.05, 1.8, 57 }); });
 
     add ("Percussion", "Rim 01 Shot", [] { return rimShot(); });
     add ("Percussion", "Cowbell 01 Classic", [] { return cowbell (540.0, 800.0, 0.09); });
@@ -571,24 +571,24 @@ std::vector<Sound> buildCatalogue()
     add ("Percussion", "Bongo 01", [] { return fm ({ 480, 1.41, 1.5, 0.006, 0.08, 0.6, 1.15 }); });
     add ("Percussion", "Woodblock 01", [] { return fm ({ 1100, 2.76, 1.8, 0.004, 0.035, 0.3 }); });
     add ("Percussion", "Triangle 01", [] { return triangleBell(); });
-    add ("Percussion", "Bell 01 FM", [] { return fm ({ 880, 3.5, 4.0, 0.15, 0.5, 3.0 }); });
+    add ("Percussion", "Bell 01 FM", [] { return fm ({ 880, 3.5, 4.0, 0.15, 0.4, 2.2 }); });
 
     add ("Cymbals", "Crash 01 Bright",
          [] {
-             return metal ({ &cymbalPitches, 1.0, 8000, 4500, 0.25, 0.5, 3.5, 71, 0.0, 0.8 });
+             return metal ({ &cymbalPitches, 1.0, 8000, 4500, 0.25, 0.5, 2.8, 71, 0.0, 0.7 });
          });
     add ("Cymbals", "Crash 02 Dark",
          [] {
-             return metal ({ &cymbalPitches, 0.8, 6000, 3000, 0.3, 0.6, 3.5, 72, 0.0, 0.9 });
+             return metal ({ &cymbalPitches, 0.7, 4200, 1800, 0.3, 0.6, 2.8, 72, 0.0, 0.75 });
          });
     add ("Cymbals", "Ride 01 Classic",
          [] {
-             return metal ({ &cymbalPitches, 1.2, 9000, 5000, 0.08, 0.2, 3.0, 73, 0.2, 0.7 });
+             return metal ({ &cymbalPitches, 1.2, 9000, 5000, 0.08, 0.2, 2.5, 73, 0.2, 0.6 });
          });
-    add ("Cymbals", "Ride 02 Bell", [] { return fm ({ 1480, 2.41, 3.0, 0.3, 0.6, 3.0 }); });
+    add ("Cymbals", "Ride 02 Bell", [] { return fm ({ 1480, 2.41, 3.0, 0.3, 0.45, 2.2 }); });
     add ("Cymbals", "China 01",
          [] {
-             return metal ({ &cymbalPitches, 0.9, 5000, 2500, 0.2, 0.4, 3.5, 75, 0.8, 0.7 });
+             return metal ({ &cymbalPitches, 0.9, 5000, 2500, 0.2, 0.4, 2.5, 75, 0.8, 0.55 });
          });
     add ("Cymbals", "Splash 01",
          [] {
@@ -597,7 +597,7 @@ std::vector<Sound> buildCatalogue()
 
     add ("Effects", "FX 01 Zap", [] { return fm ({ 120, 1.0, 2.0, 0.05, 0.12, 0.9, 25.0 }); });
     add ("Effects", "FX 02 Laser Down", [] { return fm ({ 300, 0.5, 3.0, 0.2, 0.25, 1.6, 8.0 }); });
-    add ("Effects", "FX 03 Noise Sweep", [] { return sweep ({ 9000, 300, 0.25, 3.0, 0.35, 2.5, 81 }); });
+    add ("Effects", "FX 03 Noise Sweep", [] { return sweep ({ 9000, 300, 0.25, 3.0, 0.3, 1.8, 81 }); });
     add ("Effects", "FX 04 Impact", [] { return impact(); });
     add ("Effects", "FX 05 Glitch", [] { return glitch(); });
     add ("Effects", "FX 06 Blip", [] { return fm ({ 1760, 2.0, 1.0, 0.02, 0.04, 0.35 }); });
@@ -627,10 +627,10 @@ float peakOf (const std::vector<float>& samples)
     return peak;
 }
 
-/** Ends the sound where it has fallen 76 dB below its peak, with a short fade so the last sample is silent. */
+/** Ends the sound where it has fallen 66 dB below its peak, with a short fade so the last sample is silent. */
 void trimTail (std::vector<float>& samples)
 {
-    const auto threshold = peakOf (samples) * std::pow (10.0f, -76.0f / 20.0f);
+    const auto threshold = peakOf (samples) * std::pow (10.0f, -66.0f / 20.0f);
     auto last = samples.size();
     while (last > 1 && std::abs (samples[last - 1]) < threshold)
         --last;
