@@ -495,7 +495,7 @@ std::vector<Sound> buildCatalogue()
 
     add ("Claps", "Clap 01 Classic", [] { return clap ({ 4, 0.009, 1100, 1.5, 0.004, 0.15, 0.9, 21 }); });
     add ("Claps", "Clap 02 Tight", [] { return clap ({ 3, 0.006, 1500, 1.4, 0.003, 0.08, 0.5, 22 }); });
-    add ("Claps", "Clap 03 Big Room", [] { return clap ({ 5, 0.011, 900, 1.2, 0.005, 0.35, 1.8, 23 }); });
+    add ("Claps", "Clap 03 Big Room", [] { return clap ({ 5, 0.011, 900, 1.2, 0.005, 0.3, 1.3, 23 }); });
     add ("Claps", "Clap 04 Bright", [] { return clap ({ 4, 0.008, 2200, 1.6, 0.004, 0.12, 0.8, 24 }); });
     add ("Claps", "Clap 05 Snap", [] { return clap ({ 1, 0.0, 2600, 2.0, 0.006, 0.05, 0.4, 25, 1800 }); });
     add ("Claps", "Clap 06 Lo-Fi", [] { return clap ({ 4, 0.010, 1000, 1.3, 0.005, 0.18, 1.0, 26, 0, 3 }); });
@@ -552,13 +552,13 @@ std::vector<Sound> buildCatalogue()
              return metal ({ &hatPitches, 1.15, 11000, 7000, 0.06, 0.4, 1.8, 46, 0.3, 0.35 });
          });
 
-    add ("Toms", "Tom 01 Floor", [] { return tom ({ 110, 65, 0.06, 0.4, 0.3, 1.5, 51 }); });
-    add ("Toms", "Tom 02 Low", [] { return tom ({ 130, 82, 0.05, 0.38, 0.3, 1.7, 52 }); });
-    add ("Toms", "Tom 03 Mid", [] { return tom ({ 180, 120, 0.05, 0.3, 0.3, 1.4, 53 }); });
-    add ("Toms", "Tom 04 High", [] { return tom ({ 260, 175, 0.04, 0.25, 0.3, 1.2, 54 }); });
-    add ("Toms", "Tom 05 Electronic", [] { return tom ({ 420, 110, 0.08, 0.35, 0.05, 1.6, 55 }); });
-    add ("Toms", "Tom 06 Tight", [] { return tom ({ 300, 220, 0.02, 0.12, 0.4, 0.7, 56 }); });
-    add ("Toms", "Tom 07 Deep Synth", [] { return tom ({ 200, 70, 0.12, 0.42, 0.05, 1.8, 57 }); });
+    add ("Toms", "Tom 01 Floor", [] { return tom ({ 110, 65, 0.06, 0.3, 0.3, 1.2, 51 }); });
+    add ("Toms", "Tom 02 Low", [] { return tom ({ 130, 82, 0.05, 0.26, 0.3, 1.1, 52 }); });
+    add ("Toms", "Tom 03 Mid", [] { return tom ({ 180, 120, 0.05, 0.22, 0.3, 0.9, 53 }); });
+    add ("Toms", "Tom 04 High", [] { return tom ({ 260, 175, 0.04, 0.18, 0.3, 0.8, 54 }); });
+    add ("Toms", "Tom 05 Electronic", [] { return tom ({ 420, 110, 0.08, 0.28, 0.05, 1.2, 55 }); });
+    add ("Toms", "Tom 06 Tight", [] { return tom ({ 300, 220, 0.02, 0.1, 0.4, 0.5, 56 }); });
+    add ("Toms", "Tom 07 Deep Synth", [] { return tom ({ 200, 70, 0.12, 0.35, 0.05, 1.4, 57 }); });
 
     add ("Percussion", "Rim 01 Shot", [] { return rimShot(); });
     add ("Percussion", "Cowbell 01 Classic", [] { return cowbell (540.0, 800.0, 0.09); });
