@@ -4,6 +4,8 @@
 #include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
 
+#include <set>
+
 namespace
 {
 /** The place an entry names, or an invalid file for a name outside our two roots or with a part that could climb
@@ -67,6 +69,7 @@ GxFactoryContent::Report GxFactoryContent::installMissing (const void* archiveDa
 
     juce::MemoryInputStream stream (archiveData, archiveSize, false);
     juce::ZipFile archive (stream);
+    std::set<juce::String> tidiedFolders;
 
     for (int i = 0; i < archive.getNumEntries(); ++i)
     {
@@ -83,6 +86,11 @@ GxFactoryContent::Report GxFactoryContent::installMissing (const void* archiveDa
 
         if (isTaken (target, entry->uncompressedSize))
             continue;
+
+        // A start killed half way through left its temporary file beside the one it was writing, which is missing.
+        const auto folder = target.getParentDirectory();
+        if (tidiedFolders.insert (folder.getFullPathName()).second)
+            GxSafeFile::removeAbandonedTemporaries (folder);
 
         if (extract (archive, i, target))
             ++report.written;

@@ -1,7 +1,11 @@
 #include "library/GxFactoryContent.h"
+#include "core/GxSafeFile.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -65,6 +69,27 @@ TEST_F (GxFactoryContentTest, SecondRunWritesNothingAndMissingFilesComeBack)
     const auto report = install (archive);
     EXPECT_EQ (report.written, 2);
     EXPECT_EQ ((data / "Presets/Factory/House.gxp").loadFileAsString(), "house");
+    EXPECT_EQ (kick.loadFileAsString(), "kick");
+}
+
+TEST_F (GxFactoryContentTest, AStartKilledHalfWayLeavesNoTemporaryForLong)
+{
+    // The temporary file that a process which has ended was writing when it was killed.
+    const auto child = ::fork();
+    if (child == 0)
+        ::_exit (0);
+    ASSERT_GT (child, 0);
+    ASSERT_EQ (::waitpid (child, nullptr, 0), child);
+
+    const auto kick = music / "Factory Samples/Kicks/Kick 01.wav";
+    ASSERT_TRUE (kick.getParentDirectory().createDirectory().wasOk());
+    const auto ownId = juce::String ((int) ::getpid());
+    const auto abandoned = kick.getSiblingFile (GxSafeFile::temporaryFor (kick).getFileName().replace (
+        "." + ownId + "-", "." + juce::String ((int) child) + "-"));
+    ASSERT_TRUE (abandoned.replaceWithText ("half"));
+
+    EXPECT_EQ (install (archive).written, 4);
+    EXPECT_FALSE (abandoned.exists());
     EXPECT_EQ (kick.loadFileAsString(), "kick");
 }
 
