@@ -147,6 +147,26 @@ private:
     bool isShownTrack (juce::uint8 track) const noexcept;
     void placeOverlay (juce::Component& overlay, juce::Component& target);
     void showLock (GxSequencerMode mode, juce::uint8 track, bool locked);
+    void randomSampleClicked();
+
+public:
+    /** The audio files of the folders of the tracks a random-sample click reaches, listed on the pool. */
+    struct FolderListing
+    {
+        juce::uint8 track;
+        juce::String currentPath;
+        juce::Array<juce::File> files;
+    };
+
+    /** Gives each listed track a random other file of its folder, in one undo step (the random-sample click's
+        second half, on the message thread). */
+    void loadRandomSamples (const std::vector<FolderListing>& listings);
+
+    /** True from a random-sample click until its folders are listed and the files handed on. */
+    bool isListingRandomSamples() const noexcept { return listingRandomSamples; }
+
+private:
+    bool listingRandomSamples = false;
 
     void sequencerModeChanged (GxSequencerMode mode) override;
     void selectedTrackChanged (juce::uint8 track) override;

@@ -461,3 +461,28 @@ TEST_F (ControlPanelFixture, PanelButtonsOpenTheirExtraPanelAndCloseItWhenShownO
     click (*panel.sampleEditButton);
     EXPECT_EQ (engine.manager.getCurrentEditorPanel(), GxEditorPanel::SampleEditor);
 }
+
+TEST_F (ControlPanelFixture, TheRandomSampleDiceListsFoldersAwayFromTheClickAndLoadsInOneUndoStep)
+{
+    GxTempFolder folder;
+    for (auto name : { "a.wav", "b.wav", "c.wav" })
+        ASSERT_TRUE (gxWriteSilentWav (folder / name));
+    for (int t = 0; t < 3; ++t)
+        engine.manager.getSampleManager().loadSample (juce::URL (folder / "a.wav"), (juce::uint8) t, false);
+    track (1).randomSampleLock = true;
+    select (0);
+
+    const auto before = undoSteps();
+    click (*panel.randomSampleButton);
+    EXPECT_TRUE (gxPumpUntil ([this] { return ! panel.isListingRandomSamples(); }));
+    EXPECT_EQ (undoSteps(), before + 1);
+
+    for (int t : { 0, 2 })
+    {
+        const juce::File loaded (track (t).sample.getFilePath());
+        EXPECT_EQ (loaded.getParentDirectory(), folder.getFile()) << t;
+        EXPECT_NE (loaded.getFileName(), "a.wav") << t;
+    }
+    EXPECT_EQ (juce::File (track (1).sample.getFilePath()).getFileName(), "a.wav");
+    EXPECT_TRUE (track (3).sample.getFilePath().isEmpty());
+}
