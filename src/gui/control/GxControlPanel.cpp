@@ -80,6 +80,15 @@ private:
     const juce::String wildcard;
 };
 
+/** The space bar starts the transport: a button of the strip holding the keyboard focus would take it instead. */
+void keepOffTheKeyboard (juce::Component& component)
+{
+    component.setWantsKeyboardFocus (false);
+    component.setMouseClickGrabsKeyboardFocus (false);
+    for (auto* child : component.getChildren())
+        keepOffTheKeyboard (*child);
+}
+
 std::unique_ptr<juce::Component> makeOverlay (const juce::String& id)
 {
     auto overlay = std::make_unique<juce::Component>();
@@ -153,6 +162,7 @@ GxControlPanel::GxControlPanel (GxManager& managerToUse)
     sampleEditButton->setButtonText (all ? "SELECT A CHANNEL" : "SAMPLE EDIT");
     sampleEditButton->setEnabled (! all);
     updateLockState();
+    keepOffTheKeyboard (*this);
 }
 
 GxControlPanel::~GxControlPanel()

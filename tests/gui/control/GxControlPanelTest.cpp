@@ -486,3 +486,15 @@ TEST_F (ControlPanelFixture, TheRandomSampleDiceListsFoldersAwayFromTheClickAndL
     EXPECT_EQ (juce::File (track (1).sample.getFilePath()).getFileName(), "a.wav");
     EXPECT_TRUE (track (3).sample.getFilePath().isEmpty());
 }
+
+TEST_F (ControlPanelFixture, NothingInTheStripTakesTheKeyboardFromTheSpaceBar)
+{
+    std::function<void (juce::Component&)> check = [&] (juce::Component& c)
+    {
+        EXPECT_FALSE (c.getWantsKeyboardFocus()) << c.getName() << " " << c.getComponentID();
+        EXPECT_FALSE (c.getMouseClickGrabsKeyboardFocus()) << c.getName() << " " << c.getComponentID();
+        for (auto* child : c.getChildren())
+            check (*child);
+    };
+    check (panel);
+}
