@@ -139,14 +139,26 @@ void GxActionManager::saveState()
                 out.stepsRange = dice.stepsRange;
                 out.densityRange = dice.densityRange;
                 out.pitchRange = dice.pitchRange;
+                out.flamRange = dice.flamRange;
                 out.volumeRange = dice.volumeRange;
                 out.panRange = dice.panRange;
                 out.denseSteps = dice.denseSteps;
+                out.flamSteps = dice.flamSteps;
                 out.lockSteps = dice.lockSteps;
                 out.lockDensity = dice.lockDensity;
                 out.lockPitch = dice.lockPitch;
+                out.lockFlam = dice.lockFlam;
                 out.lockVolume = dice.lockVolume;
                 out.lockPan = dice.lockPan;
+                out.fixedRangeActive = { dice.fixedRangeActiveSteps,  dice.fixedRangeActiveDensity,
+                                         dice.fixedRangeActivePitch,  dice.fixedRangeActiveFlam,
+                                         dice.fixedRangeActiveVolume, dice.fixedRangeActivePan };
+                out.fixedRangeValue = { dice.fixedRangeStepperSteps,  dice.fixedRangeStepperDensity,
+                                        dice.fixedRangeStepperPitch,  dice.fixedRangeStepperFlam,
+                                        dice.fixedRangeStepperVolume, dice.fixedRangeStepperPan };
+                out.disintegration = track.disintegrationActive;
+                out.disintegrationCounter = track.disintegrationCounter;
+                out.linearGroup = track.linearGroupActive.load();
             }
 
             const auto& bank = manager.arrayOfRemixesManager;
@@ -263,10 +275,22 @@ void GxActionManager::restoreTrack (int trackIndex, const TrackState& state)
     track.setRange (state.range, true);
     track.setVolume (state.volume, true);
     track.setPan (state.pan, true);
-    // Switching infinity off also ends disintegration, which a snapshot does not hold and undo must leave alone;
-    // while disintegration runs, infinity reads off, so an unchanged switch is not touched.
+    // Disintegration goes first: switching it on turns infinity off silently, and switching infinity off would end
+    // it. Both setters tell also when nothing changes, so unchanged switches are not touched.
+    if (state.disintegration != track.disintegrationActive)
+        track.setDisintegrationActive (state.disintegration);
+    if (state.disintegrationCounter != track.disintegrationCounter)
+    {
+        // The setter is refused while disintegration is off, and then nobody shows the length: it is stored.
+        if (track.disintegrationActive)
+            track.setDisintegrationCounter (state.disintegrationCounter);
+        else
+            track.disintegrationCounter = state.disintegrationCounter;
+    }
     if (state.infinity != track.infinity)
         track.setInfinity (state.infinity, true);
+    if (state.linearGroup != track.linearGroupActive.load())
+        track.setLinearGroupActive (state.linearGroup);
     track.setInfinityTimes (state.infinityTimes, true);
 
     track.setLockTrack (state.lockTrack);
@@ -292,12 +316,54 @@ void GxActionManager::finishTrackRestore (int trackIndex, const TrackState& stat
     dice.setSteps (state.stepsRange);
     dice.setDensity (state.densityRange);
     dice.setPitch (state.pitchRange);
+    dice.setFlam (state.flamRange);
     dice.setVolume (state.volumeRange);
     dice.setPan (state.panRange);
     dice.setDenseSteps (state.denseSteps);
+    dice.setFlamSteps (state.flamSteps);
     dice.setLockSteps (state.lockSteps);
     dice.setLockDensity (state.lockDensity);
     dice.storeLockPitch (state.lockPitch);
+    dice.setLockFlam (state.lockFlam);
     dice.setLockVolume (state.lockVolume);
     dice.setLockPan (state.lockPan);
+    restoreFixedValues (dice, state);
+}
+
+void GxActionManager::restoreFixedValues (GxDice& dice, const TrackState& state)
+{
+    const GxDiceBase& present = dice;
+    const std::array<bool, GxGlobal::numSequencerModes> activeNow {
+        present.fixedRangeActiveSteps, present.fixedRangeActiveDensity, present.fixedRangeActivePitch,
+        present.fixedRangeActiveFlam,  present.fixedRangeActiveVolume,  present.fixedRangeActivePan
+    };
+    const std::array<int, GxGlobal::numSequencerModes> valueNow {
+        present.fixedRangeStepperSteps, present.fixedRangeStepperDensity, present.fixedRangeStepperPitch,
+        present.fixedRangeStepperFlam,  present.fixedRangeStepperVolume,  present.fixedRangeStepperPan
+    };
+    const auto outputsLocked = manager.lockMidiOutputNotes.load();
+
+    // The setters tell also when nothing changes, so only the values that differ are written. While the output
+    // notes are locked the Pitch setters tell nobody; the locked-output forms store the same fields and tell.
+    for (int m = 0; m < GxGlobal::numSequencerModes; ++m)
+    {
+        const auto mode = (GxSequencerMode) m;
+        const auto lockedPitch = outputsLocked && mode == GxSequencerMode::Pitch;
+
+        if (state.fixedRangeValue[(size_t) m] != valueNow[(size_t) m])
+        {
+            if (lockedPitch)
+                dice.setLockedOutputPitchNotes ((juce::uint8) juce::jlimit (0, 127, state.fixedRangeValue[(size_t) m]));
+            else
+                dice.setFixedRangeStepper (mode, state.fixedRangeValue[(size_t) m]);
+        }
+
+        if (state.fixedRangeActive[(size_t) m] != activeNow[(size_t) m])
+        {
+            if (lockedPitch)
+                dice.setLockedOutputRangePitchActive (state.fixedRangeActive[(size_t) m]);
+            else
+                dice.setFixedRangeActive (mode, state.fixedRangeActive[(size_t) m]);
+        }
+    }
 }

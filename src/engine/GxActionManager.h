@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 
+class GxDice;
 class GxManager;
 
 /** The undo history: a ring of whole-engine snapshots with one write position, an undo depth and an open-action
@@ -19,10 +20,10 @@ class GxManager;
     beginAction() calls while an action is open take nothing, and endAction() closes the open action whoever opened
     it, so a command run inside an open gesture adds no snapshot of its own.
 
-    A snapshot holds the tracks' patterns, ranges, timing and mix values, switches and the randomiser ranges and
-    locks that the history covers, the sequence length, the master volume, the tempo (when the playhead is not
-    synced) and the remix bank. Flam settings, fixed values, the linear group, disintegration, the selected track,
-    the modes and the MIDI settings are not part of it and stay as they are on undo.
+    A snapshot holds the tracks' patterns, ranges, timing and mix values, switches (disintegration and the linear
+    group among them) and every randomiser setting (ranges, counts, locks, fixed values and their switches), the
+    sequence length, the master volume, the tempo (when the playhead is not synced) and the remix bank. The selected
+    track, the modes and the MIDI settings are not part of it and stay as they are on undo.
 
     Message thread only (commands that learned MIDI controls start are queued to the message thread). Taking and
     applying a snapshot hold the processor's callback lock, so no audio block runs meanwhile and the snapshot is
@@ -48,9 +49,16 @@ public:
         juce::int8 pan = 0;
         bool infinity = false;
         juce::uint8 infinityTimes = 1;
-        juce::Range<int> stepsRange, densityRange, pitchRange, volumeRange, panRange;
-        juce::uint8 denseSteps = 1;
-        bool lockSteps = false, lockDensity = false, lockPitch = false, lockVolume = false, lockPan = false;
+        juce::Range<int> stepsRange, densityRange, pitchRange, flamRange, volumeRange, panRange;
+        juce::uint8 denseSteps = 1, flamSteps = 0;
+        bool lockSteps = false, lockDensity = false, lockPitch = false, lockFlam = false, lockVolume = false,
+             lockPan = false;
+        /** The fixed values and their switches, by GxSequencerMode. */
+        std::array<bool, GxGlobal::numSequencerModes> fixedRangeActive {};
+        std::array<int, GxGlobal::numSequencerModes> fixedRangeValue {};
+        bool disintegration = false;
+        juce::uint8 disintegrationCounter = 4;
+        bool linearGroup = false;
         bool lockTrack = false, solo = false, mute = false;
         /** Milliseconds. */
         int delay = 0;
@@ -127,6 +135,7 @@ private:
     void restoreSample (int trackIndex, const TrackState& state);
     void restoreTrack (int trackIndex, const TrackState& state);
     void finishTrackRestore (int trackIndex, const TrackState& state);
+    void restoreFixedValues (GxDice& dice, const TrackState& state);
 
     GxManager& manager;
 

@@ -450,6 +450,12 @@ void GxControlsManager::stepsCountChanged (juce::uint8 count)
     forEachSelectedTrack ([&] (GxTrack& track) { setStepsCount (track, mode, count); });
 }
 
+void GxControlsManager::stepsCountChangedForTrack (juce::uint8 index, juce::uint8 count)
+{
+    if (index < GxGlobal::numTracks)
+        setStepsCount (manager.getTrack (index), manager.sequencerMode, count);
+}
+
 void GxControlsManager::setStepsCount (GxTrack& track, GxSequencerMode mode, int count)
 {
     auto& dice = track.dice;

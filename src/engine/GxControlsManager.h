@@ -132,6 +132,10 @@ public:
         read as the sequence length. */
     void stepsCountChanged (juce::uint8 count);
 
+    /** What stepsCountChanged does, for the one track with the index 0..7 only: callers that go through the
+        tracks themselves give each its own count. */
+    void stepsCountChangedForTrack (juce::uint8 index, juce::uint8 count);
+
     /** The fixed-value slider of the present sequencer mode: stores the dice's fixed value on each target track
         (and its locked output note in the Pitch mode while the MIDI output notes are locked) and, when that fixed
         value is switched on, writes it into every step in use. */

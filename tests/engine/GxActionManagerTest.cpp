@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -47,15 +48,27 @@ juce::MemoryBlock engineBytes (GxManager& manager)
         out.writeString (track.sample.getFilePath());
 
         const auto& dice = track.dice;
-        for (const auto& r : { dice.stepsRange, dice.densityRange, dice.pitchRange, dice.volumeRange, dice.panRange })
+        for (const auto& r :
+             { dice.stepsRange, dice.densityRange, dice.pitchRange, dice.flamRange, dice.volumeRange, dice.panRange })
         {
             out.writeInt (r.getStart());
             out.writeInt (r.getEnd());
         }
 
         out.writeByte ((char) dice.denseSteps);
-        for (const auto locked : { dice.lockSteps, dice.lockDensity, dice.lockPitch, dice.lockVolume, dice.lockPan })
+        out.writeByte ((char) dice.flamSteps);
+        for (const auto locked :
+             { dice.lockSteps, dice.lockDensity, dice.lockPitch, dice.lockFlam, dice.lockVolume, dice.lockPan,
+               dice.fixedRangeActiveSteps, dice.fixedRangeActiveDensity, dice.fixedRangeActivePitch,
+               dice.fixedRangeActiveFlam, dice.fixedRangeActiveVolume, dice.fixedRangeActivePan })
             out.writeBool (locked);
+        for (const auto value :
+             { dice.fixedRangeStepperSteps, dice.fixedRangeStepperDensity, dice.fixedRangeStepperPitch,
+               dice.fixedRangeStepperFlam, dice.fixedRangeStepperVolume, dice.fixedRangeStepperPan })
+            out.writeInt (value);
+        out.writeBool (track.disintegrationActive);
+        out.writeByte ((char) track.disintegrationCounter);
+        out.writeBool (track.linearGroupActive.load());
     }
 
     const auto& bank = manager.arrayOfRemixesManager;
@@ -133,6 +146,14 @@ protected:
                 track (1).setQuantization (GxNoteLength::Eighth);
                 track (2).dice.setDensity ({ 1, 3 });
                 track (2).dice.storeLockPitch (true);
+                track (2).dice.setFlam ({ 15, 40 });
+                track (2).dice.setFlamSteps (5);
+                track (2).dice.setLockFlam (true);
+                track (2).dice.setFixedRangeActive (GxSequencerMode::Volume, true);
+                track (2).dice.setFixedRangeStepper (GxSequencerMode::Volume, 88);
+                track (1).setDisintegrationActive (true);
+                track (1).setDisintegrationCounter (7);
+                track (0).setLinearGroupActive (true);
             });
         states.push_back (engineBytes (manager));
 
@@ -459,12 +480,6 @@ TEST_F (GxActionManagerTest, UndoLeavesWhatASnapshotDoesNotHoldAlone)
 {
     command ([this] { track (0).setStepActive (0, true); });
 
-    auto& dice = track (0).dice;
-    dice.setFlam ({ 10, 20 });
-    dice.setLockFlam (true);
-    dice.setFixedRangeActive (GxSequencerMode::Density, true);
-    dice.setFixedRangeStepper (GxSequencerMode::Volume, 77);
-    track (0).setDisintegrationActive (true);
     manager.setSelectedTrack (4);
     manager.arrayOfRemixesManager.setActive (false);
     track (0).sample.setFadeIn (0.25);
@@ -472,14 +487,70 @@ TEST_F (GxActionManagerTest, UndoLeavesWhatASnapshotDoesNotHoldAlone)
     history.undo();
 
     EXPECT_FALSE (track (0).steps[0].active);
-    EXPECT_EQ (dice.flamRange, juce::Range<int> (10, 20));
-    EXPECT_TRUE (dice.lockFlam);
-    EXPECT_TRUE (dice.fixedRangeActiveDensity);
-    EXPECT_EQ (dice.fixedRangeStepperVolume, 77);
-    EXPECT_TRUE (track (0).disintegrationActive);
     EXPECT_EQ (manager.selectedTrack.load(), 4);
     EXPECT_FALSE (manager.arrayOfRemixesManager.active.load());
     EXPECT_DOUBLE_EQ (track (0).sample.fadeIn.load(), 0.25);
+}
+
+TEST_F (GxActionManagerTest, EveryRandomiserSettingDisintegrationAndTheLinearGroupComeBack)
+{
+    auto& dice = track (3).dice;
+    const auto before = engineBytes (manager);
+
+    command (
+        [&]
+        {
+            dice.setFlam ({ 10, 20 });
+            dice.setFlamSteps (4);
+            dice.setLockFlam (true);
+            for (int m = 0; m < GxGlobal::numSequencerModes; ++m)
+            {
+                dice.setFixedRangeActive ((GxSequencerMode) m, true);
+                dice.setFixedRangeStepper ((GxSequencerMode) m, m == GxSequencerMode::Pan ? -9 : 4);
+            }
+            track (3).setDisintegrationActive (true);
+            track (3).setDisintegrationCounter (9);
+            track (3).setLinearGroupActive (true);
+        });
+    const auto after = engineBytes (manager);
+    ASSERT_NE (before, after);
+
+    history.undo();
+    EXPECT_EQ (engineBytes (manager), before);
+    EXPECT_FALSE (dice.fixedRangeActiveDensity);
+    EXPECT_FALSE (track (3).disintegrationActive);
+    EXPECT_FALSE (track (3).linearGroupActive.load());
+
+    history.redo();
+    EXPECT_EQ (engineBytes (manager), after);
+    EXPECT_TRUE (track (3).disintegrationActive);
+    EXPECT_EQ (track (3).disintegrationCounter, 9);
+}
+
+TEST_F (GxActionManagerTest, UndoOfAFixedPitchSwitchWhileOutputNotesAreLockedTellsTheListeners)
+{
+    struct Listener : GxDice::Listener
+    {
+        void fixedRangeActiveChanged (juce::uint8, GxSequencerMode mode, bool on) override
+        {
+            if (mode == GxSequencerMode::Pitch)
+                last = on;
+        }
+        std::optional<bool> last;
+    } listener;
+
+    manager.setLockMidiOutputNotes (true);
+    auto& dice = track (1).dice;
+    dice.listeners.add (&listener);
+    command ([&] { dice.setLockedOutputRangePitchActive (true); });
+    ASSERT_TRUE (manager.lockedOutputRangePitchActive[1]);
+
+    history.undo();
+    gxPumpPosted();
+    EXPECT_FALSE (manager.lockedOutputRangePitchActive[1]);
+    EXPECT_FALSE (dice.fixedRangeActivePitch);
+    EXPECT_EQ (listener.last, std::optional<bool> (false));
+    dice.listeners.remove (&listener);
 }
 
 TEST_F (GxActionManagerTest, AnEmptyBankComesBackEmptyWithItsPatternsKeptInMemory)

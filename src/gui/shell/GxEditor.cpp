@@ -70,7 +70,7 @@ GxEditor::GxEditor (GxProcessor& processorToUse)
     controlPanel->setWantsKeyboardFocus (false);
     addAndMakeVisible (*controlPanel);
     part (controlPanel->exportButton).addListener (this);
-    part (controlPanel->allSamplesButton).addListener (this);
+    part (controlPanel->allSampleButton).addListener (this);
     for (auto& button : controlPanel->sampleButtons)
         part (button).addListener (this);
 
@@ -281,7 +281,7 @@ void GxEditor::buttonClicked (juce::Button* button)
     auto& presetName = part (part (header->presetController).presetNameButton);
     auto& presetSave = part (part (header->presetController).saveButton);
     auto& exportButton = part (controlPanel->exportButton);
-    auto& allSamples = part (controlPanel->allSamplesButton);
+    auto& allSamples = part (controlPanel->allSampleButton);
     auto& savePresetPanel = part (libraryPanel->savePresetPanel);
 
     const auto wasOpen = currentExtraPanel;
@@ -494,7 +494,7 @@ void GxEditor::currentEditorPanelChanged (GxEditorPanel panel)
     part (controlPanel->mixerButton).setToggleState (panel == GxEditorPanel::Mixer, juce::dontSendNotification);
 
     padsPanel->setVisible (panel == GxEditorPanel::ArrayOfSequences);
-    part (controlPanel->padsButton).setToggleState (padsPanel->isVisible(), juce::dontSendNotification);
+    part (controlPanel->arrayOfSequencesButton).setToggleState (padsPanel->isVisible(), juce::dontSendNotification);
 
     sampleEditorPanel->setVisible (panel == GxEditorPanel::SampleEditor);
     part (controlPanel->sampleEditButton)

@@ -291,7 +291,7 @@ TEST_F (EditorFixture, SaveOpensTheLibraryWithItsOverlayAndThenOnlyTogglesTheOve
 TEST_F (EditorFixture, SampleButtonsOpenTheLibraryAndLightThePresetName)
 {
     auto& controls = editor->getControlPanel();
-    juce::Button* buttons[] = { &part (controls.allSamplesButton), &part (controls.sampleButtons[0]),
+    juce::Button* buttons[] = { &part (controls.allSampleButton), &part (controls.sampleButtons[0]),
                                 &part (controls.sampleButtons[7]) };
 
     for (auto* button : buttons)
@@ -495,7 +495,8 @@ TEST_F (EditorFixture, CoveringPanelFollowsTheManager)
         { GxEditorPanel::Mixer, &editor->getMixerPanel(), &part (controls.mixerButton), false, false },
         { GxEditorPanel::SampleEditor, &editor->getSampleEditorPanel(), &part (controls.sampleEditButton), false,
           true },
-        { GxEditorPanel::ArrayOfSequences, &editor->getPadsPanel(), &part (controls.padsButton), false, false },
+        { GxEditorPanel::ArrayOfSequences, &editor->getPadsPanel(), &part (controls.arrayOfSequencesButton), false,
+          false },
         { GxEditorPanel::None, nullptr, nullptr, true, true },
     };
 
@@ -509,7 +510,8 @@ TEST_F (EditorFixture, CoveringPanelFollowsTheManager)
                (juce::Component*) &editor->getPadsPanel() })
             EXPECT_EQ (cover->isVisible(), cover == c.cover);
         for (auto* toggle :
-             { &part (controls.mixerButton), &part (controls.sampleEditButton), &part (controls.padsButton) })
+             { (juce::Button*) &part (controls.mixerButton), (juce::Button*) &part (controls.sampleEditButton),
+               (juce::Button*) &part (controls.arrayOfSequencesButton) })
             EXPECT_EQ (toggle->getToggleState(), toggle == c.toggle);
 
         for (size_t i = 0; i < 8; ++i)
