@@ -38,9 +38,16 @@ GxLibraryPanel::SampleLane::SampleLane (juce::uint8 index, GxLibraryPanel* owner
     trackButton.onStateChange = [this]
     {
         if (trackButton.getState() == juce::Button::buttonDown)
+        {
             manager->samplePlayer.play (juce::File (sample->getFilePath()));
-        else if (manager->samplePlayer.isPlaying())
+            auditioning = true;
+        }
+        else if (auditioning || manager->samplePlayer.isPlaying())
+        {
+            // Also when the file is still being read: a quick release must not let it start afterwards.
             manager->samplePlayer.stopAudition();
+            auditioning = false;
+        }
     };
 
     owner->plainButtonLAF.textOnColour = GxColours::orangeControl;

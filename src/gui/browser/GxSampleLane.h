@@ -44,6 +44,7 @@ public:
     juce::TextButton trackButton;
     GxDrawableButton diceButton { {}, juce::DrawableButton::ImageFitted };
     bool highlighted = false;
+    bool auditioning = false;
     GxLibraryPanel* owner;
     GxManager* manager;
     GxSample* sample;

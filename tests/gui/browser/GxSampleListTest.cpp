@@ -143,3 +143,24 @@ TEST_F (GxSampleListTest, LocateOpensTheContainingFolderThroughTheLauncher)
     EXPECT_EQ (launched,
                GxDesktopLauncher::argumentsFor (storage.factorySamplesFolder.getChildFile ("Kit").getFullPathName()));
 }
+
+TEST_F (GxSampleListTest, AQuickReleaseStopsTheAuditionStillBeingRead)
+{
+    ASSERT_TRUE (gxWriteSilentWav (storage.factorySamplesFolder.getChildFile ("long.wav"), 441000));
+    makeList();
+    listed();
+    auto row = list->getRootItem()->getSubItem (0)->createItemComponent();
+    auto& component = dynamic_cast<GxSampleList::SampleItem::SampleComponent&> (*row);
+
+    component.playButton.onMouseDown();
+    EXPECT_TRUE (list->getRootItem()->getSubItem (0)->isSelected());
+    component.playButton.onMouseUp();
+    gxPumpUntil ([] { return false; }, 300);
+    EXPECT_FALSE (manager().samplePlayer.isPlaying());
+
+    // Held long enough, it plays until released.
+    component.playButton.onMouseDown();
+    ASSERT_TRUE (gxPumpUntil ([this] { return manager().samplePlayer.isPlaying(); }));
+    component.playButton.onMouseUp();
+    EXPECT_FALSE (manager().samplePlayer.isPlaying());
+}
