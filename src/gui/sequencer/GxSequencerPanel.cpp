@@ -364,15 +364,12 @@ void GxSequencerPanel::itemDropped (const SourceDetails& details)
 //==============================================================================
 bool GxSequencerPanel::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    // An empty path would match any wildcard.
-    const auto first = files.isEmpty() ? juce::String() : files[0];
-    return first.isNotEmpty()
-           && manager.getSampleManager().audioWildcard.containsIgnoreCase (first.getLastCharacters (3));
+    return dropFilter.isInterestedIn (files);
 }
 
 void GxSequencerPanel::fileDragEnter (const juce::StringArray& files, int, int)
 {
-    fileDropCount = (juce::uint8) files.size();
+    fileDropCount = (juce::uint8) dropFilter.acceptedFiles (files, numRows).size();
 }
 
 void GxSequencerPanel::fileDragMove (const juce::StringArray&, int x, int y)
@@ -395,9 +392,11 @@ void GxSequencerPanel::filesDropped (const juce::StringArray& files, int, int)
     if (fileDropCount == 0 || fileDropStartRow >= numRows)
         return;
 
+    // More files than tracks would wrap round and load a second file over the first one of a track.
+    const auto accepted = dropFilter.acceptedFiles (files, numRows);
     manager.actionManager.beginAction();
-    for (int k = 0; k < fileDropCount && k < files.size(); ++k)
-        manager.getSampleManager().loadSample (juce::URL (juce::File (files[k])),
+    for (int k = 0; k < accepted.size(); ++k)
+        manager.getSampleManager().loadSample (juce::URL (juce::File (accepted[k])),
                                                (juce::uint8) ((fileDropStartRow + k) % numRows), true);
     manager.actionManager.endAction();
 

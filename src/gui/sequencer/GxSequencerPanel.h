@@ -8,6 +8,7 @@
 #include "gui/sequencer/GxDragButton.h"
 #include "gui/sequencer/GxLineDots.h"
 #include "gui/sequencer/GxTrackView.h"
+#include "gui/shell/GxAudioFileDropFilter.h"
 #include "gui/shell/GxSoloMuteButtonLAF.h"
 #include "gui/shell/GxTrackSelectorLAF.h"
 
@@ -20,8 +21,8 @@
     and a level meter, plus the dotted lines between the beat groups.
 
     It is also the drop target of two drags: a track's handle dropped on another row copies the track there, and
-    audio files from the desktop load onto consecutive tracks from the row the pointer was last over. Each drop is
-    one undo action. A 20 ms timer moves the playing marks, repainting only the cells that change. Message thread
+    audio files from the desktop load onto consecutive tracks from the row the pointer was last over, one file per
+    track at most. Each drop is one undo action. A 20 ms timer moves the playing marks, repainting only the cells that change. Message thread
     only. */
 class GxSequencerPanel final : public juce::Component,
                                public juce::DragAndDropContainer,
@@ -105,6 +106,7 @@ private:
     void clearHighlights();
 
     GxManager& manager;
+    GxAudioFileDropFilter dropFilter { manager.getFormatManager() };
     GxSoloMuteButtonLAF soloLook { true, false };
     GxSoloMuteButtonLAF muteLook { false, false };
     GxTrackSelectorLAF selectorLook;

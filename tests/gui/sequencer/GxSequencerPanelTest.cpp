@@ -175,6 +175,38 @@ TEST_F (SequencerPanelFixture, DroppedFilesLoadOntoConsecutiveTracksWrappingInOn
     EXPECT_TRUE (pathOf (1).isEmpty());
 }
 
+TEST_F (SequencerPanelFixture, DroppingMoreFilesThanTracksLoadsOneFilePerTrackAndSkipsNonAudio)
+{
+    GxTempFolder folder;
+    juce::StringArray files;
+    for (int i = 0; i < 10; ++i)
+    {
+        const auto name = "f" + juce::String (i) + ".wav";
+        ASSERT_TRUE (gxWriteSilentWav (folder / name));
+        files.add ((folder / name).getFullPathName());
+    }
+    ASSERT_TRUE ((folder / "notes.txt").replaceWithText ("text"));
+    files.insert (1, (folder / "notes.txt").getFullPathName());
+    files.insert (2, (folder / "missing.wav").getFullPathName());
+
+    // A drag whose first path only ends like an audio file is refused.
+    EXPECT_FALSE (panel.isInterestedInFileDrag ({ (folder / "take.wav.bak").getFullPathName() }));
+    EXPECT_FALSE (panel.isInterestedInFileDrag ({ (folder / "missing.wav").getFullPathName() }));
+    ASSERT_TRUE (panel.isInterestedInFileDrag (files));
+
+    panel.fileDragEnter (files, 500, rowMiddle (2));
+    panel.fileDragMove (files, 500, rowMiddle (2));
+    EXPECT_EQ (highlightedRows(), "xxxxxxxx");
+    const auto before = undoSteps();
+    panel.filesDropped (files, 500, rowMiddle (2));
+    EXPECT_EQ (undoSteps(), before + 1);
+
+    // Tracks 3..8 then 1..2 take f0..f7 in turn; f8 and f9 never go over the files of tracks 3 and 4.
+    const auto pathOf = [this] (int track) { return engine.manager.getTrack (track).sample.getFilePath(); };
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ (pathOf ((2 + k) % 8), (folder / ("f" + juce::String (k) + ".wav")).getFullPathName()) << k;
+}
+
 TEST_F (SequencerPanelFixture, SequenceLengthShowsAndHidesTheLastSixteenCells)
 {
     engine.manager.setSequenceLength (32);
