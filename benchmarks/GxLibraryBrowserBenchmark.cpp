@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <time.h>
 #include <unistd.h>
 
@@ -128,8 +129,13 @@ void timeSteps (benchmark::State& state, Step&& step)
     state.counters["longestMs"] = longest;
     state.counters["rows"] =
         (double) juce::jmax (big.panel->presetList->getIdentifiers().size(), big.panel->sampleList->getFiles().size());
+    // One frame at 60 Hz. The counters above say by how much, in the report that goes with the error.
     if (longest > 16.0)
-        state.SkipWithError ("a step held the message thread for more than 16 ms");
+    {
+        static std::string message;
+        message = "a step held the message thread for " + std::to_string (longest) + " ms, more than 16";
+        state.SkipWithError (message.c_str());
+    }
 }
 
 void openPresets (benchmark::State& state)

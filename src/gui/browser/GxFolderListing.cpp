@@ -36,7 +36,8 @@ void scanInto (const juce::File& folder, bool recursive, const juce::WildcardFil
         }
         else if (filter.isFileSuitable (file))
         {
-            entries.push_back ({ file, file.getFileNameWithoutExtension().toLowerCase() });
+            const auto name = file.getFileNameWithoutExtension();
+            entries.push_back ({ file, name, name.toLowerCase() });
         }
     }
 }

@@ -20,10 +20,11 @@
 class GxFolderListing final
 {
 public:
-    /** One listed file with the text the search compares: its name without extension, in lower case. */
+    /** One listed file with its name without extension, as shown and in lower case for the search. */
     struct Entry
     {
         juce::File file;
+        juce::String name;
         juce::String searchName;
 
         bool operator== (const Entry& other) const { return file == other.file; }

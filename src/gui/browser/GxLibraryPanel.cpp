@@ -346,6 +346,7 @@ void GxLibraryPanel::prepareToShow (ContentType content)
 
     packsUpdated();
     sampleDirectoriesUpdated();
+    const auto switches = (content == ContentType::presets) != presetList->isVisible();
     showContent (content, true);
     if (content == ContentType::presets)
         packHeader->presetsFolderChanged();
@@ -355,9 +356,18 @@ void GxLibraryPanel::prepareToShow (ContentType content)
         if (auto* row = sampleRootItem->getSubItem ((int) sampleManager->browserFolder))
             row->setSelected (true, false, juce::dontSendNotification);
 
-    presetList->updateContent (false);
-    presetList->selectPreset (presetManager->loadedPreset);
-    sampleList->updateContent (false);
+    // Only the list on show is rebuilt (and only once): the other one is rebuilt when it is shown.
+    if (switches)
+        return;
+    if (content == ContentType::presets)
+    {
+        presetList->updateContent (false);
+        presetList->selectPreset (presetManager->loadedPreset);
+    }
+    else
+    {
+        sampleList->updateContent (false);
+    }
 }
 
 void GxLibraryPanel::setSavePresetPanelVisible (bool show)

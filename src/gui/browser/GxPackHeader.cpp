@@ -249,6 +249,8 @@ void GxLibraryPanel::PackHeader::presetsFolderChanged()
             background.setImage (blurred (pack.image.second));
         }
     }
+    // The tree's row selection does this too, but a folder set from elsewhere must not leave "+" over the artwork.
+    updateImageButtons();
     repaint();
 }
 

@@ -257,21 +257,24 @@ bool GxPresetList::keyPressed (const juce::KeyPress& key)
 }
 
 //==============================================================================
+// A hidden list is rebuilt when it is shown, or before the header steps through it.
 void GxPresetList::presetsFolderChanged()
 {
+    if (! isVisible())
+        return;
     updateContent (false);
     selectPreset (presetManager->loadedPreset);
 }
 
 void GxPresetList::favoritePresetsUpdated()
 {
-    if (presetManager->browserFolder == GxPresetManager::FolderId::favorites)
+    if (isVisible() && presetManager->browserFolder == GxPresetManager::FolderId::favorites)
         updateContent (true);
 }
 
 void GxPresetList::smartPresetsUpdated()
 {
-    if (presetManager->browserFolder == GxPresetManager::FolderId::smart)
+    if (isVisible() && presetManager->browserFolder == GxPresetManager::FolderId::smart)
         updateContent (true);
 }
 

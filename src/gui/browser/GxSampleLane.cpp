@@ -5,28 +5,12 @@
 #include "gui/browser/GxChooser.h"
 #include "gui/shell/GxImages.h"
 
-namespace
-{
-juce::StringArray regularAudioFiles (const juce::StringArray& paths)
-{
-    const juce::WildcardFileFilter filter (GxManager::wildcardForAudioFormats, {}, {});
-    juce::StringArray accepted;
-    for (const auto& path : paths)
-        if (juce::File::isAbsolutePath (path))
-            if (const juce::File file (path); file.existsAsFile() && filter.isFileSuitable (file))
-                accepted.add (path);
-    return accepted;
-}
-} // namespace
-
-std::function<juce::StringArray (const juce::StringArray&)> GxLibraryPanel::SampleLane::acceptDroppedFiles =
-    regularAudioFiles;
-
 GxLibraryPanel::SampleLane::SampleLane (juce::uint8 index, GxLibraryPanel* ownerPanel)
     : trackIndex (index),
       owner (ownerPanel),
       manager (&ownerPanel->manager),
-      sample (&ownerPanel->manager.getTrack (index).sample)
+      sample (&ownerPanel->manager.getTrack (index).sample),
+      dropFilter (ownerPanel->manager.formatManager)
 {
     auto& track = manager->getTrack (trackIndex);
     setOpaque (true);
@@ -102,9 +86,7 @@ GxLibraryPanel::SampleLane::SampleLane (juce::uint8 index, GxLibraryPanel* owner
         button->imageMarginPercent = 33;
     }
 
-    auto name = std::make_unique<juce::TextButton> (sampleName());
-    name->setLookAndFeel (&owner->plainButtonLAF);
-    sampleButton = std::move (name);
+    sampleButton = std::make_unique<GxSampleButton> (*manager, trackIndex, owner->fileComparator, false, false);
     sampleButton->setComponentID ("sLSample");
     sampleButton->onClick = [this] { chooseFile(); };
 
@@ -124,13 +106,8 @@ GxLibraryPanel::SampleLane::~SampleLane()
     manager->getTrack (trackIndex).removeListener (this);
     for (juce::Button* button :
          { (juce::Button*) &trackButton, (juce::Button*) &soloButton, (juce::Button*) &muteButton,
-           (juce::Button*) &diceButton, (juce::Button*) &lockButton, (juce::Button*) &clearButton, sampleButton.get() })
+           (juce::Button*) &diceButton, (juce::Button*) &lockButton, (juce::Button*) &clearButton })
         button->setLookAndFeel (nullptr);
-}
-
-juce::String GxLibraryPanel::SampleLane::sampleName() const
-{
-    return juce::File (sample->getFilePath()).getFileNameWithoutExtension();
 }
 
 void GxLibraryPanel::SampleLane::chooseFile()
@@ -239,17 +216,17 @@ void GxLibraryPanel::SampleLane::itemDropped (const SourceDetails& details)
 //==============================================================================
 bool GxLibraryPanel::SampleLane::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    return ! acceptDroppedFiles (files).isEmpty();
+    return dropFilter.isInterestedIn (files);
 }
 
 void GxLibraryPanel::SampleLane::fileDragEnter (const juce::StringArray& files, int, int)
 {
-    highlightFrom (acceptDroppedFiles (files).size());
+    highlightFrom (dropFilter.acceptedFiles (files, GxGlobal::numTracks).size());
 }
 
 void GxLibraryPanel::SampleLane::fileDragMove (const juce::StringArray& files, int, int)
 {
-    highlightFrom (acceptDroppedFiles (files).size());
+    highlightFrom (dropFilter.acceptedFiles (files, GxGlobal::numTracks).size());
 }
 
 void GxLibraryPanel::SampleLane::fileDragExit (const juce::StringArray&)
@@ -259,12 +236,12 @@ void GxLibraryPanel::SampleLane::fileDragExit (const juce::StringArray&)
 
 void GxLibraryPanel::SampleLane::filesDropped (const juce::StringArray& files, int, int)
 {
-    const auto accepted = acceptDroppedFiles (files);
+    // One file per lane at most: a ninth file would race the first one for the same track.
+    const auto accepted = dropFilter.acceptedFiles (files, GxGlobal::numTracks);
     if (! accepted.isEmpty())
     {
-        // One file per lane at most: a ninth file would race the first one for the same track.
         manager->actionManager.beginAction();
-        for (int k = 0; k < juce::jmin (accepted.size(), GxGlobal::numTracks); ++k)
+        for (int k = 0; k < accepted.size(); ++k)
             owner->sampleManager->loadSample (juce::URL (juce::File (accepted[k])),
                                               (juce::uint8) ((trackIndex + k) % GxGlobal::numTracks), true);
         manager->actionManager.endAction();
@@ -275,7 +252,6 @@ void GxLibraryPanel::SampleLane::filesDropped (const juce::StringArray& files, i
 //==============================================================================
 void GxLibraryPanel::SampleLane::fileUpdated (GxSample*)
 {
-    sampleButton->setButtonText (sampleName());
     repaint();
 }
 
@@ -297,7 +273,8 @@ void GxLibraryPanel::SampleLane::trackSampleLockedChanged (juce::uint8, bool loc
 void GxLibraryPanel::SampleLane::paint (juce::Graphics& g)
 {
     const auto W = getWidth(), H = getHeight();
-    g.fillAll (highlighted ? GxColours::orangeControl : GxColours::libraryBrowserBackground);
+    g.fillAll (highlighted || sampleButton->isFileDragHighlighted() ? GxColours::orangeControl
+                                                                    : GxColours::libraryBrowserBackground);
     if (manager->selectedTrack.load() == trackIndex + 1)
         g.fillAll (GxColours::orangeControl.withAlpha (0.5f));
 

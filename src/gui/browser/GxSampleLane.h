@@ -3,6 +3,8 @@
 #include "core/GxSample.h"
 #include "core/GxTrack.h"
 #include "gui/browser/GxLibraryPanel.h"
+#include "gui/browser/GxSampleButton.h"
+#include "gui/shell/GxAudioFileDropFilter.h"
 
 #include <functional>
 
@@ -37,9 +39,6 @@ public:
     /** Opens the file chooser that loads a file into the track. */
     void chooseFile();
 
-    /** The desktop files a drop may load: regular audio files only. Replaced by tests. */
-    static std::function<juce::StringArray (const juce::StringArray&)> acceptDroppedFiles;
-
     const juce::uint8 trackIndex;
     juce::TextButton trackButton;
     GxDrawableButton diceButton { {}, juce::DrawableButton::ImageFitted };
@@ -51,7 +50,8 @@ public:
     juce::TextButton soloButton { "S" }, muteButton { "M" };
     GxDrawableButton lockButton { {}, juce::DrawableButton::ImageFitted };
     GxDrawableButton clearButton { {}, juce::DrawableButton::ImageFitted };
-    std::unique_ptr<juce::Button> sampleButton;
+    std::unique_ptr<GxSampleButton> sampleButton;
+    GxAudioFileDropFilter dropFilter;
 
 private:
     void fileUpdated (GxSample*) override;
@@ -62,7 +62,6 @@ private:
     void setHighlight (bool on);
     void highlightFrom (int count);
     void clearAllHighlights();
-    juce::String sampleName() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleLane)
 };

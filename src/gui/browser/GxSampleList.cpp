@@ -59,12 +59,14 @@ void GxSampleList::updateContent (bool keepSelection)
     const auto search = searchText.toLowerCase();
     auto newRoot = std::make_unique<RootItem>();
 
-    auto add = [&] (const juce::File& file, const juce::String& searchName, bool fromFavorites)
+    const auto& favorites = sampleManager->favoriteSamples;
+    auto add =
+        [&] (const juce::File& file, const juce::String& name, const juce::String& searchName, bool fromFavorites)
     {
         if (search.isNotEmpty() && ! searchName.contains (search))
             return;
-        auto* item = new SampleItem (*this, file, file.getFileNameWithoutExtension(),
-                                     fromFavorites || sampleManager->favoriteSamples.count (file) > 0);
+        auto* item =
+            new SampleItem (*this, file, name, fromFavorites || (! favorites.empty() && favorites.count (file) > 0));
         if (keptPath.isNotEmpty() && file.getFullPathName().equalsIgnoreCase (keptPath))
             item->setSelected (true, false);
         newRoot->addSubItem (item);
@@ -73,13 +75,16 @@ void GxSampleList::updateContent (bool keepSelection)
     {
         const auto entries = listing.get (folder, recursive);
         for (const auto& entry : *entries)
-            add (entry.file, entry.searchName, false);
+            add (entry.file, entry.name, entry.searchName, false);
     };
     // The sets are few and were checked against the disk when the index was read.
     auto addSet = [&] (const GxSampleManager::FileSet& set, bool fromFavorites)
     {
         for (const auto& file : set)
-            add (file, file.getFileNameWithoutExtension().toLowerCase(), fromFavorites);
+        {
+            const auto name = file.getFileNameWithoutExtension();
+            add (file, name, name.toLowerCase(), fromFavorites);
+        }
     };
 
     const auto& storage = GxStorage::getInstance();
@@ -152,13 +157,18 @@ bool GxSampleList::keyPressed (const juce::KeyPress& key)
     return juce::TreeView::keyPressed (key);
 }
 
+// A hidden list is rebuilt when it is shown: rebuilding it for every change it cannot show would cost a frame
+// with a large library.
 void GxSampleList::samplesFolderChanged()
 {
-    updateContent (false);
+    if (isVisible())
+        updateContent (false);
 }
 
 void GxSampleList::userSamplesUpdated()
 {
+    if (! isVisible())
+        return;
     const auto folder = sampleManager->browserFolder;
     if (folder == GxSampleManager::FolderId::all || folder == GxSampleManager::FolderId::user)
         updateContent (true);
@@ -166,7 +176,7 @@ void GxSampleList::userSamplesUpdated()
 
 void GxSampleList::favoriteSamplesUpdated()
 {
-    if (sampleManager->browserFolder == GxSampleManager::FolderId::favorites)
+    if (isVisible() && sampleManager->browserFolder == GxSampleManager::FolderId::favorites)
         updateContent (true);
 }
 

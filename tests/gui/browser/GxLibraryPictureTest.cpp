@@ -35,6 +35,11 @@ protected:
         presets.setBrowserFolder (GxPresetManager::FolderId::all, -1);
         presets.loadPreset ("UGroove 3", GxPresetManager::LoadingMode::full);
 
+        const auto factory = GxStorage::getInstance().factorySamplesFolder;
+        for (int i = 0; i < 30; ++i)
+            gxWriteSilentWav (factory.getChildFile ("Kit " + juce::String (i / 10))
+                                  .getChildFile ("Hit " + juce::String (i) + ".wav"));
+
         editor.reset (static_cast<GxEditor*> (processor->createEditor()));
     }
 
@@ -90,7 +95,12 @@ TEST_F (GxLibraryPictureTest, TheOpenLibraryShowsPresetsAPackAndSamplesAtBothSiz
         SCOPED_TRACE (width);
         open (width, height);
         auto& panel = editor->getLibraryPanel();
-        EXPECT_EQ (panel.getBounds(), juce::Rectangle<int> (0, 56 * width / 1024, width, 712 * width / 1024));
+        // Over the grid, below the header, in proportion to the window (to a pixel of rounding).
+        const auto bounds = panel.getBounds();
+        EXPECT_EQ (bounds.getX(), 0);
+        EXPECT_EQ (bounds.getWidth(), width);
+        EXPECT_NEAR (bounds.getY(), 56 * width / 1024, 1);
+        EXPECT_NEAR (bounds.getBottom(), height, 1);
         EXPECT_TRUE (panel.presetList->isVisible());
         EXPECT_EQ (panel.presetList->getIdentifiers().size(), 301);
         shoot ("library-presets-" + juce::String (width));

@@ -14,6 +14,7 @@ protected:
     {
         build();
         list = std::make_unique<GxPresetList> (manager());
+        list->setVisible (true);
         for (auto* identifier : { "UC", "UA", "UB" })
             EXPECT_TRUE (presets().savePreset (identifier, {}));
         list->updateContent (false);

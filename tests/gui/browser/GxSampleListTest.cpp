@@ -32,6 +32,7 @@ protected:
     {
         build();
         list = std::make_unique<GxSampleList> (manager());
+        list->setVisible (true);
         list->setSize (300, 600);
     }
 
