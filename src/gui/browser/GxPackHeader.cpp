@@ -275,7 +275,10 @@ void GxLibraryPanel::PackHeader::paint (juce::Graphics& g)
 void GxLibraryPanel::PackHeader::paintOverChildren (juce::Graphics& g)
 {
     const auto H = getHeight();
-    // The background fades into the browser towards the bottom.
+    // The texts stand on the soft copy of the artwork: a shade keeps light artwork from washing them out, and the
+    // background fades into the browser towards the bottom.
+    g.setColour (juce::Colours::black.withAlpha (0.4f));
+    g.fillRect (getLocalBounds().withTrimmedLeft (artwork.getRight() + 1));
     g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, 0.0f, 0.0f,
                                              GxColours::libraryBrowserBackground, 0.0f, (float) H, false));
     g.fillRect (getLocalBounds().withTrimmedLeft (artwork.getRight() + 1));
