@@ -190,6 +190,13 @@ void searchSamples (benchmark::State& state)
     searchKeystroke (state, GxLibraryPanel::ContentType::samples);
 }
 
+void rebuildPresetList (benchmark::State& state)
+{
+    library().panel->showContent (GxLibraryPanel::ContentType::presets, false);
+    timeSteps (state, [] (BigLibrary& big, int) { big.panel->presetList->updateContent (false); });
+}
+
+BENCHMARK (rebuildPresetList)->Unit (benchmark::kMillisecond)->UseManualTime();
 BENCHMARK (openPresets)->Unit (benchmark::kMillisecond)->UseManualTime();
 BENCHMARK (openSamples)->Unit (benchmark::kMillisecond)->UseManualTime();
 BENCHMARK (switchPresetFolder)->Unit (benchmark::kMillisecond)->UseManualTime();
