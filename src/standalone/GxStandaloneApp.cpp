@@ -24,6 +24,10 @@ const juce::String GxStandaloneApp::getApplicationVersion()
 
 void GxStandaloneApp::initialise (const juce::String&)
 {
+    // Installed first: the audio device starts while the window is built, and a quit signal from then on must
+    // still end in a clean quit. The request waits in the event loop until the window exists.
+    quitSignals = std::make_unique<GxQuitSignals> ([this] { systemRequestedQuit(); });
+
     auto window = std::make_unique<GxStandaloneWindow> (getApplicationName());
     window->setHolder (std::make_unique<GxStandaloneHolder>());
     window->setUsingNativeTitleBar (false);
@@ -38,8 +42,6 @@ void GxStandaloneApp::initialise (const juce::String&)
 
     mainWindow = std::move (window);
     mainWindow->setVisible (true);
-
-    quitSignals = std::make_unique<GxQuitSignals> ([this] { systemRequestedQuit(); });
 }
 
 void GxStandaloneApp::shutdown()
