@@ -26,7 +26,9 @@ enum class GxPopupType : juce::uint8
     UnspecifiedError = 12,
     DeletePack = 13,
     DeletePreset = 14,
-    RemoveFolder = 15
+    RemoveFolder = 15,
+    ReplacePreset = 16,
+    RemoveSample = 17
 };
 
 //==============================================================================
@@ -68,7 +70,7 @@ public:
             other type. */
         const juce::String& getListText() const noexcept { return listText; }
 
-        /** True for DeletePack, DeletePreset and RemoveFolder. */
+        /** True for DeletePack, DeletePreset, RemoveFolder, ReplacePreset and RemoveSample. */
         bool isConfirmation() const noexcept;
 
     private:

@@ -78,6 +78,12 @@ void GxSamplePlayer::play (const juce::File& file)
     manager.threadPool->addJob (new LoadFileJob (*this, file), true);
 }
 
+void GxSamplePlayer::stopAudition()
+{
+    manager.threadPool->cancelJobsNamed (loadJobName, &manager);
+    stop();
+}
+
 void GxSamplePlayer::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
 {
     getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, startSample, numSamples));

@@ -45,6 +45,10 @@ public:
         that is sounding: the new file replaces it once loaded. Message thread. */
     void play (const juce::File& file);
 
+    /** Ends the audition, the one still being decoded included: a release right after a press must not let the
+        file start (and play to its end) once it is loaded. Message thread. */
+    void stopAudition();
+
     /** Renders the audition into buffer over [startSample, startSample + numSamples), writing the range (silence
         when nothing plays). Audio thread, after prepareToPlay; allocates nothing for blocks up to the prepared
         size. */

@@ -910,8 +910,12 @@ void GxPresetManager::removePack (juce::int16 packIndex, bool deletePresets)
     packImageRequests.erase (&packs[(size_t) packIndex]->image);
     packs.erase (packs.begin() + packIndex);
 
-    if (browserPackIndex >= (int) packs.size())
+    // The browser keeps showing the pack it showed: a pack before it moves it up one place, and the shown pack
+    // itself leaves the browser on the new-pack page.
+    if (browserPackIndex == packIndex)
         browserPackIndex = -1;
+    else if (browserPackIndex > packIndex)
+        --browserPackIndex;
 
     listeners.call (&Listener::presetsFolderChanged);
     saveContent();

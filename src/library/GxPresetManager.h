@@ -224,8 +224,8 @@ public:
         pointer alone, when a pack has exactly that name already. Tells no listener. Message thread. */
     [[nodiscard]] bool addNewPack (std::unique_ptr<Pack>& pack);
 
-    /** Removes the pack at the index, with deletePresets first removing each of its user presets. A later pack that
-        was selected keeps its number, and so the pack that moves into its place; a number past the end becomes -1.
+    /** Removes the pack at the index, with deletePresets first removing each of its user presets. The browser keeps
+        the pack it showed (a later pack's number moves down with it); when the removed pack was shown it becomes -1.
         Tells presetsFolderChanged and writes the index. An index that names no pack does nothing. Message thread. */
     void removePack (juce::int16 packIndex, bool deletePresets);
 

@@ -50,7 +50,12 @@ GxSampleManager::GxSampleManager (GxLibraryHost& managerToUse)
         if (! folder->isDirectory())
             folder->createDirectory();
 
-    readIndex();
+    // At start-up the index (and the check of every entry against the disk) is read on the pool, so that a large
+    // library never holds up the first window. Built elsewhere (a host's thread), the engine reads it at once.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        updateContentInBackground ({});
+    else
+        readIndex();
 }
 
 GxSampleManager::~GxSampleManager() = default;
@@ -73,6 +78,7 @@ void GxSampleManager::updateContentInBackground (std::function<void()> whenDone)
 
     const auto request = ++readingRequest;
     const auto changes = listChanges;
+    readingIndex = true;
 
     // The job reads nothing of this object; what it found is posted back with the library's liveness token.
     manager.threadPool->addJob (
@@ -87,6 +93,7 @@ void GxSampleManager::updateContentInBackground (std::function<void()> whenDone)
                     // The library is destroyed on the message thread, where this runs, so the check cannot go stale.
                     if (alive.expired() || request != readingRequest)
                         return;
+                    readingIndex = false;
 
                     // The file was read before the lists changed here (a change saved, or a newer read taken); what
                     // was found could undo that, so the file is read again.

@@ -123,6 +123,9 @@ public:
     /** Stores the browser's folder and tells samplesFolderChanged, also when nothing changed. Message thread. */
     void setBrowserFolder (FolderId id, const juce::File& folder);
 
+    /** True while a background reading of the index (the one at start-up among them) has not been taken yet. */
+    bool isReadingIndex() const noexcept { return readingIndex; }
+
     /** True when the file lies inside the music root or inside one of the added folders. */
     bool isInsideKnownFolder (const juce::File& file) const;
 
@@ -174,6 +177,7 @@ private:
 
     // Which background read counts, and how often the lists were saved or replaced: message thread only.
     juce::uint32 readingRequest = 0;
+    bool readingIndex = false;
     juce::uint32 listChanges = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxSampleManager)

@@ -23,14 +23,15 @@ TEST_F (GxPackListTest, PackNamesAreComparedExactly)
     EXPECT_EQ (presets().browserPackIndex, 1);
 }
 
-TEST_F (GxPackListTest, RemovingAPackMovesTheSelectionAsTheListMoves)
+TEST_F (GxPackListTest, RemovingAPackKeepsTheShownPackAndLeavesTheRemovedOne)
 {
     struct Case
     {
         int selected, removed, selectedAfter;
     };
 
-    for (const auto& c : std::vector<Case> { { 2, 0, -1 }, { 1, 0, 1 }, { 0, 2, 0 }, { -1, 1, -1 } })
+    for (const auto& c :
+         std::vector<Case> { { 2, 0, 1 }, { 1, 0, 0 }, { 0, 2, 0 }, { -1, 1, -1 }, { 1, 1, -1 }, { 2, 2, -1 } })
     {
         SCOPED_TRACE (juce::String (c.selected) + " " + juce::String (c.removed));
         engine.reset();
@@ -45,6 +46,11 @@ TEST_F (GxPackListTest, RemovingAPackMovesTheSelectionAsTheListMoves)
         presets().removePack ((juce::int16) c.removed, false);
 
         EXPECT_EQ (presets().browserPackIndex, c.selectedAfter);
+        if (c.selected >= 0 && c.selected != c.removed)
+        {
+            EXPECT_EQ (presets().packs[(size_t) c.selectedAfter]->name,
+                       juce::String::charToString ((juce::juce_wchar) ('A' + c.selected)));
+        }
         EXPECT_EQ (presets().packs.size(), 2u);
         EXPECT_EQ (recorder.events, juce::StringArray { "folder" });
     }

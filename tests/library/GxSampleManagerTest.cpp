@@ -75,6 +75,8 @@ protected:
     GxSampleManager& build()
     {
         engine = std::make_unique<GxTestEngine>();
+        // The index is read on the pool at start; the tests look at what it held.
+        EXPECT_TRUE (gxPumpUntil ([this] { return ! library().isReadingIndex(); }));
         library().addListener (&recorder);
         return library();
     }
@@ -135,6 +137,22 @@ protected:
     GxSampleLibraryRecorder recorder;
     std::unique_ptr<GxTestEngine> engine;
 };
+
+TEST_F (GxSampleManagerTest, TheIndexIsReadAwayFromTheMessageThreadAtStart)
+{
+    const auto kick = outsideFile ("kick.wav");
+    {
+        auto& samples = build();
+        samples.addToUserSamples (kick);
+        engine.reset();
+    }
+
+    engine = std::make_unique<GxTestEngine>();
+    EXPECT_TRUE (library().isReadingIndex());
+    EXPECT_TRUE (library().userSamples.empty());
+    ASSERT_TRUE (gxPumpUntil ([this] { return ! library().isReadingIndex(); }));
+    EXPECT_EQ (library().userSamples.count (kick), 1u);
+}
 
 TEST_F (GxSampleManagerTest, BuildingMakesTheSampleFoldersAndStartsEmpty)
 {

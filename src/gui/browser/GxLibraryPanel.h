@@ -1,17 +1,32 @@
 #pragma once
 
-#include "core/GxColours.h"
+#include "engine/GxManager.h"
 #include "gui/browser/GxPresetList.h"
+#include "gui/browser/GxSampleList.h"
+#include "gui/browser/GxSavePresetPanel.h"
+#include "gui/browser/GxSearchBox.h"
+#include "gui/shell/GxDrawableButton.h"
+#include "gui/shell/GxMultiCallAfterDelay.h"
+#include "gui/shell/GxPlainButtonLAF.h"
+#include "gui/shell/GxPresetTagComboLAF.h"
+#include "gui/shell/GxTrackButtonLAF.h"
+#include "library/GxPresetManager.h"
+#include "library/GxSampleManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <memory>
 
-class GxManager;
-
-/** The sliding library browser: for now its close button, an empty save-preset overlay and an empty preset list.
-    Message thread only. */
-class GxLibraryPanel : public juce::Component
+/** The library browser that slides over the sequencer: the preset and sample folder trees, the preset or sample
+    list, the pack header, the save-preset overlay, search and genre filter, and the eight sample lanes. Message
+    thread only. */
+class GxLibraryPanel final : public juce::Component,
+                             public juce::DragAndDropContainer,
+                             private GxPresetManager::Listener,
+                             private GxSampleManager::Listener,
+                             private juce::Timer,
+                             private GxManager::Listener
 {
 public:
     enum class ContentType : juce::uint8
@@ -20,33 +35,96 @@ public:
         samples = 1
     };
 
-    explicit GxLibraryPanel (GxManager& managerToUse) : presetList (std::make_unique<GxPresetList> (managerToUse))
-    {
-        addAndMakeVisible (*closeButton);
-        addChildComponent (*savePresetPanel);
-        addAndMakeVisible (*presetList);
-    }
+    class BrowserHeader;
+    class BrowserPresetItem;
+    class BrowserSampleItem;
+    class PackHeader;
+    class SampleLane;
 
-    /** Shows the requested content. */
-    void prepareToShow (ContentType) {}
+    explicit GxLibraryPanel (GxManager& manager);
+    ~GxLibraryPanel() override;
 
-    /** Opens or closes the save-preset overlay. */
-    void setSavePresetPanelVisible (bool visible) { savePresetPanel->setVisible (visible); }
+    void paint (juce::Graphics&) override;
+    void resized() override;
 
-    void paint (juce::Graphics& g) override { g.fillAll (GxColours::controllerBackground); }
+    /** Shows the preset or the sample content; nothing when it is shown already. */
+    void showContent (ContentType content, bool expandSection);
 
-    void resized() override
-    {
-        const auto side = proportionOfHeight (0.06f);
-        closeButton->setBounds (getWidth() - side, 0, side, side);
-        savePresetPanel->setBounds (getLocalBounds().reduced (proportionOfWidth (0.2f), proportionOfHeight (0.2f)));
-        presetList->setBounds (getLocalBounds().withTrimmedTop (side));
-    }
+    /** Refreshes the libraries, trees and lists (folder listings in the background), then shows the content. */
+    void prepareToShow (ContentType content);
 
-    std::unique_ptr<juce::TextButton> closeButton = std::make_unique<juce::TextButton> ("X");
-    std::unique_ptr<juce::Component> savePresetPanel = std::make_unique<juce::Component>();
+    /** Opens the save overlay, prefilled from the loaded preset, or closes it. */
+    void setSavePresetPanelVisible (bool show);
+
+    /** Opens the pack-file chooser. */
+    void importPack();
+
+    /** Opens the folder chooser that adds a sample folder. */
+    void addDirectory();
+
+    /** The search handler: narrows both lists. */
+    void searchTextChanged (const juce::String& text);
+
+    /** The lanes whose highlight flags are set, for tests. */
+    int countHighlightedLanes() const;
+
+    /** Rebuilds the rows under "Packs". */
+    void packsUpdated() override;
+
+    /** Rebuilds the rows of the sample tree. */
+    void sampleDirectoriesUpdated() override;
+
+    GxManager& manager;
+    GxPresetManager* presetManager;
+    GxSampleManager* sampleManager;
+
+    std::unique_ptr<BrowserHeader> presetsHeader, samplesHeader;
+    std::unique_ptr<BrowserPresetItem> presetRootItem;
+    std::unique_ptr<BrowserSampleItem> sampleRootItem;
+    GxPresetTagComboLAF presetTagComboLAF;
+    GxPlainButtonLAF plainButtonLAF;
+    GxTrackButtonLAF trackButtonLAF;
+
+    std::unique_ptr<GxDrawableButton> closeButton;
+    std::unique_ptr<juce::TreeView> presetTree;
+    std::unique_ptr<juce::TreeView> sampleTree;
+    std::unique_ptr<juce::ConcertinaPanel> concertina;
     std::unique_ptr<GxPresetList> presetList;
+    std::unique_ptr<PackHeader> packHeader;
+    std::unique_ptr<GxSampleList> sampleList;
+    std::unique_ptr<GxSavePresetPanel> savePresetPanel;
+    std::unique_ptr<GxDrawableButton> randomizeAllButton;
+    std::array<std::unique_ptr<SampleLane>, 8> lanes;
+    std::unique_ptr<juce::ProgressBar> progressBar;
+    std::unique_ptr<GxSearchBox> searchBox;
+    std::unique_ptr<juce::ComboBox> tagFilter;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    juce::File picturesFolder, documentsFolder, musicFolder;
+    juce::File::NaturalFileComparator fileComparator { false };
+    BrowserPresetItem* packsItem = nullptr;
+    GxMultiCallAfterDelay pressFlash, releaseFlash;
+
+    /** The web page "Browse More Packs" opens. */
+    static constexpr const char* packCatalogueAddress = "https://quellafonic.example/trommix/packs";
 
 private:
+    void presetsFolderChanged() override;
+    void samplesFolderChanged() override;
+    void smartPresetsUpdated() override;
+    void wasRandomized() override;
+    void selectedTrackChanged (juce::uint8) override;
+    void timerCallback() override;
+
+    void buildTrees();
+    void buildTopBand();
+    void selectCurrentPresetFolderRow (bool deselectOthers);
+    void closeOverlay();
+    void tagFilterChanged();
+    juce::uint8 currentTag() const;
+    void startFlash (bool pressRandomizeAll);
+    bool isLaneSounding (int track) const;
+
+    double progress = 0.0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxLibraryPanel)
 };

@@ -1,0 +1,188 @@
+#include "gui/browser/GxBrowserSampleItem.h"
+
+#include "core/GxColours.h"
+#include "core/GxPopupController.h"
+#include "gui/shell/GxFonts.h"
+#include "gui/shell/GxImages.h"
+
+namespace
+{
+using Folder = GxSampleManager::FolderId;
+
+juce::Array<juce::File> subFolders (const juce::File& folder, int limit)
+{
+    juce::Array<juce::File> folders;
+    if (! folder.isDirectory())
+        return folders;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
+    {
+        folders.add (entry.getFile());
+        if (folders.size() == limit)
+            break;
+    }
+    return folders;
+}
+} // namespace
+
+GxLibraryPanel::BrowserSampleItem::BrowserSampleItem (const juce::File& f, GxLibraryPanel* owner, juce::uint16 k,
+                                                      juce::int8 d, const juce::String& n, juce::Drawable* i)
+    : folder (f), panel (owner), kind (k), depth (d), name (n), icon (i)
+{}
+
+bool GxLibraryPanel::BrowserSampleItem::mightContainSubItems()
+{
+    if (depth < 0)
+        return true;
+    if (! hasSubFolders.has_value())
+        hasSubFolders = folder != juce::File() && ! subFolders (folder, 1).isEmpty();
+    return *hasSubFolders;
+}
+
+void GxLibraryPanel::BrowserSampleItem::itemOpennessChanged (bool isNowOpen)
+{
+    if (! isNowOpen || depth < 0 || ! folder.isDirectory())
+        return;
+
+    clearSubItems();
+    auto folders = subFolders (folder, -1);
+    folders.sort (panel->fileComparator);
+    for (const auto& sub : folders)
+        addSubItem (new BrowserSampleItem (sub, panel, (juce::uint16) Folder::directory, (juce::int8) (depth + 1),
+                                           sub.getFileName(), nullptr));
+    hasSubFolders = ! folders.isEmpty();
+}
+
+std::unique_ptr<juce::Component> GxLibraryPanel::BrowserSampleItem::createItemComponent()
+{
+    if (kind == (juce::uint16) Folder::addFolder)
+        return std::make_unique<AddDirectoryButton> (panel);
+    if (kind == (juce::uint16) Folder::directory && depth == 0)
+        return std::make_unique<DirectoryComponent> (this);
+    return nullptr;
+}
+
+void GxLibraryPanel::BrowserSampleItem::paintItem (juce::Graphics& g, int, int height)
+{
+    const auto h = juce::jmax (0, height);
+    const auto W = getOwnerView() != nullptr ? getOwnerView()->getWidth() : 0;
+    const auto P = panel->getWidth();
+    auto x = P * (depth + 1) / 100;
+    auto a = (W - x) - P * 2 / 100;
+
+    const auto b = juce::jmin (a, P * 3 / 100);
+    if (mightContainSubItems())
+    {
+        const auto s = h * 16 / 100;
+        if (auto* arrow = GxImages::get (isOpen() ? "combobutton_svg" : "rightinactive_svg"))
+            arrow->drawWithin (g, juce::Rectangle<int> (x + (b - s) / 2, (h - s) / 2, s, s).toFloat(),
+                               juce::RectanglePlacement::stretchToFit, 1.0f);
+    }
+    x += b;
+    a -= b;
+
+    const auto isRealFolder = kind == (juce::uint16) Folder::factory || kind == (juce::uint16) Folder::imported
+                              || kind == (juce::uint16) Folder::exported || kind == (juce::uint16) Folder::directory;
+    if (isRealFolder)
+    {
+        const auto c = juce::jmin (a, (int) (P * 1.18 / 100.0));
+        if (auto* picture = GxImages::get (isOpen() ? "FolderSelected_svg" : "FolderNotSelected_svg"))
+            picture->drawWithin (g, juce::Rectangle<int> (x, 0, c, h).toFloat(), juce::RectanglePlacement::centred,
+                                 1.0f);
+        x += c;
+        a -= c;
+        const auto gap = juce::jmin (a, (int) (P * 0.9 / 100.0));
+        x += gap;
+        a -= gap;
+    }
+
+    if (icon != nullptr)
+    {
+        const auto t = h * 37 / 100;
+        icon->drawWithin (g, juce::Rectangle<int> (x + (int) (W * 0.2), t, h, h - 2 * t).toFloat(),
+                          juce::RectanglePlacement::centred, 1.0f);
+    }
+
+    if (kind == (juce::uint16) Folder::addFolder)
+        return;
+
+    g.setColour (isSelected() ? GxColours::whiteText : GxColours::inactiveText);
+    g.setFont (GxFonts::bold (0.3f * (float) h, 0.1f));
+    const auto text = name.length() > 35 ? name.substring (0, 12) + ".." + name.getLastCharacters (18) : name;
+    g.drawText (text, x, 0, juce::jmax (0, a), h, juce::Justification::centredLeft, true);
+}
+
+void GxLibraryPanel::BrowserSampleItem::itemClicked (const juce::MouseEvent& e)
+{
+    if (e.x < panel->getWidth() * (depth + 4) / 100)
+        toggleOpenness();
+}
+
+void GxLibraryPanel::BrowserSampleItem::itemSelectionChanged (bool isNowSelected)
+{
+    if (isNowSelected && kind != (juce::uint16) Folder::addFolder)
+        panel->sampleManager->setBrowserFolder ((Folder) kind, folder);
+}
+
+//==============================================================================
+GxLibraryPanel::BrowserSampleItem::AddDirectoryButton::AddDirectoryButton (GxLibraryPanel* owner)
+    : juce::Button ({}), panel (owner)
+{}
+
+void GxLibraryPanel::BrowserSampleItem::AddDirectoryButton::clicked()
+{
+    panel->addDirectory();
+}
+
+void GxLibraryPanel::BrowserSampleItem::AddDirectoryButton::paintButton (juce::Graphics& g, bool, bool isDown)
+{
+    if (isDown)
+        g.fillAll (GxColours::libraryBrowserSelectedItem);
+    const auto m = panel->getWidth() * 4 / 100;
+    g.setColour (isDown ? GxColours::whiteText : GxColours::inactiveText);
+    g.setFont (GxFonts::bold (0.3f * (float) getHeight(), 0.1f));
+    g.drawText ("Add Folder +", m, 0, juce::jmax (0, getWidth() - m), getHeight(), juce::Justification::centredLeft,
+                true);
+}
+
+//==============================================================================
+GxLibraryPanel::BrowserSampleItem::DirectoryComponent::DirectoryComponent (BrowserSampleItem* owner)
+    : item (owner), sampleManager (owner->panel->sampleManager)
+{
+    // Painting stays the tree's: this component only takes the presses.
+    setInterceptsMouseClicks (true, true);
+    removeButton.setImages (GxImages::get ("eraseinactive_svg"), nullptr, GxImages::get ("eraseactive_svg"));
+    removeButton.imageMarginPercent = 32;
+    removeButton.onClick = [this] { askToRemove(); };
+    addAndMakeVisible (removeButton);
+}
+
+void GxLibraryPanel::BrowserSampleItem::DirectoryComponent::mouseDown (const juce::MouseEvent& e)
+{
+    const auto treeWidth = item->getOwnerView() != nullptr ? item->getOwnerView()->getWidth() : getWidth();
+    if ((float) e.x < (float) treeWidth * 0.2f)
+        item->toggleOpenness();
+    item->setSelected (true, true);
+}
+
+void GxLibraryPanel::BrowserSampleItem::DirectoryComponent::resized()
+{
+    const auto h = getHeight();
+    const auto treeWidth = item->getOwnerView() != nullptr ? item->getOwnerView()->getWidth() : getWidth();
+    const auto r = treeWidth - h / 2;
+    const auto s = juce::jmax (0, juce::jmin (r, h));
+    removeButton.setBounds (r - s, 0, s, h);
+}
+
+void GxLibraryPanel::BrowserSampleItem::DirectoryComponent::askToRemove()
+{
+    // The folder is captured now: a rebuild while the question is open replaces this row.
+    const auto folder = item->folder;
+    auto* manager = sampleManager;
+    item->panel->manager.getPopupController().addPopupMessage (
+        GxPopupType::RemoveFolder, item->name,
+        [folder, manager, safe = juce::Component::SafePointer<GxLibraryPanel> (item->panel)] (int answer)
+        {
+            if (answer != 0 && safe != nullptr)
+                manager->removeDirectory (folder);
+        });
+}

@@ -1,0 +1,312 @@
+#include "gui/browser/GxLibraryPanel.h"
+
+#include "gui/browser/GxBrowserHeader.h"
+#include "gui/browser/GxBrowserPresetItem.h"
+#include "gui/browser/GxBrowserSampleItem.h"
+#include "gui/browser/GxBrowserTestSupport.h"
+#include "gui/browser/GxChooser.h"
+#include "gui/browser/GxPackHeader.h"
+#include "gui/browser/GxSampleLane.h"
+#include "gui/shell/GxDesktopLauncher.h"
+
+namespace
+{
+/** A library panel over a fresh library, laid out at 1000 x 600 and shown on its presets. */
+class GxLibraryPanelTest : public GxPackTest
+{
+protected:
+    GxLibraryPanel& makePanel()
+    {
+        build();
+        panel = std::make_unique<GxLibraryPanel> (manager());
+        panel->setSize (1000, 600);
+        gxPumpPosted();
+        return *panel;
+    }
+
+    ~GxLibraryPanelTest() override { panel.reset(); }
+
+    /** Lets the lane of the track take the drop of a description, as the drag container would. */
+    void drop (int track, const juce::var& description)
+    {
+        auto& lane = *panel->lanes[(size_t) track];
+        const juce::DragAndDropTarget::SourceDetails details (description, nullptr, {});
+        if (lane.isInterestedInDragSource (details))
+        {
+            lane.itemDragEnter (details);
+            lane.itemDropped (details);
+        }
+    }
+
+    juce::String sampleOf (int track) const { return manager().getTrack (track).sample.getFilePath(); }
+
+    GxTempFolder folder;
+    std::unique_ptr<GxLibraryPanel> panel;
+};
+
+juce::var presetDescription (std::initializer_list<const char*> identifiers)
+{
+    juce::Array<juce::var> array;
+    for (const auto* identifier : identifiers)
+        array.add (juce::String ("p") + identifier);
+    return array;
+}
+} // namespace
+
+TEST_F (GxLibraryPanelTest, LaysOutInProportionToItsSize)
+{
+    auto& p = makePanel();
+    EXPECT_TRUE (p.presetList->isVisible());
+    EXPECT_TRUE (p.presetsHeader->getToggleState());
+
+    EXPECT_EQ (p.searchBox->getBounds(), juce::Rectangle<int> (400, 18, 200, 24));
+    EXPECT_EQ (p.tagFilter->getBounds(), juce::Rectangle<int> (610, 21, 100, 18));
+    EXPECT_EQ (p.progressBar->getBounds(), juce::Rectangle<int> (0, 55, 300, 4));
+    EXPECT_EQ (p.closeButton->getBounds(), juce::Rectangle<int> (940, 0, 60, 60));
+    EXPECT_EQ (p.concertina->getBounds(), juce::Rectangle<int> (0, 60, 300, 540));
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ (p.lanes[(size_t) k]->getBounds(), juce::Rectangle<int> (700, 60 + 60 * k, 297, 59)) << k;
+    EXPECT_EQ (p.randomizeAllButton->getY(), 25);
+    EXPECT_EQ (p.randomizeAllButton->getWidth(), p.lanes[0]->diceButton.getWidth());
+    EXPECT_EQ (p.presetList->getBounds(), juce::Rectangle<int> (303, 60, 394, 540));
+
+    p.setSavePresetPanelVisible (true);
+    EXPECT_EQ (p.savePresetPanel->getBounds(), juce::Rectangle<int> (303, 60, 394, 126));
+    EXPECT_EQ (p.presetList->getY(), 186);
+}
+
+TEST_F (GxLibraryPanelTest, SwitchingContentShowsOneListAndEndsAnAuditionOnlyForSamples)
+{
+    auto& p = makePanel();
+    ASSERT_TRUE (presets().savePreset ("UA", {}));
+    presets().previewPreset ("UA");
+    p.showContent (GxLibraryPanel::ContentType::presets, true);
+    EXPECT_EQ (presets().previewedPreset, "UA");
+
+    p.setSavePresetPanelVisible (true);
+    p.showContent (GxLibraryPanel::ContentType::samples, true);
+    EXPECT_TRUE (p.sampleList->isVisible());
+    EXPECT_FALSE (p.presetList->isVisible());
+    EXPECT_FALSE (p.tagFilter->isVisible());
+    EXPECT_FALSE (p.savePresetPanel->isVisible());
+    EXPECT_TRUE (presets().previewedPreset.isEmpty());
+    EXPECT_TRUE (p.samplesHeader->getToggleState());
+}
+
+TEST_F (GxLibraryPanelTest, TheSaveOverlayIsPrefilledAndAsksBeforeReplacing)
+{
+    auto& p = makePanel();
+    presets().loadPreset ("FZero State", GxPresetManager::LoadingMode::full);
+    p.setSavePresetPanelVisible (true);
+    EXPECT_EQ (p.savePresetPanel->nameField.getText(), "Zero State (edit)");
+    EXPECT_EQ (presets().browserFolder, GxPresetManager::FolderId::user);
+
+    auto& overlay = *p.savePresetPanel;
+    overlay.nameField.setText ("  Groove 1  ", false);
+    overlay.tagBoxes[1].setSelectedId (6, juce::dontSendNotification); // "Bass", tag 5; the others left unchosen
+    overlay.save();
+    EXPECT_TRUE (presets().userPresets.count ("UGroove 1") > 0);
+    auto written = juce::parseXML (presets().getPresetFile ("UGroove 1"));
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->getIntAttribute ("t0", -1), 0);
+    EXPECT_EQ (written->getIntAttribute ("t1", -1), 5);
+    EXPECT_EQ (written->getIntAttribute ("t2", -1), 0);
+
+    // The same name again: nothing is written until the user agrees.
+    gxSaveMarkedPreset (manager(), "UOld");
+    overlay.nameField.setText ("Old", false);
+    overlay.save();
+    ASSERT_EQ (manager().getPopupController().getNumPopups(), 1);
+    gxAnswerPopup (manager(), 0);
+    presets().loadPreset ("UOld", GxPresetManager::LoadingMode::full);
+    EXPECT_TRUE (gxFirstStepOn (manager()));
+
+    manager().getTrack (0).setStepActive (0, false);
+    overlay.save();
+    gxAnswerPopup (manager(), 1);
+    presets().loadPreset ("UOld", GxPresetManager::LoadingMode::full);
+    EXPECT_FALSE (gxFirstStepOn (manager()));
+}
+
+TEST_F (GxLibraryPanelTest, ThreeDesktopFilesOnLaneSevenLoadLanesSevenEightAndOneInOneStep)
+{
+    auto& p = makePanel();
+    juce::StringArray files;
+    for (int i = 0; i < 10; ++i)
+    {
+        ASSERT_TRUE (gxWriteSilentWav (folder / ("s" + juce::String (i) + ".wav")));
+        files.add ((folder / ("s" + juce::String (i) + ".wav")).getFullPathName());
+    }
+    auto& lane = *p.lanes[6];
+
+    const juce::StringArray three { files[0], files[1], files[2] };
+    ASSERT_TRUE (lane.isInterestedInFileDrag (three));
+    lane.fileDragMove (three, 0, 0);
+    EXPECT_EQ (p.countHighlightedLanes(), 3);
+    EXPECT_TRUE (p.lanes[0]->highlighted && p.lanes[7]->highlighted);
+
+    const auto depthBefore = manager().actionManager.getWriteIndex();
+    lane.filesDropped (three, 0, 0);
+    EXPECT_EQ (p.countHighlightedLanes(), 0);
+    EXPECT_EQ (manager().actionManager.getWriteIndex(), depthBefore + 1);
+    EXPECT_EQ (sampleOf (6), files[0]);
+    EXPECT_EQ (sampleOf (7), files[1]);
+    EXPECT_EQ (sampleOf (0), files[2]);
+
+    // Ten files: one per lane, never two loads for one track.
+    lane.filesDropped (files, 0, 0);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ (sampleOf ((6 + k) % 8), files[k]) << k;
+
+    // Only regular audio files are taken.
+    ASSERT_TRUE ((folder / "notes.txt").replaceWithText ("text"));
+    EXPECT_FALSE (
+        lane.isInterestedInFileDrag ({ (folder / "notes.txt").getFullPathName(), folder.getFile().getFullPathName() }));
+}
+
+TEST_F (GxLibraryPanelTest, LanesTakeSamplesAndPresetsAndRefuseOtherDescriptions)
+{
+    auto& p = makePanel();
+    ASSERT_TRUE (gxWriteSilentWav (folder / "Kick 01.wav"));
+    gxSaveMarkedPreset (manager(), "UMarked");
+
+    drop (2, "sf" + (folder / "Kick 01.wav").getFullPathName());
+    EXPECT_EQ (sampleOf (2), (folder / "Kick 01.wav").getFullPathName());
+    EXPECT_TRUE (manager().getSampleManager().userSamples.empty());
+
+    // A preset replaces every track: one undo step takes it back.
+    ASSERT_FALSE (gxFirstStepOn (manager()));
+    drop (4, presetDescription ({ "UMarked", "FZero State" }));
+    EXPECT_TRUE (gxFirstStepOn (manager()));
+    EXPECT_EQ (presets().loadedPreset, "UMarked");
+    manager().actionManager.undo();
+    EXPECT_FALSE (gxFirstStepOn (manager()));
+
+    auto& lane = *p.lanes[0];
+    for (const auto& refused :
+         { juce::var ("sf"), juce::var ("xyz"), juce::var (juce::Array<juce::var>()), presetDescription ({ "X" }) })
+        EXPECT_FALSE (lane.isInterestedInDragSource ({ refused, nullptr, {} })) << refused.toString();
+}
+
+TEST_F (GxLibraryPanelTest, PackRowsTakePresetDropsExceptOnTheShownPack)
+{
+    auto& p = makePanel();
+    ASSERT_TRUE (presets().savePreset ("UMine", {}));
+    addPack ("First", { "UMine" });
+    addPack ("Second", {});
+    presets().setBrowserFolder (GxPresetManager::FolderId::pack, 0);
+    p.packsUpdated();
+
+    auto* second = static_cast<GxLibraryPanel::BrowserPresetItem*> (p.packsItem->getSubItem (1));
+    auto* first = static_cast<GxLibraryPanel::BrowserPresetItem*> (p.packsItem->getSubItem (0));
+    GxLibraryPanel::BrowserPresetItem::PackComponent toSecond (second), toFirst (first);
+    const juce::DragAndDropTarget::SourceDetails presetsDrag (presetDescription ({ "FZero State", "UMine" }), nullptr,
+                                                              {});
+
+    EXPECT_FALSE (toFirst.isInterestedInDragSource (presetsDrag));
+    EXPECT_FALSE (toSecond.isInterestedInDragSource ({ juce::var ("sf/a.wav"), nullptr, {} }));
+    ASSERT_TRUE (toSecond.isInterestedInDragSource (presetsDrag));
+    toSecond.itemDropped (presetsDrag);
+
+    EXPECT_TRUE (presets().packs[0]->presets.empty());
+    EXPECT_EQ (presets().packs[1]->presets.size(), 2u);
+    EXPECT_TRUE (p.presetList->getIdentifiers().isEmpty());
+}
+
+TEST_F (GxLibraryPanelTest, DeletingAPackBeforeTheShownOneKeepsShowingIt)
+{
+    auto& p = makePanel();
+    addPack ("A", {});
+    addPack ("B", {});
+    addPack ("C", {});
+    presets().setBrowserFolder (GxPresetManager::FolderId::pack, 2);
+    p.packsUpdated();
+
+    GxLibraryPanel::BrowserPresetItem::PackComponent rowA (
+        static_cast<GxLibraryPanel::BrowserPresetItem*> (p.packsItem->getSubItem (0)));
+    rowA.askToDelete();
+    p.packsUpdated(); // a rebuild while the question is open
+    gxAnswerPopup (manager(), 0);
+
+    ASSERT_EQ (presets().packs.size(), 2u);
+    EXPECT_EQ (presets().packs[(size_t) presets().browserPackIndex]->name, "C");
+    EXPECT_TRUE (p.packsItem->getSubItem (1)->isSelected());
+}
+
+TEST_F (GxLibraryPanelTest, ANewPacksNameIsTrimmedAndChecked)
+{
+    auto& p = makePanel();
+    presets().setBrowserFolder (GxPresetManager::FolderId::pack, -1);
+    auto& header = *p.packHeader;
+
+    header.nameEditor.setText ("  ../  ", false);
+    header.commitName();
+    EXPECT_TRUE (presets().packs.empty());
+
+    header.nameEditor.setText ("  Drums  ", false);
+    header.commitName();
+    ASSERT_EQ (presets().packs.size(), 1u);
+    EXPECT_EQ (presets().packs[0]->name, "Drums");
+
+    // A blank rename keeps the name.
+    header.nameEditor.setText ("   ", false);
+    header.commitName();
+    EXPECT_EQ (presets().packs[0]->name, "Drums");
+}
+
+TEST_F (GxLibraryPanelTest, ChoosersAnswerThroughTheSeamAndCancelChangesNothing)
+{
+    auto& p = makePanel();
+    const auto documentsBefore = p.documentsFolder;
+    ASSERT_TRUE ((folder / "Added/Sub").createDirectory().wasOk());
+    juce::URL answer;
+    GxChooser::ScopedResponder responder ([&answer] (const juce::String&) { return answer; });
+
+    p.importPack();
+    gxPumpPosted();
+    EXPECT_EQ (p.documentsFolder, documentsBefore);
+    EXPECT_EQ (GxChooser::lastTitle, "Import pack..");
+
+    answer = juce::URL (folder / "Added");
+    p.addDirectory();
+    ASSERT_TRUE (gxPumpUntil ([this] { return ! manager().getSampleManager().sampleDirectories.empty(); }));
+    EXPECT_EQ (manager().getSampleManager().sampleDirectories[0], folder / "Added");
+    EXPECT_EQ (p.musicFolder, folder.getFile());
+    EXPECT_EQ (p.sampleRootItem->getNumSubItems(), 8);
+
+    // The lane's chooser loads into its track as one undo step.
+    ASSERT_TRUE (gxWriteSilentWav (folder / "chosen.wav"));
+    answer = juce::URL (folder / "chosen.wav");
+    const auto before = manager().actionManager.getWriteIndex();
+    p.lanes[3]->chooseFile();
+    ASSERT_TRUE (gxPumpUntil ([this] { return sampleOf (3).isNotEmpty(); }));
+    EXPECT_EQ (sampleOf (3), (folder / "chosen.wav").getFullPathName());
+    EXPECT_EQ (manager().actionManager.getWriteIndex(), before + 1);
+}
+
+TEST_F (GxLibraryPanelTest, BrowseMorePacksGoesThroughTheLauncher)
+{
+    makePanel();
+    juce::StringArray launched;
+    GxDesktopLauncher::ScopedLauncher launcher (
+        [&launched] (const juce::StringArray& arguments)
+        {
+            launched = arguments;
+            return true;
+        });
+    GxLibraryPanel::BrowserPresetItem::BrowsePacks browse (panel.get());
+    browse.triggerClick();
+    gxPumpPosted();
+    EXPECT_EQ (launched, GxDesktopLauncher::argumentsFor (GxLibraryPanel::packCatalogueAddress));
+}
+
+TEST_F (GxLibraryPanelTest, TheImportCallbacksNeverReachAGonePanel)
+{
+    makePanel();
+    auto started = presets().onJobStarted;
+    ASSERT_TRUE (started != nullptr);
+    panel.reset();
+    EXPECT_TRUE (presets().onJobStarted == nullptr);
+    started(); // a call already on its way
+    gxPumpPosted();
+}

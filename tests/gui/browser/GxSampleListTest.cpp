@@ -1,0 +1,167 @@
+#include "gui/browser/GxSampleList.h"
+
+#include "core/GxPopupController.h"
+#include "core/GxStorage.h"
+#include "gui/browser/GxBrowserTestSupport.h"
+#include "gui/shell/GxDesktopLauncher.h"
+#include "support/GxSyntheticMouse.h"
+
+namespace
+{
+class GxSampleListTest : public GxPresetTest
+{
+protected:
+    GxSampleListTest()
+    {
+        for (auto* folder :
+             { &storage.factorySamplesFolder, &storage.importedSamplesFolder, &storage.exportedLoopsFolder })
+            folder->deleteRecursively();
+    }
+
+    ~GxSampleListTest() override
+    {
+        list.reset();
+        for (auto* folder :
+             { &storage.factorySamplesFolder, &storage.importedSamplesFolder, &storage.exportedLoopsFolder })
+            folder->deleteRecursively();
+    }
+
+    GxSampleManager& samples() const { return manager().getSampleManager(); }
+
+    void makeList()
+    {
+        build();
+        list = std::make_unique<GxSampleList> (manager());
+        list->setVisible (true);
+        list->setSize (300, 600);
+    }
+
+    /** Lists, then waits for the folder listings on the pool and lists again. */
+    juce::StringArray listed()
+    {
+        list->updateContent (false);
+        EXPECT_TRUE (gxPumpUntil ([this] { return ! list->listing.isListing(); }));
+        list->updateContent (false);
+        juce::StringArray names;
+        for (const auto& file : list->getFiles())
+            names.add (file.getFileName());
+        return names;
+    }
+
+    const GxStorage& storage = GxStorage::getInstance();
+    GxTempFolder outside;
+    std::unique_ptr<GxSampleList> list;
+};
+} // namespace
+
+TEST_F (GxSampleListTest, ListsEachFolderAsItsRowSaysAndSearchesNamesOnly)
+{
+    for (auto* path : { "Kit 10/Kick 01.wav", "Kit 2/Snare 01.wav" })
+        ASSERT_TRUE (gxWriteSilentWav (storage.factorySamplesFolder.getChildFile (path)));
+    ASSERT_TRUE (gxWriteSilentWav (storage.importedSamplesFolder.getChildFile ("Pack/808KICK.wav")));
+    ASSERT_TRUE (gxWriteSilentWav (storage.exportedLoopsFolder.getChildFile ("loop.wav")));
+    ASSERT_TRUE (gxWriteSilentWav (outside / "Kick/user.wav"));
+    ASSERT_TRUE (gxWriteSilentWav (outside / "Kick/Deeper/deep.wav"));
+    makeList();
+    samples().addToUserSamples (outside / "Kick/user.wav");
+    samples().setFavorite (storage.exportedLoopsFolder.getChildFile ("loop.wav"), true);
+
+    using F = GxSampleManager::FolderId;
+    samples().setBrowserFolder (F::all, {});
+    EXPECT_EQ (listed(), juce::StringArray ({ "Snare 01.wav", "Kick 01.wav", "user.wav", "808KICK.wav", "loop.wav" }));
+    samples().setBrowserFolder (F::user, {});
+    EXPECT_EQ (listed(), juce::StringArray ({ "user.wav" }));
+    samples().setBrowserFolder (F::favorites, {});
+    EXPECT_EQ (listed(), juce::StringArray ({ "loop.wav" }));
+    samples().setBrowserFolder (F::directory, (outside / "Kick"));
+    EXPECT_EQ (listed(), juce::StringArray ({ "user.wav" }));
+
+    // The folder "Kick" is not searched, nor the extension.
+    samples().setBrowserFolder (F::all, {});
+    list->searchText = "kick";
+    EXPECT_EQ (listed(), juce::StringArray ({ "Kick 01.wav", "808KICK.wav" }));
+    list->searchText = "wav";
+    EXPECT_TRUE (listed().isEmpty());
+}
+
+TEST_F (GxSampleListTest, ARebuildKeepsTheSelectedFileWhenAsked)
+{
+    ASSERT_TRUE (gxWriteSilentWav (storage.factorySamplesFolder.getChildFile ("a.wav")));
+    ASSERT_TRUE (gxWriteSilentWav (storage.factorySamplesFolder.getChildFile ("b.wav")));
+    makeList();
+    listed();
+    list->getRootItem()->getSubItem (1)->setSelected (true, true);
+
+    list->updateContent (true);
+    ASSERT_NE (list->getSelectedItem (0), nullptr);
+    EXPECT_EQ (static_cast<GxSampleList::SampleItem*> (list->getSelectedItem (0))->file.getFileName(), "b.wav");
+    list->updateContent (false);
+    EXPECT_EQ (list->getSelectedItem (0), nullptr);
+}
+
+TEST_F (GxSampleListTest, RemovingAUserSampleAsksFirstAndTheKeyActsOnTheSelectedRow)
+{
+    ASSERT_TRUE (gxWriteSilentWav (outside / "a.wav"));
+    ASSERT_TRUE (gxWriteSilentWav (outside / "b.wav"));
+    makeList();
+    samples().addToUserSamples (outside / "a.wav");
+    samples().addToUserSamples (outside / "b.wav");
+    samples().setBrowserFolder (GxSampleManager::FolderId::user, {});
+    list->getRootItem()->getSubItem (1)->setSelected (true, true);
+
+    EXPECT_TRUE (list->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
+    ASSERT_EQ (manager().getPopupController().getNumPopups(), 1);
+    EXPECT_EQ (samples().userSamples.size(), 2u);
+
+    gxAnswerPopup (manager(), 0);
+    EXPECT_EQ (samples().userSamples.size(), 2u);
+
+    list->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
+    gxAnswerPopup (manager(), 1);
+    EXPECT_EQ (samples().userSamples.size(), 1u);
+    EXPECT_EQ (samples().userSamples.begin()->getFileName(), "a.wav");
+    EXPECT_EQ (listed(), juce::StringArray ({ "a.wav" }));
+}
+
+TEST_F (GxSampleListTest, LocateOpensTheContainingFolderThroughTheLauncher)
+{
+    ASSERT_TRUE (gxWriteSilentWav (storage.factorySamplesFolder.getChildFile ("Kit/a.wav")));
+    makeList();
+    listed();
+
+    juce::StringArray launched;
+    GxDesktopLauncher::ScopedLauncher launcher (
+        [&launched] (const juce::StringArray& arguments)
+        {
+            launched = arguments;
+            return true;
+        });
+    auto row = list->getRootItem()->getSubItem (0)->createItemComponent();
+    auto& component = dynamic_cast<GxSampleList::SampleItem::SampleComponent&> (*row);
+    component.locateButton.triggerClick();
+    gxPumpPosted();
+
+    EXPECT_EQ (launched,
+               GxDesktopLauncher::argumentsFor (storage.factorySamplesFolder.getChildFile ("Kit").getFullPathName()));
+}
+
+TEST_F (GxSampleListTest, AQuickReleaseStopsTheAuditionStillBeingRead)
+{
+    ASSERT_TRUE (gxWriteSilentWav (storage.factorySamplesFolder.getChildFile ("long.wav"), 441000));
+    makeList();
+    listed();
+    auto row = list->getRootItem()->getSubItem (0)->createItemComponent();
+    auto& component = dynamic_cast<GxSampleList::SampleItem::SampleComponent&> (*row);
+
+    component.playButton.onMouseDown();
+    EXPECT_TRUE (list->getRootItem()->getSubItem (0)->isSelected());
+    component.playButton.onMouseUp();
+    gxPumpUntil ([] { return false; }, 300);
+    EXPECT_FALSE (manager().samplePlayer.isPlaying());
+
+    // Held long enough, it plays until released.
+    component.playButton.onMouseDown();
+    ASSERT_TRUE (gxPumpUntil ([this] { return manager().samplePlayer.isPlaying(); }));
+    component.playButton.onMouseUp();
+    EXPECT_FALSE (manager().samplePlayer.isPlaying());
+}
