@@ -26,7 +26,8 @@ enum class GxPopupType : juce::uint8
     UnspecifiedError = 12,
     DeletePack = 13,
     DeletePreset = 14,
-    RemoveFolder = 15
+    RemoveFolder = 15,
+    LoopExportFailed = 16
 };
 
 //==============================================================================
