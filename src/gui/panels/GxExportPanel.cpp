@@ -95,10 +95,10 @@ void GxExportPanel::launchFileChooser (const ChooserRequest& request, std::funct
 {
     chooser =
         std::make_unique<juce::FileChooser> (request.title, request.defaultFile, request.filter, true, false, nullptr);
-    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+    const auto modes = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                        | juce::FileBrowserComponent::warnAboutOverwriting
                        | juce::FileBrowserComponent::doNotClearFileNameOnRootChange;
-    chooser->launchAsync (flags, [done = std::move (done)] (const juce::FileChooser& c) { done (c.getURLResult()); });
+    chooser->launchAsync (modes, [done = std::move (done)] (const juce::FileChooser& c) { done (c.getURLResult()); });
 }
 
 void GxExportPanel::chosen (bool audio, const juce::URL& result)

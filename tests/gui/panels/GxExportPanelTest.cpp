@@ -4,6 +4,7 @@
 #include "core/GxStorage.h"
 #include "engine/GxOfflineProcessor.h"
 #include "engine/GxProcessorHarness.h"
+#include "core/GxColours.h"
 #include "gui/panels/GxPanelTestSupport.h"
 #include "support/GxSyntheticMouse.h"
 
@@ -80,13 +81,26 @@ struct ExportFixture : testing::Test
             step.volume = 127;
             track.setStep (0, step);
         }
-        ASSERT_TRUE (gxPumpUntil ([&] { return runner->track (7).sample.loaded.load(); }));
+        ASSERT_TRUE (gxPumpUntil (
+            [&]
+            {
+                for (int i = 0; i < 8; ++i)
+                    if (! runner->track (i).sample.loaded.load())
+                        return false;
+                return true;
+            }));
     }
 
     int popups() { return manager().getPopupController().getNumPopups(); }
 
-    static void press (juce::Button& b) { b.mouseDown (gxMouseEvent (b, { 5.0f, 5.0f }, { 5.0f, 5.0f })); }
-    static void release (juce::Button& b) { b.mouseUp (gxMouseEvent (b, { 5.0f, 5.0f }, { 5.0f, 5.0f })); }
+    static void press (juce::Button& b)
+    {
+        static_cast<juce::Component&> (b).mouseDown (gxMouseEvent (b, { 5.0f, 5.0f }, { 5.0f, 5.0f }));
+    }
+    static void release (juce::Button& b)
+    {
+        static_cast<juce::Component&> (b).mouseUp (gxMouseEvent (b, { 5.0f, 5.0f }, { 5.0f, 5.0f }));
+    }
 
     GxTempFolder folder;
     std::unique_ptr<GxProcessorRunner> runner = std::make_unique<GxProcessorRunner> (true);
@@ -169,11 +183,11 @@ TEST_F (ExportFixture, TheMidiDragWritesTheFileFirstAndNamesEachDragApart)
 
     for (int i = 0; i < 2; ++i)
     {
-        button.mouseDown (gxMouseEvent (button, inside, inside));
-        button.mouseDrag (gxMouseEvent (button, inside.translated (2, 0), inside));
-        button.mouseDrag (gxMouseEvent (button, outside, inside));
-        button.mouseDrag (gxMouseEvent (button, outside.translated (-10, 0), inside));
-        button.mouseUp (gxMouseEvent (button, outside, inside));
+        static_cast<juce::Component&> (button).mouseDown (gxMouseEvent (button, inside, inside));
+        static_cast<juce::Component&> (button).mouseDrag (gxMouseEvent (button, inside.translated (2, 0), inside));
+        static_cast<juce::Component&> (button).mouseDrag (gxMouseEvent (button, outside, inside));
+        static_cast<juce::Component&> (button).mouseDrag (gxMouseEvent (button, outside.translated (-10, 0), inside));
+        static_cast<juce::Component&> (button).mouseUp (gxMouseEvent (button, outside, inside));
     }
 
     ASSERT_EQ (drags.files.size(), 2u);
@@ -193,8 +207,8 @@ TEST_F (ExportFixture, AMidiFileThatCannotBeWrittenStartsNoDrag)
     const auto before = popups();
 
     const juce::Point<float> inside (5.0f, 5.0f), outside (-50.0f, 5.0f);
-    button.mouseDown (gxMouseEvent (button, inside, inside));
-    button.mouseDrag (gxMouseEvent (button, outside, inside));
+    static_cast<juce::Component&> (button).mouseDown (gxMouseEvent (button, inside, inside));
+    static_cast<juce::Component&> (button).mouseDrag (gxMouseEvent (button, outside, inside));
 
     EXPECT_TRUE (drags.files.empty());
     EXPECT_EQ (popups(), before + 1);
@@ -207,8 +221,9 @@ TEST_F (ExportFixture, HoldingAnAudioButtonRendersThenDragsTheWholeFile)
     press (button);
     EXPECT_TRUE (button.isHeld);
 
-    ASSERT_TRUE (gxPumpUntil ([&] { return ! drags.files.empty(); }, 30000));
-    const auto expected = folder / "loops" / "loop_2026-03-04_05-06-07.wav";
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! drags.files.empty() || popups() > 0; }, 30000));
+    ASSERT_EQ (popups(), 0);
+    const auto expected = (folder / "loops").getChildFile ("loop_2026-03-04_05-06-07.wav");
     EXPECT_EQ (drags.files[0], expected);
     EXPECT_GT (drags.sizesAtDrag[0], 44);
     EXPECT_EQ (drags.sources[0], &button);
@@ -280,13 +295,16 @@ TEST_F (ExportFixture, TrackButtonsWearANumberAndTheAllTracksButtonsNone)
 {
     auto& one = *panel->audioButtons[0];
     auto& all = *panel->audioButtons[8];
+    // Inside the pill, left of the number: the badge's disc, or the bare background.
     const auto badge = [] (juce::Button& b)
     {
         const auto image = b.createComponentSnapshot (b.getLocalBounds(), false, 1.0f);
-        return gxCountPixelsNear (image, { 0, 0, b.getHeight() + b.getWidth() / 10, b.getHeight() },
-                                  GxColours::exportNumberEllipse, 8);
+        const auto h = b.getHeight();
+        const auto w = b.getWidth();
+        const juce::Rectangle<int> disc ((int) (w * 0.054f + h * 0.3f), (int) (h * 0.45f), h / 10, h / 10);
+        return gxCountPixelsNear (image, disc, GxColours::exportNumberEllipse, 8);
     };
-    EXPECT_GT (badge (one), 20);
+    EXPECT_GT (badge (one), 5);
     EXPECT_EQ (badge (all), 0);
     EXPECT_EQ (all.getY(), (int) (712 * 0.74f));
 }

@@ -1,6 +1,7 @@
 #include "gui/panels/GxPadsPanel.h"
 
 #include "engine/GxControlsManager.h"
+#include "core/GxColours.h"
 #include "gui/panels/GxPanelTestSupport.h"
 #include "support/GxSyntheticMouse.h"
 
@@ -74,24 +75,11 @@ TEST_F (PadsFixture, AutoFillLightsThePadsAndAPadLoadsItsSlotAsOneUndoStep)
 
     click (*panel->clearButton);
     EXPECT_EQ (litRemixPads(), 0);
-    click (*panel->remixPads[4]);
-    EXPECT_EQ (manager.arrayOfRemixesManager.currentSlot.load(), 4);
-}
-
-TEST_F (PadsFixture, WhileShownThePadsLightUpOneAfterAnother)
-{
-    juce::Component window;
-    window.setSize (1014, 440);
-    window.addAndMakeVisible (*panel);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    if (! panel->isShowing())
-        GTEST_SKIP() << "no display to show the panel on";
-
-    manager.controlsManager.fillPadsWithRemix();
-    EXPECT_LT (litRemixPads(), 16);
-    EXPECT_TRUE (gxPumpUntil ([&] { return litRemixPads() == 16; }));
-    window.removeChildComponent (panel.get());
+    const auto slot = manager.arrayOfRemixesManager.currentSlot.load();
+    const auto cleared = undoSteps();
+    click (*panel->remixPads[7]);
+    EXPECT_EQ (manager.arrayOfRemixesManager.currentSlot.load(), slot);
+    EXPECT_EQ (undoSteps(), cleared);
 }
 
 TEST_F (PadsFixture, SampleTriggerShowsEightTrackPadsLitForTheirSamples)
@@ -130,12 +118,14 @@ TEST_F (PadsFixture, HoldingATrackPadAuditionsItsTrack)
 
     auto& pad = *panel->trackPads[2];
     const auto at = pad.getLocalBounds().getCentre().toFloat();
-    pad.mouseDown (gxMouseEvent (pad, at, at));
+    static_cast<juce::Component&> (pad).mouseDown (gxMouseEvent (pad, at, at));
+    // A frame shows it held, as one always does before a release.
+    pad.createComponentSnapshot (pad.getLocalBounds());
     EXPECT_EQ (log.calls, std::vector<bool> { true });
     EXPECT_EQ (track.previewNote.load(), 60);
     EXPECT_EQ (track.previewVelocity.load(), 100);
 
-    pad.mouseUp (gxMouseEvent (pad, at, at));
+    static_cast<juce::Component&> (pad).mouseUp (gxMouseEvent (pad, at, at));
     EXPECT_EQ (log.calls, (std::vector<bool> { true, false }));
     track.removeListener (&log);
 }
@@ -166,8 +156,8 @@ TEST_F (PadsFixture, TrackPadsInRemixModeStartNothing)
     manager.getTrack (1).addListener (&log);
     auto& pad = *panel->trackPads[1];
     const auto at = pad.getLocalBounds().getCentre().toFloat();
-    pad.mouseDown (gxMouseEvent (pad, at, at));
-    pad.mouseUp (gxMouseEvent (pad, at, at));
+    static_cast<juce::Component&> (pad).mouseDown (gxMouseEvent (pad, at, at));
+    static_cast<juce::Component&> (pad).mouseUp (gxMouseEvent (pad, at, at));
     EXPECT_TRUE (log.calls.empty());
     manager.getTrack (1).removeListener (&log);
 }

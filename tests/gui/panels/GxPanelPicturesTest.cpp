@@ -1,3 +1,4 @@
+#include "core/GxColours.h"
 #include "engine/GxProcessor.h"
 #include "gui/control/GxControlPanel.h"
 #include "gui/panels/GxExportPanel.h"

@@ -21,13 +21,15 @@ struct SampleEditorFixture : GxPanelFixture
         panel->setVisible (true);
     }
 
-    /** A press and release on a button, as the mouse delivers them. */
+    /** A press and release on a button, as the mouse delivers them, with a frame painted while it is held (a
+        button never seen down flashes down once more at its release). */
     static void press (juce::Button& button, bool release = true)
     {
         const auto centre = button.getLocalBounds().getCentre().toFloat();
-        button.mouseDown (gxMouseEvent (button, centre, centre));
+        static_cast<juce::Component&> (button).mouseDown (gxMouseEvent (button, centre, centre));
+        button.createComponentSnapshot (button.getLocalBounds());
         if (release)
-            button.mouseUp (gxMouseEvent (button, centre, centre));
+            static_cast<juce::Component&> (button).mouseUp (gxMouseEvent (button, centre, centre));
     }
 
     /** A drag of a slider from its start to its end, as the mouse delivers it. */
@@ -35,10 +37,10 @@ struct SampleEditorFixture : GxPanelFixture
     {
         const auto y = (float) slider.getHeight() * 0.5f;
         const juce::Point<float> from (1.0f, y), to ((float) slider.getWidth() - 1.0f, y);
-        slider.mouseDown (gxMouseEvent (slider, from, from));
-        slider.mouseDrag (gxMouseEvent (slider, { from.x + 20.0f, y }, from));
-        slider.mouseDrag (gxMouseEvent (slider, to, from));
-        slider.mouseUp (gxMouseEvent (slider, to, from));
+        static_cast<juce::Component&> (slider).mouseDown (gxMouseEvent (slider, from, from));
+        static_cast<juce::Component&> (slider).mouseDrag (gxMouseEvent (slider, { from.x + 20.0f, y }, from));
+        static_cast<juce::Component&> (slider).mouseDrag (gxMouseEvent (slider, to, from));
+        static_cast<juce::Component&> (slider).mouseUp (gxMouseEvent (slider, to, from));
     }
 
     GxTrack& track (int index) { return manager.getTrack (index); }
@@ -64,7 +66,8 @@ TEST_F (SampleEditorFixture, PreviewAuditionsWhileHeldAndOnlyWithASample)
     EXPECT_EQ (track (1).previewVelocity.load(), 100);
 
     const auto centre = panel->previewButton->getLocalBounds().getCentre().toFloat();
-    panel->previewButton->mouseUp (gxMouseEvent (*panel->previewButton, centre, centre));
+    static_cast<juce::Component&> (*panel->previewButton)
+        .mouseUp (gxMouseEvent (*panel->previewButton, centre, centre));
     ASSERT_EQ (log.calls.size(), 2u);
     EXPECT_FALSE (log.calls[1].second);
     track (1).removeListener (&log);

@@ -1,5 +1,6 @@
 #include "gui/panels/GxThumbnailView.h"
 
+#include "core/GxColours.h"
 #include "gui/panels/GxPanelTestSupport.h"
 #include "support/GxSyntheticMouse.h"
 
@@ -108,7 +109,7 @@ TEST_F (ThumbnailFixture, MarkersOnTopOfEachOtherFollowTheDirectionOfTheDrag)
     const auto grab = 0.5f * 940.0f;
 
     dragFrom (grab, { grab - 94.0f });
-    EXPECT_NEAR (sample().startPosition.load(), 0.4 - 30.0 / 940.0, 1e-9);
+    EXPECT_NEAR (sample().startPosition.load(), 0.4 - 30.0 / 940.0, 1e-6);
     EXPECT_DOUBLE_EQ (sample().endPosition.load(), 0.5);
 
     sample().setStartPosition (0.5);

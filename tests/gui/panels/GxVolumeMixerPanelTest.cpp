@@ -2,6 +2,7 @@
 
 #include "engine/GxControlsManager.h"
 #include "engine/GxExposedParameter.h"
+#include "core/GxColours.h"
 #include "gui/panels/GxPanelTestSupport.h"
 #include "support/GxScopedWrapperType.h"
 #include "support/GxSyntheticMouse.h"
@@ -13,15 +14,15 @@ struct HostLog final : juce::AudioProcessorListener
 {
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override
     {
-        events.push_back ("change " + juce::String (index));
+        events.add ("change " + juce::String (index));
     }
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
     {
-        events.push_back ("begin " + juce::String (index));
+        events.add ("begin " + juce::String (index));
     }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
     {
-        events.push_back ("end " + juce::String (index));
+        events.add ("end " + juce::String (index));
     }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
@@ -43,14 +44,14 @@ struct MixerFixture : GxPanelFixture
     {
         auto& bar = *strip.volumeSlider;
         const auto from = bar.getLocalBounds().getCentre().toFloat();
-        bar.mouseDown (gxMouseEvent (bar, from, from));
+        static_cast<juce::Component&> (bar).mouseDown (gxMouseEvent (bar, from, from));
         auto last = from;
         for (const auto dy : offsets)
         {
             last = from.translated (0.0f, dy);
-            bar.mouseDrag (gxMouseEvent (bar, last, from));
+            static_cast<juce::Component&> (bar).mouseDrag (gxMouseEvent (bar, last, from));
         }
-        bar.mouseUp (gxMouseEvent (bar, last, from));
+        static_cast<juce::Component&> (bar).mouseUp (gxMouseEvent (bar, last, from));
     }
 
     GxVolumeChannelView& strip (int index) { return *panel->strips[(size_t) index]; }
@@ -249,9 +250,9 @@ TEST (GxVolumeMixerStandaloneTest, AVolumeDragInTheStandaloneProgramSendsNothing
         panel.setBounds (0, 0, 1014, 440);
         auto& bar = *panel.strips[0]->volumeSlider;
         const auto from = bar.getLocalBounds().getCentre().toFloat();
-        bar.mouseDown (gxMouseEvent (bar, from, from));
-        bar.mouseDrag (gxMouseEvent (bar, from.translated (0, 50), from));
-        bar.mouseUp (gxMouseEvent (bar, from.translated (0, 50), from));
+        static_cast<juce::Component&> (bar).mouseDown (gxMouseEvent (bar, from, from));
+        static_cast<juce::Component&> (bar).mouseDrag (gxMouseEvent (bar, from.translated (0, 50), from));
+        static_cast<juce::Component&> (bar).mouseUp (gxMouseEvent (bar, from.translated (0, 50), from));
         EXPECT_NE (engine.manager.getTrack (0).volume, 0.9f);
     }
     engine.processor.removeListener (&host);
