@@ -20,6 +20,8 @@ juce::Rectangle<int> relative (float w, float h, float x, float y, float width, 
 
 GxSampleEditorPanel::GxSampleEditorPanel (GxManager& managerToUse) : manager (managerToUse)
 {
+    // The grid's track buttons beside the panel stay clickable where the panel has no control.
+    setInterceptsMouseClicks (false, true);
     fadeLook.trackColour = GxColours::sliderFadeBackground;
 
     waveformView = std::make_unique<GxThumbnailView> (manager);

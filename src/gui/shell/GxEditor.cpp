@@ -556,7 +556,12 @@ void GxEditor::currentEditorPanelChanged (GxEditorPanel panel)
         .setToggleState (panel == GxEditorPanel::SampleEditor, juce::dontSendNotification);
 
     if (panel == GxEditorPanel::SampleEditor)
+    {
+        // Just above the grid, whose track buttons stay in use beside it: the panel lets clicks through where it
+        // has no control.
+        sampleEditorPanel->toBehind (mixerPanel.get());
         sampleEditorPanel->applyEnablingRule();
+    }
 }
 
 //==============================================================================
