@@ -38,6 +38,8 @@ juce::String messageFor (GxPopupType type, const juce::String& text)
             return "Are you sure you want to delete " + text + " pack.\r\n\r\nRemove presets along with the pack?";
         case GxPopupType::DeletePreset:
             return "Are you sure you want to delete this preset:\r\n\r\n" + text;
+        case GxPopupType::LoopExportFailed:
+            return "Failed to export the loop to:\r\n\r\n" + text;
         case GxPopupType::RemoveFolder:
             return "Are you sure you want to remove this folder from the list:\r\n\r\n" + text;
         case GxPopupType::ReplacePreset:

@@ -28,7 +28,8 @@ enum class GxPopupType : juce::uint8
     DeletePreset = 14,
     RemoveFolder = 15,
     ReplacePreset = 16,
-    RemoveSample = 17
+    RemoveSample = 17,
+    LoopExportFailed = 18
 };
 
 //==============================================================================

@@ -83,8 +83,12 @@ void GxWaveform::resetZoom()
 
 void GxWaveform::zoomChanged()
 {
-    if (onChange != nullptr)
-        onChange();
+    {
+        // Under the lock, so that whoever clears onChange under it knows no call is still running.
+        const juce::ScopedLock sl (lock);
+        if (onChange != nullptr)
+            onChange();
+    }
 
     listeners.call ([index = trackIndex] (Listener& l) { l.zoomUpdated (index); });
 }

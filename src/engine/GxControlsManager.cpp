@@ -347,9 +347,12 @@ void GxControlsManager::setVolumeForTrack (juce::uint8 index, float volume, bool
     if (index >= GxGlobal::numTracks)
         return;
 
-    manager.getTrack (index).setVolume (volume, true);
+    auto& track = manager.getTrack (index);
+    const auto before = track.volume;
+    track.setVolume (volume, true);
 
-    if (! fromHost)
+    // The host keeps what it was told last; an unchanged value would only add a step to its automation.
+    if (! fromHost && track.volume != before)
         tellHost (1 + index, 1);
 }
 
@@ -358,17 +361,20 @@ void GxControlsManager::setPanForTrack (juce::uint8 index, juce::int8 pan, bool 
     if (index >= GxGlobal::numTracks)
         return;
 
-    manager.getTrack (index).setPan (pan, true);
+    auto& track = manager.getTrack (index);
+    const auto before = track.pan;
+    track.setPan (pan, true);
 
-    if (! fromHost)
+    if (! fromHost && track.pan != before)
         tellHost (1 + GxGlobal::numTracks + index, 1);
 }
 
 void GxControlsManager::setVolumeForMasterTrack (float volume, bool fromHost)
 {
+    const auto before = manager.masterVolume.load();
     manager.setMasterVolume (volume);
 
-    if (! fromHost)
+    if (! fromHost && manager.masterVolume.load() != before)
         tellHost (0, 1);
 }
 
@@ -418,6 +424,13 @@ void GxControlsManager::tellHost (int first, int count)
             // (a locked track keeps its step length) or a later change overtook a posted call, which must not
             // bring an older value back. The parameter writes it into the model, which ignores it as unchanged.
             const auto value = juce::jlimit (0.0f, 1.0f, parameter->getValue());
+
+            // Inside a gesture the editor opened, another one of ours would split the host's automation pass.
+            if (parameter->inGesture.load())
+            {
+                parameter->setValueNotifyingHost (value);
+                continue;
+            }
 
             parameter->beginChangeGesture();
             parameter->setValueNotifyingHost (value);

@@ -4,6 +4,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
+
 /** One of the values a plug-in host can automate: the master volume (index 0), and the volume (1..8), pan (9..16)
     and step length (17..24) of the tracks 1..8. It keeps no value of its own: it maps between the host's normalised
     0..1 and the model value, which stays in the manager and the tracks.
@@ -55,6 +57,10 @@ public:
     const juce::uint8 index;
     /** The normalised value of the model's own default. */
     const float defaultValue;
+
+    /** Set by an editor that opened the host's change gesture itself (a volume drag) until it closes it; while it
+        is set, the controls manager sends each value without a gesture of its own. Message thread. */
+    std::atomic<bool> inGesture { false };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExposedParameter)

@@ -123,6 +123,7 @@ void GxOfflineProcessor::startRendering (juce::uint8 track, const juce::File& fi
     finished = false;
     stopRequested = false;
     playhead.renderPosition = 0;
+    publishedLength = renderLength;
     playhead.rendering = true;
     onFinished = std::move (report);
     idle.reset();
@@ -151,6 +152,19 @@ void GxOfflineProcessor::setRenderThreads (int numThreads)
 void GxOfflineProcessor::useFrameworkWriterForTesting (bool alwaysUseIt)
 {
     frameworkWriterForTesting = alwaysUseIt;
+}
+
+bool GxOfflineProcessor::isRendering() const noexcept
+{
+    return playhead.rendering.load();
+}
+
+float GxOfflineProcessor::getProgress() const noexcept
+{
+    const auto length = publishedLength.load();
+    if (! playhead.rendering.load() || length <= 0)
+        return 0.0f;
+    return juce::jlimit (0.0f, 1.0f, (float) ((double) playhead.renderPosition.load() / (double) length));
 }
 
 void GxOfflineProcessor::stopRendering()

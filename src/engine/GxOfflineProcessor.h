@@ -81,6 +81,12 @@ public:
         the file stays. Does nothing when no export runs. Message thread only. */
     void stopRendering();
 
+    /** True from the start of an export until its report is on its way. Any thread. */
+    bool isRendering() const noexcept;
+
+    /** How much of the running export's loop has been rendered and written, 0..1; 0 when none runs. Any thread. */
+    float getProgress() const noexcept;
+
 private:
     // The render thread: waits for an export, renders it, and waits for the next, for the life of this object, so
     // that no export pays for starting or ending a thread.
@@ -176,6 +182,8 @@ private:
     juce::File temporaryFile;
     std::vector<std::unique_ptr<GxRenderTrack>> renderTracks;
     juce::int64 renderLength = 0;
+    // renderLength for readers on other threads: the interface draws the progress from it.
+    std::atomic<juce::int64> publishedLength { 0 };
     // Posts the running export's result to the caller's completion; empty once used.
     std::function<void (bool)> onFinished;
     bool finished = false;

@@ -423,6 +423,9 @@ TEST_F (GxHostParametersTest, CommandsTellTheHostInGestures)
             { 23, 7 * eleventh },
             { 24, 7 * eleventh } } },
         { "from the host", [&] { controls.setVolumeForTrack (1, 0.2f, true); }, {} },
+        { "unchanged master", [&] { controls.setVolumeForMasterTrack (0.5f, false); }, {} },
+        { "unchanged volume", [&] { controls.setVolumeForTrack (2, 0.4f, false); }, {} },
+        { "unchanged pan", [&] { controls.setPanForTrack (0, 25, false); }, {} },
         { "from the host, all lengths",
           [&] { controls.setQuantizationForTrack (0, GxNoteLength::Half, true, true); },
           {} },
@@ -453,6 +456,14 @@ TEST_F (GxHostParametersTest, CommandsTellTheHostInGestures)
 
 TEST_F (GxHostParametersTest, ResetMixerTellsVolumeThenPanPerTrackThenTheMaster)
 {
+    // Away from the defaults first: a value the host already holds is not told again.
+    for (int i = 0; i < GxGlobal::numTracks; ++i)
+    {
+        controls.setVolumeForTrack ((juce::uint8) i, 0.5f, true);
+        controls.setPanForTrack ((juce::uint8) i, 10, true);
+    }
+    controls.setVolumeForMasterTrack (0.5f, true);
+
     controls.resetMixer();
 
     const auto told = host.gestures();
@@ -516,4 +527,26 @@ TEST (GxHostParametersLifetimeTest, APostedChangeOutlivedByItsEngineIsDropped)
 
     gxPumpPosted();
     SUCCEED();
+}
+
+TEST_F (GxHostParametersTest, AGestureTheEditorOpenedCarriesEveryValueWithoutGesturesOfItsOwn)
+{
+    auto& volume = parameter (3);
+    volume.inGesture = true;
+    volume.beginChangeGesture();
+    controls.setVolumeForTrack (2, 0.3f, false);
+    controls.setVolumeForTrack (2, 0.6f, false);
+    volume.endChangeGesture();
+    volume.inGesture = false;
+
+    using Kind = GxHostRecorder::Event::Kind;
+    ASSERT_EQ (host.events.size(), 4u);
+    EXPECT_EQ (host.events[0].kind, Kind::begin);
+    EXPECT_EQ (host.events[1].kind, Kind::change);
+    EXPECT_FLOAT_EQ (host.events[1].value, 0.3f);
+    EXPECT_EQ (host.events[2].kind, Kind::change);
+    EXPECT_FLOAT_EQ (host.events[2].value, 0.6f);
+    EXPECT_EQ (host.events[3].kind, Kind::end);
+    for (const auto& event : host.events)
+        EXPECT_EQ (event.index, 3);
 }

@@ -1,22 +1,69 @@
 #pragma once
 
-#include "core/GxColours.h"
+#include "core/GxSample.h"
+#include "core/GxTrack.h"
+#include "engine/GxArrayOfRemixesManager.h"
+#include "gui/panels/GxPadButton.h"
+#include "gui/shell/GxEditorPanelCloseButtonLAF.h"
+#include "gui/shell/GxMultiCallAfterDelay.h"
+#include "gui/shell/GxRandomSampleButtonLAF.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+#include <memory>
+
 class GxManager;
 
-/** The pads that cover the grid. For now an empty backdrop. Message thread only. */
-class GxPadsPanel : public juce::Component
+/** The pads that cover the grid, in one of two modes kept as the remix bank's active flag: sixteen remix pads
+    (pressing a lit one loads that slot into the tracks as one undo step; AUTO-FILL REMIX and CLEAR fill and empty
+    the bank), or eight track pads that audition their track's sample while held.
+
+    Follows the bank, the samples and the auditions through listeners; a track pad shown pressed because an audition
+    started elsewhere (a MIDI note, say) starts nothing itself. Message thread only. */
+class GxPadsPanel final : public juce::Component,
+                          private GxArrayOfRemixesManager::Listener,
+                          private GxSample::Listener,
+                          private GxTrack::Listener
 {
 public:
-    explicit GxPadsPanel (GxManager&) {}
+    explicit GxPadsPanel (GxManager&);
+    ~GxPadsPanel() override;
 
-    /** Chooses which pads show for the remix state; nothing to choose from yet. */
-    void updatePadsToShow() {}
+    void resized() override;
 
-    void paint (juce::Graphics& g) override { g.fillAll (GxColours::sequencerBackground); }
+    /** Shows the pads of the bank's mode and lights the track pads whose tracks hold a sample. */
+    void updatePadsToShow();
+
+    std::array<std::unique_ptr<GxPadButton>, 16> remixPads;
+    std::array<std::unique_ptr<GxPadButton>, 8> trackPads;
+    std::unique_ptr<juce::TextButton> sampleTriggerButton, remixPadsButton, autoFillButton, clearButton, closeButton;
 
 private:
+    void arrayUpdated() override;
+    void loadSlotChanged (juce::uint8) override;
+    void arrayActiveChanged (bool) override;
+    void fileUpdated (GxSample*) override;
+    void previewChanged (juce::uint8 track, bool on) override;
+
+    void buildSwitches();
+    void buildPads();
+    void remixPadClicked (int index);
+    void trackPadStateChanged (int index);
+    void lightRemixPadsInTurn();
+
+    GxManager& manager;
+    GxArrayOfRemixesManager& remixManager;
+
+    GxRandomSampleButtonLAF leftLook, rightLook;
+    GxEditorPanelCloseButtonLAF closeLook;
+    GxMultiCallAfterDelay padAnimation;
+    int animationCounter = 0;
+
+    // Set while a pad takes a state the model reported, so its handler does not send that state back.
+    bool followingModel = false;
+    // Whether each track pad's handler last asked for an audition: only a change is sent.
+    std::array<bool, 8> padAuditioning {};
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxPadsPanel)
 };

@@ -500,20 +500,12 @@ void GxEditor::currentEditorPanelChanged (GxEditorPanel panel)
     part (controlPanel->sampleEditButton)
         .setToggleState (panel == GxEditorPanel::SampleEditor, juce::dontSendNotification);
 
-    const auto selected = (int) manager.selectedTrack.load();
-    if (panel == GxEditorPanel::SampleEditor && selected >= 1 && selected <= GxGlobal::numTracks)
+    if (panel == GxEditorPanel::SampleEditor)
     {
-        const auto loaded = manager.getTrack (selected - 1).sample.loaded.load();
-        auto& sampleEditor = *sampleEditorPanel;
-
-        if (sampleEditor.isShowing())
-            for (auto* control : { (juce::Component*) &part (sampleEditor.fadeOutSlider),
-                                   (juce::Component*) &part (sampleEditor.fadeInSlider),
-                                   (juce::Component*) &part (sampleEditor.tuneControl) })
-                control->setEnabled (loaded);
-
-        if (! loaded)
-            part (sampleEditor.lockButton).setEnabled (false);
+        // Just above the grid, whose track buttons stay in use beside it: the panel lets clicks through where it
+        // has no control.
+        sampleEditorPanel->toBehind (mixerPanel.get());
+        sampleEditorPanel->applyEnablingRule();
     }
 }
 

@@ -85,6 +85,7 @@ constexpr NamedItem namedItems[] = {
     { "Plug_svg", "Plug_svg" },
     { "keyboard_svg", "keyboard_svg" },
     { "toggleOFFRed_svg", "toggleOFFRed_svg" },
+    { "waveform_svg", "waveform_svg" },
 };
 
 std::unique_ptr<juce::Drawable> makePicture (const char* data, int size)

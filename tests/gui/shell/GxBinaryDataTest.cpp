@@ -128,7 +128,7 @@ TEST (GxBinaryDataTest, EveryItemIsFoundByItsExactNameWithItsOwnBytes)
 
     // Nothing else is embedded.
     EXPECT_EQ (GxBinaryData::namedResourceListSize, (int) seen.size());
-    EXPECT_EQ (seen.size(), (size_t) 116);
+    EXPECT_EQ (seen.size(), (size_t) 117);
 }
 
 TEST (GxBinaryDataTest, NamesAreMatchedByTheirExactBytes)

@@ -83,6 +83,7 @@ const std::pair<const char*, const char*> keyItems[] = {
     { "Plug_svg", "Plug_svg" },
     { "keyboard_svg", "keyboard_svg" },
     { "toggleOFFRed_svg", "toggleOFFRed_svg" },
+    { "waveform_svg", "waveform_svg" },
 };
 
 using Member = const std::unique_ptr<juce::Drawable> GxImages::*;
@@ -176,7 +177,7 @@ TEST (GxImagesTest, EveryKeyGivesThePictureOfItsItem)
         distinct.insert (drawable);
     }
     EXPECT_EQ (distinct.size(), std::size (keyItems));
-    EXPECT_EQ (std::size (keyItems), (size_t) 72);
+    EXPECT_EQ (std::size (keyItems), (size_t) 73);
 
     // The list the gallery walks holds exactly these keys.
     juce::StringArray expected;

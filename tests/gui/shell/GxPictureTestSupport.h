@@ -39,6 +39,7 @@ inline constexpr GxPictureItem gxPictureItems[] = {
     { "playactive_svg", 95.0f, 95.0f, 0xfff55464 },
     { "playinactive_svg", 95.0f, 95.0f, 0xff8381bd },
     { "sampleinactive_svg", 33.5f, 23.2f, 0xffeeeeee },
+    { "waveform_svg", 40.0f, 20.0f, 0xffeeeeee },
     { "backspace_svg", 32.0f, 32.0f, 0xff8381bd },
     { "backspacedown_svg", 32.0f, 32.0f, 0xffeeeeee },
     { "dice_svg", 100.0f, 100.0f, 0xff8381bd },
