@@ -392,8 +392,13 @@ void GxSequencerPanel::fileDragExit (const juce::StringArray&)
 
 void GxSequencerPanel::filesDropped (const juce::StringArray& files, int, int)
 {
-    if (fileDropCount == 0 || fileDropStartRow >= numRows)
+    // The MIDI edition loads no samples: a drop only ends the highlight.
+    if (GxGlobal::isMidiEdition || fileDropCount == 0 || fileDropStartRow >= numRows)
+    {
+        clearHighlights();
+        fileDropCount = 0;
         return;
+    }
 
     manager.actionManager.beginAction();
     for (int k = 0; k < fileDropCount && k < files.size(); ++k)
