@@ -27,8 +27,11 @@ void processBlockEightBusyTracksHosted (benchmark::State& state, GxPluginHost::F
         return;
     }
 
-    const auto chunk = GxPluginHost::readFixtureState ("busy.state");
-    instance->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    if (! GxPluginHost::restoreEngineState (*instance, format, GxPluginHost::readFixtureState ("busy.state")))
+    {
+        state.SkipWithError ("the busy pattern could not be handed to the plug-in");
+        return;
+    }
 
     GxPluginHost::MovingPlayHead playHead;
     playHead.bpm = 120.0;

@@ -201,16 +201,14 @@ TEST_F (GxHostMidiTest, InputPassesWithoutSysExAndTheQueuedMessageLeadsTheNextBl
 
 TEST_F (GxHostMidiTest, ChoosingAllEndsTheBlockWithABurstOnSixteenChannelsAfterTheNotes)
 {
-    midiManager().setOutputTrack (3);
-    block (64);
-    midiManager().setOutputTrack (GxMidiManager::outputTrackAll);
     activateFirstStep (0);
-    position = 0;
+    midiManager().setOutputTrack (3);
+    midiManager().setOutputTrack (GxMidiManager::outputTrackAll);
 
     const auto events = block (200);
 
     ASSERT_EQ (events.size(), 17u);
-    EXPECT_TRUE (events.front().message.isNoteOn());
+    EXPECT_TRUE (events.front().message.isNoteOn() && events.front().sample == 0);
     for (int channel = 1; channel <= 16; ++channel)
     {
         const auto& e = events[(size_t) channel];

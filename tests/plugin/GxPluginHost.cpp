@@ -11,12 +11,17 @@ juce::File bundleOf (Format format)
     return juce::File (format == Format::vst3 ? GX_PLUGIN_VST3_BUNDLE : GX_PLUGIN_LV2_BUNDLE);
 }
 
-std::unique_ptr<juce::AudioPluginFormat> makeFormat (Format format)
+// One format object per kind for the whole run: an LV2 instance needs the world its format loaded the bundle
+// into, and a format outlives every instance it made.
+juce::AudioPluginFormat& formatFor (Format format)
 {
-    if (format == Format::vst3)
-        return std::make_unique<juce::VST3PluginFormat>();
+    static juce::VST3PluginFormat vst3;
+    static juce::LV2PluginFormat lv2;
 
-    return std::make_unique<juce::LV2PluginFormat>();
+    if (format == Format::vst3)
+        return vst3;
+
+    return lv2;
 }
 
 // LV2 plug-ins are found by URI: the format loads the folder holding the bundle, and its only plug-in is ours.
@@ -44,9 +49,9 @@ juce::String nameOf (Format format)
 
 std::unique_ptr<juce::PluginDescription> scan (Format format)
 {
-    auto pluginFormat = makeFormat (format);
+    auto& pluginFormat = formatFor (format);
     juce::OwnedArray<juce::PluginDescription> found;
-    pluginFormat->findAllTypesForFile (found, identifierOf (*pluginFormat, format));
+    pluginFormat.findAllTypesForFile (found, identifierOf (pluginFormat, format));
 
     if (found.size() != 1)
         return {};
@@ -54,7 +59,8 @@ std::unique_ptr<juce::PluginDescription> scan (Format format)
     return std::make_unique<juce::PluginDescription> (*found[0]);
 }
 
-std::unique_ptr<juce::AudioPluginInstance> instantiate (Format format, double rate, int blockSize, juce::String& error)
+std::unique_ptr<juce::AudioPluginInstance> instantiate (Format format, double rate, int blockSize,
+                                                       juce::String& error)
 {
     const auto description = scan (format);
 
@@ -64,9 +70,7 @@ std::unique_ptr<juce::AudioPluginInstance> instantiate (Format format, double ra
         return {};
     }
 
-    juce::AudioPluginFormatManager formats;
-    formats.addFormat (makeFormat (format).release());
-    auto instance = formats.createPluginInstance (*description, rate, blockSize, error);
+    auto instance = formatFor (format).createInstanceFromDescription (*description, rate, blockSize, error);
 
     if (instance != nullptr)
         instance->prepareToPlay (rate, blockSize);
@@ -79,6 +83,36 @@ juce::MemoryBlock readFixtureState (const juce::String& name)
     juce::MemoryBlock chunk;
     [[maybe_unused]] const auto read = juce::File (GX_PLUGIN_STATE_FOLDER).getChildFile (name).loadFileAsData (chunk);
     return chunk;
+}
+
+bool restoreEngineState (juce::AudioPluginInstance& instance, Format format, const juce::MemoryBlock& chunk)
+{
+    if (format == Format::vst3)
+    {
+        // JUCE's VST3 host keeps the component's bytes, which are the plug-in's own chunk, as base-64 text.
+        juce::XmlElement state ("VST3PluginState");
+        state.createNewChildElement ("IComponent")->addTextElement (chunk.toBase64Encoding());
+        juce::MemoryBlock wrapped;
+        juce::AudioProcessor::copyXmlToBinary (state, wrapped);
+        instance.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+        return true;
+    }
+
+    // JUCE's LV2 host keeps the state as Turtle, where the plug-in's chunk is a base-64 string property named
+    // after the plug-in's URI and "StateString": the instance's own state with that string replaced.
+    juce::MemoryBlock current;
+    instance.getStateInformation (current);
+    auto text = current.toString();
+    const auto property = text.indexOf ("StateString");
+    const auto open = property < 0 ? -1 : text.indexOfChar (property, '"');
+    const auto close = open < 0 ? -1 : text.indexOfChar (open + 1, '"');
+
+    if (close < 0)
+        return false;
+
+    text = text.substring (0, open + 1) + chunk.toBase64Encoding() + text.substring (close);
+    instance.setStateInformation (text.toRawUTF8(), (int) text.getNumBytesAsUTF8());
+    return true;
 }
 
 juce::Optional<juce::AudioPlayHead::PositionInfo> MovingPlayHead::getPosition() const

@@ -29,6 +29,11 @@ std::unique_ptr<juce::AudioPluginInstance> instantiate (Format format, double ra
 /** The state chunk written by the fixture program under the given name ("busy.state", "timing.state"). */
 juce::MemoryBlock readFixtureState (const juce::String& name);
 
+/** Hands the plug-in's own state chunk to a hosted instance, wrapped as its format carries it: in the VST3 host's
+    component state, or as the LV2 state property the plug-in stores its chunk under. False when the format's state
+    could not be read or written. */
+bool restoreEngineState (juce::AudioPluginInstance& instance, Format format, const juce::MemoryBlock& chunk);
+
 /** A host transport that moves on with every block: playing at a fixed tempo from sample 0 on. */
 struct MovingPlayHead final : juce::AudioPlayHead
 {
