@@ -35,7 +35,7 @@ pids+=($!)
 wait_for 'jack_lsp >/dev/null 2>&1' || { cat "$work/jackd.log"; fail "the JACK server did not start"; }
 
 # The plug-in's URI, read from the bundle's manifest rather than repeated here.
-uri=$(grep -o '<https\?://[^>]*>' "$bundle/manifest.ttl" | head -1 | tr -d '<>')
+uri=$(awk '/^<http/ { subject = $0 } /a lv2:Plugin/ { print subject; exit }' "$bundle/manifest.ttl" | tr -d '<>')
 [ -n "$uri" ] || fail "no plug-in URI in $bundle/manifest.ttl"
 
 # jalv reads commands from its input; an input that never ends keeps it running until it is told to stop.
@@ -43,7 +43,8 @@ mkdir -p "$work/home"
 mkfifo "$work/input"
 sleep infinity >"$work/input" &
 pids+=($!)
-HOME="$work/home" XDG_CONFIG_HOME= XDG_DATA_HOME= LV2_PATH="$(dirname "$bundle")" \
+# No display: jalv shows no interface here, and the plug-in must run without one.
+env -u DISPLAY HOME="$work/home" XDG_CONFIG_HOME= XDG_DATA_HOME= LV2_PATH="$(dirname "$bundle")" \
     jalv -n gxjalv -x "$uri" <"$work/input" >"$work/jalv.log" 2>&1 &
 jalv_pid=$!
 
@@ -61,7 +62,7 @@ wait_for 'jack_lsp gxseq:out >/dev/null 2>&1 && jack_lsp gxdump:input >/dev/null
 jack_connect gxseq:out "$(midi_port in)" || fail "could not connect the plug-in's MIDI input"
 jack_connect "$(midi_port out)" gxdump:input || fail "could not connect the plug-in's MIDI output"
 
-wait_for 'grep -qi "90 3c" "$work/dump.log"' \
+wait_for 'grep -qiE "90 (0x)?3c" "$work/dump.log"' \
     || { cat "$work/jalv.log" "$work/dump.log"; kill "$jalv_pid" 2>/dev/null; fail "no MIDI came out of the plug-in"; }
 kill -0 "$jalv_pid" 2>/dev/null || { cat "$work/jalv.log"; fail "jalv ended while playing"; }
 
