@@ -59,8 +59,7 @@ std::unique_ptr<juce::PluginDescription> scan (Format format)
     return std::make_unique<juce::PluginDescription> (*found[0]);
 }
 
-std::unique_ptr<juce::AudioPluginInstance> instantiate (Format format, double rate, int blockSize,
-                                                       juce::String& error)
+std::unique_ptr<juce::AudioPluginInstance> instantiate (Format format, double rate, int blockSize, juce::String& error)
 {
     const auto description = scan (format);
 
