@@ -9,6 +9,7 @@
 #include "library/GxPresetManager.h"
 
 #include <cmath>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -198,7 +199,18 @@ juce::AudioBuffer<float> GxProcessor::busBuffer (juce::AudioBuffer<float>& buffe
 }
 
 // Members go in reverse order: the buffers, then the engine, then the playhead it refers to.
-GxProcessor::~GxProcessor() = default;
+GxProcessor::~GxProcessor()
+{
+    // A plug-in's message thread may be another thread than the one that destroys it (JUCE's LV2 wrapper runs one of
+    // its own). The engine's posted calls check that it still exists on that thread only, so the ones already posted
+    // run before it goes: a marker posted now runs after them. Bounded, so that a stalled loop cannot hang the host.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
+    {
+        auto delivered = std::make_shared<juce::WaitableEvent>();
+        if (juce::MessageManager::callAsync ([delivered] { delivered->signal(); }))
+            delivered->wait (10000);
+    }
+}
 
 const juce::String GxProcessor::getName() const
 {
