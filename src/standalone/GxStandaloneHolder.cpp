@@ -9,6 +9,10 @@
 #include "gui/panels/GxSettingsPanel.h"
 #include "gui/shell/GxEditor.h"
 #include "gui/shell/GxFonts.h"
+#include "library/GxFactoryContent.h"
+#include "library/GxPresetManager.h"
+
+#include "GxFactoryArchive.h"
 
 #include <thread>
 
@@ -40,6 +44,11 @@ GxStandaloneHolder::GxStandaloneHolder (std::function<void (juce::AudioDeviceMan
     // Making the embedded typefaces has the framework list every font file of the system first, which takes about as
     // long as opening the audio device. Nothing before the editor draws text, so both run at once.
     std::jthread fontLoader ([] { GxFonts::fonts(); });
+    // The factory content must be in place before the engine, whose libraries list its folders once when they are
+    // built. A first start writes it beside the font loading; a later one only finds every file there.
+    std::jthread factoryInstaller (
+        [] { (void) GxFactoryContent::installMissing (GxFactoryArchive::data(), GxFactoryArchive::size()); });
+    factoryInstaller.join();
 
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     processor = std::make_unique<GxProcessor>();
@@ -70,6 +79,8 @@ GxStandaloneHolder::GxStandaloneHolder (std::function<void (juce::AudioDeviceMan
 
     if (state != nullptr)
         applyState (*state, false);
+    else
+        manager->getPresetManager().loadDefaultPreset();
 
     player.setProcessor (processor.get());
     fontLoader.join();

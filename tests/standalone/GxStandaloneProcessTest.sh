@@ -44,6 +44,8 @@ run_once() {
     for entry in "$data/state.gxx" "$data/MidiMappings.gxx"; do
         [ -s "$entry" ] || fail "missing file $entry"
     done
+    [ "$(find "$music/Factory Samples" -name '*.wav' | wc -l)" -ge 64 ] || fail "the factory kit is not in place"
+    [ "$(find "$data/Presets/Factory" -name '*.gxp' | wc -l)" -ge 17 ] || fail "the factory presets are not in place"
     grep -q '<Quellafonic.Trommix3_StandaloneState' "$data/state.gxx" || fail "state.gxx has no state"
     grep -q 'audio-device=""' "$data/state.gxx" || fail "state.gxx names a device although none is open"
     ls -A "$data" | grep -q '^\.' && fail "a temporary file was left behind"
