@@ -201,10 +201,12 @@ juce::AudioBuffer<float> GxProcessor::busBuffer (juce::AudioBuffer<float>& buffe
 // Members go in reverse order: the buffers, then the engine, then the playhead it refers to.
 GxProcessor::~GxProcessor()
 {
-    // A plug-in's message thread may be another thread than the one that destroys it (JUCE's LV2 wrapper runs one of
-    // its own). The engine's posted calls check that it still exists on that thread only, so the ones already posted
-    // run before it goes: a marker posted now runs after them. Bounded, so that a stalled loop cannot hang the host.
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
+    // JUCE's LV2 wrapper runs a message thread of its own, so the host destroys the plug-in on another thread. The
+    // engine's posted calls check that it still exists on the message thread only, so the ones already posted run
+    // before it goes: a marker posted now runs after them. Bounded, so that a stalled loop cannot hang the host.
+    // (The VST3 wrapper's messages run in the host's own loop, on the thread that destroys the plug-in.)
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        wrapperType == wrapperType_LV2 && mm != nullptr && ! mm->isThisTheMessageThread())
     {
         auto delivered = std::make_shared<juce::WaitableEvent>();
         if (juce::MessageManager::callAsync ([delivered] { delivered->signal(); }))
