@@ -97,12 +97,12 @@ void GxDice::reset()
     if (! outputNotesLocked())
         setFixedRangeStepper (GxSequencerMode::Pitch, GxGlobal::defaultFixedRangePitch[trackIndex]);
 
-    setFixedRangeActive (GxSequencerMode::Density, false);
-    setFixedRangeActive (GxSequencerMode::Flam, false);
-    setFixedRangeActive (GxSequencerMode::Pan, false);
-    setFixedRangeActive (GxSequencerMode::Pitch, false);
-    setFixedRangeActive (GxSequencerMode::Steps, false);
-    setFixedRangeActive (GxSequencerMode::Volume, false);
+    setFixedRangeActive (GxSequencerMode::Density, GxGlobal::defaultFixedRangeActive);
+    setFixedRangeActive (GxSequencerMode::Flam, GxGlobal::defaultFixedRangeActive);
+    setFixedRangeActive (GxSequencerMode::Pan, GxGlobal::defaultFixedRangeActive);
+    setFixedRangeActive (GxSequencerMode::Pitch, GxGlobal::defaultFixedRangeActive);
+    setFixedRangeActive (GxSequencerMode::Steps, GxGlobal::defaultFixedRangeActive);
+    setFixedRangeActive (GxSequencerMode::Volume, GxGlobal::defaultFixedRangeActive);
 
     setSteps (GxGlobal::defaultDiceStepsRange);
     setDensity (GxGlobal::defaultDiceDensityRange);
@@ -371,7 +371,8 @@ void GxDice::loadFromXml_V1 (const juce::XmlElement* diceElement)
     }
     else
     {
-        setFixedRangeActive (GxSequencerMode::Pitch, e.getBoolAttribute ("fixedRangeActivePitch", false));
+        setFixedRangeActive (GxSequencerMode::Pitch,
+                             e.getBoolAttribute ("fixedRangeActivePitch", GxGlobal::defaultFixedRangeActive));
         setFixedRangeStepper (GxSequencerMode::Pitch, fixedValue (GxSequencerMode::Pitch, "fixedRangeStepperPitch",
                                                                   GxGlobal::defaultFixedRangePitch[trackIndex]));
     }
@@ -381,11 +382,16 @@ void GxDice::loadFromXml_V1 (const juce::XmlElement* diceElement)
     setFixedRangeStepper (GxSequencerMode::Pan, fixedValue (GxSequencerMode::Pan, "fixedRangeStepperPan", 0));
     setFixedRangeStepper (GxSequencerMode::Flam, fixedValue (GxSequencerMode::Flam, "fixedRangeStepperFlam", 30));
 
-    setFixedRangeActive (GxSequencerMode::Steps, e.getBoolAttribute ("fixedRangeActiveSteps", false));
-    setFixedRangeActive (GxSequencerMode::Density, e.getBoolAttribute ("fixedRangeActiveDensity", false));
-    setFixedRangeActive (GxSequencerMode::Volume, e.getBoolAttribute ("fixedRangeActiveVolume", false));
-    setFixedRangeActive (GxSequencerMode::Pan, e.getBoolAttribute ("fixedRangeActivePan", false));
-    setFixedRangeActive (GxSequencerMode::Flam, e.getBoolAttribute ("fixedRangeActiveFlam", false));
+    setFixedRangeActive (GxSequencerMode::Steps,
+                         e.getBoolAttribute ("fixedRangeActiveSteps", GxGlobal::defaultFixedRangeActive));
+    setFixedRangeActive (GxSequencerMode::Density,
+                         e.getBoolAttribute ("fixedRangeActiveDensity", GxGlobal::defaultFixedRangeActive));
+    setFixedRangeActive (GxSequencerMode::Volume,
+                         e.getBoolAttribute ("fixedRangeActiveVolume", GxGlobal::defaultFixedRangeActive));
+    setFixedRangeActive (GxSequencerMode::Pan,
+                         e.getBoolAttribute ("fixedRangeActivePan", GxGlobal::defaultFixedRangeActive));
+    setFixedRangeActive (GxSequencerMode::Flam,
+                         e.getBoolAttribute ("fixedRangeActiveFlam", GxGlobal::defaultFixedRangeActive));
 }
 
 //==============================================================================

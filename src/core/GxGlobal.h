@@ -188,6 +188,10 @@ inline constexpr std::array<int, numTracks> defaultFixedRangePitch { 60, 60, 60,
 inline constexpr std::array<juce::uint8, numTracks> defaultPitch { 60, 60, 60, 60, 60, 60, 60, 60 };
 #endif
 
+/** Whether a fresh randomiser, a reset one and a first-format one missing its switches have their six fixed ranges
+    on: the MIDI edition plays one fixed note per track, so it starts from fixed values. */
+inline constexpr bool defaultFixedRangeActive = isMidiEdition;
+
 /** Default MIDI input note of tracks 0 to 7. */
 inline constexpr std::array<juce::uint8, numTracks> defaultAssignedMidiInputNoteByTrack {
     60, 61, 62, 63, 64, 65, 66, 67

@@ -92,6 +92,10 @@ GxTrack::GxTrack (GxTrackHost& managerToUse, juce::AudioFormatManager& formatMan
     sample.reset();
     sampleSource = &sample;
     previewNotifier = std::make_unique<PreviewNotifier> (*this);
+
+    // The MIDI edition's steps start on the track's own note rather than the template's middle C.
+    if constexpr (GxGlobal::isMidiEdition)
+        reset();
 }
 
 GxTrack::~GxTrack()

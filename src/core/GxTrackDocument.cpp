@@ -266,6 +266,10 @@ bool GxTrack::applySamplePath (const juce::String& samplePath)
 
     sample.clearFile();
 
+    // The MIDI edition plays no audio: a document's sample empties the slot and loads nothing.
+    if constexpr (GxGlobal::isMidiEdition)
+        return false;
+
     if (file.exists() && ! file.isDirectory() && ! isRegularFile (file))
         sample.reportMissingFile (file.getFullPathName());
     else

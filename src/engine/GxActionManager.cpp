@@ -238,7 +238,7 @@ void GxActionManager::restoreSample (int trackIndex, const TrackState& state)
         if (presentFile.isNotEmpty())
             sample.clearFile();
     }
-    else if (state.sampleFile != presentFile)
+    else if (state.sampleFile != presentFile && ! GxGlobal::isMidiEdition)
     {
         track.loadSample (juce::File (state.sampleFile));
     }

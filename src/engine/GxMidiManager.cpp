@@ -29,6 +29,18 @@ constexpr int globalDice = 0, infinityOnOff = 13, infinityStep = 14, shuffle = 1
 constexpr int numQuickPresets = 16;
 constexpr int numPads = 16;
 
+// The MIDI edition has no samples and no mixer panel: its dispatch lacks their commands, so a mapping learned for one
+// of them (in the shared mapping file) does nothing there. A note still opens the sample editor.
+bool isLackingInThisEdition (int id, bool byController) noexcept
+{
+    if (! GxGlobal::isMidiEdition)
+        return false;
+
+    return id == Id::mixer || id == Id::randomSample
+           || (id >= Id::previewSample && id < Id::previewSample + GxGlobal::numTracks)
+           || (byController && id == Id::sampleEditor);
+}
+
 // First-match chains of the commands that a controller value of 127, or a note-on, triggers; and of the
 // controller commands that take every value.
 constexpr std::array<int, 29> controllerChain { 0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,  12,  19, 21,
@@ -232,9 +244,41 @@ void GxMidiManager::setOutputChannel (juce::uint8 slotIndex, juce::uint8 channel
 }
 
 //==============================================================================
+void GxMidiManager::setOutputTrack (juce::uint8 track)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const juce::ScopedLock audio (manager.getAudioLock());
+    outputTrack = juce::jmin (track, outputTrackAll);
+
+    if (outputTrack.load() == outputTrackAll)
+        allNotesOffPending = true;
+}
+
+void GxMidiManager::queueHostMessage (const juce::MidiMessage& message)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const juce::ScopedLock audio (manager.getAudioLock());
+    pendingHostMessage = message;
+    hostMessagePending = true;
+}
+
+bool GxMidiManager::takeHostMessage (juce::MidiMessage& message) noexcept
+{
+    if (! hostMessagePending.load())
+        return false;
+
+    // A three-byte message is copied in place, so the audio thread allocates nothing here.
+    message = pendingHostMessage;
+    hostMessagePending = false;
+    return true;
+}
+
 void GxMidiManager::saveToXml (juce::XmlElement& midiElement) const
 {
     midiElement.setAttribute ("input-channel", (int) inputChannel.load());
+
+    if constexpr (GxGlobal::isMidiEdition)
+        midiElement.setAttribute ("output-track", (int) outputTrack.load());
 
     for (size_t j = 0; j < outputSlots.size(); ++j)
     {
@@ -246,6 +290,15 @@ void GxMidiManager::saveToXml (juce::XmlElement& midiElement) const
 
 void GxMidiManager::loadFromXml (const juce::XmlElement& midiElement)
 {
+    // The route takes effect at the next block, whatever thread restores the state. A document without it routes
+    // every track, as a new instance does.
+    if constexpr (GxGlobal::isMidiEdition)
+    {
+        const juce::ScopedLock audio (manager.getAudioLock());
+        outputTrack = (juce::uint8) juce::jlimit (0, (int) outputTrackAll,
+                                                  midiElement.getIntAttribute ("output-track", outputTrackAll));
+    }
+
     // A host may restore its state on its own thread; devices are opened on the message thread only.
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
     {
@@ -377,7 +430,7 @@ void GxMidiManager::handleController (int number, int value)
     const auto mapped = [&] (int id)
     {
         const auto& m = mappings[(size_t) id];
-        return m.ccOrKeyMode.load() && (int) m.parameterMapped.load() == number;
+        return m.ccOrKeyMode.load() && (int) m.parameterMapped.load() == number && ! isLackingInThisEdition (id, true);
     };
 
     const auto firstMapped = [&] (std::initializer_list<int> ids)
@@ -485,7 +538,8 @@ void GxMidiManager::handleNote (int note, bool on, bool isNoteOn)
     const auto mapped = [&] (int id)
     {
         const auto& m = mappings[(size_t) id];
-        return ! m.ccOrKeyMode.load() && (int) m.parameterKeyMapped.load() == note;
+        return ! m.ccOrKeyMode.load() && (int) m.parameterKeyMapped.load() == note
+               && ! isLackingInThisEdition (id, false);
     };
 
     const auto firstMapped = [&] (std::initializer_list<int> ids)

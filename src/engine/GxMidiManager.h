@@ -132,6 +132,27 @@ public:
     /** The panic control's request to silence every output; the processor takes it after its next block. */
     std::atomic<bool> allNotesOffPending { false };
 
+    //==============================================================================
+    /** The value of outputTrack that sends every track to the host. */
+    static constexpr juce::uint8 outputTrackAll = 8;
+
+    /** Which track's notes the MIDI edition copies into the host's MIDI stream: 0..7 one track, outputTrackAll
+        every track. The devices get their notes whatever it says. Read once per block by the audio thread. */
+    std::atomic<juce::uint8> outputTrack { outputTrackAll };
+
+    /** Chooses the track whose notes reach the host; values above outputTrackAll mean all. Choosing all also asks
+        for an all-notes-off on every output. The next block ends, at the host, the notes of the tracks that left
+        the route. Takes the processor's callback lock, so no block sees half a change. Message thread. */
+    void setOutputTrack (juce::uint8 track);
+
+    /** Queues one message for the host at the start of the next block that has samples; a second call before
+        then replaces the first. Takes the processor's callback lock. Message thread. */
+    void queueHostMessage (const juce::MidiMessage& message);
+
+    /** Hands the queued host message to the audio thread once: true and the message when one waits. Audio thread,
+        under the callback lock. */
+    bool takeHostMessage (juce::MidiMessage& message) noexcept;
+
     /** Last non-empty lists of MIDI inputs and outputs seen; output slots refer to outputDevices by position.
         Message thread. */
     juce::Array<juce::MidiDeviceInfo> inputDevices;
@@ -185,6 +206,10 @@ private:
     void sendToDevice (int slot, const juce::MidiMessage& message);
 
     GxManager& manager;
+
+    // Written and taken under the processor's callback lock; the flag lets the audio thread skip it cheaply.
+    juce::MidiMessage pendingHostMessage;
+    std::atomic<bool> hostMessagePending { false };
 
     // Destroyed before the slots it sends to.
     static constexpr int senderCapacity = 2048;

@@ -9,6 +9,7 @@
 #include "library/GxPresetManager.h"
 
 #include <cmath>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -198,7 +199,20 @@ juce::AudioBuffer<float> GxProcessor::busBuffer (juce::AudioBuffer<float>& buffe
 }
 
 // Members go in reverse order: the buffers, then the engine, then the playhead it refers to.
-GxProcessor::~GxProcessor() = default;
+GxProcessor::~GxProcessor()
+{
+    // JUCE's LV2 wrapper runs a message thread of its own, so the host destroys the plug-in on another thread. The
+    // engine's posted calls check that it still exists on the message thread only, so the ones already posted run
+    // before it goes: a marker posted now runs after them. Bounded, so that a stalled loop cannot hang the host.
+    // (The VST3 wrapper's messages run in the host's own loop, on the thread that destroys the plug-in.)
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        wrapperType == wrapperType_LV2 && mm != nullptr && ! mm->isThisTheMessageThread())
+    {
+        auto delivered = std::make_shared<juce::WaitableEvent>();
+        if (juce::MessageManager::callAsync ([delivered] { delivered->signal(); }))
+            delivered->wait (10000);
+    }
+}
 
 const juce::String GxProcessor::getName() const
 {
@@ -228,7 +242,20 @@ bool GxProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 void GxProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::XmlElement root (GxGlobal::stateXmlTag);
-    manager.saveStateToXml (&root, false);
+
+    // A host may ask from its own thread while the message thread edits. The edits that change several tracks or
+    // the sequence length at once (state loads, undo, the length) hold the callback lock, so holding it here too
+    // writes the document before or after them, never half way.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
+    {
+        const juce::ScopedLock sl (getCallbackLock());
+        manager.saveStateToXml (&root, false);
+    }
+    else
+    {
+        manager.saveStateToXml (&root, false);
+    }
+
     copyXmlToBinary (root, destData);
 }
 
@@ -380,14 +407,22 @@ void GxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     // Learned commands and track auditions by input note.
     manager.midiManager.handleMidiInput (midi);
 
+    // A block without samples has no position to put anything at: what waits for the host waits on.
+    if constexpr (GxGlobal::isMidiEdition)
+        if (numSamples > 0)
+            beginHostMidi (midi);
+
     for (int t = 0; t < GxGlobal::numTracks; ++t)
     {
         processTrack (manager.getTrack (t), buffer, offset, regionLength, blockPosition, anySolo);
         sendTrackMidi (t);
+
+        if constexpr (GxGlobal::isMidiEdition)
+            copyTrackMidiToHost (t, midi, numSamples);
     }
 
     applyMasterVolume (buffer);
-    sendAllNotesOffIfRequested();
+    sendAllNotesOffIfRequested (midi, numSamples);
 
     // The clock runs on while stopped too. While synced the host's position replaces it at the next block; when
     // the host sends none (some plug-in formats send it only on change) the clock goes on from here.
@@ -756,10 +791,15 @@ void GxProcessor::sendTrackMidi (int trackIndex)
         midiOutput->sendTrackMidi (trackIndex, events, playhead.sampleRate.load());
 }
 
-void GxProcessor::sendAllNotesOffIfRequested()
+void GxProcessor::sendAllNotesOffIfRequested (juce::MidiBuffer& midi, int numSamples)
 {
-    if (midiOutput == nullptr || ! midiOutput->takeAllNotesOffRequest())
+    if (numSamples <= 0 || midiOutput == nullptr || ! midiOutput->takeAllNotesOffRequest())
         return;
+
+    // After every note of the block, so that none of them outlives the burst.
+    if constexpr (GxGlobal::isMidiEdition)
+        for (int channel = 1; channel <= 16; ++channel)
+            midi.addEvent (juce::MidiMessage::allNotesOff (channel), numSamples - 1);
 
     for (int t = 0; t < GxGlobal::numTracks; ++t)
         midiOutput->sendTrackMessageNow (t, juce::MidiMessage::allNotesOff (getTrackChannel (t)));
@@ -768,4 +808,96 @@ void GxProcessor::sendAllNotesOffIfRequested()
 bool GxProcessor::isPresetAuditionRunning() const
 {
     return manager.getPresetManager().isAuditionRunning();
+}
+
+//==============================================================================
+bool GxProcessor::reachesHost (juce::uint8 route, int trackIndex) noexcept
+{
+    return route == GxMidiManager::outputTrackAll || route == trackIndex;
+}
+
+void GxProcessor::beginHostMidi (juce::MidiBuffer& midi)
+{
+    addEndedNotes (midi);
+
+    if (juce::MidiMessage message; manager.midiManager.takeHostMessage (message))
+        midi.addEvent (message, 0);
+
+    // A track that leaves the route would leave its sounding note hanging at the host; its device still ends it.
+    const auto route = manager.midiManager.outputTrack.load();
+
+    if (route == hostRoute)
+        return;
+
+    for (int t = 0; t < GxGlobal::numTracks; ++t)
+    {
+        const auto& track = manager.getTrack (t);
+
+        if (reachesHost (hostRoute, t) && ! reachesHost (route, t) && track.noteSounding)
+            midi.addEvent (GxTrackMidiOutput::makeNoteOff (track.lastNoteOn), 0);
+    }
+
+    hostRoute = route;
+}
+
+void GxProcessor::copyTrackMidiToHost (int trackIndex, juce::MidiBuffer& midi, int numSamples) const
+{
+    if (! reachesHost (hostRoute, trackIndex))
+        return;
+
+    for (const auto metadata : trackMidi[(size_t) trackIndex])
+        if (metadata.samplePosition >= 0 && metadata.samplePosition < numSamples)
+            midi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+}
+
+void GxProcessor::endSoundingNotes()
+{
+    for (int t = 0; t < GxGlobal::numTracks; ++t)
+    {
+        auto& track = manager.getTrack (t);
+
+        if (! track.noteSounding)
+            continue;
+
+        const auto noteOff = GxTrackMidiOutput::makeNoteOff (track.lastNoteOn);
+
+        if (midiOutput != nullptr)
+            midiOutput->sendTrackMessageNow (t, noteOff);
+
+        if (GxGlobal::isMidiEdition && reachesHost (hostRoute, t))
+        {
+            endedNotes[(size_t) t] = noteOff;
+            endedNotePending[(size_t) t] = true;
+        }
+
+        track.noteSounding = false;
+    }
+}
+
+void GxProcessor::addEndedNotes (juce::MidiBuffer& midi)
+{
+    for (int t = 0; t < GxGlobal::numTracks; ++t)
+    {
+        if (! endedNotePending[(size_t) t])
+            continue;
+
+        midi.addEvent (endedNotes[(size_t) t], 0);
+        endedNotePending[(size_t) t] = false;
+    }
+}
+
+void GxProcessor::reset()
+{
+    const juce::ScopedLock sl (getCallbackLock());
+    endSoundingNotes();
+}
+
+void GxProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    buffer.clear();
+    endSoundingNotes();
+
+    if (buffer.getNumSamples() > 0)
+        addEndedNotes (midi);
 }

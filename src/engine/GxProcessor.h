@@ -44,10 +44,19 @@ public:
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
 
+    /** Ends the notes still sounding: their note-offs go to the devices at once and, for the tracks that reach the
+        host, into the next block. Nothing else changes. Any thread; takes the callback lock. */
+    void reset() override;
+
     using juce::AudioProcessor::processBlock;
     /** The sequencer; audio thread, under the callback lock. The outgoing MIDI is the incoming MIDI without
         system-exclusive messages. A block longer than the prepared size is rendered too (its buffers grow once). */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+
+    using juce::AudioProcessor::processBlockBypassed;
+    /** Silence, and the incoming MIDI passed on untouched; the sequencer stands still and the notes that were
+        sounding end at the block's first sample. Audio thread, under the callback lock. */
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     /** Every output bus mono or stereo; the track buses may also be disabled, the main bus not. */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -131,7 +140,15 @@ private:
     void updatePlayingStep (GxTrack& track, juce::int64 blockPosition);
     void applyMasterVolume (juce::AudioBuffer<float>& buffer);
     void sendTrackMidi (int trackIndex);
-    void sendAllNotesOffIfRequested();
+    void sendAllNotesOffIfRequested (juce::MidiBuffer& midi, int numSamples);
+
+    // The host's share of the tracks' MIDI (the MIDI edition's): what waits for the block's first sample, then each
+    // routed track's events.
+    void beginHostMidi (juce::MidiBuffer& midi);
+    void copyTrackMidiToHost (int trackIndex, juce::MidiBuffer& midi, int numSamples) const;
+    void endSoundingNotes();
+    void addEndedNotes (juce::MidiBuffer& midi);
+    static bool reachesHost (juce::uint8 route, int trackIndex) noexcept;
     int getTrackChannel (int trackIndex) const;
     bool isPresetAuditionRunning() const;
 
@@ -147,6 +164,13 @@ private:
 
     GxTrackMidiOutput* midiOutput = nullptr;
     int preparedBlockSize = 0;
+
+    // The route the host last got notes by, so that a change ends the notes of the tracks that leave it however
+    // many changes came between two blocks.
+    juce::uint8 hostRoute = GxMidiManager::outputTrackAll;
+    // Note-offs of notes ended outside a block, for the host's next block with samples; under the callback lock.
+    std::array<juce::MidiMessage, GxGlobal::numTracks> endedNotes;
+    std::array<bool, GxGlobal::numTracks> endedNotePending {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxProcessor)
 };

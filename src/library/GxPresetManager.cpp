@@ -866,6 +866,11 @@ void GxPresetManager::convertPresetIfNeeded (const juce::String& identifier)
 {
     assertMessageThread();
 
+    // The files are shared with the application, which reads a missing fixed-range switch as off: rewritten with
+    // the MIDI edition's reading they would change there. The MIDI edition reads the first format as it loads it.
+    if constexpr (GxGlobal::isMidiEdition)
+        return;
+
     const auto file = getPresetFile (identifier);
     if (file != juce::File() && GxPresetConverter::isFirstFormat (file))
         GxPresetConverter::queueConversion (manager, file);

@@ -401,6 +401,9 @@ TEST_F (GxActionManagerTest, ALockedTrackStillGetsItsStepLengthAndShuffleBack)
 
 TEST_F (GxActionManagerTest, TheSampleFileComesBackWithItsRegionAndTransposition)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition's undo loads no sample (GxMidiEditionModelTest)";
+
     GxTempFolder folder;
     writeWav (folder / "a.wav");
     writeWav (folder / "b.wav");

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <algorithm>
 
 namespace
@@ -246,6 +248,9 @@ TEST_F (GxArrayOfRemixesManagerTest, AFullBankRoundTripsWithoutTouchingTheTracks
 
     GxTestEngine other;
     other.manager.setSequenceLength (32);
+    std::array<Pattern, 8> stepsBefore;
+    for (int t = 0; t < 8; ++t)
+        stepsBefore[(size_t) t] = other.manager.getTrack (t).steps;
     auto& otherBank = other.manager.arrayOfRemixesManager;
     Recorder otherRecorder;
     otherBank.addListener (&otherRecorder);
@@ -258,7 +263,7 @@ TEST_F (GxArrayOfRemixesManagerTest, AFullBankRoundTripsWithoutTouchingTheTracks
     EXPECT_EQ (otherRecorder.calls, juce::StringArray ({ "updated", "slot 7" }));
 
     for (int t = 0; t < 8; ++t)
-        EXPECT_EQ (other.manager.getTrack (t).steps, Pattern {});
+        EXPECT_EQ (other.manager.getTrack (t).steps, stepsBefore[(size_t) t]);
 }
 
 TEST_F (GxArrayOfRemixesManagerTest, PatternsAreSavedWithTheStepsInUseAndReadBackOverThem)

@@ -33,6 +33,17 @@ struct GxResetCounter final : GxTrack::Listener
 class GxControlsManagerTest : public ::testing::Test
 {
 protected:
+    // The cases start from the application's randomiser, whose fixed ranges are off; the MIDI edition starts with
+    // them on (GxMidiEditionModelTest covers that start).
+    void SetUp() override
+    {
+        for (int t = 0; t < GxGlobal::numTracks; ++t)
+            for (int mode = 0; mode < GxGlobal::numSequencerModes; ++mode)
+                track (t).dice.setFixedRangeActive ((GxSequencerMode) mode, false);
+
+        manager.setLockMidiOutputNotes (false);
+    }
+
     GxTrack& track (int index) { return manager.getTrack (index); }
 
     /** Steps 0..count-1 active on the track. */

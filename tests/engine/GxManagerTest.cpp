@@ -71,7 +71,8 @@ TEST_F (GxManagerTest, NewManagerHoldsTheStartingSettings)
         // Each track's dice resets at construction and mirrors its fixed pitch into the table, so the table
         // shows the edition's default fixed pitch (60 for every track, or 60 + index in the MIDI edition).
         EXPECT_EQ (manager.lockedOutputPitchNotes[(size_t) t], GxGlobal::defaultFixedRangePitch[(size_t) t]);
-        EXPECT_FALSE (manager.lockedOutputRangePitchActive[(size_t) t]);
+        // The switch follows the fixed pitch's, which the MIDI edition starts switched on.
+        EXPECT_EQ (manager.lockedOutputRangePitchActive[(size_t) t], GxGlobal::defaultFixedRangeActive);
         EXPECT_EQ (manager.getTrack (t).index, t);
     }
 

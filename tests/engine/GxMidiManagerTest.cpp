@@ -363,10 +363,14 @@ TEST_F (GxMidiManagerTest, WithoutDevicesTheSettingsStillRoundTrip)
     midi.inputChannel = 4;
     midi.setOutputChannel (5, 11);
     midi.saveToXml (element);
+    // The MIDI edition also writes the track whose notes reach the host, right after the input channel.
+    const auto first = GxGlobal::isMidiEdition ? 2 : 1;
     EXPECT_EQ (element.getAttributeName (0), "input-channel");
-    EXPECT_EQ (element.getAttributeName (1), "output-device0");
-    EXPECT_EQ (element.getAttributeName (2), "output-channel0");
-    EXPECT_EQ (element.getNumAttributes(), 17);
+    if (GxGlobal::isMidiEdition)
+        EXPECT_EQ (element.getAttributeName (1), "output-track");
+    EXPECT_EQ (element.getAttributeName (first), "output-device0");
+    EXPECT_EQ (element.getAttributeName (first + 1), "output-channel0");
+    EXPECT_EQ (element.getNumAttributes(), 16 + first);
     EXPECT_EQ (element.getIntAttribute ("output-channel5"), 11);
 
     GxTestEngine other;

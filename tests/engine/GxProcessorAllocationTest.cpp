@@ -345,14 +345,18 @@ TEST_P (GxProcessorAllocationTest, PatternRewritesOnTheAudioThreadAllocateNothin
     runner.playhead().setPlaying (true);
     const auto blocksPerLoop = 16 * 6000 / blockSize + 1;
     // The host's buffers exist before the counting starts: the C allocator behind them is counted too.
+    // Like a host, the MIDI buffer has room reserved and is emptied for every block: in the MIDI edition the tracks'
+    // notes go into it.
     juce::AudioBuffer<float> block (runner.processor->getTotalNumOutputChannels(), blockSize);
     juce::MidiBuffer midi;
+    midi.ensureSize (4096);
     const auto render = [&] (int numBlocks)
     {
         for (int b = 0; b < numBlocks; ++b)
         {
             runner.host.set (hostPosition, 120.0);
             hostPosition += blockSize;
+            midi.clear();
             const juce::ScopedLock sl (runner.processor->getCallbackLock());
             runner.processor->processBlock (block, midi);
         }
@@ -411,14 +415,18 @@ TEST_P (GxProcessorAllocationTest, EveryFeatureOnEveryTrackWithAnExportRunningAl
     };
 
     // The host's buffers exist before the counting starts: the C allocator behind them is counted too.
+    // Like a host, the MIDI buffer has room reserved and is emptied for every block: in the MIDI edition the tracks'
+    // notes go into it.
     juce::AudioBuffer<float> block (runner.processor->getTotalNumOutputChannels(), blockSize);
     juce::MidiBuffer midi;
+    midi.ensureSize (4096);
     const auto render = [&] (int numBlocks)
     {
         for (int b = 0; b < numBlocks; ++b)
         {
             runner.host.set (hostPosition, 120.0);
             hostPosition += blockSize;
+            midi.clear();
             const juce::ScopedLock sl (runner.processor->getCallbackLock());
             runner.processor->processBlock (block, midi);
         }

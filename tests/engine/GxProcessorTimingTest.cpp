@@ -388,8 +388,12 @@ TEST_F (GxProcessorTimingTest, HostMidiPassesThroughWithoutSystemExclusive)
     for (const auto metadata : midi)
         kept.emplace_back (metadata.samplePosition, metadata.data[0]);
 
-    // The tracks' notes go to their own outputs, not into the host's stream.
-    EXPECT_EQ (kept, (std::vector<std::pair<int, int>> { { 10, 0x92 }, { 30, 0xb0 } }));
+    // The tracks' notes go to their own outputs, not into the host's stream; the MIDI edition adds them to the
+    // stream too, after the input.
+    std::vector<std::pair<int, int>> expected { { 10, 0x92 }, { 30, 0xb0 } };
+    if (GxGlobal::isMidiEdition)
+        expected.insert (expected.begin(), { 0, 0x90 });
+    EXPECT_EQ (kept, expected);
 }
 
 TEST_F (GxProcessorTimingTest, PlayingStepRunsTwoBlocksAhead)

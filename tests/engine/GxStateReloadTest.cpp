@@ -38,6 +38,9 @@ float trackLevel (const juce::AudioBuffer<float>& audio, int track)
 // keeps it and sounds on in the very next block; a track given another file loads that one.
 TEST (GxStateReloadTest, SamplesNamedAgainKeepSoundingAndChangedOnesReload)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition loads no samples (GxMidiEditionModelTest)";
+
     GxTempFolder folder;
     const auto first = folder / "first.wav", second = folder / "second.wav", other = folder / "other.wav";
     writeLevelWav (first);

@@ -245,6 +245,9 @@ TEST_F (GxPresetLibraryIndexTest, AChangeStillBeingWrittenIsNeitherLostNorReadBa
 
 TEST_F (GxPresetLibraryIndexTest, MakingAFirstFormatPresetSmartConvertsItsFile)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition does not convert first-format files";
+
     auto& presets = buildWithPresets();
     const auto file = presets.userFolder.getChildFile ("Old.gxp");
     juce::StringPairArray attributes;

@@ -389,8 +389,13 @@ void GxSequencerPanel::fileDragExit (const juce::StringArray&)
 
 void GxSequencerPanel::filesDropped (const juce::StringArray& files, int, int)
 {
-    if (fileDropCount == 0 || fileDropStartRow >= numRows)
+    // The MIDI edition loads no samples: a drop only ends the highlight.
+    if (GxGlobal::isMidiEdition || fileDropCount == 0 || fileDropStartRow >= numRows)
+    {
+        clearHighlights();
+        fileDropCount = 0;
         return;
+    }
 
     // More files than tracks would wrap round and load a second file over the first one of a track.
     const auto accepted = dropFilter.acceptedFiles (files, numRows);

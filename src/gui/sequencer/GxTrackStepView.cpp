@@ -1,6 +1,7 @@
 #include "gui/sequencer/GxTrackStepView.h"
 
 #include "core/GxColours.h"
+#include "core/GxGlobal.h"
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxImages.h"
 
@@ -75,9 +76,10 @@ void GxTrackStepView::paint (juce::Graphics& g)
     const auto r = h * 7.2f * 0.01f;
     const auto dot = shrink ({ p + (sw - side) / 2.0f, p + (sh - side) / 2.0f, side, side }, r);
 
-    // Steps outside the loop, or on a track with nothing to play, fade back.
+    // Steps outside the loop, or on a track with nothing to play, fade back. The MIDI edition plays notes, never
+    // samples, so only the loop counts there.
     const auto audible = inRange && sampleLoaded;
-    const auto alpha = audible ? 1.0f : 0.4f;
+    const auto alpha = (GxGlobal::isMidiEdition ? inRange : audible) ? 1.0f : 0.4f;
     const auto lockAlpha = audible ? 0.5f : 0.1f;
     const auto lockColour = GxColours::orangeControl.withAlpha ((juce::uint8) juce::roundToInt (lockAlpha * 255.0f));
 

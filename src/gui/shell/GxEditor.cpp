@@ -513,5 +513,11 @@ void GxEditor::currentEditorPanelChanged (GxEditorPanel panel)
 // The engine does not include the interface, so the processor's editor factory lives here, beside the editor.
 juce::AudioProcessorEditor* GxProcessor::createEditor()
 {
-    return new GxEditor (*this);
+    auto editor = std::make_unique<GxEditor> (*this);
+
+    // A host opens and closes the editor at will; undo never reaches back past the editor the user sees.
+    if (! gxIsStandaloneProgram())
+        manager.actionManager.reset();
+
+    return editor.release();
 }

@@ -1,6 +1,7 @@
 #include "gui/shell/GxInfoPanel.h"
 
 #include "core/GxColours.h"
+#include "core/GxGlobal.h"
 #include "gui/shell/GxDesktopLauncher.h"
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxImages.h"
@@ -152,7 +153,8 @@ void GxInfoPanel::paintButton (juce::Graphics& g, bool, bool)
     juce::AttributedString title;
     title.setJustification (juce::Justification::centred);
     title.setWordWrap (juce::AttributedString::byWord);
-    title.append (productName.toUpperCase() + ": ", titleFont, GxColours::inactiveText);
+    title.append (productName.toUpperCase() + (GxGlobal::isMidiEdition ? " MIDI: " : ": "), titleFont,
+                  GxColours::inactiveText);
     title.append ("VERSION " + productVersion, titleFont, GxColours::orangeControl);
     title.draw (g, band (width, height, 3.0f, 10.0f));
 
