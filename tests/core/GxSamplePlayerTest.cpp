@@ -128,3 +128,20 @@ TEST_F (GxSamplePlayerTest, APlayBeforePreparationSoundsOncePrepared)
     player.prepareToPlay (blockSize, deviceRate);
     EXPECT_FLOAT_EQ (render (1).getSample (1, 100), 0.4f);
 }
+
+TEST_F (GxSamplePlayerTest, AStopRequestFadesTheNextBlockOutAndEndsTheAudition)
+{
+    player.play (writeLevel (folder / "a.wav", 0.5f, 40000, deviceRate));
+    ASSERT_TRUE (gxPumpUntil ([&] { return player.isPlaying(); }));
+    render (1);
+
+    player.requestStop();
+    EXPECT_TRUE (player.isPlaying());
+
+    const auto out = render (2);
+    EXPECT_FLOAT_EQ (out.getSample (0, 0), 0.5f);
+    // The same fade as the transport's own stop, over the first 256 samples (the resampler reads a few ahead).
+    EXPECT_NEAR (out.getSample (1, 128), 0.25f, 0.02f);
+    EXPECT_EQ (out.getMagnitude (264, 2 * blockSize - 264), 0.0f);
+    EXPECT_FALSE (player.isPlaying());
+}
