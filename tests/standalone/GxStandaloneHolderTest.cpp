@@ -308,9 +308,7 @@ TEST_F (GxStandaloneHolderTest, ADamagedSettingsFileNeverStopsAStart)
     stateFile.getParentDirectory().createDirectory();
 
     // Nested far deeper than the framework's parser can follow on its stack.
-    juce::String deep = "<" + rootTag + " lockMidiOutNotes=\"1\">";
-    for (int i = 0; i < 40000; ++i)
-        deep << "<a>";
+    const auto deep = "<" + rootTag + " lockMidiOutNotes=\"1\">" + juce::String::repeatedString ("<a>", 40000);
     ASSERT_TRUE (stateFile.replaceWithText (deep));
     {
         auto holder = makeHolder();

@@ -163,7 +163,9 @@ start_jack() {
     export JACK_NO_AUDIO_RESERVATION=1
     new_home
     jackHome=$newHome
-    jackd --no-realtime -d dummy -r 48000 -p 256 >"$jackHome/jackd.log" 2>&1 &
+    # A client that the loaded server cannot answer within its timeout (half a second by default) finds no JACK
+    # device at all: the bound is raised to twenty seconds.
+    jackd --no-realtime --timeout 20000 -d dummy -r 48000 -p 256 >"$jackHome/jackd.log" 2>&1 &
     local jack=$!
     cleanups+=("kill $jack 2>/dev/null; wait $jack 2>/dev/null")
     for _ in $(seq 300); do

@@ -68,6 +68,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The framework reads its X connection only when data arriving there wakes it: an event that one of its own round
+# trips (a timer asking where the pointer is) took into the queue meanwhile waits there for the next event, and a
+# click's release or a resize can then sit unseen for as long as nothing else happens. Every wait below moves the
+# pointer by a pixel on an empty spot of the editor, as a user's hand would, so that a next event always comes.
+wake() {
+    xdotool mousemove --window "$window" $((frameLeft + 500 + RANDOM % 2)) $((frameTop + 200)) 2>/dev/null
+}
+
 # The editor's size, "WIDTHxHEIGHT".
 client_size() {
     local width height
@@ -80,6 +88,7 @@ client_size() {
 expect_client_size() {
     for _ in $(seq 200); do
         [ "$(client_size)" = "$1" ] && return 0
+        wake
         sleep 0.1
     done
     fail "editor is $(client_size), not $1"
@@ -107,6 +116,7 @@ expect_area() {
     shift 3
     for _ in $(seq 200); do
         [ "$(area_pixels "$@")" "$op" "$sum" ] && return 0
+        wake
         sleep 0.1
     done
     fail "$message"
@@ -116,6 +126,7 @@ expect_area() {
 expect_file() {
     for _ in $(seq 200); do
         [ -s "$1" ] && return 0
+        wake
         sleep 0.1
     done
     fail "no file $1"
