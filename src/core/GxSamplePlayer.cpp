@@ -45,8 +45,8 @@ public:
     bool isLooping() const override { return false; }
 
 private:
-    // The same fade as the transport's own stop; then the read position goes past the end, where the transport
-    // takes the audition as finished and stops itself.
+    // A fade over what the resampler asks for first, the most the source knows of the block; then the read
+    // position goes past the end, where the transport takes the audition as finished and stops itself.
     void fadeOutAndEnd (const juce::AudioSourceChannelInfo& info)
     {
         const auto fade = juce::jmin (256, info.numSamples);

@@ -140,8 +140,10 @@ TEST_F (GxSamplePlayerTest, AStopRequestFadesTheNextBlockOutAndEndsTheAudition)
 
     const auto out = render (2);
     EXPECT_FLOAT_EQ (out.getSample (0, 0), 0.5f);
-    // The same fade as the transport's own stop, over the first 256 samples (the resampler reads a few ahead).
-    EXPECT_NEAR (out.getSample (1, 128), 0.25f, 0.02f);
-    EXPECT_EQ (out.getMagnitude (264, 2 * blockSize - 264), 0.0f);
+    // Faded out, never louder than it was, and silent from the end of the fade on.
+    for (int n = 1; n < 2 * blockSize; ++n)
+        ASSERT_LE (out.getSample (1, n), out.getSample (1, n - 1)) << "sample " << n;
+    EXPECT_LT (out.getSample (1, 64), 0.5f);
+    EXPECT_EQ (out.getMagnitude (blockSize, blockSize), 0.0f);
     EXPECT_FALSE (player.isPlaying());
 }
