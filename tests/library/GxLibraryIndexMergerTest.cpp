@@ -41,20 +41,25 @@ std::unique_ptr<juce::XmlElement> makeIndex (const Index& index)
     return root;
 }
 
-juce::StringArray texts (const juce::XmlElement& root, const char* tag)
+juce::StringArray itemTexts (const juce::XmlElement& list)
 {
     juce::StringArray result;
-    if (const auto* list = root.getChildByName (tag))
-        for (const auto* item : list->getChildIterator())
-            result.add (item->getAllSubText());
+    for (const auto* item : list.getChildIterator())
+        result.add (item->getAllSubText());
     return result;
+}
+
+juce::StringArray texts (const juce::XmlElement& root, const char* tag)
+{
+    const auto* list = root.getChildByName (tag);
+    return list != nullptr ? itemTexts (*list) : juce::StringArray();
 }
 
 juce::String packSummary (const juce::XmlElement& root)
 {
     juce::StringArray packs;
     for (const auto* pack : root.getChildByName ("Packs")->getChildIterator())
-        packs.add (pack->getStringAttribute ("name") + "=" + texts (*pack, nullptr).joinIntoString ("+"));
+        packs.add (pack->getStringAttribute ("name") + "=" + itemTexts (*pack).joinIntoString ("+"));
     return packs.joinIntoString (" ");
 }
 } // namespace
@@ -92,7 +97,8 @@ TEST (GxLibraryIndexMergerTest, AppliesOnlyThisCopysChangesToWhatTheOtherCopyWro
 
     EXPECT_EQ (texts (*merged, "Favorite"), juce::StringArray ({ "UFav", "UOthers", "UMine" }));
     EXPECT_EQ (texts (*merged, "Smart"), juce::StringArray ({ "UTheirSmart" }));
-    EXPECT_EQ (packSummary (*merged), "Theirs=UA+UD Mine=UA+UB New=UC");
+    // In the other copy's order (by name here), the new one last.
+    EXPECT_EQ (packSummary (*merged), juce::String ("Mine=UA+UB Theirs=UA+UD New=UC"));
 }
 
 TEST (GxLibraryIndexMergerTest, WithoutABaseEverythingThisCopyHoldsCountsAsItsOwn)
@@ -105,7 +111,7 @@ TEST (GxLibraryIndexMergerTest, WithoutABaseEverythingThisCopyHoldsCountsAsItsOw
     EXPECT_EQ (merged->getStringAttribute ("fp-1"), "UOne");
     EXPECT_EQ (merged->getStringAttribute ("fp-7"), "USeven");
     EXPECT_EQ (texts (*merged, "Favorite"), juce::StringArray ({ "UOthers", "UFav" }));
-    EXPECT_EQ (packSummary (*merged), "Other= Pack=UA");
+    EXPECT_EQ (packSummary (*merged), juce::String ("Other= Pack=UA"));
 }
 
 //==============================================================================
