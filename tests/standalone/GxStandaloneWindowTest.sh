@@ -175,10 +175,17 @@ case_step_click_reaches_saved_state() {
 }
 
 # The pattern on screen survives a quit: a step clicked before it is on after the next start.
+# The first step cell of track 1, 20 pixels square around its centre.
+firstStep=(20 20 80 314)
+
 case_step_click_survives_a_quit() {
     start
     expect_client_size 1024x768
+    local off
+    off=$(area_pixels "${firstStep[@]}")
     click_first_step
+    # Quit only once the window shows the step on: a signal may otherwise overtake the click.
+    expect_area != "$off" "the step did not light up" "${firstStep[@]}"
     quit
     start again
     click 174 736
