@@ -119,6 +119,12 @@ GxPresetManager::~GxPresetManager()
         manager.threadPool->cancelJobsNamed (name, this);
 }
 
+void GxPresetManager::loadDefaultPreset()
+{
+    assertMessageThread();
+    loadPreset (defaultPresetIdentifier, LoadingMode::full);
+}
+
 //==============================================================================
 void GxPresetManager::updateContent()
 {

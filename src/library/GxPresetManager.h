@@ -162,6 +162,10 @@ public:
         Message thread (learned MIDI recalls are queued there by the engine). */
     void loadPreset (const juce::String& identifier, LoadingMode mode);
 
+    /** Loads the factory preset "Zero State" whole: what a first start with no saved session plays. Message
+        thread. */
+    void loadDefaultPreset();
+
     /** Auditions a preset: the first audition snapshots the state and whether the transport was stopped, and starts
         the transport. The empty identifier ends the audition and goes back to the snapshot, stopping the transport
         again when it was stopped. Called from another thread, the call is carried out later on the message thread. */

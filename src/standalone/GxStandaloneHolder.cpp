@@ -10,6 +10,10 @@
 #include "gui/panels/GxSettingsPanel.h"
 #include "gui/shell/GxEditor.h"
 #include "gui/shell/GxFonts.h"
+#include "library/GxFactoryContent.h"
+#include "library/GxPresetManager.h"
+
+#include "GxFactoryArchive.h"
 
 #include <thread>
 
@@ -41,6 +45,11 @@ GxStandaloneHolder::GxStandaloneHolder (std::function<void (juce::AudioDeviceMan
     // Making the embedded typefaces has the framework list every font file of the system first, which takes about as
     // long as opening the audio device. Nothing before the editor draws text, so both run at once.
     std::jthread fontLoader ([] { GxFonts::fonts(); });
+    // The factory content must be in place before the engine, whose libraries list its folders once when they are
+    // built. A first start writes it beside the font loading; a later one only finds every file there.
+    std::jthread factoryInstaller (
+        [] { (void) GxFactoryContent::installMissing (GxFactoryArchive::data(), GxFactoryArchive::size()); });
+    factoryInstaller.join();
 
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     processor = std::make_unique<GxProcessor>();
@@ -69,9 +78,11 @@ GxStandaloneHolder::GxStandaloneHolder (std::function<void (juce::AudioDeviceMan
     else
         (void) deviceManager.initialiseWithDefaultDevices (0, getNumOutputChannels());
 
-    // Before the settings, whose MIDI part is the settings panel's and so has the last word. Without a state to
-    // restore the engine stays as it was built: a first start.
-    [[maybe_unused]] const auto restored = state != nullptr && restoreEngineState (*state);
+    // Before the settings, whose MIDI part is the settings panel's and so has the last word. Without an engine
+    // state to restore this is a first start, which begins from the factory's default preset.
+    const auto restored = state != nullptr && restoreEngineState (*state);
+    if (! restored)
+        manager->getPresetManager().loadDefaultPreset();
     if (state != nullptr)
         applyState (*state, false);
 

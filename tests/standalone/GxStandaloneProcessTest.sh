@@ -126,6 +126,8 @@ run_once() {
         [ -d "$entry" ] || fail "missing folder $entry"
     done
     expect_files_written "$home"
+    [ "$(find "$music/Factory Samples" -name '*.wav' | wc -l)" -ge 64 ] || fail "the factory kit is not in place"
+    [ "$(find "$data/Presets/Factory" -name '*.gxp' | wc -l)" -ge 17 ] || fail "the factory presets are not in place"
     grep -q 'audio-device=""' "$data/state.gxx" || fail "state.gxx names a device although none is open"
     echo "SIG$signal: quit with status 0, files written"
 }

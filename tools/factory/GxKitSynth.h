@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <vector>
+
+/** The factory drum kit, synthesized: every sound is a small recipe of oscillators, noise, filters and envelopes,
+    rendered at 48 kHz with fixed seeds, so the same code always gives the same samples. */
+namespace GxKitSynth
+{
+inline constexpr double sampleRate = 48000.0;
+
+/** Peak level every finished sound is scaled to, in dBFS. */
+inline constexpr double peakDecibels = -1.0;
+
+/** One sound of the kit: the folder it goes into under "Factory Samples", its file name without extension, and
+    the recipe that renders it. */
+struct Sound
+{
+    juce::String folder;
+    juce::String name;
+    std::function<std::vector<float>()> render;
+};
+
+/** Every sound of the kit in a fixed order, grouped by folder. */
+const std::vector<Sound>& catalogue();
+
+/** The folders of the kit under "Factory Samples", in the order the catalogue lists them. */
+const juce::StringArray& folders();
+
+/** Renders one sound and finishes it: DC removed, trimmed where it has died away, faded out, peak at
+    peakDecibels. */
+std::vector<float> renderFinished (const Sound& sound);
+
+/** Writes samples as a mono 48 kHz 24-bit WAV file; the bytes depend on the samples only. False when the file
+    cannot be written. */
+[[nodiscard]] bool writeWav (const std::vector<float>& samples, const juce::File& file);
+} // namespace GxKitSynth
