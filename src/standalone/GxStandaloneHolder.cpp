@@ -225,6 +225,11 @@ void GxStandaloneHolder::setMidiInputEnabled (const juce::String& identifier, bo
             deviceManager.setMidiInputDeviceEnabled (identifier, enabled);
 }
 
+bool GxStandaloneHolder::isMidiInputEnabled (const juce::String& identifier) const
+{
+    return deviceManager.isMidiInputDeviceEnabled (identifier);
+}
+
 std::unique_ptr<juce::XmlElement> GxStandaloneHolder::createStateXml() const
 {
     JUCE_ASSERT_MESSAGE_THREAD

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/GxMidiInputSwitch.h"
 #include "standalone/GxStandaloneAudioProcessorPlayer.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -20,7 +21,7 @@ class GxProcessor;
     sees the device's input. No audio device and no MIDI device are normal: the program then runs silent.
 
     Message thread, except the device callbacks. */
-class GxStandaloneHolder final : public juce::AudioIODeviceCallback
+class GxStandaloneHolder final : public juce::AudioIODeviceCallback, public GxMidiInputSwitch
 {
 public:
     /** Builds everything and reads "state.gxx". prepareDevices, when given, runs on the device manager before any
@@ -48,7 +49,9 @@ public:
 
     /** Switches a MIDI input on or off by its identifier. The player's collector is registered once for every
         enabled input, so it is not registered again per input and no message arrives twice. */
-    void setMidiInputEnabled (const juce::String& identifier, bool enabled);
+    void setMidiInputEnabled (const juce::String& identifier, bool enabled) override;
+
+    bool isMidiInputEnabled (const juce::String& identifier) const override;
 
     GxProcessor& getProcessor() const noexcept { return *processor; }
     GxManager& getManager() const noexcept { return *manager; }

@@ -25,7 +25,6 @@
 namespace
 {
 constexpr int slideMilliseconds = 150;
-constexpr int deviceIdsPerType = 48;
 
 } // namespace
 
@@ -150,6 +149,10 @@ GxEditor::~GxEditor()
     if (auto* top = getTopLevelComponent(); top != nullptr && top != this)
         top->setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
+
+    // The mappings list edits the table in place; whatever it changed is kept when the editor goes.
+    if (currentExtraPanel == ExtraPanelSettings)
+        saveMidiMappings();
 
     removeComponentListener (this);
     manager.midiLearnManager.removeListener (this);
@@ -308,7 +311,7 @@ void GxEditor::buttonClicked (juce::Button* button)
         else
         {
             currentExtraPanel = ExtraPanelSettings;
-            refreshSettingsPanel();
+            settingsPanel->prepareToShow();
             headerSettings.setToggleState (true, juce::dontSendNotification);
             slide (*settingsPanel, settingsShownBounds, false);
         }
@@ -389,12 +392,6 @@ void GxEditor::buttonClicked (juce::Button* button)
         hideCurrentExtraPanel();
         currentExtraPanel = ExtraPanelNone;
     }
-
-    if (button == settingsClose)
-    {
-        // A failed write leaves the previous file whole; quitting writes the mappings again.
-        [[maybe_unused]] const auto written = manager.midiLearnManager.saveStateToXml();
-    }
 }
 
 void GxEditor::hideCurrentExtraPanel()
@@ -418,6 +415,7 @@ void GxEditor::hideCurrentExtraPanel()
         case ExtraPanelSettings:
             part (header->settingsButton).setToggleState (false, juce::dontSendNotification);
             slide (*settingsPanel, parkedRight (settingsShownBounds), true);
+            saveMidiMappings();
             break;
         case ExtraPanelMidiLearn:
             manager.midiLearnManager.setActive (false);
@@ -433,69 +431,16 @@ void GxEditor::hideCurrentExtraPanel()
     }
 }
 
+void GxEditor::saveMidiMappings()
+{
+    // A failed write leaves the previous file whole, and the program writes the table again when it quits.
+    [[maybe_unused]] const auto written = manager.midiLearnManager.saveStateToXml();
+}
+
 void GxEditor::clearPlayingMarks()
 {
     for (auto& row : sequencerPanel->rows)
         part (row).cleanStepPositions();
-}
-
-//==============================================================================
-void GxEditor::refreshSettingsPanel()
-{
-    auto& settings = *settingsPanel;
-
-    if (gxIsStandaloneProgram() && settings.deviceManager != nullptr)
-        refreshAudioDeviceCombo();
-
-    for (auto& list : { &part (settings.linearGroupList), &part (settings.midiMappingsList),
-                        &part (settings.midiOutputsList), &part (settings.fixedNotesOutputList) })
-        list->updateContent();
-
-    auto& channelCombo = part (settings.midiChannelCombo);
-    const auto channel = (int) manager.midiManager.inputChannel;
-    if (channel < channelCombo.getNumItems())
-        channelCombo.setSelectedItemIndex (channel, juce::dontSendNotification);
-    else
-        channelCombo.setSelectedId (0, juce::dontSendNotification);
-
-    // The plug-in has no "MIDI Inputs" tab, so the fixed-notes outputs sit one place further up there.
-    const auto fixedNotesOutputsTab = gxIsStandaloneProgram() ? 3 : 2;
-    part (settings.lockMidiOutputsButton)
-        .setVisible (part (settings.tabs).getCurrentTabIndex() == fixedNotesOutputsTab);
-}
-
-void GxEditor::refreshAudioDeviceCombo()
-{
-    auto& settings = *settingsPanel;
-    auto& deviceManager = *settings.deviceManager;
-    auto& combo = part (settings.audioDeviceCombo);
-
-    combo.clear (juce::dontSendNotification);
-    settings.deviceTypeNames.clear();
-
-    // With no device open (none found, or none could be opened) the list is still offered, with nothing selected.
-    auto* current = deviceManager.getCurrentAudioDevice();
-    const auto currentType = current != nullptr ? current->getTypeName() : juce::String();
-    const auto currentName = current != nullptr ? current->getName() : juce::String();
-
-    const auto& types = deviceManager.getAvailableDeviceTypes();
-    for (int k = 0; k < types.size(); ++k)
-    {
-        auto* type = types.getUnchecked (k);
-        const auto firstId = 1 + deviceIdsPerType * k;
-
-        settings.deviceTypeNames.add (type->getTypeName());
-        combo.addSectionHeading (type->getTypeName());
-        type->scanForDevices();
-
-        const auto names = type->getDeviceNames (false);
-        for (int i = 0; i < std::min (names.size(), deviceIdsPerType); ++i)
-        {
-            combo.addItem (names[i], firstId + i);
-            if (current != nullptr && type->getTypeName() == currentType && names[i] == currentName)
-                combo.setSelectedId (firstId + i, juce::dontSendNotification);
-        }
-    }
 }
 
 //==============================================================================

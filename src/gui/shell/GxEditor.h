@@ -119,9 +119,8 @@ private:
     /** Slides out whatever sliding panel is open; the caller sets currentExtraPanel afterwards. */
     void hideCurrentExtraPanel();
 
-    /** Refills the settings panel's device and MIDI controls before it opens. */
-    void refreshSettingsPanel();
-    void refreshAudioDeviceCombo();
+    /** Writes the MIDI-learn table, which the settings panel's mappings list edits in place. */
+    void saveMidiMappings();
 
     void clearPlayingMarks();
     void slide (juce::Component&, juce::Rectangle<int> target, bool useProxy);

@@ -434,21 +434,31 @@ TEST_F (EditorFixture, AClickAfterAnAuditionLeavesItsEndToTheAudioThread)
     ASSERT_TRUE (gxPumpUntil (settled));
 }
 
-TEST_F (EditorFixture, OnlyTheSettingsCloseButtonWritesTheMidiMappings)
+TEST_F (EditorFixture, HidingTheSettingsInAnyWayWritesTheMidiMappings)
 {
     const auto mappings = GxStorage::getInstance().appDataFolder.getChildFile ("MidiMappings.gxx");
+    auto& e = *editor;
+
+    for (auto* closer :
+         { &settingsButton (e), &infoButton (e), (juce::Button*) &part (e.getSettingsPanel().closeButton) })
+    {
+        SCOPED_TRACE (closer->getName());
+        mappings.deleteFile();
+        clickAndSettle (settingsButton (e));
+        EXPECT_FALSE (mappings.existsAsFile()) << "opening writes nothing";
+        clickAndSettle (*closer);
+        EXPECT_TRUE (mappings.existsAsFile());
+    }
+}
+
+TEST_F (EditorFixture, ClosingTheEditorWithTheSettingsOpenWritesTheMidiMappings)
+{
+    const auto mappings = GxStorage::getInstance().appDataFolder.getChildFile ("MidiMappings.gxx");
+    clickAndSettle (settingsButton (*editor));
     mappings.deleteFile();
 
-    clickAndSettle (settingsButton (*editor));
-    clickAndSettle (settingsButton (*editor));
-    EXPECT_FALSE (mappings.existsAsFile());
-
-    clickAndSettle (settingsButton (*editor));
-    clickAndSettle (infoButton (*editor));
-    EXPECT_FALSE (mappings.existsAsFile());
-
-    clickAndSettle (settingsButton (*editor));
-    clickAndSettle (part (editor->getSettingsPanel().closeButton));
+    juce::Desktop::getInstance().getAnimator().cancelAllAnimations (true);
+    editor.reset();
     EXPECT_TRUE (mappings.existsAsFile());
 }
 
@@ -670,6 +680,8 @@ TEST (GxEditorSettingsTest, OpeningSettingsRefillsTheDeviceListEvenWithNoDeviceO
 
     part (editor->getHeader().settingsButton).triggerClick();
     gxPumpPosted();
+    // The scan reads the device manager's types on the pool; it ends before the device manager goes.
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! settings.isScanningDevices(); }, 20000));
 
     juce::StringArray typeNames;
     for (auto* type : devices.getAvailableDeviceTypes())
@@ -685,7 +697,7 @@ TEST (GxEditorSettingsTest, OpeningSettingsRefillsTheDeviceListEvenWithNoDeviceO
     }
     EXPECT_EQ (combo.getSelectedId(), 0);
 
-    EXPECT_EQ (part (settings.midiChannelCombo).getSelectedItemIndex(), 5);
+    EXPECT_EQ (part (settings.ccChannelCombo).getSelectedItemIndex(), 5);
     EXPECT_TRUE (part (settings.lockMidiOutputsButton).isVisible());
 
     juce::Desktop::getInstance().getAnimator().cancelAllAnimations (true);
