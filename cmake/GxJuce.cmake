@@ -39,3 +39,5 @@ foreach(module IN LISTS GX_JUCE_MODULES)
     target_link_libraries(gx_juce PRIVATE juce::${module})
 endforeach()
 target_link_libraries(gx_juce PUBLIC gx_juce_config PkgConfig::GX_CODECS)
+# The name a patchbay shows for the program; the framework reads it in its JACK source alone, at build time.
+target_compile_definitions(gx_juce PRIVATE "JUCE_JACK_CLIENT_NAME=\"Trommix 3\"")

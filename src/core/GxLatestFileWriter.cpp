@@ -7,9 +7,15 @@
 
 struct GxLatestFileWriter::State
 {
-    explicit State (const juce::File& f) : file (f) {}
+    State (const juce::File& f, WriteFunction w) : file (f), writeDocument (std::move (w))
+    {
+        if (! writeDocument)
+            writeDocument = [] (const juce::XmlElement& document, const juce::File& target)
+            { return GxSafeFile::writeXml (document, target); };
+    }
 
     const juce::File file;
+    WriteFunction writeDocument;
 
     // Guards waiting and jobQueued; held only for pointer swaps.
     juce::CriticalSection queueLock;
@@ -21,8 +27,9 @@ struct GxLatestFileWriter::State
     std::atomic<bool> lastSucceeded { true };
 };
 
-GxLatestFileWriter::GxLatestFileWriter (GxThreadPool& poolToUse, const juce::File& targetFile)
-    : target (targetFile), state (std::make_shared<State> (targetFile)), pool (poolToUse)
+GxLatestFileWriter::GxLatestFileWriter (GxThreadPool& poolToUse, const juce::File& targetFile,
+                                        WriteFunction writeFunction)
+    : target (targetFile), state (std::make_shared<State> (targetFile, std::move (writeFunction))), pool (poolToUse)
 {}
 
 GxLatestFileWriter::~GxLatestFileWriter()
@@ -67,7 +74,7 @@ void GxLatestFileWriter::writeWaiting (State& s)
             }
         }
 
-        s.lastSucceeded = GxSafeFile::writeXml (*document, s.file);
+        s.lastSucceeded = s.writeDocument (*document, s.file);
     }
 }
 
@@ -84,7 +91,7 @@ void GxLatestFileWriter::flush()
     }
 
     if (document != nullptr)
-        state->lastSucceeded = GxSafeFile::writeXml (*document, state->file);
+        state->lastSucceeded = state->writeDocument (*document, state->file);
 }
 
 bool GxLatestFileWriter::lastWriteSucceeded() const noexcept

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 class GxThreadPool;
@@ -15,7 +16,11 @@ class GxThreadPool;
 class GxLatestFileWriter final
 {
 public:
-    GxLatestFileWriter (GxThreadPool& pool, const juce::File& target);
+    /** How one document reaches the file; true on success. It runs on the pool or in flush(), one at a time. */
+    using WriteFunction = std::function<bool (const juce::XmlElement& document, const juce::File& target)>;
+
+    /** Without a write function, each document is written as it stands through GxSafeFile::writeXml. */
+    GxLatestFileWriter (GxThreadPool& pool, const juce::File& target, WriteFunction writeFunction = {});
     ~GxLatestFileWriter();
 
     /** Queues the document for writing and returns at once. Any thread. */

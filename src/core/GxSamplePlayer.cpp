@@ -12,7 +12,9 @@ namespace
 class GxMemoryReaderSource final : public juce::PositionableAudioSource
 {
 public:
-    explicit GxMemoryReaderSource (GxSampleBase::AudioPtr audioToPlay) : audio (std::move (audioToPlay)) {}
+    GxMemoryReaderSource (GxSampleBase::AudioPtr audioToPlay, std::atomic<bool>& stopRequestToTake)
+        : audio (std::move (audioToPlay)), stopRequest (stopRequestToTake)
+    {}
 
     void prepareToPlay (int, double) override {}
     void releaseResources() override {}
@@ -32,6 +34,9 @@ public:
                                        juce::jmin (channel, source.getNumChannels() - 1), (int) pos, count);
 
         position = pos + info.numSamples;
+
+        if (stopRequest.exchange (false))
+            fadeOutAndEnd (info);
     }
 
     void setNextReadPosition (juce::int64 newPosition) override { position = newPosition; }
@@ -40,8 +45,22 @@ public:
     bool isLooping() const override { return false; }
 
 private:
+    // A fade over what the resampler asks for first, the most the source knows of the block; then the read
+    // position goes past the end, where the transport takes the audition as finished and stops itself.
+    void fadeOutAndEnd (const juce::AudioSourceChannelInfo& info)
+    {
+        const auto fade = juce::jmin (256, info.numSamples);
+        for (int channel = 0; channel < info.buffer->getNumChannels(); ++channel)
+            info.buffer->applyGainRamp (channel, info.startSample, fade, 1.0f, 0.0f);
+        if (info.numSamples > fade)
+            info.buffer->clear (info.startSample + fade, info.numSamples - fade);
+
+        position = (juce::int64) audio->buffer.getNumSamples() + 2;
+    }
+
     const GxSampleBase::AudioPtr audio;
     std::atomic<juce::int64> position { 0 };
+    std::atomic<bool>& stopRequest;
 };
 } // namespace
 
@@ -81,7 +100,8 @@ void GxSamplePlayer::play (const juce::File& file)
 void GxSamplePlayer::stopAudition()
 {
     manager.threadPool->cancelJobsNamed (loadJobName, &manager);
-    stop();
+    // The transport's own stop() would wait for the audio thread, up to a second with no device running.
+    requestStop();
 }
 
 void GxSamplePlayer::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
@@ -93,7 +113,9 @@ void GxSamplePlayer::playDecoded (GxSampleBase::AudioPtr audio)
 {
     const auto rate = audio->sampleRate;
     std::unique_ptr<juce::PositionableAudioSource> newSource =
-        std::make_unique<GxMemoryReaderSource> (std::move (audio));
+        std::make_unique<GxMemoryReaderSource> (std::move (audio), stopRequested);
+    // A stop asked for before this audition was ready was meant for the one before it.
+    stopRequested = false;
 
     // The transport swaps sources under its callback lock, so the previous one is unused once this returns and is
     // freed here, on the pool thread.

@@ -7,6 +7,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <memory>
 
 class GxTrackHost;
@@ -49,6 +50,12 @@ public:
         file start (and play to its end) once it is loaded. Message thread. */
     void stopAudition();
 
+    /** Ends the audition at the audio thread's next block, with a short fade, and returns at once. Unlike the
+        transport's own stop(), which waits for that block (up to a second with no device running), it never holds
+        up the message thread; isPlaying() stays true until the block has run. A later play() is not affected. Any
+        thread. */
+    void requestStop() noexcept { stopRequested.store (true); }
+
     /** Renders the audition into buffer over [startSample, startSample + numSamples), writing the range (silence
         when nothing plays). Audio thread, after prepareToPlay; allocates nothing for blocks up to the prepared
         size. */
@@ -66,6 +73,8 @@ private:
 
     std::unique_ptr<juce::PositionableAudioSource> readerSource;
     GxTrackHost& manager;
+    // Raised by requestStop, taken by the sounding source on the audio thread.
+    std::atomic<bool> stopRequested { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxSamplePlayer)
 };

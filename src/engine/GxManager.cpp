@@ -29,6 +29,10 @@ GxManager::GxManager (juce::AudioProcessor* processorToUse, GxPlayhead& playhead
            storage.presetsFolder.getChildFile ("ImageCache"), storage.exportedLoopsFolder,
            storage.importedSamplesFolder })
         GxSafeFile::removeAbandonedTemporaries (folder);
+    // A pack import writes its samples into a folder of the pack's own there.
+    for (const auto& packFolder :
+         juce::RangedDirectoryIterator (storage.importedSamplesFolder, false, "*", juce::File::findDirectories))
+        GxSafeFile::removeAbandonedTemporaries (packFolder.getFile());
 
     // Jobs name their owner by address, and the model hands out the host's: it must be the manager's own.
     jassert (static_cast<const void*> (static_cast<GxTrackHost*> (this)) == static_cast<const void*> (this));

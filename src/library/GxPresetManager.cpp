@@ -88,7 +88,10 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
       userFolder (GxStorage::getInstance().presetsFolder.getChildFile ("User")),
       imageCacheFolder (GxStorage::getInstance().presetsFolder.getChildFile ("ImageCache")),
       libraryFile (GxStorage::getInstance().presetsFolder.getChildFile ("library.gxx")),
-      libraryWriter (*manager.threadPool, libraryFile)
+      // Other copies of the program may have changed the index since this one read it; theirs is kept.
+      libraryWriter (*manager.threadPool, libraryFile,
+                     [merger = indexMerger] (const juce::XmlElement& index, const juce::File& file)
+                     { return merger->write (index, file); })
 {
     // An existing folder counts as made; after the first failure the later folders are not tried.
     for (const auto* folder : { &factoryFolder, &userFolder, &imageCacheFolder })
@@ -751,7 +754,12 @@ void GxPresetManager::readLibraryIndex()
 {
     const auto root = GxXmlValues::parseFile (libraryFile);
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (GxGlobal::presetLibraryXmlTag))
+    {
+        indexMerger->setBase (nullptr);
         return;
+    }
+
+    indexMerger->setBase (root.get());
 
     for (size_t slot = 0; slot < fastPresets.size(); ++slot)
         fastPresets[slot] = root->getStringAttribute ("fp-" + juce::String (slot));

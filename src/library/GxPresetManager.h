@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GxLatestFileWriter.h"
+#include "library/GxLibraryIndexMerger.h"
 #include "core/GxListenerList.h"
 #include "core/GxSmartPresetSource.h"
 
@@ -347,6 +348,8 @@ private:
     std::atomic<bool> auditionRunning { false };
     // Guards previewState against the copy a host thread takes; held only to swap or copy it.
     juce::CriticalSection previewStateLock;
+    // Shared with the writer's jobs, which may outlive the library by a moment.
+    std::shared_ptr<GxLibraryIndexMerger> indexMerger = std::make_shared<GxLibraryIndexMerger>();
     GxLatestFileWriter libraryWriter;
     GxListenerList<Listener> listeners;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

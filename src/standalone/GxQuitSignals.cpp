@@ -1,44 +1,67 @@
 #include "standalone/GxQuitSignals.h"
 
-#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace
 {
-std::atomic<int> signalPipe { -1 };
+int signalPipe[2] { -1, -1 };
 
 void handleQuitSignal (int)
 {
-    // Only async-signal-safe work here: one byte into the pipe, errno kept for the interrupted code.
+    // Only async-signal-safe work here: one byte into the pipe, errno kept for the interrupted code. A full pipe
+    // already holds a request, so a failed write loses nothing.
     const auto savedErrno = errno;
-    if (const auto fd = signalPipe.load(); fd >= 0)
+    if (const auto fd = signalPipe[1]; fd >= 0)
     {
         const char byte = 1;
         [[maybe_unused]] const auto written = ::write (fd, &byte, 1);
     }
     errno = savedErrno;
 }
-} // namespace
 
-struct GxQuitSignals::SavedHandlers
+bool installOnce()
 {
-    struct sigaction interrupt
-    { }, terminate {}; };
-
-GxQuitSignals::GxQuitSignals (std::function<void()> onQuitRequested)
-    : onQuit (std::move (onQuitRequested)), saved (std::make_unique<SavedHandlers>())
-{
-    if (::pipe2 (pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (::pipe2 (signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
     {
-        pipeEnds[0] = pipeEnds[1] = -1;
-        return;
+        signalPipe[0] = signalPipe[1] = -1;
+        return false;
     }
 
-    signalPipe = pipeEnds[1];
+    struct sigaction action
+    {};
+    action.sa_handler = handleQuitSignal;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction (SIGINT, &action, nullptr);
+    ::sigaction (SIGTERM, &action, nullptr);
 
-    juce::LinuxEventLoop::registerFdCallback (pipeEnds[0],
+    // A launcher may hand over both blocked; a blocked signal would otherwise wait unseen for ever.
+    sigset_t quitSignals;
+    sigemptyset (&quitSignals);
+    sigaddset (&quitSignals, SIGINT);
+    sigaddset (&quitSignals, SIGTERM);
+    ::pthread_sigmask (SIG_UNBLOCK, &quitSignals, nullptr);
+    return true;
+}
+} // namespace
+
+bool GxQuitSignals::install()
+{
+    // Made once, whichever thread asks first.
+    static const bool installed = installOnce();
+    return installed;
+}
+
+GxQuitSignals::GxQuitSignals (std::function<void()> onQuitRequested) : onQuit (std::move (onQuitRequested))
+{
+    if (! install())
+        return;
+
+    watchedFd = signalPipe[0];
+    juce::LinuxEventLoop::registerFdCallback (watchedFd,
                                               [this] (int fd)
                                               {
                                                   char buffer[16];
@@ -47,25 +70,10 @@ GxQuitSignals::GxQuitSignals (std::function<void()> onQuitRequested)
                                                   if (onQuit)
                                                       onQuit();
                                               });
-
-    struct sigaction action
-    {};
-    action.sa_handler = handleQuitSignal;
-    sigemptyset (&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction (SIGINT, &action, &saved->interrupt);
-    sigaction (SIGTERM, &action, &saved->terminate);
 }
 
 GxQuitSignals::~GxQuitSignals()
 {
-    if (pipeEnds[0] < 0)
-        return;
-
-    sigaction (SIGINT, &saved->interrupt, nullptr);
-    sigaction (SIGTERM, &saved->terminate, nullptr);
-    signalPipe = -1;
-    juce::LinuxEventLoop::unregisterFdCallback (pipeEnds[0]);
-    ::close (pipeEnds[0]);
-    ::close (pipeEnds[1]);
+    if (watchedFd >= 0)
+        juce::LinuxEventLoop::unregisterFdCallback (watchedFd);
 }

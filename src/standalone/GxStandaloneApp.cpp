@@ -7,6 +7,8 @@
 #include "gui/shell/GxEditor.h"
 #include "standalone/GxStandaloneHolder.h"
 
+#include <cstdio>
+
 GxStandaloneApp::~GxStandaloneApp()
 {
     mainWindow.reset();
@@ -24,16 +26,15 @@ const juce::String GxStandaloneApp::getApplicationVersion()
 
 void GxStandaloneApp::initialise (const juce::String&)
 {
-    // Installed first: the audio device starts while the window is built, and a quit signal from then on must
-    // still end in a clean quit. The request waits in the event loop until the window exists.
-    quitSignals = std::make_unique<GxQuitSignals> ([this] { systemRequestedQuit(); });
+    // First of all: a quit asked for while the rest starts is kept and carried out once the program stands.
+    quitSignals = std::make_unique<GxQuitSignals> ([this] { requestQuit(); });
 
     auto window = std::make_unique<GxStandaloneWindow> (getApplicationName());
     window->setHolder (std::make_unique<GxStandaloneHolder>());
     window->setUsingNativeTitleBar (false);
 
     if (auto* editor = window->getHolder()->getEditor())
-        window->setContentNonOwned (editor, true);
+        window->showEditor (*editor);
     else
         window->centreWithSize (1024, 768);
 
@@ -42,6 +43,20 @@ void GxStandaloneApp::initialise (const juce::String&)
 
     mainWindow = std::move (window);
     mainWindow->setVisible (true);
+
+    isStarting = false;
+    if (quitRequestedWhileStarting)
+        systemRequestedQuit();
+}
+
+void GxStandaloneApp::requestQuit()
+{
+    // Something in start-up may run the message loop for a moment; quitting from inside it would leave the window
+    // half made and the files unwritten.
+    if (isStarting)
+        quitRequestedWhileStarting = true;
+    else
+        systemRequestedQuit();
 }
 
 void GxStandaloneApp::shutdown()
@@ -50,15 +65,18 @@ void GxStandaloneApp::shutdown()
     {
         if (auto* holder = mainWindow->getHolder())
         {
-            auto& manager = holder->getManager();
-            // Neither failure is reported: the program is going, and the old files are still in place.
-            [[maybe_unused]] const auto mappingsWritten = manager.midiLearnManager.saveStateToXml();
-            [[maybe_unused]] const auto stateWritten = holder->writeStateFile();
+            // No window is left to show a popup in: the terminal or the session's log is told, and the old files
+            // are still in place.
+            if (! holder->getManager().midiLearnManager.saveStateToXml())
+                std::fprintf (stderr, "Trommix 3: the MIDI mappings could not be saved\n");
+            if (! holder->writeStateFile())
+                std::fprintf (stderr, "Trommix 3: the settings could not be saved to %s\n",
+                              holder->getStateFile().getFullPathName().toRawUTF8());
         }
     }
 
     mainWindow.reset();
-    // Kept until the files are written, so that a second signal cannot cut the writing short.
+    // The handlers stay installed after this, so a second signal cannot cut the teardown short either.
     quitSignals.reset();
 }
 

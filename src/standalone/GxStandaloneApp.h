@@ -24,7 +24,8 @@ public:
     /** Builds the window, the holder with the engine and the devices, and shows the editor. */
     void initialise (const juce::String& commandLine) override;
 
-    /** Writes "MidiMappings.gxx" and "state.gxx", then deletes the window and everything it holds. */
+    /** Writes "MidiMappings.gxx" and "state.gxx", then deletes the window and everything it holds. A file that could
+        not be written is named on standard error; the quit goes on all the same. */
     void shutdown() override;
 
     /** Ends open modal components first and asks again 100 ms later; quits once none is left. SIGINT and SIGTERM
@@ -49,8 +50,13 @@ public:
     static bool endModalComponents();
 
 private:
-    std::unique_ptr<GxStandaloneWindow> mainWindow;
+    /** SIGINT and SIGTERM: quits now, or once initialise has finished when it is still running. */
+    void requestQuit();
+
     std::unique_ptr<GxQuitSignals> quitSignals;
+    std::unique_ptr<GxStandaloneWindow> mainWindow;
+    bool isStarting = true;
+    bool quitRequestedWhileStarting = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxStandaloneApp)
 };

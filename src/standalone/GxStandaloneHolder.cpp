@@ -4,6 +4,7 @@
 #include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
 #include "core/GxTrack.h"
+#include "core/GxXmlValues.h"
 #include "engine/GxManager.h"
 #include "engine/GxProcessor.h"
 #include "gui/panels/GxSettingsPanel.h"
@@ -77,10 +78,13 @@ GxStandaloneHolder::GxStandaloneHolder (std::function<void (juce::AudioDeviceMan
     else
         (void) deviceManager.initialiseWithDefaultDevices (0, getNumOutputChannels());
 
+    // Before the settings, whose MIDI part is the settings panel's and so has the last word. Without an engine
+    // state to restore this is a first start, which begins from the factory's default preset.
+    const auto restored = state != nullptr && restoreEngineState (*state);
+    if (! restored)
+        manager->getPresetManager().loadDefaultPreset();
     if (state != nullptr)
         applyState (*state, false);
-    else
-        manager->getPresetManager().loadDefaultPreset();
 
     player.setProcessor (processor.get());
     fontLoader.join();
@@ -125,14 +129,35 @@ int GxStandaloneHolder::getNumOutputChannels() const
 //==============================================================================
 std::unique_ptr<juce::XmlElement> GxStandaloneHolder::readStateFile() const
 {
-    if (! stateFile.existsAsFile())
-        return {};
-
-    auto state = juce::XmlDocument::parse (stateFile);
+    // The guarded reader: a pipe, a directory, a huge file or one nested absurdly deep is no state file, and must
+    // never block or crash a start.
+    auto state = GxXmlValues::parseFile (stateFile);
     if (state == nullptr || ! state->getTagName().equalsIgnoreCase (GxGlobal::standaloneStateXmlTag))
         return {};
 
     return state;
+}
+
+bool GxStandaloneHolder::restoreEngineState (const juce::XmlElement& state)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (! state.getTagName().equalsIgnoreCase (GxGlobal::standaloneStateXmlTag))
+        return false;
+
+    const auto* engine = GxXmlValues::firstChild (state, GxGlobal::stateXmlTag);
+    if (engine == nullptr)
+        return false;
+
+    // A document of a later version is left alone quietly: the start goes on as a first one, without a popup
+    // about a file the user never opened.
+    const auto version = GxXmlValues::number (*engine, "v").value_or (2.0);
+    if (! (version < 3.0))
+        return false;
+
+    auto copy = std::make_unique<juce::XmlElement> (*engine);
+    manager->loadStateFromXml (copy.get(), false);
+    return true;
 }
 
 void GxStandaloneHolder::applyStateXml (const juce::XmlElement& state)
@@ -234,6 +259,9 @@ std::unique_ptr<juce::XmlElement> GxStandaloneHolder::createStateXml() const
     for (const auto& input : juce::MidiInput::getAvailableDevices())
         if (deviceManager.isMidiInputDeviceEnabled (input.identifier))
             inputs->createNewChildElement ("I")->addTextElement (input.identifier);
+
+    // The user's work, beside the settings: readers that do not know the element pass over it.
+    manager->saveStateToXml (state->createNewChildElement (GxGlobal::stateXmlTag), false);
 
     return state;
 }

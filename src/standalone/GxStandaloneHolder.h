@@ -14,8 +14,8 @@ class GxManager;
 class GxProcessor;
 
 /** Plays the host's part in the standalone program: owns the audio device manager, the player and the processor
-    with its engine, opens the output device, routes MIDI input to the player, keeps the device and MIDI settings in
-    "state.gxx" and creates the editor.
+    with its engine, opens the output device, routes MIDI input to the player, keeps the device and MIDI settings and
+    the engine's state (the user's pattern, samples and all) in "state.gxx" and creates the editor.
 
     It is the device's callback and forwards each block to the player with a silent input, so the processor never
     sees the device's input. No audio device and no MIDI device are normal: the program then runs silent.
@@ -30,7 +30,8 @@ public:
     ~GxStandaloneHolder() override;
 
     /** The state document as it is written at quit: the MIDI-output-note locks, the open audio device (empty
-        without one), the MIDI settings and the enabled MIDI inputs the system still lists. */
+        without one), the MIDI settings, the enabled MIDI inputs the system still lists and, in an element of its
+        own tagged as an engine state, the engine's whole state. */
     std::unique_ptr<juce::XmlElement> createStateXml() const;
 
     /** Writes createStateXml to "state.gxx" through a temporary sibling; false, with the old file kept, on
@@ -40,6 +41,11 @@ public:
     /** Applies a state document: the locks, then either the device and MIDI settings of its "Settings" element or,
         without one, the whole document as an engine state. A foreign root changes nothing. Values are clamped. */
     void applyStateXml (const juce::XmlElement& state);
+
+    /** Gives the engine the state kept in a state document's engine element. False, changing nothing, when the
+        document is foreign, has no such element or one of a later version: the engine then stays as a first start
+        leaves it. Values are checked by the engine as for any outside document. Message thread. */
+    bool restoreEngineState (const juce::XmlElement& state);
 
     /** Switches a MIDI input on or off by its identifier. The player's collector is registered once for every
         enabled input, so it is not registered again per input and no message arrives twice. */

@@ -1,6 +1,15 @@
+#include "standalone/GxQuitSignals.h"
 #include "standalone/GxStandaloneApp.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+// Before main and everything the framework sets up there: a Ctrl+C or a session's SIGTERM during start-up is then
+// remembered and carried out through the ordinary quit once the message loop runs, instead of killing the process
+// with nothing written.
+[[maybe_unused]] const bool quitSignalsInstalled = GxQuitSignals::install();
+} // namespace
 
 juce::JUCEApplicationBase* juce_CreateApplication();
 juce::JUCEApplicationBase* juce_CreateApplication()

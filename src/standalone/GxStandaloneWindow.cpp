@@ -10,7 +10,9 @@ GxStandaloneWindow::GxStandaloneWindow (const juce::String& title)
     : juce::DocumentWindow (title, GxColours::editorBackground,
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true),
       firstPaintToReport (std::getenv (reportFirstPaintVariable) != nullptr)
-{}
+{
+    editorConstrainer.getRoom = [this] { return getRoomForEditor(); };
+}
 
 GxStandaloneWindow::~GxStandaloneWindow()
 {
@@ -23,6 +25,43 @@ void GxStandaloneWindow::setHolder (std::unique_ptr<GxStandaloneHolder> newHolde
 {
     clearContentComponent();
     holder = std::move (newHolder);
+}
+
+void GxStandaloneWindow::showEditor (juce::AudioProcessorEditor& editor)
+{
+    editor.setConstrainer (&editorConstrainer);
+    setContentNonOwned (&editor, true);
+    resized();
+}
+
+juce::Rectangle<int> GxStandaloneWindow::getRoomForEditor()
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
+    if (display == nullptr)
+        return {};
+
+    const auto frame = getContentComponentBorder();
+    return display->userArea.withZeroOrigin()
+        .withTrimmedRight (frame.getLeftAndRight())
+        .withTrimmedBottom (frame.getTopAndBottom());
+}
+
+void GxStandaloneWindow::resized()
+{
+    juce::DocumentWindow::resized();
+
+    // A window manager may give the window any shape; the editor then goes back to the nearest 4:3 size inside it,
+    // and the window follows the editor.
+    auto* content = getContentComponent();
+    if (content == nullptr || isFittingEditor)
+        return;
+
+    const auto size = GxFourToThreeConstrainer::fit ({ content->getWidth(), content->getHeight() }, getRoomForEditor());
+    if (size == juce::Point<int> (content->getWidth(), content->getHeight()))
+        return;
+
+    const juce::ScopedValueSetter<bool> fitting (isFittingEditor, true);
+    content->setSize (size.x, size.y);
 }
 
 void GxStandaloneWindow::closeButtonPressed()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "standalone/GxFourToThreeConstrainer.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -19,6 +22,14 @@ public:
     void setHolder (std::unique_ptr<GxStandaloneHolder> newHolder);
     GxStandaloneHolder* getHolder() const noexcept { return holder.get(); }
 
+    /** Shows the editor (not owned) and follows its size. From then on every resize, by the editor's corner grip
+        or by a window manager, keeps the editor exactly 4:3 within its limits and the screen's work area. */
+    void showEditor (juce::AudioProcessorEditor& editor);
+
+    /** The largest editor the work area of the window's screen leaves room for, the frame taken off; empty when
+        no screen is known. */
+    juce::Rectangle<int> getRoomForEditor();
+
     /** Quits the message loop at once, open modal components or not. */
     void closeButtonPressed() override;
 
@@ -35,7 +46,11 @@ public:
 private:
     void activeWindowStatusChanged() override;
     void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
 
+    // Before the holder: the editor the holder owns points at it until it goes.
+    GxFourToThreeConstrainer editorConstrainer;
+    bool isFittingEditor = false;
     std::unique_ptr<GxStandaloneHolder> holder;
     bool firstPaintToReport = false;
     // The framework also calls activeWindowStatusChanged when only the look changes: the reread waits for a change.

@@ -128,3 +128,22 @@ TEST_F (GxSamplePlayerTest, APlayBeforePreparationSoundsOncePrepared)
     player.prepareToPlay (blockSize, deviceRate);
     EXPECT_FLOAT_EQ (render (1).getSample (1, 100), 0.4f);
 }
+
+TEST_F (GxSamplePlayerTest, AStopRequestFadesTheNextBlockOutAndEndsTheAudition)
+{
+    player.play (writeLevel (folder / "a.wav", 0.5f, 40000, deviceRate));
+    ASSERT_TRUE (gxPumpUntil ([&] { return player.isPlaying(); }));
+    render (1);
+
+    player.requestStop();
+    EXPECT_TRUE (player.isPlaying());
+
+    const auto out = render (2);
+    EXPECT_FLOAT_EQ (out.getSample (0, 0), 0.5f);
+    // Faded out, never louder than it was, and silent from the end of the fade on.
+    for (int n = 1; n < 2 * blockSize; ++n)
+        ASSERT_LE (out.getSample (1, n), out.getSample (1, n - 1)) << "sample " << n;
+    EXPECT_LT (out.getSample (1, 64), 0.5f);
+    EXPECT_EQ (out.getMagnitude (blockSize, blockSize), 0.0f);
+    EXPECT_FALSE (player.isPlaying());
+}

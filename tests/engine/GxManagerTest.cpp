@@ -1,3 +1,5 @@
+#include "core/GxSafeFile.h"
+#include "core/GxStorage.h"
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
 #include "support/GxTestEngine.h"
@@ -5,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -256,4 +260,31 @@ TEST_F (GxManagerTest, SequenceLengthChangeIsToldOnceTheAudioLockIsLetGo)
 
     EXPECT_FALSE (probe.heldElsewhere);
     EXPECT_EQ (manager.sequenceLength.load(), 32);
+}
+
+TEST (GxManagerStartTest, TemporariesAbandonedInsideAPacksSampleFolderGoAtStart)
+{
+    // The id of a process that has ended.
+    const auto child = ::fork();
+    if (child == 0)
+        ::_exit (0);
+    ASSERT_GT (child, 0);
+    ASSERT_EQ (::waitpid (child, nullptr, 0), child);
+
+    const auto packFolder = GxStorage::getInstance().importedSamplesFolder.getChildFile ("Some Pack");
+    ASSERT_TRUE (packFolder.createDirectory().wasOk());
+    const auto ownId = juce::String ((int) ::getpid());
+    const auto abandoned = GxSafeFile::temporaryFor (packFolder.getChildFile ("kick.wav"))
+                               .getFileName()
+                               .replace ("." + ownId + "-", "." + juce::String ((int) child) + "-");
+    ASSERT_TRUE (packFolder.getChildFile (abandoned).replaceWithText ("half"));
+    ASSERT_TRUE (packFolder.getChildFile ("kick.wav").replaceWithText ("kept"));
+
+    {
+        GxTestEngine engine;
+    }
+
+    EXPECT_FALSE (packFolder.getChildFile (abandoned).exists());
+    EXPECT_TRUE (packFolder.getChildFile ("kick.wav").existsAsFile());
+    EXPECT_TRUE (packFolder.deleteRecursively());
 }

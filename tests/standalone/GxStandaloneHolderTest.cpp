@@ -1,5 +1,7 @@
 #include "standalone/GxStandaloneHolder.h"
 
+#include "core/GxPopupController.h"
+#include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
@@ -11,6 +13,8 @@
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -95,11 +99,15 @@ TEST_F (GxStandaloneHolderTest, WritesTheStateFileByteForByte)
         "                     lockRangeOutputActiveForTrack7=\"0\" lockOutputNoteForTrack7=\"0\"/>\r\n"
         "  <Settings audio-device=\"Fake Two\">\r\n"
         "    <Midi ";
-    const juce::String expectedEnd = "    <MIDI-Inputs/>\r\n"
-                                     "  </Settings>\r\n"
+    // The engine's state follows the settings in an element of its own.
+    const juce::String expectedMiddle = "    <MIDI-Inputs/>\r\n"
+                                        "  </Settings>\r\n"
+                                        "  <Quellafonic.Trommix3_State ";
+    const juce::String expectedEnd = "  </Quellafonic.Trommix3_State>\r\n"
                                      "</Quellafonic.Trommix3_StandaloneState>\r\n";
 
     EXPECT_EQ (text.substring (0, expectedStart.length()), expectedStart);
+    EXPECT_TRUE (text.contains (expectedMiddle)) << text;
     EXPECT_TRUE (text.endsWith (expectedEnd)) << text;
     EXPECT_EQ (text.replace ("\r\n", {}).indexOfAnyOf ("\r\n"), -1) << "every line ends in CR LF";
 
@@ -230,4 +238,103 @@ TEST_F (GxStandaloneHolderTest, BlocksRunThroughThePlayerWithASilentInput)
 
     holder->getDeviceManager().closeAudioDevice();
     EXPECT_FALSE (holder->getPlayer().isProcessorPrepared());
+}
+
+TEST_F (GxStandaloneHolderTest, TheUsersWorkSurvivesAQuitSamplesAndAll)
+{
+    const auto kick = GxStorage::getInstance().importedSamplesFolder.getChildFile ("Round Trip/kick.wav");
+    ASSERT_TRUE (gxWriteSilentWav (kick));
+    std::unique_ptr<juce::XmlElement> written;
+
+    {
+        auto holder = makeHolder();
+        auto& manager = holder->getManager();
+        manager.getTrack (0).setStepActive (3, true);
+        manager.getTrack (2).loadSample (kick);
+        manager.setSequenceLength (32);
+        manager.playhead.setTempo (97.0);
+        ASSERT_TRUE (gxPumpUntil ([&] { return manager.getTrack (2).hasLoadedSample(); }));
+        written = holder->createStateXml();
+        ASSERT_TRUE (holder->writeStateFile());
+    }
+
+    auto holder = makeHolder();
+    auto& manager = holder->getManager();
+    ASSERT_TRUE (gxPumpUntil ([&] { return manager.getTrack (2).hasLoadedSample(); }));
+    EXPECT_EQ (manager.getTrack (2).sample.getFilePath(), kick.getFullPathName());
+    EXPECT_TRUE (manager.getTrack (0).steps[3].active);
+    EXPECT_EQ ((int) manager.sequenceLength.load(), 32);
+    EXPECT_DOUBLE_EQ (manager.playhead.tempo.load(), 97.0);
+
+    const auto* before = written->getChildByName ("Quellafonic.Trommix3_State");
+    const auto now = holder->createStateXml();
+    ASSERT_NE (before, nullptr);
+    EXPECT_TRUE (now->getChildByName ("Quellafonic.Trommix3_State")->isEquivalentTo (before, false))
+        << before->toString() << now->toString();
+
+    holder.reset();
+    EXPECT_TRUE (kick.getParentDirectory().deleteRecursively());
+}
+
+TEST_F (GxStandaloneHolderTest, AMissingForeignOrLaterEngineElementStartsAsAFirstStart)
+{
+    const auto firstStart = makeHolder()->createStateXml();
+    const auto* firstEngine = firstStart->getChildByName ("Quellafonic.Trommix3_State");
+    ASSERT_NE (firstEngine, nullptr);
+
+    struct Case
+    {
+        const char* name;
+        juce::String engineElement;
+    };
+    const Case cases[] = {
+        { "missing", "" },
+        { "foreign tag", "<Quellafonic.Trommix3_Preset v=\"2\" sequence-length=\"32\" master-Volume=\"0.5\"/>" },
+        { "later version", "<Quellafonic.Trommix3_State v=\"3\" sequence-length=\"32\" master-Volume=\"0.5\"/>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto holder = makeHolder ("<" + rootTag + "><Settings/>" + c.engineElement + "</" + rootTag + ">");
+        const auto state = holder->createStateXml();
+        EXPECT_TRUE (state->getChildByName ("Quellafonic.Trommix3_State")->isEquivalentTo (firstEngine, false));
+        EXPECT_EQ (holder->getManager().getPopupController().getNumPopups(), 0);
+    }
+}
+
+TEST_F (GxStandaloneHolderTest, ADamagedSettingsFileNeverStopsAStart)
+{
+    stateFile.getParentDirectory().createDirectory();
+
+    // Nested far deeper than the framework's parser can follow on its stack.
+    const auto deep = "<" + rootTag + " lockMidiOutNotes=\"1\">" + juce::String::repeatedString ("<a>", 40000);
+    ASSERT_TRUE (stateFile.replaceWithText (deep));
+    {
+        auto holder = makeHolder();
+        EXPECT_FALSE (holder->getManager().lockMidiOutputNotes.load());
+        EXPECT_EQ (currentDeviceName (*holder), "Fake One");
+        EXPECT_TRUE (holder->writeStateFile());
+    }
+
+    // A pipe would block the read for ever; it is no state file, and the next write replaces it.
+    ASSERT_TRUE (stateFile.deleteFile());
+    ASSERT_EQ (::mkfifo (stateFile.getFullPathName().toRawUTF8(), 0600), 0);
+    {
+        auto holder = makeHolder();
+        EXPECT_EQ (currentDeviceName (*holder), "Fake One");
+        EXPECT_TRUE (holder->writeStateFile());
+        EXPECT_TRUE (GxSafeFile::isRegularFile (stateFile));
+    }
+
+    // A folder of that name cannot be replaced: the write says so and leaves it.
+    ASSERT_TRUE (stateFile.deleteFile());
+    ASSERT_TRUE (stateFile.createDirectory().wasOk());
+    {
+        auto holder = makeHolder();
+        EXPECT_EQ (currentDeviceName (*holder), "Fake One");
+        EXPECT_FALSE (holder->writeStateFile());
+        EXPECT_TRUE (stateFile.isDirectory());
+    }
+    EXPECT_TRUE (stateFile.deleteRecursively());
 }

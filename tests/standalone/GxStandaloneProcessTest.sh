@@ -1,100 +1,243 @@
 #!/usr/bin/env bash
-# Runs the program as a user would, under a virtual display, with a fresh home. Without a second argument there is no
-# sound server: it must start, create its storage layout, and quit on SIGTERM and on SIGINT with status 0, having
-# written its two files. With "jack" it plays on a JACK server with the dummy driver, and a second start reopens the
-# device the first one wrote down.
+# Runs the program as a user would, under a virtual display, each run on a fresh home. Every wait is for a condition
+# (a file, a line of output, a port, the process's end) with a generous bound, never for a fixed time, so that the
+# test holds on a loaded machine.
+#
+#   GxStandaloneProcessTest.sh PROGRAM            no sound server: it starts, creates its storage layout and quits on
+#                                                 SIGTERM and on SIGINT with status 0, having written its two files;
+#                                                 a damaged "state.gxx" (a pipe, a folder, absurd nesting) never stops
+#                                                 a start or a quit
+#   GxStandaloneProcessTest.sh PROGRAM jack       on a JACK server with the dummy driver: the program plays under its
+#                                                 own name, and a second start reopens the device the first wrote down
+#   GxStandaloneProcessTest.sh PROGRAM signals [jack]
+#                                                 SIGTERM, then SIGINT, at twenty moments from 0 to 1.5 s after the
+#                                                 launch: every run quits with status 0 within 10 s, both files whole
+#                                                 and no temporary file left
 set -u
 program="$1"
 mode="${2:-}"
+withJack="${3:-}"
 
 fail() { echo "FAIL: $*"; exit 1; }
 
-run_once() {
-    local signal="$1" home
-    home=$(mktemp -d)
-    trap 'rm -rf "$home"' RETURN
-    local data="$home/.config/Quellafonic/Trommix 3" music="$home/Music/Quellafonic/Trommix 3"
+# Run at exit whatever happened: the program and a JACK server left running would take their slots, homes their space.
+cleanups=()
+trap 'for cleanup in "${cleanups[@]}"; do eval "$cleanup"; done' EXIT
+pid=""
+cleanups+=('[ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null')
 
-    HOME="$home" XDG_CONFIG_HOME= XDG_DATA_HOME= "$program" >"$home/out.log" 2>&1 &
-    local pid=$!
+# A fresh home in $newHome, removed at exit.
+new_home() {
+    newHome=$(mktemp -d)
+    cleanups+=("rm -rf '$newHome'")
+}
 
-    # Started once the preset folders exist and the window has had a moment to map.
-    for _ in $(seq 100); do
-        [ -d "$data/Presets/User" ] && break
+dataOf() { echo "$1/.config/Quellafonic/Trommix 3"; }
+
+# Milliseconds since the epoch.
+now() { date +%s%3N; }
+
+# Starts the program on a home, its output in out.log there; the process id goes to $pid. The launcher blocks SIGINT
+# and SIGTERM across the exec: a signal sent from the first instant of the program then waits for it instead of
+# hitting the shell that is about to become it. The program unblocks both once it can take them.
+launch() {
+    local home="$1"
+    GX_REPORT_FIRST_PAINT=1 HOME="$home" XDG_CONFIG_HOME='' XDG_DATA_HOME='' \
+        perl -MPOSIX -e 'sigprocmask (SIG_BLOCK, POSIX::SigSet->new (SIGINT, SIGTERM)); exec { $ARGV[0] } @ARGV or exit 127' \
+        "$program" >"$home/out.log" 2>&1 &
+    pid=$!
+    local target
+    target=$(readlink -f "$program")
+    for _ in $(seq 2000); do
+        [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$target" ] && return 0
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.005
+    done
+    cat "$home/out.log"
+    fail "the program did not start"
+}
+
+# Waits up to 60 s for the first painted window.
+wait_for_window() {
+    local home="$1"
+    for _ in $(seq 600); do
+        grep -q '^first paint at' "$home/out.log" && return 0
         kill -0 "$pid" 2>/dev/null || { cat "$home/out.log"; fail "program ended at start"; }
         sleep 0.1
     done
-    sleep 1
-    kill -0 "$pid" 2>/dev/null || { cat "$home/out.log"; fail "program ended after start"; }
+    kill -KILL "$pid"
+    fail "the window was never painted"
+}
 
+# Sends a signal and waits for the end: status 0 within 10 s.
+quit_with() {
+    local signal="$1" home="$2" status=0 deadline
     kill "-$signal" "$pid"
-    local status=0
-    for _ in $(seq 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
+    deadline=$(($(now) + 10000))
+    while kill -0 "$pid" 2>/dev/null && [ "$(now)" -lt "$deadline" ]; do
+        sleep 0.05
     done
-    kill -0 "$pid" 2>/dev/null && { kill -KILL "$pid"; fail "no quit on SIG$signal"; }
+    if kill -0 "$pid" 2>/dev/null; then
+        kill -KILL "$pid"
+        cat "$home/out.log"
+        fail "no quit within 10 s of SIG$signal"
+    fi
     wait "$pid" || status=$?
+    pid=""
     [ "$status" -eq 0 ] || { cat "$home/out.log"; fail "SIG$signal: exit status $status"; }
+}
+
+# A document the program wrote is whole: the declaration first, its root closed last.
+expect_whole() {
+    local file="$1" root="$2"
+    [ -f "$file" ] || fail "missing file $file"
+    head -1 "$file" | grep -q '^<?xml version="1.0" encoding="UTF-8"?>' || fail "$file does not start as a document"
+    grep -q "<$root" "$file" || fail "$file holds no $root"
+    # Closed by its end tag, or by the end of its own tag when it has no children.
+    tail -1 "$file" | tr -d '\r' | grep -Eq "(^</$root>|/>)$" || fail "$file is cut short"
+}
+
+expect_files_written() {
+    local home="$1" data
+    data=$(dataOf "$home")
+    expect_whole "$data/state.gxx" Quellafonic.Trommix3_StandaloneState
+    grep -q '<Quellafonic.Trommix3_State ' "$data/state.gxx" || fail "state.gxx does not keep the engine's state"
+    expect_whole "$data/MidiMappings.gxx" "$(grep -o '<[A-Za-z][A-Za-z0-9._-]*' "$data/MidiMappings.gxx" | head -1 | cut -c2-)"
+    local left
+    left=$(find "$home" -name '*.gxtmp')
+    [ -z "$left" ] || fail "temporary files left behind: $left"
+}
+
+#==============================================================================
+run_once() {
+    local signal="$1" home
+    new_home
+    home=$newHome
+    local data music
+    data=$(dataOf "$home")
+    music="$home/Music/Quellafonic/Trommix 3"
+
+    launch "$home"
+    wait_for_window "$home"
+    quit_with "$signal" "$home"
 
     for entry in "$data/Presets/Factory" "$data/Presets/User" "$data/Presets/ImageCache" \
                  "$music/Imported Samples" "$music/Exported Loops"; do
         [ -d "$entry" ] || fail "missing folder $entry"
     done
-    for entry in "$data/state.gxx" "$data/MidiMappings.gxx"; do
-        [ -s "$entry" ] || fail "missing file $entry"
-    done
+    expect_files_written "$home"
     [ "$(find "$music/Factory Samples" -name '*.wav' | wc -l)" -ge 64 ] || fail "the factory kit is not in place"
     [ "$(find "$data/Presets/Factory" -name '*.gxp' | wc -l)" -ge 17 ] || fail "the factory presets are not in place"
-    grep -q '<Quellafonic.Trommix3_StandaloneState' "$data/state.gxx" || fail "state.gxx has no state"
     grep -q 'audio-device=""' "$data/state.gxx" || fail "state.gxx names a device although none is open"
-    ls -A "$data" | grep -q '^\.' && fail "a temporary file was left behind"
     echo "SIG$signal: quit with status 0, files written"
 }
 
-run_with_jack() {
+# A "state.gxx" that is no state file: the program starts all the same and quits with status 0.
+run_damaged() {
+    local kind="$1" home data
+    new_home
+    home=$newHome
+    data=$(dataOf "$home")
+    mkdir -p "$data"
+    case "$kind" in
+        pipe) mkfifo "$data/state.gxx" ;;
+        folder) mkdir "$data/state.gxx" ;;
+        nesting) perl -e 'print "<Quellafonic.Trommix3_StandaloneState>", "<a>" x 40000' >"$data/state.gxx" ;;
+    esac
+
+    launch "$home"
+    wait_for_window "$home"
+    quit_with TERM "$home"
+
+    if [ "$kind" = folder ]; then
+        [ -d "$data/state.gxx" ] || fail "the folder named state.gxx went"
+        grep -q 'settings could not be saved' "$home/out.log" || fail "the failed save of the settings was not told"
+    else
+        expect_whole "$data/state.gxx" Quellafonic.Trommix3_StandaloneState
+    fi
+    echo "state.gxx as a $kind: started and quit with status 0"
+}
+
+#==============================================================================
+start_jack() {
     command -v jackd >/dev/null || { echo "jackd is not installed"; exit 77; }
     export JACK_DEFAULT_SERVER="gxtest-$$"
     export JACK_NO_AUDIO_RESERVATION=1
-    local home
-    home=$(mktemp -d)
-    jackd --no-realtime -d dummy -r 48000 -p 256 >"$home/jackd.log" 2>&1 &
+    new_home
+    jackHome=$newHome
+    # A client that the loaded server cannot answer within its timeout (half a second by default) finds no JACK
+    # device at all: the bound is raised to twenty seconds.
+    jackd --no-realtime --timeout 20000 -d dummy -r 48000 -p 256 >"$jackHome/jackd.log" 2>&1 &
     local jack=$!
-    # Expanded now: the function's locals are gone by the time the script exits, and a server left running
-    # takes one of the few slots JACK allows.
-    trap "kill $jack 2>/dev/null; wait $jack 2>/dev/null; rm -rf '$home'" EXIT
-    for _ in $(seq 50); do
-        jack_lsp >/dev/null 2>&1 && break
+    cleanups+=("kill $jack 2>/dev/null; wait $jack 2>/dev/null")
+    for _ in $(seq 300); do
+        jack_lsp >/dev/null 2>&1 && return 0
+        kill -0 "$jack" 2>/dev/null || break
         sleep 0.1
     done
-    jack_lsp >/dev/null 2>&1 || { cat "$home/jackd.log"; fail "the JACK server did not start"; }
+    cat "$jackHome/jackd.log"
+    fail "the JACK server did not start"
+}
 
-    local data="$home/.config/Quellafonic/Trommix 3"
+# Waits up to 60 s for the program's first output port to reach the system's first playback port.
+wait_for_jack_output() {
+    local home="$1"
+    for _ in $(seq 600); do
+        jack_lsp -c 2>/dev/null | grep -A1 '^Trommix 3:out_1$' | grep -q 'system:playback_1' && return 0
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null
+    cat "$home/out.log"
+    jack_lsp 2>/dev/null
+    fail "no output on JACK under the program's name"
+}
+
+run_with_jack() {
+    start_jack
+    local home="$jackHome" data
+    data=$(dataOf "$home")
     for round in first second; do
-        HOME="$home" XDG_CONFIG_HOME= XDG_DATA_HOME= "$program" >"$home/out.log" 2>&1 &
-        local pid=$! connected=""
-        for _ in $(seq 100); do
-            if jack_lsp -c 2>/dev/null | grep -A1 ':out_1$' | grep -q 'system:playback_1'; then
-                connected=yes
-                break
-            fi
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        [ -n "$connected" ] || { kill -KILL "$pid" 2>/dev/null; cat "$home/out.log"; fail "$round start: no output on JACK"; }
-
-        kill -TERM "$pid"
-        local status=0
-        wait "$pid" || status=$?
-        [ "$status" -eq 0 ] || fail "$round start: exit status $status"
+        launch "$home"
+        wait_for_jack_output "$home"
+        quit_with TERM "$home"
         grep -q 'audio-device="system"' "$data/state.gxx" || fail "$round start: state.gxx does not name the JACK device"
-        echo "$round start: played on JACK, quit with status 0"
+        expect_files_written "$home"
+        echo "$round start: played on JACK as \"Trommix 3\", quit with status 0"
     done
 }
 
-if [ "$mode" = jack ]; then
-    run_with_jack
-else
-    run_once TERM
-    run_once INT
-fi
+# Twenty moments from 0 to 1.5 s after the launch, in milliseconds.
+moments() { awk 'BEGIN { for (i = 0; i < 20; ++i) printf "%d\n", i * 1500 / 19 }'; }
+
+run_signals() {
+    [ "$withJack" = jack ] && start_jack
+    local signal moment home sent
+    for signal in TERM INT; do
+        for moment in $(moments); do
+            new_home
+            home=$newHome
+            launch "$home"
+            sent=$(($(now) + moment))
+            while [ "$(now)" -lt "$sent" ]; do
+                sleep 0.005
+            done
+            quit_with "$signal" "$home"
+            expect_files_written "$home"
+            rm -rf "$home"
+        done
+        echo "SIG$signal at 20 moments from 0 to 1.5 s${withJack:+ on JACK}: every run quit with status 0, files whole"
+    done
+}
+
+case "$mode" in
+    jack) run_with_jack ;;
+    signals) run_signals ;;
+    *)
+        run_once TERM
+        run_once INT
+        for kind in pipe folder nesting; do
+            run_damaged "$kind"
+        done
+        ;;
+esac

@@ -27,19 +27,20 @@ fail() {
 
 data() { echo "$home/.config/Quellafonic/Trommix 3"; }
 
-# Starts the program on a fresh home and waits for its window to be painted: a click before that can be lost.
+# Starts the program on a fresh home (or, given "again", on the home of the run before) and waits for its window to
+# be painted: a click before that can be lost.
 start() {
-    home=$(mktemp -d)
+    [ "${1:-}" = again ] || home=$(mktemp -d)
     GX_REPORT_FIRST_PAINT=1 HOME="$home" XDG_CONFIG_HOME='' XDG_DATA_HOME='' "$program" >"$home/out.log" 2>&1 &
     pid=$!
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         grep -q '^first paint at' "$home/out.log" && break
         kill -0 "$pid" 2>/dev/null || fail "program ended at start"
         sleep 0.1
     done
     grep -q '^first paint at' "$home/out.log" || fail "the window was never painted"
     # The search fails now and then when another window of the program goes while it looks at it.
-    for _ in $(seq 20); do
+    for _ in $(seq 100); do
         window=$(xdotool search --onlyvisible --name '^Trommix 3$' 2>/dev/null | head -1)
         [ -n "$window" ] && return 0
         sleep 0.1
@@ -51,7 +52,7 @@ start() {
 quit() {
     kill -TERM "$pid"
     local status=0
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
     done
@@ -67,6 +68,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The framework reads its X connection only when data arriving there wakes it: an event that one of its own round
+# trips (a timer asking where the pointer is) took into the queue meanwhile waits there for the next event, and a
+# click's release or a resize can then sit unseen for as long as nothing else happens. Every wait below moves the
+# pointer by a pixel on an empty spot of the editor, as a user's hand would, so that a next event always comes.
+wake() {
+    xdotool mousemove --window "$window" $((frameLeft + 500 + RANDOM % 2)) $((frameTop + 200)) 2>/dev/null
+}
+
 # The editor's size, "WIDTHxHEIGHT".
 client_size() {
     local width height
@@ -75,10 +84,11 @@ client_size() {
     echo "$((width - frameWidth))x$((height - frameHeight))"
 }
 
-# Waits up to 5 seconds for the editor to reach a size (a collapse is animated).
+# Waits up to 20 seconds for the editor to reach a size (a collapse is animated).
 expect_client_size() {
-    for _ in $(seq 50); do
+    for _ in $(seq 200); do
         [ "$(client_size)" = "$1" ] && return 0
+        wake
         sleep 0.1
     done
     fail "editor is $(client_size), not $1"
@@ -100,21 +110,23 @@ area_pixels() {
     import -silent -window "$window" -crop "$1x$2+$((frameLeft + $3))+$((frameTop + $4))" +repage rgb:- | md5sum
 }
 
-# Waits up to 5 seconds for an area to show (=) or no longer show (!=) the pixels of a checksum.
+# Waits up to 20 seconds for an area to show (=) or no longer show (!=) the pixels of a checksum.
 expect_area() {
     local op="$1" sum="$2" message="$3"
     shift 3
-    for _ in $(seq 50); do
+    for _ in $(seq 200); do
         [ "$(area_pixels "$@")" "$op" "$sum" ] && return 0
+        wake
         sleep 0.1
     done
     fail "$message"
 }
 
-# Waits up to 5 seconds for a file.
+# Waits up to 20 seconds for a file.
 expect_file() {
-    for _ in $(seq 50); do
+    for _ in $(seq 200); do
         [ -s "$1" ] && return 0
+        wake
         sleep 0.1
     done
     fail "no file $1"
@@ -131,8 +143,8 @@ case_window_title_and_size() {
     echo "window: \"Trommix 3\" with a 1024x768 editor"
 }
 
-# The song state is not kept at quit, so a quick preset ("+" in the first slot of the bar saves at once) records it:
-# one run clicks the first step of track 1 before saving, the other does not.
+# A quick preset ("+" in the first slot of the bar saves at once) records the state: one run clicks the first step
+# of track 1 before saving, the other does not.
 saved_patterns_after() {
     start
     expect_client_size 1024x768
@@ -160,6 +172,41 @@ case_step_click_reaches_saved_state() {
     [ "$(head -1 <<<"$after" | cut -c 14)" = "A" ] || fail "the click did not switch step 1 on"
     [ "$(tail -7 <<<"$before")" = "$(tail -7 <<<"$after")" ] || fail "the click changed another track"
     echo "step click: step 1 of track 1 on in the saved state, nothing else changed"
+}
+
+# The pattern on screen survives a quit: a step clicked before it is on after the next start.
+# The first step cell of track 1, 20 pixels square around its centre.
+firstStep=(20 20 80 314)
+
+case_step_click_survives_a_quit() {
+    start
+    expect_client_size 1024x768
+    local off
+    off=$(area_pixels "${firstStep[@]}")
+    click_first_step
+    # Quit only once the window shows the step on: a signal may otherwise overtake the click.
+    expect_area != "$off" "the step did not light up" "${firstStep[@]}"
+    quit
+    start again
+    click 174 736
+    expect_file "$(data)/Presets/User/Preset 1.gxp"
+    quit
+    # Step 1's on/off byte as in case_step_click_reaches_saved_state.
+    [ "$(patterns "$(data)/Presets/User/Preset 1.gxp" | head -1 | cut -c 14)" = "A" ] ||
+        fail "the clicked step was lost at the quit"
+    rm -rf "$home"
+    home=""
+    echo "quit and start: the clicked step is still on"
+}
+
+# A window manager may resize the window to any shape: the editor goes back to the largest 4:3 size inside it.
+case_window_manager_resize_keeps_four_to_three() {
+    start
+    expect_client_size 1024x768
+    xdotool windowsize "$window" 1000 640 || fail "no resize"
+    expect_client_size 816x612
+    quit
+    echo "resize to 1000x640: the editor keeps 4:3 at 816x612"
 }
 
 # The header's collapse square: 24 pixels at (960, 16) of the 1014x56 header, which starts at x 5 (1024x768); the
@@ -213,8 +260,8 @@ case_keyboard_undo_redo_and_space_bar() {
 # Cases may be named after the program, for a run of a few; all run without.
 shift
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(window_title_and_size step_click_reaches_saved_state collapse_and_restore
-    keyboard_undo_redo_and_space_bar)
+[ ${#cases[@]} -gt 0 ] || cases=(window_title_and_size step_click_reaches_saved_state step_click_survives_a_quit
+    window_manager_resize_keeps_four_to_three collapse_and_restore keyboard_undo_redo_and_space_bar)
 for name in "${cases[@]}"; do
     "case_$name"
 done

@@ -14,6 +14,15 @@ class GxTemporaryHome final
 public:
     GxTemporaryHome()
     {
+        // A test that runs a second copy of itself as another process hands that copy its own home, so both share
+        // the storage as two copies of the program would; the first one removes it.
+        if (const char* shared = std::getenv (sharedHomeVariable); shared != nullptr && *shared != 0)
+        {
+            setenv ("HOME", shared, 1);
+            unsetenv (sharedHomeVariable);
+            return;
+        }
+
         const char* base = std::getenv ("TMPDIR");
         std::string pattern = std::string (base != nullptr && *base != 0 ? base : "/tmp") + "/gxhome-XXXXXX";
         path.assign (pattern.begin(), pattern.end());
@@ -29,7 +38,13 @@ public:
         unsetenv ("XDG_MUSIC_DIR");
     }
 
-    ~GxTemporaryHome() { juce::File (juce::String (path.data())).deleteRecursively(); }
+    ~GxTemporaryHome()
+    {
+        if (! path.empty())
+            juce::File (juce::String (path.data())).deleteRecursively();
+    }
+
+    static constexpr const char* sharedHomeVariable = "GX_TEST_SHARED_HOME";
 
 private:
     std::vector<char> path;

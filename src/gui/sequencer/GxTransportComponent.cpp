@@ -132,20 +132,38 @@ void GxTransportComponent::tempoChanged (double bpm)
 //==============================================================================
 void GxTransportComponent::sliderValueChanged (juce::Slider* slider)
 {
-    if (slider == tempoSlider.get())
-        manager.playhead.setTempo (tempoSlider->getValue());
+    if (slider != tempoSlider.get())
+        return;
+
+    // The snapshot is taken before the new tempo goes in, so the step undoes back to the old one.
+    if (isTempoGestureRunning && ! hasTempoGestureChanged)
+    {
+        hasTempoGestureChanged = true;
+        manager.actionManager.beginAction();
+    }
+
+    manager.playhead.setTempo (tempoSlider->getValue());
 }
 
 void GxTransportComponent::sliderDragStarted (juce::Slider* slider)
 {
-    if (slider == tempoSlider.get())
-        manager.actionManager.beginAction();
+    if (slider != tempoSlider.get())
+        return;
+
+    isTempoGestureRunning = true;
+    hasTempoGestureChanged = false;
 }
 
 void GxTransportComponent::sliderDragEnded (juce::Slider* slider)
 {
-    if (slider == tempoSlider.get())
+    if (slider != tempoSlider.get())
+        return;
+
+    if (hasTempoGestureChanged)
         manager.actionManager.endAction();
+
+    isTempoGestureRunning = false;
+    hasTempoGestureChanged = false;
 }
 
 void GxTransportComponent::playClicked()

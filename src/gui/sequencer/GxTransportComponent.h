@@ -41,6 +41,9 @@ private:
     void playClicked();
 
     GxManager& manager;
+    // A press on the tempo opens its undo step with its first change only: one that changes nothing adds none.
+    bool isTempoGestureRunning = false;
+    bool hasTempoGestureChanged = false;
     GxSequencerModeLAF syncLook;
     GxDiceSliderLAF tempoLook;
 

@@ -143,6 +143,28 @@ TEST_F (GxTransportComponentTest, OneTempoDragIsOneUndoStepOfWholeBeats)
     EXPECT_DOUBLE_EQ (slider().getValue(), 130.0);
 }
 
+TEST_F (GxTransportComponentTest, ATempoGestureThatChangesNothingAddsNoUndoStep)
+{
+    makeTransport();
+    playhead().setTempo (120.0);
+    dragTempo ({ 30.0f });
+    ASSERT_DOUBLE_EQ (playhead().tempo.load(), 130.0);
+    const auto writeIndex = history().getWriteIndex();
+
+    // A click, and a move too small to reach the next whole beat.
+    for (const auto& offsets : { std::initializer_list<float> {}, std::initializer_list<float> { 1.0f } })
+    {
+        dragTempo (offsets);
+        EXPECT_DOUBLE_EQ (playhead().tempo.load(), 130.0);
+        EXPECT_EQ (history().getWriteIndex(), writeIndex);
+        EXPECT_FALSE (history().isActionOpen());
+    }
+
+    // Ctrl+Z then undoes the drag before them, not an empty step.
+    history().undo();
+    EXPECT_DOUBLE_EQ (playhead().tempo.load(), 120.0);
+}
+
 TEST_F (GxTransportComponentTest, TempoStaysBetweenTenAndNineHundredNinetyNine)
 {
     makeTransport();

@@ -406,6 +406,34 @@ TEST_F (EditorFixture, ClosingFromThePanelClearsThePlayingMarksButTheHeaderButto
     }
 }
 
+TEST_F (EditorFixture, AClickAfterAnAuditionLeavesItsEndToTheAudioThread)
+{
+    // No device runs, so no audio thread: a click that waited for one to end the audition would hold the window.
+    GxTempFolder folder;
+    auto& player = processor.manager.samplePlayer;
+    ASSERT_TRUE (gxWriteSilentWav (folder / "long.wav", 44100));
+    player.play (folder / "long.wav");
+    ASSERT_TRUE (gxPumpUntil ([&] { return player.isPlaying(); }));
+
+    click (infoButton (*editor));
+
+    // Returned with the audition still marked as sounding: nothing waited for the block that ends it.
+    EXPECT_TRUE (player.isPlaying());
+
+    juce::AudioBuffer<float> block (2, 512);
+    player.prepareToPlay (512, 44100.0);
+    player.renderNextBlock (block, 0, 512);
+    EXPECT_FALSE (player.isPlaying());
+
+    // A later audition is not cut short by the stop that came before it.
+    player.play (folder / "long.wav");
+    ASSERT_TRUE (gxPumpUntil ([&] { return player.isPlaying(); }));
+    player.renderNextBlock (block, 0, 512);
+    EXPECT_TRUE (player.isPlaying());
+    player.releaseResources();
+    ASSERT_TRUE (gxPumpUntil (settled));
+}
+
 TEST_F (EditorFixture, HidingTheSettingsInAnyWayWritesTheMidiMappings)
 {
     const auto mappings = GxStorage::getInstance().appDataFolder.getChildFile ("MidiMappings.gxx");

@@ -1,0 +1,206 @@
+#include "library/GxLibraryIndexMerger.h"
+
+#include "core/GxGlobal.h"
+#include "library/GxPresetTestSupport.h"
+
+#include <cstdlib>
+#include <map>
+
+namespace
+{
+struct Index
+{
+    std::map<int, juce::String> slots;
+    juce::StringArray favorites, smart;
+    // Name, then the presets it holds.
+    std::map<juce::String, juce::StringArray> packs;
+};
+
+std::unique_ptr<juce::XmlElement> makeIndex (const Index& index)
+{
+    auto root = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
+    for (int slot = 0; slot < 16; ++slot)
+        root->setAttribute ("fp-" + juce::String (slot), index.slots.count (slot) > 0 ? index.slots.at (slot) : "");
+
+    for (const auto& [tag, item, texts] :
+         { std::tuple { "Favorite", "F", index.favorites }, std::tuple { "Smart", "S", index.smart } })
+    {
+        auto* list = root->createNewChildElement (tag);
+        for (const auto& text : texts)
+            list->createNewChildElement (item)->addTextElement (text);
+    }
+
+    auto* packs = root->createNewChildElement ("Packs");
+    for (const auto& [name, presets] : index.packs)
+    {
+        auto* pack = packs->createNewChildElement ("Pack");
+        pack->setAttribute ("name", name);
+        for (const auto& preset : presets)
+            pack->createNewChildElement ("P")->addTextElement (preset);
+    }
+    return root;
+}
+
+juce::StringArray itemTexts (const juce::XmlElement& list)
+{
+    juce::StringArray result;
+    for (const auto* item : list.getChildIterator())
+        result.add (item->getAllSubText());
+    return result;
+}
+
+juce::StringArray texts (const juce::XmlElement& root, const char* tag)
+{
+    const auto* list = root.getChildByName (tag);
+    return list != nullptr ? itemTexts (*list) : juce::StringArray();
+}
+
+juce::String packSummary (const juce::XmlElement& root)
+{
+    juce::StringArray packs;
+    for (const auto* pack : root.getChildByName ("Packs")->getChildIterator())
+        packs.add (pack->getStringAttribute ("name") + "=" + itemTexts (*pack).joinIntoString ("+"));
+    return packs.joinIntoString (" ");
+}
+} // namespace
+
+TEST (GxLibraryIndexMergerTest, AppliesOnlyThisCopysChangesToWhatTheOtherCopyWrote)
+{
+    const auto base = makeIndex ({ { { 3, "UThree" }, { 4, "UFour" } },
+                                   { "UFav" },
+                                   { "USmart" },
+                                   { { "Gone", { "UA" } }, { "Theirs", { "UA" } }, { "Mine", { "UA" } } } });
+    // This copy fills slot 2, empties slot 3, adds a favourite, drops the smart preset, makes a pack, changes one
+    // and removes another.
+    const auto mine = makeIndex ({ { { 2, "UTwo" }, { 4, "UFour" } },
+                                   { "UFav", "UMine" },
+                                   {},
+                                   { { "Theirs", { "UA" } }, { "Mine", { "UA", "UB" } }, { "New", { "UC" } } } });
+    // Meanwhile the other copy filled slot 5, moved slot 4, added a favourite and a smart preset, changed a pack.
+    const auto theirs = makeIndex ({ { { 3, "UThree" }, { 4, "UOther" }, { 5, "UFive" } },
+                                     { "UFav", "UOthers" },
+                                     { "USmart", "UTheirSmart" },
+                                     { { "Gone", { "UA" } }, { "Theirs", { "UA", "UD" } }, { "Mine", { "UA" } } } });
+
+    const auto merged = GxLibraryIndexMerger::merge (base.get(), *mine, *theirs);
+
+    EXPECT_EQ (merged->getTagName(), GxGlobal::presetLibraryXmlTag);
+    const std::map<int, juce::String> expectedSlots { { 2, "UTwo" }, { 3, "" }, { 4, "UOther" }, { 5, "UFive" } };
+    for (int slot = 0; slot < 16; ++slot)
+    {
+        SCOPED_TRACE (slot);
+        // Every slot is written, in order, as a copy writes its own index.
+        EXPECT_EQ (merged->getAttributeName (slot), "fp-" + juce::String (slot));
+        EXPECT_EQ (merged->getStringAttribute ("fp-" + juce::String (slot)),
+                   expectedSlots.count (slot) > 0 ? expectedSlots.at (slot) : "");
+    }
+
+    EXPECT_EQ (texts (*merged, "Favorite"), juce::StringArray ({ "UFav", "UOthers", "UMine" }));
+    EXPECT_EQ (texts (*merged, "Smart"), juce::StringArray ({ "UTheirSmart" }));
+    // In the other copy's order (by name here), the new one last.
+    EXPECT_EQ (packSummary (*merged), juce::String ("Mine=UA+UB Theirs=UA+UD New=UC"));
+}
+
+TEST (GxLibraryIndexMergerTest, WithoutABaseEverythingThisCopyHoldsCountsAsItsOwn)
+{
+    const auto mine = makeIndex ({ { { 1, "UOne" } }, { "UFav" }, {}, { { "Pack", { "UA" } } } });
+    const auto theirs = makeIndex ({ { { 1, "UOld" }, { 7, "USeven" } }, { "UOthers" }, {}, { { "Other", {} } } });
+
+    const auto merged = GxLibraryIndexMerger::merge (nullptr, *mine, *theirs);
+
+    EXPECT_EQ (merged->getStringAttribute ("fp-1"), "UOne");
+    EXPECT_EQ (merged->getStringAttribute ("fp-7"), "USeven");
+    EXPECT_EQ (texts (*merged, "Favorite"), juce::StringArray ({ "UOthers", "UFav" }));
+    EXPECT_EQ (packSummary (*merged), juce::String ("Other= Pack=UA"));
+}
+
+//==============================================================================
+// Run only as the other copy started by the tests below: GX_STORE_SLOTS lists the quick slots it stores into.
+TEST (GxLibraryIndexOtherCopy, DISABLED_StoresIntoTheSlotsItIsGiven)
+{
+    const auto slots =
+        juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("GX_STORE_SLOTS", {}), ",", {});
+    if (slots.isEmpty())
+        GTEST_SKIP() << "only run by another test";
+
+    GxTestEngine engine;
+    auto& presets = engine.manager.getPresetManager();
+    for (const auto& slot : slots)
+        ASSERT_TRUE (presets.saveFastPreset ((juce::uint8) slot.getIntValue()));
+}
+
+namespace
+{
+class GxLibraryIndexTwoCopiesTest : public GxPresetTest
+{
+protected:
+    /** Starts this test program again as a second copy sharing this home, storing into the given slots. */
+    static std::unique_ptr<juce::ChildProcess> startOtherCopy (const juce::String& slots)
+    {
+        setenv ("GX_TEST_SHARED_HOME", juce::SystemStats::getEnvironmentVariable ("HOME", {}).toRawUTF8(), 1);
+        setenv ("GX_STORE_SLOTS", slots.toRawUTF8(), 1);
+        auto process = std::make_unique<juce::ChildProcess>();
+        const auto started = process->start (
+            juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                "--gtest_also_run_disabled_tests", "--gtest_filter=GxLibraryIndexOtherCopy.*" });
+        unsetenv ("GX_TEST_SHARED_HOME");
+        unsetenv ("GX_STORE_SLOTS");
+        return started ? std::move (process) : nullptr;
+    }
+
+    static void expectFinished (juce::ChildProcess& process)
+    {
+        const auto output = process.readAllProcessOutput();
+        EXPECT_TRUE (process.waitForProcessToFinish (60000));
+        EXPECT_EQ (process.getExitCode(), 0u) << output;
+        EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    }
+
+    /** The slots as the index on disk holds them. */
+    std::vector<bool> filledSlotsOnDisk()
+    {
+        presets().updateContent();
+        std::vector<bool> filled;
+        for (const auto& identifier : presets().fastPresets)
+            filled.push_back (identifier.isNotEmpty());
+        return filled;
+    }
+};
+} // namespace
+
+TEST_F (GxLibraryIndexTwoCopiesTest, AStoreKeepsTheSlotsAnotherCopyFilledSinceThisOneRead)
+{
+    build();
+    ASSERT_TRUE (presets().saveFastPreset (0));
+
+    auto other = startOtherCopy ("2");
+    ASSERT_NE (other, nullptr);
+    expectFinished (*other);
+
+    // This copy has not reread the index: it still believes slot 2 empty.
+    ASSERT_TRUE (presets().fastPresets[2].isEmpty());
+    ASSERT_TRUE (presets().saveFastPreset (5));
+
+    const auto filled = filledSlotsOnDisk();
+    EXPECT_TRUE (filled[0]);
+    EXPECT_TRUE (filled[2]) << "the other copy's slot was lost";
+    EXPECT_TRUE (filled[5]);
+}
+
+TEST_F (GxLibraryIndexTwoCopiesTest, TwoCopiesStoringAtOnceKeepEverySlot)
+{
+    build();
+
+    auto first = startOtherCopy ("0,1,2,3,4,5");
+    auto second = startOtherCopy ("8,9,10,11,12,13");
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    expectFinished (*first);
+    expectFinished (*second);
+
+    const auto filled = filledSlotsOnDisk();
+    for (const auto slot : { 0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13 })
+        EXPECT_TRUE (filled[(size_t) slot]) << "slot " << slot;
+    for (const auto slot : { 6, 7, 14, 15 })
+        EXPECT_FALSE (filled[(size_t) slot]) << "slot " << slot;
+}
