@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
-
 namespace
 {
 using State = GxMidiLearnManager::MidiLearnAssignedState;
@@ -64,10 +62,8 @@ TEST_F (MidiMappingPanelTest, EveryBoxThatFoundItsControlCoversIt)
         }
     }
     EXPECT_EQ (resolved, panel.getNumResolvedTargets());
-    // Whatever the panels of the editor hold is found; the sequencer grid's track controls are always there.
-    for (int id = 33; id <= 72; ++id)
-        EXPECT_NE (panel.getBox (id).target, nullptr) << id;
-    std::cout << "[ INFO ] resolved targets: " << resolved << " of " << GxGlobal::numMidiCommands << std::endl;
+    // Every learnable command has its control somewhere in the editor, hidden panels included.
+    EXPECT_EQ (resolved, GxGlobal::numMidiCommands);
 }
 
 TEST_F (MidiMappingPanelTest, BoxesFollowThePanelCoveringTheGridWhenLearningStarts)
