@@ -3,6 +3,7 @@
 #include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -72,6 +73,8 @@ void mergeList (const juce::XmlElement* base, const juce::XmlElement& mine, juce
     for (const auto& text : before)
         if (! now.contains (text))
             merged.removeString (text);
+    // These lists are sets kept in natural name order in memory; the file keeps that order whoever added last.
+    std::sort (merged.begin(), merged.end(), [] (const auto& a, const auto& b) { return a.compareNatural (b) < 0; });
 
     auto* list = new juce::XmlElement (tag);
     for (const auto& text : merged)

@@ -95,7 +95,8 @@ TEST (GxLibraryIndexMergerTest, AppliesOnlyThisCopysChangesToWhatTheOtherCopyWro
                    expectedSlots.count (slot) > 0 ? expectedSlots.at (slot) : "");
     }
 
-    EXPECT_EQ (texts (*merged, "Favorite"), juce::StringArray ({ "UFav", "UOthers", "UMine" }));
+    // Favourites are a set: the file holds them in name order, as the library does in memory.
+    EXPECT_EQ (texts (*merged, "Favorite"), juce::StringArray ({ "UFav", "UMine", "UOthers" }));
     EXPECT_EQ (texts (*merged, "Smart"), juce::StringArray ({ "UTheirSmart" }));
     // In the other copy's order (by name here), the new one last.
     EXPECT_EQ (packSummary (*merged), juce::String ("Mine=UA+UB Theirs=UA+UD New=UC"));
@@ -110,7 +111,7 @@ TEST (GxLibraryIndexMergerTest, WithoutABaseEverythingThisCopyHoldsCountsAsItsOw
 
     EXPECT_EQ (merged->getStringAttribute ("fp-1"), "UOne");
     EXPECT_EQ (merged->getStringAttribute ("fp-7"), "USeven");
-    EXPECT_EQ (texts (*merged, "Favorite"), juce::StringArray ({ "UOthers", "UFav" }));
+    EXPECT_EQ (texts (*merged, "Favorite"), juce::StringArray ({ "UFav", "UOthers" }));
     EXPECT_EQ (packSummary (*merged), juce::String ("Other= Pack=UA"));
 }
 

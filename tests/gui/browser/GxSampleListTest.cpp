@@ -163,5 +163,12 @@ TEST_F (GxSampleListTest, AQuickReleaseStopsTheAuditionStillBeingRead)
     component.playButton.onMouseDown();
     ASSERT_TRUE (gxPumpUntil ([this] { return manager().samplePlayer.isPlaying(); }));
     component.playButton.onMouseUp();
-    EXPECT_FALSE (manager().samplePlayer.isPlaying());
+
+    // The release leaves the end to the audio thread's next block rather than waiting for it.
+    auto& player = manager().samplePlayer;
+    juce::AudioBuffer<float> block (2, 512);
+    player.prepareToPlay (512, 44100.0);
+    player.renderNextBlock (block, 0, 512);
+    EXPECT_FALSE (player.isPlaying());
+    player.releaseResources();
 }

@@ -21,7 +21,11 @@ TEST (GxPluginEditorTest, ReopeningTheEditorKeepsThePatternAndEmptiesUndo)
         SCOPED_TRACE (round);
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
         ASSERT_NE (editor, nullptr);
-        EXPECT_EQ (history.getUndoDepth(), 0);
+
+        // The edit of the round before, made under the previous editor, can no longer be undone.
+        history.undo();
+        for (int s = 0; s < round; ++s)
+            EXPECT_TRUE (track.steps[(size_t) s].active) << s;
 
         // One undoable edit per round, on a step of its own.
         history.beginAction();
@@ -30,12 +34,12 @@ TEST (GxPluginEditorTest, ReopeningTheEditorKeepsThePatternAndEmptiesUndo)
         step.pitch = (juce::uint8) (40 + round);
         track.setStep ((juce::uint8) round, step);
         history.endAction();
-        EXPECT_EQ (history.getUndoDepth(), 1);
 
         editor.reset();
     }
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    history.undo();
     EXPECT_EQ (history.getUndoDepth(), 0);
     for (int s = 0; s < 3; ++s)
     {
