@@ -216,7 +216,7 @@ GxTrack::ElementValues GxTrack::readElement (const juce::XmlElement* element, co
 
 void GxTrack::beginElement (const ElementValues& values)
 {
-    const auto loadsFile = applySamplePath (values.samplePath);
+    const auto takesRegion = applySamplePath (values.samplePath);
 
     if (values.element == nullptr)
         return;
@@ -226,7 +226,7 @@ void GxTrack::beginElement (const ElementValues& values)
     // therefore opened while the values go in and set as the document says at the end (endElement).
     sample.setLockParams (false);
 
-    if (values.hasRegion && loadsFile)
+    if (values.hasRegion && takesRegion)
     {
         sample.setStartPosition (values.startPosition, juce::sendNotificationAsync);
         sample.setEndPosition (values.endPosition, juce::sendNotificationAsync);
@@ -266,9 +266,10 @@ bool GxTrack::applySamplePath (const juce::String& samplePath)
 
     sample.clearFile();
 
-    // The MIDI edition plays no audio: a document's sample empties the slot and loads nothing.
+    // The MIDI edition plays no audio: a document's sample empties the slot and loads nothing, yet the region
+    // still goes into the empty slot so that a saved document keeps it.
     if constexpr (GxGlobal::isMidiEdition)
-        return false;
+        return true;
 
     if (file.exists() && ! file.isDirectory() && ! isRegularFile (file))
         sample.reportMissingFile (file.getFullPathName());

@@ -192,6 +192,22 @@ protected:
 
     static juce::String ev (const char* text) { return juce::String (text).replace ("#", juce::String (trackIndex)); }
 
+    // The editions differ in the fixed pitch and in whether the fixed ranges start switched on.
+    static GxDiceBase editionDefaults()
+    {
+        GxDiceBase defaults;
+        defaults.fixedRangeStepperPitch = GxGlobal::defaultFixedRangePitch[trackIndex];
+        for (auto* active :
+             { &defaults.fixedRangeActiveSteps, &defaults.fixedRangeActiveDensity, &defaults.fixedRangeActivePitch,
+               &defaults.fixedRangeActiveFlam, &defaults.fixedRangeActiveVolume, &defaults.fixedRangeActivePan })
+            *active = GxGlobal::defaultFixedRangeActive;
+        return defaults;
+    }
+
+    static juce::String defaultSwitch() { return GxGlobal::defaultFixedRangeActive ? "on" : "off"; }
+
+    static juce::String activeEvent (const char* mode) { return ev ("active # ") + mode + " " + defaultSwitch(); }
+
     GxTestEngine engine;
     juce::CriticalSection diceLock;
     GxDice dice { engine.manager, trackIndex, diceLock };
@@ -200,13 +216,10 @@ protected:
 
 TEST_F (GxDiceTest, StartsAtTheDefaults)
 {
-    GxDiceBase defaults;
-    defaults.fixedRangeStepperPitch = GxGlobal::defaultFixedRangePitch[trackIndex];
-
-    EXPECT_EQ (describe (dice), describe (defaults));
+    EXPECT_EQ (describe (dice), describe (editionDefaults()));
     EXPECT_EQ (dice.trackIndex, trackIndex);
     EXPECT_EQ (manager().lockedOutputPitchNotes[trackIndex], GxGlobal::defaultFixedRangePitch[trackIndex]);
-    EXPECT_FALSE (manager().lockedOutputRangePitchActive[trackIndex]);
+    EXPECT_EQ (manager().lockedOutputRangePitchActive[trackIndex], GxGlobal::defaultFixedRangeActive);
 }
 
 TEST_F (GxDiceTest, RangeSettersTellOnlyChanges)
@@ -357,11 +370,11 @@ TEST_F (GxDiceTest, ResetAtTheDefaultsTellsOnlyTheFixedValuesAndSwitches)
     const auto pitch = juce::String (GxGlobal::defaultFixedRangePitch[trackIndex]);
     dice.reset();
 
-    EXPECT_EQ (takeEvents(), (std::vector<juce::String> {
-                                 ev ("fixed # Density 2"), ev ("fixed # Flam 30"), ev ("fixed # Steps 3"),
-                                 ev ("fixed # Volume 100"), ev ("fixed # Pan 0"), ev ("fixed # Pitch ") + pitch,
-                                 ev ("active # Density off"), ev ("active # Flam off"), ev ("active # Pan off"),
-                                 ev ("active # Pitch off"), ev ("active # Steps off"), ev ("active # Volume off") }));
+    EXPECT_EQ (takeEvents(),
+               (std::vector<juce::String> {
+                   ev ("fixed # Density 2"), ev ("fixed # Flam 30"), ev ("fixed # Steps 3"), ev ("fixed # Volume 100"),
+                   ev ("fixed # Pan 0"), ev ("fixed # Pitch ") + pitch, activeEvent ("Density"), activeEvent ("Flam"),
+                   activeEvent ("Pan"), activeEvent ("Pitch"), activeEvent ("Steps"), activeEvent ("Volume") }));
 }
 
 TEST_F (GxDiceTest, ResetRestoresEveryFieldInOrder)
@@ -371,29 +384,27 @@ TEST_F (GxDiceTest, ResetRestoresEveryFieldInOrder)
 
     dice.reset();
 
-    GxDiceBase defaults;
-    defaults.fixedRangeStepperPitch = GxGlobal::defaultFixedRangePitch[trackIndex];
-    EXPECT_EQ (describe (dice), describe (defaults));
+    EXPECT_EQ (describe (dice), describe (editionDefaults()));
     EXPECT_EQ (manager().lockedOutputPitchNotes[trackIndex], GxGlobal::defaultFixedRangePitch[trackIndex]);
-    EXPECT_FALSE (manager().lockedOutputRangePitchActive[trackIndex]);
+    EXPECT_EQ (manager().lockedOutputRangePitchActive[trackIndex], GxGlobal::defaultFixedRangeActive);
 
     const auto pitch = juce::String (GxGlobal::defaultFixedRangePitch[trackIndex]);
-    EXPECT_EQ (takeEvents(), (std::vector<juce::String> {
-                                 ev ("fixed # Density 2"),    ev ("fixed # Flam 30"),    ev ("fixed # Steps 3"),
-                                 ev ("fixed # Volume 100"),   ev ("fixed # Pan 0"),      ev ("fixed # Pitch ") + pitch,
-                                 ev ("active # Density off"), ev ("active # Flam off"),  ev ("active # Pan off"),
-                                 ev ("active # Pitch off"),   ev ("active # Steps off"), ev ("active # Volume off"),
-                                 ev ("steps # 3..4"),         ev ("density # 2..5"),     ev ("pitch # 53..67"),
-                                 ev ("volume # 90..127"),     ev ("pan # 0..0"),         ev ("denseSteps # 1"),
-                                 ev ("flam # 0..120"),        ev ("flamSteps # 0"),      ev ("lockSteps # off"),
-                                 ev ("lockDensity # off"),    ev ("lockPitch # off"),    ev ("lockVolume # off"),
-                                 ev ("lockPan # off"),        ev ("lockFlam # off") }));
+    EXPECT_EQ (
+        takeEvents(),
+        (std::vector<juce::String> {
+            ev ("fixed # Density 2"), ev ("fixed # Flam 30"),        ev ("fixed # Steps 3"),  ev ("fixed # Volume 100"),
+            ev ("fixed # Pan 0"),     ev ("fixed # Pitch ") + pitch, activeEvent ("Density"), activeEvent ("Flam"),
+            activeEvent ("Pan"),      activeEvent ("Pitch"),         activeEvent ("Steps"),   activeEvent ("Volume"),
+            ev ("steps # 3..4"),      ev ("density # 2..5"),         ev ("pitch # 53..67"),   ev ("volume # 90..127"),
+            ev ("pan # 0..0"),        ev ("denseSteps # 1"),         ev ("flam # 0..120"),    ev ("flamSteps # 0"),
+            ev ("lockSteps # off"),   ev ("lockDensity # off"),      ev ("lockPitch # off"),  ev ("lockVolume # off"),
+            ev ("lockPan # off"),     ev ("lockFlam # off") }));
 }
 
 TEST_F (GxDiceTest, ResetWhileOutputNotesAreLockedKeepsTheNoteButSwitchesItOff)
 {
     dice.setFixedRangeStepper (GxSequencerMode::Pitch, 71);
-    dice.setFixedRangeActive (GxSequencerMode::Pitch, true);
+    dice.setFixedRangeActive (GxSequencerMode::Pitch, ! GxGlobal::defaultFixedRangeActive);
     lockOutputNotes (true);
     takeEvents();
 
@@ -401,8 +412,8 @@ TEST_F (GxDiceTest, ResetWhileOutputNotesAreLockedKeepsTheNoteButSwitchesItOff)
 
     EXPECT_EQ (dice.fixedRangeStepperPitch, 71);
     EXPECT_EQ (manager().lockedOutputPitchNotes[trackIndex], 71);
-    EXPECT_FALSE (dice.fixedRangeActivePitch);
-    EXPECT_FALSE (manager().lockedOutputRangePitchActive[trackIndex]);
+    EXPECT_EQ (dice.fixedRangeActivePitch, GxGlobal::defaultFixedRangeActive);
+    EXPECT_EQ (manager().lockedOutputRangePitchActive[trackIndex], GxGlobal::defaultFixedRangeActive);
 
     for (const auto& event : takeEvents())
         EXPECT_FALSE (event.contains ("Pitch")) << event;
@@ -448,8 +459,8 @@ TEST_F (GxDiceTest, EveryStoreWaitsWhileTheTrackIsReRolledFromTheSettings)
         { "lock", [this] { dice.setLockFlam (true); }, [this] { return dice.lockFlam; } },
         { "fixed value", [this] { dice.setFixedRangeStepper (GxSequencerMode::Flam, 44); },
           [this] { return dice.fixedRangeStepperFlam == 44; } },
-        { "switch", [this] { dice.setFixedRangeActive (GxSequencerMode::Pan, true); },
-          [this] { return dice.fixedRangeActivePan; } },
+        { "switch", [this] { dice.setFixedRangeActive (GxSequencerMode::Pan, ! GxGlobal::defaultFixedRangeActive); },
+          [this] { return dice.fixedRangeActivePan != GxGlobal::defaultFixedRangeActive; } },
         { "output note", [this] { dice.setLockedOutputPitchNotes (77); },
           [this] { return dice.fixedRangeStepperPitch == 77; } },
     };
@@ -671,8 +682,7 @@ TEST_F (GxDiceTest, OldDiceElementWithoutAttributesGivesTheDefaults)
 
     dice.loadFromXml_V1 (std::make_unique<juce::XmlElement> ("Dice").get());
 
-    GxDiceBase expected;
-    expected.fixedRangeStepperPitch = GxGlobal::defaultFixedRangePitch[trackIndex];
+    auto expected = editionDefaults();
     // The old form has no flam lock, flam range or flam-steps count.
     expected.lockFlam = true;
     expected.flamRange = { 10, 20 };
@@ -705,6 +715,7 @@ TEST_F (GxDiceTest, OldDiceElementAttributesAreReadAndClamped)
     element.setAttribute ("fixedRangeActiveSteps", 1);
     element.setAttribute ("fixedRangeActivePitch", 1);
     element.setAttribute ("fixedRangeActiveFlam", 1);
+    element.setAttribute ("fixedRangeActiveVolume", 0);
 
     dice.loadFromXml_V1 (&element);
 
@@ -724,7 +735,10 @@ TEST_F (GxDiceTest, OldDiceElementAttributesAreReadAndClamped)
     EXPECT_EQ (dice.fixedRangeStepperPan, -9);
     EXPECT_EQ (dice.fixedRangeStepperFlam, 45);
     EXPECT_TRUE (dice.fixedRangeActiveSteps && dice.fixedRangeActivePitch && dice.fixedRangeActiveFlam);
-    EXPECT_FALSE (dice.fixedRangeActiveDensity || dice.fixedRangeActiveVolume || dice.fixedRangeActivePan);
+    // Switches the element leaves out take the edition's default.
+    EXPECT_EQ (dice.fixedRangeActiveDensity, GxGlobal::defaultFixedRangeActive);
+    EXPECT_FALSE (dice.fixedRangeActiveVolume);
+    EXPECT_EQ (dice.fixedRangeActivePan, GxGlobal::defaultFixedRangeActive);
     EXPECT_TRUE (isWithinLimits (dice, 16));
 }
 

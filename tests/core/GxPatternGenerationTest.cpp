@@ -85,6 +85,10 @@ protected:
     {
         track.addListener (&recorder);
         manager.setDiceMode (GxDiceMode::Pure);
+        // The MIDI edition starts with every fixed range on; these cases draw from the ranges in both editions.
+        for (int t = 0; t < GxGlobal::numTracks; ++t)
+            for (int m = 0; m < GxGlobal::numSequencerModes; ++m)
+                manager.getTrack (t).dice.setFixedRangeActive ((GxSequencerMode) m, false);
         seed (1);
     }
 

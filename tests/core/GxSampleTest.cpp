@@ -703,6 +703,9 @@ TEST_F (GxSampleTest, FilesChangeSafelyUnderAPlayingVoice)
     engine.playhead.prepare (fileRate);
     track.prepareToPlay (128);
     track.steps[0].volume = 127;
+    // Middle C plays the file untransposed, so no resampling overshoot lifts the level (the MIDI edition's
+    // default note differs per track).
+    track.steps[0].pitch = 60;
 
     std::atomic<bool> done { false };
     std::atomic<float> loudest { 0.0f };

@@ -148,6 +148,21 @@ TEST_F (GxTrackElementTest, SamplePathKeepsClearsOrLoadsTheNamedFile)
 
     // A Windows-style relative path is read below the music root, and its region is applied.
     t.loadFromXml (region.get(), "Drums\\kick.wav", 2);
+#if GX_MIDI_EDITION
+    // The MIDI edition plays no audio: the named file empties the slot and is never loaded.
+    gxPumpPosted();
+    EXPECT_FALSE (t.sample.loaded.load());
+    EXPECT_EQ (t.sample.getFilePath(), "");
+    EXPECT_DOUBLE_EQ (t.sample.startPosition.load(), 0.25);
+    EXPECT_DOUBLE_EQ (t.sample.endPosition.load(), 0.75);
+
+    t.loadFromXml (nullptr, outside.getFullPathName(), 2);
+    gxPumpPosted();
+    EXPECT_FALSE (t.sample.loaded.load());
+    EXPECT_EQ (t.sample.getFilePath(), "");
+    t.loadSample (outside);
+    ASSERT_TRUE (gxPumpUntil ([&] { return t.sample.loaded.load(); }));
+#else
     ASSERT_TRUE (gxPumpUntil ([&] { return t.sample.loaded.load(); }));
     EXPECT_EQ (t.sample.getFilePath(), kick.getFullPathName());
     EXPECT_DOUBLE_EQ (t.sample.startPosition.load(), 0.25);
@@ -156,6 +171,7 @@ TEST_F (GxTrackElementTest, SamplePathKeepsClearsOrLoadsTheNamedFile)
     // An absolute path is taken unchanged.
     t.loadFromXml (nullptr, outside.getFullPathName(), 2);
     ASSERT_TRUE (gxPumpUntil ([&] { return t.sample.loaded && t.sample.getFilePath() == outside.getFullPathName(); }));
+#endif
 
     // An empty path clears the sample.
     t.loadFromXml (nullptr, "", 2);

@@ -94,8 +94,13 @@ TEST_F (GxTrackTest, NewTracksHaveTheirDefaults)
         const auto& t = engine.manager.getTrack (i);
 
         EXPECT_EQ (t.index, i);
-        for (const auto& step : t.steps)
-            EXPECT_EQ (step, (Step { false, 0, 60, 0, 100, 0, false }));
+        // The steps in use start on the track's default note (the MIDI edition's differs per track); the others
+        // keep the template's middle C.
+        for (size_t s = 0; s < t.steps.size(); ++s)
+        {
+            const juce::uint8 pitch = s < 16 ? GxGlobal::defaultPitch[(size_t) i] : 60;
+            EXPECT_EQ (t.steps[s], (Step { false, 0, pitch, 0, 100, 0, false })) << "step " << s;
+        }
         EXPECT_EQ (t.range, (GxTrackRange { 0, 15 }));
         EXPECT_EQ (t.quantization, GxNoteLength::Sixteenth);
         EXPECT_EQ (t.activeQuantization, GxNoteLength::Sixteenth);

@@ -498,6 +498,8 @@ TEST_F (GxActionManagerTest, UndoLeavesWhatASnapshotDoesNotHoldAlone)
 TEST_F (GxActionManagerTest, EveryRandomiserSettingDisintegrationAndTheLinearGroupComeBack)
 {
     auto& dice = track (3).dice;
+    // The switches start on in the MIDI edition, off in the application: the command flips them either way.
+    const auto flipped = ! GxGlobal::defaultFixedRangeActive;
     const auto before = engineBytes (manager);
 
     command (
@@ -508,7 +510,7 @@ TEST_F (GxActionManagerTest, EveryRandomiserSettingDisintegrationAndTheLinearGro
             dice.setLockFlam (true);
             for (int m = 0; m < GxGlobal::numSequencerModes; ++m)
             {
-                dice.setFixedRangeActive ((GxSequencerMode) m, true);
+                dice.setFixedRangeActive ((GxSequencerMode) m, flipped);
                 dice.setFixedRangeStepper ((GxSequencerMode) m, m == GxSequencerMode::Pan ? -9 : 4);
             }
             track (3).setDisintegrationActive (true);
@@ -520,7 +522,7 @@ TEST_F (GxActionManagerTest, EveryRandomiserSettingDisintegrationAndTheLinearGro
 
     history.undo();
     EXPECT_EQ (engineBytes (manager), before);
-    EXPECT_FALSE (dice.fixedRangeActiveDensity);
+    EXPECT_EQ (dice.fixedRangeActiveDensity, ! flipped);
     EXPECT_FALSE (track (3).disintegrationActive);
     EXPECT_FALSE (track (3).linearGroupActive.load());
 
@@ -545,14 +547,16 @@ TEST_F (GxActionManagerTest, UndoOfAFixedPitchSwitchWhileOutputNotesAreLockedTel
     manager.setLockMidiOutputNotes (true);
     auto& dice = track (1).dice;
     dice.listeners.add (&listener);
-    command ([&] { dice.setLockedOutputRangePitchActive (true); });
-    ASSERT_TRUE (manager.lockedOutputRangePitchActive[1]);
+    // The switch starts on in the MIDI edition, off in the application: the command flips it either way.
+    const auto initial = GxGlobal::defaultFixedRangeActive;
+    command ([&] { dice.setLockedOutputRangePitchActive (! initial); });
+    ASSERT_EQ (manager.lockedOutputRangePitchActive[1], ! initial);
 
     history.undo();
     gxPumpPosted();
-    EXPECT_FALSE (manager.lockedOutputRangePitchActive[1]);
-    EXPECT_FALSE (dice.fixedRangeActivePitch);
-    EXPECT_EQ (listener.last, std::optional<bool> (false));
+    EXPECT_EQ (manager.lockedOutputRangePitchActive[1], initial);
+    EXPECT_EQ (dice.fixedRangeActivePitch, initial);
+    EXPECT_EQ (listener.last, std::optional<bool> (initial));
     dice.listeners.remove (&listener);
 }
 

@@ -235,7 +235,11 @@ TEST_F (ControlPanelFixture, EveryGestureIsExactlyAsManyUndoStepsAsItShouldBe)
         { "stepper hold",
           [] (ControlPanelFixture& f)
           {
-              // The fixed switch above disabled the Steps stepper, as it should.
+              // The fixed switch above disabled the Steps stepper, as it should. The MIDI edition's fixed ranges
+              // start on and every reset above switched them on again, so Pan's goes off here for its stepper.
+              for (int t = 0; t < GxGlobal::numTracks; ++t)
+                  f.track (t).dice.setFixedRangeActive (GxSequencerMode::Pan, false);
+              gxPumpPosted();
               auto& stepper = *f.panel.dicePanel->rangeSteppers[GxSequencerMode::Pan];
               const auto e = gxMouseEvent (*stepper.minInc, {}, {});
               stepper.mouseDown (e);

@@ -28,7 +28,19 @@ struct DicePanelFixture : testing::Test
         gxPumpPosted();
     }
 
+    // The MIDI edition starts with every fixed range on; these cases start from the ranges in both editions, so
+    // the switches go off before the panel reads them.
+    static bool switchFixedRangesOff (GxManager& manager)
+    {
+        for (int t = 0; t < GxGlobal::numTracks; ++t)
+            for (int m = 0; m < GxGlobal::numSequencerModes; ++m)
+                manager.getTrack (t).dice.setFixedRangeActive ((GxSequencerMode) m, false);
+        gxPumpPosted();
+        return true;
+    }
+
     GxTestEngine engine;
+    const bool fixedRangesOff = switchFixedRangesOff (engine.manager);
     GxDicePanel panel { engine.manager };
 };
 } // namespace

@@ -231,6 +231,9 @@ TEST_F (SettingsPanelTest, FixedOutputNoteRewritesTheStepsInUseAsOneUndoStepPerG
     auto& track = manager.getTrack (2);
     track.setStepPitch (5, 40);
     track.setStepLock (5, true);
+    // The MIDI edition starts with the switch on; the gestures below need it off first.
+    track.dice.setFixedRangeActive (GxSequencerMode::Pitch, false);
+    gxPumpPosted();
     auto& item = row<GxSettingsPanel::FixedNoteItem> (*panel.fixedNotesOutputList, 2);
     EXPECT_FALSE (item.toggle.getToggleState());
     item.stepper.slider.setValue (72, juce::dontSendNotification);

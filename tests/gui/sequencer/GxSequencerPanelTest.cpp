@@ -139,6 +139,9 @@ TEST_F (SequencerPanelFixture, TrackDragCopiesOntoTheTargetRowInOneUndoStep)
 
 TEST_F (SequencerPanelFixture, DroppedFilesLoadOntoConsecutiveTracksWrappingInOneUndoStep)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition loads no samples, so the sequencer takes no dropped files";
+
     GxTempFolder folder;
     juce::StringArray files;
     for (auto name : { "a.wav", "b.wav", "c.wav" })
@@ -177,6 +180,9 @@ TEST_F (SequencerPanelFixture, DroppedFilesLoadOntoConsecutiveTracksWrappingInOn
 
 TEST_F (SequencerPanelFixture, DroppingMoreFilesThanTracksLoadsOneFilePerTrackAndSkipsNonAudio)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition loads no samples, so the sequencer takes no dropped files";
+
     GxTempFolder folder;
     juce::StringArray files;
     for (int i = 0; i < 10; ++i)

@@ -61,12 +61,13 @@ TEST (GxTrackStepView, DotColourTellsActiveAudibleLockedAndPlaying)
     step.active = true;
     EXPECT_TRUE (gxColoursNear (centre(), GxColours::gradientLeft));
 
-    // Outside the range, or without a sample, the step fades to 40 %.
+    // Outside the range, or without a sample, the step fades to 40 %. The MIDI edition never has a sample, so
+    // there only the range fades it.
     cell.inRange = false;
     EXPECT_NEAR (centre().getAlpha(), 102, 3);
     cell.inRange = true;
     cell.sampleLoaded = false;
-    EXPECT_NEAR (centre().getAlpha(), 102, 3);
+    EXPECT_NEAR (centre().getAlpha(), GxGlobal::isMidiEdition ? 255 : 102, 3);
     cell.sampleLoaded = true;
 
     // The playing mark outranks lock and active.
