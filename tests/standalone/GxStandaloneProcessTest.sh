@@ -15,6 +15,7 @@
 #                                                 and no temporary file left
 set -u
 source "$(dirname "$0")/../support/GxJackServer.sh"
+source "$(dirname "$0")/../support/GxProcessDiagnostics.sh"
 program="$1"
 mode="${2:-}"
 withJack="${3:-}"
@@ -66,6 +67,7 @@ wait_for_window() {
         kill -0 "$pid" 2>/dev/null || { cat "$home/out.log"; fail "program ended at start"; }
         sleep 0.1
     done
+    gx_dump_threads "$pid"
     kill -KILL "$pid"
     fail "the window was never painted"
 }
@@ -79,6 +81,7 @@ quit_with() {
         sleep 0.05
     done
     if kill -0 "$pid" 2>/dev/null; then
+        gx_dump_threads "$pid"
         kill -KILL "$pid"
         cat "$home/out.log"
         fail "no quit within 10 s of SIG$signal"
