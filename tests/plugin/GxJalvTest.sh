@@ -12,10 +12,11 @@ command -v jackd >/dev/null || { echo "jackd is not installed"; exit 77; }
 source "$(dirname "$0")/../support/GxJackServer.sh"
 work=$(mktemp -d)
 pids=()
-# Expanded at exit: every process started here goes, and the server too, since JACK allows only a few.
+# Expanded at exit: every process started here goes, then the server, since JACK allows only a few.
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+    gx_stop_jackd
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -30,7 +31,6 @@ wait_for() {
 }
 
 gx_start_jackd "$work/jackd.log" -r 48000 -p 256 || fail "the JACK server did not start"
-pids+=("$gx_jack_pid")
 
 # The plug-in's URI, read from the bundle's manifest rather than repeated here.
 uri=$(awk '/^<http/ { subject = $0 } /a lv2:Plugin/ { print subject; exit }' "$bundle/manifest.ttl" | tr -d '<>')

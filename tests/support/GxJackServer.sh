@@ -18,8 +18,9 @@ gx_start_jackd() {
     export JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
     for name in "${gx_jack_names[@]}"; do
         export JACK_DEFAULT_SERVER="$name"
-        # Someone else's server answers under this name: leave it alone.
-        jack_lsp >/dev/null 2>&1 && continue
+        # Someone else's server answers under this name, or hangs there: leave it alone.
+        gx_jack_answers && continue
+        [ $? -eq 124 ] && continue
         # A loaded server that cannot answer a client within its timeout (half a second by default) makes that
         # client find no JACK at all: the bound is raised to twenty seconds.
         # Line-buffered so the line that tells the name was granted reaches the log at once.
@@ -41,16 +42,28 @@ gx_wait_for_own_jackd() {
     local log="$1"
     for _ in $(seq 300); do
         kill -0 "$gx_jack_pid" 2>/dev/null || return 1
-        grep -q "server starting" "$log" && jack_lsp >/dev/null 2>&1 && return 0
+        grep -q "server starting" "$log" && gx_jack_answers && return 0
         sleep 0.1
     done
     return 1
 }
 
-# Ends the server started by gx_start_jackd with SIGTERM, so it takes its entry out of JACK's table.
+# Succeeds when the server of JACK_DEFAULT_SERVER answers a client; status 124 when it hangs instead of answering.
+gx_jack_answers() {
+    timeout 10 jack_lsp >/dev/null 2>&1
+}
+
+# Ends the server started by gx_start_jackd with SIGTERM, so it takes its entry out of JACK's table. Stop the clients
+# first: a server ending with clients still attached waits for each of them for as long as its client timeout, and
+# one that does not end within 30 s is killed (its entry then goes to the next server of that name).
 gx_stop_jackd() {
     [ -n "${gx_jack_pid:-}" ] || return 0
     kill "$gx_jack_pid" 2>/dev/null
+    for _ in $(seq 300); do
+        kill -0 "$gx_jack_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$gx_jack_pid" 2>/dev/null
     wait "$gx_jack_pid" 2>/dev/null
     gx_jack_pid=""
 }
