@@ -268,7 +268,7 @@ void GxEditor::slide (juce::Component& component, juce::Rectangle<int> target, b
 void GxEditor::buttonClicked (juce::Button* button)
 {
     // The transport's stop() would wait for the audio thread, up to a second when no device runs.
-    manager.samplePlayer.requestStop();
+    manager.samplePlayer.stopAudition();
 
     auto& animator = juce::Desktop::getInstance().getAnimator();
     // A collapse in progress ends at its target size; the sliding panels stop where they are, as they are about to
