@@ -616,9 +616,7 @@ void GxProcessor::followHostTransport()
 void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer, int offset, int numSamples,
                                 juce::int64 blockPosition, bool anySolo)
 {
-    const auto t = (int) track.index;
-    auto& events = trackMidi[(size_t) t];
-    events.clear();
+    trackMidi[track.index].clear();
 
     const auto target = track.mute.load() ? 0.0f : (track.solo.load() || ! anySolo ? 1.0f : 0.0f);
     if (target != track.gain.getTargetValue())
@@ -634,8 +632,7 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
 
     if (! sl.isLocked() && ! retryBriefly (sl))
     {
-        publish (track.peakLeft, 0.0f);
-        publish (track.peakRight, 0.0f);
+        publishSilence (track);
         return;
     }
 
@@ -646,7 +643,17 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
 
     const juce::AudioSourceChannelInfo region (&trackBuffer, offset, numSamples);
     const auto loaded = track.hasLoadedSample();
+    // Read once: the clock and the end of the block must agree on whether the transport runs.
+    const auto playing = playhead.playing.load();
 
+    renderTrackVoice (track, region, loaded, playing, blockPosition + offset);
+    const auto stages = endTrackBlock (track, loaded, playing, blockPosition, offset, numSamples);
+    applyGainsAndMix (track, stages, buffer, offset, numSamples);
+}
+
+void GxProcessor::renderTrackVoice (GxTrack& track, const juce::AudioSourceChannelInfo& region, bool loaded,
+                                    bool playing, juce::int64 regionPosition)
+{
     // A voice writes every sample of the region, silence included; without one, only a crossfade tail may be added
     // into the region, so it starts from silence.
     if (! loaded || track.voice == nullptr)
@@ -663,14 +670,17 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
         track.previewRequested = false;
     }
 
-    const auto playing = playhead.playing.load();
-
     if (playing)
     {
-        TrackHooks hooks (track, events, getTrackChannel (t));
-        track.runStepClock (blockPosition + offset, region, &hooks);
+        const auto t = (int) track.index;
+        TrackHooks hooks (track, trackMidi[(size_t) t], getTrackChannel (t));
+        track.runStepClock (regionPosition, region, &hooks);
     }
+}
 
+GxProcessor::TrackGains GxProcessor::endTrackBlock (GxTrack& track, bool loaded, bool playing,
+                                                    juce::int64 blockPosition, int offset, int numSamples)
+{
     TrackGains stages;
     stages.sounded = track.endBlock();
     stages.loaded = loaded;
@@ -686,7 +696,7 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
         {
             // Transport stop: the block fades out and the voice is silent from the next one on.
             stages.fadeOut = true;
-            stopTrack (track, events, offset, numSamples);
+            stopTrack (track, trackMidi[track.index], offset, numSamples);
         }
     }
 
@@ -707,8 +717,7 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
     // An audition plays without the track's volume and pan, its fade-out block too: applying them there would jump
     // the level where the fade begins.
     stages.volumeAndPan = ! auditioned;
-
-    applyGainsAndMix (track, stages, buffer, offset, numSamples);
+    return stages;
 }
 
 void GxProcessor::applyGainsAndMix (GxTrack& track, const TrackGains& stages, juce::AudioBuffer<float>& buffer,

@@ -136,6 +136,13 @@ public:
     };
 
 private:
+    // The steps of processTrack: the voice and its hits over the region, then what the end of the block leaves to
+    // the gain stages.
+    void renderTrackVoice (GxTrack& track, const juce::AudioSourceChannelInfo& region, bool loaded, bool playing,
+                           juce::int64 regionPosition);
+    TrackGains endTrackBlock (GxTrack& track, bool loaded, bool playing, juce::int64 blockPosition, int offset,
+                              int numSamples);
+
     // The gain stages, metering and mixing of one track's block, in one pass over its samples.
     void applyGainsAndMix (GxTrack& track, const TrackGains& stages, juce::AudioBuffer<float>& buffer, int offset,
                            int numSamples);
