@@ -3,18 +3,17 @@
 #include "core/GxTrackHost.h"
 
 #include <atomic>
+#include <cmath>
 #include <utility>
 
 namespace
 {
-/** Plays decoded audio from memory as a positionable source; a mono file sounds on both sides, as a file reader
-    feeding a stereo buffer does. */
-class GxMemoryReaderSource final : public juce::PositionableAudioSource
+/** Reads decoded audio from memory at the file's own rate; a mono file sounds on both sides, as a file reader
+    feeding a stereo buffer does. Past the end it gives silence. */
+class GxMemoryReader final : public juce::AudioSource
 {
 public:
-    GxMemoryReaderSource (GxSampleBase::AudioPtr audioToPlay, std::atomic<bool>& stopRequestToTake)
-        : audio (std::move (audioToPlay)), stopRequest (stopRequestToTake)
-    {}
+    explicit GxMemoryReader (const juce::AudioBuffer<float>& sourceToRead) : source (sourceToRead) {}
 
     void prepareToPlay (int, double) override {}
     void releaseResources() override {}
@@ -23,7 +22,6 @@ public:
     {
         info.clearActiveBufferRegion();
 
-        const auto& source = audio->buffer;
         const auto pos = position.load();
         const auto length = (juce::int64) source.getNumSamples();
         const auto count = (int) juce::jlimit ((juce::int64) 0, (juce::int64) info.numSamples, length - pos);
@@ -34,33 +32,120 @@ public:
                                        juce::jmin (channel, source.getNumChannels() - 1), (int) pos, count);
 
         position = pos + info.numSamples;
-
-        if (stopRequest.exchange (false))
-            fadeOutAndEnd (info);
     }
 
-    void setNextReadPosition (juce::int64 newPosition) override { position = newPosition; }
-    juce::int64 getNextReadPosition() const override { return position.load(); }
-    juce::int64 getTotalLength() const override { return audio->buffer.getNumSamples(); }
+    // Set from the thread that installs the audition, read on the audio thread.
+    std::atomic<juce::int64> position { 0 };
+
+private:
+    const juce::AudioBuffer<float>& source;
+};
+
+/** One audition at the device's rate: the file resampled, and the fade that ends it on a stop request.
+
+    The fade has to be counted in output samples, so the resampling happens here rather than in the transport; the
+    transport only starts the source and sees it finish. Positions and lengths are in output samples. */
+class GxAuditionSource final : public juce::PositionableAudioSource
+{
+public:
+    GxAuditionSource (GxSampleBase::AudioPtr audioToPlay, std::atomic<bool>& stopRequestToTake)
+        : audio (std::move (audioToPlay)), stopRequest (stopRequestToTake)
+    {
+        prepareRatio (audio->sampleRate);
+    }
+
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override
+    {
+        prepareRatio (sampleRate);
+        resampler.prepareToPlay (samplesPerBlockExpected, sampleRate);
+    }
+
+    void releaseResources() override { resampler.releaseResources(); }
+
+    // Audio thread.
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+    {
+        if (stopRequest.exchange (false) && fadeLength < 0)
+            beginFade();
+
+        if (hasEnded.load())
+        {
+            info.clearActiveBufferRegion();
+            return;
+        }
+
+        resampler.getNextAudioBlock (info);
+
+        if (fadeLength >= 0)
+            continueFade (info);
+
+        position += info.numSamples;
+    }
+
+    void setNextReadPosition (juce::int64 newPosition) override
+    {
+        reader.position = (juce::int64) std::llround ((double) newPosition * ratio);
+        position = newPosition;
+        resampler.flushBuffers();
+    }
+
+    // Once the fade is over the position lies past the end, where the transport takes the audition as finished and
+    // stops itself, within the same block.
+    juce::int64 getNextReadPosition() const override { return hasEnded.load() ? totalLength + 2 : position.load(); }
+    juce::int64 getTotalLength() const override { return totalLength; }
     bool isLooping() const override { return false; }
 
 private:
-    // A fade over what the resampler asks for first, the most the source knows of the block; then the read
-    // position goes past the end, where the transport takes the audition as finished and stops itself.
-    void fadeOutAndEnd (const juce::AudioSourceChannelInfo& info)
-    {
-        const auto fade = juce::jmin (256, info.numSamples);
-        for (int channel = 0; channel < info.buffer->getNumChannels(); ++channel)
-            info.buffer->applyGainRamp (channel, info.startSample, fade, 1.0f, 0.0f);
-        if (info.numSamples > fade)
-            info.buffer->clear (info.startSample + fade, info.numSamples - fade);
+    // Long enough at any device rate not to click, short enough to feel instant.
+    static constexpr int fadeSamples = 256;
 
-        position = (juce::int64) audio->buffer.getNumSamples() + 2;
+    void prepareRatio (double outputRate)
+    {
+        ratio = audio->sampleRate / outputRate;
+        totalLength = (juce::int64) std::llround ((double) audio->buffer.getNumSamples() / ratio);
+        resampler.setResamplingRatio (ratio);
+    }
+
+    void beginFade()
+    {
+        // A sound about to end by itself fades over what is left of it, so it still ends at silence.
+        fadeLength = (int) juce::jlimit ((juce::int64) 0, (juce::int64) fadeSamples, totalLength - position.load());
+        fadePosition = 0;
+        if (fadeLength == 0)
+            hasEnded = true;
+    }
+
+    void continueFade (const juce::AudioSourceChannelInfo& info)
+    {
+        const auto count = juce::jmin (fadeLength - fadePosition, info.numSamples);
+        const auto gainAt = [this] (int n) { return 1.0f - (float) n / (float) fadeLength; };
+
+        for (int channel = 0; channel < info.buffer->getNumChannels(); ++channel)
+            info.buffer->applyGainRamp (channel, info.startSample, count, gainAt (fadePosition),
+                                        gainAt (fadePosition + count));
+        if (info.numSamples > count)
+            info.buffer->clear (info.startSample + count, info.numSamples - count);
+
+        fadePosition += count;
+        if (fadePosition >= fadeLength)
+            hasEnded = true;
     }
 
     const GxSampleBase::AudioPtr audio;
-    std::atomic<juce::int64> position { 0 };
+    GxMemoryReader reader { audio->buffer };
+    juce::ResamplingAudioSource resampler { &reader, false, 2 };
     std::atomic<bool>& stopRequest;
+
+    // File samples per output sample, and the length in output samples; set before the audio thread sees the
+    // source, or under the transport's lock.
+    double ratio = 1.0;
+    juce::int64 totalLength = 0;
+
+    std::atomic<juce::int64> position { 0 };
+    // Audio thread: the fade's length (-1 before a stop request) and how much of it has been rendered.
+    int fadeLength = -1;
+    int fadePosition = 0;
+    std::atomic<bool> hasEnded { false };
 };
 } // namespace
 
@@ -101,7 +186,7 @@ void GxSamplePlayer::stopAudition()
 {
     manager.threadPool->cancelJobsNamed (loadJobName, &manager);
     // The transport's own stop() would wait for the audio thread, up to a second with no device running.
-    requestStop();
+    stopRequested = true;
 }
 
 void GxSamplePlayer::renderNextBlock (juce::AudioBuffer<float>& buffer, int startSample, int numSamples)
@@ -111,15 +196,14 @@ void GxSamplePlayer::renderNextBlock (juce::AudioBuffer<float>& buffer, int star
 
 void GxSamplePlayer::playDecoded (GxSampleBase::AudioPtr audio)
 {
-    const auto rate = audio->sampleRate;
     std::unique_ptr<juce::PositionableAudioSource> newSource =
-        std::make_unique<GxMemoryReaderSource> (std::move (audio), stopRequested);
+        std::make_unique<GxAuditionSource> (std::move (audio), stopRequested);
     // A stop asked for before this audition was ready was meant for the one before it.
     stopRequested = false;
 
     // The transport swaps sources under its callback lock, so the previous one is unused once this returns and is
     // freed here, on the pool thread.
-    setSource (newSource.get(), 0, nullptr, rate);
+    setSource (newSource.get());
     std::swap (readerSource, newSource);
     newSource.reset();
 

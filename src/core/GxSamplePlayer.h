@@ -17,7 +17,7 @@ class GxTrackHost;
     play() queues the file on the shared pool, where it is decoded into memory and installed as the transport's
     source, resampled from the file's rate to the device's, and started from its beginning; the previous audition is
     replaced. The processor prepares, releases and renders the player like any transport; the interface ends an
-    audition with stop(). A finished file stops by itself; nothing loops. A file that cannot be opened changes
+    audition with stopAudition(). A finished file stops by itself; nothing loops. A file that cannot be opened changes
     nothing and reports nothing. */
 class GxSamplePlayer final : public juce::AudioTransportSource
 {
@@ -47,14 +47,11 @@ public:
     void play (const juce::File& file);
 
     /** Ends the audition, the one still being decoded included: a release right after a press must not let the
-        file start (and play to its end) once it is loaded. Message thread. */
+        file start (and play to its end) once it is loaded. The sounding audition fades out over 256 samples (less
+        when less is left of it) from the audio thread's next block on; this returns at once, without waiting for
+        that block (the transport's own stop() would wait up to a second with no device running), so isPlaying()
+        stays true until the fade has been rendered. A later play() is not affected. Message thread. */
     void stopAudition();
-
-    /** Ends the audition at the audio thread's next block, with a short fade, and returns at once. Unlike the
-        transport's own stop(), which waits for that block (up to a second with no device running), it never holds
-        up the message thread; isPlaying() stays true until the block has run. A later play() is not affected. Any
-        thread. */
-    void requestStop() noexcept { stopRequested.store (true); }
 
     /** Renders the audition into buffer over [startSample, startSample + numSamples), writing the range (silence
         when nothing plays). Audio thread, after prepareToPlay; allocates nothing for blocks up to the prepared
@@ -73,7 +70,7 @@ private:
 
     std::unique_ptr<juce::PositionableAudioSource> readerSource;
     GxTrackHost& manager;
-    // Raised by requestStop, taken by the sounding source on the audio thread.
+    // Raised by stopAudition, taken by the sounding audition on the audio thread.
     std::atomic<bool> stopRequested { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxSamplePlayer)

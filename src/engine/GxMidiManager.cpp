@@ -49,6 +49,118 @@ constexpr std::array<int, 5> continuousChain { 14, 15, 16, 17, 18 };
 constexpr std::array<int, 29> noteOnChain { 0,   1,  2,   3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 19,
                                             127, 20, 128, 21, 22, 23, 25, 26, 29, 28, 27, 30, 31, 24 };
 
+/** The commands learned for one controller number, as the audio thread finds them. */
+struct GxControllerMappings
+{
+    const std::array<GxMidiLearnManager::Mapping, GxGlobal::numMidiCommands>& mappings;
+    int number;
+
+    bool has (int id) const noexcept
+    {
+        const auto& m = mappings[(size_t) id];
+        return m.ccOrKeyMode.load() && (int) m.parameterMapped.load() == number && ! isLackingInThisEdition (id, true);
+    }
+
+    int first (std::initializer_list<int> ids) const noexcept
+    {
+        for (auto id : ids)
+            if (has (id))
+                return id;
+
+        return -1;
+    }
+};
+
+// The groups of a controller's commands; run (id, value) queues one for the message thread.
+template <typename Run>
+void runChainedControllers (const GxControllerMappings& mapped, int value, Run&& run)
+{
+    const auto pressed = value == 127;
+
+    if (pressed)
+        for (auto id : controllerChain)
+            if (mapped.has (id))
+            {
+                run (id, 1);
+                break;
+            }
+
+    for (auto id : continuousChain)
+        if (mapped.has (id))
+        {
+            run (id, value);
+            break;
+        }
+
+    // A momentary button sends 127 at the press and 0 at the release: both invert.
+    if ((pressed || value == 0) && mapped.has (Id::infinityOnOff))
+        run (Id::infinityOnOff, -1);
+}
+
+template <typename Run>
+void runTrackSwitchControllers (const GxControllerMappings& mapped, int value, Run&& run)
+{
+    const auto pressed = value == 127;
+
+    if (pressed)
+        for (int i = 0; i < GxGlobal::numTracks; ++i)
+            if (const auto id = mapped.first ({ Id::selectTrack + i, Id::eraseTrack + i }); id >= 0)
+                run (id, 1);
+
+    for (int i = 0; i < GxGlobal::numTracks; ++i)
+    {
+        const auto id = mapped.first ({ Id::solo + i, Id::mute + i, Id::lock + i });
+        if (id < 0)
+            continue;
+
+        if (! mapped.mappings[(size_t) id].toggleType.load())
+            run (id, value > 60 ? 1 : 0);
+        else if (pressed)
+            run (id, -1);
+    }
+}
+
+template <typename Run, typename Preview>
+void runPressControllers (const GxControllerMappings& mapped, Run&& run, Preview&& preview)
+{
+    for (int i = 0; i < numQuickPresets; ++i)
+        if (mapped.has (Id::quickPreset + i))
+            run (Id::quickPreset + i, 1);
+
+    for (int i = 0; i < numPads; ++i)
+        if (mapped.has (Id::pad + i))
+            run (Id::pad + i, 1);
+
+    if (const auto id = mapped.first ({ Id::autoFillRemix, Id::clearRemix }); id >= 0)
+        run (id, 1);
+
+    for (int i = 0; i < GxGlobal::numTracks; ++i)
+        if (mapped.has (Id::previewSample + i))
+            preview (i);
+}
+
+template <typename Run>
+void runLevelControllers (const GxControllerMappings& mapped, int value, Run&& run)
+{
+    for (int i = 0; i < GxGlobal::numTracks; ++i)
+    {
+        if (mapped.has (Id::trackVolume + i))
+            run (Id::trackVolume + i, value);
+
+        if (mapped.has (Id::trackPan + i))
+            run (Id::trackPan + i, value);
+    }
+
+    if (mapped.has (Id::masterVolume))
+        run (Id::masterVolume, value);
+
+    if (value == 127 && mapped.has (Id::resetMixer))
+        run (Id::resetMixer, 1);
+
+    if (const auto id = mapped.first ({ Id::sampleStart, Id::sampleEnd }); id >= 0)
+        run (id, value);
+}
+
 // Without a sequencer device node ALSA would print an error on every listing (every two seconds); there is
 // nothing to list then anyway.
 bool sequencerPresent()
@@ -410,12 +522,11 @@ void GxMidiManager::handleMidiInput (const juce::MidiBuffer& buffer)
 void GxMidiManager::handleController (int number, int value)
 {
     auto& learn = manager.midiLearnManager;
-    auto& mappings = learn.mappings;
 
     if (learn.isActive.load())
     {
         const auto picked = (int) learn.mappingComponent.load();
-        if (picked < (int) mappings.size() && mappings[(size_t) picked].ccOrKeyMode.load())
+        if (picked < (int) learn.mappings.size() && learn.mappings[(size_t) picked].ccOrKeyMode.load())
             queue (QueuedCommand::Kind::learn, picked, number);
 
         return;
@@ -427,93 +538,17 @@ void GxMidiManager::handleController (int number, int value)
 
     learn.lastCCValue = value;
 
-    const auto mapped = [&] (int id)
-    {
-        const auto& m = mappings[(size_t) id];
-        return m.ccOrKeyMode.load() && (int) m.parameterMapped.load() == number && ! isLackingInThisEdition (id, true);
-    };
+    const GxControllerMappings mapped { learn.mappings, number };
+    const auto run = [this] (int id, int commandValue) { queue (QueuedCommand::Kind::run, id, commandValue); };
 
-    const auto firstMapped = [&] (std::initializer_list<int> ids)
-    {
-        for (auto id : ids)
-            if (mapped (id))
-                return id;
-        return -1;
-    };
+    // The order of the groups is the order in which the commands of a controller learned for several run.
+    runChainedControllers (mapped, value, run);
+    runTrackSwitchControllers (mapped, value, run);
 
-    const auto pressed = value == 127;
+    if (value == 127)
+        runPressControllers (mapped, run, [this] (int track) { previewTrack (track, true); });
 
-    if (pressed)
-        for (auto id : controllerChain)
-            if (mapped (id))
-            {
-                queue (QueuedCommand::Kind::run, id, 1);
-                break;
-            }
-
-    for (auto id : continuousChain)
-        if (mapped (id))
-        {
-            queue (QueuedCommand::Kind::run, id, value);
-            break;
-        }
-
-    // A momentary button sends 127 at the press and 0 at the release: both invert.
-    if ((pressed || value == 0) && mapped (Id::infinityOnOff))
-        queue (QueuedCommand::Kind::run, Id::infinityOnOff, -1);
-
-    if (pressed)
-        for (int i = 0; i < GxGlobal::numTracks; ++i)
-            if (const auto id = firstMapped ({ Id::selectTrack + i, Id::eraseTrack + i }); id >= 0)
-                queue (QueuedCommand::Kind::run, id, 1);
-
-    for (int i = 0; i < GxGlobal::numTracks; ++i)
-    {
-        const auto id = firstMapped ({ Id::solo + i, Id::mute + i, Id::lock + i });
-        if (id < 0)
-            continue;
-
-        if (! mappings[(size_t) id].toggleType.load())
-            queue (QueuedCommand::Kind::run, id, value > 60 ? 1 : 0);
-        else if (pressed)
-            queue (QueuedCommand::Kind::run, id, -1);
-    }
-
-    if (pressed)
-    {
-        for (int i = 0; i < numQuickPresets; ++i)
-            if (mapped (Id::quickPreset + i))
-                queue (QueuedCommand::Kind::run, Id::quickPreset + i, 1);
-
-        for (int i = 0; i < numPads; ++i)
-            if (mapped (Id::pad + i))
-                queue (QueuedCommand::Kind::run, Id::pad + i, 1);
-
-        if (const auto id = firstMapped ({ Id::autoFillRemix, Id::clearRemix }); id >= 0)
-            queue (QueuedCommand::Kind::run, id, 1);
-
-        for (int i = 0; i < GxGlobal::numTracks; ++i)
-            if (mapped (Id::previewSample + i))
-                previewTrack (i, true);
-    }
-
-    for (int i = 0; i < GxGlobal::numTracks; ++i)
-    {
-        if (mapped (Id::trackVolume + i))
-            queue (QueuedCommand::Kind::run, Id::trackVolume + i, value);
-
-        if (mapped (Id::trackPan + i))
-            queue (QueuedCommand::Kind::run, Id::trackPan + i, value);
-    }
-
-    if (mapped (Id::masterVolume))
-        queue (QueuedCommand::Kind::run, Id::masterVolume, value);
-
-    if (pressed && mapped (Id::resetMixer))
-        queue (QueuedCommand::Kind::run, Id::resetMixer, 1);
-
-    if (const auto id = firstMapped ({ Id::sampleStart, Id::sampleEnd }); id >= 0)
-        queue (QueuedCommand::Kind::run, id, value);
+    runLevelControllers (mapped, value, run);
 }
 
 void GxMidiManager::handleNote (int note, bool on, bool isNoteOn)

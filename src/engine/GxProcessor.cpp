@@ -114,6 +114,168 @@ void addConstantGains (const float* left, const float* right, int numSamples, fl
 }
 } // namespace
 
+namespace
+{
+void publishSilence (GxTrack& track) noexcept
+{
+    publish (track.peakLeft, 0.0f);
+    publish (track.peakRight, 0.0f);
+}
+
+// Silence stays silence. A mute or solo ramp still moves on: sample by sample where a file plays, as it does over
+// sound, so that its course does not depend on what the block held.
+inline void advanceMuteOverSilence (juce::SmoothedValue<float>& gain, const GxProcessor::TrackGains& stages,
+                                    int numSamples) noexcept
+{
+    if (! stages.mute || ! gain.isSmoothing())
+        return;
+
+    if (stages.loaded)
+        for (int i = 0; i < numSamples; ++i)
+            gain.getNextValue();
+    else
+        gain.skip (numSamples);
+}
+
+// The gains of one track's block. They apply one after another on each sample, in this order: mute or solo, the
+// fade of a stop, the volume, the pan.
+struct GxBlockGains
+{
+    bool muteRamp = false;
+    float muteGain = 1.0f;
+    bool fadeOut = false;
+    float fadeStep = 0.0f;
+    bool volumeRamp = false;
+    float volume = 1.0f;
+    float volumeStart = 1.0f;
+    float volumeStep = 0.0f;
+    float panLeft = 1.0f;
+    float panRight = 1.0f;
+
+    bool isConstant() const noexcept { return ! muteRamp && ! fadeOut && ! volumeRamp && muteGain == 1.0f; }
+};
+
+// v is the volume now, w the one the last block ended at: a change ramps across the block.
+inline GxBlockGains blockGainsFor (GxTrack& track, const GxProcessor::TrackGains& stages, float v, float w,
+                                   int numSamples) noexcept
+{
+    GxBlockGains g;
+    g.muteRamp = stages.mute && track.gain.isSmoothing();
+    g.muteGain = stages.mute && ! g.muteRamp ? track.gain.getTargetValue() : 1.0f;
+    g.fadeOut = stages.fadeOut;
+    g.fadeStep = stages.fadeOut ? (0.0f - 1.0f) / (float) numSamples : 0.0f;
+    g.volumeRamp = stages.volumeAndPan && v != w;
+    g.volume = stages.volumeAndPan && ! g.volumeRamp ? v : 1.0f;
+    g.volumeStart = w;
+    g.volumeStep = g.volumeRamp ? (v - w) / (float) numSamples : 0.0f;
+
+    // The pan is stored as given; beyond its range the balance would turn a side's polarity over.
+    const auto q = juce::jlimit (-1.0f, 1.0f, (float) track.pan / 50.0f);
+    g.panLeft = stages.volumeAndPan && q > 0.0f ? 1.0f - q : 1.0f;
+    g.panRight = stages.volumeAndPan && q < 0.0f ? 1.0f + q : 1.0f;
+    return g;
+}
+
+// Where a track goes: the main bus or its own bus, each stereo, mono (half the sum of the sides) or absent. The
+// track buses carry the track without the master volume.
+struct GxBusDestination
+{
+    float* left = nullptr;
+    float* right = nullptr;
+    bool mono = false;
+
+    // The bus's channels in the block, found in the table rather than through a buffer made for the purpose.
+    GxBusDestination (juce::AudioBuffer<float>& block, int firstChannel, int numChannels) noexcept
+    {
+        if (numChannels == 0 || firstChannel + numChannels > block.getNumChannels())
+            return;
+
+        auto* const* pointers = block.getArrayOfWritePointers();
+        left = pointers[firstChannel];
+        right = numChannels > 1 ? pointers[firstChannel + 1] : nullptr;
+        mono = numChannels == 1;
+    }
+
+    bool isStereo() const noexcept { return left != nullptr && ! mono; }
+
+    void add (int i, float l, float r, float m) const noexcept
+    {
+        if (left == nullptr)
+            return;
+
+        if (mono)
+        {
+            left[i] += m;
+        }
+        else
+        {
+            left[i] += l;
+            right[i] += r;
+        }
+    }
+};
+
+// The general case, one sample at a time: any gain may move across the block, any bus may be mono.
+inline void addChangingGains (const float* left, const float* right, int offset, int numSamples, const GxBlockGains& g,
+                              juce::SmoothedValue<float>& gain, const GxBusDestination& mainOut,
+                              const GxBusDestination& ownOut, GxTrack& track) noexcept
+{
+    auto peakLeft = 0.0f, peakRight = 0.0f;
+    auto fade = 1.0f;
+    auto ramp = g.volumeStart;
+
+    for (int i = offset; i < offset + numSamples; ++i)
+    {
+        auto l = left[i], r = right[i];
+
+        if (g.muteRamp)
+        {
+            const auto m = gain.getNextValue();
+            l *= m;
+            r *= m;
+        }
+        else
+        {
+            l *= g.muteGain;
+            r *= g.muteGain;
+        }
+
+        if (g.fadeOut)
+        {
+            l *= fade;
+            r *= fade;
+            fade += g.fadeStep;
+        }
+
+        if (g.volumeRamp)
+        {
+            l *= ramp;
+            r *= ramp;
+            ramp += g.volumeStep;
+        }
+        else
+        {
+            l *= g.volume;
+            r *= g.volume;
+        }
+
+        // A side panned all the way out is cleared rather than scaled.
+        l = g.panLeft == 0.0f ? 0.0f : l * g.panLeft;
+        r = g.panRight == 0.0f ? 0.0f : r * g.panRight;
+
+        peakLeft = juce::jmax (peakLeft, std::abs (l));
+        peakRight = juce::jmax (peakRight, std::abs (r));
+
+        const auto m = l * 0.5f + r * 0.5f;
+        mainOut.add (i, l, r, m);
+        ownOut.add (i, l, r, m);
+    }
+
+    publish (track.peakLeft, peakLeft);
+    publish (track.peakRight, peakRight);
+}
+} // namespace
+
 juce::AudioProcessor::BusesProperties GxProcessor::makeBuses()
 {
     auto buses = BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true);
@@ -454,9 +616,7 @@ void GxProcessor::followHostTransport()
 void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer, int offset, int numSamples,
                                 juce::int64 blockPosition, bool anySolo)
 {
-    const auto t = (int) track.index;
-    auto& events = trackMidi[(size_t) t];
-    events.clear();
+    trackMidi[track.index].clear();
 
     const auto target = track.mute.load() ? 0.0f : (track.solo.load() || ! anySolo ? 1.0f : 0.0f);
     if (target != track.gain.getTargetValue())
@@ -472,8 +632,7 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
 
     if (! sl.isLocked() && ! retryBriefly (sl))
     {
-        publish (track.peakLeft, 0.0f);
-        publish (track.peakRight, 0.0f);
+        publishSilence (track);
         return;
     }
 
@@ -484,7 +643,17 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
 
     const juce::AudioSourceChannelInfo region (&trackBuffer, offset, numSamples);
     const auto loaded = track.hasLoadedSample();
+    // Read once: the clock and the end of the block must agree on whether the transport runs.
+    const auto playing = playhead.playing.load();
 
+    renderTrackVoice (track, region, loaded, playing, blockPosition + offset);
+    const auto stages = endTrackBlock (track, loaded, playing, blockPosition, offset, numSamples);
+    applyGainsAndMix (track, stages, buffer, offset, numSamples);
+}
+
+void GxProcessor::renderTrackVoice (GxTrack& track, const juce::AudioSourceChannelInfo& region, bool loaded,
+                                    bool playing, juce::int64 regionPosition)
+{
     // A voice writes every sample of the region, silence included; without one, only a crossfade tail may be added
     // into the region, so it starts from silence.
     if (! loaded || track.voice == nullptr)
@@ -501,14 +670,17 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
         track.previewRequested = false;
     }
 
-    const auto playing = playhead.playing.load();
-
     if (playing)
     {
-        TrackHooks hooks (track, events, getTrackChannel (t));
-        track.runStepClock (blockPosition + offset, region, &hooks);
+        const auto t = (int) track.index;
+        TrackHooks hooks (track, trackMidi[(size_t) t], getTrackChannel (t));
+        track.runStepClock (regionPosition, region, &hooks);
     }
+}
 
+GxProcessor::TrackGains GxProcessor::endTrackBlock (GxTrack& track, bool loaded, bool playing,
+                                                    juce::int64 blockPosition, int offset, int numSamples)
+{
     TrackGains stages;
     stages.sounded = track.endBlock();
     stages.loaded = loaded;
@@ -524,7 +696,7 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
         {
             // Transport stop: the block fades out and the voice is silent from the next one on.
             stages.fadeOut = true;
-            stopTrack (track, events, offset, numSamples);
+            stopTrack (track, trackMidi[track.index], offset, numSamples);
         }
     }
 
@@ -545,166 +717,50 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
     // An audition plays without the track's volume and pan, its fade-out block too: applying them there would jump
     // the level where the fade begins.
     stages.volumeAndPan = ! auditioned;
-
-    applyGainsAndMix (track, stages, buffer, offset, numSamples);
+    return stages;
 }
 
 void GxProcessor::applyGainsAndMix (GxTrack& track, const TrackGains& stages, juce::AudioBuffer<float>& buffer,
                                     int offset, int numSamples)
 {
-    auto& gain = track.gain;
     const auto v = track.volume;
     const auto w = track.lastVolume;
     track.lastVolume = v;
 
-    const auto silent = [&track]
-    {
-        publish (track.peakLeft, 0.0f);
-        publish (track.peakRight, 0.0f);
-    };
-
     if (! stages.sounded)
     {
-        // Silence stays silence. A mute or solo ramp still moves on: sample by sample where a file plays, as it
-        // does over sound, so that its course does not depend on what the block held.
-        if (stages.mute && gain.isSmoothing())
-        {
-            if (stages.loaded)
-                for (int i = 0; i < numSamples; ++i)
-                    gain.getNextValue();
-            else
-                gain.skip (numSamples);
-        }
-
-        silent();
+        advanceMuteOverSilence (track.gain, stages, numSamples);
+        publishSilence (track);
         return;
     }
 
-    const auto muteRamp = stages.mute && gain.isSmoothing();
-    const auto muteGain = stages.mute && ! muteRamp ? gain.getTargetValue() : 1.0f;
+    const auto gains = blockGainsFor (track, stages, v, w, numSamples);
 
     // A track muted or left out by a solo, or turned all the way down, adds nothing.
-    if (muteGain == 0.0f || (stages.volumeAndPan && v == 0.0f && w == 0.0f))
+    if (gains.muteGain == 0.0f || (stages.volumeAndPan && v == 0.0f && w == 0.0f))
     {
-        silent();
+        publishSilence (track);
         return;
     }
 
-    // The stages apply one after another on each sample, in this order: mute or solo, the fade of a stop, the
-    // volume, the pan. The pan is stored as given; beyond its range the balance would turn a side's polarity over.
-    const auto q = juce::jlimit (-1.0f, 1.0f, (float) track.pan / 50.0f);
-    const auto panLeft = stages.volumeAndPan && q > 0.0f ? 1.0f - q : 1.0f;
-    const auto panRight = stages.volumeAndPan && q < 0.0f ? 1.0f + q : 1.0f;
-    const auto volumeRamp = stages.volumeAndPan && v != w;
-    const auto volume = stages.volumeAndPan && ! volumeRamp ? v : 1.0f;
-    const auto volumeStep = volumeRamp ? (v - w) / (float) numSamples : 0.0f;
-    const auto fadeStep = stages.fadeOut ? (0.0f - 1.0f) / (float) numSamples : 0.0f;
-
+    const auto& mainChannels = busChannels[0];
+    const auto& ownChannels = busChannels[track.index + 1u];
+    const GxBusDestination mainOut (buffer, mainChannels.first, mainChannels.count);
+    const GxBusDestination ownOut (buffer, ownChannels.first, ownChannels.count);
     auto* left = trackBuffer.getWritePointer (0);
     auto* right = trackBuffer.getWritePointer (1);
 
-    // Where the track goes: the main bus and its own bus, each stereo, mono (half the sum of the sides) or absent.
-    // The track buses carry the track without the master volume.
-    struct Destination
-    {
-        float* left = nullptr;
-        float* right = nullptr;
-        bool mono = false;
-
-        // The bus's channels in the block, found in the table rather than through a buffer made for the purpose.
-        Destination (juce::AudioBuffer<float>& block, const BusChannels& channels)
-        {
-            if (channels.count == 0 || channels.first + channels.count > block.getNumChannels())
-                return;
-
-            auto* const* pointers = block.getArrayOfWritePointers();
-            left = pointers[channels.first];
-            right = channels.count > 1 ? pointers[channels.first + 1] : nullptr;
-            mono = channels.count == 1;
-        }
-
-        void add (int i, float l, float r, float m) const noexcept
-        {
-            if (left == nullptr)
-                return;
-
-            if (mono)
-            {
-                left[i] += m;
-            }
-            else
-            {
-                left[i] += l;
-                right[i] += r;
-            }
-        }
-    };
-
-    const Destination mainOut (buffer, busChannels[0]), ownOut (buffer, busChannels[track.index + 1u]);
-
     // The steady state: constant gains into stereo buses, four samples at a time.
-    if (! muteRamp && ! stages.fadeOut && ! volumeRamp && muteGain == 1.0f && mainOut.left != nullptr && ! mainOut.mono
-        && (ownOut.left == nullptr || ! ownOut.mono))
+    if (gains.isConstant() && mainOut.isStereo() && ! ownOut.mono)
     {
-        addConstantGains (left + offset, right + offset, numSamples, volume, panLeft, panRight, mainOut.left + offset,
-                          mainOut.right + offset, ownOut.left != nullptr ? ownOut.left + offset : nullptr,
+        addConstantGains (left + offset, right + offset, numSamples, gains.volume, gains.panLeft, gains.panRight,
+                          mainOut.left + offset, mainOut.right + offset,
+                          ownOut.left != nullptr ? ownOut.left + offset : nullptr,
                           ownOut.right != nullptr ? ownOut.right + offset : nullptr, track);
         return;
     }
 
-    auto peakLeft = 0.0f, peakRight = 0.0f;
-    auto fade = 1.0f;
-    auto ramp = w;
-
-    for (int i = offset; i < offset + numSamples; ++i)
-    {
-        auto l = left[i], r = right[i];
-
-        if (muteRamp)
-        {
-            const auto g = gain.getNextValue();
-            l *= g;
-            r *= g;
-        }
-        else
-        {
-            l *= muteGain;
-            r *= muteGain;
-        }
-
-        if (stages.fadeOut)
-        {
-            l *= fade;
-            r *= fade;
-            fade += fadeStep;
-        }
-
-        if (volumeRamp)
-        {
-            l *= ramp;
-            r *= ramp;
-            ramp += volumeStep;
-        }
-        else
-        {
-            l *= volume;
-            r *= volume;
-        }
-
-        // A side panned all the way out is cleared rather than scaled.
-        l = panLeft == 0.0f ? 0.0f : l * panLeft;
-        r = panRight == 0.0f ? 0.0f : r * panRight;
-
-        peakLeft = juce::jmax (peakLeft, std::abs (l));
-        peakRight = juce::jmax (peakRight, std::abs (r));
-
-        const auto m = l * 0.5f + r * 0.5f;
-        mainOut.add (i, l, r, m);
-        ownOut.add (i, l, r, m);
-    }
-
-    publish (track.peakLeft, peakLeft);
-    publish (track.peakRight, peakRight);
+    addChangingGains (left, right, offset, numSamples, gains, track.gain, mainOut, ownOut, track);
 }
 
 void GxProcessor::stopTrack (GxTrack& track, juce::MidiBuffer& events, int offset, int numSamples)

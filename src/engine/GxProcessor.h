@@ -123,7 +123,9 @@ private:
     void followHostTransport();
     void processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer, int offset, int numSamples,
                        juce::int64 blockPosition, bool anySolo);
-    // Which gain stages a track's block goes through.
+
+public:
+    // Which gain stages a track's block goes through; the mixing steps beside the processor read it too.
     struct TrackGains
     {
         bool sounded = false;      // the voice or a tail wrote something but zeros
@@ -132,6 +134,14 @@ private:
         bool fadeOut = false;      // the block fades out (transport stop or audition end)
         bool volumeAndPan = false; // the track volume and pan apply (not while auditioning)
     };
+
+private:
+    // The steps of processTrack: the voice and its hits over the region, then what the end of the block leaves to
+    // the gain stages.
+    void renderTrackVoice (GxTrack& track, const juce::AudioSourceChannelInfo& region, bool loaded, bool playing,
+                           juce::int64 regionPosition);
+    TrackGains endTrackBlock (GxTrack& track, bool loaded, bool playing, juce::int64 blockPosition, int offset,
+                              int numSamples);
 
     // The gain stages, metering and mixing of one track's block, in one pass over its samples.
     void applyGainsAndMix (GxTrack& track, const TrackGains& stages, juce::AudioBuffer<float>& buffer, int offset,

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace
@@ -135,7 +136,7 @@ TEST_F (GxSamplePlayerTest, AStopRequestFadesTheNextBlockOutAndEndsTheAudition)
     ASSERT_TRUE (gxPumpUntil ([&] { return player.isPlaying(); }));
     render (1);
 
-    player.requestStop();
+    player.stopAudition();
     EXPECT_TRUE (player.isPlaying());
 
     const auto out = render (2);
@@ -146,4 +147,62 @@ TEST_F (GxSamplePlayerTest, AStopRequestFadesTheNextBlockOutAndEndsTheAudition)
     EXPECT_LT (out.getSample (1, 64), 0.5f);
     EXPECT_EQ (out.getMagnitude (blockSize, blockSize), 0.0f);
     EXPECT_FALSE (player.isPlaying());
+}
+
+TEST_F (GxSamplePlayerTest, AStopFadesOverItsOwnLengthInOutputSamplesAtAnyBlockSizeThenEnds)
+{
+    // outputLength is the file's length at the device rate; about 1024 samples sound before the stop.
+    struct Case
+    {
+        int block;
+        double fileRate;
+        int outputLength, fadeLength;
+    };
+    const Case cases[] = {
+        { 1, deviceRate, 20000, 256 },       { 64, deviceRate, 20000, 256 }, { 512, deviceRate, 20000, 256 },
+        { 64, 22050.0, 20000, 256 },         { 512, 96000.0, 20000, 256 },   { 100, 48000.0, 20000, 256 },
+        { 64, deviceRate, 1024 + 100, 100 }, // less is left than a whole fade: it fades over what is left
+    };
+    constexpr float level = 0.5f;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "block " << c.block << ", file at " << c.fileRate);
+        const auto preRoll = (1024 + c.block - 1) / c.block * c.block;
+        const auto fileLength = (int) std::lround (c.outputLength * c.fileRate / deviceRate);
+        player.prepareToPlay (c.block, deviceRate);
+        player.play (writeLevel (folder / "level.wav", level, fileLength, c.fileRate));
+        ASSERT_TRUE (gxPumpUntil ([&] { return player.isPlaying(); }));
+
+        const auto total = preRoll + (c.fadeLength / c.block + 4) * c.block;
+        juce::AudioBuffer<float> out (2, total);
+        out.clear();
+        int rendered = 0;
+        for (; rendered < preRoll; rendered += c.block)
+            player.renderNextBlock (out, rendered, c.block);
+
+        player.stopAudition();
+        for (; rendered < total; rendered += c.block)
+        {
+            player.renderNextBlock (out, rendered, c.block);
+            // Ends with the block that finishes the fade, and not before.
+            ASSERT_EQ (player.isPlaying(), rendered + c.block - preRoll < c.fadeLength) << "at " << rendered;
+            // A second stop (a click after a release) does not start the fade again.
+            player.stopAudition();
+        }
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto* fade = out.getReadPointer (channel, preRoll);
+            for (int n = 0; n < c.fadeLength; ++n)
+            {
+                ASSERT_NEAR (fade[n], level * (1.0f - (float) n / (float) c.fadeLength), 1.0e-4f) << "sample " << n;
+                if (n > 0)
+                {
+                    ASSERT_LT (fade[n], fade[n - 1]) << "sample " << n;
+                }
+            }
+            EXPECT_EQ (out.getMagnitude (channel, preRoll + c.fadeLength, total - preRoll - c.fadeLength), 0.0f);
+        }
+    }
 }

@@ -147,8 +147,12 @@ TEST_F (GxHostMidiTest, ANewInstanceSendsEveryTrackOnItsOwnChannelAtTheDevicesSa
     EXPECT_EQ (noteOnChannels (events), (std::vector<int> { 1, 2, 3, 4, 5, 6, 7, 8 }));
     ASSERT_EQ (devices.noteOnsOf (0).size(), 1u);
     for (const auto& e : events)
+    {
         if (e.message.isNoteOn (true))
+        {
             EXPECT_EQ (e.sample, devices.noteOnsOf (e.message.getChannel() - 1).front().sample);
+        }
+    }
 }
 
 TEST_F (GxHostMidiTest, TheChosenTrackAloneReachesTheHostWhileEveryDeviceGetsItsTrack)

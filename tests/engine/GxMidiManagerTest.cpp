@@ -367,7 +367,9 @@ TEST_F (GxMidiManagerTest, WithoutDevicesTheSettingsStillRoundTrip)
     const auto first = GxGlobal::isMidiEdition ? 2 : 1;
     EXPECT_EQ (element.getAttributeName (0), "input-channel");
     if (GxGlobal::isMidiEdition)
+    {
         EXPECT_EQ (element.getAttributeName (1), "output-track");
+    }
     EXPECT_EQ (element.getAttributeName (first), "output-device0");
     EXPECT_EQ (element.getAttributeName (first + 1), "output-channel0");
     EXPECT_EQ (element.getNumAttributes(), 16 + first);

@@ -71,9 +71,13 @@ TEST_F (GxFactoryKitTest, EverySoundMeetsTheQualityFloor)
 
         const auto folder = file.getParentDirectory().getFileName();
         if (folder == "Kicks")
+        {
             EXPECT_GE (GxKitAnalysis::energyShare (s, 48000.0, 0.0, 150.0), 0.4);
+        }
         if (folder == "Closed Hats" || folder == "Open Hats")
+        {
             EXPECT_GE (GxKitAnalysis::energyShare (s, 48000.0, 4000.0, 24000.0), 0.4);
+        }
     }
 }
 

@@ -6,8 +6,8 @@
 #include "gui/shell/GxEditor.h"
 #include "library/GxPresetManager.h"
 #include "library/GxSampleManager.h"
-#include "standalone/GxFakeAudioDevice.h"
 #include "standalone/GxStandaloneHolder.h"
+#include "support/GxFakeAudioDevice.h"
 #include "support/GxScopedWrapperType.h"
 #include "support/GxTestSupport.h"
 

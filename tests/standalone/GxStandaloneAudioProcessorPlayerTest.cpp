@@ -1,6 +1,6 @@
 #include "standalone/GxStandaloneAudioProcessorPlayer.h"
 
-#include "standalone/GxFakeAudioDevice.h"
+#include "support/GxFakeAudioDevice.h"
 #include "support/GxTestEngine.h"
 #include "support/GxTestSupport.h"
 

@@ -8,7 +8,7 @@
 #include "engine/GxProcessor.h"
 #include "gui/panels/GxSettingsPanel.h"
 #include "gui/shell/GxEditor.h"
-#include "standalone/GxFakeAudioDevice.h"
+#include "support/GxFakeAudioDevice.h"
 #include "support/GxScopedWrapperType.h"
 #include "support/GxTestSupport.h"
 

@@ -25,6 +25,28 @@ Item* reuse (juce::Component* existing)
     return nullptr;
 }
 
+/** The item of a fixed-note row, showing the row's track: the list's own when it offers one, else a new one that
+    wire() connects once; none past the last row. */
+template <typename Item, typename Wire>
+Item* fixedNoteRow (juce::Component* existing, int row, int numRows, bool isOutput, Wire&& wire)
+{
+    auto* item = reuse<Item> (existing);
+    if (! juce::isPositiveAndBelow (row, numRows))
+    {
+        delete item;
+        return nullptr;
+    }
+    if (item == nullptr)
+    {
+        item = new Item ((juce::uint8) row, isOutput);
+        wire (*item);
+    }
+
+    item->row = row;
+    item->trackLabel.setText ("Track " + juce::String (row + 1), juce::dontSendNotification);
+    return item;
+}
+
 /** Runs an edit as one undo step, unless a gesture (a drag) already holds one open. */
 template <typename Edit>
 void asOneUndoStep (GxActionManager& actions, Edit&& edit)
@@ -260,30 +282,22 @@ void GxSettingsPanel::MidiInputsListModel::listBoxItemClicked (int row, const ju
 juce::Component* GxSettingsPanel::GxFixedNotesInputListModel::refreshComponentForRow (int row, bool,
                                                                                       juce::Component* existing)
 {
-    auto* item = reuse<FixedNoteItem> (existing);
-    if (! juce::isPositiveAndBelow (row, getNumRows()))
+    auto& manager = panel.manager;
+    const auto wire = [&manager] (FixedNoteItem& newItem)
     {
-        delete item;
-        return nullptr;
-    }
-    if (item == nullptr)
-    {
-        item = new FixedNoteItem ((juce::uint8) row, false);
-        auto& manager = panel.manager;
-        const auto apply = [item, &manager]
+        const auto apply = [item = &newItem, &manager]
         {
             manager.getTrack (item->row).setAssignedMidiInputNote (
                 clampNote (juce::roundToInt (item->stepper.slider.getValue())));
         };
-        item->stepper.onChange = apply;
+        newItem.stepper.onChange = apply;
         // A drag of the value sets the note too, so that what the row shows is what the track listens to.
-        item->stepper.slider.onValueChange = apply;
-    }
+        newItem.stepper.slider.onValueChange = apply;
+    };
 
-    item->row = row;
-    item->trackLabel.setText ("Track " + juce::String (row + 1), juce::dontSendNotification);
-    item->stepper.slider.setValue (panel.manager.getTrack (row).assignedMidiInputNote.load(),
-                                   juce::dontSendNotification);
+    auto* item = fixedNoteRow<FixedNoteItem> (existing, row, getNumRows(), false, wire);
+    if (item != nullptr)
+        item->stepper.slider.setValue (manager.getTrack (row).assignedMidiInputNote.load(), juce::dontSendNotification);
     return item;
 }
 
@@ -370,15 +384,9 @@ void GxSettingsPanel::GxFixedNotesOutputListModel::dragEnded()
 juce::Component* GxSettingsPanel::GxFixedNotesOutputListModel::refreshComponentForRow (int row, bool,
                                                                                        juce::Component* existing)
 {
-    auto* item = reuse<FixedNoteItem> (existing);
-    if (! juce::isPositiveAndBelow (row, getNumRows()))
+    const auto wire = [this] (FixedNoteItem& newItem)
     {
-        delete item;
-        return nullptr;
-    }
-    if (item == nullptr)
-    {
-        item = new FixedNoteItem ((juce::uint8) row, true);
+        auto* item = &newItem;
         item->toggle.onClick = [this, item] { setActive (item->row, item->toggle.getToggleState()); };
         item->stepper.onChange = [this, item]
         { setNote (item->row, juce::roundToInt (item->stepper.slider.getValue())); };
@@ -386,16 +394,18 @@ juce::Component* GxSettingsPanel::GxFixedNotesOutputListModel::refreshComponentF
         // A drag is one gesture: its many value changes make one undo step.
         item->stepper.slider.onDragStart = [this] { dragStarted(); };
         item->stepper.slider.onDragEnd = [this] { dragEnded(); };
-    }
+    };
 
-    item->row = row;
+    auto* item = fixedNoteRow<FixedNoteItem> (existing, row, getNumRows(), true, wire);
+    if (item == nullptr)
+        return nullptr;
+
     item->active = isActive (row);
     item->toggle.setToggleState (item->active, juce::dontSendNotification);
     const auto colour = item->active ? GxColours::whiteText : GxColours::headerTextButton;
     item->trackLabel.setColour (juce::Label::textColourId, colour);
     item->captionLabel.setColour (juce::Label::textColourId, colour);
     item->stepper.slider.setColour (juce::Slider::textBoxTextColourId, colour);
-    item->trackLabel.setText ("Track " + juce::String (row + 1), juce::dontSendNotification);
     item->stepper.slider.setValue (noteOf (row), juce::dontSendNotification);
     return item;
 }

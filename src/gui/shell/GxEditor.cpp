@@ -268,7 +268,7 @@ void GxEditor::slide (juce::Component& component, juce::Rectangle<int> target, b
 void GxEditor::buttonClicked (juce::Button* button)
 {
     // The transport's stop() would wait for the audio thread, up to a second when no device runs.
-    manager.samplePlayer.requestStop();
+    manager.samplePlayer.stopAudition();
 
     auto& animator = juce::Desktop::getInstance().getAnimator();
     // A collapse in progress ends at its target size; the sliding panels stop where they are, as they are about to
@@ -276,122 +276,105 @@ void GxEditor::buttonClicked (juce::Button* button)
     animator.cancelAnimation (this, true);
     animator.cancelAllAnimations (false);
 
-    auto& headerInfo = part (header->infoButton);
-    auto& headerSettings = part (header->settingsButton);
-    auto& headerLearn = part (header->learnButton);
     auto& presetName = part (part (header->presetController).presetNameButton);
-    auto& presetSave = part (part (header->presetController).saveButton);
-    auto& exportButton = part (controlPanel->exportButton);
-    auto& allSamples = part (controlPanel->allSampleButton);
-    auto& savePresetPanel = part (libraryPanel->savePresetPanel);
 
-    const auto wasOpen = currentExtraPanel;
+    if (button == &part (header->infoButton))
+        toggleExtraPanel (ExtraPanelInfo, [this] { showInfoPanel(); });
+    else if (button == &part (header->settingsButton))
+        toggleExtraPanel (ExtraPanelSettings, [this] { showSettingsPanel(); });
+    else if (button == &presetName || button == &part (controlPanel->allSampleButton)
+             || button->getComponentID().startsWithChar ('s'))
+        toggleExtraPanel (ExtraPanelLibrary, [this, presets = button == &presetName] { showLibraryPanel (presets); });
+    else if (button == &part (part (header->presetController).saveButton))
+        toggleSavePresetPanel();
+    else if (button == &part (header->learnButton))
+        toggleExtraPanel (ExtraPanelMidiLearn, [this] { showMidiLearn(); });
+    else if (button == &part (controlPanel->exportButton))
+        toggleExtraPanel (ExtraPanelExport, [this] { showExportPanel(); });
 
-    if (button == &headerInfo)
-    {
-        hideCurrentExtraPanel();
-        if (wasOpen == ExtraPanelInfo)
-        {
-            currentExtraPanel = ExtraPanelNone;
-        }
-        else
-        {
-            currentExtraPanel = ExtraPanelInfo;
-            slide (*infoPanel, infoShownBounds, false);
-            headerInfo.setToggleState (true, juce::dontSendNotification);
-        }
-    }
-    else if (button == &headerSettings)
-    {
-        hideCurrentExtraPanel();
-        if (wasOpen == ExtraPanelSettings)
-        {
-            currentExtraPanel = ExtraPanelNone;
-        }
-        else
-        {
-            currentExtraPanel = ExtraPanelSettings;
-            settingsPanel->prepareToShow();
-            headerSettings.setToggleState (true, juce::dontSendNotification);
-            slide (*settingsPanel, settingsShownBounds, false);
-        }
-    }
-    else if (button == &presetName || button == &allSamples || button->getComponentID().startsWithChar ('s'))
-    {
-        hideCurrentExtraPanel();
-        if (wasOpen == ExtraPanelLibrary)
-        {
-            currentExtraPanel = ExtraPanelNone;
-        }
-        else
-        {
-            currentExtraPanel = ExtraPanelLibrary;
-            libraryPanel->prepareToShow (button == &presetName ? GxLibraryPanel::ContentType::presets
-                                                               : GxLibraryPanel::ContentType::samples);
-            presetName.setToggleState (true, juce::dontSendNotification);
-            slide (*libraryPanel, libraryShownBounds, false);
-            manager.getPresetManager().previewPreset ({});
-            savePresetPanel.setVisible (false);
-            libraryPanel->resized();
-        }
-    }
-    else if (button == &presetSave)
-    {
-        if (wasOpen == ExtraPanelLibrary)
-        {
-            libraryPanel->setSavePresetPanelVisible (! savePresetPanel.isVisible());
-        }
-        else
-        {
-            hideCurrentExtraPanel();
-            currentExtraPanel = ExtraPanelLibrary;
-            presetName.setToggleState (true, juce::dontSendNotification);
-            slide (*libraryPanel, libraryShownBounds, false);
-            libraryPanel->setSavePresetPanelVisible (true);
-        }
-    }
-    else if (button == &headerLearn)
-    {
-        hideCurrentExtraPanel();
-        if (wasOpen == ExtraPanelMidiLearn)
-        {
-            currentExtraPanel = ExtraPanelNone;
-        }
-        else
-        {
-            currentExtraPanel = ExtraPanelMidiLearn;
-            manager.midiLearnManager.setActive (true);
-            midiMappingPanel->setVisible (true);
-            headerLearn.setToggleState (true, juce::dontSendNotification);
-        }
-    }
-    else if (button == &exportButton)
-    {
-        hideCurrentExtraPanel();
-        if (wasOpen == ExtraPanelExport)
-        {
-            currentExtraPanel = ExtraPanelNone;
-        }
-        else
-        {
-            currentExtraPanel = ExtraPanelExport;
-            exportButton.setToggleState (true, juce::dontSendNotification);
-            mask->setVisible (true);
-            slide (*exportPanel, exportShownBounds, true);
-        }
-    }
-
-    auto* settingsClose = &part (settingsPanel->closeButton);
-    const auto closes = button == infoPanel.get() || button == settingsClose
-                        || button == &part (libraryPanel->closeButton) || button == &part (exportPanel->closeButton)
-                        || button == mask.get();
-
-    if (closes)
+    if (closesExtraPanel (*button))
     {
         clearPlayingMarks();
         hideCurrentExtraPanel();
         currentExtraPanel = ExtraPanelNone;
     }
+}
+
+void GxEditor::toggleExtraPanel (ExtraPanel panel, const std::function<void()>& show)
+{
+    const auto wasOpen = currentExtraPanel == panel;
+    hideCurrentExtraPanel();
+
+    if (wasOpen)
+    {
+        currentExtraPanel = ExtraPanelNone;
+        return;
+    }
+
+    currentExtraPanel = panel;
+    show();
+}
+
+void GxEditor::showInfoPanel()
+{
+    slide (*infoPanel, infoShownBounds, false);
+    part (header->infoButton).setToggleState (true, juce::dontSendNotification);
+}
+
+void GxEditor::showSettingsPanel()
+{
+    settingsPanel->prepareToShow();
+    part (header->settingsButton).setToggleState (true, juce::dontSendNotification);
+    slide (*settingsPanel, settingsShownBounds, false);
+}
+
+void GxEditor::showLibraryPanel (bool withPresets)
+{
+    libraryPanel->prepareToShow (withPresets ? GxLibraryPanel::ContentType::presets
+                                             : GxLibraryPanel::ContentType::samples);
+    part (part (header->presetController).presetNameButton).setToggleState (true, juce::dontSendNotification);
+    slide (*libraryPanel, libraryShownBounds, false);
+    manager.getPresetManager().previewPreset ({});
+    part (libraryPanel->savePresetPanel).setVisible (false);
+    libraryPanel->resized();
+}
+
+void GxEditor::toggleSavePresetPanel()
+{
+    // Within an open library the save button only shows or hides the save form; elsewhere it opens the library
+    // with the form showing.
+    if (currentExtraPanel == ExtraPanelLibrary)
+    {
+        libraryPanel->setSavePresetPanelVisible (! part (libraryPanel->savePresetPanel).isVisible());
+        return;
+    }
+
+    hideCurrentExtraPanel();
+    currentExtraPanel = ExtraPanelLibrary;
+    part (part (header->presetController).presetNameButton).setToggleState (true, juce::dontSendNotification);
+    slide (*libraryPanel, libraryShownBounds, false);
+    libraryPanel->setSavePresetPanelVisible (true);
+}
+
+void GxEditor::showMidiLearn()
+{
+    manager.midiLearnManager.setActive (true);
+    midiMappingPanel->setVisible (true);
+    part (header->learnButton).setToggleState (true, juce::dontSendNotification);
+}
+
+void GxEditor::showExportPanel()
+{
+    part (controlPanel->exportButton).setToggleState (true, juce::dontSendNotification);
+    mask->setVisible (true);
+    slide (*exportPanel, exportShownBounds, true);
+}
+
+bool GxEditor::closesExtraPanel (const juce::Button& button)
+{
+    const auto* b = &button;
+    return b == infoPanel.get() || b == &part (settingsPanel->closeButton) || b == &part (libraryPanel->closeButton)
+           || b == &part (exportPanel->closeButton) || b == mask.get();
 }
 
 void GxEditor::hideCurrentExtraPanel()

@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 class GxBottomPanel;
@@ -118,6 +119,17 @@ private:
 
     /** Slides out whatever sliding panel is open; the caller sets currentExtraPanel afterwards. */
     void hideCurrentExtraPanel();
+
+    /** An opener's click: closes the open panel, then opens this one through show() unless it was the one open. */
+    void toggleExtraPanel (ExtraPanel panel, const std::function<void()>& show);
+    void showInfoPanel();
+    void showSettingsPanel();
+    void showLibraryPanel (bool withPresets);
+    void toggleSavePresetPanel();
+    void showMidiLearn();
+    void showExportPanel();
+    /** The close buttons of the panels, the info panel itself and the mask behind the export panel. */
+    bool closesExtraPanel (const juce::Button&);
 
     /** Writes the MIDI-learn table, which the settings panel's mappings list edits in place. */
     void saveMidiMappings();

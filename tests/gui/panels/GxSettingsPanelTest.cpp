@@ -5,6 +5,7 @@
 #include "engine/GxMidiInputSwitch.h"
 #include "engine/GxMidiLearnManager.h"
 #include "gui/panels/GxSettingsPanelLists.h"
+#include "support/GxFakeAudioDevice.h"
 #include "support/GxScopedWrapperType.h"
 #include "support/GxSyntheticMouse.h"
 #include "support/GxTestEngine.h"
@@ -27,72 +28,6 @@ struct FakeInputSwitch final : GxMidiInputSwitch
             enabled.removeString (identifier);
     }
     juce::StringArray enabled, calls;
-};
-
-/** An output device that only opens and closes, of the type that made it. */
-class SilentDevice final : public juce::AudioIODevice
-{
-public:
-    SilentDevice (const juce::String& deviceName, const juce::String& deviceType)
-        : juce::AudioIODevice (deviceName, deviceType)
-    {}
-    juce::StringArray getOutputChannelNames() override { return { "Left", "Right" }; }
-    juce::StringArray getInputChannelNames() override { return {}; }
-    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
-    juce::Array<int> getAvailableBufferSizes() override { return { 256 }; }
-    int getDefaultBufferSize() override { return 256; }
-    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override
-    {
-        isDeviceOpen = true;
-        return {};
-    }
-    void close() override { isDeviceOpen = false; }
-    bool isOpen() override { return isDeviceOpen; }
-    void start (juce::AudioIODeviceCallback*) override {}
-    void stop() override {}
-    bool isPlaying() override { return false; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return 256; }
-    double getCurrentSampleRate() override { return 48000.0; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return 3; }
-    juce::BigInteger getActiveInputChannels() const override { return {}; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-
-private:
-    bool isDeviceOpen = false;
-};
-
-/** A device type of a given name offering count output devices named prefix + index. */
-class NamedDeviceType final : public juce::AudioIODeviceType
-{
-public:
-    NamedDeviceType (const juce::String& name, const juce::String& prefix, int count) : juce::AudioIODeviceType (name)
-    {
-        for (int i = 0; i < count; ++i)
-            names.add (prefix + juce::String (i));
-    }
-    void scanForDevices() override { ++scans; }
-    juce::StringArray getDeviceNames (bool wantInputNames) const override
-    {
-        return wantInputNames ? juce::StringArray() : names;
-    }
-    int getDefaultDeviceIndex (bool) const override { return 0; }
-    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
-    {
-        return device == nullptr || asInput ? -1 : names.indexOf (device->getName());
-    }
-    bool hasSeparateInputsAndOutputs() const override { return true; }
-    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
-    {
-        return names.contains (outputName) ? new SilentDevice (outputName, getTypeName()) : nullptr;
-    }
-
-    std::atomic<int> scans { 0 };
-
-private:
-    juce::StringArray names;
 };
 
 struct SettingsPanelTest : testing::Test
@@ -470,9 +405,10 @@ TEST (GxSettingsPanelDevicesTest, EveryOfferedDevicePicksItsOwnTypeAndDevice)
     const GxScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
     GxTestEngine engine;
     juce::AudioDeviceManager devices;
-    auto* many = new NamedDeviceType ("Many", "M", 50);
+    auto* many = new GxFakeAudioDeviceType (GxFakeAudioDeviceType::numberedNames ("M", 50), "Many");
     devices.addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> (many));
-    devices.addAudioDeviceType (std::make_unique<NamedDeviceType> ("Few", "F", 2));
+    devices.addAudioDeviceType (
+        std::make_unique<GxFakeAudioDeviceType> (GxFakeAudioDeviceType::numberedNames ("F", 2), "Few"));
 
     {
         GxSettingsPanel panel (engine.manager);

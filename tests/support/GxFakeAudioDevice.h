@@ -2,15 +2,17 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <atomic>
 #include <vector>
 
-/** An output device without a thread: the test runs each block itself with runBlock. */
+/** An output device without a thread: the test runs each block itself with runBlock. Its type is the type that made
+    it. */
 class GxFakeAudioDevice final : public juce::AudioIODevice
 {
 public:
     explicit GxFakeAudioDevice (const juce::String& deviceName, double rate = 48000.0, int blockSize = 256,
-                                int numOutputs = 2)
-        : juce::AudioIODevice (deviceName, "Fake"),
+                                int numOutputs = 2, const juce::String& deviceTypeName = "Fake")
+        : juce::AudioIODevice (deviceName, deviceTypeName),
           sampleRate (rate),
           bufferSize (blockSize),
           outputs ((size_t) numOutputs)
@@ -98,11 +100,20 @@ private:
 class GxFakeAudioDeviceType final : public juce::AudioIODeviceType
 {
 public:
-    explicit GxFakeAudioDeviceType (juce::StringArray deviceNames)
-        : juce::AudioIODeviceType ("Fake"), names (std::move (deviceNames))
+    explicit GxFakeAudioDeviceType (juce::StringArray deviceNames, const juce::String& deviceTypeName = "Fake")
+        : juce::AudioIODeviceType (deviceTypeName), names (std::move (deviceNames))
     {}
 
-    void scanForDevices() override {}
+    /** prefix followed by 0, 1, … count - 1. */
+    static juce::StringArray numberedNames (const juce::String& prefix, int count)
+    {
+        juce::StringArray result;
+        for (int i = 0; i < count; ++i)
+            result.add (prefix + juce::String (i));
+        return result;
+    }
+
+    void scanForDevices() override { ++scans; }
     juce::StringArray getDeviceNames (bool wantInputNames) const override
     {
         return wantInputNames ? juce::StringArray() : names;
@@ -119,11 +130,13 @@ public:
         if (! names.contains (outputName))
             return nullptr;
         created.add (outputName);
-        return new GxFakeAudioDevice (outputName);
+        return new GxFakeAudioDevice (outputName, 48000.0, 256, 2, getTypeName());
     }
 
     /** The names of the devices made so far, in order. */
     juce::StringArray created;
+    /** How often the devices were scanned for; the scan may run on another thread. */
+    std::atomic<int> scans { 0 };
 
 private:
     juce::StringArray names;
