@@ -18,9 +18,8 @@ public:
     static bool hasArchive() noexcept;
 
     /** The first call in the process puts what is missing of the archive in place on the library's pool
-        (GxFactoryContent), then adds the factory presets now there to the library's list on the message thread,
-        unless its engine has gone. Every other call, and any call without an archive, does nothing. Any thread but
-        the audio thread. */
+        (GxFactoryContent); libraries built from then on list it. Every other call, and any call without an archive,
+        does nothing. Any thread but the audio thread. */
     static void install (GxPresetManager& library);
 
     GxFactoryContentOnFirstUse() = delete;
