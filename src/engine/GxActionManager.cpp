@@ -1,5 +1,6 @@
 #include "engine/GxActionManager.h"
 
+#include "core/GxDocumentLock.h"
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
 #include "engine/GxPlayhead.h"
@@ -187,6 +188,9 @@ void GxActionManager::restoreState (juce::uint8 index)
         return;
 
     const auto& state = (*states)[index];
+
+    // A state read on a host's thread sees the step before or after it, never part way.
+    const juce::ScopedLock document (GxDocumentLock::get());
 
     // The length under a hold of its own, then the sample slots with no lock held (they check files and tell their
     // listeners at once), then every track's values under one hold of the audio lock, told once it is let go.

@@ -1,5 +1,6 @@
 #include "engine/GxArrayOfRemixesManager.h"
 
+#include "core/GxDocumentLock.h"
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
 
@@ -88,6 +89,9 @@ void GxArrayOfRemixesManager::fillArray()
         current[(size_t) t] = track.steps;
         allTracksEmpty = allTracksEmpty && isEmptyPattern (track.steps);
     }
+
+    // The state document holds the slots; a host may read it on its own thread.
+    const juce::ScopedLock document (GxDocumentLock::get());
 
     for (int t = 0; t < numTracks; ++t)
     {

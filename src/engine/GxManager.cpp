@@ -1,5 +1,6 @@
 #include "engine/GxManager.h"
 
+#include "core/GxDocumentLock.h"
 #include "core/GxHosting.h"
 #include "core/GxPopupController.h"
 #include "core/GxSafeFile.h"
@@ -135,7 +136,11 @@ void GxManager::setDiceMode (GxDiceMode mode)
 
 void GxManager::setSequencerMode (GxSequencerMode mode)
 {
-    sequencerMode = mode;
+    {
+        const juce::ScopedLock sl (GxDocumentLock::get());
+        sequencerMode = mode;
+    }
+
     setCurrentEditorPanel (GxEditorPanel::None);
     listeners.call ([this] (Listener& l) { l.sequencerModeChanged (sequencerMode); });
 }
@@ -175,6 +180,9 @@ GxManager::AllTracksBatch::~AllTracksBatch()
 
 void GxManager::setSequenceLength (juce::uint8 length)
 {
+    // The tracks change under the audio lock and their randomiser ranges after it: a state read waits for both.
+    const juce::ScopedLock sl (GxDocumentLock::get());
+
     auto changed = false;
     {
         const AllTracksBatch batch (*this);
@@ -316,6 +324,8 @@ void GxManager::saveStateToXml (juce::XmlElement* root, bool preset)
 
         for (const auto t : GxGlobal::allTracks)
         {
+            // The dice stores these, and the manager's copies of them, under the track's lock.
+            const juce::ScopedLock sl (tracks[t]->criticalSection);
             const auto& dice = tracks[t]->dice;
             const auto active = locked ? lockedOutputRangePitchActive[t] : dice.fixedRangeActivePitch;
             const auto note = locked ? lockedOutputPitchNotes[t] : dice.fixedRangeStepperPitch;
@@ -394,6 +404,10 @@ void GxManager::loadStateFromXml (juce::XmlElement* root, bool preset)
 {
     if (root == nullptr)
         return;
+
+    // Parts of a load go in with no lock held but this one (the randomiser settings, names and modes): a state read
+    // on a host's thread waits for the whole load.
+    const juce::ScopedLock sl (GxDocumentLock::get());
 
     const auto version = readStateVersion (*root);
     if (! version.has_value())

@@ -1,5 +1,6 @@
 #include "engine/GxMidiManager.h"
 
+#include "core/GxDocumentLock.h"
 #include "core/GxSampleBase.h"
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
@@ -310,7 +311,11 @@ void GxMidiManager::setOutputConnectionDevice (juce::uint8 slotIndex, juce::uint
     // waits at most for this exchange, never for a message being sent.
     sender.changeSlot (slotIndex, [&] { manager.withAudioLock (exchange); });
 
-    slot.name = slot.output != nullptr ? info.name : juce::String();
+    {
+        // The state document names the device; a host may read it on its own thread.
+        const juce::ScopedLock document (GxDocumentLock::get());
+        slot.name = slot.output != nullptr ? info.name : juce::String();
+    }
     slot.identifier = slot.output != nullptr ? info.identifier : juce::String();
 
     // The old device is no longer reachable from the sender: close it without any lock.

@@ -1,11 +1,13 @@
 #include "engine/GxProcessor.h"
 
+#include "core/GxDocumentLock.h"
 #include "core/GxRealtimeScope.h"
 #include "core/GxSampleBase.h"
 #include "core/GxTrack.h"
 #include "core/GxXmlValues.h"
 #include "engine/GxMidiManager.h"
 #include "core/GxTrackMidiOutput.h"
+#include "library/GxFactoryContentOnFirstUse.h"
 #include "library/GxPresetManager.h"
 
 #include <cmath>
@@ -405,11 +407,13 @@ void GxProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::XmlElement root (GxGlobal::stateXmlTag);
 
-    // A host may ask from its own thread while the message thread edits. The edits that change several tracks or
-    // the sequence length at once (state loads, undo, the length) hold the callback lock, so holding it here too
-    // writes the document before or after them, never half way.
+    // A host may ask from its own thread while the message thread edits. Edits that change several parts of the
+    // document at once (loads, undo, the length) and the stores of values that are neither atomic nor under a
+    // track's lock hold the document lock; the tracks' values change under the callback lock. Holding both, in the
+    // order the edits take them, writes the document before or after such an edit, never half way.
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
     {
+        const juce::ScopedLock document (GxDocumentLock::get());
         const juce::ScopedLock sl (getCallbackLock());
         manager.saveStateToXml (&root, false);
     }
@@ -460,6 +464,9 @@ void GxProcessor::setTrackMidiOutput (GxTrackMidiOutput* output)
 //==============================================================================
 void GxProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // A host preparing the processor uses it; tooling that only describes it never gets here.
+    GxFactoryContentOnFirstUse::install (manager.getPresetManager());
+
     samplesPerBlock = juce::jmax (1, samplesPerBlock);
     playhead.prepare (sampleRate);
 

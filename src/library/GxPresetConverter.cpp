@@ -38,7 +38,8 @@ juce::Range<int> clampedRange (GxSequencerMode mode, int start, int end) noexcep
 }
 
 /** The randomiser settings of a first-format "Dice" element, every value kept inside its limits, with the
-    defaults of a fresh record (that of the first track) where an attribute is missing. The older form has no flam
+    defaults of a fresh record (that of the first track) where an attribute is missing; a missing fixed-range switch
+    is the edition's default. The older form has no flam
     lock, flam range or flam-steps count; those keep their defaults. */
 GxDiceBase readDice (const juce::XmlElement& e, juce::uint8 sequenceLength)
 {
@@ -75,12 +76,17 @@ GxDiceBase readDice (const juce::XmlElement& e, juce::uint8 sequenceLength)
     dice.fixedRangeStepperVolume = fixedValue (GxSequencerMode::Volume, "fixedRangeStepperVolume", 100);
     dice.fixedRangeStepperPan = fixedValue (GxSequencerMode::Pan, "fixedRangeStepperPan", 0);
 
-    dice.fixedRangeActiveSteps = e.getBoolAttribute ("fixedRangeActiveSteps", false);
-    dice.fixedRangeActiveDensity = e.getBoolAttribute ("fixedRangeActiveDensity", false);
-    dice.fixedRangeActivePitch = e.getBoolAttribute ("fixedRangeActivePitch", false);
-    dice.fixedRangeActiveVolume = e.getBoolAttribute ("fixedRangeActiveVolume", false);
-    dice.fixedRangeActivePan = e.getBoolAttribute ("fixedRangeActivePan", false);
-    dice.fixedRangeActiveFlam = e.getBoolAttribute ("fixedRangeActiveFlam", false);
+    // A missing switch reads as the edition's own default, as the track's reader of the older form reads it, so that
+    // a converted file gives the same randomiser as the file before.
+    const auto switchOf = [&e] (const char* name)
+    { return e.getBoolAttribute (name, GxGlobal::defaultFixedRangeActive); };
+
+    dice.fixedRangeActiveSteps = switchOf ("fixedRangeActiveSteps");
+    dice.fixedRangeActiveDensity = switchOf ("fixedRangeActiveDensity");
+    dice.fixedRangeActivePitch = switchOf ("fixedRangeActivePitch");
+    dice.fixedRangeActiveVolume = switchOf ("fixedRangeActiveVolume");
+    dice.fixedRangeActivePan = switchOf ("fixedRangeActivePan");
+    dice.fixedRangeActiveFlam = switchOf ("fixedRangeActiveFlam");
 
     return dice;
 }

@@ -1,5 +1,6 @@
 #include "library/GxPresetManager.h"
 
+#include "core/GxDocumentLock.h"
 #include "core/GxFileNames.h"
 #include "core/GxGlobal.h"
 #include "core/GxLook.h"
@@ -10,6 +11,7 @@
 #include "core/GxXmlValues.h"
 #include "library/GxCreatePackImageJob.h"
 #include "library/GxExportPackJob.h"
+#include "library/GxFactoryContentOnFirstUse.h"
 #include "library/GxImportPackJob.h"
 #include "library/GxLibraryHost.h"
 #include "library/GxPresetConverter.h"
@@ -105,8 +107,11 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
 
     scanFolder (factoryFolder, factoryPrefix, factoryPresets);
 
-    // The tracks are freshly built, so the current state is the default one. No listener exists yet.
-    if (factoryPresets.count (defaultPresetIdentifier) == 0 && ! savePreset (defaultPresetIdentifier, {}))
+    // The tracks are freshly built, so the current state is the default one. No listener exists yet. Where the
+    // factory content comes only at the first use (the plug-in), the archive's default preset is the one the program
+    // shares; one written here from this edition's state would keep it out.
+    if (factoryPresets.count (defaultPresetIdentifier) == 0 && ! GxFactoryContentOnFirstUse::hasArchive()
+        && ! savePreset (defaultPresetIdentifier, {}))
         manager.getPopupController().addPopupMessage (GxPopupType::PresetSystemFailed, {});
 
     updateContent();
@@ -276,7 +281,10 @@ bool GxPresetManager::savePreset (const juce::String& identifier, const Tags& ta
     if (! GxSafeFile::writeXml (root, file))
         return false;
 
-    loadedPreset = identifier;
+    {
+        const juce::ScopedLock sl (GxDocumentLock::get());
+        loadedPreset = identifier;
+    }
     loadedTags = tags;
     presets.insert (identifier);
     listeners.call (&Listener::loadedPresetChanged, loadedPreset);
@@ -336,7 +344,10 @@ void GxPresetManager::renamePreset (const juce::String& oldIdentifier, const juc
 
     if (loadedPreset == oldIdentifier)
     {
-        loadedPreset = newIdentifier;
+        {
+            const juce::ScopedLock sl (GxDocumentLock::get());
+            loadedPreset = newIdentifier;
+        }
         listeners.call (&Listener::loadedPresetChanged, loadedPreset);
     }
 
@@ -481,8 +492,10 @@ void GxPresetManager::loadPreset (const juce::String& identifier, LoadingMode mo
     if (isFirstFormat (*root))
     {
         // Only a full load leaves the engine holding exactly what the file describes. The other modes convert the
-        // file itself: rewriting it from an audition would also make it the loaded preset.
-        if (mode == LoadingMode::full)
+        // file itself: rewriting it from an audition would also make it the loaded preset. The MIDI edition's state
+        // carries its own fixed-range switches, which the application sharing the file would then read as its own:
+        // there the file stays as it is.
+        if (mode == LoadingMode::full && ! GxGlobal::isMidiEdition)
             std::ignore = savePreset (identifier, tags); // a failed rewrite is tried again at the next load
         else
             convertPresetIfNeeded (identifier);
@@ -498,7 +511,10 @@ void GxPresetManager::loadPreset (const juce::String& identifier, LoadingMode mo
         return;
     }
 
-    loadedPreset = identifier;
+    {
+        const juce::ScopedLock sl (GxDocumentLock::get());
+        loadedPreset = identifier;
+    }
     loadedTags = tags;
     setPreviewed ({});
     loadedFastPreset = getAssignedFastPresetForPreset (identifier);
@@ -601,7 +617,10 @@ void GxPresetManager::setLoadedPreset (const juce::String& identifier)
     if (root == nullptr)
         return;
 
-    loadedPreset = identifier;
+    {
+        const juce::ScopedLock sl (GxDocumentLock::get());
+        loadedPreset = identifier;
+    }
     loadedTags = readTags (*root);
     setPreviewed ({});
     loadedFastPreset = getAssignedFastPresetForPreset (identifier);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -56,6 +57,65 @@ juce::MemoryBlock chunkWith (GxProcessor& processor, juce::uint8 length, juce::u
     processor.getStateInformation (chunk);
     return chunk;
 }
+
+juce::String chunkText (const juce::MemoryBlock& chunk)
+{
+    const auto root = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+    return root != nullptr ? root->toString() : juce::String();
+}
+
+/** Gives every track a step of this pitch and the randomiser settings and sequencer mode that go with it. */
+void editDocument (GxManager& manager, juce::uint8 pitch)
+{
+    const auto second = pitch > 60;
+    manager.setSequencerMode (second ? GxSequencerMode::Pitch : GxSequencerMode::Steps);
+
+    for (int t = 0; t < GxGlobal::numTracks; ++t)
+    {
+        auto& track = manager.getTrack (t);
+        GxTrackBase::Step step;
+        step.active = true;
+        step.pitch = pitch;
+        track.setStep (1, step);
+        track.dice.setFixedRangeActive (GxSequencerMode::Volume, second);
+        track.dice.setFixedRangeStepper (GxSequencerMode::Volume, second ? 40 : 110);
+    }
+}
+
+/** Runs the edit on this thread, the message thread, until a host thread has taken its chunks, and expects each
+    of them to be the first or the second document whole. */
+void expectWholeDocumentsWhile (GxProcessor& processor, const std::function<void (bool)>& edit)
+{
+    edit (false);
+    juce::MemoryBlock first;
+    processor.getStateInformation (first);
+    edit (true);
+    juce::MemoryBlock second;
+    processor.getStateInformation (second);
+
+    const auto firstText = chunkText (first), secondText = chunkText (second);
+    ASSERT_NE (firstText, secondText);
+
+    std::vector<juce::MemoryBlock> taken (150);
+    std::atomic<bool> finished { false };
+    std::thread host (
+        [&]
+        {
+            for (auto& chunk : taken)
+                processor.getStateInformation (chunk);
+            finished = true;
+        });
+
+    for (int i = 0; ! finished.load(); ++i)
+        edit (i % 2 != 0);
+    host.join();
+
+    for (size_t i = 0; i < taken.size(); ++i)
+    {
+        const auto text = chunkText (taken[i]);
+        EXPECT_TRUE (text == firstText || text == secondText) << "chunk " << i;
+    }
+}
 } // namespace
 
 // Hosts ask for the state on threads of their own while the user may be loading a document on the message thread:
@@ -90,5 +150,68 @@ TEST (GxStateChunkThreadTest, AStateTakenOnAHostThreadIsNeverHalfALoad)
     {
         const auto patterns = GxChunkPatterns::of (taken[i]);
         EXPECT_TRUE (patterns == firstPatterns || patterns == secondPatterns) << "chunk " << i;
+    }
+}
+
+// The same for every edit that changes several parts of the document: the sequencer mode and randomiser settings go
+// in outside the audio lock, so a chunk taken part way would mix the two documents.
+TEST (GxStateChunkThreadTest, AStateTakenOnAHostThreadHoldsAnEditWholeOrNotAtAll)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<std::function<void (bool)> (GxProcessor&)> makeEdit;
+    };
+
+    const Case cases[] = {
+        { "a load",
+          [] (GxProcessor& processor)
+          {
+              std::array<juce::MemoryBlock, 2> chunks;
+              for (const auto second : { false, true })
+              {
+                  editDocument (processor.manager, second ? 90 : 30);
+                  processor.getStateInformation (chunks[second ? 1 : 0]);
+              }
+              return [&processor, chunks] (bool second)
+              {
+                  const auto& chunk = chunks[second ? 1 : 0];
+                  processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+              };
+          } },
+        { "undo and redo",
+          [] (GxProcessor& processor)
+          {
+              auto& manager = processor.manager;
+              editDocument (manager, 30);
+              manager.actionManager.beginAction();
+              editDocument (manager, 90);
+              manager.actionManager.endAction();
+              return [&manager] (bool second)
+              {
+                  if (second)
+                      manager.actionManager.redo();
+                  else
+                      manager.actionManager.undo();
+              };
+          } },
+        { "the sequence length",
+          [] (GxProcessor& processor)
+          {
+              auto& manager = processor.manager;
+              editDocument (manager, 30);
+              manager.setSequenceLength (32);
+              manager.setSequenceLength (16);
+              return [&manager] (bool second) { manager.setSequenceLength (second ? 32 : 16); };
+          } },
+    };
+
+    const GxScopedWrapperType wrapper { juce::AudioProcessor::wrapperType_VST3 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GxProcessor processor;
+        expectWholeDocumentsWhile (processor, c.makeEdit (processor));
     }
 }

@@ -252,6 +252,9 @@ TEST_F (GxPresetConverterTest, DiceAttributesBecomeTheBlobWithDefaultsAndLimits)
               d.fixedRangeStepperVolume = 90;
               d.denseSteps = 4;
           } },
+        { "one switch given off",
+          { { "fixedRangeActivePan", false } },
+          [] (GxDiceBase& d) { d.fixedRangeActivePan = false; } },
         { "values beyond their limits",
           { { "density-end", 9 },
             { "pan-start", -80 },
@@ -280,7 +283,11 @@ TEST_F (GxPresetConverterTest, DiceAttributesBecomeTheBlobWithDefaultsAndLimits)
         ASSERT_NE (root, nullptr);
         const auto* converted = root->getChildByName ("Tracks")->getChildElement (0)->getChildByName ("Dice");
 
+        // A missing switch is the edition's default: off in the application, on in the MIDI edition.
         GxDiceBase expected;
+        expected.fixedRangeActiveSteps = expected.fixedRangeActiveDensity = expected.fixedRangeActivePitch =
+            expected.fixedRangeActiveVolume = expected.fixedRangeActivePan = expected.fixedRangeActiveFlam =
+                GxGlobal::defaultFixedRangeActive;
         c.expect (expected);
         EXPECT_EQ (converted->getNumAttributes(), 0);
         EXPECT_EQ (converted->getAllSubText(), diceBlob (expected));

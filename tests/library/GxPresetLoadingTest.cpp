@@ -162,19 +162,32 @@ TEST_F (GxPresetLoadingTest, AFullLoadOfAFirstFormatPresetRewritesItWithItsTags)
     auto& presets = buildWithPresets();
     const auto file = writeFirstFormatPreset ("Old");
 
-    if (GxGlobal::isMidiEdition)
-        GTEST_SKIP() << "open: a full load still rewrites a first-format file in the MIDI edition";
-
     if constexpr (GxGlobal::isMidiEdition)
     {
         // The MIDI edition reads a missing fixed-range switch as on; the file is shared with the application,
-        // which reads it as off, so it is applied as read and left as it was.
-        const auto before = file.loadFileAsString();
+        // which reads it as off, so it is applied as read and left as it was, byte for byte.
+        auto root = readFile (file);
+        auto* dice =
+            root->createNewChildElement ("Tracks")->createNewChildElement ("T")->createNewChildElement ("Dice");
+        dice->setAttribute ("fixedRangeActivePan", 0);
+        ASSERT_TRUE (root->writeTo (file));
+
+        juce::MemoryBlock before;
+        ASSERT_TRUE (file.loadFileAsData (before));
         presets.loadPreset ("UOld", LoadingMode::full);
         EXPECT_TRUE (poolIsIdle());
-        EXPECT_EQ (file.loadFileAsString(), before);
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (file.loadFileAsData (after));
+        EXPECT_EQ (after, before);
         EXPECT_NEAR (volume(), 0.7f, 1.0e-6);
         EXPECT_EQ (presets.loadedPreset, "UOld");
+        EXPECT_EQ (presets.loadedTags, (GxPresetManager::Tags { 7, 0, 4 }));
+
+        const auto& loaded = manager().getTrack (0).dice;
+        EXPECT_FALSE (loaded.fixedRangeActivePan);
+        EXPECT_TRUE (loaded.fixedRangeActiveSteps && loaded.fixedRangeActiveDensity && loaded.fixedRangeActivePitch
+                     && loaded.fixedRangeActiveVolume && loaded.fixedRangeActiveFlam);
         return;
     }
 
