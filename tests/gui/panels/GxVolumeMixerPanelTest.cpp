@@ -372,6 +372,7 @@ TEST_F (MixerFixture, AMeterTickRepaintsOnlyTheColumnOfTheBarThatMoved)
     auto& meter = *strip (2).meter;
     std::vector<juce::Rectangle<int>> areas;
     meter.setCachedComponentImage (new RepaintLog (areas));
+    areas.clear(); // setting the stand-in repaints the whole meter once
 
     auto& t = manager.getTrack (2);
     t.peakLeft = 0.9f;
