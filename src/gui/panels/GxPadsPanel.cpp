@@ -171,9 +171,14 @@ void GxPadsPanel::fileUpdated (GxSample*)
 
 void GxPadsPanel::arrayUpdated()
 {
+    showBankContents (isShowing());
+}
+
+void GxPadsPanel::showBankContents (bool onScreen)
+{
     const auto filled = ! remixManager.empty.load();
 
-    if (! isShowing())
+    if (! onScreen)
     {
         for (auto& pad : remixPads)
             pad->setLit (filled);

@@ -35,6 +35,14 @@ public:
     /** Shows the pads of the bank's mode and lights the track pads whose tracks hold a sample. */
     void updatePadsToShow();
 
+    /** What a change of the bank's contents shows: off screen the remix pads take the new state at once; on screen
+        they go out, then light up (or stay out) one per animation step, slot 0 first. The bank's listener callback
+        passes whether the panel is showing. */
+    void showBankContents (bool onScreen);
+
+    /** The series that lights the remix pads in turn; stepping it shows the animation frame by frame. */
+    GxMultiCallAfterDelay& getPadAnimation() noexcept { return padAnimation; }
+
     std::array<std::unique_ptr<GxPadButton>, 16> remixPads;
     std::array<std::unique_ptr<GxPadButton>, 8> trackPads;
     std::unique_ptr<juce::TextButton> sampleTriggerButton, remixPadsButton, autoFillButton, clearButton, closeButton;

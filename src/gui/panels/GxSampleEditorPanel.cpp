@@ -38,6 +38,7 @@ GxSampleEditorPanel::GxSampleEditorPanel (GxManager& managerToUse) : manager (ma
     addChildComponent (*endTarget);
 
     zoomBar = std::make_unique<GxRangeBar> (manager, true);
+    zoomBar->setBackgroundColour (GxColours::sliderFadeBackground);
     addAndMakeVisible (*zoomBar);
     zoomBar->addListener (this);
 

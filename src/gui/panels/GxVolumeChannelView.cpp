@@ -42,6 +42,8 @@ GxVolumeChannelView::GxVolumeChannelView (GxManager& managerToUse, juce::uint8 c
     addAndMakeVisible (*volumeSlider);
 
     meter = std::make_unique<GxVolumeMeterView> (manager, channel);
+    // Only the window's ground lies under a strip's meter, so it can stand alone at every tick.
+    meter->setPaintsGround (true);
     addAndMakeVisible (*meter);
 
     if (! isMaster)

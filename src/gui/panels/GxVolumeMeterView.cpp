@@ -9,8 +9,42 @@ namespace
 {
 constexpr int tickMs = 20;
 constexpr float silentLevel = 0.01f;
+constexpr float leftBarX = 0.10f;
+constexpr float rightBarX = 0.29f;
+constexpr float barWidthShare = 0.085f;
 } // namespace
 
+//==============================================================================
+class GxVolumeMeterView::Clock final : private juce::Timer
+{
+public:
+    void add (GxVolumeMeterView& meter)
+    {
+        meters.addIfNotAlreadyThere (&meter);
+        if (! isTimerRunning())
+            startTimer (tickMs);
+    }
+
+    void remove (GxVolumeMeterView& meter)
+    {
+        meters.removeFirstMatchingValue (&meter);
+        if (meters.isEmpty())
+            stopTimer();
+    }
+
+    void tickAll()
+    {
+        for (auto* meter : meters)
+            meter->clockTicked();
+    }
+
+private:
+    void timerCallback() override { tickAll(); }
+
+    juce::Array<GxVolumeMeterView*> meters;
+};
+
+//==============================================================================
 GxVolumeMeterView::GxVolumeMeterView (GxManager& managerToUse, juce::uint8 channelToUse)
     : manager (managerToUse),
       processor (dynamic_cast<GxProcessor*> (managerToUse.processor)),
@@ -18,12 +52,42 @@ GxVolumeMeterView::GxVolumeMeterView (GxManager& managerToUse, juce::uint8 chann
       isMaster (channelToUse == masterChannel)
 {
     setInterceptsMouseClicks (false, false);
-    startTimer (tickMs);
+    clock->add (*this);
 }
 
-void GxVolumeMeterView::timerCallback()
+GxVolumeMeterView::~GxVolumeMeterView()
 {
-    tick (isShowing());
+    clock->remove (*this);
+}
+
+void GxVolumeMeterView::tickAll()
+{
+    juce::SharedResourcePointer<Clock>()->tickAll();
+}
+
+void GxVolumeMeterView::setPaintsGround (bool shouldPaintGround)
+{
+    paintsGround = shouldPaintGround;
+    ground.reset();
+    setOpaque (shouldPaintGround);
+    repaint();
+}
+
+void GxVolumeMeterView::clockTicked()
+{
+    tick (isVisibleInWindow());
+}
+
+bool GxVolumeMeterView::isVisibleInWindow() const noexcept
+{
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+    {
+        if (! c->isVisible())
+            return false;
+        if (c->getParentComponent() == nullptr)
+            return c->isOnDesktop();
+    }
+    return false;
 }
 
 std::pair<float, float> GxVolumeMeterView::readPeaks() const noexcept
@@ -70,21 +134,48 @@ void GxVolumeMeterView::tick (bool onScreen)
     rightLevel += 0.5f * (right - rightLevel);
 
     // A bar that moves by less than a pixel looks the same: eight strips at 50 ticks a second stay cheap.
-    if (barHeight (leftLevel) != oldLeft || barHeight (rightLevel) != oldRight)
-    {
-        ++repaints;
-        repaint();
-    }
+    const auto newLeft = barHeight (leftLevel);
+    const auto newRight = barHeight (rightLevel);
+    if (newLeft == oldLeft && newRight == oldRight)
+        return;
+
+    ++repaints;
+    repaintBar (leftBarX, oldLeft, newLeft);
+    repaintBar (rightBarX, oldRight, newRight);
+}
+
+juce::Rectangle<int> GxVolumeMeterView::barColumn (float xShare) const noexcept
+{
+    const auto w = (float) getWidth();
+    const auto left = (int) std::floor (w * xShare);
+    const auto right = (int) std::ceil (w * (xShare + barWidthShare));
+    return { left, 0, right - left, getHeight() };
+}
+
+void GxVolumeMeterView::repaintBar (float xShare, int oldHeight, int newHeight)
+{
+    if (oldHeight == newHeight)
+        return;
+
+    // Below the lower of the two tops both pictures share the bar's body, apart from the rounded cap, which the
+    // cap's own height (half the bar's width, at most a few pixels) covers.
+    const auto column = barColumn (xShare);
+    const auto top = getHeight() - std::max (oldHeight, newHeight);
+    const auto capBottom = getHeight() - std::min (oldHeight, newHeight) + column.getWidth() + 1;
+    repaint (column.withTop (top).withBottom (std::min (getHeight(), capBottom)));
 }
 
 void GxVolumeMeterView::paint (juce::Graphics& g)
 {
+    if (paintsGround)
+        ground.draw (g, *this);
+
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
-    const auto barWidth = w * 0.085f;
+    const auto barWidth = w * barWidthShare;
 
     g.setColour (GxColours::whiteText);
-    for (const auto& [x, level] : { std::pair { 0.10f, leftLevel }, std::pair { 0.29f, rightLevel } })
+    for (const auto& [x, level] : { std::pair { leftBarX, leftLevel }, std::pair { rightBarX, rightLevel } })
     {
         const auto height = (float) barHeight (level);
         if (height > 0.0f)

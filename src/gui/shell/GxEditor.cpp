@@ -32,23 +32,41 @@ constexpr int slideMilliseconds = 150;
 GxEditor::Exterior::Exterior()
 {
     setInterceptsMouseClicks (false, false);
-    setBufferedToImage (true);
 }
 
-void GxEditor::Exterior::paint (juce::Graphics& g)
+void GxEditor::Exterior::resized()
 {
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
     const auto border = w * 0.4f * 0.01f;
     const auto top = 7.4f * h * 0.01f;
     const auto corner = h * 1.6f * 0.01f;
+    const auto hole = juce::Rectangle<float> (border, top, std::max (0.0f, w - 2.0f * border),
+                                              std::max (0.0f, std::max (0.0f, std::max (0.0f, h) - top) - border));
 
-    juce::Path frame;
+    frame.clear();
     frame.addRectangle (0.0f, 0.0f, w, h);
-    frame.addRoundedRectangle (border, top, std::max (0.0f, w - 2.0f * border),
-                               std::max (0.0f, std::max (0.0f, std::max (0.0f, h) - top) - border), corner);
+    frame.addRoundedRectangle (hole.getX(), hole.getY(), hole.getWidth(), hole.getHeight(), corner);
     // Even-odd: the inner window cuts a hole, leaving only the band around it.
     frame.setUsingNonZeroWinding (false);
+
+    // Whole pixels inside, and one more for the antialiased edge.
+    const auto inside = [] (juce::Rectangle<float> r)
+    {
+        return juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (r.getX()), (int) std::ceil (r.getY()),
+                                                         (int) std::floor (r.getRight()),
+                                                         (int) std::floor (r.getBottom()))
+            .reduced (1);
+    };
+    clearWide = inside (hole.reduced (0.0f, corner));
+    clearTall = inside (hole.reduced (corner, 0.0f));
+}
+
+void GxEditor::Exterior::paint (juce::Graphics& g)
+{
+    const auto clip = g.getClipBounds();
+    if (clearWide.contains (clip) || clearTall.contains (clip))
+        return;
 
     g.setColour (GxColours::editorBackground);
     g.fillPath (frame);
@@ -475,6 +493,9 @@ void GxEditor::currentEditorPanelChanged (GxEditorPanel panel)
     part (controlPanel->allButton).setVisible (none);
 
     mixerPanel->setVisible (panel == GxEditorPanel::Mixer);
+    // The mixer and the bottom bar hide the whole grid, whose own ground is the window's: hidden, the grid's buffered
+    // picture is not drawn again under every moving meter.
+    sequencerPanel->setVisible (panel != GxEditorPanel::Mixer);
     part (controlPanel->mixerButton).setToggleState (panel == GxEditorPanel::Mixer, juce::dontSendNotification);
 
     padsPanel->setVisible (panel == GxEditorPanel::ArrayOfSequences);

@@ -50,15 +50,23 @@ public:
         ExtraPanelExport = 5
     };
 
-    /** The rounded window frame painted over the content. It takes no clicks and is buffered to an image, so the
-        panels sliding underneath never make it rebuild its path. */
+    /** The rounded window frame painted over the content. It takes no clicks and keeps its path from one resize to
+        the next, so the panels sliding underneath never make it rebuild it. A repaint that lies wholly inside the
+        frame's hole (a meter, a playing step) paints nothing here: the frame covers the whole editor, so without
+        that every repaint anywhere would draw it again. */
     class Exterior final : public juce::Component
     {
     public:
         Exterior();
         void paint (juce::Graphics&) override;
+        void resized() override;
 
     private:
+        juce::Path frame;
+        // The hole without its rounded corners, as a wide and a tall rectangle: a repaint inside either misses the
+        // band.
+        juce::Rectangle<int> clearWide, clearTall;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Exterior)
     };
 

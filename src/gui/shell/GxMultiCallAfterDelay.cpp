@@ -26,24 +26,28 @@ void GxMultiCallAfterDelay::start (int intervalMs, int newNumberOfCalls, std::fu
 
 void GxMultiCallAfterDelay::timerCallback()
 {
-    const auto seriesAtTick = series;
+    callNext();
+}
 
-    if (active)
+void GxMultiCallAfterDelay::callNext()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (! active)
+        return;
+
+    if (! callback)
     {
-        if (callback)
-        {
-            callback();
-
-            // The callback started a new series: this tick belongs to the old one and must not count for it.
-            if (series != seriesAtTick)
-                return;
-        }
-        else
-        {
-            active = false;
-            stopTimer();
-        }
+        active = false;
+        stopTimer();
+        return;
     }
+
+    const auto seriesAtTick = series;
+    callback();
+
+    // The callback started a new series: this tick belongs to the old one and must not count for it.
+    if (series != seriesAtTick)
+        return;
 
     // Counted after the call, so a series of n calls stops right after the n-th.
     if (++callCount == numberOfCalls)

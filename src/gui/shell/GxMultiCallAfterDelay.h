@@ -21,6 +21,10 @@ public:
     /** True while a series is running. */
     bool isActive() const noexcept { return active; }
 
+    /** Makes the series' next call now, exactly as its next interval would (the timer keeps its own pace), so a
+        caller can step a series without waiting for it; does nothing once the series has ended. */
+    void callNext();
+
 private:
     void timerCallback() override;
 

@@ -284,6 +284,15 @@ void GxRangeBar::mouseDoubleClick (const juce::MouseEvent&)
     juce::Desktop::getInstance().getAnimator().fadeIn (this, 100);
 }
 
+void GxRangeBar::setBackgroundColour (juce::Colour colour)
+{
+    if (colour == backgroundColour)
+        return;
+
+    backgroundColour = colour;
+    repaint();
+}
+
 void GxRangeBar::paint (juce::Graphics& g)
 {
     const auto width = (float) getWidth();

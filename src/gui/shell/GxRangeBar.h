@@ -55,6 +55,10 @@ public:
     /** 100, or the manager's sequence length. */
     int getNumCells() const noexcept;
 
+    /** The colour of the pill behind the range; an owner on a darker ground sets its own. Repaints. */
+    void setBackgroundColour (juce::Colour);
+    juce::Colour getBackgroundColour() const noexcept { return backgroundColour; }
+
     void paint (juce::Graphics&) override;
     void resized() override;
     void mouseMove (const juce::MouseEvent&) override;
@@ -77,7 +81,7 @@ private:
     void applyBoth (int start, int end);
     void changed();
 
-    const juce::Colour backgroundColour { GxColours::controlButtonBackground.withAlpha ((juce::uint8) 0x80) };
+    juce::Colour backgroundColour { GxColours::controlButtonBackground.withAlpha ((juce::uint8) 0x80) };
     GxManager& manager;
     DragMode dragMode = DragMode::nothing;
     const bool hundredCells;

@@ -5,6 +5,9 @@
 #include "gui/panels/GxPanelTestSupport.h"
 #include "support/GxSyntheticMouse.h"
 
+#include <numeric>
+#include <vector>
+
 namespace
 {
 struct PreviewLog final : GxTrack::Listener
@@ -25,6 +28,23 @@ struct PadsFixture : GxPanelFixture
     {
         button.triggerClick();
         gxPumpPosted();
+    }
+
+    /** The slots whose pads are lit, in order. */
+    std::vector<int> litSlots() const
+    {
+        std::vector<int> lit;
+        for (size_t i = 0; i < panel->remixPads.size(); ++i)
+            if (panel->remixPads[i]->isLit)
+                lit.push_back ((int) i);
+        return lit;
+    }
+
+    static std::vector<int> slotsBelow (int count)
+    {
+        std::vector<int> slots ((size_t) count);
+        std::iota (slots.begin(), slots.end(), 0);
+        return slots;
     }
 
     int litRemixPads() const
@@ -160,6 +180,55 @@ TEST_F (PadsFixture, TrackPadsInRemixModeStartNothing)
     static_cast<juce::Component&> (pad).mouseUp (gxMouseEvent (pad, at, at));
     EXPECT_TRUE (log.calls.empty());
     manager.getTrack (1).removeListener (&log);
+}
+
+TEST_F (PadsFixture, OffScreenABankChangeLightsOrDarkensEveryPadAtOnce)
+{
+    manager.controlsManager.fillPadsWithRemix();
+    EXPECT_EQ (litRemixPads(), 16);
+    EXPECT_FALSE (panel->getPadAnimation().isActive());
+
+    manager.controlsManager.clearAllPads();
+    EXPECT_EQ (litRemixPads(), 0);
+    EXPECT_FALSE (panel->getPadAnimation().isActive());
+}
+
+TEST_F (PadsFixture, OnScreenAFillGoesOutThenLightsOnePadPerStepFromSlotZero)
+{
+    // Filled while hidden, so every pad is lit when the panel shows the same fill again.
+    manager.controlsManager.fillPadsWithRemix();
+    panel->showBankContents (true);
+    EXPECT_EQ (litSlots(), std::vector<int>());
+
+    auto& animation = panel->getPadAnimation();
+    for (int step = 1; step <= 16; ++step)
+    {
+        ASSERT_TRUE (animation.isActive()) << step;
+        animation.callNext();
+        EXPECT_EQ (litSlots(), slotsBelow (step)) << "after step " << step;
+    }
+    EXPECT_FALSE (animation.isActive());
+}
+
+TEST_F (PadsFixture, OnScreenAClearPutsThePadsOutOnePerStep)
+{
+    manager.controlsManager.fillPadsWithRemix();
+    manager.controlsManager.clearAllPads();
+    // Lit as the pads are just before a clear that the user sees.
+    for (auto& pad : panel->remixPads)
+        pad->setLit (true);
+
+    panel->showBankContents (true);
+    EXPECT_EQ (litRemixPads(), 16) << "nothing goes out before the first step";
+
+    auto& animation = panel->getPadAnimation();
+    for (int step = 1; step <= 16; ++step)
+    {
+        animation.callNext();
+        EXPECT_EQ (litRemixPads(), 16 - step) << "after step " << step;
+        EXPECT_FALSE (panel->remixPads[(size_t) step - 1]->isLit) << step;
+    }
+    EXPECT_FALSE (animation.isActive());
 }
 
 TEST_F (PadsFixture, PadsDrawTheCurrentSlotBrighter)

@@ -203,6 +203,20 @@ TEST_F (SampleEditorFixture, ShowingTheModelsZoomOpensNoUndoStep)
     EXPECT_FALSE (manager.actionManager.isActionOpen());
 }
 
+TEST_F (SampleEditorFixture, TheZoomBarsPillIsTheDarkFadeColourOverTheBand)
+{
+    ASSERT_TRUE (giveSample (0));
+    track (0).sample.waveform.setZoomLeft (40, false);
+    track (0).sample.waveform.setZoomRight (60);
+    manager.setSelectedTrack (1);
+
+    // The pill runs through the middle of the bar; left of the range only the pill shows.
+    const auto bar = panel->zoomBar->getBounds();
+    const auto picture = panel->createComponentSnapshot (panel->getLocalBounds(), false, 1.0f);
+    const auto pill = picture.getPixelAt (bar.getX() + bar.getWidth() / 5, bar.getCentreY());
+    EXPECT_TRUE (gxColoursNear (pill, GxColours::sliderFadeBackground)) << pill.toDisplayString (true).toStdString();
+}
+
 TEST_F (SampleEditorFixture, LearnShowsTheRegionTargets)
 {
     EXPECT_FALSE (panel->startTarget->isVisible());

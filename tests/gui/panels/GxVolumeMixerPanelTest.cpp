@@ -6,6 +6,10 @@
 #include "gui/panels/GxPanelTestSupport.h"
 #include "support/GxScopedWrapperType.h"
 #include "support/GxSyntheticMouse.h"
+#include "gui/shell/GxPaint.h"
+
+#include <cmath>
+#include <vector>
 
 namespace
 {
@@ -308,4 +312,101 @@ TEST_F (MixerFixture, AMeterDrawsItsBarsFromTheBottom)
     const auto image = meter.createComponentSnapshot (meter.getLocalBounds(), false, 1.0f);
     EXPECT_GT (gxCountPixelsNear (image, { 10, 150, 8, 40 }, GxColours::whiteText), 100);
     EXPECT_EQ (gxCountPixelsNear (image, { 29, 0, 8, 200 }, GxColours::whiteText), 0);
+}
+
+namespace
+{
+/** Stands in for a buffered image on a component to see the areas that component asks to repaint. */
+struct RepaintLog final : juce::CachedComponentImage
+{
+    explicit RepaintLog (std::vector<juce::Rectangle<int>>& areasToFill) : areas (areasToFill) {}
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        areas.push_back ({ 0, 0, 1 << 20, 1 << 20 });
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.push_back (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    std::vector<juce::Rectangle<int>>& areas;
+};
+
+/** The gradient a window of the parent's size paints at the parent's point. */
+juce::Colour windowGround (juce::Component& window, juce::Point<int> at)
+{
+    juce::Image image (juce::Image::RGB, window.getWidth(), window.getHeight(), false);
+    juce::Graphics g (image);
+    GxPaint::backgroundGradient (g, &window);
+    return image.getPixelAt (at.x, at.y);
+}
+} // namespace
+
+TEST_F (MixerFixture, AStripsMeterIsOpaqueOverTheWindowsGround)
+{
+    // Placed as in a 1024x768 window, so the gradient has to be taken from the window's corner, not the meter's.
+    juce::Component window;
+    window.setSize (1024, 768);
+    window.addAndMakeVisible (*panel);
+    panel->setBounds (5, 270, 1014, 440);
+
+    auto& meter = *strip (3).meter;
+    EXPECT_TRUE (meter.isOpaque());
+    const auto picture = meter.createComponentSnapshot (meter.getLocalBounds(), false, 1.0f);
+    for (const auto at : { juce::Point<int> (1, 1), juce::Point<int> (meter.getWidth() - 2, meter.getHeight() - 2) })
+    {
+        EXPECT_EQ (picture.getPixelAt (at.x, at.y).getAlpha(), 255);
+        EXPECT_TRUE (gxColoursNear (picture.getPixelAt (at.x, at.y),
+                                    windowGround (window, window.getLocalPoint (&meter, at)), 2));
+    }
+    window.removeChildComponent (panel.get());
+}
+
+TEST_F (MixerFixture, AMeterTickRepaintsOnlyTheColumnOfTheBarThatMoved)
+{
+    auto& meter = *strip (2).meter;
+    std::vector<juce::Rectangle<int>> areas;
+    meter.setCachedComponentImage (new RepaintLog (areas));
+    areas.clear(); // setting the stand-in repaints the whole meter once
+
+    auto& t = manager.getTrack (2);
+    t.peakLeft = 0.9f;
+    t.peakRight = 0.0f;
+    meter.tick (true);
+    ASSERT_FALSE (areas.empty());
+
+    // The left bar lies from 10 % to 18.5 % of the width, the right one from 29 %.
+    const auto w = (float) meter.getWidth();
+    for (const auto& area : areas)
+    {
+        EXPECT_GE (area.getX(), (int) std::floor (w * 0.10f));
+        EXPECT_LE (area.getRight(), (int) std::ceil (w * 0.185f));
+        EXPECT_LT (area.getRight(), (int) (w * 0.29f));
+        EXPECT_EQ (area.getBottom(), meter.getHeight()) << "from the new top down to the meter's foot";
+        EXPECT_LE (area.getY(), meter.getHeight() - (int) (0.45f * (float) meter.getHeight()));
+    }
+
+    meter.setCachedComponentImage (nullptr);
+}
+
+TEST_F (MixerFixture, OneClockTicksEveryMeterAndForgetsMetersThatAreGone)
+{
+    manager.getTrack (0).peakLeft = 0.8f;
+    manager.getTrack (5).peakLeft = 0.8f;
+    strip (0).meter->tick (true);
+    strip (5).meter->tick (true);
+    ASSERT_GT (strip (5).meter->getLeftLevel(), 0.0f);
+
+    // A second mixer comes and goes; its meters must leave the clock with it.
+    std::make_unique<GxVolumeMixerPanel> (manager).reset();
+
+    // No meter here is in a window, so the clock's tick drops them all.
+    GxVolumeMeterView::tickAll();
+    EXPECT_FLOAT_EQ (strip (0).meter->getLeftLevel(), 0.0f);
+    EXPECT_FLOAT_EQ (strip (5).meter->getLeftLevel(), 0.0f);
 }

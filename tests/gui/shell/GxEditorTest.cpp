@@ -517,15 +517,16 @@ TEST_F (EditorFixture, CoveringPanelFollowsTheManager)
         GxEditorPanel panel;
         juce::Component* cover;
         juce::Button* toggle;
-        bool rowsShown, trackButtonsShown;
+        bool rowsShown, trackButtonsShown, gridShown;
     };
+    // The mixer leaves nothing of the grid in sight, so the grid goes altogether.
     const Case cases[] = {
-        { GxEditorPanel::Mixer, &editor->getMixerPanel(), &part (controls.mixerButton), false, false },
-        { GxEditorPanel::SampleEditor, &editor->getSampleEditorPanel(), &part (controls.sampleEditButton), false,
+        { GxEditorPanel::Mixer, &editor->getMixerPanel(), &part (controls.mixerButton), false, false, false },
+        { GxEditorPanel::SampleEditor, &editor->getSampleEditorPanel(), &part (controls.sampleEditButton), false, true,
           true },
         { GxEditorPanel::ArrayOfSequences, &editor->getPadsPanel(), &part (controls.arrayOfSequencesButton), false,
-          false },
-        { GxEditorPanel::None, nullptr, nullptr, true, true },
+          false, true },
+        { GxEditorPanel::None, nullptr, nullptr, true, true, true },
     };
 
     for (const auto& c : cases)
@@ -554,6 +555,7 @@ TEST_F (EditorFixture, CoveringPanelFollowsTheManager)
             EXPECT_EQ (part (grid.mute[i]).isVisible(), c.trackButtonsShown);
         }
         EXPECT_EQ (part (grid.dots[0]).isVisible(), c.rowsShown);
+        EXPECT_EQ (grid.isVisible(), c.gridShown);
         EXPECT_EQ (part (controls.rangeBar).isVisible(), c.rowsShown);
         EXPECT_EQ (part (controls.allButton).isVisible(), c.rowsShown);
     }
@@ -602,6 +604,34 @@ TEST_F (EditorFixture, PopupQueuedBeforeTheEditorShowsWhenItOpens)
     // The view goes with the editor; the queue keeps the popup for the next one.
     editor.reset();
     EXPECT_EQ (popups.getNumPopups(), 1);
+}
+
+TEST_F (EditorFixture, FramePaintsItsBandForAnyRepaintThatReachesIt)
+{
+    auto& frame = editor->getExterior();
+
+    // Small repaints: in a rounded corner of the hole, on the band's edges, and wholly inside the hole.
+    struct Case
+    {
+        juce::Rectangle<int> clip;
+        juce::Point<int> band;
+    };
+    const Case cases[] = { { { 2, 54, 12, 12 }, { 6, 59 } },
+                           { { 1008, 750, 16, 18 }, { 1017, 760 } },
+                           { { 0, 300, 6, 10 }, { 2, 305 } },
+                           { { 500, 760, 30, 8 }, { 512, 766 } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.clip.toString());
+        juce::Image image (juce::Image::ARGB, 1024, 768, true);
+        {
+            juce::Graphics g (image);
+            g.reduceClipRegion (c.clip);
+            frame.paintEntireComponent (g, false);
+        }
+        EXPECT_TRUE (gxColoursNear (image.getPixelAt (c.band.x, c.band.y), GxColours::editorBackground));
+    }
 }
 
 TEST_F (EditorFixture, FramePaintsOnlyTheBandAroundTheRoundedWindow)

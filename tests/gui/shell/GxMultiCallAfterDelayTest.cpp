@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 TEST (GxMultiCallAfterDelayTest, CallsExactlyTheRequestedNumberOfTimes)
 {
     GxMultiCallAfterDelay timer;
@@ -79,4 +81,23 @@ TEST (GxMultiCallAfterDelayTest, DestroyingStopsTheCalls)
     witness.start (30, 1, [] {});
     ASSERT_TRUE (gxPumpUntil ([&] { return ! witness.isActive(); }));
     EXPECT_EQ (calls, 0);
+}
+
+TEST (GxMultiCallAfterDelayTest, CallNextStepsTheSeriesAndStopsAtItsEnd)
+{
+    GxMultiCallAfterDelay timer;
+    std::vector<int> calls;
+    int count = 0;
+    // An interval no test waits for: only the explicit steps call.
+    timer.start (60'000, 3, [&] { calls.push_back (++count); });
+
+    timer.callNext();
+    timer.callNext();
+    EXPECT_EQ (calls, (std::vector<int> { 1, 2 }));
+    EXPECT_TRUE (timer.isActive());
+
+    timer.callNext();
+    EXPECT_FALSE (timer.isActive());
+    timer.callNext();
+    EXPECT_EQ (calls.size(), 3u) << "a finished series makes no further call";
 }
