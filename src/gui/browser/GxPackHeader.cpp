@@ -15,13 +15,21 @@ juce::String fullUserName()
     return name.isNotEmpty() ? name : juce::SystemStats::getLogonName();
 }
 
-/** A soft copy of the artwork for the header's background: scaled down and drawn large again. */
+/** The artwork blurred for the header's background. Made once per image, on a quarter-size copy: the blur then
+    costs little, and the copy is drawn large again, which softens it further. */
 juce::Image blurred (const juce::Image& image)
 {
     if (! image.isValid())
         return {};
-    const auto w = juce::jmax (1, image.getWidth() / 8), h = juce::jmax (1, image.getHeight() / 8);
-    return image.rescaled (w, h, juce::Graphics::highResamplingQuality);
+    const auto w = juce::jmax (1, image.getWidth() / 4), h = juce::jmax (1, image.getHeight() / 4);
+    const auto small =
+        image.rescaled (w, h, juce::Graphics::highResamplingQuality).convertedToFormat (juce::Image::ARGB);
+
+    juce::ImageConvolutionKernel kernel (9);
+    kernel.createGaussianBlur (3.0f);
+    juce::Image result (juce::Image::ARGB, w, h, true);
+    kernel.applyToImage (result, small, result.getBounds());
+    return result;
 }
 } // namespace
 

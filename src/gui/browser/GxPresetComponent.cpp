@@ -36,10 +36,18 @@ juce::Component* componentUnder (juce::Point<int> screenPosition)
 } // namespace
 
 //==============================================================================
-GxPresetList::PresetItem::PresetComponent::SampleButton::SampleButton (GxSamplePlayer& player) : samplePlayer (player)
+GxPresetList::PresetComponent::SampleButton::SampleButton (GxSamplePlayer& player) : samplePlayer (player)
 {}
 
-void GxPresetList::PresetItem::PresetComponent::SampleButton::mouseDown (const juce::MouseEvent& e)
+void GxPresetList::PresetComponent::SampleButton::showFile (const juce::File& fileToShow)
+{
+    file = fileToShow;
+    playing = dragStarted = false;
+    setTooltip (file == juce::File() ? juce::String() : file.getFullPathName());
+    repaint();
+}
+
+void GxPresetList::PresetComponent::SampleButton::mouseDown (const juce::MouseEvent& e)
 {
     if (e.position.x < 2.5f * (float) getHeight())
     {
@@ -49,7 +57,7 @@ void GxPresetList::PresetItem::PresetComponent::SampleButton::mouseDown (const j
     }
 }
 
-void GxPresetList::PresetItem::PresetComponent::SampleButton::mouseDrag (const juce::MouseEvent& e)
+void GxPresetList::PresetComponent::SampleButton::mouseDrag (const juce::MouseEvent& e)
 {
     // A button without a file has nothing to carry; the lanes would refuse the empty path anyway.
     if (playing || dragStarted || file == juce::File())
@@ -78,14 +86,14 @@ void GxPresetList::PresetItem::PresetComponent::SampleButton::mouseDrag (const j
     dragStarted = true;
 }
 
-void GxPresetList::PresetItem::PresetComponent::SampleButton::mouseUp (const juce::MouseEvent&)
+void GxPresetList::PresetComponent::SampleButton::mouseUp (const juce::MouseEvent&)
 {
     samplePlayer.stopAudition();
     playing = dragStarted = false;
     repaint();
 }
 
-void GxPresetList::PresetItem::PresetComponent::SampleButton::paintButton (juce::Graphics& g, bool, bool)
+void GxPresetList::PresetComponent::SampleButton::paintButton (juce::Graphics& g, bool, bool)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
     auto name = file.getFileNameWithoutExtension();
@@ -106,111 +114,100 @@ void GxPresetList::PresetItem::PresetComponent::SampleButton::paintButton (juce:
 }
 
 //==============================================================================
-GxPresetList::PresetItem::PresetComponent::PresetComponent (PresetItem* itemToShow)
-    : item (itemToShow), presetManager (*item->list.presetManager), popupController (*item->list.popupController)
+GxPresetList::PresetComponent::PresetComponent (GxPresetList& owner)
+    : list (owner), presetManager (*owner.presetManager), popupController (*owner.popupController)
 {
-    buildTopStrip();
-    buildOpenPart();
-
-    item->onOpennessChanged = [safe = juce::Component::SafePointer<PresetComponent> (this)] (bool isOpen)
-    {
-        if (safe != nullptr)
-            safe->expandButton.setToggleState (isOpen, juce::dontSendNotification);
-    };
+    buildPreviewButton();
+    buildNameEditor();
+    buildFastPresetCombo();
+    buildRowToggles();
+    buildTagCombos();
+    buildLoadButtons();
     presetManager.addListener (this);
 }
 
-GxPresetList::PresetItem::PresetComponent::~PresetComponent()
+GxPresetList::PresetComponent::~PresetComponent()
 {
     presetManager.removeListener (this);
-    // The item outlives its rows; a handler left behind would reach this one after it is gone.
-    item->onOpennessChanged = nullptr;
 }
 
-void GxPresetList::PresetItem::PresetComponent::buildTopStrip()
+void GxPresetList::PresetComponent::buildPreviewButton()
 {
-    auto& list = item->list;
-
     setImages (previewButton, "playinactive_svg", nullptr, "playactive_svg");
     previewButton.setTriggeredOnMouseDown (true);
     previewButton.imageMarginPercent = 25;
-    previewButton.setToggleState (presetManager.previewedPreset == item->identifier, juce::dontSendNotification);
     previewButton.onClick = [this]
     {
         selectAlone();
-        presetManager.previewPreset (presetManager.previewedPreset == item->identifier ? juce::String()
-                                                                                       : item->identifier);
+        presetManager.previewPreset (presetManager.previewedPreset == identifier ? juce::String() : identifier);
     };
     addChildComponent (previewButton);
-    previewButton.setVisible (! item->isLoaded);
+}
 
-    if (! item->isFactory)
+void GxPresetList::PresetComponent::buildNameEditor()
+{
+    nameEditor.setColour (juce::TextEditor::textColourId, GxColours::whiteText);
+    nameEditor.setColour (juce::TextEditor::backgroundColourId, GxColours::controllerBackground);
+    nameEditor.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    nameEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+    nameEditor.setColour (juce::TextEditor::highlightColourId, GxColours::inactiveText);
+    nameEditor.setColour (juce::CaretComponent::caretColourId, GxColours::whiteText);
+    nameEditor.setJustification (juce::Justification::centredLeft);
+    nameEditor.setInputFilter (new GxFileNameFilter (GxFileNameFilter::nameCharacters), true);
+    nameEditor.onReturnKey = [this] { commitRename(); };
+    nameEditor.onEscapeKey = [this]
     {
-        nameEditor = std::make_unique<juce::TextEditor>();
-        nameEditor->setColour (juce::TextEditor::textColourId, GxColours::whiteText);
-        nameEditor->setColour (juce::TextEditor::backgroundColourId, GxColours::controllerBackground);
-        nameEditor->setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
-        nameEditor->setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
-        nameEditor->setColour (juce::TextEditor::highlightColourId, GxColours::inactiveText);
-        nameEditor->setColour (juce::CaretComponent::caretColourId, GxColours::whiteText);
-        nameEditor->setJustification (juce::Justification::centredLeft);
-        nameEditor->setInputFilter (new GxFileNameFilter (GxFileNameFilter::nameCharacters), true);
-        nameEditor->onReturnKey = [this] { commitRename(); };
-        nameEditor->onEscapeKey = [this]
-        {
-            nameEditor->setVisible (false);
-            nameEditor->setText (GxPresetManager::getPresetName (item->identifier), true);
-        };
-        nameEditor->onFocusLost = [this]
-        {
-            if (nameEditor->isVisible())
-                commitRename();
-        };
-        addChildComponent (*nameEditor);
-    }
+        nameEditor.setVisible (false);
+        nameEditor.setText (GxPresetManager::getPresetName (identifier), true);
+    };
+    nameEditor.onFocusLost = [this]
+    {
+        if (nameEditor.isVisible())
+            commitRename();
+    };
+    addChildComponent (nameEditor);
+}
 
+void GxPresetList::PresetComponent::buildFastPresetCombo()
+{
     fastPresetCombo.addItem ("-", 1);
     for (int slot = 1; slot <= GxPresetManager::numFastPresets; ++slot)
         fastPresetCombo.addItem (juce::String (slot), slot + 1);
     fastPresetCombo.setLookAndFeel (&list.fastPresetComboLAF);
-    fastPresetCombo.setSelectedId (presetManager.getAssignedFastPresetForPreset (item->identifier) + 2,
-                                   juce::dontSendNotification);
     fastPresetCombo.onChange = [this]
-    {
-        presetManager.setAssignedFastPresetForPreset (item->identifier,
-                                                      (juce::int8) (fastPresetCombo.getSelectedId() - 2));
-    };
+    { presetManager.setAssignedFastPresetForPreset (identifier, (juce::int8) (fastPresetCombo.getSelectedId() - 2)); };
     addAndMakeVisible (fastPresetCombo);
+}
 
-    if (! item->isFactory)
-    {
-        renameButton = std::make_unique<GxDrawableButton> (juce::String(), juce::DrawableButton::ImageFitted);
-        setImages (*renameButton, "editinactive_svg", "editactive_svg");
-        renameButton->imageMarginPercent = 35;
-        renameButton->onClick = [this] { startRename(); };
-        addAndMakeVisible (*renameButton);
-    }
+void GxPresetList::PresetComponent::buildRowToggles()
+{
+    setImages (renameButton, "editinactive_svg", "editactive_svg");
+    renameButton.imageMarginPercent = 35;
+    renameButton.onClick = [this] { startRename(); };
+    addChildComponent (renameButton);
 
     setImages (favoriteButton, "loveinactive_svg", nullptr, "loveactive_svg");
     favoriteButton.setClickingTogglesState (true);
-    favoriteButton.setToggleState (item->isFavorite, juce::dontSendNotification);
     favoriteButton.onClick = [this]
     {
         selectAlone();
-        item->isFavorite = favoriteButton.getToggleState();
-        // May rebuild the list and delete this row: nothing of it is used afterwards.
-        presetManager.setFavorite (item->identifier, item->isFavorite);
+        const auto id = identifier;
+        const auto isFavorite = favoriteButton.getToggleState();
+        list.rows[(size_t) row].isFavorite = isFavorite;
+        // May rebuild the list and dress this component for another row: only the copies above are used.
+        presetManager.setFavorite (id, isFavorite);
     };
     addAndMakeVisible (favoriteButton);
 
     setImages (smartButton, "smartpresetinactive_svg", nullptr, "smartpresetactive_svg");
     smartButton.setClickingTogglesState (true);
-    smartButton.setToggleState (item->isSmart, juce::dontSendNotification);
     smartButton.onClick = [this]
     {
         selectAlone();
-        item->isSmart = smartButton.getToggleState();
-        presetManager.setSmart (item->identifier, item->isSmart);
+        const auto id = identifier;
+        const auto isSmart = smartButton.getToggleState();
+        list.rows[(size_t) row].isSmart = isSmart;
+        presetManager.setSmart (id, isSmart);
     };
     addAndMakeVisible (smartButton);
 
@@ -218,19 +215,16 @@ void GxPresetList::PresetItem::PresetComponent::buildTopStrip()
     expandButton.setClickingTogglesState (true);
     expandButton.setTriggeredOnMouseDown (true);
     expandButton.imageMarginPercent = 40;
-    expandButton.setToggleState (item->isOpen(), juce::dontSendNotification);
     expandButton.onClick = [this]
     {
         selectAlone();
-        item->setOpen (expandButton.getToggleState());
+        list.setRowOpen (row, expandButton.getToggleState());
     };
     addAndMakeVisible (expandButton);
 }
 
-void GxPresetList::PresetItem::PresetComponent::buildOpenPart()
+void GxPresetList::PresetComponent::buildTagCombos()
 {
-    auto& list = item->list;
-
     for (auto& combo : tagCombos)
     {
         for (int i = 0; i < GxLook::presetTags.size(); ++i)
@@ -238,30 +232,28 @@ void GxPresetList::PresetItem::PresetComponent::buildOpenPart()
         combo.setLookAndFeel (&list.presetTagComboLAF);
         combo.setColour (juce::ComboBox::textColourId, GxColours::inactiveText);
         combo.setWantsKeyboardFocus (false);
-        combo.setEnabled (! item->isFactory);
         combo.onChange = [this] { changeTags(); };
         addAndMakeVisible (combo);
     }
+}
 
+void GxPresetList::PresetComponent::buildLoadButtons()
+{
     for (auto* button : { &loadSoundsButton, &loadPatternButton })
     {
         button->setLookAndFeel (&list.plainButtonLAF);
         addAndMakeVisible (*button);
     }
     loadSoundsButton.onClick = [this]
-    { item->list.loadPresetAsOneStep (item->identifier, GxPresetManager::LoadingMode::samplesOnly); };
+    { list.loadPresetAsOneStep (identifier, GxPresetManager::LoadingMode::samplesOnly); };
     loadPatternButton.onClick = [this]
-    { item->list.loadPresetAsOneStep (item->identifier, GxPresetManager::LoadingMode::keepSamples); };
+    { list.loadPresetAsOneStep (identifier, GxPresetManager::LoadingMode::keepSamples); };
 
-    if (! item->isFactory)
-    {
-        deleteButton = std::make_unique<GxDrawableButton> (juce::String(), juce::DrawableButton::ImageFitted);
-        setImages (*deleteButton, "eraseinactive_svg", "eraseactive_svg");
-        deleteButton->setLookAndFeel (&list.plainButtonLAF);
-        deleteButton->imageMarginPercent = 25;
-        deleteButton->onClick = [this] { askToDelete(); };
-        addAndMakeVisible (*deleteButton);
-    }
+    setImages (deleteButton, "eraseinactive_svg", "eraseactive_svg");
+    deleteButton.setLookAndFeel (&list.plainButtonLAF);
+    deleteButton.imageMarginPercent = 25;
+    deleteButton.onClick = [this] { askToDelete(); };
+    addChildComponent (deleteButton);
 
     for (auto& button : sampleButtons)
     {
@@ -271,152 +263,176 @@ void GxPresetList::PresetItem::PresetComponent::buildOpenPart()
 }
 
 //==============================================================================
-void GxPresetList::PresetItem::PresetComponent::selectAlone()
+void GxPresetList::PresetComponent::show (int rowToShow)
 {
-    item->setSelected (true, true);
+    const auto& entry = list.rows[(size_t) rowToShow];
+    row = rowToShow;
+    identifier = entry.identifier;
+    isFactory = entry.isFactory;
+    pressCount = 0;
+    dragStarted = false;
+
+    // A rename in progress belongs to the row shown before: it is dropped, not applied to this one.
+    nameEditor.setVisible (false);
+    nameEditor.setText (GxPresetManager::getPresetName (identifier), false);
+    renameButton.setVisible (! isFactory);
+    deleteButton.setVisible (! isFactory);
+
+    previewButton.setVisible (! isLoaded());
+    previewButton.setToggleState (presetManager.previewedPreset == identifier, juce::dontSendNotification);
+    fastPresetCombo.setSelectedId (presetManager.getAssignedFastPresetForPreset (identifier) + 2,
+                                   juce::dontSendNotification);
+    favoriteButton.setToggleState (entry.isFavorite, juce::dontSendNotification);
+    smartButton.setToggleState (entry.isSmart, juce::dontSendNotification);
+    showOpenness (row == list.openRow);
+    for (auto& combo : tagCombos)
+        combo.setEnabled (! isFactory);
+    showPreloaded();
+
+    resized();
+    repaint();
 }
 
-void GxPresetList::PresetItem::PresetComponent::startRename()
+void GxPresetList::PresetComponent::showOpenness (bool isOpen)
+{
+    expandButton.setToggleState (isOpen, juce::dontSendNotification);
+}
+
+void GxPresetList::PresetComponent::showPreloaded()
+{
+    const auto isPreloaded = identifier.isNotEmpty() && presetManager.preloadedPreset == identifier;
+    for (auto track : GxGlobal::allTracks)
+    {
+        const auto& path = isPreloaded ? presetManager.preloadedSamples[track] : juce::String();
+        sampleButtons[track]->showFile (juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File());
+    }
+    for (size_t i = 0; i < tagCombos.size(); ++i)
+        tagCombos[i].setSelectedId (isPreloaded ? presetManager.preloadedTags[i] + 1 : 0, juce::dontSendNotification);
+}
+
+//==============================================================================
+void GxPresetList::PresetComponent::selectAlone()
+{
+    list.selectRow (row, true);
+}
+
+void GxPresetList::PresetComponent::startRename()
 {
     selectAlone();
-    nameEditor->setText (GxPresetManager::getPresetName (item->identifier), true);
-    nameEditor->setVisible (true);
-    nameEditor->toFront (true);
-    nameEditor->grabKeyboardFocus();
-    nameEditor->selectAll();
+    nameEditor.setText (GxPresetManager::getPresetName (identifier), true);
+    nameEditor.setVisible (true);
+    nameEditor.toFront (true);
+    nameEditor.grabKeyboardFocus();
+    nameEditor.selectAll();
 }
 
-void GxPresetList::PresetItem::PresetComponent::commitRename()
+void GxPresetList::PresetComponent::commitRename()
 {
-    if (nameEditor == nullptr)
+    if (isFactory)
         return;
 
-    nameEditor->setVisible (false);
-    const auto name = GxFileNameFilter::toPlainName (nameEditor->getText());
-    const auto oldIdentifier = item->identifier;
+    nameEditor.setVisible (false);
+    const auto name = GxFileNameFilter::toPlainName (nameEditor.getText());
+    const auto oldIdentifier = identifier;
 
     // A blank or unusable name keeps the old one rather than making a file without a name.
     if (name.isEmpty() || "U" + name == oldIdentifier)
     {
-        nameEditor->setText (GxPresetManager::getPresetName (oldIdentifier), false);
+        nameEditor.setText (GxPresetManager::getPresetName (oldIdentifier), false);
         return;
     }
 
     presetManager.renamePreset (oldIdentifier, "U" + name);
     if (presetManager.userPresets.count ("U" + name) == 0 || presetManager.userPresets.count (oldIdentifier) > 0)
     {
-        nameEditor->setText (GxPresetManager::getPresetName (oldIdentifier), false);
+        nameEditor.setText (GxPresetManager::getPresetName (oldIdentifier), false);
         return;
     }
 
-    auto& list = item->list;
-    item->identifier = "U" + name;
-    list.forgetTags();
-    if (list.filter.searchText.isNotEmpty())
-    {
-        list.updateContent (true);
-        return;
-    }
-
-    PresetComparator comparator;
-    list.getRootItem()->sortSubItems (comparator);
-    list.restoreOpennessState (list.opennessState, false);
-    list.scrollToKeepItemVisible (item);
+    // Dresses this component again, perhaps for another row: nothing of it is used afterwards.
+    list.presetRenamed (row, "U" + name);
 }
 
-void GxPresetList::PresetItem::PresetComponent::changeTags()
+void GxPresetList::PresetComponent::changeTags()
 {
     GxPresetManager::Tags tags {};
     for (size_t i = 0; i < tags.size(); ++i)
         tags[i] = (juce::uint8) juce::jmax (0, tagCombos[i].getSelectedItemIndex()); // no choice means no tag
 
-    auto& list = item->list;
-    presetManager.setTagsForPreset (item->identifier, tags);
+    presetManager.setTagsForPreset (identifier, tags);
     list.forgetTags();
     if (list.filter.tag != 0)
         list.updateContent (true);
 }
 
-void GxPresetList::PresetItem::PresetComponent::askToDelete()
+void GxPresetList::PresetComponent::askToDelete()
 {
-    item->list.askToDeletePreset (item->identifier);
+    list.askToDeletePreset (identifier);
 }
 
 //==============================================================================
-void GxPresetList::PresetItem::PresetComponent::loadedPresetChanged (const juce::String& identifier)
+void GxPresetList::PresetComponent::loadedPresetChanged (const juce::String&)
 {
-    item->isLoaded = identifier == item->identifier;
-    previewButton.setVisible (! item->isLoaded);
+    previewButton.setVisible (! isLoaded());
     repaint();
 }
 
-void GxPresetList::PresetItem::PresetComponent::previewedPresetChanged (const juce::String& identifier)
+void GxPresetList::PresetComponent::previewedPresetChanged (const juce::String& previewed)
 {
-    item->isPreviewed = identifier == item->identifier;
-    previewButton.setToggleState (item->isPreviewed, juce::dontSendNotification);
+    previewButton.setToggleState (previewed.isNotEmpty() && previewed == identifier, juce::dontSendNotification);
 }
 
-void GxPresetList::PresetItem::PresetComponent::preloadedPresetUpdated (const juce::String& identifier)
+void GxPresetList::PresetComponent::preloadedPresetUpdated (const juce::String& preloaded)
 {
-    if (identifier != item->identifier)
-        return;
-
-    for (auto track : GxGlobal::allTracks)
-    {
-        const auto& path = presetManager.preloadedSamples[track];
-        auto& button = *sampleButtons[track];
-        button.file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-        button.setTooltip (path);
-        button.repaint();
-    }
-
-    for (size_t i = 0; i < tagCombos.size(); ++i)
-        tagCombos[i].setSelectedId (presetManager.preloadedTags[i] + 1, juce::dontSendNotification);
+    if (preloaded == identifier)
+        showPreloaded();
 }
 
-void GxPresetList::PresetItem::PresetComponent::assignedFastPresetChanged (const juce::String& identifier, int slot)
+void GxPresetList::PresetComponent::assignedFastPresetChanged (const juce::String& changed, int slot)
 {
-    if (identifier == item->identifier)
+    if (changed == identifier)
         fastPresetCombo.setSelectedId (slot + 2, juce::dontSendNotification);
 }
 
 //==============================================================================
-float GxPresetList::PresetItem::PresetComponent::closedHeight() const
+float GxPresetList::PresetComponent::closedHeight() const
 {
-    return (float) item->list.rowReferenceHeight * (float) item->closedHeightPercent / 100.0f;
+    return (float) list.getItemHeight (-1);
 }
 
-juce::String GxPresetList::PresetItem::PresetComponent::label() const
+juce::String GxPresetList::PresetComponent::label() const
 {
-    return rowLabel (item->identifier);
+    return rowLabel (identifier);
 }
 
-void GxPresetList::PresetItem::PresetComponent::paint (juce::Graphics& g)
+void GxPresetList::PresetComponent::paint (juce::Graphics& g)
 {
-    if (item->isSelected())
+    const auto isSelected = list.isRowSelected (row);
+    if (isSelected)
         g.fillAll (GxColours::librarySelectedItem);
 
     const auto m = closedHeight();
-    const auto width = item->list.getWidth();
-    g.setColour (item->isLoaded       ? GxColours::libraryLoadedPreset
-                 : item->isSelected() ? GxColours::whiteText
-                                      : GxColours::inactiveText);
+    const auto width = list.getWidth();
+    g.setColour (isLoaded()   ? GxColours::libraryLoadedPreset
+                 : isSelected ? GxColours::whiteText
+                              : GxColours::inactiveText);
     g.setFont (GxFonts::bold (0.27f * m, 0.1f));
     const auto x = (int) (1.2f * m);
     g.drawFittedText (label(), x, 0, juce::jmax (0, juce::jmax (0, width - x) - (int) (2.0f * m)), (int) m,
                       juce::Justification::centredLeft, 1);
 }
 
-void GxPresetList::PresetItem::PresetComponent::resized()
+void GxPresetList::PresetComponent::resized()
+{
+    const auto m = list.rowReferenceHeight * closedHeightPercent / 100;
+    layOutTopStrip (m, juce::jmin (getHeight(), m));
+    layOutOpenPart (m);
+}
+
+void GxPresetList::PresetComponent::layOutTopStrip (int m, int t)
 {
     const auto W = getWidth();
-    const auto R = item->list.rowReferenceHeight;
-    const auto m = R * item->closedHeightPercent / 100;
-    const auto t = juce::jmin (getHeight(), m);
-    auto scrollBar = 0;
-    if (auto* viewport = item->list.getViewport())
-        scrollBar = viewport->getScrollBarThickness();
-    const auto w0 = juce::jmax (0, W - scrollBar);
+    const auto w0 = juce::jmax (0, W - list.getViewport().getScrollBarThickness());
     const auto p = juce::jmin (w0, (int) (1.2 * m));
     const auto i = (int) (0.7 * m);
     const auto d = (int) (0.3 * m);
@@ -433,16 +449,20 @@ void GxPresetList::PresetItem::PresetComponent::resized()
     place (&expandButton);
     place (&smartButton);
     place (&favoriteButton);
-    place (renameButton.get());
+    place (isFactory ? nullptr : &renameButton);
     const auto f = juce::jmin (r, (int) (0.1 * W));
     fastPresetCombo.setBounds (p + r - f, d, f, juce::jmax (0, t - 2 * d));
-    if (nameEditor != nullptr)
-    {
-        nameEditor->setBounds (p, d, juce::jmax (0, r - f - (int) (0.02 * W)), juce::jmax (0, t - 2 * d));
-        nameEditor->applyFontToAllText (GxFonts::bold (0.27f * (float) m, 0.1f));
-    }
+    nameEditor.setBounds (p, d, juce::jmax (0, r - f - (int) (0.02 * W)), juce::jmax (0, t - 2 * d));
+    nameEditor.applyFontToAllText (GxFonts::bold (0.27f * (float) m, 0.1f));
+}
 
-    const auto E = R * (item->openHeightPercent - item->closedHeightPercent) / 100;
+void GxPresetList::PresetComponent::layOutOpenPart (int m)
+{
+    const auto W = getWidth();
+    const auto R = list.rowReferenceHeight;
+    const auto i = (int) (0.7 * m);
+    const auto d = (int) (0.3 * m);
+    const auto E = R * (openHeightPercent - closedHeightPercent) / 100;
     const auto g = juce::jmin (E, i);
     const auto q = (int) (0.15 * m);
     const auto inner = juce::jmax (0, W - 2 * d);
@@ -458,11 +478,11 @@ void GxPresetList::PresetItem::PresetComponent::resized()
     tagCombos[1].setBounds (d + w1 + (inner - w1 - w3 - w) / 2, m + q, w, tagHeight);
 
     const auto loadY = m + g + q;
-    if (deleteButton != nullptr)
+    if (! isFactory)
     {
         loadPatternButton.setBounds (tagCombos[0].getBounds().withY (loadY));
         loadSoundsButton.setBounds (tagCombos[1].getBounds().withY (loadY));
-        deleteButton->setBounds (tagCombos[2].getBounds().withY (loadY));
+        deleteButton.setBounds (tagCombos[2].getBounds().withY (loadY));
     }
     else
     {
@@ -484,11 +504,10 @@ void GxPresetList::PresetItem::PresetComponent::resized()
 }
 
 //==============================================================================
-void GxPresetList::PresetItem::PresetComponent::mouseDown (const juce::MouseEvent& e)
+void GxPresetList::PresetComponent::mouseDown (const juce::MouseEvent& e)
 {
-    auto& list = item->list;
     const auto isPrimary = e.source.getIndex() == 0;
-    const auto extends = e.mods.isShiftDown() && list.getNumSelectedItems() > 0;
+    const auto extends = e.mods.isShiftDown() && list.getNumSelectedRows() > 0;
 
     if (isPrimary && ! extends)
         selectAlone();
@@ -502,39 +521,38 @@ void GxPresetList::PresetItem::PresetComponent::mouseDown (const juce::MouseEven
         return;
     }
 
-    if (! extends)
+    if (extends)
+        extendSelection();
+}
+
+void GxPresetList::PresetComponent::extendSelection()
+{
+    const auto first = list.getFirstSelectedRow();
+    if (first < 0 || first == row)
         return;
 
-    auto* root = list.getRootItem();
-    auto* firstSelected = list.getSelectedItem (0);
-    const auto first = firstSelected != nullptr ? firstSelected->getIndexInParent() : -1;
-    const auto self = item->getIndexInParent();
-    if (first < 0 || first == self)
-        return;
-
-    const auto stepDirection = self > first ? 1 : -1;
+    const auto stepDirection = row > first ? 1 : -1;
     for (auto i = first + stepDirection;; i += stepDirection)
     {
-        root->getSubItem (i)->setSelected (true, false);
-        if (i == self)
+        list.selectRow (i, false);
+        if (i == row)
             break;
     }
 }
 
-void GxPresetList::PresetItem::PresetComponent::mouseDrag (const juce::MouseEvent& e)
+void GxPresetList::PresetComponent::mouseDrag (const juce::MouseEvent& e)
 {
     if (e.source.getIndex() != 0 || pressCount != 1 || dragStarted)
         return;
 
-    if (juce::roundToInt (e.getDistanceFromDragStart()) <= item->list.getWidth() * 10 / 100)
+    if (juce::roundToInt (e.getDistanceFromDragStart()) <= list.getWidth() * 10 / 100)
         return;
 
     startPresetDrag (e);
 }
 
-void GxPresetList::PresetItem::PresetComponent::startPresetDrag (const juce::MouseEvent& e)
+void GxPresetList::PresetComponent::startPresetDrag (const juce::MouseEvent& e)
 {
-    auto& list = item->list;
     const auto m = closedHeight();
     const auto identifiers = list.getSelectedIdentifiers();
     const auto width = juce::jmax (0, juce::jmax (0, list.getWidth() - (int) (1.2f * m)) - (int) (2.0f * m));
@@ -548,13 +566,13 @@ void GxPresetList::PresetItem::PresetComponent::startPresetDrag (const juce::Mou
         g.setFont (GxFonts::bold (0.27f * m, 0.1f));
         g.setColour (GxColours::whiteText.withAlpha ((juce::uint8) 0x80));
         auto y = 0;
-        for (const auto& identifier : identifiers)
+        for (const auto& id : identifiers)
         {
             const auto lineHeight = juce::jmin ((int) m, height - y);
-            g.drawFittedText (rowLabel (identifier), (int) (1.2f * m), y, width, lineHeight,
-                              juce::Justification::centredLeft, 1);
+            g.drawFittedText (rowLabel (id), (int) (1.2f * m), y, width, lineHeight, juce::Justification::centredLeft,
+                              1);
             y += lineHeight;
-            description.add ("p" + identifier);
+            description.add ("p" + id);
         }
     }
 
@@ -566,12 +584,12 @@ void GxPresetList::PresetItem::PresetComponent::startPresetDrag (const juce::Mou
     dragStarted = true;
 }
 
-void GxPresetList::PresetItem::PresetComponent::mouseUp (const juce::MouseEvent& e)
+void GxPresetList::PresetComponent::mouseUp (const juce::MouseEvent& e)
 {
     if (e.source.getIndex() != 0)
         return;
 
-    // The list may be rebuilt below, deleting this row: the gesture is reset first.
+    // The list may be rebuilt below, dressing this component for another row: the gesture is reset first.
     const auto wasDragging = pressCount == 1 && dragStarted;
     pressCount = 0;
     dragStarted = false;
@@ -579,9 +597,8 @@ void GxPresetList::PresetItem::PresetComponent::mouseUp (const juce::MouseEvent&
         releaseDrag (e);
 }
 
-void GxPresetList::PresetItem::PresetComponent::releaseDrag (const juce::MouseEvent& e)
+void GxPresetList::PresetComponent::releaseDrag (const juce::MouseEvent& e)
 {
-    auto& list = item->list;
     const auto screen = e.getScreenPosition();
     auto* under = componentUnder (screen);
     if (under == nullptr || list.getScreenBounds().contains (screen))
@@ -594,16 +611,15 @@ void GxPresetList::PresetItem::PresetComponent::releaseDrag (const juce::MouseEv
         return;
 
     auto& presets = presetManager.packs[(size_t) packIndex]->presets;
-    for (const auto& identifier : list.getSelectedIdentifiers())
-        presets.erase (identifier);
+    for (const auto& released : list.getSelectedIdentifiers())
+        presets.erase (released);
     presetManager.saveContent();
     list.updateContent (false);
 }
 
-void GxPresetList::PresetItem::PresetComponent::mouseDoubleClick (const juce::MouseEvent&)
+void GxPresetList::PresetComponent::mouseDoubleClick (const juce::MouseEvent&)
 {
-    auto& list = item->list;
-    list.loadPresetAsOneStep (item->identifier, GxPresetManager::LoadingMode::full);
+    list.loadPresetAsOneStep (identifier, GxPresetManager::LoadingMode::full);
     if (list.onPresetDoubleClicked)
         list.onPresetDoubleClicked();
 }

@@ -8,9 +8,11 @@
 
 class GxSamplePlayer;
 
-/** The row of one preset: name and row buttons in its top strip; tags, load buttons, delete and the preset's eight
-    samples once opened. It selects, drags and double-clicks for itself. Message thread only. */
-class GxPresetList::PresetItem::PresetComponent final : public juce::Component, private GxPresetManager::Listener
+/** The component that shows one row of the preset list at a time: name and row buttons in its top strip; tags,
+    load buttons, delete and the preset's eight samples once opened. The list dresses it for another row as the
+    view scrolls; everything it shows is set again then. It selects, drags and double-clicks for itself. Message
+    thread only. */
+class GxPresetList::PresetComponent final : public juce::Component, private GxPresetManager::Listener
 {
 public:
     /** One of the opened row's samples: held at its left it auditions, dragged further right it carries its file to
@@ -19,6 +21,9 @@ public:
     {
     public:
         explicit SampleButton (GxSamplePlayer& player);
+
+        /** Shows a file (none for an empty track), forgetting any press in progress. */
+        void showFile (const juce::File& fileToShow);
 
         void mouseDown (const juce::MouseEvent&) override;
         void mouseDrag (const juce::MouseEvent&) override;
@@ -31,8 +36,14 @@ public:
         bool dragStarted = false;
     };
 
-    explicit PresetComponent (PresetItem* item);
+    explicit PresetComponent (GxPresetList& list);
     ~PresetComponent() override;
+
+    /** Dresses the component for a listed row. */
+    void show (int row);
+
+    /** Shows whether the row is open. */
+    void showOpenness (bool isOpen);
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
@@ -47,21 +58,26 @@ public:
     /** Asks before deleting the row's preset. */
     void askToDelete();
 
-    PresetItem* item;
+    GxPresetList& list;
     GxPresetManager& presetManager;
     GxPopupController& popupController;
 
+    /** The row shown, and its preset. */
+    int row = -1;
+    juce::String identifier;
+    bool isFactory = false;
+
     GxDrawableButton previewButton { {}, juce::DrawableButton::ImageFitted };
-    std::unique_ptr<juce::TextEditor> nameEditor;
+    juce::TextEditor nameEditor;
     juce::ComboBox fastPresetCombo;
-    std::unique_ptr<GxDrawableButton> renameButton;
+    GxDrawableButton renameButton { {}, juce::DrawableButton::ImageFitted };
     GxDrawableButton favoriteButton { {}, juce::DrawableButton::ImageFitted };
     GxDrawableButton smartButton { {}, juce::DrawableButton::ImageFitted };
     GxDrawableButton expandButton { {}, juce::DrawableButton::ImageFitted };
     std::array<juce::ComboBox, 3> tagCombos;
     juce::TextButton loadSoundsButton { "LOAD SOUNDS" };
     juce::TextButton loadPatternButton { "LOAD PATTERN" };
-    std::unique_ptr<GxDrawableButton> deleteButton;
+    GxDrawableButton deleteButton { {}, juce::DrawableButton::ImageFitted };
     std::array<std::unique_ptr<SampleButton>, 8> sampleButtons;
 
     bool dragStarted = false;
@@ -73,13 +89,22 @@ private:
     void preloadedPresetUpdated (const juce::String& identifier) override;
     void assignedFastPresetChanged (const juce::String& identifier, int slot) override;
 
-    void buildTopStrip();
-    void buildOpenPart();
+    void buildPreviewButton();
+    void buildNameEditor();
+    void buildFastPresetCombo();
+    void buildRowToggles();
+    void buildTagCombos();
+    void buildLoadButtons();
+    void showPreloaded();
+    bool isLoaded() const { return identifier.isNotEmpty() && identifier == presetManager.loadedPreset; }
     void selectAlone();
+    void extendSelection();
     void startRename();
     void changeTags();
     void startPresetDrag (const juce::MouseEvent&);
     void releaseDrag (const juce::MouseEvent&);
+    void layOutTopStrip (int closed, int top);
+    void layOutOpenPart (int closed);
     juce::String label() const;
     float closedHeight() const;
 

@@ -6,11 +6,6 @@
 #include "engine/GxManager.h"
 #include "gui/browser/GxPresetComponent.h"
 
-int GxPresetList::PresetComparator::compareElements (juce::TreeViewItem* a, juce::TreeViewItem* b)
-{
-    return static_cast<PresetItem*> (a)->identifier.compareNatural (static_cast<PresetItem*> (b)->identifier);
-}
-
 //==============================================================================
 GxPresetList::GxPresetList (GxManager& managerToUse)
     : manager (managerToUse),
@@ -18,18 +13,9 @@ GxPresetList::GxPresetList (GxManager& managerToUse)
       popupController (&managerToUse.getPopupController())
 {
     setOpaque (true);
-    setRootItemVisible (false);
-    setDefaultOpenness (false);
-    setOpenCloseButtonsVisible (false);
-    setMultiSelectEnabled (true);
-    setIndentSize (0);
-    setColour (juce::TreeView::backgroundColourId, GxColours::libraryBrowserBackground);
-    if (auto* view = getViewport())
-    {
-        view->getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, GxColours::controlBackground);
-        view->setScrollBarsShown (true, false, false, false);
-        dragScroller = std::make_unique<GxViewportDragScroller> (*view);
-    }
+    auto& view = getViewport();
+    view.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, GxColours::controlBackground);
+    dragScroller = std::make_unique<GxViewportDragScroller> (view);
 
     plainButtonLAF.backgroundOnColour = GxColours::buttonBackground;
     plainButtonLAF.backgroundOffColour = GxColours::buttonBackground;
@@ -44,8 +30,11 @@ GxPresetList::GxPresetList (GxManager& managerToUse)
 GxPresetList::~GxPresetList()
 {
     presetManager->removeListener (this);
-    setRootItem (nullptr);
-    root.reset();
+}
+
+void GxPresetList::paint (juce::Graphics& g)
+{
+    g.fillAll (GxColours::libraryBrowserBackground);
 }
 
 //==============================================================================
@@ -117,29 +106,20 @@ void GxPresetList::updateContent (bool keepSelection)
 
     juce::String keptIdentifier;
     auto keptOpen = false;
-    if (keepSelection && root != nullptr)
-        if (auto* selected = dynamic_cast<PresetItem*> (getSelectedItem (0)))
-            keptIdentifier = selected->identifier, keptOpen = selected->isOpen();
+    if (const auto selected = getFirstSelectedRow(); keepSelection && selected >= 0)
+        keptIdentifier = rows[(size_t) selected].identifier, keptOpen = selected == openRow;
 
-    const auto viewY = getViewport() != nullptr ? getViewport()->getViewPositionY() : 0;
-
-    auto newRoot = std::make_unique<RootItem>();
+    const auto viewY = getViewport().getViewPositionY();
+    rows.clear();
     auto addRows = [&] (const GxPresetManager::PresetSet& set, bool fromFavorites, bool fromSmart)
     {
+        const auto& favorites = presetManager->favoritePresets;
+        const auto& smart = presetManager->smartPresets;
         for (const auto& identifier : set)
-        {
-            if (! passes (identifier))
-                continue;
-
-            auto* item = new PresetItem (*this, identifier, fromFavorites, fromSmart);
-            if (keptIdentifier.isNotEmpty() && identifier == keptIdentifier)
-            {
-                item->setSelected (true, false);
-                if (keptOpen)
-                    item->openWithoutAnimation();
-            }
-            newRoot->addSubItem (item);
-        }
+            if (passes (identifier))
+                rows.push_back ({ identifier, GxPresetManager::isFactoryPreset (identifier),
+                                  fromFavorites || (! favorites.empty() && favorites.count (identifier) > 0),
+                                  fromSmart || (! smart.empty() && smart.count (identifier) > 0) });
     };
 
     if (presetManager->browserFolder == GxPresetManager::FolderId::all)
@@ -154,50 +134,151 @@ void GxPresetList::updateContent (bool keepSelection)
             addRows (*set, fromFavorites, fromSmart);
     }
 
-    setRootItem (newRoot.get());
-    root = std::move (newRoot);
-    if (auto* view = getViewport())
-        view->setViewPosition (0, viewY);
+    stopTimer();
+    animatingRows.clear();
+    openRow = -1;
+    rowsChanged();
+
+    if (const auto kept = findRow (keptIdentifier); kept >= 0)
+    {
+        selectRow (kept, true);
+        if (keptOpen)
+            setRowOpen (kept, true, false);
+    }
+    getViewport().setViewPosition (0, viewY);
 }
 
 void GxPresetList::selectPreset (const juce::String& identifier)
 {
-    if (identifier.isEmpty() || root == nullptr)
-        return;
-
-    if (auto* item = findItem (identifier))
+    if (const auto row = findRow (identifier); row >= 0)
     {
-        item->setSelected (true, true);
-        scrollToKeepItemVisible (item);
+        selectRow (row, true);
+        scrollToKeepRowVisible (row);
     }
 }
 
-GxPresetList::PresetItem* GxPresetList::findItem (const juce::String& identifier) const
+int GxPresetList::findRow (const juce::String& identifier) const
 {
-    if (root != nullptr)
-        for (int i = 0; i < root->getNumSubItems(); ++i)
-            if (auto* item = static_cast<PresetItem*> (root->getSubItem (i)); item->identifier == identifier)
-                return item;
-    return nullptr;
+    if (identifier.isNotEmpty())
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].identifier == identifier)
+                return (int) i;
+    return -1;
 }
 
 juce::StringArray GxPresetList::getIdentifiers() const
 {
     juce::StringArray identifiers;
-    if (root != nullptr)
-        for (int i = 0; i < root->getNumSubItems(); ++i)
-            identifiers.add (static_cast<PresetItem*> (root->getSubItem (i))->identifier);
+    identifiers.ensureStorageAllocated ((int) rows.size());
+    for (const auto& row : rows)
+        identifiers.add (row.identifier);
     return identifiers;
 }
 
 juce::StringArray GxPresetList::getSelectedIdentifiers() const
 {
     juce::StringArray identifiers;
-    if (root != nullptr)
-        for (int i = 0; i < root->getNumSubItems(); ++i)
-            if (auto* item = root->getSubItem (i); item->isSelected())
-                identifiers.add (static_cast<PresetItem*> (item)->identifier);
+    const auto& selected = getSelection();
+    for (int i = 0; i < selected.size(); ++i)
+        if (const auto row = selected[i]; juce::isPositiveAndBelow (row, getNumRows()))
+            identifiers.add (rows[(size_t) row].identifier);
     return identifiers;
+}
+
+//==============================================================================
+int GxPresetList::getItemHeight (int row) const
+{
+    const auto percent =
+        juce::isPositiveAndBelow (row, getNumRows()) ? rows[(size_t) row].heightPercent : closedHeightPercent;
+    return (int) ((float) rowReferenceHeight * ((float) percent * 0.01f));
+}
+
+void GxPresetList::applyHeight (int row)
+{
+    const auto& entry = rows[(size_t) row];
+    setRowHeightOf (row, entry.heightPercent == closedHeightPercent ? -1 : getItemHeight (row));
+}
+
+void GxPresetList::setRowOpen (int row, bool shouldBeOpen, bool animate)
+{
+    if (! juce::isPositiveAndBelow (row, getNumRows()) || (row == openRow) == shouldBeOpen)
+        return;
+
+    auto aimAt = [this, animate] (int r, int percent)
+    {
+        auto& entry = rows[(size_t) r];
+        entry.targetHeightPercent = percent;
+        if (! animate)
+            entry.heightPercent = percent;
+        else if (std::find (animatingRows.begin(), animatingRows.end(), r) == animatingRows.end())
+            animatingRows.push_back (r);
+        applyHeight (r);
+    };
+
+    if (openRow >= 0)
+        aimAt (openRow, closedHeightPercent);
+    openRow = shouldBeOpen ? row : -1;
+    if (shouldBeOpen)
+    {
+        aimAt (row, openHeightPercent);
+        presetManager->preloadPreset (rows[(size_t) row].identifier);
+    }
+
+    showOpenness();
+    if (! animatingRows.empty() && ! isTimerRunning())
+        startTimer (20);
+}
+
+void GxPresetList::showOpenness()
+{
+    forEachShownRow ([this] (juce::Component& component, int row)
+                     { static_cast<PresetComponent&> (component).showOpenness (row == openRow); });
+}
+
+void GxPresetList::timerCallback()
+{
+    for (auto it = animatingRows.begin(); it != animatingRows.end();)
+    {
+        auto& entry = rows[(size_t) *it];
+        if (entry.heightPercent != entry.targetHeightPercent)
+            entry.heightPercent +=
+                juce::jlimit (-heightStepPercent, heightStepPercent, entry.targetHeightPercent - entry.heightPercent);
+        applyHeight (*it);
+        it = entry.heightPercent == entry.targetHeightPercent ? animatingRows.erase (it) : std::next (it);
+    }
+    if (animatingRows.empty())
+        stopTimer();
+}
+
+void GxPresetList::presetRenamed (int row, const juce::String& newIdentifier)
+{
+    if (! juce::isPositiveAndBelow (row, getNumRows()))
+        return;
+
+    rows[(size_t) row].identifier = newIdentifier;
+    forgetTags();
+    updateContent (true);
+    scrollToKeepRowVisible (findRow (newIdentifier));
+}
+
+std::unique_ptr<juce::Component> GxPresetList::createRowComponent()
+{
+    return std::make_unique<PresetComponent> (*this);
+}
+
+void GxPresetList::showRow (juce::Component& component, int row)
+{
+    static_cast<PresetComponent&> (component).show (row);
+}
+
+void GxPresetList::resized()
+{
+    setRowHeight (getItemHeight (-1));
+    if (openRow >= 0)
+        applyHeight (openRow);
+    for (const auto row : animatingRows)
+        applyHeight (row);
+    GxVirtualList::resized();
 }
 
 void GxPresetList::loadNextPreset (juce::int8 step)
@@ -205,18 +286,13 @@ void GxPresetList::loadNextPreset (juce::int8 step)
     // Presets saved, renamed or removed elsewhere (a quick slot, another window) tell the list nothing: it lists
     // again, keeping its selection and scroll position, so the step never lands on a name that is gone.
     updateContent (true);
-    if (root == nullptr || root->getNumSubItems() == 0)
+    const auto size = getNumRows();
+    if (size == 0)
         return;
 
-    const auto size = root->getNumSubItems();
-    auto position = -1;
-    for (int i = 0; i < size && position < 0; ++i)
-        if (static_cast<PresetItem*> (root->getSubItem (i))->identifier == presetManager->loadedPreset)
-            position = i;
-
+    const auto position = findRow (presetManager->loadedPreset);
     const auto target = position < 0 ? 0 : ((position + (int) step) % size + size) % size;
-    presetManager->loadPreset (static_cast<PresetItem*> (root->getSubItem (target))->identifier,
-                               GxPresetManager::LoadingMode::full);
+    presetManager->loadPreset (rows[(size_t) target].identifier, GxPresetManager::LoadingMode::full);
 }
 
 void GxPresetList::loadPresetAsOneStep (const juce::String& identifier, GxPresetManager::LoadingMode mode)
@@ -253,7 +329,15 @@ bool GxPresetList::keyPressed (const juce::KeyPress& key)
             askToDeletePreset (identifier);
         return true;
     }
-    return juce::TreeView::keyPressed (key);
+
+    const auto selected = getFirstSelectedRow();
+    if (selected >= 0 && key == juce::KeyPress::returnKey)
+        setRowOpen (selected, selected != openRow);
+    else if (selected >= 0 && (key == juce::KeyPress::leftKey || key == juce::KeyPress::rightKey))
+        setRowOpen (selected, key == juce::KeyPress::rightKey);
+    else
+        return GxVirtualList::keyPressed (key);
+    return true;
 }
 
 //==============================================================================
@@ -276,64 +360,4 @@ void GxPresetList::smartPresetsUpdated()
 {
     if (isVisible() && presetManager->browserFolder == GxPresetManager::FolderId::smart)
         updateContent (true);
-}
-
-//==============================================================================
-GxPresetList::PresetItem::PresetItem (GxPresetList& owner, const juce::String& id, bool fromFavorites, bool fromSmart)
-    : list (owner),
-      identifier (id),
-      isFactory (GxPresetManager::isFactoryPreset (id)),
-      isLoaded (id == owner.presetManager->loadedPreset),
-      isPreviewed (id == owner.presetManager->previewedPreset),
-      isFavorite (fromFavorites || owner.presetManager->favoritePresets.count (id) > 0),
-      isSmart (fromSmart || owner.presetManager->smartPresets.count (id) > 0)
-{}
-
-int GxPresetList::PresetItem::getItemHeight() const
-{
-    return (int) ((float) list.rowReferenceHeight * ((float) heightPercent * 0.01f));
-}
-
-std::unique_ptr<juce::Component> GxPresetList::PresetItem::createItemComponent()
-{
-    return std::make_unique<PresetComponent> (this);
-}
-
-void GxPresetList::PresetItem::openWithoutAnimation()
-{
-    heightPercent = targetHeightPercent = openHeightPercent;
-    setOpen (true);
-}
-
-void GxPresetList::PresetItem::itemOpennessChanged (bool isNowOpen)
-{
-    if (! isNowOpen)
-    {
-        if (onOpennessChanged)
-            onOpennessChanged (false);
-        targetHeightPercent = closedHeightPercent;
-    }
-    else
-    {
-        if (onOpennessChanged)
-            onOpennessChanged (true);
-        list.presetManager->preloadPreset (identifier);
-        if (auto* parent = getParentItem())
-            for (int i = 0; i < parent->getNumSubItems(); ++i)
-                if (auto* other = parent->getSubItem (i); other != this && other->isOpen())
-                    other->setOpen (false);
-        targetHeightPercent = openHeightPercent;
-    }
-
-    if (targetHeightPercent != heightPercent)
-        startTimer (20);
-}
-
-void GxPresetList::PresetItem::timerCallback()
-{
-    heightPercent += heightPercent < targetHeightPercent ? heightStepPercent : -heightStepPercent;
-    if (heightPercent == targetHeightPercent)
-        stopTimer();
-    list.restoreOpennessState (list.opennessState, false);
-    treeHasChanged();
 }

@@ -4,6 +4,7 @@
 #include "gui/shell/GxPlainButtonLAF.h"
 #include "gui/shell/GxPresetTagComboLAF.h"
 #include "gui/shell/GxViewportDragScroller.h"
+#include "gui/shell/GxVirtualList.h"
 #include "library/GxPresetManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,15 +12,17 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class GxManager;
 class GxPopupController;
 
 /** The presets of the folder the preset tree shows, narrowed by the search text and the genre tag: one row per
-    preset, opened to show its tags, load buttons and samples. Rows are light tree items; the tree makes their
-    components only while they are on screen. The header's arrows step through the rows as listed. Message thread
-    only. */
-class GxPresetList final : public juce::TreeView, private GxPresetManager::Listener
+    preset, in natural order, opened to show its tags, load buttons and samples. Rows are entries of an index;
+    components exist only for the rows on screen and are dressed again as the view scrolls, so listing ten thousand
+    presets costs no more on screen than listing ten. The header's arrows step through the rows as listed. Message
+    thread only. */
+class GxPresetList final : public GxVirtualList, private GxPresetManager::Listener, private juce::Timer
 {
 public:
     /** What the list is narrowed to. */
@@ -31,19 +34,23 @@ public:
         juce::uint8 tag = 0;
     };
 
-    class RootItem final : public juce::TreeViewItem
+    /** One listed preset. */
+    struct Row
     {
-    public:
-        bool mightContainSubItems() override { return true; }
+        juce::String identifier;
+        bool isFactory = false;
+        bool isFavorite = false;
+        bool isSmart = false;
+        /** Percentages of rowReferenceHeight; they differ while the row opens or closes. */
+        int heightPercent = closedHeightPercent;
+        int targetHeightPercent = closedHeightPercent;
     };
 
-    class PresetItem;
+    class PresetComponent;
 
-    /** Orders rows by identifier in natural order, ignoring case: factory presets ahead of user presets. */
-    struct PresetComparator
-    {
-        static int compareElements (juce::TreeViewItem* a, juce::TreeViewItem* b);
-    };
+    static constexpr int closedHeightPercent = 7;
+    static constexpr int openHeightPercent = 52;
+    static constexpr int heightStepPercent = 5;
 
     explicit GxPresetList (GxManager& manager);
     ~GxPresetList() override;
@@ -68,18 +75,41 @@ public:
     /** The identifiers of the selected rows, in row order. */
     juce::StringArray getSelectedIdentifiers() const;
 
-    /** The row of an identifier, nullptr when it is not listed. */
-    PresetItem* findItem (const juce::String& identifier) const;
+    /** The row of an identifier, -1 when it is not listed. */
+    int findRow (const juce::String& identifier) const;
+
+    /** A listed row; the row number must be below getNumRows(). */
+    const Row& getRow (int row) const { return rows[(size_t) row]; }
+
+    /** Opens a row (closing the one open before, and reading its preset's samples and tags) or closes it. The
+        height follows in steps unless animate is false. */
+    void setRowOpen (int row, bool shouldBeOpen, bool animate = true);
+
+    /** The open row, or -1. */
+    int getOpenRow() const noexcept { return openRow; }
+
+    /** The height of a listed row in pixels, as the layout gives it. */
+    int getItemHeight (int row) const;
+
+    /** The selected row's preset gets a new identifier: the list is ordered again, keeping it selected and open. */
+    void presetRenamed (int row, const juce::String& newIdentifier);
 
     /** Asks whether to delete a user preset; "Yes" deletes it and lists again. Factory presets are never asked
         about. */
     void askToDeletePreset (const juce::String& identifier);
 
-    /** The forward-delete key asks about every selected user preset. */
+    /** The forward-delete key asks about every selected user preset; Return, left and right open and close the
+        first selected row; the arrows and paging keys move the selection. */
     bool keyPressed (const juce::KeyPress&) override;
 
     /** Forgets the genre tags read for the filter (a preset's tags changed). */
     void forgetTags() { tagCache.clear(); }
+
+    int getNumRows() const override { return (int) rows.size(); }
+    std::unique_ptr<juce::Component> createRowComponent() override;
+    void showRow (juce::Component&, int row) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
 
     /** Called after a row's double-click has loaded its preset. */
     std::function<void()> onPresetDoubleClicked;
@@ -97,65 +127,23 @@ public:
 
     Filter filter;
     std::unique_ptr<GxViewportDragScroller> dragScroller;
-    juce::XmlElement opennessState { "X" };
 
 private:
-    void fileDragMove (const juce::StringArray&, int, int) override {}
-    void itemDragMove (const juce::DragAndDropTarget::SourceDetails&) override {}
-
     void presetsFolderChanged() override;
     void favoritePresetsUpdated() override;
     void smartPresetsUpdated() override;
+    void timerCallback() override;
 
     bool passes (const juce::String& identifier);
     juce::uint8 tagsContain (const juce::String& identifier, juce::uint8 tag);
     const GxPresetManager::PresetSet* candidates (bool& fromFavorites, bool& fromSmart) const;
+    void applyHeight (int row);
+    void showOpenness();
 
-    std::unique_ptr<RootItem> root;
+    std::vector<Row> rows;
+    int openRow = -1;
+    std::vector<int> animatingRows;
     std::map<juce::String, GxPresetManager::Tags> tagCache;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxPresetList)
-};
-
-/** One preset of the list; its height animates between closed and open. */
-class GxPresetList::PresetItem final : public juce::TreeViewItem, private juce::Timer
-{
-public:
-    class PresetComponent;
-
-    PresetItem (GxPresetList& list, const juce::String& identifier, bool fromFavorites, bool fromSmart);
-
-    bool mightContainSubItems() override { return true; }
-    juce::String getUniqueName() const override { return identifier; }
-    void itemOpennessChanged (bool isNowOpen) override;
-    int getItemWidth() const override { return list.getWidth(); }
-    int getItemHeight() const override;
-    bool canBeSelected() const override { return true; }
-    std::unique_ptr<juce::Component> createItemComponent() override;
-    void itemDoubleClicked (const juce::MouseEvent&) override {}
-
-    /** Opens at full height at once, without animation. */
-    void openWithoutAnimation();
-
-    GxPresetList& list;
-    juce::String identifier;
-    bool isFactory;
-    bool isLoaded;
-    bool isPreviewed;
-    bool isFavorite;
-    bool isSmart;
-
-    /** Called with the new openness; installed by the newest row component, cleared when it goes. */
-    std::function<void (bool)> onOpennessChanged;
-
-    const int closedHeightPercent = 7;
-    const int openHeightPercent = 52;
-    const int heightStepPercent = 5;
-    int heightPercent = 7;
-    int targetHeightPercent = 7;
-
-private:
-    void timerCallback() override;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetItem)
 };

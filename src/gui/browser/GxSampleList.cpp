@@ -23,16 +23,9 @@ GxSampleList::GxSampleList (GxManager& managerToUse)
       listing (managerToUse.getSampleManager().audioWildcard)
 {
     setOpaque (true);
-    setRootItemVisible (false);
-    setOpenCloseButtonsVisible (false);
-    setIndentSize (0);
-    setColour (juce::TreeView::backgroundColourId, GxColours::libraryBrowserBackground);
-    if (auto* view = getViewport())
-    {
-        view->getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, GxColours::controlBackground);
-        view->setScrollBarsShown (true, false, false, false);
-        dragScroller = std::make_unique<GxViewportDragScroller> (*view);
-    }
+    auto& view = getViewport();
+    view.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, GxColours::controlBackground);
+    dragScroller = std::make_unique<GxViewportDragScroller> (view);
 
     listing.onChanged = [this] { updateContent (true); };
     sampleManager->addListener (this);
@@ -42,22 +35,28 @@ GxSampleList::~GxSampleList()
 {
     sampleManager->removeListener (this);
     listing.onChanged = nullptr;
-    setRootItem (nullptr);
-    root.reset();
+}
+
+void GxSampleList::paint (juce::Graphics& g)
+{
+    g.fillAll (GxColours::libraryBrowserBackground);
+}
+
+void GxSampleList::resized()
+{
+    setRowHeight ((int) ((float) getHeight() * 7.0f * 0.01f));
+    GxVirtualList::resized();
 }
 
 void GxSampleList::updateContent (bool keepSelection)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    juce::String keptPath;
-    if (keepSelection)
-        if (auto* selected = dynamic_cast<SampleItem*> (getSelectedItem (0)))
-            keptPath = selected->file.getFullPathName();
-
-    const auto viewY = getViewport() != nullptr ? getViewport()->getViewPositionY() : 0;
+    const auto keptPath = keepSelection ? getSelectedFile().getFullPathName() : juce::String();
+    const auto viewY = getViewport().getViewPositionY();
     const auto search = searchText.toLowerCase();
-    auto newRoot = std::make_unique<RootItem>();
+    rows.clear();
+    auto kept = -1;
 
     const auto& favorites = sampleManager->favoriteSamples;
     auto add =
@@ -65,11 +64,9 @@ void GxSampleList::updateContent (bool keepSelection)
     {
         if (search.isNotEmpty() && ! searchName.contains (search))
             return;
-        auto* item =
-            new SampleItem (*this, file, name, fromFavorites || (! favorites.empty() && favorites.count (file) > 0));
-        if (keptPath.isNotEmpty() && file.getFullPathName().equalsIgnoreCase (keptPath))
-            item->setSelected (true, false);
-        newRoot->addSubItem (item);
+        if (kept < 0 && keptPath.isNotEmpty() && file.getFullPathName() == keptPath)
+            kept = (int) rows.size();
+        rows.push_back ({ file, name, fromFavorites || (! favorites.empty() && favorites.count (file) > 0) });
     };
     auto addListing = [&] (const juce::File& folder, bool recursive)
     {
@@ -119,19 +116,35 @@ void GxSampleList::updateContent (bool keepSelection)
             break;
     }
 
-    setRootItem (newRoot.get());
-    root = std::move (newRoot);
-    if (auto* view = getViewport())
-        view->setViewPosition (0, viewY);
+    rowsChanged();
+    if (kept >= 0)
+        selectRow (kept, true);
+    getViewport().setViewPosition (0, viewY);
 }
 
 juce::Array<juce::File> GxSampleList::getFiles() const
 {
     juce::Array<juce::File> files;
-    if (root != nullptr)
-        for (int i = 0; i < root->getNumSubItems(); ++i)
-            files.add (static_cast<SampleItem*> (root->getSubItem (i))->file);
+    files.ensureStorageAllocated ((int) rows.size());
+    for (const auto& row : rows)
+        files.add (row.file);
     return files;
+}
+
+juce::File GxSampleList::getSelectedFile() const
+{
+    const auto selected = getFirstSelectedRow();
+    return juce::isPositiveAndBelow (selected, getNumRows()) ? rows[(size_t) selected].file : juce::File();
+}
+
+std::unique_ptr<juce::Component> GxSampleList::createRowComponent()
+{
+    return std::make_unique<SampleComponent> (*this);
+}
+
+void GxSampleList::showRow (juce::Component& component, int row)
+{
+    static_cast<SampleComponent&> (component).show (row);
 }
 
 void GxSampleList::askToRemove (const juce::File& file)
@@ -149,12 +162,12 @@ bool GxSampleList::keyPressed (const juce::KeyPress& key)
 {
     if (key == juce::KeyPress (juce::KeyPress::deleteKey))
     {
-        if (auto* selected = dynamic_cast<SampleItem*> (getSelectedItem (0));
-            selected != nullptr && sampleManager->browserFolder == GxSampleManager::FolderId::user)
-            askToRemove (selected->file);
+        if (const auto selected = getSelectedFile();
+            selected != juce::File() && sampleManager->browserFolder == GxSampleManager::FolderId::user)
+            askToRemove (selected);
         return true;
     }
-    return juce::TreeView::keyPressed (key);
+    return GxVirtualList::keyPressed (key);
 }
 
 // A hidden list is rebuilt when it is shown: rebuilding it for every change it cannot show would cost a frame
@@ -181,79 +194,72 @@ void GxSampleList::favoriteSamplesUpdated()
 }
 
 //==============================================================================
-GxSampleList::SampleItem::SampleItem (GxSampleList& owner, const juce::File& f, const juce::String& n, bool favorite)
-    : list (owner), file (f), name (n), isFavorite (favorite)
-{}
-
-std::unique_ptr<juce::Component> GxSampleList::SampleItem::createItemComponent()
+GxSampleList::SampleComponent::SampleComponent (GxSampleList& owner) : juce::Button ({}), list (owner)
 {
-    return std::make_unique<SampleComponent> (this);
-}
-
-//==============================================================================
-GxSampleList::SampleItem::SampleComponent::SampleComponent (SampleItem* itemToShow)
-    : juce::Button ({}), item (itemToShow)
-{
-    auto& list = item->list;
-    setTooltip (item->file.getFullPathName());
-
     setImages (playButton, "playinactive_svg", "playactive_svg");
     playButton.imageMarginPercent = 25;
     playButton.onMouseDown = [this]
     {
-        item->setSelected (true, true);
-        item->list.manager.samplePlayer.play (item->file);
+        list.selectRow (row, true);
+        list.manager.samplePlayer.play (file);
     };
     // A release right after the press must also cancel the audition still being decoded.
-    playButton.onMouseUp = [this] { item->list.manager.samplePlayer.stopAudition(); };
+    playButton.onMouseUp = [this] { list.manager.samplePlayer.stopAudition(); };
 
     setImages (favoriteButton, "loveinactive_svg", nullptr, "loveactive_svg");
     favoriteButton.setClickingTogglesState (true);
-    favoriteButton.setToggleState (item->isFavorite, juce::dontSendNotification);
     favoriteButton.onClick = [this]
     {
-        item->setSelected (true, true);
-        item->isFavorite = favoriteButton.getToggleState();
-        // In the favourites folder this rebuilds the list and deletes this row: nothing of it is used after.
-        item->list.sampleManager->setFavorite (item->file, item->isFavorite);
+        list.selectRow (row, true);
+        const auto shown = file;
+        const auto isFavorite = favoriteButton.getToggleState();
+        list.rows[(size_t) row].isFavorite = isFavorite;
+        // In the favourites folder this rebuilds the list and dresses this component again: only copies are used.
+        list.sampleManager->setFavorite (shown, isFavorite);
     };
 
     setImages (locateButton, "locateinactive_svg", "locateactive_svg");
     locateButton.onClick = [this]
     {
-        item->setSelected (true, true);
+        list.selectRow (row, true);
         // The containing folder: opening the file itself would play it.
-        GxDesktopLauncher::open (item->file.getParentDirectory().getFullPathName());
+        GxDesktopLauncher::open (file.getParentDirectory().getFullPathName());
     };
+
+    setImages (removeButton, "eraseinactive_svg", "eraseactive_svg");
+    removeButton.onClick = [this] { list.askToRemove (file); };
 
     for (auto* button : { &playButton, &favoriteButton, &locateButton })
         addAndMakeVisible (*button);
-
-    if (list.sampleManager->browserFolder == GxSampleManager::FolderId::user)
-    {
-        removeButton = std::make_unique<GxDrawableButton> (juce::String(), juce::DrawableButton::ImageFitted);
-        setImages (*removeButton, "eraseinactive_svg", "eraseactive_svg");
-        removeButton->onClick = [this] { item->list.askToRemove (item->file); };
-        addAndMakeVisible (*removeButton);
-    }
+    addChildComponent (removeButton);
 }
 
-void GxSampleList::SampleItem::SampleComponent::resized()
+void GxSampleList::SampleComponent::show (int rowToShow)
+{
+    const auto& entry = list.rows[(size_t) rowToShow];
+    row = rowToShow;
+    file = entry.file;
+    name = entry.name;
+    setTooltip (file.getFullPathName());
+    favoriteButton.setToggleState (entry.isFavorite, juce::dontSendNotification);
+    removeButton.setVisible (list.sampleManager->browserFolder == GxSampleManager::FolderId::user);
+    resized();
+    repaint();
+}
+
+void GxSampleList::SampleComponent::resized()
 {
     const auto H = getHeight();
-    auto scrollBar = 0;
-    if (auto* viewport = item->list.getViewport())
-        scrollBar = viewport->getScrollBarThickness();
-    const auto b = juce::jmax (0, getWidth() - scrollBar);
+    const auto b = juce::jmax (0, getWidth() - list.getViewport().getScrollBarThickness());
     const auto p = juce::jmin (b, (int) (1.2 * H));
     playButton.setBounds (0, 0, p, H);
 
     auto r = b - p;
     const auto cell = (int) (0.8 * H);
-    if (removeButton != nullptr)
+    if (removeButton.isVisible())
     {
         const auto e = juce::jmin (r, cell);
-        removeButton->setBounds (b - e, 0, e, H);
+        removeButton.setBounds (b - e, 0, e, H);
         r -= e;
     }
     const auto c = juce::jmin (r, cell);
@@ -262,31 +268,30 @@ void GxSampleList::SampleItem::SampleComponent::resized()
     favoriteButton.setBounds (p + r - c - f, 0, f, H);
 }
 
-void GxSampleList::SampleItem::SampleComponent::paintButton (juce::Graphics& g, bool, bool)
+void GxSampleList::SampleComponent::paintButton (juce::Graphics& g, bool, bool)
 {
-    if (item->isSelected())
+    if (list.isRowSelected (row))
         g.fillAll (GxColours::librarySelectedItem);
 
-    const auto h = (float) item->getItemHeight();
+    const auto h = (float) list.getRowHeight();
     g.setColour (GxColours::whiteText);
     g.setFont (GxFonts::bold (0.27f * h, 0.1f));
-    auto shown = item->name;
+    auto shown = name;
     if (shown.length() > 37)
         shown = shown.substring (0, 36) + "..";
     const auto x = (int) (1.2f * h);
-    const auto width = item->list.getWidth();
+    const auto width = list.getWidth();
     g.drawFittedText (shown, x, 0, juce::jmax (0, juce::jmax (0, width - x) - (int) (2.0f * h)), (int) h,
                       juce::Justification::centredLeft, 1);
 }
 
-void GxSampleList::SampleItem::SampleComponent::mouseDown (const juce::MouseEvent& e)
+void GxSampleList::SampleComponent::mouseDown (const juce::MouseEvent& e)
 {
-    auto& list = item->list;
     if (list.dragStarted)
         return;
 
     if (e.source.getIndex() == 0)
-        item->setSelected (true, true);
+        list.selectRow (row, true);
 
     if (++list.pressCount >= 2)
     {
@@ -296,13 +301,12 @@ void GxSampleList::SampleItem::SampleComponent::mouseDown (const juce::MouseEven
     }
 }
 
-void GxSampleList::SampleItem::SampleComponent::mouseDrag (const juce::MouseEvent& e)
+void GxSampleList::SampleComponent::mouseDrag (const juce::MouseEvent& e)
 {
-    auto& list = item->list;
     if (e.source.getIndex() != 0 || list.pressCount != 1 || list.dragStarted)
         return;
 
-    const auto h = item->getItemHeight();
+    const auto h = list.getRowHeight();
     const auto L = list.getWidth();
     juce::Image image (juce::Image::ARGB, juce::jmax (1, L), juce::jmax (1, h), true);
     {
@@ -310,7 +314,7 @@ void GxSampleList::SampleItem::SampleComponent::mouseDrag (const juce::MouseEven
         g.fillAll (GxColours::controllerInactive.withAlpha ((juce::uint8) 0x33));
         g.setFont (GxFonts::bold (0.27f * (float) h, 0.1f));
         g.setColour (GxColours::whiteText.withAlpha ((juce::uint8) 0x80));
-        auto shown = item->name;
+        auto shown = name;
         if (shown.length() > 51)
             shown = shown.substring (0, 49) + "..";
         const auto x = (int) (1.2f * (float) h);
@@ -321,15 +325,15 @@ void GxSampleList::SampleItem::SampleComponent::mouseDrag (const juce::MouseEven
     if (auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this))
     {
         const auto offset = -e.getPosition();
-        container->startDragging ("sf" + item->file.getFullPathName(), this, juce::ScaledImage (image), false, &offset);
+        container->startDragging ("sf" + file.getFullPathName(), this, juce::ScaledImage (image), false, &offset);
     }
     list.dragStarted = true;
 }
 
-void GxSampleList::SampleItem::SampleComponent::mouseUp (const juce::MouseEvent& e)
+void GxSampleList::SampleComponent::mouseUp (const juce::MouseEvent& e)
 {
     if (e.source.getIndex() != 0)
         return;
-    item->list.pressCount = 0;
-    item->list.dragStarted = false;
+    list.pressCount = 0;
+    list.dragStarted = false;
 }

@@ -3,27 +3,32 @@
 #include "gui/browser/GxFolderListing.h"
 #include "gui/shell/GxDrawableButton.h"
 #include "gui/shell/GxViewportDragScroller.h"
+#include "gui/shell/GxVirtualList.h"
 #include "library/GxSampleManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <vector>
 
 class GxManager;
 
 /** The audio files of the folder the sample tree shows, narrowed by the search text. Folder listings come from a
-    kept GxFolderListing, made on the pool, so rebuilding and searching only filter in memory; row components exist
-    only while rows are on screen. Message thread only. */
-class GxSampleList final : public juce::TreeView, private GxSampleManager::Listener
+    kept GxFolderListing, made on the pool, so rebuilding and searching only filter in memory; rows are entries of
+    an index, and components exist only for the rows on screen, dressed again as the view scrolls. Message thread
+    only. */
+class GxSampleList final : public GxVirtualList, private GxSampleManager::Listener
 {
 public:
-    class RootItem final : public juce::TreeViewItem
+    /** One listed file. */
+    struct Row
     {
-    public:
-        bool mightContainSubItems() override { return true; }
+        juce::File file;
+        juce::String name;
+        bool isFavorite = false;
     };
 
-    class SampleItem;
+    class SampleComponent;
 
     explicit GxSampleList (GxManager& manager);
     ~GxSampleList() override;
@@ -38,11 +43,24 @@ public:
     /** The files listed, in row order. */
     juce::Array<juce::File> getFiles() const;
 
+    /** A listed row; the row number must be below getNumRows(). */
+    const Row& getRow (int row) const { return rows[(size_t) row]; }
+
+    /** The file of the first selected row, or an empty File. */
+    juce::File getSelectedFile() const;
+
     /** Asks whether to remove a user sample; "Yes" removes it. */
     void askToRemove (const juce::File& file);
 
-    /** The forward-delete key asks about the selected row's file in the user-sample folder. */
+    /** The forward-delete key asks about the selected row's file in the user-sample folder; the arrows and paging
+        keys move the selection. */
     bool keyPressed (const juce::KeyPress&) override;
+
+    int getNumRows() const override { return (int) rows.size(); }
+    std::unique_ptr<juce::Component> createRowComponent() override;
+    void showRow (juce::Component&, int row) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
 
     GxManager& manager;
     GxSampleManager* sampleManager;
@@ -53,44 +71,24 @@ public:
     bool dragStarted = false;
 
 private:
-    void fileDragMove (const juce::StringArray&, int, int) override {}
-    void itemDragMove (const juce::DragAndDropTarget::SourceDetails&) override {}
-
     void samplesFolderChanged() override;
     void userSamplesUpdated() override;
     void favoriteSamplesUpdated() override;
 
-    std::unique_ptr<RootItem> root;
+    std::vector<Row> rows;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxSampleList)
 };
 
-/** One audio file of the list. */
-class GxSampleList::SampleItem final : public juce::TreeViewItem
+/** The component that shows one row at a time: audition while held, favourite, locate, and in the user-sample
+    folder remove. The list dresses it for another row as the view scrolls. */
+class GxSampleList::SampleComponent final : public juce::Button
 {
 public:
-    class SampleComponent;
+    explicit SampleComponent (GxSampleList& list);
 
-    SampleItem (GxSampleList& list, const juce::File& file, const juce::String& name, bool isFavorite);
-
-    bool mightContainSubItems() override { return false; }
-    int getItemWidth() const override { return list.getWidth(); }
-    int getItemHeight() const override { return (int) ((float) list.getHeight() * 7.0f * 0.01f); }
-    bool canBeSelected() const override { return true; }
-    std::unique_ptr<juce::Component> createItemComponent() override;
-    void itemDoubleClicked (const juce::MouseEvent&) override {}
-
-    GxSampleList& list;
-    const juce::File file;
-    const juce::String name;
-    bool isFavorite;
-};
-
-/** The row of one file: audition while held, favourite, locate, and in the user-sample folder remove. */
-class GxSampleList::SampleItem::SampleComponent final : public juce::Button
-{
-public:
-    explicit SampleComponent (SampleItem* item);
+    /** Dresses the component for a listed row. */
+    void show (int row);
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
@@ -98,11 +96,14 @@ public:
     void resized() override;
     void paintButton (juce::Graphics&, bool, bool) override;
 
-    SampleItem* item;
+    GxSampleList& list;
+    int row = -1;
+    juce::File file;
+    juce::String name;
     GxDrawableButton playButton { {}, juce::DrawableButton::ImageFitted };
     GxDrawableButton favoriteButton { {}, juce::DrawableButton::ImageFitted };
     GxDrawableButton locateButton { {}, juce::DrawableButton::ImageFitted };
-    std::unique_ptr<GxDrawableButton> removeButton;
+    GxDrawableButton removeButton { {}, juce::DrawableButton::ImageFitted };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleComponent)

@@ -103,6 +103,13 @@ TEST_F (GxLibraryPictureTest, TheOpenLibraryShowsPresetsAPackAndSamplesAtBothSiz
         EXPECT_NEAR (bounds.getBottom(), height, 1);
         EXPECT_TRUE (panel.presetList->isVisible());
         EXPECT_EQ (panel.presetList->getIdentifiers().size(), 301);
+        // An open row shows its samples and load buttons in a row as tall as its open height.
+        auto& list = *panel.presetList;
+        list.setRowOpen (1, true, false);
+        ASSERT_NE (list.getComponentForRow (1), nullptr);
+        EXPECT_EQ (list.getComponentForRow (1)->getHeight(), list.getItemHeight (1));
+        EXPECT_EQ (list.getRowTop (2) - list.getRowTop (1), list.getItemHeight (1));
+        gxPumpUntil ([] { return false; }, 200);
         shoot ("library-presets-" + juce::String (width));
 
         auto& presets = processor->manager.getPresetManager();

@@ -3,6 +3,7 @@
 #include "engine/GxManager.h"
 #include "gui/browser/GxBrowserTestSupport.h"
 #include "gui/browser/GxPresetComponent.h"
+#include "support/GxSyntheticMouse.h"
 
 namespace
 {
@@ -176,17 +177,19 @@ TEST_F (GxPresetListTest, SearchAndTagNarrowTheListAndTheStepsFollowThem)
 TEST_F (GxPresetListTest, ARebuildKeepsTheFirstSelectedRowAndItsOpenness)
 {
     makeList();
-    list->setSize (400, 600);
     list->rowReferenceHeight = 600;
-    list->findItem ("UB")->setSelected (true, true);
-    list->findItem ("UC")->setSelected (true, false);
-    list->findItem ("UB")->openWithoutAnimation();
+    list->setSize (400, 600);
+    list->selectRow (list->findRow ("UB"), true);
+    list->selectRow (list->findRow ("UC"), false);
+    list->setRowOpen (list->findRow ("UB"), true, false);
 
     list->updateContent (true);
     EXPECT_EQ (list->getSelectedIdentifiers(), juce::StringArray ({ "UB" }));
-    auto* kept = list->findItem ("UB");
-    EXPECT_TRUE (kept->isOpen());
-    EXPECT_EQ (kept->getItemHeight(), 600 * 52 / 100);
+    const auto kept = list->findRow ("UB");
+    EXPECT_EQ (list->getOpenRow(), kept);
+    EXPECT_EQ (list->getItemHeight (kept), 600 * 52 / 100);
+    // The rows below the open one move down by what it grew.
+    EXPECT_EQ (list->getRowTop (kept + 1) - list->getRowTop (kept), 600 * 52 / 100);
 
     list->updateContent (false);
     EXPECT_TRUE (list->getSelectedIdentifiers().isEmpty());
@@ -196,14 +199,15 @@ TEST_F (GxPresetListTest, OpeningARowClosesTheOtherAndAnimatesBothToTheirHeights
 {
     makeList();
     list->rowReferenceHeight = 1000;
-    auto* a = list->findItem ("UA");
-    auto* b = list->findItem ("UB");
-    a->openWithoutAnimation();
+    const auto a = list->findRow ("UA");
+    const auto b = list->findRow ("UB");
+    list->setRowOpen (a, true, false);
 
-    b->setOpen (true);
-    EXPECT_FALSE (a->isOpen());
+    list->setRowOpen (b, true);
+    EXPECT_EQ (list->getOpenRow(), b);
     EXPECT_EQ (presets().preloadedPreset, "UB");
-    ASSERT_TRUE (gxPumpUntil ([&] { return a->heightPercent == 7 && b->heightPercent == 52; }, 5000));
+    ASSERT_TRUE (gxPumpUntil (
+        [&] { return list->getRow (a).heightPercent == 7 && list->getRow (b).heightPercent == 52; }, 5000));
 }
 
 TEST_F (GxPresetListTest, EveryLoadOfTheBrowserIsOneUndoStep)
@@ -225,9 +229,8 @@ TEST_F (GxPresetListTest, EveryLoadOfTheBrowserIsOneUndoStep)
 TEST_F (GxPresetListTest, ADeleteAnsweredAfterARebuildDeletesThePresetAskedAbout)
 {
     makeList();
-    list->findItem ("UB")->setSelected (true, true);
-    list->findItem ("UC")->setSelected (true, false);
-    list->findItem ("FZero State")->setSelected (true, false);
+    for (auto* identifier : { "UB", "UC", "FZero State" })
+        list->selectRow (list->findRow (identifier), false);
 
     // The key asks about every selected user preset, never a factory one.
     EXPECT_TRUE (list->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
@@ -249,4 +252,106 @@ TEST_F (GxPresetListTest, ADeleteAnsweredAfterTheListWentChangesNothing)
     list.reset();
     gxAnswerPopup (manager(), 1);
     EXPECT_TRUE (presets().getPresetFile ("UA").existsAsFile());
+}
+
+//==============================================================================
+namespace
+{
+using PresetComponent = GxPresetList::PresetComponent;
+
+PresetComponent& shownRow (GxPresetList& list, const juce::String& identifier)
+{
+    auto* component = list.getComponentForRow (list.findRow (identifier));
+    EXPECT_NE (component, nullptr) << identifier;
+    return dynamic_cast<PresetComponent&> (*component);
+}
+
+void clickWith (juce::Component& component, juce::ModifierKeys mods)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const juce::Point<float> at (10.0f, 5.0f);
+    const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), at,
+                              mods.withFlags (juce::ModifierKeys::leftButtonModifier),
+                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                              juce::MouseInputSource::defaultTiltY, &component, &component, now, at, now, 1, false);
+    component.mouseDown (e);
+    component.mouseUp (e);
+}
+} // namespace
+
+TEST_F (GxPresetListTest, AComponentHandedToAnotherRowShowsNothingOfTheOldOne)
+{
+    makeList();
+    // A view one closed row high: one component serves every row it scrolls past.
+    list->rowReferenceHeight = 600;
+    list->setSize (400, 42);
+    const auto b = list->findRow ("UB");
+    list->getViewport().setViewPosition (0, list->getRowTop (b));
+    auto& component = shownRow (*list, "UB");
+
+    presets().preloadedPreset = "UB";
+    presets().preloadedSamples[0] = "/nowhere/kick.wav";
+    presets().preloadedTags = { 3, 0, 0 };
+    list->setRowOpen (b, true, false);
+    presets().setFavorite ("UB", true);
+    component.renameButton.onClick();
+    ASSERT_TRUE (component.renameButton.isVisible() && component.nameEditor.isVisible());
+    ASSERT_TRUE (component.expandButton.getToggleState());
+
+    list->getViewport().setViewPosition (0, 0);
+    ASSERT_EQ (&shownRow (*list, "FZero State"), &component);
+    EXPECT_EQ (component.identifier, "FZero State");
+    EXPECT_FALSE (component.renameButton.isVisible());
+    EXPECT_FALSE (component.deleteButton.isVisible());
+    EXPECT_FALSE (component.nameEditor.isVisible());
+    EXPECT_FALSE (component.expandButton.getToggleState());
+    EXPECT_FALSE (component.favoriteButton.getToggleState());
+    for (auto& combo : component.tagCombos)
+        EXPECT_TRUE (combo.getSelectedId() == 0 && ! combo.isEnabled());
+    for (auto& button : component.sampleButtons)
+        EXPECT_EQ (button->file, juce::File());
+
+    // The dropped rename changed nothing.
+    EXPECT_TRUE (presets().getPresetFile ("UB").existsAsFile());
+}
+
+TEST_F (GxPresetListTest, ClicksShiftClicksKeysAndADoubleClickActOnTheRowsShown)
+{
+    makeList();
+    list->rowReferenceHeight = 600;
+    list->setSize (400, 600);
+
+    clickWith (shownRow (*list, "UC"), {});
+    clickWith (shownRow (*list, "UA"), juce::ModifierKeys::shiftModifier);
+    EXPECT_EQ (list->getSelectedIdentifiers(), juce::StringArray ({ "UA", "UB", "UC" }));
+    clickWith (shownRow (*list, "UB"), {});
+    EXPECT_EQ (list->getSelectedIdentifiers(), juce::StringArray ({ "UB" }));
+
+    struct Case
+    {
+        juce::KeyPress key;
+        const char* selected;
+        const char* open;
+    };
+    const Case cases[] = { { juce::KeyPress (juce::KeyPress::downKey), "UC", "" },
+                           { juce::KeyPress (juce::KeyPress::returnKey), "UC", "UC" },
+                           { juce::KeyPress (juce::KeyPress::homeKey), "FZero State", "UC" },
+                           { juce::KeyPress (juce::KeyPress::rightKey), "FZero State", "FZero State" },
+                           { juce::KeyPress (juce::KeyPress::leftKey), "FZero State", "" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.key.getTextDescription());
+        EXPECT_TRUE (list->keyPressed (c.key));
+        EXPECT_EQ (list->getSelectedIdentifiers(), juce::StringArray (c.selected));
+        const auto open = list->getOpenRow();
+        EXPECT_EQ (open < 0 ? juce::String() : list->getRow (open).identifier, c.open);
+    }
+
+    auto doubleClicked = 0;
+    list->onPresetDoubleClicked = [&] { ++doubleClicked; };
+    auto& row = shownRow (*list, "UA");
+    row.mouseDoubleClick (gxMouseEvent (row, { 10.0f, 5.0f }, { 10.0f, 5.0f }, 2));
+    EXPECT_EQ (presets().loadedPreset, "UA");
+    EXPECT_EQ (doubleClicked, 1);
 }

@@ -90,13 +90,12 @@ TEST_F (GxSampleListTest, ARebuildKeepsTheSelectedFileWhenAsked)
     ASSERT_TRUE (gxWriteSilentWav (storage.factorySamplesFolder.getChildFile ("b.wav")));
     makeList();
     listed();
-    list->getRootItem()->getSubItem (1)->setSelected (true, true);
+    list->selectRow (1, true);
 
     list->updateContent (true);
-    ASSERT_NE (list->getSelectedItem (0), nullptr);
-    EXPECT_EQ (static_cast<GxSampleList::SampleItem*> (list->getSelectedItem (0))->file.getFileName(), "b.wav");
+    EXPECT_EQ (list->getSelectedFile().getFileName(), "b.wav");
     list->updateContent (false);
-    EXPECT_EQ (list->getSelectedItem (0), nullptr);
+    EXPECT_EQ (list->getSelectedFile(), juce::File());
 }
 
 TEST_F (GxSampleListTest, RemovingAUserSampleAsksFirstAndTheKeyActsOnTheSelectedRow)
@@ -107,7 +106,7 @@ TEST_F (GxSampleListTest, RemovingAUserSampleAsksFirstAndTheKeyActsOnTheSelected
     samples().addToUserSamples (outside / "a.wav");
     samples().addToUserSamples (outside / "b.wav");
     samples().setBrowserFolder (GxSampleManager::FolderId::user, {});
-    list->getRootItem()->getSubItem (1)->setSelected (true, true);
+    list->selectRow (1, true);
 
     EXPECT_TRUE (list->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
     ASSERT_EQ (manager().getPopupController().getNumPopups(), 1);
@@ -136,8 +135,7 @@ TEST_F (GxSampleListTest, LocateOpensTheContainingFolderThroughTheLauncher)
             launched = arguments;
             return true;
         });
-    auto row = list->getRootItem()->getSubItem (0)->createItemComponent();
-    auto& component = dynamic_cast<GxSampleList::SampleItem::SampleComponent&> (*row);
+    auto& component = dynamic_cast<GxSampleList::SampleComponent&> (*list->getComponentForRow (0));
     component.locateButton.triggerClick();
     gxPumpPosted();
 
@@ -150,11 +148,10 @@ TEST_F (GxSampleListTest, AQuickReleaseStopsTheAuditionStillBeingRead)
     ASSERT_TRUE (gxWriteSilentWav (storage.factorySamplesFolder.getChildFile ("long.wav"), 441000));
     makeList();
     listed();
-    auto row = list->getRootItem()->getSubItem (0)->createItemComponent();
-    auto& component = dynamic_cast<GxSampleList::SampleItem::SampleComponent&> (*row);
+    auto& component = dynamic_cast<GxSampleList::SampleComponent&> (*list->getComponentForRow (0));
 
     component.playButton.onMouseDown();
-    EXPECT_TRUE (list->getRootItem()->getSubItem (0)->isSelected());
+    EXPECT_TRUE (list->isRowSelected (0));
     component.playButton.onMouseUp();
     gxPumpUntil ([] { return false; }, 300);
     EXPECT_FALSE (manager().samplePlayer.isPlaying());
