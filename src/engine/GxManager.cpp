@@ -407,6 +407,9 @@ void GxManager::loadStateFromXml (juce::XmlElement* root, bool preset)
         keepLockedOutputNotes();
     else
         loadSessionParts (*root);
+
+    // The tracks' volumes, pans and step lengths were set behind the host's back.
+    controlsManager.tellHostAllParameters();
 }
 
 std::optional<int> GxManager::readStateVersion (const juce::XmlElement& root)

@@ -8,6 +8,7 @@
 #include "gui/browser/GxFileNameFilter.h"
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxImages.h"
+#include "gui/shell/GxInert.h"
 
 namespace
 {
@@ -41,6 +42,10 @@ GxPresetList::PresetItem::PresetComponent::SampleButton::SampleButton (GxSampleP
 
 void GxPresetList::PresetItem::PresetComponent::SampleButton::mouseDown (const juce::MouseEvent& e)
 {
+    // The mouse reaches a disabled component too; in the MIDI edition these buttons neither play nor carry.
+    if constexpr (GxGlobal::isMidiEdition)
+        return;
+
     if (e.position.x < 2.5f * (float) getHeight())
     {
         samplePlayer.play (file);
@@ -52,7 +57,7 @@ void GxPresetList::PresetItem::PresetComponent::SampleButton::mouseDown (const j
 void GxPresetList::PresetItem::PresetComponent::SampleButton::mouseDrag (const juce::MouseEvent& e)
 {
     // A button without a file has nothing to carry; the lanes would refuse the empty path anyway.
-    if (playing || dragStarted || file == juce::File())
+    if (GxGlobal::isMidiEdition || playing || dragStarted || file == juce::File())
         return;
 
     const auto w = getWidth(), h = getHeight();
@@ -80,6 +85,9 @@ void GxPresetList::PresetItem::PresetComponent::SampleButton::mouseDrag (const j
 
 void GxPresetList::PresetItem::PresetComponent::SampleButton::mouseUp (const juce::MouseEvent&)
 {
+    if constexpr (GxGlobal::isMidiEdition)
+        return;
+
     samplePlayer.stopAudition();
     playing = dragStarted = false;
     repaint();
@@ -96,7 +104,7 @@ void GxPresetList::PresetItem::PresetComponent::SampleButton::paintButton (juce:
     const auto s = juce::jmin (a, h);
     if (auto* icon = GxImages::get (playing ? "playactive_svg" : "playinactive_svg"))
         icon->drawWithin (g, { 1.7f * h, 0.2f * h, juce::jmax (0.0f, s - 0.4f * h), 0.6f * h },
-                          juce::RectanglePlacement::centred, 1.0f);
+                          juce::RectanglePlacement::centred, GxGlobal::isMidiEdition ? 0.5f : 1.0f);
 
     g.setColour (name.isNotEmpty() && playing ? GxColours::libraryLoadedPreset : GxColours::inactiveText);
     g.setFont (GxFonts::bold ((name.isNotEmpty() ? 0.37f : 0.25f) * h, 0.1f));
@@ -248,6 +256,8 @@ void GxPresetList::PresetItem::PresetComponent::buildOpenPart()
         button->setLookAndFeel (&list.plainButtonLAF);
         addAndMakeVisible (*button);
     }
+    if constexpr (GxGlobal::isMidiEdition)
+        GxInert::dim (loadSoundsButton);
     loadSoundsButton.onClick = [this]
     { item->list.loadPresetAsOneStep (item->identifier, GxPresetManager::LoadingMode::samplesOnly); };
     loadPatternButton.onClick = [this]
@@ -267,6 +277,8 @@ void GxPresetList::PresetItem::PresetComponent::buildOpenPart()
     {
         button = std::make_unique<SampleButton> (list.manager.samplePlayer);
         addAndMakeVisible (*button);
+        if constexpr (GxGlobal::isMidiEdition)
+            GxInert::dim (*button);
     }
 }
 
