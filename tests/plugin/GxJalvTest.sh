@@ -9,8 +9,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 command -v jalv >/dev/null || { echo "jalv is not installed"; exit 77; }
 command -v jackd >/dev/null || { echo "jackd is not installed"; exit 77; }
 
-export JACK_DEFAULT_SERVER="gxjalv-$$"
-export JACK_NO_AUDIO_RESERVATION=1
+source "$(dirname "$0")/../support/GxJackServer.sh"
 work=$(mktemp -d)
 pids=()
 # Expanded at exit: every process started here goes, and the server too, since JACK allows only a few.
@@ -30,9 +29,8 @@ wait_for() {
     return 1
 }
 
-jackd --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-wait_for 'jack_lsp >/dev/null 2>&1' || { cat "$work/jackd.log"; fail "the JACK server did not start"; }
+gx_start_jackd "$work/jackd.log" -r 48000 -p 256 || fail "the JACK server did not start"
+pids+=("$gx_jack_pid")
 
 # The plug-in's URI, read from the bundle's manifest rather than repeated here.
 uri=$(awk '/^<http/ { subject = $0 } /a lv2:Plugin/ { print subject; exit }' "$bundle/manifest.ttl" | tr -d '<>')

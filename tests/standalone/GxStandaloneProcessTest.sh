@@ -14,6 +14,8 @@
 #                                                 launch: every run quits with status 0 within 10 s, both files whole
 #                                                 and no temporary file left
 set -u
+source "$(dirname "$0")/../support/GxJackServer.sh"
+source "$(dirname "$0")/../support/GxProcessDiagnostics.sh"
 program="$1"
 mode="${2:-}"
 withJack="${3:-}"
@@ -65,6 +67,7 @@ wait_for_window() {
         kill -0 "$pid" 2>/dev/null || { cat "$home/out.log"; fail "program ended at start"; }
         sleep 0.1
     done
+    gx_dump_threads "$pid"
     kill -KILL "$pid"
     fail "the window was never painted"
 }
@@ -78,6 +81,7 @@ quit_with() {
         sleep 0.05
     done
     if kill -0 "$pid" 2>/dev/null; then
+        gx_dump_threads "$pid"
         kill -KILL "$pid"
         cat "$home/out.log"
         fail "no quit within 10 s of SIG$signal"
@@ -161,22 +165,11 @@ run_damaged() {
 #==============================================================================
 start_jack() {
     command -v jackd >/dev/null || { echo "jackd is not installed"; exit 77; }
-    export JACK_DEFAULT_SERVER="gxtest-$$"
-    export JACK_NO_AUDIO_RESERVATION=1
     new_home
     jackHome=$newHome
-    # A client that the loaded server cannot answer within its timeout (half a second by default) finds no JACK
-    # device at all: the bound is raised to twenty seconds.
-    jackd --no-realtime --timeout 20000 -d dummy -r 48000 -p 256 >"$jackHome/jackd.log" 2>&1 &
-    local jack=$!
-    cleanups+=("kill $jack 2>/dev/null; wait $jack 2>/dev/null")
-    for _ in $(seq 300); do
-        jack_lsp >/dev/null 2>&1 && return 0
-        kill -0 "$jack" 2>/dev/null || break
-        sleep 0.1
-    done
-    cat "$jackHome/jackd.log"
-    fail "the JACK server did not start"
+    # Registered before the start so that a server half started is stopped too.
+    cleanups+=("gx_stop_jackd")
+    gx_start_jackd "$jackHome/jackd.log" -r 48000 -p 256 || fail "the JACK server did not start"
 }
 
 # Waits up to 60 s for the program's first output port to reach the system's first playback port.

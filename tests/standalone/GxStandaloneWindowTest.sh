@@ -4,6 +4,7 @@
 # the keyboard (undo, redo and the space bar).
 # Positions are in the editor's own pixels at 1024x768; the helpers add the window frame.
 set -u
+source "$(dirname "$0")/../support/GxProcessDiagnostics.sh"
 program="$1"
 
 # JUCE's own title bar is 26 pixels high and the window has a 1-pixel border all round; the editor fills the rest.
@@ -19,6 +20,9 @@ fail() {
     {
         echo "FAIL: $*"
         [ -n "$home" ] && [ -f "$home/out.log" ] && tail -20 "$home/out.log"
+        [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && gx_dump_threads "$pid"
+        # GX_TEST_SHOTS names a folder that keeps a picture of the screen as the failure left it.
+        [ -n "${GX_TEST_SHOTS:-}" ] && import -window root "$GX_TEST_SHOTS/window-test-$$.png" 2>/dev/null
     } >&2
     [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
     [ -n "$home" ] && rm -rf "$home"
