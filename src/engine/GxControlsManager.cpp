@@ -409,11 +409,6 @@ void GxControlsManager::exposeParameters()
     }
 }
 
-void GxControlsManager::tellHostAllParameters()
-{
-    tellHost (0, (int) exposedParameters.size());
-}
-
 void GxControlsManager::tellHost (int first, int count)
 {
     if (exposedParameters.empty())

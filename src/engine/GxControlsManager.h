@@ -157,10 +157,6 @@ public:
         calls it in the plug-in only; without a processor, or when they exist already, it does nothing. */
     void exposeParameters();
 
-    /** Tells the host every parameter's value after the model changed under all of them at once (a state or a
-        preset loaded): the wrappers read no value back by themselves. Thread as tellHost. */
-    void tellHostAllParameters();
-
     //==============================================================================
     /** The owner. */
     GxManager& manager;

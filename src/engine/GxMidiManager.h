@@ -82,7 +82,7 @@ public:
     void setOutputConnectionDevice (juce::uint8 slot, juce::uint8 position);
 
     /** Changes the channel of output slot 0..7, sending the slot's sounding note its note-off on the old channel
-        first; the MIDI edition also queues that note-off for the host. Message thread. */
+        first. Message thread. */
     void setOutputChannel (juce::uint8 slot, juce::uint8 channel);
 
     /** Writes the settings as attributes of the "Midi" element the caller created: "input-channel", then for each

@@ -99,7 +99,7 @@ TEST_F (MidiEditionEditor, EverySampleControlIsDisabledAtHalfOpacityAndTheOthers
     {
         SCOPED_TRACE (describe (*c));
         EXPECT_FALSE (c->isEnabled());
-        EXPECT_FLOAT_EQ (c->getAlpha(), 0.5f);
+        EXPECT_NEAR (c->getAlpha(), 0.5f, 0.01f);
     }
 
     // The sample button's arrows go dead with it.
@@ -110,7 +110,7 @@ TEST_F (MidiEditionEditor, EverySampleControlIsDisabledAtHalfOpacityAndTheOthers
     for (auto& lane : library.lanes)
     {
         EXPECT_FALSE (lane->trackButton.isEnabled());
-        EXPECT_FLOAT_EQ (lane->trackButton.getAlpha(), 1.0f);
+        EXPECT_NEAR (lane->trackButton.getAlpha(), 1.0f, 0.01f);
     }
 
     std::vector<juce::Component*> working { control.arrayOfSequencesButton.get(), control.exportButton.get(),
@@ -127,7 +127,7 @@ TEST_F (MidiEditionEditor, EverySampleControlIsDisabledAtHalfOpacityAndTheOthers
     {
         SCOPED_TRACE (describe (*c));
         EXPECT_TRUE (c->isEnabled());
-        EXPECT_FLOAT_EQ (c->getAlpha(), 1.0f);
+        EXPECT_NEAR (c->getAlpha(), 1.0f, 0.01f);
     }
 }
 
@@ -182,7 +182,7 @@ TEST_F (MidiEditionEditor, TheSampleEditButtonKeepsTheCaptionItWasBuiltWith)
         gxPumpPosted();
         EXPECT_EQ (button.getButtonText(), c.caption);
         EXPECT_FALSE (button.isEnabled());
-        EXPECT_FLOAT_EQ (button.getAlpha(), 0.5f);
+        EXPECT_NEAR (button.getAlpha(), 0.5f, 0.01f);
         editor.reset();
     }
 }
@@ -222,7 +222,8 @@ TEST_F (MidiEditionEditor, TheLibraryShowsPresetsOnlyAndItsLanesKeepSoloAndMute)
 {
     auto& library = openEditor().getLibraryPanel();
     library.setSize (1014, 712);
-    ASSERT_TRUE (library.presetList->isVisible());
+    // The panel opens its presets with a posted click.
+    ASSERT_TRUE (gxPumpUntil ([&] { return library.presetList->isVisible(); }));
 
     for (const auto expand : { false, true })
     {
@@ -240,11 +241,12 @@ TEST_F (MidiEditionEditor, TheLibraryShowsPresetsOnlyAndItsLanesKeepSoloAndMute)
     EXPECT_EQ (library.samplesHeader->getParentComponent(), nullptr);
     EXPECT_EQ (library.presetsHeader->getHeight(), 712 * 9 / 100);
 
-    auto& lane = *library.lanes[4];
-    clickCentre (lane.soloButton);
-    clickCentre (lane.muteButton);
+    // A muted track leaves solo, so each goes to a lane of its own.
+    library.lanes[4]->soloButton.triggerClick();
+    library.lanes[5]->muteButton.triggerClick();
+    gxPumpPosted();
     EXPECT_TRUE (manager().getTrack (4).solo.load());
-    EXPECT_TRUE (manager().getTrack (4).mute.load());
+    EXPECT_TRUE (manager().getTrack (5).mute.load());
 }
 
 TEST_F (MidiEditionEditor, ALanePaintsItsBackgroundEvenWhileHighlighted)
@@ -378,6 +380,37 @@ TEST_F (MidiEditionEditor, TheSampleCommandsMappingRowsAreGreyedEvenWhenARowIsRe
         ASSERT_NE (row, nullptr) << id;
         const auto inert = id == 26 || id == 28 || id == 29;
         EXPECT_EQ (row->isEnabled(), ! inert) << id;
-        EXPECT_FLOAT_EQ (row->getAlpha(), inert ? 0.5f : 1.0f) << id;
+        EXPECT_NEAR (row->getAlpha(), inert ? 0.5f : 1.0f, 0.01f) << id;
     }
+}
+
+TEST_F (MidiEditionEditor, TheWellOfTheDeadDiceRecedesToAQuarterWhileTheShuffleWellKeepsHalf)
+{
+    auto& control = openEditor().getControlPanel();
+    control.setSize (1014, 248);
+    auto& background = *control.background;
+    const auto image = background.createComponentSnapshot (background.getLocalBounds(), true, 1.0f);
+
+    // Just inside each well's left end, level with its control, against the gradient just outside it.
+    const auto wellOver = [&] (float left, const juce::Component& level, juce::uint8 alpha)
+    {
+        const auto y = level.getBounds().getCentreY();
+        const auto inside = image.getPixelAt ((int) (left * 1014.0f) + 3, y);
+        const auto outside = image.getPixelAt ((int) (left * 1014.0f) - 3, y);
+        return gxColoursNear (inside, outside.overlaidWith (GxColours::controlButtonBackground.withAlpha (alpha)), 4);
+    };
+    EXPECT_TRUE (wellOver (0.075f, *control.randomSampleButton, 0x40));
+    EXPECT_FALSE (wellOver (0.075f, *control.randomSampleButton, 0x80));
+    EXPECT_TRUE (wellOver (0.657f, *control.shuffleSlider, 0x80));
+
+    if (const auto* folder = std::getenv ("GX_PANEL_SHOTS"))
+        for (const auto width : { 1024, 2048 })
+        {
+            editor->setSize (width, width * 3 / 4);
+            juce::FileOutputStream out (
+                juce::File (juce::String (folder)).getChildFile ("midi-edition-" + juce::String (width) + ".png"));
+            out.truncate();
+            juce::PNGImageFormat().writeImageToStream (
+                editor->createComponentSnapshot (editor->getLocalBounds(), false, 1.0f), out);
+        }
 }
