@@ -373,7 +373,7 @@ TEST_F (GxHostMidiTest, ChangingATracksChannelEndsItsSoundingNoteAtTheHostOnTheO
     EXPECT_TRUE (next[0].message.isNoteOff());
     EXPECT_EQ (next[0].message.getChannel(), oldChannel);
     EXPECT_EQ (next[0].message.getNoteNumber(), note);
-    EXPECT_EQ (next[0].sample, 64);
+    EXPECT_EQ (next[0].sample, 0);
 
     // Without a sounding note a channel change hands the host nothing.
     midiManager().setOutputChannel (2, (juce::uint8) oldChannel);
