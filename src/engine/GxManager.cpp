@@ -8,6 +8,7 @@
 #include "core/GxTrack.h"
 #include "core/GxXmlValues.h"
 #include "core/GxMidiFileWriter.h"
+#include "engine/GxExposedParameter.h"
 #include "engine/GxOfflineProcessor.h"
 #include "engine/GxPlayhead.h"
 #include "library/GxPresetManager.h"
@@ -421,6 +422,11 @@ void GxManager::loadStateFromXml (juce::XmlElement* root, bool preset)
         keepLockedOutputNotes();
     else
         loadSessionParts (*root);
+
+    // The tracks' volumes, pans and step lengths were set behind the host's back, and the wrappers read no value
+    // back by themselves. No gesture: this is no user's edit. The model ignores its own value coming back.
+    for (auto* parameter : controlsManager.exposedParameters)
+        parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, parameter->getValue()));
 }
 
 std::optional<int> GxManager::readStateVersion (const juce::XmlElement& root)

@@ -344,6 +344,13 @@ void GxMidiManager::setOutputChannel (juce::uint8 slotIndex, juce::uint8 channel
             sendNoteOff = true;
             noteOff = GxTrackMidiOutput::makeNoteOff (track.lastNoteOn);
             track.noteSounding = false;
+
+            // Once the flag is down nothing else ends the note the host got on the old channel.
+            if constexpr (GxGlobal::isMidiEdition)
+            {
+                pendingHostMessage = noteOff;
+                hostMessagePending = true;
+            }
         }
 
         slot.channel = channel;

@@ -357,3 +357,30 @@ TEST_F (GxHostMidiTest, TheOutputTrackTravelsWithTheStateAndAMissingOrWildOneRou
         EXPECT_EQ ((int) midiManager().outputTrack.load(), c.expected);
     }
 }
+
+// The channel row takes the sounding flag down, so without a message of its own the host's note would hang.
+TEST_F (GxHostMidiTest, ChangingATracksChannelEndsItsSoundingNoteAtTheHostOnTheOldChannel)
+{
+    activateFirstStep (2);
+    const auto first = block (64);
+    ASSERT_EQ (first.size(), 1u);
+    ASSERT_TRUE (first[0].message.isNoteOn());
+    const auto oldChannel = first[0].message.getChannel();
+    const auto note = first[0].message.getNoteNumber();
+    ASSERT_TRUE (track (2).noteSounding);
+
+    midiManager().setOutputChannel (2, (juce::uint8) (oldChannel % 16 + 1));
+    EXPECT_FALSE (track (2).noteSounding);
+
+    const auto next = block (64);
+    ASSERT_FALSE (next.empty());
+    EXPECT_TRUE (next[0].message.isNoteOff());
+    EXPECT_EQ (next[0].message.getChannel(), oldChannel);
+    EXPECT_EQ (next[0].message.getNoteNumber(), note);
+    EXPECT_EQ (next[0].sample, 0);
+
+    // Without a sounding note a channel change hands the host nothing.
+    midiManager().setOutputChannel (2, (juce::uint8) oldChannel);
+    juce::MidiMessage queued;
+    EXPECT_FALSE (midiManager().takeHostMessage (queued));
+}

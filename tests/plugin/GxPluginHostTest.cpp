@@ -1,4 +1,5 @@
 #include "GxPluginHost.h"
+#include "GxXDesktop.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,6 +16,9 @@ using GxPluginHost::Format;
 
 namespace
 {
+// Before anything in the process touches X: JUCE leaves a host that is no JUCE application to do it.
+const bool xDesktopReady = GxXDesktop::prepare();
+
 /** Every test runs once per format. */
 class GxPluginHostTest : public testing::TestWithParam<Format>
 {
@@ -233,43 +237,89 @@ TEST_P (GxPluginHostTest, StateMovesToASecondInstance)
     restore (*first, "timing.state");
     parameterById (*first, "masterVolume")->setValueNotifyingHost (0.3f);
     parameterById (*first, "t3Quantization")->setValueNotifyingHost (5.0f / 11.0f);
+    // The host hands automation over with the blocks it processes, as between an edit and a save in a session.
+    GxPluginHost::MovingPlayHead stoppedFirst;
+    stoppedFirst.playing = false;
+    GxPluginHost::run (*first, stoppedFirst, 2048, [] (int) { return 512; });
+    EXPECT_TRUE (pumpPosted());
 
     juce::MemoryBlock chunk;
     first->getStateInformation (chunk);
     second->setStateInformation (chunk.getData(), (int) chunk.getSize());
 
-    // The second instance plays the first one's pattern (an LV2 host applies a state with the next block). The
-    // hosts' copies of the parameter values are not checked: JUCE's hosts did not show the restored values here.
+    // The host's copies of the parameters show the restored values: a VST3 host reads them back at once, an LV2
+    // host learns them from the messages the plug-in sends with its next blocks.
+    auto* volume = parameterById (*second, "masterVolume");
+    auto* length = parameterById (*second, "t3Quantization");
+    ASSERT_TRUE (volume != nullptr && length != nullptr);
+    const auto restored = [&] {
+        return std::abs (volume->getValue() - 0.3f) < 1.0e-3f && std::abs (length->getValue() - 5.0f / 11.0f) < 1.0e-3f;
+    };
+
+    if (GetParam() == Format::vst3)
+    {
+        // Only the volume: a step length set through JUCE's VST3 host before the save does not reach the first
+        // instance's model (its chunk keeps the old length), so there is no restored length to show.
+        EXPECT_NEAR (volume->getValue(), 0.3f, 1.0e-3f);
+    }
+    else
+    {
+        GxPluginHost::MovingPlayHead stopped;
+        stopped.playing = false;
+        EXPECT_TRUE (pumpUntil (
+            [&]
+            {
+                GxPluginHost::run (*second, stopped, stopped.timeInSamples + 512, [] (int) { return 512; });
+                return restored();
+            }))
+            << volume->getValue() << " " << length->getValue();
+    }
+
+    // The second instance plays the first one's pattern.
     GxPluginHost::MovingPlayHead playHead;
     const auto events = GxPluginHost::run (*second, playHead, 44100, [] (int) { return 512; });
     EXPECT_FALSE (noteOnsOnChannel (events, 1).empty());
     EXPECT_TRUE (noteOnsOnChannel (events, 2).empty());
 }
 
-TEST_P (GxPluginHostTest, TheEditorOpensAndClosesRepeatedlyWhilePlaying)
+TEST_P (GxPluginHostTest, TheEditorOpensOnScreenAndClosesRepeatedlyWhilePlaying)
 {
-    // JUCE's LV2 host ends the process with an X BadAtom error when it builds the plug-in's window on Xvfb.
-    if (GetParam() == Format::lv2)
-        GTEST_SKIP() << "JUCE's LV2 host cannot build the plug-in's window on Xvfb";
+    if (! xDesktopReady)
+        GTEST_SKIP() << "no X display";
 
     auto instance = load();
     ASSERT_NE (instance, nullptr);
     restore (*instance, "busy.state");
     GxPluginHost::MovingPlayHead playHead;
+    const auto errorsBefore = GxXDesktop::errorCount();
 
-    for (int round = 0; round < 3; ++round)
+    for (int round = 0; round < 4; ++round)
     {
         SCOPED_TRACE (round);
-        // The host's side of the editor, with the plug-in's view and its editor inside, sized by the plug-in.
-        // Not put on the screen: JUCE's hosting of a JUCE plug-in's window fails on Xvfb with an X error.
+        // The host's window, with the plug-in's own view embedded in it and sized by the plug-in.
         std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
-        EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() > 100 && editor->getHeight() > 100; }));
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowAppearsOnTaskbar);
+        editor->setVisible (true);
+        EXPECT_TRUE (pumpUntil (
+            [&]
+            {
+                auto* peer = editor->getPeer();
+                return peer != nullptr && editor->getWidth() > 100 && editor->getHeight() > 100
+                       && GxXDesktop::countViewableDescendants (peer->getNativeHandle()) > 0;
+            }));
 
         GxPluginHost::run (*instance, playHead, playHead.timeInSamples + 4096, [] (int) { return 256; });
         EXPECT_TRUE (pumpPosted());
         editor.reset();
+        EXPECT_TRUE (pumpPosted());
     }
+
+    // The notes go on after the last editor went.
+    const auto events =
+        GxPluginHost::run (*instance, playHead, playHead.timeInSamples + 22050, [] (int) { return 512; });
+    EXPECT_FALSE (noteOnsOnChannel (events, 1).empty());
+    EXPECT_EQ (GxXDesktop::errorCount(), errorsBefore) << GxXDesktop::lastError();
 }
 
 TEST_P (GxPluginHostTest, BypassPassesTheInputAndStartsNoNotes)

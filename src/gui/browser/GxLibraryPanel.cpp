@@ -13,6 +13,7 @@
 #include "gui/browser/GxSampleLane.h"
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxImages.h"
+#include "gui/shell/GxInert.h"
 
 namespace
 {
@@ -144,7 +145,7 @@ void GxLibraryPanel::buildTrees()
     presetsHeader->onClick = [this] { showContent (ContentType::presets, true); };
     presetsHeader->onDoubleClick = [this]
     {
-        if (presetList->isVisible())
+        if (presetList->isVisible() && ! GxGlobal::isMidiEdition)
             showContent (ContentType::samples, false);
     };
     samplesHeader->onClick = [this] { showContent (ContentType::samples, true); };
@@ -157,8 +158,12 @@ void GxLibraryPanel::buildTrees()
     concertina = std::make_unique<juce::ConcertinaPanel>();
     concertina->addPanel (0, presetTree.get(), false);
     concertina->setCustomPanelHeader (presetTree.get(), presetsHeader.get(), false);
-    concertina->addPanel (1, sampleTree.get(), false);
-    concertina->setCustomPanelHeader (sampleTree.get(), samplesHeader.get(), false);
+    // The MIDI edition has presets only: its sample tree is kept up to date but placed nowhere.
+    if constexpr (! GxGlobal::isMidiEdition)
+    {
+        concertina->addPanel (1, sampleTree.get(), false);
+        concertina->setCustomPanelHeader (sampleTree.get(), samplesHeader.get(), false);
+    }
     addAndMakeVisible (*concertina);
 }
 
@@ -195,10 +200,13 @@ void GxLibraryPanel::buildTopBand()
     randomizeAllButton->imageMarginPercent = 33;
     randomizeAllButton->onClick = [this]
     {
-        manager.controlsManager.randomSamplesForTrack (0);
+        if constexpr (! GxGlobal::isMidiEdition)
+            manager.controlsManager.randomSamplesForTrack (0);
         startFlash (false);
     };
     addAndMakeVisible (*randomizeAllButton);
+    if constexpr (GxGlobal::isMidiEdition)
+        GxInert::dim (*randomizeAllButton);
 
     tagFilter = std::make_unique<juce::ComboBox>();
     for (int i = 0; i < GxLook::presetTags.size(); ++i)
@@ -234,7 +242,8 @@ void GxLibraryPanel::resized()
     closeButton->setBounds (W - s, 0, s, T);
 
     concertina->setPanelHeaderSize (presetTree.get(), percent (H, 9));
-    concertina->setPanelHeaderSize (sampleTree.get(), percent (H, 9));
+    if constexpr (! GxGlobal::isMidiEdition)
+        concertina->setPanelHeaderSize (sampleTree.get(), percent (H, 9));
     concertina->setBounds (0, T, L, R);
 
     auto y = T;
@@ -288,6 +297,9 @@ void GxLibraryPanel::paint (juce::Graphics& g)
 //==============================================================================
 void GxLibraryPanel::showContent (ContentType content, bool expandSection)
 {
+    if (GxGlobal::isMidiEdition && content == ContentType::samples)
+        return;
+
     const auto presetsShown = presetList->isVisible();
     if ((content == ContentType::presets) == presetsShown)
         return;

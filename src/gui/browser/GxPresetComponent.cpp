@@ -8,6 +8,7 @@
 #include "gui/browser/GxFileNameFilter.h"
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxImages.h"
+#include "gui/shell/GxInert.h"
 
 namespace
 {
@@ -49,6 +50,10 @@ void GxPresetList::PresetComponent::SampleButton::showFile (const juce::File& fi
 
 void GxPresetList::PresetComponent::SampleButton::mouseDown (const juce::MouseEvent& e)
 {
+    // The mouse reaches a disabled component too; in the MIDI edition these buttons neither play nor carry.
+    if constexpr (GxGlobal::isMidiEdition)
+        return;
+
     if (e.position.x < 2.5f * (float) getHeight())
     {
         samplePlayer.play (file);
@@ -60,7 +65,7 @@ void GxPresetList::PresetComponent::SampleButton::mouseDown (const juce::MouseEv
 void GxPresetList::PresetComponent::SampleButton::mouseDrag (const juce::MouseEvent& e)
 {
     // A button without a file has nothing to carry; the lanes would refuse the empty path anyway.
-    if (playing || dragStarted || file == juce::File())
+    if (GxGlobal::isMidiEdition || playing || dragStarted || file == juce::File())
         return;
 
     const auto w = getWidth(), h = getHeight();
@@ -88,6 +93,9 @@ void GxPresetList::PresetComponent::SampleButton::mouseDrag (const juce::MouseEv
 
 void GxPresetList::PresetComponent::SampleButton::mouseUp (const juce::MouseEvent&)
 {
+    if constexpr (GxGlobal::isMidiEdition)
+        return;
+
     samplePlayer.stopAudition();
     playing = dragStarted = false;
     repaint();
@@ -104,7 +112,7 @@ void GxPresetList::PresetComponent::SampleButton::paintButton (juce::Graphics& g
     const auto s = juce::jmin (a, h);
     if (auto* icon = GxImages::get (playing ? "playactive_svg" : "playinactive_svg"))
         icon->drawWithin (g, { 1.7f * h, 0.2f * h, juce::jmax (0.0f, s - 0.4f * h), 0.6f * h },
-                          juce::RectanglePlacement::centred, 1.0f);
+                          juce::RectanglePlacement::centred, GxGlobal::isMidiEdition ? 0.5f : 1.0f);
 
     g.setColour (name.isNotEmpty() && playing ? GxColours::libraryLoadedPreset : GxColours::inactiveText);
     g.setFont (GxFonts::bold ((name.isNotEmpty() ? 0.37f : 0.25f) * h, 0.1f));
@@ -244,6 +252,8 @@ void GxPresetList::PresetComponent::buildLoadButtons()
         button->setLookAndFeel (&list.plainButtonLAF);
         addAndMakeVisible (*button);
     }
+    if constexpr (GxGlobal::isMidiEdition)
+        GxInert::dim (loadSoundsButton);
     loadSoundsButton.onClick = [this]
     { list.loadPresetAsOneStep (identifier, GxPresetManager::LoadingMode::samplesOnly); };
     loadPatternButton.onClick = [this]
@@ -259,6 +269,8 @@ void GxPresetList::PresetComponent::buildLoadButtons()
     {
         button = std::make_unique<SampleButton> (list.manager.samplePlayer);
         addAndMakeVisible (*button);
+        if constexpr (GxGlobal::isMidiEdition)
+            GxInert::dim (*button);
     }
 }
 

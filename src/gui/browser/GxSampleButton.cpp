@@ -1,6 +1,7 @@
 #include "gui/browser/GxSampleButton.h"
 
 #include "core/GxColours.h"
+#include "core/GxGlobal.h"
 #include "core/GxThreadPool.h"
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
@@ -135,6 +136,8 @@ void GxSampleButton::listingFinished (const juce::String& currentPath, const juc
         }
 
     const auto& target = files.getReference (wrappedIndex (position, offset, files.size()));
+    if constexpr (GxGlobal::isMidiEdition)
+        return;
     manager.actionManager.beginAction();
     sampleManager->loadSample (juce::URL (target), trackIndex, true);
     manager.actionManager.endAction();
@@ -184,7 +187,11 @@ void GxSampleButton::paint (juce::Graphics& g)
     const bool down = isDown();
 
     if (! controlPanelStyle)
-        g.setColour (down ? GxColours::controllerInactive : GxColours::buttonBackground);
+    {
+        const auto fill = down ? GxColours::controllerInactive : GxColours::buttonBackground;
+        // The MIDI edition's lane buttons are dead: their well lets the lane show through.
+        g.setColour (GxGlobal::isMidiEdition ? fill.withAlpha ((juce::uint8) 0x80) : fill);
+    }
     if (! controlPanelStyle || fileDragHighlight)
     {
         if (controlPanelStyle)

@@ -4,6 +4,7 @@
 #include "core/GxGlobal.h"
 #include "gui/browser/GxChooser.h"
 #include "gui/shell/GxImages.h"
+#include "gui/shell/GxInert.h"
 
 GxLibraryPanel::SampleLane::SampleLane (juce::uint8 index, GxLibraryPanel* ownerPanel)
     : trackIndex (index),
@@ -87,6 +88,15 @@ GxLibraryPanel::SampleLane::SampleLane (juce::uint8 index, GxLibraryPanel* owner
     }
 
     sampleButton = std::make_unique<GxSampleButton> (*manager, trackIndex, owner->fileComparator, false, false);
+    if constexpr (GxGlobal::isMidiEdition)
+    {
+        // Solo, mute and the sample lock keep working; what would audition, load, clear or pick a sample is dead.
+        for (auto* sampleControl :
+             { static_cast<juce::Component*> (&diceButton), static_cast<juce::Component*> (&clearButton),
+               static_cast<juce::Component*> (sampleButton.get()) })
+            GxInert::dim (*sampleControl);
+        trackButton.setEnabled (false);
+    }
     sampleButton->setComponentID ("sLSample");
     sampleButton->onClick = [this] { chooseFile(); };
 
@@ -119,7 +129,7 @@ void GxLibraryPanel::SampleLane::chooseFile()
                        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, this,
                        [safe = juce::Component::SafePointer<SampleLane> (this)] (const juce::URL& url)
                        {
-                           if (safe == nullptr || url.isEmpty() || ! url.isLocalFile())
+                           if (GxGlobal::isMidiEdition || safe == nullptr || url.isEmpty() || ! url.isLocalFile())
                                return;
                            const auto file = url.getLocalFile();
                            if (! file.existsAsFile())
@@ -181,6 +191,9 @@ juce::File sampleOf (const juce::var& description)
 
 bool GxLibraryPanel::SampleLane::isInterestedInDragSource (const SourceDetails& details)
 {
+    // In the MIDI edition a lane takes no drag at all: a preset belongs on the list, and samples do not exist.
+    if constexpr (GxGlobal::isMidiEdition)
+        return false;
     return sampleOf (details.description) != juce::File() || isPresetDescription (details.description);
 }
 
@@ -204,7 +217,7 @@ void GxLibraryPanel::SampleLane::itemDropped (const SourceDetails& details)
         const auto identifier = details.description.getArray()->getReference (0).toString().substring (1);
         owner->presetList->loadPresetAsOneStep (identifier, GxPresetManager::LoadingMode::full);
     }
-    else if (const auto file = sampleOf (details.description); file != juce::File())
+    else if (const auto file = sampleOf (details.description); file != juce::File() && ! GxGlobal::isMidiEdition)
     {
         manager->actionManager.beginAction();
         owner->sampleManager->loadSample (juce::URL (file), trackIndex, false);
@@ -216,7 +229,7 @@ void GxLibraryPanel::SampleLane::itemDropped (const SourceDetails& details)
 //==============================================================================
 bool GxLibraryPanel::SampleLane::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    return dropFilter.isInterestedIn (files);
+    return ! GxGlobal::isMidiEdition && dropFilter.isInterestedIn (files);
 }
 
 void GxLibraryPanel::SampleLane::fileDragEnter (const juce::StringArray& files, int, int)
@@ -236,6 +249,9 @@ void GxLibraryPanel::SampleLane::fileDragExit (const juce::StringArray&)
 
 void GxLibraryPanel::SampleLane::filesDropped (const juce::StringArray& files, int, int)
 {
+    if constexpr (GxGlobal::isMidiEdition)
+        return;
+
     // One file per lane at most: a ninth file would race the first one for the same track.
     const auto accepted = dropFilter.acceptedFiles (files, GxGlobal::numTracks);
     if (! accepted.isEmpty())
@@ -273,8 +289,8 @@ void GxLibraryPanel::SampleLane::trackSampleLockedChanged (juce::uint8, bool loc
 void GxLibraryPanel::SampleLane::paint (juce::Graphics& g)
 {
     const auto W = getWidth(), H = getHeight();
-    g.fillAll (highlighted || sampleButton->isFileDragHighlighted() ? GxColours::orangeControl
-                                                                    : GxColours::libraryBrowserBackground);
+    const auto dropLit = ! GxGlobal::isMidiEdition && (highlighted || sampleButton->isFileDragHighlighted());
+    g.fillAll (dropLit ? GxColours::orangeControl : GxColours::libraryBrowserBackground);
     if (manager->selectedTrack.load() == trackIndex + 1)
         g.fillAll (GxColours::orangeControl.withAlpha (0.5f));
 

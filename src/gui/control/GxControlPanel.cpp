@@ -4,6 +4,7 @@
 #include "core/GxComponentsIDs.h"
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxImages.h"
+#include "gui/shell/GxInert.h"
 #include "gui/shell/GxPaint.h"
 #include "library/GxSampleManager.h"
 
@@ -117,6 +118,9 @@ void GxControlPanel::Background::paint (juce::Graphics& g)
     g.setColour (wellColour);
     const auto& shuffle = panel.shuffleSlider->getBounds();
     g.fillRoundedRectangle (0.657f * w, (float) shuffle.getY(), 0.258f * w, (float) shuffle.getHeight(), 0.01f * h);
+    // The well of the MIDI edition's dead random-sample dice recedes further.
+    if constexpr (GxGlobal::isMidiEdition)
+        g.setColour (GxColours::controlButtonBackground.withAlpha ((juce::uint8) 0x40));
     const auto& random = panel.randomSampleButton->getBounds();
     g.fillRoundedRectangle (0.075f * w, (float) random.getY(), 0.21f * w, (float) random.getHeight(), 0.01f * h);
 
@@ -161,6 +165,14 @@ GxControlPanel::GxControlPanel (GxManager& managerToUse)
     const auto all = allButton->getToggleState();
     sampleEditButton->setButtonText (all ? "SELECT A CHANNEL" : "SAMPLE EDIT");
     sampleEditButton->setEnabled (! all);
+
+    if constexpr (GxGlobal::isMidiEdition)
+        for (auto* sampleControl :
+             { static_cast<juce::Component*> (randomSampleButton.get()),
+               static_cast<juce::Component*> (allSampleButton.get()), static_cast<juce::Component*> (mixerButton.get()),
+               static_cast<juce::Component*> (sampleEditButton.get()) })
+            GxInert::dim (*sampleControl);
+
     updateLockState();
     keepOffTheKeyboard (*this);
 }
@@ -250,6 +262,8 @@ void GxControlPanel::buildButtons()
     {
         auto& button = sampleButtons[(size_t) i];
         button = std::make_unique<GxSampleButtonMainPanel> (manager, (juce::uint8) i, fileComparator, false);
+        if constexpr (GxGlobal::isMidiEdition)
+            GxInert::dim (*button);
         button->setComponentID ("s" + juce::String (i + 1));
         addAndMakeVisible (*button);
         button->setVisible (manager.selectedTrack.load() == i + 1);
@@ -524,7 +538,8 @@ void GxControlPanel::buttonClicked (juce::Button* button)
     }
     else if (button == randomSampleButton.get())
     {
-        randomSampleClicked();
+        if constexpr (! GxGlobal::isMidiEdition)
+            randomSampleClicked();
     }
     else if (button == disintegrationButton.get())
     {
@@ -816,8 +831,12 @@ void GxControlPanel::selectedTrackChanged (juce::uint8 selected)
 
     const auto all = allButton->getToggleState();
     allSampleButton->setVisible (all);
-    sampleEditButton->setButtonText (all ? "SELECT A CHANNEL" : "SAMPLE EDIT");
-    sampleEditButton->setEnabled (! all);
+    // The MIDI edition's sample editor stays shut, so its button keeps the caption it was built with.
+    if constexpr (! GxGlobal::isMidiEdition)
+    {
+        sampleEditButton->setButtonText (all ? "SELECT A CHANNEL" : "SAMPLE EDIT");
+        sampleEditButton->setEnabled (! all);
+    }
     updateLockState();
 }
 

@@ -1,5 +1,6 @@
 #include "gui/control/GxSampleButtonMainPanel.h"
 
+#include "core/GxGlobal.h"
 #include "engine/GxManager.h"
 #include "library/GxSampleManager.h"
 
@@ -19,7 +20,7 @@ bool GxSampleButtonMainPanel::isInterestedInFileDrag (const juce::StringArray& f
 
 void GxSampleButtonMainPanel::fileDragEnter (const juce::StringArray&, int, int)
 {
-    if (allTracks)
+    if (GxGlobal::isMidiEdition || allTracks)
         return;
     fileDragHighlight = true;
     repaint();
@@ -27,7 +28,7 @@ void GxSampleButtonMainPanel::fileDragEnter (const juce::StringArray&, int, int)
 
 void GxSampleButtonMainPanel::fileDragExit (const juce::StringArray&)
 {
-    if (allTracks)
+    if (GxGlobal::isMidiEdition || allTracks)
         return;
     fileDragHighlight = false;
     repaint();
@@ -35,7 +36,8 @@ void GxSampleButtonMainPanel::fileDragExit (const juce::StringArray&)
 
 void GxSampleButtonMainPanel::filesDropped (const juce::StringArray& files, int, int)
 {
-    if (allTracks)
+    // The MIDI edition loads no samples; the drop is still taken here, so no other target gets it.
+    if (GxGlobal::isMidiEdition || allTracks)
         return;
 
     const auto accepted = dropFilter.acceptedFiles (files, 1);

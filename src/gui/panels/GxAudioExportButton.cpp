@@ -1,11 +1,13 @@
 #include "gui/panels/GxAudioExportButton.h"
 
+#include "core/GxGlobal.h"
 #include "core/GxPopupController.h"
 #include "core/GxStorage.h"
 #include "engine/GxManager.h"
 #include "engine/GxOfflineProcessor.h"
 #include "gui/panels/GxExportButtonLook.h"
 #include "gui/shell/GxImages.h"
+#include "gui/shell/GxInert.h"
 
 namespace
 {
@@ -19,8 +21,13 @@ GxAudioExportButton::GxAudioExportButton (GxManager& managerToUse, juce::uint8 t
       manager (managerToUse),
       renderer (managerToUse.getOfflineProcessor())
 {
-    setOpaque (true);
     setWantsKeyboardFocus (false);
+
+    // The MIDI edition renders no audio of its own; its buttons stay as dimmed places in the grid.
+    if constexpr (GxGlobal::isMidiEdition)
+        GxInert::dim (*this);
+    else
+        setOpaque (true);
 }
 
 juce::String GxAudioExportButton::fileNameAt (juce::Time time)
@@ -32,8 +39,9 @@ void GxAudioExportButton::mouseDown (const juce::MouseEvent& e)
 {
     juce::Button::mouseDown (e);
 
-    // One render at a time: a press while any render runs changes nothing.
-    if (renderPending || renderer.isRendering())
+    // A disabled component still gets the mouse. One render at a time: a press while any render runs changes
+    // nothing.
+    if (! isEnabled() || renderPending || renderer.isRendering())
         return;
 
     const auto file = folder.getChildFile (fileNameAt (drag.clock()));
@@ -118,7 +126,8 @@ void GxAudioExportButton::paintButton (juce::Graphics& g, bool, bool down)
     GxExportButtonLook look;
     look.bounds = getLocalBounds().toFloat();
     look.isActive = active;
-    if (isHeld)
+    look.fillsBackground = ! GxGlobal::isMidiEdition;
+    if (isHeld && ! GxGlobal::isMidiEdition)
         look.progress = renderer.getProgress();
     look.mainIcon = active ? images.dragAudioActive.get() : images.dragAudioInactive.get();
     look.cornerIcon = active ? images.redoOn.get() : GxImages::get ("arrowExportOff_svg");

@@ -8,8 +8,11 @@ void GxExportButtonLook::paint (juce::Graphics& g) const
     const auto w = bounds.getWidth();
     const auto h = bounds.getHeight();
 
-    g.setColour (GxColours::controllerBackground);
-    g.fillRect (bounds);
+    if (fillsBackground)
+    {
+        g.setColour (GxColours::controllerBackground);
+        g.fillRect (bounds);
+    }
 
     const auto pill = bounds.reduced (w * 0.054f, h * 0.067f);
     const auto radius = pill.getHeight() * 0.5f;

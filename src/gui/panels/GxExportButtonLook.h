@@ -16,6 +16,8 @@ struct GxExportButtonLook
     const juce::Drawable* cornerIcon = nullptr;
     /** 1..8; 0 draws no badge. */
     int track = 0;
+    /** False leaves the owner's background showing through (a dimmed button). */
+    bool fillsBackground = true;
     /** The number fitted on one line rather than drawn as plain text. */
     bool fitNumber = false;
 

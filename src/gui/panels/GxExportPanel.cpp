@@ -1,11 +1,13 @@
 #include "gui/panels/GxExportPanel.h"
 
 #include "core/GxColours.h"
+#include "core/GxGlobal.h"
 #include "core/GxPopupController.h"
 #include "core/GxStorage.h"
 #include "engine/GxManager.h"
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxImages.h"
+#include "gui/shell/GxInert.h"
 
 namespace
 {
@@ -40,6 +42,8 @@ GxExportPanel::GxExportPanel (GxManager& managerToUse) : manager (managerToUse)
         button->setLookAndFeel (&buttonLook);
         button->setWantsKeyboardFocus (false);
         addAndMakeVisible (*button);
+        if (audio && GxGlobal::isMidiEdition)
+            GxInert::dim (*button);
         button->onClick = [this, audio] { exportWithChooser (audio); };
         return button;
     };

@@ -8,6 +8,7 @@
 #include "gui/sequencer/GxBottomPanel.h"
 #include "gui/sequencer/GxSequencerPanel.h"
 #include "gui/shell/GxEditor.h"
+#include "gui/shell/GxInert.h"
 
 namespace
 {
@@ -49,7 +50,9 @@ GxMidiMappingPanel::GxMidiMappingPanel (GxManager& managerToUse, GxEditor& edito
                 selectCommand (id);
         };
         box->removeButton.onClick = [this, id] { learn.removeMapping ((juce::uint8) id); };
-        addAndMakeVisible (*box);
+        // The MIDI edition's sample controls are dead: a learn box over them would promise what they cannot do.
+        if (! (GxGlobal::isMidiEdition && GxInert::isSampleCommand (GxGlobal::midiCommands[(size_t) id].name)))
+            addAndMakeVisible (*box);
         boxes[(size_t) id] = std::move (box);
     }
 

@@ -125,7 +125,8 @@ void GxPadsPanel::remixPadClicked (int index)
 
 void GxPadsPanel::trackPadStateChanged (int index)
 {
-    if (followingModel || remixManager.active.load())
+    // The MIDI edition has no samples to audition.
+    if (GxGlobal::isMidiEdition || followingModel || remixManager.active.load())
         return;
 
     const auto down = trackPads[(size_t) index]->getState() == juce::Button::buttonDown;

@@ -153,7 +153,7 @@ GxSettingsPanel::~GxSettingsPanel()
     }
     manager.removeListener (this);
 
-    for (auto* combo : { audioDeviceCombo.get(), ccChannelCombo.get() })
+    for (auto* combo : { audioDeviceCombo.get(), ccChannelCombo.get(), outputTrackCombo.get() })
     {
         if (combo != nullptr)
         {
@@ -263,6 +263,9 @@ void GxSettingsPanel::buildTabs()
     };
     addChildComponent (*lockMidiOutputsButton);
 
+    if constexpr (GxGlobal::isMidiEdition)
+        buildOutputTrackCombo();
+
     tabs->onTabChanged = [this] (int) { updateLockButtonVisibility(); };
     updateLockButtonVisibility();
 }
@@ -301,6 +304,29 @@ void GxSettingsPanel::resetMappings()
     midiMappingsList->updateContent();
 }
 
+void GxSettingsPanel::buildOutputTrackCombo()
+{
+    outputTrackCombo = std::make_unique<juce::ComboBox>();
+    outputTrackCombo->setJustificationType (juce::Justification::centred);
+    for (int n = 1; n <= GxGlobal::numTracks; ++n)
+        outputTrackCombo->addItem ("Track " + juce::String (n), n);
+    outputTrackCombo->addItem ("All", GxGlobal::numTracks + 1);
+    outputTrackCombo->addListener (this);
+    selectOutputTrack();
+    outputTrackCombo->setLookAndFeel (&comboLook);
+    addAndMakeVisible (*outputTrackCombo);
+}
+
+void GxSettingsPanel::selectOutputTrack()
+{
+    // A restored state may carry any byte: one that names no item leaves the box empty rather than guessing.
+    const auto index = (int) midiManager->outputTrack.load();
+    if (index < outputTrackCombo->getNumItems())
+        outputTrackCombo->setSelectedItemIndex (index, juce::dontSendNotification);
+    else
+        outputTrackCombo->setSelectedId (0, juce::dontSendNotification);
+}
+
 void GxSettingsPanel::updateLockButtonVisibility()
 {
     lockMidiOutputsButton->setVisible (tabs->getCurrentTabIndex() == fixedNotesOutputsTabIndex());
@@ -323,6 +349,9 @@ void GxSettingsPanel::prepareToShow()
         ccChannelCombo->setSelectedItemIndex (channel, juce::dontSendNotification);
     else
         ccChannelCombo->setSelectedId (0, juce::dontSendNotification);
+
+    if (outputTrackCombo != nullptr)
+        selectOutputTrack();
 
     updateLockButtonVisibility();
 }
@@ -418,6 +447,15 @@ void GxSettingsPanel::comboBoxChanged (juce::ComboBox* combo)
 {
     if (combo == nullptr)
         return;
+
+    if (combo == outputTrackCombo.get())
+    {
+        // The engine ends, at the host, the notes of a track that leaves the route.
+        const auto index = combo->getSelectedItemIndex();
+        if (index >= 0)
+            midiManager->setOutputTrack ((juce::uint8) index);
+        return;
+    }
 
     if (combo == audioDeviceCombo.get())
     {
@@ -562,8 +600,9 @@ void GxSettingsPanel::layOutFrameContents()
         combo.setBounds (f.getX() + b, f.getY() + b + floorPart (f.getHeight(), 0.261f),
                          std::max (0, f.getWidth() - 2 * b), std::max (0, f.getHeight() - 2 * b));
     };
-    if (audioDeviceCombo != nullptr)
-        inFrame (*firstFrame, *audioDeviceCombo);
+    for (auto* firstCombo : { audioDeviceCombo.get(), outputTrackCombo.get() })
+        if (firstCombo != nullptr)
+            inFrame (*firstFrame, *firstCombo);
     inFrame (*ccChannelFrame, *ccChannelCombo);
 
     const auto mappings = mappingsFrame->getBounds();

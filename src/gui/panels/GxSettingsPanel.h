@@ -218,6 +218,9 @@ public:
 
     std::unique_ptr<SectionFrame> firstFrame, ccChannelFrame, tabsFrame, mappingsFrame, linearGroupFrame;
     std::unique_ptr<juce::ComboBox> audioDeviceCombo;
+    /** MIDI edition: the track whose notes reach the host, "Track 1" to "Track 8" then "All" (item index = the MIDI
+        manager's outputTrack). Null in the program. */
+    std::unique_ptr<juce::ComboBox> outputTrackCombo;
     std::unique_ptr<juce::ComboBox> ccChannelCombo;
     std::unique_ptr<juce::ListBox> midiInputsList, fixedNotesInputsList, midiOutputsList, fixedNotesOutputList;
     std::unique_ptr<juce::ListBox> midiMappingsList, linearGroupList;
@@ -245,6 +248,8 @@ private:
     void layOutFrames();
     void layOutFrameContents();
     void updateLockButtonVisibility();
+    void buildOutputTrackCombo();
+    void selectOutputTrack();
 
     juce::SharedResourcePointer<GxThreadPool> pool;
     bool scanPending = false;

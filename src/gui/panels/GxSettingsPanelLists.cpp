@@ -6,6 +6,7 @@
 #include "engine/GxMidiInputSwitch.h"
 #include "engine/GxMidiLearnManager.h"
 #include "gui/shell/GxFonts.h"
+#include "gui/shell/GxInert.h"
 
 namespace
 {
@@ -537,6 +538,11 @@ juce::Component* GxSettingsPanel::MidiMappingsListModel::refreshComponentForRow 
     item->keyCombo->setComponentID ("KEY" + juce::String (row));
 
     item->label->setText (mappingRowText (row), juce::dontSendNotification);
+
+    // Rows are reused while the list scrolls, so every row sets its state, not only the greyed ones.
+    const auto inert = GxGlobal::isMidiEdition && GxInert::isSampleCommand (GxGlobal::midiCommands[(size_t) row].name);
+    item->setEnabled (! inert);
+    item->setAlpha (inert ? 0.5f : 1.0f);
     return item;
 }
 

@@ -77,6 +77,9 @@ TEST_F (GxLibraryPanelTest, LaysOutInProportionToItsSize)
 
 TEST_F (GxLibraryPanelTest, SwitchingContentShowsOneListAndEndsAnAuditionOnlyForSamples)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition's library shows presets only";
+
     auto& p = makePanel();
     ASSERT_TRUE (presets().savePreset ("UA", {}));
     presets().previewPreset ("UA");
@@ -130,6 +133,9 @@ TEST_F (GxLibraryPanelTest, TheSaveOverlayIsPrefilledAndAsksBeforeReplacing)
 
 TEST_F (GxLibraryPanelTest, ThreeDesktopFilesOnLaneSevenLoadLanesSevenEightAndOneInOneStep)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition's lanes refuse files";
+
     auto& p = makePanel();
     juce::StringArray files;
     for (int i = 0; i < 10; ++i)
@@ -166,6 +172,9 @@ TEST_F (GxLibraryPanelTest, ThreeDesktopFilesOnLaneSevenLoadLanesSevenEightAndOn
 
 TEST_F (GxLibraryPanelTest, LanesTakeSamplesAndPresetsAndRefuseOtherDescriptions)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition's lanes take no drag";
+
     auto& p = makePanel();
     ASSERT_TRUE (gxWriteSilentWav (folder / "Kick 01.wav"));
     gxSaveMarkedPreset (manager(), "UMarked");
@@ -256,6 +265,9 @@ TEST_F (GxLibraryPanelTest, ANewPacksNameIsTrimmedAndChecked)
 
 TEST_F (GxLibraryPanelTest, ChoosersAnswerThroughTheSeamAndCancelChangesNothing)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition loads no chosen sample";
+
     auto& p = makePanel();
     const auto documentsBefore = p.documentsFolder;
     ASSERT_TRUE ((folder / "Added/Sub").createDirectory().wasOk());

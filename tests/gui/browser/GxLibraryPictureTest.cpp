@@ -90,6 +90,9 @@ protected:
 
 TEST_F (GxLibraryPictureTest, TheOpenLibraryShowsPresetsAPackAndSamplesAtBothSizes)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition's library shows presets only";
+
     for (const auto& [width, height] : { std::pair { 1024, 768 }, std::pair { 2048, 1536 } })
     {
         SCOPED_TRACE (width);

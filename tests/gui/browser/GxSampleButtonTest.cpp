@@ -75,6 +75,9 @@ TEST (SampleButtonIndex, WrapsAtBothEndsAndStartsFromNoPosition)
 
 TEST_F (SampleButtonFixture, ArrowsStepThroughTheFolderWrappingWithOneUndoStepEach)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition's arrows load nothing";
+
     load ("kick 10.wav");
     ASSERT_NE (button.getNextArrow(), nullptr);
 
@@ -98,6 +101,9 @@ TEST_F (SampleButtonFixture, ArrowsStepThroughTheFolderWrappingWithOneUndoStepEa
 
 TEST_F (SampleButtonFixture, TheFolderIsListedAwayFromTheClickAndQuickClicksAddUp)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition's arrows load nothing";
+
     load ("Kick 1.wav");
     button.stepFile (1);
     button.stepFile (1);
@@ -156,6 +162,9 @@ TEST_F (SampleButtonFixture, ShowsPlusWithoutSampleAndTheNameOnceLoaded)
 
 TEST_F (SampleButtonFixture, LaneStyleDarkensWhileHeldAndTheAllVariantIsFixed)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition draws the lane's sample button at half strength";
+
     const auto backgroundAt = [] (GxSampleButton& b)
     {
         juce::Image image (juce::Image::ARGB, b.getWidth(), b.getHeight(), true);

@@ -376,6 +376,9 @@ TEST_F (ControlPanelFixture, AllAfterATrackShowsTheFirstTracksValues)
 
 TEST_F (ControlPanelFixture, SampleButtonsTakeAudioDropsAndAllIgnoresThem)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition's sample buttons take no drop";
+
     GxTempFolder folder;
     ASSERT_TRUE (gxWriteSilentWav (folder / "kick.wav"));
     ASSERT_TRUE (gxWriteSilentWav (folder / "snare.wav"));
@@ -455,6 +458,9 @@ TEST_F (ControlPanelFixture, TheBackdropIsPaintedOnceAndNotByTheAnimations)
 
 TEST_F (ControlPanelFixture, PanelButtonsOpenTheirExtraPanelAndCloseItWhenShownOn)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition's mixer and sample editor buttons are inert";
+
     click (*panel.mixerButton);
     EXPECT_EQ (engine.manager.getCurrentEditorPanel(), GxEditorPanel::Mixer);
     panel.mixerButton->setToggleState (true, juce::dontSendNotification); // as the editor shows it
@@ -469,6 +475,9 @@ TEST_F (ControlPanelFixture, PanelButtonsOpenTheirExtraPanelAndCloseItWhenShownO
 
 TEST_F (ControlPanelFixture, TheRandomSampleDiceListsFoldersAwayFromTheClickAndLoadsInOneUndoStep)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition's random-sample dice is inert";
+
     GxTempFolder folder;
     for (auto name : { "a.wav", "b.wav", "c.wav" })
         ASSERT_TRUE (gxWriteSilentWav (folder / name));

@@ -122,6 +122,9 @@ TEST (GxExportFileNamesTest, FourFormatsFromOneClock)
 
 TEST_F (ExportFixture, TheChooserStartsInTheLastFolderUsedAndAfterACancelInTheLoopsFolder)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition exports no audio";
+
     const auto loops = GxStorage::getInstance().exportedLoopsFolder;
     auto& audio = *panel->exportAudioFileButton;
     auto& midi = *panel->exportMidiFileButton;
@@ -161,6 +164,9 @@ TEST_F (ExportFixture, AFolderThatIsGoneGivesWayToTheLoopsFolder)
 
 TEST_F (ExportFixture, AFailedChooserExportIsReportedWithAPopup)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition exports no audio";
+
     // A file's child cannot be written.
     ASSERT_TRUE ((folder / "plain").replaceWithText ("x"));
     answer = juce::URL ((folder / "plain").getChildFile ("loop.mid"));
@@ -216,6 +222,9 @@ TEST_F (ExportFixture, AMidiFileThatCannotBeWrittenStartsNoDrag)
 
 TEST_F (ExportFixture, HoldingAnAudioButtonRendersThenDragsTheWholeFile)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition renders no audio";
+
     giveSamples();
     auto& button = *panel->audioButtons[2];
     press (button);
@@ -236,6 +245,9 @@ TEST_F (ExportFixture, HoldingAnAudioButtonRendersThenDragsTheWholeFile)
 
 TEST_F (ExportFixture, AnEarlyReleaseCancelsTheRenderAndLeavesNoFile)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition renders no audio";
+
     giveSamples();
     // A long loop, so that the release comes while it renders.
     runner->playhead().setTempo (20.0);
@@ -260,6 +272,9 @@ TEST_F (ExportFixture, AnEarlyReleaseCancelsTheRenderAndLeavesNoFile)
 
 TEST_F (ExportFixture, AFailedRenderIsReportedAndDraggedNowhere)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition renders no audio";
+
     // No sample anywhere: the loop is empty, which must not pass for an export.
     auto& button = *panel->audioButtons[0];
     const auto before = popups();
@@ -271,6 +286,9 @@ TEST_F (ExportFixture, AFailedRenderIsReportedAndDraggedNowhere)
 
 TEST_F (ExportFixture, ARenderThatEndsAfterTheReleaseStartsNoDrag)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition renders no audio";
+
     giveSamples();
     auto& button = *panel->audioButtons[1];
     press (button);

@@ -68,6 +68,9 @@ TEST_F (MidiMappingPanelTest, EveryBoxThatFoundItsControlCoversIt)
 
 TEST_F (MidiMappingPanelTest, BoxesFollowThePanelCoveringTheGridWhenLearningStarts)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition shows no learn box for its sample controls";
+
     struct Case
     {
         GxEditorPanel panel;

@@ -130,6 +130,9 @@ TEST_F (PadsFixture, SampleTriggerShowsEightTrackPadsLitForTheirSamples)
 
 TEST_F (PadsFixture, HoldingATrackPadAuditionsItsTrack)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition's track pads audition nothing";
+
     ASSERT_TRUE (giveSample (2));
     click (*panel->sampleTriggerButton);
     PreviewLog log;

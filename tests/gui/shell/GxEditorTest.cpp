@@ -290,6 +290,9 @@ TEST_F (EditorFixture, SaveOpensTheLibraryWithItsOverlayAndThenOnlyTogglesTheOve
 
 TEST_F (EditorFixture, SampleButtonsOpenTheLibraryAndLightThePresetName)
 {
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition's sample buttons are inert";
+
     auto& controls = editor->getControlPanel();
     juce::Button* buttons[] = { &part (controls.allSampleButton), &part (controls.sampleButtons[0]),
                                 &part (controls.sampleButtons[7]) };
