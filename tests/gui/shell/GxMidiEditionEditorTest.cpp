@@ -263,7 +263,7 @@ TEST_F (MidiEditionEditor, ALanePaintsItsBackgroundEvenWhileHighlighted)
 
 TEST_F (MidiEditionEditor, APresetRowSampleButtonNeitherAuditionsNorDrags)
 {
-    GxPresetList::PresetItem::PresetComponent::SampleButton button (manager().samplePlayer);
+    GxPresetList::PresetComponent::SampleButton button (manager().samplePlayer);
     button.file = wavFile();
     button.setSize (300, 30);
 
