@@ -13,6 +13,9 @@
 
 namespace
 {
+// The controls manager whose host is handing a state over on this thread, if any.
+thread_local const GxControlsManager* receivingHostState = nullptr;
+
 constexpr juce::int64 lcgModulus = 2147483647; // 2^31 - 1, the modulus of std::minstd_rand
 
 // One draw of the source seeds a minimal-standard engine; the engine maps a seed of 0 to 1 itself.
@@ -409,9 +412,20 @@ void GxControlsManager::exposeParameters()
     }
 }
 
+GxControlsManager::HostStateScope::HostStateScope (const GxControlsManager& receiver) noexcept
+    : previous (receivingHostState)
+{
+    receivingHostState = &receiver;
+}
+
+GxControlsManager::HostStateScope::~HostStateScope()
+{
+    receivingHostState = previous;
+}
+
 void GxControlsManager::tellHost (int first, int count)
 {
-    if (exposedParameters.empty())
+    if (exposedParameters.empty() || receivingHostState == this)
         return;
 
     auto send = [this, first, count]

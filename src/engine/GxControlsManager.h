@@ -152,6 +152,23 @@ public:
     static juce::File chooseRandomSample (const juce::File& current, juce::Random& random);
 
     //==============================================================================
+    /** While one lives, the commands run on its thread tell the host nothing: the values come from the host itself,
+        a state it hands over (setStateInformation), and the host reads every parameter back once the hand-over is
+        done. Sent back, a value would reach the host later, after edits the host made since, and overwrite them.
+        Scopes nest. */
+    class HostStateScope final
+    {
+    public:
+        explicit HostStateScope (const GxControlsManager& receiver) noexcept;
+        ~HostStateScope();
+
+    private:
+        const GxControlsManager* const previous;
+
+        JUCE_DECLARE_NON_COPYABLE (HostStateScope)
+    };
+
+    //==============================================================================
     /** Creates the host parameters (GxControlsManager::ExposedParameter) in index order, registers each with the
         processor, which owns them from then on, and lists them in exposedParameters. The manager's constructor
         calls it in the plug-in only; without a processor, or when they exist already, it does nothing. */
@@ -181,7 +198,8 @@ private:
     void forEachSelectedTrack (Function&& function);
 
     /** Tells the host the model's values of count parameters from first on, each in a gesture of its own: at once
-        on the message thread, otherwise posted there and read when it is delivered. Nothing without parameters. */
+        on the message thread, otherwise posted there and read when it is delivered. Nothing without parameters, nor
+        inside a HostStateScope of this object on the calling thread. */
     void tellHost (int first, int count);
 
     void setStepsCount (GxTrack& track, GxSequencerMode mode, int count);

@@ -452,6 +452,8 @@ void GxProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (const auto version = GxXmlValues::number (*root, "v"); version.has_value() && *version >= 257.0)
         root->setAttribute ("v", "1");
 
+    // The host knows what it hands over; an echo of it would arrive after the host's next edits and undo them.
+    const GxControlsManager::HostStateScope fromHost (manager.controlsManager);
     manager.loadStateFromXml (root.get(), false);
 }
 

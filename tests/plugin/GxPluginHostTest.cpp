@@ -35,6 +35,11 @@ protected:
     {
         const auto chunk = GxPluginHost::readFixtureState (fixture);
         ASSERT_GT (chunk.getSize(), 0u) << fixture;
+        restore (instance, chunk);
+    }
+
+    void restore (juce::AudioPluginInstance& instance, const juce::MemoryBlock& chunk)
+    {
         ASSERT_TRUE (GxPluginHost::restoreEngineState (instance, GetParam(), chunk));
 
         // JUCE's LV2 host hands a state over with the next block: one block with the transport stopped takes it in,
@@ -230,13 +235,41 @@ TEST_P (GxPluginHostTest, EveryParameterCanBeAutomatedWhilePlaying)
 
 TEST_P (GxPluginHostTest, StateMovesToASecondInstance)
 {
+    // One row per kind of parameter: a session restores the first value, then the host sets the second before the
+    // session is saved again. The restore changes each of them, so the plug-in has a reason to speak of them.
+    struct Change
+    {
+        const char* id;
+        float restored;
+        float set;
+    };
+    const Change changes[] = { { "masterVolume", 0.5f, 0.3f },
+                               { "t3Quantization", 2.0f / 11.0f, 5.0f / 11.0f },
+                               { "t6Pan", 0.7f, 0.2f } };
+
+    const auto fixture = GxPluginHost::readFixtureState ("timing.state");
+    auto session = juce::AudioProcessor::getXmlFromBinary (fixture.getData(), (int) fixture.getSize());
+    ASSERT_NE (session, nullptr);
+    auto* tracks = session->getChildByName ("Tracks");
+    ASSERT_TRUE (tracks != nullptr && tracks->getNumChildElements() == 8);
+    session->setAttribute ("master-Volume", 0.5);
+    tracks->getChildElement (2)->setAttribute ("quantization", 2);
+    tracks->getChildElement (5)->setAttribute ("pan", 20);
+    juce::MemoryBlock sessionChunk;
+    juce::AudioProcessor::copyXmlToBinary (*session, sessionChunk);
+
     auto first = load();
     auto second = load();
     ASSERT_TRUE (first != nullptr && second != nullptr);
 
-    restore (*first, "timing.state");
-    parameterById (*first, "masterVolume")->setValueNotifyingHost (0.3f);
-    parameterById (*first, "t3Quantization")->setValueNotifyingHost (5.0f / 11.0f);
+    restore (*first, sessionChunk);
+    for (const auto& change : changes)
+    {
+        auto* parameter = parameterById (*first, change.id);
+        ASSERT_NE (parameter, nullptr) << change.id;
+        parameter->setValueNotifyingHost (change.set);
+    }
+
     // The host hands automation over with the blocks it processes, as between an edit and a save in a session.
     GxPluginHost::MovingPlayHead stoppedFirst;
     stoppedFirst.playing = false;
@@ -247,32 +280,33 @@ TEST_P (GxPluginHostTest, StateMovesToASecondInstance)
     first->getStateInformation (chunk);
     second->setStateInformation (chunk.getData(), (int) chunk.getSize());
 
-    // The host's copies of the parameters show the restored values: a VST3 host reads them back at once, an LV2
-    // host learns them from the messages the plug-in sends with its next blocks.
-    auto* volume = parameterById (*second, "masterVolume");
-    auto* length = parameterById (*second, "t3Quantization");
-    ASSERT_TRUE (volume != nullptr && length != nullptr);
-    const auto restored = [&] {
-        return std::abs (volume->getValue() - 0.3f) < 1.0e-3f && std::abs (length->getValue() - 5.0f / 11.0f) < 1.0e-3f;
+    // The host's copies of the parameters show the values that were set: a VST3 host reads them back at once, an
+    // LV2 host learns them from the messages the plug-in sends with its next blocks.
+    const auto restored = [&]
+    {
+        for (const auto& change : changes)
+            if (auto* parameter = parameterById (*second, change.id);
+                parameter == nullptr || std::abs (parameter->getValue() - change.set) >= 1.0e-3f)
+                return false;
+        return true;
     };
 
-    if (GetParam() == Format::vst3)
+    GxPluginHost::MovingPlayHead stopped;
+    stopped.playing = false;
+    EXPECT_TRUE (pumpUntil (
+        [&]
+        {
+            if (restored())
+                return true;
+            GxPluginHost::run (*second, stopped, stopped.timeInSamples + 512, [] (int) { return 512; });
+            return false;
+        }));
+
+    for (const auto& change : changes)
     {
-        // Only the volume: a step length set through JUCE's VST3 host before the save does not reach the first
-        // instance's model (its chunk keeps the old length), so there is no restored length to show.
-        EXPECT_NEAR (volume->getValue(), 0.3f, 1.0e-3f);
-    }
-    else
-    {
-        GxPluginHost::MovingPlayHead stopped;
-        stopped.playing = false;
-        EXPECT_TRUE (pumpUntil (
-            [&]
-            {
-                GxPluginHost::run (*second, stopped, stopped.timeInSamples + 512, [] (int) { return 512; });
-                return restored();
-            }))
-            << volume->getValue() << " " << length->getValue();
+        auto* parameter = parameterById (*second, change.id);
+        ASSERT_NE (parameter, nullptr) << change.id;
+        EXPECT_NEAR (parameter->getValue(), change.set, 1.0e-3f) << change.id;
     }
 
     // The second instance plays the first one's pattern.
