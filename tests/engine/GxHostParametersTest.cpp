@@ -2,6 +2,7 @@
 
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
+#include "engine/GxProcessor.h"
 #include "support/GxScopedWrapperType.h"
 #include "support/GxTestEngine.h"
 #include "support/GxTestSupport.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <thread>
@@ -515,6 +517,65 @@ TEST_F (GxHostParametersTest, ChangesOffTheMessageThreadArePostedAndCarryTheLate
     ASSERT_FALSE (told.empty());
     EXPECT_EQ (told.back().first, 10);
     EXPECT_FLOAT_EQ (told.back().second, 0.9f);
+}
+
+// A restored session goes to the host only while the host is handing it over: the wrappers take the values as read
+// back then (VST3 ignores them inside its own hand-over and reads the parameters itself). Sent as edits, they would
+// arrive later, after the host's next changes (posted from a host thread, or queued by the host), and write the
+// session's old values over them before the next save.
+TEST (GxHostParametersStateTest, AStateTheHostHandsOverIsNotSentBackAsEdits)
+{
+    const GxScopedWrapperType plugin (juce::AudioProcessor::wrapperType_VST3);
+    GxProcessor processor;
+    auto& controls = processor.manager.controlsManager;
+    auto& length = processor.manager.getTrack (2).quantization;
+
+    // The session differs from the engine in a master volume and a step length; both readers would tell of them.
+    controls.setVolumeForMasterTrack (0.5f, true);
+    controls.setQuantizationForTrack (3, GxNoteLength::Eighth, true, true);
+    juce::MemoryBlock session;
+    processor.getStateInformation (session);
+
+    GxHostRecorder host;
+    processor.addListener (&host);
+
+    struct Case
+    {
+        const char* thread;
+        std::function<void (const std::function<void()>&)> runOn;
+    };
+    const Case cases[] = { { "message thread", [] (const std::function<void()>& f) { f(); } },
+                           { "host thread", [] (const std::function<void()>& f) { std::thread (f).join(); } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.thread);
+        controls.setVolumeForMasterTrack (0.9f, true);
+        controls.setQuantizationForTrack (3, GxNoteLength::Sixteenth, true, true);
+        host.events.clear();
+
+        c.runOn ([&] { processor.setStateInformation (session.getData(), (int) session.getSize()); });
+        const auto duringHandOver = host.events.size();
+        gxPumpPosted();
+
+        EXPECT_FLOAT_EQ (processor.manager.masterVolume.load(), 0.5f);
+        EXPECT_EQ (length, GxNoteLength::Eighth);
+        EXPECT_EQ (host.events.size(), duringHandOver) << "told after the hand-over";
+
+        using Kind = GxHostRecorder::Event::Kind;
+        for (const auto& event : host.events)
+            EXPECT_EQ (event.kind, Kind::change) << "a gesture for parameter " << event.index;
+    }
+
+    // The restore over, the system's own changes reach the host again.
+    host.events.clear();
+    controls.setQuantizationForTrack (3, GxNoteLength::Quarter, true, false);
+    const auto told = host.gestures();
+    ASSERT_EQ (told.size(), 1u);
+    EXPECT_EQ (told[0].first, 19);
+    EXPECT_FLOAT_EQ (told[0].second, 3 * eleventh);
+
+    processor.removeListener (&host);
 }
 
 TEST (GxHostParametersLifetimeTest, APostedChangeOutlivedByItsEngineIsDropped)
