@@ -18,9 +18,15 @@ public:
     static bool hasArchive() noexcept;
 
     /** The first call in the process puts what is missing of the archive in place on the library's pool
-        (GxFactoryContent); libraries built from then on list it. Every other call, and any call without an archive,
-        does nothing. Any thread but the audio thread. */
+        (GxFactoryContent); libraries built from then on list it, and every library alive when it is complete lists
+        its factory folder again (GxPresetManager::updateFactoryPresetsInBackground). Every other call, and any call
+        without an archive, does nothing. Any thread but the audio thread. */
     static void install (GxPresetManager& library);
+
+    /** A library from its construction to its destruction, so that the end of the installation reaches it. Any
+        thread but the audio thread. */
+    static void addLibrary (GxPresetManager& library);
+    static void removeLibrary (GxPresetManager& library);
 
     GxFactoryContentOnFirstUse() = delete;
 };

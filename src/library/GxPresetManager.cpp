@@ -8,6 +8,7 @@
 #include "core/GxPopupController.h"
 #include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
+#include "core/GxThreadPool.h"
 #include "core/GxXmlValues.h"
 #include "library/GxCreatePackImageJob.h"
 #include "library/GxExportPackJob.h"
@@ -115,10 +116,15 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
         manager.getPopupController().addPopupMessage (GxPopupType::PresetSystemFailed, {});
 
     updateContent();
+
+    // Factory content that is still being put in place lists itself here once it is complete.
+    GxFactoryContentOnFirstUse::addLibrary (*this);
 }
 
 GxPresetManager::~GxPresetManager()
 {
+    GxFactoryContentOnFirstUse::removeLibrary (*this);
+
     // The jobs read this object's folders and post back to it; a stopped job leaves no half-written file.
     for (const auto* name : { "import-pack", "export-pack", "create-pack-image" })
         manager.threadPool->cancelJobsNamed (name, this);
@@ -146,6 +152,50 @@ void GxPresetManager::updateUserPresets()
 {
     userPresets.clear();
     scanFolder (userFolder, userPrefix, userPresets);
+}
+
+void GxPresetManager::updateFactoryPresetsInBackground()
+{
+    assertMessageThread();
+
+    // Owned by the library, so that another engine going meanwhile does not cancel it; it reads only its own copy
+    // of the folder, and what it found is dropped when the library has gone.
+    class ListingJob final : public GxThreadPool::Job
+    {
+    public:
+        ListingJob (GxPresetManager& libraryToUse)
+            : Job ("list-factory-presets", &libraryToUse),
+              library (libraryToUse),
+              folder (libraryToUse.factoryFolder),
+              alive (libraryToUse.alive)
+        {}
+
+        JobStatus runJob() override
+        {
+            auto listed = std::make_shared<PresetSet>();
+            scanFolder (folder, factoryPrefix, *listed);
+
+            juce::MessageManager::callAsync (
+                [&target = library, weakAlive = alive, listed]
+                {
+                    // The library is destroyed on the message thread, where this runs, so the check cannot go stale.
+                    if (weakAlive.expired() || *listed == target.factoryPresets)
+                        return;
+
+                    target.factoryPresets = std::move (*listed);
+                    target.listeners.call (&Listener::presetsFolderChanged);
+                });
+
+            return jobHasFinished;
+        }
+
+    private:
+        GxPresetManager& library;
+        const juce::File folder;
+        const std::weak_ptr<bool> alive;
+    };
+
+    manager.threadPool->addJob (new ListingJob (*this), true);
 }
 
 void GxPresetManager::updateContentInBackground (std::function<void()> whenDone)

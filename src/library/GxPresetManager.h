@@ -128,6 +128,11 @@ public:
         Tells no listener. Message thread. */
     void updateContentInBackground (std::function<void()> whenDone);
 
+    /** Lists the factory folder again on the thread pool; once listed, a listing that differs is taken on the
+        message thread and presetsFolderChanged told, so that an open browser shows it. Dropped when the library is
+        gone by then. Message thread. */
+    void updateFactoryPresetsInBackground();
+
     /** The file an identifier names, in the factory folder when its first character is "F", otherwise in the user
         folder; the file need not exist. A name that is not a plain file name (empty, "." or "..", starting with
         ".", holding a slash, a backslash or a control character) would point outside the folder: it gives an
@@ -270,7 +275,8 @@ public:
     /** Called on the message thread when a pack import has ended, whether it succeeded or failed. */
     std::function<void()> onJobFinished;
 
-    /** Identifiers of the preset files found in the factory folder when the library was built. */
+    /** Identifiers of the preset files found in the factory folder when the library was built, or since by
+        updateFactoryPresetsInBackground. */
     PresetSet factoryPresets;
     /** Identifiers of the preset files found in the user folder by the last updateUserPresets(). */
     PresetSet userPresets;
