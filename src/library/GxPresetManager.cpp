@@ -163,7 +163,7 @@ void GxPresetManager::updateFactoryPresetsInBackground()
     class ListingJob final : public GxThreadPool::Job
     {
     public:
-        ListingJob (GxPresetManager& libraryToUse)
+        explicit ListingJob (GxPresetManager& libraryToUse)
             : Job ("list-factory-presets", &libraryToUse),
               library (libraryToUse),
               folder (libraryToUse.factoryFolder),
