@@ -7,7 +7,7 @@
 namespace
 {
 /** A zip archive in memory with the given entries (name, content). */
-juce::MemoryBlock makeArchive (const std::vector<std::pair<juce::String, juce::String>>& entries)
+juce::MemoryBlock firstUseArchive (const std::vector<std::pair<juce::String, juce::String>>& entries)
 {
     juce::ZipFile::Builder builder;
     for (const auto& [name, content] : entries)
@@ -25,7 +25,7 @@ juce::MemoryBlock makeArchive (const std::vector<std::pair<juce::String, juce::S
 // runs in a process of its own, where the installation has not happened yet.
 TEST_F (GxPresetTest, LibrariesAliveWhenTheFactoryContentIsInPlaceListIt)
 {
-    static const auto archive = makeArchive (
+    static const auto archive = firstUseArchive (
         { { "Data/Presets/Factory/House.gxp", "house" }, { "Data/Presets/Factory/Zero State.gxp", "zero" } });
     GxFactoryContentOnFirstUse::setArchive (archive.getData(), archive.getSize());
 
