@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -27,6 +28,21 @@ double threadCpuMs()
     clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
     return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
 }
+
+/** The thread's kernel time and page faults so far: a long step that is mostly these is the machine's, not ours. */
+struct KernelShare
+{
+    double systemMs = 0.0;
+    long faults = 0;
+
+    static KernelShare now()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_THREAD, &usage);
+        return { (double) usage.ru_stime.tv_sec * 1000.0 + (double) usage.ru_stime.tv_usec / 1000.0,
+                 usage.ru_minflt + usage.ru_majflt };
+    }
+};
 
 void pumpUntil (const std::function<bool()>& condition)
 {
@@ -113,12 +129,21 @@ void timeSteps (benchmark::State& state, Step&& step)
 {
     auto& big = library();
     double longest = 0.0;
-    int i = 0;
+    int i = 0, worstAt = -1;
+    double worstSystemMs = 0.0, worstFaults = 0.0;
     for (auto _ : state)
     {
+        const auto kernelBefore = KernelShare::now();
         const auto before = threadCpuMs();
         step (big, i++);
         const auto spent = threadCpuMs() - before;
+        if (spent > longest)
+        {
+            const auto kernelAfter = KernelShare::now();
+            worstAt = i - 1;
+            worstSystemMs = kernelAfter.systemMs - kernelBefore.systemMs;
+            worstFaults = (double) (kernelAfter.faults - kernelBefore.faults);
+        }
         longest = juce::jmax (longest, spent);
         state.SetIterationTime (spent / 1000.0);
 
@@ -127,6 +152,10 @@ void timeSteps (benchmark::State& state, Step&& step)
         state.ResumeTiming();
     }
     state.counters["longestMs"] = longest;
+    // Which step was the longest, and how much of it the kernel took (page faults, scheduling).
+    state.counters["worstAt"] = worstAt;
+    state.counters["worstSysMs"] = worstSystemMs;
+    state.counters["worstFaults"] = worstFaults;
     state.counters["rows"] =
         (double) juce::jmax (big.panel->presetList->getIdentifiers().size(), big.panel->sampleList->getFiles().size());
     // One frame at 60 Hz. The counters above say by how much, in the report that goes with the error.

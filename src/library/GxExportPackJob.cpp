@@ -18,7 +18,7 @@ namespace
 constexpr juce::int64 maxZipBytes = 0xffffffffLL;
 constexpr int maxZipEntries = 0xffff;
 
-bool shouldStop()
+bool exportShouldStop()
 {
     const auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
     return job != nullptr && job->shouldExit();
@@ -39,7 +39,7 @@ public:
 
     int read (void* destination, int maxBytes) override
     {
-        if (! open() || shouldStop())
+        if (! open() || exportShouldStop())
             return -1;
 
         // The zip writer reads until the stream is exhausted: a failing read must not look like an empty one.
@@ -79,7 +79,7 @@ public:
 
     bool write (const void* data, size_t numBytes) override
     {
-        if (ok && (shouldStop() || out.getPosition() + (juce::int64) numBytes > maxZipBytes))
+        if (ok && (exportShouldStop() || out.getPosition() + (juce::int64) numBytes > maxZipBytes))
             ok = false;
 
         ok = ok && out.write (data, numBytes);

@@ -86,7 +86,7 @@ void mergeList (const juce::XmlElement* base, const juce::XmlElement& mine, juce
         result.addChildElement (list);
 }
 
-const juce::XmlElement* findPack (const juce::XmlElement* packs, const juce::String& name)
+const juce::XmlElement* findPackElement (const juce::XmlElement* packs, const juce::String& name)
 {
     if (packs != nullptr)
         for (const auto* pack : packs->getChildIterator())
@@ -106,8 +106,8 @@ void mergePacks (const juce::XmlElement* base, const juce::XmlElement& mine, juc
 
     if (basePacks != nullptr)
         for (const auto* pack : basePacks->getChildIterator())
-            if (const auto name = pack->getStringAttribute ("name"); findPack (minePacks, name) == nullptr)
-                if (auto* gone = const_cast<juce::XmlElement*> (findPack (packs, name)))
+            if (const auto name = pack->getStringAttribute ("name"); findPackElement (minePacks, name) == nullptr)
+                if (auto* gone = const_cast<juce::XmlElement*> (findPackElement (packs, name)))
                     packs->removeChildElement (gone, true);
 
     if (minePacks == nullptr)
@@ -116,12 +116,12 @@ void mergePacks (const juce::XmlElement* base, const juce::XmlElement& mine, juc
     for (const auto* pack : minePacks->getChildIterator())
     {
         const auto name = pack->getStringAttribute ("name");
-        const auto* before = findPack (basePacks, name);
+        const auto* before = findPackElement (basePacks, name);
         if (before != nullptr && before->isEquivalentTo (pack, false))
             continue;
 
         auto* copy = new juce::XmlElement (*pack);
-        if (auto* theirs = const_cast<juce::XmlElement*> (findPack (packs, name)))
+        if (auto* theirs = const_cast<juce::XmlElement*> (findPackElement (packs, name)))
             packs->replaceChildElement (theirs, copy);
         else
             packs->addChildElement (copy);

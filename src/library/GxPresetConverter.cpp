@@ -30,7 +30,7 @@ GxTrackBase::Pattern readSteps (const juce::XmlElement* steps, juce::uint8 lengt
     return pattern;
 }
 
-juce::Range<int> clampedRange (GxSequencerMode mode, int start, int end) noexcept
+juce::Range<int> clampedDiceRange (GxSequencerMode mode, int start, int end) noexcept
 {
     // The end is raised to the start before clipping, so the clipped range keeps its order.
     const auto& limits = GxGlobal::diceRange[mode];
@@ -53,8 +53,8 @@ GxDiceBase readDice (const juce::XmlElement& e, juce::uint8 sequenceLength)
 
     const auto rangeOf = [&e] (GxSequencerMode mode, const juce::String& name, juce::Range<int> defaults)
     {
-        return clampedRange (mode, e.getIntAttribute (name + "-start", defaults.getStart()),
-                             e.getIntAttribute (name + "-end", defaults.getEnd()));
+        return clampedDiceRange (mode, e.getIntAttribute (name + "-start", defaults.getStart()),
+                                 e.getIntAttribute (name + "-end", defaults.getEnd()));
     };
 
     dice.stepsRange = rangeOf (GxSequencerMode::Steps, "steps", GxGlobal::defaultDiceStepsRange);

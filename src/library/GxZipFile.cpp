@@ -69,7 +69,7 @@ private:
     juce::int64 position = 0;
 };
 
-bool shouldStop()
+bool zipShouldStop()
 {
     const auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
     return job != nullptr && job->shouldExit();
@@ -84,7 +84,7 @@ juce::int64 copyAtMost (juce::InputStream& in, juce::OutputStream& out, juce::in
 
     while (copied <= limit)
     {
-        if (shouldStop())
+        if (zipShouldStop())
             return -1;
 
         const auto wanted = (int) juce::jmin ((juce::int64) 65536, limit + 1 - copied);

@@ -13,8 +13,8 @@
 
 namespace
 {
-constexpr double deviceRate = 44100.0;
-constexpr int blockSize = 512;
+constexpr double sourceDeviceRate = 44100.0;
+constexpr int sourceBlockSize = 512;
 
 using Fill = std::function<float (int channel, int n)>;
 
@@ -45,9 +45,9 @@ protected:
     GxVoiceTest()
     {
         formatManager.registerBasicFormats();
-        playhead.prepare (deviceRate);
+        playhead.prepare (sourceDeviceRate);
         track.sampleSource = &sample;
-        track.prepareToPlay (blockSize);
+        track.prepareToPlay (sourceBlockSize);
     }
 
     void load (GxSampleBase::AudioPtr audio) { sample.installAudio (std::move (audio), "/samples/test.wav"); }
@@ -65,9 +65,9 @@ protected:
     /** Renders blocks of out from sample from, starting a hit at offset within the first of them. */
     void renderFrom (juce::AudioBuffer<float>& out, int from, int offset, juce::uint64 late = 0)
     {
-        for (int start = from; start < out.getNumSamples(); start += blockSize)
+        for (int start = from; start < out.getNumSamples(); start += sourceBlockSize)
         {
-            const auto n = juce::jmin (blockSize, out.getNumSamples() - start);
+            const auto n = juce::jmin (sourceBlockSize, out.getNumSamples() - start);
             juce::AudioBuffer<float> block (2, n);
             block.clear();
             const juce::AudioSourceChannelInfo info (&block, 0, n);
@@ -102,7 +102,7 @@ protected:
 TEST_F (GxVoiceTest, AHitAtUnityPlaysTheFileAfterItsSixteenSampleFadeIn)
 {
     constexpr int length = 3000;
-    load (makeAudio (1, length, deviceRate, [] (int, int n) { return (float) (n + 1) / 4096.0f; }));
+    load (makeAudio (1, length, sourceDeviceRate, [] (int, int n) { return (float) (n + 1) / 4096.0f; }));
     track.steps[0].volume = 127;
 
     const auto out = play (4096);
@@ -153,7 +153,7 @@ TEST_F (GxVoiceTest, AnOctaveUpDoublesTheFrequency)
 {
     // 441 Hz: 100 samples a period, so 8820 samples hold 88 falling zero crossings.
     constexpr int length = 8820;
-    load (makeAudio (1, length, deviceRate,
+    load (makeAudio (1, length, sourceDeviceRate,
                      [] (int, int n) { return (float) std::sin (juce::MathConstants<double>::twoPi * n / 100.0); }));
 
     const auto crossings = [] (const juce::AudioBuffer<float>& out, int from, int to)
@@ -185,7 +185,7 @@ TEST_F (GxVoiceTest, StepVolumeFollowsTheLevelLaw)
         { 1, false, 0.0645f }, { 0, false, 0.0f },      { 1, true, 0.0f },      { 127, true, 0.2485f },
     };
 
-    load (makeAudio (2, 4000, deviceRate, dc));
+    load (makeAudio (2, 4000, sourceDeviceRate, dc));
 
     for (const auto& c : cases)
     {
@@ -197,9 +197,10 @@ TEST_F (GxVoiceTest, StepVolumeFollowsTheLevelLaw)
         EXPECT_NEAR (law, c.gain, 1.0e-4f);
 
         track.steps[0].volume = (juce::uint8) c.volume;
-        juce::AudioBuffer<float> block (2, blockSize);
+        juce::AudioBuffer<float> block (2, sourceBlockSize);
         block.clear();
-        track.setupAndStartPlayer (juce::AudioSourceChannelInfo (&block, 0, blockSize), 0, 0, c.half, false, 60, 100);
+        track.setupAndStartPlayer (juce::AudioSourceChannelInfo (&block, 0, sourceBlockSize), 0, 0, c.half, false, 60,
+                                   100);
         track.tailBuffer.clear(); // keep each hit apart from the one before
 
         EXPECT_FLOAT_EQ (block.getSample (0, 100), law);
@@ -227,25 +228,26 @@ TEST_F (GxVoiceTest, PanIsALinearBalanceAndAuditionsPlayCentredAtTheirVelocity)
                            { -10, 1.0f, 0.8f } };
 
     // A mono file: both sides alike until the pan takes one down.
-    load (makeAudio (1, 4000, deviceRate, dc));
+    load (makeAudio (1, 4000, sourceDeviceRate, dc));
     track.steps[0].volume = 127;
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << "pan " << c.pan);
         track.steps[0].pan = (juce::int8) c.pan;
-        juce::AudioBuffer<float> block (2, blockSize);
+        juce::AudioBuffer<float> block (2, sourceBlockSize);
         block.clear();
-        track.setupAndStartPlayer (juce::AudioSourceChannelInfo (&block, 0, blockSize), 0, 0, false, false, 60, 100);
+        track.setupAndStartPlayer (juce::AudioSourceChannelInfo (&block, 0, sourceBlockSize), 0, 0, false, false, 60,
+                                   100);
         track.tailBuffer.clear();
 
         EXPECT_FLOAT_EQ (block.getSample (0, 200), c.left);
         EXPECT_FLOAT_EQ (block.getSample (1, 200), c.right);
     }
 
-    juce::AudioBuffer<float> block (2, blockSize);
+    juce::AudioBuffer<float> block (2, sourceBlockSize);
     block.clear();
-    track.setupAndStartPlayer (juce::AudioSourceChannelInfo (&block, 0, blockSize), 0, 0, false, true, 72, 64);
+    track.setupAndStartPlayer (juce::AudioSourceChannelInfo (&block, 0, sourceBlockSize), 0, 0, false, true, 72, 64);
     EXPECT_FLOAT_EQ (block.getSample (0, 200), 64.0f / 127.0f);
     EXPECT_FLOAT_EQ (block.getSample (1, 200), 64.0f / 127.0f);
     EXPECT_DOUBLE_EQ (track.voice->getResamplingRatio(), 2.0);
@@ -253,7 +255,7 @@ TEST_F (GxVoiceTest, PanIsALinearBalanceAndAuditionsPlayCentredAtTheirVelocity)
 
 TEST_F (GxVoiceTest, StereoFilesKeepTheirSides)
 {
-    load (makeAudio (2, 4000, deviceRate, [] (int c, int) { return c == 0 ? 0.25f : -0.5f; }));
+    load (makeAudio (2, 4000, sourceDeviceRate, [] (int c, int) { return c == 0 ? 0.25f : -0.5f; }));
     track.steps[0].volume = 127;
 
     const auto out = play (1024);
@@ -271,17 +273,17 @@ TEST_F (GxVoiceTest, EachSideOfAStereoFileSoundsAsTheSameSoundInAMonoFile)
         GxSampleBase slot { formatManager };
         GxTrackBase voiceTrack { playhead };
         voiceTrack.sampleSource = &slot;
-        voiceTrack.prepareToPlay (blockSize);
+        voiceTrack.prepareToPlay (sourceBlockSize);
         slot.installAudio (audio, "/samples/test.wav");
         voiceTrack.steps[0].volume = 127;
 
-        juce::AudioBuffer<float> out (2, 8 * blockSize);
+        juce::AudioBuffer<float> out (2, 8 * sourceBlockSize);
 
-        for (int start = 0; start < out.getNumSamples(); start += blockSize)
+        for (int start = 0; start < out.getNumSamples(); start += sourceBlockSize)
         {
-            juce::AudioBuffer<float> block (2, blockSize);
+            juce::AudioBuffer<float> block (2, sourceBlockSize);
             block.clear();
-            const juce::AudioSourceChannelInfo info (&block, 0, blockSize);
+            const juce::AudioSourceChannelInfo info (&block, 0, sourceBlockSize);
             voiceTrack.renderVoice (info);
             voiceTrack.continueDeclick (info);
 
@@ -289,7 +291,7 @@ TEST_F (GxVoiceTest, EachSideOfAStereoFileSoundsAsTheSameSoundInAMonoFile)
                 voiceTrack.setupAndStartPlayer (info, 0, 0, false, false, 60, 100);
 
             for (int c = 0; c < 2; ++c)
-                out.copyFrom (c, start, block, c, 0, blockSize);
+                out.copyFrom (c, start, block, c, 0, sourceBlockSize);
         }
 
         return out;
@@ -333,7 +335,7 @@ TEST_F (GxVoiceTest, ARetriggerCrossfadesOverSixteenSamples)
 {
     // The first hit plays at full level, the second at volume 64: the old hit fades out (16 - k) / 16 under the
     // new one fading in k / 16.
-    load (makeAudio (1, 20000, deviceRate, dc));
+    load (makeAudio (1, 20000, sourceDeviceRate, dc));
     const auto g2 = GxTrackBase::gainForStepVolume (64);
 
     struct Case
@@ -346,16 +348,16 @@ TEST_F (GxVoiceTest, ARetriggerCrossfadesOverSixteenSamples)
     {
         SCOPED_TRACE (c.what);
         track.steps[0].volume = 127;
-        juce::AudioBuffer<float> out (2, 3 * blockSize);
+        juce::AudioBuffer<float> out (2, 3 * sourceBlockSize);
         out.clear();
         renderFrom (out, 0, 0);
-        ASSERT_FLOAT_EQ (out.getSample (0, 2 * blockSize + 50), 1.0f);
+        ASSERT_FLOAT_EQ (out.getSample (0, 2 * sourceBlockSize + 50), 1.0f);
 
         track.steps[0].volume = 64;
-        renderFrom (out, blockSize, c.offset);
+        renderFrom (out, sourceBlockSize, c.offset);
 
-        const auto hit = blockSize + c.offset;
-        const auto inBlock = juce::jmin (16, blockSize - c.offset);
+        const auto hit = sourceBlockSize + c.offset;
+        const auto inBlock = juce::jmin (16, sourceBlockSize - c.offset);
 
         for (int k = 0; k < 16; ++k)
         {
@@ -372,7 +374,8 @@ TEST_F (GxVoiceTest, ARetriggerCrossfadesOverSixteenSamples)
         }
 
         EXPECT_FLOAT_EQ (out.getSample (0, hit + 16), g2);
-        EXPECT_EQ (track.tailPosition, juce::jmin (16, blockSize - c.offset) + (c.offset > blockSize - 16 ? 16 : 0));
+        EXPECT_EQ (track.tailPosition,
+                   juce::jmin (16, sourceBlockSize - c.offset) + (c.offset > sourceBlockSize - 16 ? 16 : 0));
 
         // Next case from silence.
         track.stopVoice();
@@ -383,16 +386,16 @@ TEST_F (GxVoiceTest, ARetriggerCrossfadesOverSixteenSamples)
 
 TEST_F (GxVoiceTest, AHitOnAnEmptySlotOrWhileNothingSoundsMixesNoTail)
 {
-    juce::AudioBuffer<float> block (2, blockSize);
+    juce::AudioBuffer<float> block (2, sourceBlockSize);
     block.clear();
-    track.setupAndStartPlayer (juce::AudioSourceChannelInfo (&block, 0, blockSize), 10, 0, false, false, 60, 100);
+    track.setupAndStartPlayer (juce::AudioSourceChannelInfo (&block, 0, sourceBlockSize), 10, 0, false, false, 60, 100);
     EXPECT_TRUE (block.hasBeenCleared());
     EXPECT_FALSE (sample.sounding);
     EXPECT_EQ (track.tailPosition, 16);
 
-    load (makeAudio (1, 4000, deviceRate, dc));
+    load (makeAudio (1, 4000, sourceDeviceRate, dc));
     track.steps[0].volume = 127;
-    track.setupAndStartPlayer (juce::AudioSourceChannelInfo (&block, 0, blockSize), 10, 0, false, false, 60, 100);
+    track.setupAndStartPlayer (juce::AudioSourceChannelInfo (&block, 0, sourceBlockSize), 10, 0, false, false, 60, 100);
     for (int k = 0; k < 20; ++k)
         EXPECT_FLOAT_EQ (block.getSample (0, 10 + k), juce::jmin (1.0f, k / 16.0f)) << "sample " << k;
     EXPECT_EQ (block.getMagnitude (0, 10), 0.0f);
@@ -408,7 +411,7 @@ TEST_F (GxVoiceTest, TheRegionEndsWithASixteenSampleRampThenSilence)
 
     const Case cases[] = { { 0.0, 1.0, 0, 999 }, { 0.0, 0.5, 0, 499 }, { 0.25, 0.75, 250, 749 } };
 
-    load (makeAudio (1, 1000, deviceRate, [] (int, int n) { return 1.0f + (float) n / 1000.0f; }));
+    load (makeAudio (1, 1000, sourceDeviceRate, [] (int, int n) { return 1.0f + (float) n / 1000.0f; }));
     track.steps[0].volume = 127;
 
     for (const auto& c : cases)
@@ -436,7 +439,7 @@ TEST_F (GxVoiceTest, TheRegionEndsWithASixteenSampleRampThenSilence)
 
 TEST_F (GxVoiceTest, FadesShapeTheRegionAndALateHitSkipsTheFadeIn)
 {
-    load (makeAudio (1, 1000, deviceRate, dc));
+    load (makeAudio (1, 1000, sourceDeviceRate, dc));
     track.steps[0].volume = 127;
     sample.fadeIn = 0.1;
     sample.fadeOut = 0.2;
@@ -455,40 +458,40 @@ TEST_F (GxVoiceTest, FadesShapeTheRegionAndALateHitSkipsTheFadeIn)
         ASSERT_LT (out.getSample (0, k), out.getSample (0, k - 1)) << "fade-out sample " << k;
 
     // A hit 100 output samples late at ratio 1.5 starts 150 file samples into the region, at full level.
-    load (makeAudio (1, 1000, 1.5 * deviceRate, dc));
-    juce::AudioBuffer<float> block (2, blockSize);
+    load (makeAudio (1, 1000, 1.5 * sourceDeviceRate, dc));
+    juce::AudioBuffer<float> block (2, sourceBlockSize);
     block.clear();
-    track.setupAndStartPlayer (juce::AudioSourceChannelInfo (&block, 0, blockSize), (unsigned) blockSize, 100, false,
-                               false, 60, 100);
+    track.setupAndStartPlayer (juce::AudioSourceChannelInfo (&block, 0, sourceBlockSize), (unsigned) sourceBlockSize,
+                               100, false, false, 60, 100);
     EXPECT_EQ (sample.getNextReadPosition(), 150);
 
-    const auto late = play (blockSize, 0, 100);
+    const auto late = play (sourceBlockSize, 0, 100);
     EXPECT_NEAR (late.getSample (0, 40), 1.0f, 1.0e-5f);
 }
 
 TEST_F (GxVoiceTest, AStoppedVoiceIsSilentFromTheNextRequest)
 {
-    load (makeAudio (2, 40000, deviceRate, dc));
+    load (makeAudio (2, 40000, sourceDeviceRate, dc));
     track.steps[0].volume = 127;
-    auto out = play (blockSize);
-    ASSERT_FLOAT_EQ (out.getSample (0, blockSize - 1), 1.0f);
+    auto out = play (sourceBlockSize);
+    ASSERT_FLOAT_EQ (out.getSample (0, sourceBlockSize - 1), 1.0f);
 
     track.stopVoice();
     EXPECT_FALSE (sample.sounding);
     EXPECT_EQ (sample.getNextReadPosition(), 40000);
 
-    juce::AudioBuffer<float> block (2, blockSize);
-    track.renderVoice (juce::AudioSourceChannelInfo (&block, 0, blockSize));
-    EXPECT_EQ (block.getMagnitude (0, blockSize), 0.0f);
+    juce::AudioBuffer<float> block (2, sourceBlockSize);
+    track.renderVoice (juce::AudioSourceChannelInfo (&block, 0, sourceBlockSize));
+    EXPECT_EQ (block.getMagnitude (0, sourceBlockSize), 0.0f);
 }
 
 TEST_F (GxVoiceTest, ANewFileAfterEmptyingPlaysThroughTheSameVoice)
 {
-    load (makeAudio (1, 4000, deviceRate, dc));
+    load (makeAudio (1, 4000, sourceDeviceRate, dc));
     const auto* voice = track.voice.get();
 
     sample.clearAudio();
-    load (makeAudio (2, 4000, deviceRate, [] (int, int) { return 0.5f; }));
+    load (makeAudio (2, 4000, sourceDeviceRate, [] (int, int) { return 0.5f; }));
     EXPECT_FALSE (sample.prepared);
 
     EXPECT_TRUE (track.rebuildVoiceIfNeeded());
@@ -497,7 +500,7 @@ TEST_F (GxVoiceTest, ANewFileAfterEmptyingPlaysThroughTheSameVoice)
     EXPECT_EQ (track.voice.get(), voice);
 
     track.steps[0].volume = 127;
-    const auto out = play (blockSize);
+    const auto out = play (sourceBlockSize);
     EXPECT_FLOAT_EQ (out.getSample (1, 100), 0.5f);
 
     track.releaseResources();
@@ -508,7 +511,7 @@ TEST_F (GxVoiceTest, ANewFileAfterEmptyingPlaysThroughTheSameVoice)
 
 TEST_F (GxVoiceTest, ARenderCopySharesTheAudioAndTheRegionButNotTheFades)
 {
-    const auto audio = makeAudio (1, 1000, deviceRate, dc);
+    const auto audio = makeAudio (1, 1000, sourceDeviceRate, dc);
     load (audio);
     sample.startPosition = 0.2;
     sample.endPosition = 0.6;
@@ -539,9 +542,9 @@ TEST_F (GxVoiceTest, ABlockIsReportedSilentOnlyOnceTheHitHasEndedAndRungOut)
 
         for (int b = 0; b < 12; ++b)
         {
-            juce::AudioBuffer<float> block (2, blockSize);
+            juce::AudioBuffer<float> block (2, sourceBlockSize);
             block.clear();
-            const juce::AudioSourceChannelInfo info (&block, 0, blockSize);
+            const juce::AudioSourceChannelInfo info (&block, 0, sourceBlockSize);
 
             track.beginBlock (info, true);
             track.continueDeclick (info);
@@ -551,12 +554,12 @@ TEST_F (GxVoiceTest, ABlockIsReportedSilentOnlyOnceTheHitHasEndedAndRungOut)
                 track.setupAndStartPlayer (info, 100, 0, false, false, 60, 100);
 
             const auto sounded = track.endBlock();
-            const auto peak = block.getMagnitude (0, blockSize);
+            const auto peak = block.getMagnitude (0, sourceBlockSize);
 
             if (! sounded)
             {
                 EXPECT_EQ (peak, 0.0f) << "block " << b << " was reported silent";
-                EXPECT_EQ (block.getMagnitude (1, 0, blockSize), 0.0f) << "block " << b;
+                EXPECT_EQ (block.getMagnitude (1, 0, sourceBlockSize), 0.0f) << "block " << b;
                 sawSilence = true;
             }
 

@@ -12,8 +12,8 @@
 
 namespace
 {
-constexpr double deviceRate = 44100.0;
-constexpr int blockSize = 256;
+constexpr double playerDeviceRate = 44100.0;
+constexpr int playerBlockSize = 256;
 
 /** A mono file holding one value throughout. */
 juce::File writeLevel (const juce::File& file, float level, int length, double rate)
@@ -38,16 +38,16 @@ juce::File writeLevel (const juce::File& file, float level, int length, double r
 class GxSamplePlayerTest : public testing::Test
 {
 protected:
-    GxSamplePlayerTest() { player.prepareToPlay (blockSize, deviceRate); }
+    GxSamplePlayerTest() { player.prepareToPlay (playerBlockSize, playerDeviceRate); }
     ~GxSamplePlayerTest() override { player.releaseResources(); }
 
     /** Renders n blocks into a fresh buffer, block by block as the processor does. */
     juce::AudioBuffer<float> render (int numBlocks)
     {
-        juce::AudioBuffer<float> out (2, numBlocks * blockSize);
+        juce::AudioBuffer<float> out (2, numBlocks * playerBlockSize);
         out.clear();
         for (int b = 0; b < numBlocks; ++b)
-            player.renderNextBlock (out, b * blockSize, blockSize);
+            player.renderNextBlock (out, b * playerBlockSize, playerBlockSize);
         return out;
     }
 
@@ -67,19 +67,19 @@ TEST_F (GxSamplePlayerTest, PlaysAFileAtTheDeviceRateOnBothSidesThenStops)
     EXPECT_FLOAT_EQ (out.getSample (0, 1000), 0.5f);
     EXPECT_FLOAT_EQ (out.getSample (1, 1000), 0.5f);
     EXPECT_FLOAT_EQ (out.getSample (1, 20000), 0.5f);
-    EXPECT_LT (out.getMagnitude (22100, 100 * blockSize - 22100), 1.0e-3f);
+    EXPECT_LT (out.getMagnitude (22100, 100 * playerBlockSize - 22100), 1.0e-3f);
     EXPECT_FALSE (player.isPlaying());
     EXPECT_TRUE (player.hasStreamFinished());
 }
 
 TEST_F (GxSamplePlayerTest, RendersOnlyTheRangeItIsGiven)
 {
-    player.play (writeLevel (folder / "a.wav", 0.25f, 4410, deviceRate));
+    player.play (writeLevel (folder / "a.wav", 0.25f, 4410, playerDeviceRate));
     ASSERT_TRUE (gxPumpUntil ([&] { return player.isPlaying(); }));
 
-    juce::AudioBuffer<float> block (2, blockSize);
+    juce::AudioBuffer<float> block (2, playerBlockSize);
     for (int c = 0; c < 2; ++c)
-        juce::FloatVectorOperations::fill (block.getWritePointer (c), 9.0f, blockSize);
+        juce::FloatVectorOperations::fill (block.getWritePointer (c), 9.0f, playerBlockSize);
 
     player.renderNextBlock (block, 100, 50);
 
@@ -91,8 +91,8 @@ TEST_F (GxSamplePlayerTest, RendersOnlyTheRangeItIsGiven)
 
 TEST_F (GxSamplePlayerTest, OfTwoQuickPlaysTheSecondFileSounds)
 {
-    const auto first = writeLevel (folder / "first.wav", 0.1f, 1000, deviceRate);
-    const auto second = writeLevel (folder / "second.wav", 0.7f, 3000, deviceRate);
+    const auto first = writeLevel (folder / "first.wav", 0.1f, 1000, playerDeviceRate);
+    const auto second = writeLevel (folder / "second.wav", 0.7f, 3000, playerDeviceRate);
 
     player.play (first);
     player.play (second);
@@ -105,7 +105,7 @@ TEST_F (GxSamplePlayerTest, OfTwoQuickPlaysTheSecondFileSounds)
 
 TEST_F (GxSamplePlayerTest, AFileThatDoesNotOpenLeavesTheAuditionAlone)
 {
-    player.play (writeLevel (folder / "a.wav", 0.3f, 40000, deviceRate));
+    player.play (writeLevel (folder / "a.wav", 0.3f, 40000, playerDeviceRate));
     ASSERT_TRUE (gxPumpUntil ([&] { return player.isPlaying(); }));
     render (2);
 
@@ -123,16 +123,16 @@ TEST_F (GxSamplePlayerTest, AFileThatDoesNotOpenLeavesTheAuditionAlone)
 TEST_F (GxSamplePlayerTest, APlayBeforePreparationSoundsOncePrepared)
 {
     player.releaseResources();
-    player.play (writeLevel (folder / "a.wav", 0.4f, 4410, deviceRate));
+    player.play (writeLevel (folder / "a.wav", 0.4f, 4410, playerDeviceRate));
     ASSERT_TRUE (gxPumpUntil ([&] { return player.isPlaying(); }));
 
-    player.prepareToPlay (blockSize, deviceRate);
+    player.prepareToPlay (playerBlockSize, playerDeviceRate);
     EXPECT_FLOAT_EQ (render (1).getSample (1, 100), 0.4f);
 }
 
 TEST_F (GxSamplePlayerTest, AStopRequestFadesTheNextBlockOutAndEndsTheAudition)
 {
-    player.play (writeLevel (folder / "a.wav", 0.5f, 40000, deviceRate));
+    player.play (writeLevel (folder / "a.wav", 0.5f, 40000, playerDeviceRate));
     ASSERT_TRUE (gxPumpUntil ([&] { return player.isPlaying(); }));
     render (1);
 
@@ -142,10 +142,10 @@ TEST_F (GxSamplePlayerTest, AStopRequestFadesTheNextBlockOutAndEndsTheAudition)
     const auto out = render (2);
     EXPECT_FLOAT_EQ (out.getSample (0, 0), 0.5f);
     // Faded out, never louder than it was, and silent from the end of the fade on.
-    for (int n = 1; n < 2 * blockSize; ++n)
+    for (int n = 1; n < 2 * playerBlockSize; ++n)
         ASSERT_LE (out.getSample (1, n), out.getSample (1, n - 1)) << "sample " << n;
     EXPECT_LT (out.getSample (1, 64), 0.5f);
-    EXPECT_EQ (out.getMagnitude (blockSize, blockSize), 0.0f);
+    EXPECT_EQ (out.getMagnitude (playerBlockSize, playerBlockSize), 0.0f);
     EXPECT_FALSE (player.isPlaying());
 }
 
@@ -159,9 +159,13 @@ TEST_F (GxSamplePlayerTest, AStopFadesOverItsOwnLengthInOutputSamplesAtAnyBlockS
         int outputLength, fadeLength;
     };
     const Case cases[] = {
-        { 1, deviceRate, 20000, 256 },       { 64, deviceRate, 20000, 256 }, { 512, deviceRate, 20000, 256 },
-        { 64, 22050.0, 20000, 256 },         { 512, 96000.0, 20000, 256 },   { 100, 48000.0, 20000, 256 },
-        { 64, deviceRate, 1024 + 100, 100 }, // less is left than a whole fade: it fades over what is left
+        { 1, playerDeviceRate, 20000, 256 },
+        { 64, playerDeviceRate, 20000, 256 },
+        { 512, playerDeviceRate, 20000, 256 },
+        { 64, 22050.0, 20000, 256 },
+        { 512, 96000.0, 20000, 256 },
+        { 100, 48000.0, 20000, 256 },
+        { 64, playerDeviceRate, 1024 + 100, 100 }, // less is left than a whole fade: it fades over what is left
     };
     constexpr float level = 0.5f;
 
@@ -169,8 +173,8 @@ TEST_F (GxSamplePlayerTest, AStopFadesOverItsOwnLengthInOutputSamplesAtAnyBlockS
     {
         SCOPED_TRACE (testing::Message() << "block " << c.block << ", file at " << c.fileRate);
         const auto preRoll = (1024 + c.block - 1) / c.block * c.block;
-        const auto fileLength = (int) std::lround (c.outputLength * c.fileRate / deviceRate);
-        player.prepareToPlay (c.block, deviceRate);
+        const auto fileLength = (int) std::lround (c.outputLength * c.fileRate / playerDeviceRate);
+        player.prepareToPlay (c.block, playerDeviceRate);
         player.play (writeLevel (folder / "level.wav", level, fileLength, c.fileRate));
         ASSERT_TRUE (gxPumpUntil ([&] { return player.isPlaying(); }));
 

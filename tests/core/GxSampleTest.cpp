@@ -47,7 +47,8 @@ bool writeAudio (juce::AudioFormat& format, const juce::File& file, const juce::
     return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate = fileRate, int bits = 32)
+bool writeSampleWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate = fileRate,
+                     int bits = 32)
 {
     juce::WavAudioFormat wav;
     return writeAudio (wav, file, audio, rate, bits);
@@ -140,7 +141,7 @@ public:
     std::vector<std::string> take() { return std::exchange (calls, {}); }
 };
 
-using Calls = std::vector<std::string>;
+using SampleCalls = std::vector<std::string>;
 
 /** The texts of the MissingSamples popups queued in the engine. */
 juce::String missingSamplesText (GxManager& manager)
@@ -184,7 +185,7 @@ protected:
     juce::File ramp (const juce::String& name, int channels = 1, int length = 1000)
     {
         const auto file = folder / name;
-        EXPECT_TRUE (writeWav (file, makeRamp (channels, length)));
+        EXPECT_TRUE (writeSampleWav (file, makeRamp (channels, length)));
         return file;
     }
 
@@ -463,7 +464,7 @@ TEST_F (GxSampleTest, TheSameFileIsNotLoadedAgain)
 
     EXPECT_EQ (sample.getAudio(), audio);
     EXPECT_EQ (sample.startPosition.load(), 0.25);
-    EXPECT_EQ (recorder.take(), Calls {});
+    EXPECT_EQ (recorder.take(), SampleCalls {});
 }
 
 TEST_F (GxSampleTest, OfTwoQuickLoadsTheSecondWins)
@@ -545,8 +546,9 @@ TEST_F (GxSampleTest, RegionSettersClampAndTellAsAsked)
 
         EXPECT_EQ (sample.startPosition.load(), c.expectedStart);
         EXPECT_EQ (sample.endPosition.load(), c.expectedEnd);
-        EXPECT_EQ (recorder.take(),
-                   c.tells ? Calls { c.setsStart ? "startPositionChanged" : "endPositionChanged" } : Calls {});
+        EXPECT_EQ (recorder.take(), c.tells
+                                        ? SampleCalls { c.setsStart ? "startPositionChanged" : "endPositionChanged" }
+                                        : SampleCalls {});
         sample.setLockParams (false);
     }
 }
@@ -559,16 +561,16 @@ TEST_F (GxSampleTest, FadesMakeRoomForEachOtherAndObeyTheLock)
     sample.setFadeIn (0.5);
     EXPECT_EQ (sample.fadeOut.load(), 0.5);
     EXPECT_EQ (sample.fadeIn.load(), 0.5);
-    EXPECT_EQ (recorder.take(), (Calls { "fadeOutChanged", "fadeInChanged" }));
+    EXPECT_EQ (recorder.take(), (SampleCalls { "fadeOutChanged", "fadeInChanged" }));
 
     sample.setFadeOut (0.8);
     EXPECT_DOUBLE_EQ (sample.fadeIn.load(), 0.2);
     EXPECT_EQ (sample.fadeOut.load(), 0.8);
-    EXPECT_EQ (recorder.take(), (Calls { "fadeInChanged", "fadeOutChanged" }));
+    EXPECT_EQ (recorder.take(), (SampleCalls { "fadeInChanged", "fadeOutChanged" }));
 
     sample.setLockParams (true);
     sample.setLockParams (true);
-    EXPECT_EQ (recorder.take(), Calls { "lockParamsChanged" });
+    EXPECT_EQ (recorder.take(), SampleCalls { "lockParamsChanged" });
 
     track.setTune (0);
     sample.setFadeIn (0.1);
@@ -581,13 +583,13 @@ TEST_F (GxSampleTest, FadesMakeRoomForEachOtherAndObeyTheLock)
     EXPECT_EQ (sample.fadeOut.load(), 0.8);
     EXPECT_EQ (track.tune, 0);
     EXPECT_EQ (sample.startPosition.load(), 0.3);
-    EXPECT_EQ (recorder.take(), Calls { "startPositionChanged" });
+    EXPECT_EQ (recorder.take(), SampleCalls { "startPositionChanged" });
 }
 
 TEST_F (GxSampleTest, ClearingTellsTheResetsThenTheFile)
 {
     sample.clearFile();
-    EXPECT_EQ (recorder.take(), Calls {});
+    EXPECT_EQ (recorder.take(), SampleCalls {});
 
     ASSERT_TRUE (loadAndWait (ramp ("tom.wav")));
     ASSERT_TRUE (gxPumpUntil ([&] { return sample.waveform.ready.load(); }));
@@ -598,8 +600,8 @@ TEST_F (GxSampleTest, ClearingTellsTheResetsThenTheFile)
 
     sample.clearFile();
 
-    EXPECT_EQ (recorder.take(), (Calls { "startPositionChanged", "endPositionChanged", "fadeInChanged",
-                                         "fadeOutChanged", "zoomUpdated", "fileUpdated" }));
+    EXPECT_EQ (recorder.take(), (SampleCalls { "startPositionChanged", "endPositionChanged", "fadeInChanged",
+                                               "fadeOutChanged", "zoomUpdated", "fileUpdated" }));
     EXPECT_FALSE (sample.loaded);
     EXPECT_FALSE (sample.waveform.ready);
     EXPECT_EQ (sample.getAudio(), nullptr);
@@ -644,7 +646,7 @@ TEST_F (GxSampleTest, ANewFileFadesTheSoundingHitOutAtTheNextBlock)
     for (int n = 0; n < dc.getNumSamples(); ++n)
         dc.setSample (0, n, 0.5f);
     const auto dcFile = folder / "dc.wav";
-    ASSERT_TRUE (writeWav (dcFile, dc));
+    ASSERT_TRUE (writeSampleWav (dcFile, dc));
 
     engine.playhead.prepare (fileRate);
     track.prepareToPlay (256);
@@ -695,10 +697,10 @@ TEST_F (GxSampleTest, FilesChangeSafelyUnderAPlayingVoice)
     level.clear();
     for (int n = 0; n < level.getNumSamples(); ++n)
         level.setSample (0, n, 0.25f);
-    ASSERT_TRUE (writeWav (quiet, level));
+    ASSERT_TRUE (writeSampleWav (quiet, level));
     for (int n = 0; n < level.getNumSamples(); ++n)
         level.setSample (0, n, 0.5f);
-    ASSERT_TRUE (writeWav (loud, level));
+    ASSERT_TRUE (writeSampleWav (loud, level));
 
     engine.playhead.prepare (fileRate);
     track.prepareToPlay (128);

@@ -18,13 +18,13 @@ namespace
 {
 using Step = GxTrackBase::Step;
 using Pattern = GxTrackBase::Pattern;
-using Calls = std::vector<std::string>;
+using OperationCalls = std::vector<std::string>;
 
 /** Writes down the callbacks of the whole-track operations, one line each. */
 class GxOperationsRecorder final : public GxTrack::Listener
 {
 public:
-    Calls calls;
+    OperationCalls calls;
 
     void stepChanged (juce::uint8 t, juce::uint8 s) override { add ("stepChanged", t, s); }
     void patternChanged() override { calls.push_back ("patternChanged"); }
@@ -43,7 +43,7 @@ public:
     void previewChanged (juce::uint8 t, bool on) override { add ("previewChanged", t, on); }
     void assignedMidiInputNoteChanged (juce::uint8 t, juce::uint8 n) override { add ("noteChanged", t, n); }
 
-    Calls take() { return std::exchange (calls, {}); }
+    OperationCalls take() { return std::exchange (calls, {}); }
 
 private:
     void add (const char* name, int a) { calls.push_back (std::string (name) + " " + std::to_string (a)); }
@@ -117,7 +117,7 @@ TEST_F (GxTrackOperationsTest, ResetRestoresTheStepsInUseAndLeavesTheRest)
 
     EXPECT_FALSE (track.lockStepsModeActive);
     EXPECT_EQ (track.shuffle, 30.0);
-    EXPECT_EQ (recorder.take(), (Calls { "lockStepsModeActiveChanged 3 0", "patternChanged" }));
+    EXPECT_EQ (recorder.take(), (OperationCalls { "lockStepsModeActiveChanged 3 0", "patternChanged" }));
 }
 
 TEST_F (GxTrackOperationsTest, ResetLockStepsAlwaysTellsAndClearsOnlyTheStepsInUse)
@@ -131,7 +131,8 @@ TEST_F (GxTrackOperationsTest, ResetLockStepsAlwaysTellsAndClearsOnlyTheStepsInU
     EXPECT_TRUE (track.steps[16].lock && track.steps[31].lock);
 
     track.resetLockSteps(); // nothing left to change: told again
-    EXPECT_EQ (recorder.take(), (Calls { "lockStepsModeActiveChanged 3 0", "lockStepsModeActiveChanged 3 0" }));
+    EXPECT_EQ (recorder.take(),
+               (OperationCalls { "lockStepsModeActiveChanged 3 0", "lockStepsModeActiveChanged 3 0" }));
 }
 
 TEST_F (GxTrackOperationsTest, LockedTrackRefusesWholePatternEditsButTakesLoadAndCopy)
@@ -196,7 +197,7 @@ TEST_F (GxTrackOperationsTest, EraseSilencesUnlockedStepsAndKeepsTheirValues)
 
     EXPECT_TRUE (track.steps[0].active && track.steps[4].active); // locked steps keep sounding
     EXPECT_FALSE (track.sample.sounding.load());
-    EXPECT_EQ (recorder.take(), (Calls { "patternChanged" }));
+    EXPECT_EQ (recorder.take(), (OperationCalls { "patternChanged" }));
 }
 
 TEST_F (GxTrackOperationsTest, EraseWithEveryStepLockedLetsTheHitRingOn)
@@ -221,7 +222,7 @@ TEST_F (GxTrackOperationsTest, ResetStepClearsALockedStep)
 
     track.resetStep (7);
     EXPECT_EQ (track.steps[7], Step {});
-    EXPECT_EQ (recorder.take(), (Calls { "stepChanged 3 7" }));
+    EXPECT_EQ (recorder.take(), (OperationCalls { "stepChanged 3 7" }));
 
     track.resetStep (32); // past the pattern: refused
     EXPECT_TRUE (recorder.take().empty());
@@ -267,8 +268,8 @@ TEST_F (GxTrackOperationsTest, CopyFromOtherCopiesPatternAndTimingInOrder)
     EXPECT_EQ (track.assignedMidiInputNote.load(), 63);
 
     EXPECT_EQ (recorder.take(),
-               (Calls { "patternChanged", "rangeChanged 3 209", "quantizationChanged 3 5", "volumeChanged 3 0",
-                        "panChanged 3 -12", "shuffleChanged 3 40", "delayChanged 3 25" }));
+               (OperationCalls { "patternChanged", "rangeChanged 3 209", "quantizationChanged 3 5", "volumeChanged 3 0",
+                                 "panChanged 3 -12", "shuffleChanged 3 40", "delayChanged 3 25" }));
 }
 
 TEST_F (GxTrackOperationsTest, CopyFromOtherNeverDeadlocksWithTheAudioThreadsLockOrder)
@@ -342,7 +343,7 @@ TEST_F (GxTrackOperationsTest, ShiftsRotateUnlockedStepsAroundPinnedOnes)
         EXPECT_EQ (activeSteps (track), c.expected);
         for (int i : c.locked)
             EXPECT_EQ (track.steps[(size_t) i], pattern[(size_t) i]) << "locked step " << i;
-        EXPECT_EQ (recorder.take(), (Calls { "patternChanged" }));
+        EXPECT_EQ (recorder.take(), (OperationCalls { "patternChanged" }));
     }
 }
 
@@ -391,7 +392,7 @@ TEST_F (GxTrackOperationsTest, LoadPatternReplacesAllStepsWithOneNotification)
     track.loadPattern (pattern);
 
     EXPECT_EQ (track.steps, pattern);
-    EXPECT_EQ (recorder.take(), (Calls { "patternChanged" }));
+    EXPECT_EQ (recorder.take(), (OperationCalls { "patternChanged" }));
 }
 
 TEST_F (GxTrackOperationsTest, TemporarilyRandomGivesBackEveryByte)
@@ -409,7 +410,7 @@ TEST_F (GxTrackOperationsTest, TemporarilyRandomGivesBackEveryByte)
 
         track.setTemporarilyRandom (true, true);
         EXPECT_TRUE (track.temporarilyRandom);
-        EXPECT_EQ (recorder.take(), (Calls { "patternChanged", "temporarilyRandomChanged 1" }));
+        EXPECT_EQ (recorder.take(), (OperationCalls { "patternChanged", "temporarilyRandomChanged 1" }));
         EXPECT_NE (track.steps, before);
 
         // A second switch-on rolls again and keeps the first backup.
@@ -418,7 +419,8 @@ TEST_F (GxTrackOperationsTest, TemporarilyRandomGivesBackEveryByte)
 
         EXPECT_EQ (track.steps, before);
         EXPECT_FALSE (track.temporarilyRandom);
-        EXPECT_EQ (recorder.take(), (Calls { "patternChanged", "patternChanged", "temporarilyRandomChanged 0" }));
+        EXPECT_EQ (recorder.take(),
+                   (OperationCalls { "patternChanged", "patternChanged", "temporarilyRandomChanged 0" }));
     }
 }
 
@@ -486,7 +488,7 @@ TEST_F (GxTrackOperationsTest, AssignedInputNoteNeverLeavesTheRangeOrMeetsAnothe
 
         EXPECT_EQ ((int) target.assignedMidiInputNote.load(), c.expected);
         EXPECT_EQ (listener.calls,
-                   (Calls { "noteChanged " + std::to_string (c.target) + " " + std::to_string (c.expected) }));
+                   (OperationCalls { "noteChanged " + std::to_string (c.target) + " " + std::to_string (c.expected) }));
 
         for (int t = 0; t < GxGlobal::numTracks; ++t)
         {
@@ -520,7 +522,7 @@ TEST_F (GxTrackOperationsTest, PreviewRequestsAndTheirNotifications)
     EXPECT_EQ (track.previewVelocity.load(), 0);
 
     track.setPreviewed (false, 60, 100); // never refused
-    EXPECT_EQ (recorder.take(), (Calls { "previewChanged 3 1", "previewChanged 3 0", "previewChanged 3 0" }));
+    EXPECT_EQ (recorder.take(), (OperationCalls { "previewChanged 3 1", "previewChanged 3 0", "previewChanged 3 0" }));
 }
 
 TEST_F (GxTrackOperationsTest, PreviewFromTheAudioThreadReachesTheMessageThreadInOrder)
@@ -540,13 +542,13 @@ TEST_F (GxTrackOperationsTest, PreviewFromTheAudioThreadReachesTheMessageThreadI
 
     // A message-thread call afterwards is told after the ones still waiting.
     track.setPreviewed (false, 61, 80);
-    EXPECT_EQ (recorder.take(),
-               (Calls { "previewChanged 3 1", "previewChanged 3 0", "previewChanged 3 1", "previewChanged 3 0" }));
+    EXPECT_EQ (recorder.take(), (OperationCalls { "previewChanged 3 1", "previewChanged 3 0", "previewChanged 3 1",
+                                                  "previewChanged 3 0" }));
 
     std::thread again ([this] { track.setPreviewed (true, 60, 100); });
     again.join();
     ASSERT_TRUE (gxPumpUntil ([this] { return ! recorder.calls.empty(); }));
-    EXPECT_EQ (recorder.take(), (Calls { "previewChanged 3 1" }));
+    EXPECT_EQ (recorder.take(), (OperationCalls { "previewChanged 3 1" }));
 }
 
 TEST_F (GxTrackOperationsTest, LinearGroupSwitchAlwaysTells)
@@ -556,6 +558,6 @@ TEST_F (GxTrackOperationsTest, LinearGroupSwitchAlwaysTells)
     track.setLinearGroupActive (false);
 
     EXPECT_FALSE (track.linearGroupActive.load());
-    EXPECT_EQ (recorder.take(), (Calls { "linearGroupActiveChanged 3 1", "linearGroupActiveChanged 3 1",
-                                         "linearGroupActiveChanged 3 0" }));
+    EXPECT_EQ (recorder.take(), (OperationCalls { "linearGroupActiveChanged 3 1", "linearGroupActiveChanged 3 1",
+                                                  "linearGroupActiveChanged 3 0" }));
 }

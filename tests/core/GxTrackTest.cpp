@@ -63,7 +63,7 @@ private:
     }
 };
 
-using Calls = std::vector<std::string>;
+using TrackCalls = std::vector<std::string>;
 
 /** The step the sequencer plays at step number m. */
 int sequencedStep (const GxTrack& track, juce::uint64 m)
@@ -206,7 +206,7 @@ TEST_F (GxTrackTest, StepSettersRefuseOrTellOnce)
         c.edit (track);
 
         EXPECT_EQ (track.steps[s], c.expected);
-        EXPECT_EQ (recorder.take(), c.tells ? Calls { "stepChanged 3 5" } : Calls {});
+        EXPECT_EQ (recorder.take(), c.tells ? TrackCalls { "stepChanged 3 5" } : TrackCalls {});
     }
 }
 
@@ -214,7 +214,7 @@ TEST_F (GxTrackTest, ShuffleSetsSwingAndAlwaysTells)
 {
     track.setShuffle (100.0);
     EXPECT_DOUBLE_EQ (track.swing, 0.75);
-    EXPECT_EQ (recorder.take(), Calls { "shuffleChanged 3 100" });
+    EXPECT_EQ (recorder.take(), TrackCalls { "shuffleChanged 3 100" });
 
     track.setShuffle (100.0);
     EXPECT_TRUE (recorder.take().empty());
@@ -237,7 +237,7 @@ TEST_F (GxTrackTest, RangeSettersRefuseWhatLeavesTheRangeInvalid)
         GxTrackRange initial;
         std::function<void (GxTrack&)> edit;
         GxTrackRange expected;
-        Calls calls;
+        TrackCalls calls;
     };
 
     const Case cases[] = {
@@ -366,7 +366,7 @@ TEST_F (GxTrackTest, DisintegrationTakesOverTheInfinityCallbacks)
     track.infinityCount = 3;
     track.setInfinity (true);
     EXPECT_EQ (track.infinityCount, 0);
-    EXPECT_EQ (recorder.take(), Calls { "infinityChanged 3 1" });
+    EXPECT_EQ (recorder.take(), TrackCalls { "infinityChanged 3 1" });
 
     track.setDisintegrationCounter (6);
     EXPECT_EQ (track.disintegrationCounter, 4);
@@ -377,12 +377,12 @@ TEST_F (GxTrackTest, DisintegrationTakesOverTheInfinityCallbacks)
     EXPECT_TRUE (track.disintegrationActive);
     EXPECT_EQ (track.disintegrationCountdown, 5);
     EXPECT_EQ (recorder.take(),
-               (Calls { "infinityTimesChanged 3 4", "disintegrationActiveChanged 1", "infinityChanged 3 1" }));
+               (TrackCalls { "infinityTimesChanged 3 4", "disintegrationActiveChanged 1", "infinityChanged 3 1" }));
 
     track.setDisintegrationCounter (6);
     EXPECT_EQ (track.disintegrationCounter, 6);
     EXPECT_EQ (track.disintegrationCountdown, 7);
-    EXPECT_EQ (recorder.take(), Calls { "infinityTimesChanged 3 6" });
+    EXPECT_EQ (recorder.take(), TrackCalls { "infinityTimesChanged 3 6" });
 
     track.setInfinityTimes (3, false);
     EXPECT_EQ (track.infinityTimes, 3);
@@ -392,14 +392,14 @@ TEST_F (GxTrackTest, DisintegrationTakesOverTheInfinityCallbacks)
     // Switching on again first ends the running disintegration.
     track.setDisintegrationActive (true);
     EXPECT_EQ (recorder.take(),
-               (Calls { "infinityTimesChanged 3 3", "disintegrationActiveChanged 0", "infinityChanged 3 0",
-                        "infinityTimesChanged 3 6", "disintegrationActiveChanged 1", "infinityChanged 3 1" }));
+               (TrackCalls { "infinityTimesChanged 3 3", "disintegrationActiveChanged 0", "infinityChanged 3 0",
+                             "infinityTimesChanged 3 6", "disintegrationActiveChanged 1", "infinityChanged 3 1" }));
 
     track.setInfinity (false, true);
     EXPECT_FALSE (track.disintegrationActive);
     EXPECT_FALSE (track.infinity);
     EXPECT_EQ (recorder.take(),
-               (Calls { "infinityTimesChanged 3 3", "disintegrationActiveChanged 0", "infinityChanged 3 0" }));
+               (TrackCalls { "infinityTimesChanged 3 3", "disintegrationActiveChanged 0", "infinityChanged 3 0" }));
 
     track.setInfinity (false, true);
     EXPECT_TRUE (recorder.take().empty());
@@ -413,7 +413,7 @@ TEST_F (GxTrackTest, SoloAndMuteExcludeEachOther)
         bool solo, mute;
         std::function<void (GxTrack&)> edit;
         bool expectedSolo, expectedMute;
-        Calls calls;
+        TrackCalls calls;
     };
 
     const Case cases[] = {
@@ -478,7 +478,7 @@ TEST_F (GxTrackTest, DelayIsStoredInWholeMilliseconds)
 {
     track.setDelay (12.7);
     EXPECT_EQ (track.delay.load(), 12);
-    EXPECT_EQ (recorder.take(), Calls { "delayChanged 3 12" });
+    EXPECT_EQ (recorder.take(), TrackCalls { "delayChanged 3 12" });
 
     track.setDelay (12.0);
     track.setDelay (std::numeric_limits<double>::quiet_NaN());
@@ -491,14 +491,14 @@ TEST_F (GxTrackTest, DelayIsStoredInWholeMilliseconds)
     recorder.take();
     track.setDelay (-3.9);
     EXPECT_EQ (track.delay.load(), -3);
-    EXPECT_EQ (recorder.take(), Calls { "delayChanged 3 -3" });
+    EXPECT_EQ (recorder.take(), TrackCalls { "delayChanged 3 -3" });
 }
 
 TEST_F (GxTrackTest, LockedTrackRefusesTimingButTakesTheMix)
 {
     track.setLockTrack (true);
     track.setLockTrack (true);
-    EXPECT_EQ (recorder.take(), Calls { "lockTrackChanged 3 1" });
+    EXPECT_EQ (recorder.take(), TrackCalls { "lockTrackChanged 3 1" });
 
     track.setQuantization (GxNoteLength::Eighth);
     track.setShuffle (50.0);
@@ -509,8 +509,8 @@ TEST_F (GxTrackTest, LockedTrackRefusesTimingButTakesTheMix)
     track.setPan (-20);
     track.setTune (-12);
     track.setLockStepsModeActive (true);
-    EXPECT_EQ (recorder.take(), (Calls { "volumeChanged 3 0.5", "panChanged 3 -20", "transposeChanged 3 -12",
-                                         "lockStepsModeActiveChanged 3 1" }));
+    EXPECT_EQ (recorder.take(), (TrackCalls { "volumeChanged 3 0.5", "panChanged 3 -20", "transposeChanged 3 -12",
+                                              "lockStepsModeActiveChanged 3 1" }));
 
     track.setLockTrack (false);
     recorder.take();
@@ -542,7 +542,7 @@ TEST_F (GxTrackTest, SetterOnAnotherThreadPostsAndListenersSeeTheStateAtDelivery
 
     gxPumpPosted();
 
-    EXPECT_EQ (recorder.take(), (Calls { "stepChanged 3 5", "volumeChanged 3 0.7", "panChanged 3 10" }));
+    EXPECT_EQ (recorder.take(), (TrackCalls { "stepChanged 3 5", "volumeChanged 3 0.7", "panChanged 3 10" }));
     EXPECT_TRUE (recorder.allOnMessageThread);
     EXPECT_TRUE (track.steps[5].active);
 }

@@ -55,7 +55,7 @@ std::vector<Bar> barsOf (const juce::Path& path)
     return bars;
 }
 
-juce::File writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
+juce::File writeWaveformWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
 {
     // A file output stream appends to what is there.
     file.deleteFile();
@@ -106,7 +106,7 @@ TEST_F (GxWaveformTest, ARampGivesOneHundredAndTwentyEightRisingBars)
     for (int n = 0; n < length; ++n)
         ramp.setSample (0, n, (float) n / (float) length);
 
-    waveform.build (writeWav (folder / "ramp.wav", ramp));
+    waveform.build (writeWaveformWav (folder / "ramp.wav", ramp));
 
     ASSERT_TRUE (waveform.ready);
     EXPECT_EQ (changes, 1);
@@ -159,7 +159,7 @@ TEST_F (GxWaveformTest, BarsTakeThePeakOfEveryChannel)
         audio.clear();
         c.fill (audio);
 
-        waveform.build (writeWav (folder / "peaks.wav", audio));
+        waveform.build (writeWaveformWav (folder / "peaks.wav", audio));
         ASSERT_TRUE (waveform.ready);
 
         const auto bars = barsOf (waveform.path);
@@ -173,7 +173,7 @@ TEST_F (GxWaveformTest, AStoppedOrFailedOverviewIsNotReady)
 {
     juce::AudioBuffer<float> audio (1, 1280);
     audio.clear();
-    const auto file = writeWav (folder / "a.wav", audio);
+    const auto file = writeWaveformWav (folder / "a.wav", audio);
 
     int asked = 0;
     waveform.build (file, [&] { return ++asked > 10; });
@@ -211,7 +211,7 @@ TEST_F (GxWaveformTest, ZoomEdgesTellOncePerGesture)
     EXPECT_EQ (waveform.zoomRight.load(), 100);
     EXPECT_EQ (changes, 3);
 
-    waveform.build (writeWav (folder / "c.wav", juce::AudioBuffer<float> (1, 500)));
+    waveform.build (writeWaveformWav (folder / "c.wav", juce::AudioBuffer<float> (1, 500)));
     waveform.setZoomRight (40);
     changes = 0;
     waveform.reset();
@@ -226,7 +226,7 @@ TEST_F (GxWaveformTest, TheJobBuildsOnThePoolAndTellsFromThere)
     juce::AudioBuffer<float> audio (1, 2000);
     audio.clear();
     audio.setSample (0, 1000, 0.6f);
-    const auto file = writeWav (folder / "job.wav", audio);
+    const auto file = writeWaveformWav (folder / "job.wav", audio);
 
     std::atomic<bool> changedOnPool { false };
     waveform.onChange = [&] { changedOnPool = ! juce::MessageManager::getInstance()->isThisTheMessageThread(); };

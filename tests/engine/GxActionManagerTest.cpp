@@ -85,7 +85,7 @@ juce::MemoryBlock engineBytes (GxManager& manager)
 }
 
 /** A short mono WAV file of a constant level. */
-void writeWav (const juce::File& file)
+void writeActionWav (const juce::File& file)
 {
     juce::AudioBuffer<float> buffer (1, 4410);
     for (int i = 0; i < buffer.getNumSamples(); ++i)
@@ -405,8 +405,8 @@ TEST_F (GxActionManagerTest, TheSampleFileComesBackWithItsRegionAndTransposition
         GTEST_SKIP() << "the MIDI edition's undo loads no sample (GxMidiEditionModelTest)";
 
     GxTempFolder folder;
-    writeWav (folder / "a.wav");
-    writeWav (folder / "b.wav");
+    writeActionWav (folder / "a.wav");
+    writeActionWav (folder / "b.wav");
 
     auto& sample = track (2).sample;
     track (2).loadSample (folder / "a.wav");

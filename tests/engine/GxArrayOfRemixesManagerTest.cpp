@@ -16,7 +16,7 @@ namespace
 using Pattern = GxTrackBase::Pattern;
 
 /** Records every bank callback as a short text, in the order they arrive. */
-struct Recorder final : GxArrayOfRemixesManager::Listener
+struct RemixRecorder final : GxArrayOfRemixesManager::Listener
 {
     void arrayUpdated() override { calls.add ("updated"); }
     void loadSlotChanged (juce::uint8 slot) override { calls.add ("slot " + juce::String (slot)); }
@@ -65,7 +65,7 @@ protected:
     GxTestEngine engine;
     GxManager& manager = engine.manager;
     GxArrayOfRemixesManager& bank = manager.arrayOfRemixesManager;
-    Recorder recorder;
+    RemixRecorder recorder;
 };
 
 TEST_F (GxArrayOfRemixesManagerTest, StartsActiveEmptyOnSlotZeroWithDefaultSteps)
@@ -252,7 +252,7 @@ TEST_F (GxArrayOfRemixesManagerTest, AFullBankRoundTripsWithoutTouchingTheTracks
     for (int t = 0; t < 8; ++t)
         stepsBefore[(size_t) t] = other.manager.getTrack (t).steps;
     auto& otherBank = other.manager.arrayOfRemixesManager;
-    Recorder otherRecorder;
+    RemixRecorder otherRecorder;
     otherBank.addListener (&otherRecorder);
     otherBank.loadFromXml_V2 (element);
     otherBank.removeListener (&otherRecorder);

@@ -18,13 +18,13 @@
 
 namespace
 {
-constexpr double rate = 44100.0;
+constexpr double exportRate = 44100.0;
 
 // 120 BPM at 44.1 kHz: a whole note is 88200 samples, a sixteenth 5512.5.
 constexpr juce::int64 twoSeconds = 88200;
 
 // A hit fades in over its first 16 samples; later samples show the full level.
-constexpr int settled = 100;
+constexpr int exportSettled = 100;
 
 // A 24-bit file holds a value to within half of 2^-23.
 constexpr float pcmTolerance = 1.0e-6f;
@@ -37,7 +37,7 @@ struct Reports
 };
 
 /** Writes a one-channel 32-bit float file whose frame i is shape (i). */
-void writeWav (const juce::File& file, int numFrames, const std::function<float (int)>& shape)
+void writeExportWav (const juce::File& file, int numFrames, const std::function<float (int)>& shape)
 {
     juce::AudioBuffer<float> audio (1, numFrames);
     for (int i = 0; i < numFrames; ++i)
@@ -45,7 +45,7 @@ void writeWav (const juce::File& file, int numFrames, const std::function<float 
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), rate, 1, 32, {}, 0));
+        wav.createWriterFor (new juce::FileOutputStream (file), exportRate, 1, 32, {}, 0));
     ASSERT_NE (writer, nullptr);
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, numFrames));
 }
@@ -81,11 +81,11 @@ class GxAudioExportTest : public testing::Test
 protected:
     GxAudioExportTest()
     {
-        writeWav (samples / "dc.wav", 3 * (int) rate, [] (int) { return 1.0f; });
-        writeWav (samples / "burst.wav", 200, [] (int) { return 0.5f; });
+        writeExportWav (samples / "dc.wav", 3 * (int) exportRate, [] (int) { return 1.0f; });
+        writeExportWav (samples / "burst.wav", 200, [] (int) { return 0.5f; });
         // A falling ramp, so that pitch and the read position at a hit both show in the samples.
-        writeWav (samples / "ramp.wav", 4000, [] (int i) { return 0.8f - (float) i * 0.0002f; });
-        runner->prepare (rate, 512);
+        writeExportWav (samples / "ramp.wav", 4000, [] (int i) { return 0.8f - (float) i * 0.0002f; });
+        runner->prepare (exportRate, 512);
     }
 
     GxManager& manager() { return runner->processor->manager; }
@@ -213,7 +213,7 @@ TEST_F (GxAudioExportTest, WritesStereoTwentyFourBitWavAtTheDeviceRateWithBroadc
     EXPECT_EQ (reader->bitsPerSample, 24u);
     EXPECT_FALSE (reader->usesFloatingPointData);
     EXPECT_EQ (reader->sampleRate, 48000.0);
-    // Sixteen sixteenths at 120 BPM are two seconds at the device rate.
+    // Sixteen sixteenths at 120 BPM are two seconds at the device exportRate.
     EXPECT_EQ (reader->lengthInSamples, 96000);
 
     const auto& m = reader->metadataValues;
@@ -263,7 +263,7 @@ TEST_F (GxAudioExportTest, FileHoldsTheLongestLoopOnce)
     {
         SCOPED_TRACE (c.name);
         replaceEngine();
-        runner->prepare (rate, 512);
+        runner->prepare (exportRate, 512);
         manager().setSequenceLength (c.sequenceLength);
 
         for (size_t t = 0; t < c.loops.size(); ++t)
@@ -335,7 +335,7 @@ TEST_F (GxAudioExportTest, ChoosesTheTracksToRender)
 
         const auto audio = readWav (file);
         ASSERT_EQ (audio.getNumChannels(), 2);
-        const auto level = (int) std::lround (audio.getSample (0, settled) * 256.0f);
+        const auto level = (int) std::lround (audio.getSample (0, exportSettled) * 256.0f);
 
         int expected = 0;
         for (auto t : c.expected)
@@ -374,7 +374,7 @@ TEST_F (GxAudioExportTest, AppliesConstantVolumeAndPanButNoFadesOrMasterVolume)
 
         const auto audio = readWav (file);
         ASSERT_EQ (audio.getNumSamples(), twoSeconds);
-        for (auto frame : { settled, 30000, 80000 })
+        for (auto frame : { exportSettled, 30000, 80000 })
         {
             EXPECT_NEAR (audio.getSample (0, frame), c.left, pcmTolerance) << frame;
             EXPECT_NEAR (audio.getSample (1, frame), c.right, pcmTolerance) << frame;
@@ -429,7 +429,7 @@ TEST_F (GxAudioExportTest, RenderEqualsLivePlaybackFromPositionZero)
 
     // Live: blocks as long as the render's, so that every crossfade meets a block edge at the same place. The
     // first block runs stopped, so that the track's volume does not ramp in from 0 when the transport starts.
-    runner->prepare (rate, GxOfflineProcessor::blockSize);
+    runner->prepare (exportRate, GxOfflineProcessor::blockSize);
     runner->render (GxOfflineProcessor::blockSize, GxOfflineProcessor::blockSize);
     playhead().setPlaying (true);
     const auto live = runner->render (rendered.getNumSamples(), GxOfflineProcessor::blockSize);
@@ -685,7 +685,7 @@ TEST_F (GxAudioExportTest, ExportAfterALongerOneEqualsTheSameExportOnAFreshEngin
     ASSERT_TRUE (exportAndWait (3, exports / "after.wav"));
 
     replaceEngine();
-    runner->prepare (rate, 512);
+    runner->prepare (exportRate, 512);
     setUpQuietExport();
     ASSERT_TRUE (exportAndWait (3, exports / "fresh.wav"));
 
@@ -798,7 +798,7 @@ TEST (GxOfflineProcessorPacking, FramesArePackedAsTheFrameworksWriterWritesThem)
     {
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::MemoryOutputStream (written, false), rate, 2, 24, {}, 0));
+            wav.createWriterFor (new juce::MemoryOutputStream (written, false), exportRate, 2, 24, {}, 0));
         ASSERT_NE (writer, nullptr);
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, frames));
     }

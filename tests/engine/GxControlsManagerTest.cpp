@@ -16,7 +16,7 @@ namespace
 using Command = std::function<void (GxControlsManager&)>;
 
 /** A short mono WAV file. */
-void writeWav (const juce::File& file)
+void writeControlsWav (const juce::File& file)
 {
     ASSERT_TRUE (gxWriteSilentWav (file));
 }
@@ -662,10 +662,10 @@ protected:
     GxRandomSampleTest()
     {
         for (const auto* name : { "a.wav", "b.wav", "c.wav" })
-            writeWav (folder / name);
+            writeControlsWav (folder / name);
         (folder / "notes.txt").replaceWithText ("not audio");
         (folder / "sub").createDirectory();
-        writeWav ((folder / "sub").getChildFile ("deeper.wav"));
+        writeControlsWav ((folder / "sub").getChildFile ("deeper.wav"));
     }
 
     /** Loads the file into the track and waits until the slot holds it. */

@@ -16,7 +16,7 @@
 namespace
 {
 /** A short mono WAV file of a constant level. */
-void writeWav (const juce::File& file)
+void writeStressWav (const juce::File& file)
 {
     juce::AudioBuffer<float> buffer (1, 2205);
     for (int i = 0; i < buffer.getNumSamples(); ++i)
@@ -30,14 +30,14 @@ void writeWav (const juce::File& file)
 }
 
 /** Processes blocks on a thread of its own, as an audio device does, until told to stop or the blocks run out. */
-class GxAudioThread final
+class StressAudioThread final
 {
 public:
-    GxAudioThread (GxProcessor& processorToUse, int blockSize, int maxBlocks)
+    StressAudioThread (GxProcessor& processorToUse, int blockSize, int maxBlocks)
         : processor (processorToUse), thread ([this, blockSize, maxBlocks] { run (blockSize, maxBlocks); })
     {}
 
-    ~GxAudioThread() { stop(); }
+    ~StressAudioThread() { stop(); }
 
     void stop()
     {
@@ -131,7 +131,7 @@ TEST (GxEngineStressTest, RandomCommandsUndoAndRedoBesideTheAudioThreadKeepTheMo
 
     GxTempFolder folder;
     for (const auto* name : { "kick.wav", "snare.wav", "hat.wav" })
-        writeWav (folder / name);
+        writeStressWav (folder / name);
 
     {
         GxProcessor processor;
@@ -209,7 +209,7 @@ TEST (GxEngineStressTest, RandomCommandsUndoAndRedoBesideTheAudioThreadKeepTheMo
         };
 
         constexpr int numOperations = 2000;
-        GxAudioThread audio (processor, 256, 200000);
+        StressAudioThread audio (processor, 256, 200000);
         ASSERT_TRUE (gxPumpUntil ([&] { return audio.blocksDone.load() > 0; }, 30000));
 
         for (int op = 0; op < numOperations; ++op)

@@ -58,7 +58,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE (GxSmallFileSystem)
 };
 
-juce::MemoryBlock bytesOf (const juce::File& file)
+juce::MemoryBlock diskBytesOf (const juce::File& file)
 {
     juce::MemoryBlock bytes;
     if (file.existsAsFile())
@@ -224,7 +224,7 @@ protected:
 
         const juce::String old ("<old>the file as it was before the save</old>\n");
         ASSERT_TRUE (writer.target.replaceWithText (old));
-        const auto before = bytesOf (writer.target);
+        const auto before = diskBytesOf (writer.target);
 
         if (disk == Disk::smallFileSystem)
         {
@@ -247,9 +247,9 @@ protected:
         GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
         (void) filler.deleteFile();
 
-        const auto complete =
-            writer.isComplete (writer.target) && (! writer.sameBytesEachTime || bytesOf (writer.target) == reference);
-        const auto unchanged = bytesOf (writer.target) == before;
+        const auto complete = writer.isComplete (writer.target)
+                              && (! writer.sameBytesEachTime || diskBytesOf (writer.target) == reference);
+        const auto unchanged = diskBytesOf (writer.target) == before;
 
         EXPECT_TRUE (complete || unchanged) << "the old file is lost and the new one is not whole";
         if (result.has_value())
@@ -290,7 +290,7 @@ TEST_P (GxFullDiskTest, EveryWriterKeepsTheOldFileOrWritesTheWholeNewOne)
         }
         ASSERT_TRUE (writer.isComplete (writer.target));
         const auto size = writer.target.getSize();
-        const auto reference = bytesOf (writer.target);
+        const auto reference = diskBytesOf (writer.target);
 
         std::vector<juce::int64> amounts { 0, 1, 100, 4096, size / 2, size - 1 };
         if (disk == Disk::smallFileSystem)

@@ -14,23 +14,23 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
+constexpr double lockRate = 48000.0;
+constexpr int lockBlockSize = 512;
 
 // How long a listener stays asleep waiting for the audio thread's block. Only a blocked audio thread ever uses it
 // up: a free one finishes a block within a few milliseconds.
 constexpr int asleepMs = 2000;
 
 /** Plays the host's part on a thread of its own: on request, one block under the processor's callback lock. */
-class GxAudioThread final
+class LockAudioThread final
 {
 public:
-    explicit GxAudioThread (GxProcessor& processorToRun) : processor (processorToRun)
+    explicit LockAudioThread (GxProcessor& processorToRun) : processor (processorToRun)
     {
         thread = std::thread ([this] { run(); });
     }
 
-    ~GxAudioThread()
+    ~LockAudioThread()
     {
         quit = true;
         requested.signal();
@@ -51,7 +51,7 @@ public:
 private:
     void run()
     {
-        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
+        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), lockBlockSize);
         juce::MidiBuffer midi;
 
         for (;;)
@@ -80,7 +80,7 @@ private:
 class GxSleepyListener final
 {
 public:
-    explicit GxSleepyListener (GxAudioThread& audioThreadToWake) : audioThread (audioThreadToWake) {}
+    explicit GxSleepyListener (LockAudioThread& audioThreadToWake) : audioThread (audioThreadToWake) {}
 
     void sleep (const std::string& callback)
     {
@@ -101,7 +101,7 @@ public:
             audioThread.waitForBlock();
     }
 
-    GxAudioThread& audioThread;
+    LockAudioThread& audioThread;
     int calls = 0;
     std::set<std::string> blocked;
     bool stalled = false;
@@ -185,7 +185,7 @@ public:
         EXPECT_TRUE (gxWriteSilentWav (folder / "a.wav", 48000));
         EXPECT_TRUE (gxWriteSilentWav (folder / "b.wav", 48000));
 
-        runner.prepare (rate, blockSize);
+        runner.prepare (lockRate, lockBlockSize);
         runner.activateSteps (0, 16);
         runner.activateSteps (1, 16);
         track (0).loadSample (folder / "a.wav");
@@ -221,7 +221,7 @@ public:
 
     GxTempFolder folder;
     GxProcessorRunner runner { true };
-    GxAudioThread audioThread { *runner.processor };
+    LockAudioThread audioThread { *runner.processor };
     GxSleepyListener listener { audioThread };
     GxSleepyTrackListener trackListener { listener };
     GxSleepyEngineListener engineListener { listener };

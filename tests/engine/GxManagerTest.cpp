@@ -15,7 +15,7 @@
 namespace
 {
 /** Records every manager callback as a short text, in the order they arrive. */
-struct Recorder final : GxManager::Listener
+struct ManagerRecorder final : GxManager::Listener
 {
     void sequencerModeChanged (GxSequencerMode m) override { calls.add ("mode " + juce::String ((int) m)); }
     void selectedTrackChanged (juce::uint8 t) override { calls.add ("track " + juce::String (t)); }
@@ -55,7 +55,7 @@ protected:
 
     GxTestEngine engine;
     GxManager& manager = engine.manager;
-    Recorder recorder;
+    ManagerRecorder recorder;
 };
 
 TEST_F (GxManagerTest, NewManagerHoldsTheStartingSettings)

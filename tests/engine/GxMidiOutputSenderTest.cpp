@@ -21,7 +21,7 @@ struct Sent
     double dueMs;
 };
 
-std::vector<juce::uint8> bytesOf (const Message& m)
+std::vector<juce::uint8> senderBytesOf (const Message& m)
 {
     return { m.getRawData(), m.getRawData() + m.getRawDataSize() };
 }
@@ -35,7 +35,7 @@ protected:
         return [this] (int slot, const Message& m)
         {
             const std::lock_guard<std::mutex> lock (mutex);
-            sent.push_back ({ slot, bytesOf (m), m.getTimeStamp() });
+            sent.push_back ({ slot, senderBytesOf (m), m.getTimeStamp() });
             changed.notify_all();
         };
     }
@@ -109,7 +109,7 @@ TEST_F (GxMidiOutputSenderTest, DeliversEverySlotsMessagesInDueOrderAtTheirOffse
     {
         SCOPED_TRACE (testing::Message() << "message " << i);
         EXPECT_EQ (result[i].slot, expected[i].slot);
-        EXPECT_EQ (result[i].bytes, bytesOf (expected[i].message));
+        EXPECT_EQ (result[i].bytes, senderBytesOf (expected[i].message));
         EXPECT_DOUBLE_EQ (result[i].dueMs - past, expected[i].offsetMs);
     }
 }
@@ -130,7 +130,7 @@ TEST_F (GxMidiOutputSenderTest, AMessageDueNowOvertakesLaterOnesAndStopDropsThos
     const auto result = takeSent();
     ASSERT_EQ (result.size(), 1u);
     EXPECT_EQ (result[0].slot, 1);
-    EXPECT_EQ (result[0].bytes, bytesOf (Message::allNotesOff (2)));
+    EXPECT_EQ (result[0].bytes, senderBytesOf (Message::allNotesOff (2)));
 }
 
 TEST_F (GxMidiOutputSenderTest, AFullQueueDropsAndCountsWithoutLosingWhatFitted)
@@ -152,7 +152,7 @@ TEST_F (GxMidiOutputSenderTest, AFullQueueDropsAndCountsWithoutLosingWhatFitted)
     const auto result = takeSent();
     ASSERT_EQ (result.size(), 4u);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ (result[(size_t) i].bytes, bytesOf (Message::noteOff (1, 50 + i)));
+        EXPECT_EQ (result[(size_t) i].bytes, senderBytesOf (Message::noteOff (1, 50 + i)));
 }
 
 TEST_F (GxMidiOutputSenderTest, AChangedSlotDropsOnlyTheNoteOnsQueuedBeforeTheChange)
@@ -177,11 +177,11 @@ TEST_F (GxMidiOutputSenderTest, AChangedSlotDropsOnlyTheNoteOnsQueuedBeforeTheCh
     sender.stop();
 
     EXPECT_EQ (changes, 1);
-    const std::vector<std::vector<juce::uint8>> expected { bytesOf (Message::noteOff (1, 60)),
-                                                           bytesOf (Message::noteOn (1, 61, (juce::uint8) 0)),
-                                                           bytesOf (Message::controllerEvent (1, 64, 0)),
-                                                           bytesOf (Message::noteOn (2, 70, (juce::uint8) 100)),
-                                                           bytesOf (Message::noteOn (1, 63, (juce::uint8) 100)) };
+    const std::vector<std::vector<juce::uint8>> expected { senderBytesOf (Message::noteOff (1, 60)),
+                                                           senderBytesOf (Message::noteOn (1, 61, (juce::uint8) 0)),
+                                                           senderBytesOf (Message::controllerEvent (1, 64, 0)),
+                                                           senderBytesOf (Message::noteOn (2, 70, (juce::uint8) 100)),
+                                                           senderBytesOf (Message::noteOn (1, 63, (juce::uint8) 100)) };
     std::vector<std::vector<juce::uint8>> delivered;
     for (const auto& s : takeSent())
         delivered.push_back (s.bytes);

@@ -10,12 +10,12 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 480;
+constexpr double levelRate = 48000.0;
+constexpr int levelBlockSize = 480;
 
 // 120 BPM at 48 kHz: steps of 6000 samples. A hit fades in over its first 16 samples; a sample read well after a
 // hit's start shows its full level.
-constexpr int settled = 100;
+constexpr int levelSettled = 100;
 
 float stepVolumeGain (int volume)
 {
@@ -32,13 +32,13 @@ protected:
 
     static void writeDcFile (const juce::File& file)
     {
-        juce::AudioBuffer<float> dc (1, (int) rate);
+        juce::AudioBuffer<float> dc (1, (int) levelRate);
         for (int i = 0; i < dc.getNumSamples(); ++i)
             dc.setSample (0, i, 1.0f);
 
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (file), rate, 1, 32, {}, 0));
+            wav.createWriterFor (new juce::FileOutputStream (file), levelRate, 1, 32, {}, 0));
         ASSERT_NE (writer, nullptr);
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (dc, 0, dc.getNumSamples()));
     }
@@ -56,9 +56,9 @@ protected:
     /** Prepares, sets master volume 1 and starts the transport at sample 0 of the next render. */
     void start (GxProcessorRunner& r)
     {
-        r.prepare (rate, blockSize);
+        r.prepare (levelRate, levelBlockSize);
         r.processor->manager.setMasterVolume (1.0f);
-        r.render (blockSize, blockSize); // the master volume settles
+        r.render (levelBlockSize, levelBlockSize); // the master volume settles
         r.playhead().setPlaying (true);
         origin = r.rendered;
     }
@@ -100,10 +100,10 @@ TEST_F (GxProcessorLevelTest, StepVolumeFollowsItsDecibelLaw)
         r.track (0).setVolume (1.0f);
         r.activateSteps (0, 1, 0, c.flam, c.volume);
         start (r);
-        const auto out = r.render (1000, blockSize);
+        const auto out = r.render (1000, levelBlockSize);
 
-        EXPECT_NEAR (at (out, 0, 0, settled), c.expected, 1.0e-5f);
-        EXPECT_NEAR (at (out, 0, 1, settled), c.expected, 1.0e-5f);
+        EXPECT_NEAR (at (out, 0, 0, levelSettled), c.expected, 1.0e-5f);
+        EXPECT_NEAR (at (out, 0, 1, levelSettled), c.expected, 1.0e-5f);
     }
 }
 
@@ -113,7 +113,7 @@ TEST_F (GxProcessorLevelTest, HitFadesInOverSixteenSamples)
     runner.track (0).setVolume (1.0f);
     runner.activateSteps (0, 1, 0, 0, 127);
     start (runner);
-    const auto out = runner.render (blockSize, blockSize);
+    const auto out = runner.render (levelBlockSize, levelBlockSize);
 
     for (int k = 0; k <= 16; ++k)
         EXPECT_NEAR (at (out, 0, 0, k), juce::jmin (1.0f, (float) k / 16.0f), 1.0e-6f) << "sample " << k;
@@ -152,14 +152,14 @@ TEST_F (GxProcessorLevelTest, TrackVolumeAndPanShapeTheTrackAndMasterOnlyTheMain
         r.track (2).setPan (c.trackPan);
         start (r);
         r.processor->manager.setMasterVolume (c.master);
-        r.render (blockSize, blockSize); // the master ramps within this block
+        r.render (levelBlockSize, levelBlockSize); // the master ramps within this block
         r.playhead().setPlaying (true);
-        const auto out = r.render (1000, blockSize);
+        const auto out = r.render (1000, levelBlockSize);
 
-        EXPECT_NEAR (at (out, 3, 0, settled), c.left, 1.0e-5f);
-        EXPECT_NEAR (at (out, 3, 1, settled), c.right, 1.0e-5f);
-        EXPECT_NEAR (at (out, 0, 0, settled), c.left * c.master, 1.0e-5f);
-        EXPECT_NEAR (at (out, 0, 1, settled), c.right * c.master, 1.0e-5f);
+        EXPECT_NEAR (at (out, 3, 0, levelSettled), c.left, 1.0e-5f);
+        EXPECT_NEAR (at (out, 3, 1, levelSettled), c.right, 1.0e-5f);
+        EXPECT_NEAR (at (out, 0, 0, levelSettled), c.left * c.master, 1.0e-5f);
+        EXPECT_NEAR (at (out, 0, 1, levelSettled), c.right * c.master, 1.0e-5f);
 
         EXPECT_NEAR (r.track (2).peakLeft.load(), c.left, 1.0e-5f);
         EXPECT_NEAR (r.track (2).peakRight.load(), c.right, 1.0e-5f);
@@ -173,13 +173,13 @@ TEST_F (GxProcessorLevelTest, VolumeChangeRampsAcrossOneBlock)
     runner.activateSteps (0, 16, 0, 0, 127);
     runner.track (0).setVolume (1.0f);
     start (runner);
-    runner.render (blockSize, blockSize);
+    runner.render (levelBlockSize, levelBlockSize);
 
     runner.track (0).setVolume (0.5f);
-    const auto out = runner.render (blockSize, blockSize);
+    const auto out = runner.render (levelBlockSize, levelBlockSize);
 
     for (int k : { 0, 120, 240, 479 })
-        EXPECT_NEAR (at (out, 1, 0, k), 1.0f - 0.5f * (float) k / (float) blockSize, 1.0e-5f) << "sample " << k;
+        EXPECT_NEAR (at (out, 1, 0, k), 1.0f - 0.5f * (float) k / (float) levelBlockSize, 1.0e-5f) << "sample " << k;
 }
 
 TEST_F (GxProcessorLevelTest, MuteAndSoloRampOverOneMillisecond)
@@ -191,11 +191,11 @@ TEST_F (GxProcessorLevelTest, MuteAndSoloRampOverOneMillisecond)
     runner.track (0).setVolume (1.0f);
     runner.track (1).setVolume (1.0f);
     start (runner);
-    runner.render (blockSize, blockSize);
+    runner.render (levelBlockSize, levelBlockSize);
 
     // Soloing track 1 fades track 0 out over 48 samples (1 ms at 48 kHz); track 1 keeps its level.
     runner.track (1).setSolo (true);
-    auto out = runner.render (blockSize, blockSize);
+    auto out = runner.render (levelBlockSize, levelBlockSize);
 
     for (int k : { 0, 1, 24, 47 })
         EXPECT_NEAR (at (out, 1, 0, k), 1.0f - (float) (k + 1) / 48.0f, 1.0e-5f) << "sample " << k;
@@ -205,16 +205,16 @@ TEST_F (GxProcessorLevelTest, MuteAndSoloRampOverOneMillisecond)
 
     // Unsoloing fades it back in.
     runner.track (1).setSolo (false);
-    out = runner.render (blockSize, blockSize);
+    out = runner.render (levelBlockSize, levelBlockSize);
     EXPECT_NEAR (at (out, 1, 0, 23), 24.0f / 48.0f, 1.0e-5f);
     EXPECT_EQ (at (out, 1, 0, 100), 1.0f);
 
     // Muting clears the track after the ramp; the other track is untouched.
     runner.track (0).setMute (true);
-    out = runner.render (2 * blockSize, blockSize);
+    out = runner.render (2 * levelBlockSize, levelBlockSize);
     EXPECT_NEAR (at (out, 1, 0, 11), 1.0f - 12.0f / 48.0f, 1.0e-5f);
     EXPECT_EQ (at (out, 1, 0, 48), 0.0f);
-    EXPECT_TRUE (out.findMinMax (2, blockSize, blockSize) == juce::Range<float> (0.0f, 0.0f));
+    EXPECT_TRUE (out.findMinMax (2, levelBlockSize, levelBlockSize) == juce::Range<float> (0.0f, 0.0f));
     EXPECT_EQ (at (out, 2, 0, 100), 1.0f);
 }
 
@@ -229,7 +229,7 @@ TEST_F (GxProcessorLevelTest, EachTrackOutputEqualsTheMainMixOfThatTrackAlone)
     }
 
     start (runner);
-    const auto out = runner.render (3 * 6000, blockSize);
+    const auto out = runner.render (3 * 6000, levelBlockSize);
 
     // The main mix is the sum of the track outputs.
     for (int c = 0; c < 2; ++c)
@@ -247,7 +247,7 @@ TEST_F (GxProcessorLevelTest, EachTrackOutputEqualsTheMainMixOfThatTrackAlone)
     alone.activateSteps (5, 16, 5, 35, 105);
     alone.track (5).setPan (18);
     start (alone);
-    const auto lone = alone.render (3 * 6000, blockSize);
+    const auto lone = alone.render (3 * 6000, levelBlockSize);
 
     for (int c = 0; c < 2; ++c)
     {
@@ -271,12 +271,12 @@ TEST_F (GxProcessorLevelTest, MonoBusesGetHalfTheSumOfBothSides)
     runner.track (3).setVolume (1.0f);
     runner.track (3).setPan (-25); // left 1, right 0.5
     start (runner);
-    const auto out = runner.render (1000, blockSize);
+    const auto out = runner.render (1000, levelBlockSize);
 
     // Channel 0 is the main output, channel 7 the mono output of track 4; track 5's bus has no channel.
     const auto trackFour = 1 + 3 * 2;
-    EXPECT_NEAR (out.getSample (0, settled), 0.75f, 1.0e-6f);
-    EXPECT_NEAR (out.getSample (trackFour, settled), 0.75f, 1.0e-6f);
+    EXPECT_NEAR (out.getSample (0, levelSettled), 0.75f, 1.0e-6f);
+    EXPECT_NEAR (out.getSample (trackFour, levelSettled), 0.75f, 1.0e-6f);
 
     for (int c = 1; c < out.getNumChannels(); ++c)
     {
@@ -323,31 +323,31 @@ TEST_F (GxProcessorLevelTest, StopFadesTheBlockOutAndSilencesTheVoice)
     runner.activateSteps (0, 16, 0, 0, 127);
     runner.track (0).setVolume (1.0f);
     start (runner);
-    runner.render (blockSize, blockSize);
+    runner.render (levelBlockSize, levelBlockSize);
 
     runner.playhead().setPlaying (false);
-    const auto out = runner.render (2 * blockSize, blockSize);
+    const auto out = runner.render (2 * levelBlockSize, levelBlockSize);
 
     for (int k : { 0, 120, 240, 479 })
-        EXPECT_NEAR (at (out, 0, 0, k), 1.0f - (float) k / (float) blockSize, 1.0e-5f) << "sample " << k;
-    EXPECT_EQ (out.getMagnitude (0, blockSize, blockSize), 0.0f);
+        EXPECT_NEAR (at (out, 0, 0, k), 1.0f - (float) k / (float) levelBlockSize, 1.0e-5f) << "sample " << k;
+    EXPECT_EQ (out.getMagnitude (0, levelBlockSize, levelBlockSize), 0.0f);
 }
 
 TEST_F (GxProcessorLevelTest, LibraryPreviewSoundsOnTheMainOutputOnly)
 {
     start (runner);
     runner.processor->manager.setMasterVolume (0.5f);
-    runner.render (blockSize, blockSize);
+    runner.render (levelBlockSize, levelBlockSize);
 
     auto& player = runner.processor->manager.samplePlayer;
     player.play (folder / "dc.wav");
     ASSERT_TRUE (gxPumpUntil ([&] { return player.isPlaying(); }));
 
-    const auto out = runner.render (blockSize, blockSize);
-    EXPECT_NEAR (at (out, 0, 0, settled), 0.5f, 1.0e-5f);
-    EXPECT_NEAR (at (out, 0, 1, settled), 0.5f, 1.0e-5f);
+    const auto out = runner.render (levelBlockSize, levelBlockSize);
+    EXPECT_NEAR (at (out, 0, 0, levelSettled), 0.5f, 1.0e-5f);
+    EXPECT_NEAR (at (out, 0, 1, levelSettled), 0.5f, 1.0e-5f);
     for (int c = 2; c < out.getNumChannels(); ++c)
-        EXPECT_EQ (out.getMagnitude (c, 0, blockSize), 0.0f) << "channel " << c;
+        EXPECT_EQ (out.getMagnitude (c, 0, levelBlockSize), 0.0f) << "channel " << c;
 }
 
 TEST_F (GxProcessorLevelTest, AuditionPlaysAtItsVelocityWithoutTrackVolumePanOrMute)
@@ -362,17 +362,17 @@ TEST_F (GxProcessorLevelTest, AuditionPlaysAtItsVelocityWithoutTrackVolumePanOrM
 
     track.previewVelocity = 127;
     track.previewRequested = true;
-    auto out = runner.render (blockSize, blockSize);
+    auto out = runner.render (levelBlockSize, levelBlockSize);
 
     EXPECT_TRUE (track.previewing.load());
-    EXPECT_NEAR (at (out, 0, 0, settled), 1.0f, 1.0e-5f);
-    EXPECT_NEAR (at (out, 0, 1, settled), 1.0f, 1.0e-5f);
+    EXPECT_NEAR (at (out, 0, 0, levelSettled), 1.0f, 1.0e-5f);
+    EXPECT_NEAR (at (out, 0, 1, levelSettled), 1.0f, 1.0e-5f);
 
     track.previewStopRequested = true;
-    out = runner.render (2 * blockSize, blockSize);
+    out = runner.render (2 * levelBlockSize, levelBlockSize);
     EXPECT_FALSE (track.previewing.load());
     EXPECT_NEAR (at (out, 0, 0, 240), 0.5f, 1.0e-5f);
-    EXPECT_EQ (out.getMagnitude (0, blockSize, blockSize), 0.0f);
+    EXPECT_EQ (out.getMagnitude (0, levelBlockSize, levelBlockSize), 0.0f);
 }
 } // namespace
 
@@ -387,14 +387,14 @@ TEST_F (GxProcessorLevelTest, MasterVolumeHoldsFromTheFirstBlockAfterPrepare)
         r.activateSteps (0, 1);
 
         if (preparedBefore)
-            r.prepare (rate, blockSize);
+            r.prepare (levelRate, levelBlockSize);
 
         r.processor->manager.setMasterVolume (0.5f);
-        r.prepare (rate, blockSize);
+        r.prepare (levelRate, levelBlockSize);
         r.playhead().setPlaying (true);
-        const auto out = r.render (blockSize, blockSize);
+        const auto out = r.render (levelBlockSize, levelBlockSize);
 
-        for (int k : { settled, 240, blockSize - 1 })
+        for (int k : { levelSettled, 240, levelBlockSize - 1 })
         {
             ASSERT_GT (at (out, 1, 0, k), 0.1f) << "sample " << k;
             EXPECT_NEAR (at (out, 0, 0, k) / at (out, 1, 0, k), 0.5f, 1.0e-6f) << "sample " << k;
@@ -412,8 +412,8 @@ TEST_F (GxProcessorLevelTest, ATrackHeldByAnotherThreadSitsTheBlockOutWithoutHol
     }
 
     start (runner);
-    const auto before = runner.render (4 * blockSize, blockSize);
-    ASSERT_NEAR (at (before, 1, 0, 3 * blockSize), 1.0f, 1.0e-6f);
+    const auto before = runner.render (4 * levelBlockSize, levelBlockSize);
+    ASSERT_NEAR (at (before, 1, 0, 3 * levelBlockSize), 1.0f, 1.0e-6f);
 
     // Another thread holds track 1's lock for as long as the block takes, or gives up after five seconds.
     juce::WaitableEvent held, letGo;
@@ -427,15 +427,15 @@ TEST_F (GxProcessorLevelTest, ATrackHeldByAnotherThreadSitsTheBlockOutWithoutHol
         });
 
     held.wait (-1);
-    const auto whileHeld = runner.render (blockSize, blockSize);
+    const auto whileHeld = runner.render (levelBlockSize, levelBlockSize);
     letGo.signal();
     holder.join();
     EXPECT_FALSE (heldUp.load()) << "the block waited for the track's lock";
 
     // Track 1 sat the block out; track 2 played on its own bus and on the main one; then track 1 went on.
-    const auto after = runner.render (blockSize, blockSize);
+    const auto after = runner.render (levelBlockSize, levelBlockSize);
 
-    for (int i = 0; i < blockSize; ++i)
+    for (int i = 0; i < levelBlockSize; ++i)
     {
         ASSERT_EQ (at (whileHeld, 1, 0, i), 0.0f) << "sample " << i;
         ASSERT_NEAR (at (whileHeld, 2, 0, i), 1.0f, 1.0e-6f) << "sample " << i;

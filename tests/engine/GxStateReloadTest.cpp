@@ -8,20 +8,20 @@
 
 namespace
 {
-constexpr double rate = 48000.0;
-constexpr int blockSize = 512;
+constexpr double reloadRate = 48000.0;
+constexpr int reloadBlockSize = 512;
 
 /** A mono file at a constant level, long enough to sound through every block of the test. */
 void writeLevelWav (const juce::File& file)
 {
-    constexpr int numFrames = 2 * (int) rate;
+    constexpr int numFrames = 2 * (int) reloadRate;
     juce::AudioBuffer<float> audio (1, numFrames);
     for (int i = 0; i < numFrames; ++i)
         audio.setSample (0, i, 0.5f);
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (new juce::FileOutputStream (file), rate, 1, 32, {}, 0));
+        wav.createWriterFor (new juce::FileOutputStream (file), reloadRate, 1, 32, {}, 0));
     ASSERT_NE (writer, nullptr);
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, numFrames));
 }
@@ -48,7 +48,7 @@ TEST (GxStateReloadTest, SamplesNamedAgainKeepSoundingAndChangedOnesReload)
     writeLevelWav (other);
 
     GxProcessorRunner runner (true);
-    runner.prepare (rate, blockSize);
+    runner.prepare (reloadRate, reloadBlockSize);
     auto& manager = runner.processor->manager;
 
     for (const auto& [track, file] : { std::pair (0, first), std::pair (1, second) })
@@ -59,7 +59,7 @@ TEST (GxStateReloadTest, SamplesNamedAgainKeepSoundingAndChangedOnesReload)
     }
 
     runner.playhead().setPlaying (true);
-    const auto before = runner.render (4 * blockSize, blockSize);
+    const auto before = runner.render (4 * reloadBlockSize, reloadBlockSize);
     ASSERT_GT (trackLevel (before, 0), 0.0f);
     ASSERT_GT (trackLevel (before, 1), 0.0f);
 
@@ -68,7 +68,7 @@ TEST (GxStateReloadTest, SamplesNamedAgainKeepSoundingAndChangedOnesReload)
     state.setAttribute ("s1", other.getFullPathName());
     manager.loadStateFromXml (&state, false);
 
-    const auto next = runner.render (blockSize, blockSize);
+    const auto next = runner.render (reloadBlockSize, reloadBlockSize);
     EXPECT_GT (trackLevel (next, 0), 0.0f);
     EXPECT_EQ (runner.track (0).sample.getFilePath(), first.getFullPathName());
 

@@ -65,8 +65,8 @@ juce::MemoryBlock rawZip (const std::vector<RawEntry>& entries)
     return out.getMemoryBlock();
 }
 
-std::string descriptor (const std::string& packName, const std::string& image, const std::vector<std::string>& samples,
-                        const std::vector<std::string>& presetNames)
+std::string hostileDescriptor (const std::string& packName, const std::string& image,
+                               const std::vector<std::string>& samples, const std::vector<std::string>& presetNames)
 {
     juce::XmlElement root (GxGlobal::packXmlTag);
     root.setAttribute ("v", 1);
@@ -131,7 +131,7 @@ std::vector<RawEntry> withHostileMembers (const std::string& packName)
     for (size_t j = 0; j < presetNames.size(); ++j)
         entries.push_back ({ "_presets/p" + std::to_string (j) + ".gxp", preset });
 
-    entries.push_back ({ "pack.gxx", descriptor (packName, "../escape", samples, presetNames) });
+    entries.push_back ({ "pack.gxx", hostileDescriptor (packName, "../escape", samples, presetNames) });
     return entries;
 }
 } // namespace
@@ -238,14 +238,14 @@ TEST_F (GxPackHostileArchiveTest, SizesThatDoNotMatchTheDataLeaveNothingBehind)
         { "_samples/s2", "more data than claimed", 4 },
         { "_samples/s3", "fine" },
         { "_presets/p0.gxp", preset },
-        { "pack.gxx", descriptor ("Sizes", "", samples, { "Sizes" }) },
+        { "pack.gxx", hostileDescriptor ("Sizes", "", samples, { "Sizes" }) },
     }));
 
     EXPECT_EQ (listAll (importedSamples.getChildFile ("Sizes")), (std::set<juce::String> { "fine.wav" }));
 
-    // A descriptor that claims 4 GB is never read.
+    // A hostileDescriptor that claims 4 GB is never read.
     const auto popupsBefore = popupTypes().size();
-    importAndCheck (rawZip ({ { "pack.gxx", descriptor ("Claims", "", {}, {}), 0xffffffffLL } }));
+    importAndCheck (rawZip ({ { "pack.gxx", hostileDescriptor ("Claims", "", {}, {}), 0xffffffffLL } }));
     EXPECT_EQ (popupTypes().size(), popupsBefore + 1);
     EXPECT_EQ (popupTypes().back(), GxPopupType::PackImportFailed);
 }
@@ -260,7 +260,7 @@ TEST_F (GxPackHostileArchiveTest, TenThousandEntriesAreReadWithoutHarm)
         presetNames.push_back ("Many " + std::to_string (i % 50));
     }
     entries.push_back ({ "_samples/s0", "sample" });
-    entries.push_back ({ "pack.gxx", descriptor ("Many", "", { "kick.wav" }, presetNames) });
+    entries.push_back ({ "pack.gxx", hostileDescriptor ("Many", "", { "kick.wav" }, presetNames) });
 
     importAndCheck (rawZip (entries));
 
@@ -271,7 +271,7 @@ TEST_F (GxPackHostileArchiveTest, TenThousandEntriesAreReadWithoutHarm)
 
 TEST_F (GxPackHostileArchiveTest, BrokenArchivesAreRefused)
 {
-    auto valid = rawZip ({ { "pack.gxx", descriptor ("Broken", "", {}, {}) } });
+    auto valid = rawZip ({ { "pack.gxx", hostileDescriptor ("Broken", "", {}, {}) } });
 
     std::vector<juce::MemoryBlock> broken;
     broken.emplace_back (valid.getData(), valid.getSize() / 2); // cut short

@@ -33,7 +33,7 @@ juce::File writeArchive (const juce::File& file, const std::vector<std::pair<juc
     return file;
 }
 
-juce::String descriptor (const juce::String& name, const juce::String& children = "<Presets/><Samples/>")
+juce::String importDescriptor (const juce::String& name, const juce::String& children = "<Presets/><Samples/>")
 {
     return "<Quellafonic.Trommix3_Pack v=\"1\" name=\"" + name + "\">" + children + "</Quellafonic.Trommix3_Pack>";
 }
@@ -177,8 +177,8 @@ TEST_F (GxPackImportTest, AUserPresetIsReplacedOnlyByAPresetThatWasReadWhole)
     writeArchive (outside / "Broken.tmpack",
                   { { "_presets/p0.gxp", "<NotAPreset/>" },
                     { "_presets/p1.gxp", "<Quellafonic.Trommix3_Preset" },
-                    { "pack.gxx", descriptor ("Broken", "<Presets><P name=\"Groove\"/><P name=\"Groove\"/>"
-                                                        "<P name=\"Groove\"/></Presets>") } });
+                    { "pack.gxx", importDescriptor ("Broken", "<Presets><P name=\"Groove\"/><P name=\"Groove\"/>"
+                                                              "<P name=\"Groove\"/></Presets>") } });
     importPack (outside / "Broken.tmpack");
 
     EXPECT_EQ (presets().getPresetFile ("UGroove").loadFileAsString(), kept);
@@ -202,11 +202,12 @@ TEST_F (GxPackImportTest, AnArchiveThatIsNoPackIsRefusedAndChangesNothing)
         { "no file", outside / "missing.tmpack" },
         { "a folder", outside.getFile() },
         { "not a zip", notZip },
-        { "no descriptor", writeArchive (outside / "a.tmpack", { { "other.gxx", descriptor ("A") } }) },
-        { "a descriptor that is no XML", writeArchive (outside / "b.tmpack", { { "pack.gxx", "<<<" } }) },
+        { "no importDescriptor", writeArchive (outside / "a.tmpack", { { "other.gxx", importDescriptor ("A") } }) },
+        { "a importDescriptor that is no XML", writeArchive (outside / "b.tmpack", { { "pack.gxx", "<<<" } }) },
         { "a foreign root", writeArchive (outside / "c.tmpack", { { "pack.gxx", "<Other name=\"C\"/>" } }) },
-        { "a descriptor in a sub-folder", writeArchive (outside / "d.tmpack", { { "x/pack.gxx", descriptor ("D") } }) },
-        { "an empty pack name", writeArchive (outside / "e.tmpack", { { "pack.gxx", descriptor ("") } }) },
+        { "a importDescriptor in a sub-folder",
+          writeArchive (outside / "d.tmpack", { { "x/pack.gxx", importDescriptor ("D") } }) },
+        { "an empty pack name", writeArchive (outside / "e.tmpack", { { "pack.gxx", importDescriptor ("") } }) },
     };
 
     presets().updateContent();

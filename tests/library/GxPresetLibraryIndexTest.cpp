@@ -13,7 +13,7 @@ using FolderId = GxPresetManager::FolderId;
 
 namespace
 {
-std::vector<juce::String> toVector (const GxPresetManager::PresetSet& set)
+std::vector<juce::String> indexToVector (const GxPresetManager::PresetSet& set)
 {
     return { set.begin(), set.end() };
 }
@@ -96,12 +96,12 @@ TEST_F (GxPresetLibraryIndexTest, TheIndexIsWrittenInItsFormatAndReadBack)
     EXPECT_EQ (reread.fastPresets[0], "UA");
     EXPECT_EQ (reread.fastPresets[1], "");
     EXPECT_EQ (reread.fastPresets[15], "FZero State");
-    EXPECT_EQ (toVector (reread.favoritePresets), (std::vector<juce::String> { "UA", "UB" }));
-    EXPECT_EQ (toVector (reread.smartPresets), std::vector<juce::String> { "UA" });
+    EXPECT_EQ (indexToVector (reread.favoritePresets), (std::vector<juce::String> { "UA", "UB" }));
+    EXPECT_EQ (indexToVector (reread.smartPresets), std::vector<juce::String> { "UA" });
     ASSERT_EQ (reread.packs.size(), 2u);
     EXPECT_EQ (reread.packs[0]->name, "Drums");
     EXPECT_EQ (reread.packs[0]->description, "Drums description");
-    EXPECT_EQ (toVector (reread.packs[0]->presets), (std::vector<juce::String> { "UA", "UB" }));
+    EXPECT_EQ (indexToVector (reread.packs[0]->presets), (std::vector<juce::String> { "UA", "UB" }));
     EXPECT_EQ (reread.packs[1]->name, "Empty");
 }
 
@@ -139,7 +139,7 @@ TEST_F (GxPresetLibraryIndexTest, AnIndexThatCannotBeReadLeavesTheLibraryAsItWas
         presets.updateContent();
 
         EXPECT_EQ (presets.fastPresets[0], "UA");
-        EXPECT_EQ (toVector (presets.favoritePresets), std::vector<juce::String> { "UA" });
+        EXPECT_EQ (indexToVector (presets.favoritePresets), std::vector<juce::String> { "UA" });
         ASSERT_EQ (presets.packs.size(), 1u);
         EXPECT_EQ (presets.packs[0]->name, "Kept");
     }
@@ -176,15 +176,15 @@ TEST_F (GxPresetLibraryIndexTest, ReadingTakesEveryValueAsPlainData)
     EXPECT_EQ (presets.fastPresets[0], "");
     EXPECT_EQ (presets.fastPresets[9], "U../../escape"); // kept as text; it names no file
     EXPECT_EQ (presets.getPresetFile (presets.fastPresets[9]), juce::File());
-    EXPECT_EQ (toVector (presets.favoritePresets), (std::vector<juce::String> { "UB", "UGone" }));
-    EXPECT_EQ (toVector (presets.smartPresets), std::vector<juce::String> { "  UA" });
+    EXPECT_EQ (indexToVector (presets.favoritePresets), (std::vector<juce::String> { "UB", "UGone" }));
+    EXPECT_EQ (indexToVector (presets.smartPresets), std::vector<juce::String> { "  UA" });
 
     ASSERT_EQ (presets.packs.size(), 3u);
     EXPECT_EQ (presets.packs[0]->name, "Cover");
     EXPECT_EQ (presets.packs[0]->description, "");
     EXPECT_EQ (presets.packs[0]->image.first, "Cover");
     EXPECT_EQ (presets.packs[0]->image.second.getWidth(), 4);
-    EXPECT_EQ (toVector (presets.packs[0]->presets), (std::vector<juce::String> { "UA", "UB" }));
+    EXPECT_EQ (indexToVector (presets.packs[0]->presets), (std::vector<juce::String> { "UA", "UB" }));
     EXPECT_EQ (presets.packs[1]->name, "");
     EXPECT_EQ (presets.packs[1]->image.first, "");
     EXPECT_FALSE (presets.packs[1]->image.second.isValid());

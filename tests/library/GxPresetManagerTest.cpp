@@ -10,7 +10,7 @@
 
 namespace
 {
-std::vector<juce::String> toVector (const GxPresetManager::PresetSet& set)
+std::vector<juce::String> managerToVector (const GxPresetManager::PresetSet& set)
 {
     return { set.begin(), set.end() };
 }
@@ -48,7 +48,7 @@ TEST_F (GxPresetManagerTest, AFolderThatCannotBeMadeQueuesOnePopupAndStopsTheSeq
 
     EXPECT_TRUE (presets.factoryFolder.isDirectory());
     EXPECT_FALSE (presets.imageCacheFolder.exists());
-    EXPECT_EQ (toVector (presets.factoryPresets), (std::vector<juce::String> { "FBeat", "FZero State" }));
+    EXPECT_EQ (managerToVector (presets.factoryPresets), (std::vector<juce::String> { "FBeat", "FZero State" }));
     EXPECT_TRUE (presets.userPresets.empty());
 
     auto& popups = engine->manager.getPopupController();
@@ -79,15 +79,15 @@ TEST_F (GxPresetManagerTest, ScansListThePresetFilesOfEachFolder)
 
     auto& presets = build();
 
-    EXPECT_EQ (toVector (presets.factoryPresets), (std::vector<juce::String> { "FBeat", "FZero State" }));
-    EXPECT_EQ (toVector (presets.userPresets),
+    EXPECT_EQ (managerToVector (presets.factoryPresets), (std::vector<juce::String> { "FBeat", "FZero State" }));
+    EXPECT_EQ (managerToVector (presets.userPresets),
                (std::vector<juce::String> { "Ubeat", "UBeat 2.1", "ULinked", "ULoud" }));
 
     touch (user.getChildFile ("Groove.gxp"));
     user.getChildFile ("beat.gxp").deleteFile();
     presets.updateUserPresets();
 
-    EXPECT_EQ (toVector (presets.userPresets),
+    EXPECT_EQ (managerToVector (presets.userPresets),
                (std::vector<juce::String> { "UBeat 2.1", "UGroove", "ULinked", "ULoud" }));
 }
 
@@ -169,7 +169,7 @@ TEST_F (GxPresetManagerTest, SetsFollowNaturalOrderIgnoringCase)
     for (const auto* identifier : { "U10 Beat", "Ubeat 2", "U2 Beat", "UBeat 2", "FZero State", "UBeat 10" })
         presets.smartPresets.insert (identifier);
 
-    EXPECT_EQ (toVector (presets.smartPresets),
+    EXPECT_EQ (managerToVector (presets.smartPresets),
                (std::vector<juce::String> { "FZero State", "U2 Beat", "U10 Beat", "Ubeat 2", "UBeat 10" }));
 }
 
@@ -340,15 +340,15 @@ TEST_F (GxPresetReferencesTest, RenamingMovesTheFileAndCarriesEveryReferenceOver
 
     EXPECT_FALSE (presets.userFolder.getChildFile ("Groove.gxp").exists());
     EXPECT_EQ (readFile (presets.userFolder.getChildFile ("Funk.gxp"))->getIntAttribute ("t0"), 2);
-    EXPECT_EQ (toVector (presets.userPresets), (std::vector<juce::String> { "UFunk", "UOther" }));
+    EXPECT_EQ (managerToVector (presets.userPresets), (std::vector<juce::String> { "UFunk", "UOther" }));
     EXPECT_EQ (presets.loadedPreset, "UFunk");
     EXPECT_EQ (presets.preloadedPreset, "UFunk");
     EXPECT_EQ (recorder.events, juce::StringArray { "loaded:UFunk" });
     EXPECT_TRUE (popupTypes().empty());
 
     // Only the first pack holding the preset is changed.
-    EXPECT_EQ (toVector (presets.packs[0]->presets), (std::vector<juce::String> { "UFunk", "UOther" }));
-    EXPECT_EQ (toVector (presets.packs[1]->presets), (std::vector<juce::String> { "UGroove", "UOther" }));
+    EXPECT_EQ (managerToVector (presets.packs[0]->presets), (std::vector<juce::String> { "UFunk", "UOther" }));
+    EXPECT_EQ (managerToVector (presets.packs[1]->presets), (std::vector<juce::String> { "UGroove", "UOther" }));
 
     const auto index = writtenIndex();
     ASSERT_NE (index, nullptr);
@@ -410,7 +410,7 @@ TEST_F (GxPresetReferencesTest, RenamingIsRefusedWhenTheNameIsTakenOrUnusable)
     EXPECT_TRUE (presets.userFolder.getChildFile ("Groove.gxp").existsAsFile());
     EXPECT_EQ (stray.loadFileAsString(), "not listed yet");
     EXPECT_TRUE (presets.factoryFolder.getChildFile ("Zero State.gxp").existsAsFile());
-    EXPECT_EQ (toVector (presets.userPresets), (std::vector<juce::String> { "UGroove", "UOther" }));
+    EXPECT_EQ (managerToVector (presets.userPresets), (std::vector<juce::String> { "UGroove", "UOther" }));
     EXPECT_EQ (presets.fastPresets[3], "UGroove");
     EXPECT_TRUE (recorder.events.isEmpty());
 }
@@ -422,11 +422,11 @@ TEST_F (GxPresetReferencesTest, RemovingDeletesTheFileAndEveryReference)
     presets.removePreset ("UGroove", false);
 
     EXPECT_FALSE (presets.userFolder.getChildFile ("Groove.gxp").exists());
-    EXPECT_EQ (toVector (presets.userPresets), std::vector<juce::String> { "UOther" });
+    EXPECT_EQ (managerToVector (presets.userPresets), std::vector<juce::String> { "UOther" });
     EXPECT_TRUE (presets.favoritePresets.empty());
     EXPECT_TRUE (presets.smartPresets.empty());
     EXPECT_EQ (presets.fastPresets[3], "");
-    EXPECT_EQ (toVector (presets.packs[0]->presets), std::vector<juce::String> { "UOther" });
+    EXPECT_EQ (managerToVector (presets.packs[0]->presets), std::vector<juce::String> { "UOther" });
     EXPECT_EQ (presets.packs[1]->presets.size(), 2u);
     EXPECT_EQ (presets.loadedPreset, "UGroove"); // what was loaded stays so
     EXPECT_EQ (recorder.events, juce::StringArray { "assigned::0" });

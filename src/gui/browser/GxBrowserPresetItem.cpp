@@ -11,11 +11,11 @@
 
 namespace
 {
-using Folder = GxPresetManager::FolderId;
+using PresetFolder = GxPresetManager::FolderId;
 
 /** The pack a pending operation was started for, found again by name once it completes (rows and indices may
     have moved meanwhile); -1 when the pack is gone. */
-int findPack (const GxPresetManager& presets, const juce::String& name)
+int findPackIndex (const GxPresetManager& presets, const juce::String& name)
 {
     for (size_t i = 0; i < presets.packs.size(); ++i)
         if (presets.packs[i]->name == name)
@@ -43,18 +43,19 @@ int GxLibraryPanel::BrowserPresetItem::getItemHeight() const
 
 bool GxLibraryPanel::BrowserPresetItem::canBeSelected() const
 {
-    return ! isHeading && kind != (juce::uint16) Folder::importPack && kind != (juce::uint16) Folder::browsePacks;
+    return ! isHeading && kind != (juce::uint16) PresetFolder::importPack
+           && kind != (juce::uint16) PresetFolder::browsePacks;
 }
 
 std::unique_ptr<juce::Component> GxLibraryPanel::BrowserPresetItem::createItemComponent()
 {
     switch (kind)
     {
-        case (juce::uint16) Folder::pack:
+        case (juce::uint16) PresetFolder::pack:
             return std::make_unique<PackComponent> (this);
-        case (juce::uint16) Folder::importPack:
+        case (juce::uint16) PresetFolder::importPack:
             return std::make_unique<ImportButton> (panel);
-        case (juce::uint16) Folder::browsePacks:
+        case (juce::uint16) PresetFolder::browsePacks:
             return std::make_unique<BrowsePacks> (panel);
         default:
             return nullptr;
@@ -85,11 +86,11 @@ void GxLibraryPanel::BrowserPresetItem::paintItem (juce::Graphics& g, int width,
 
 void GxLibraryPanel::BrowserPresetItem::itemSelectionChanged (bool isNowSelected)
 {
-    if (! isNowSelected || kind == (juce::uint16) Folder::importPack)
+    if (! isNowSelected || kind == (juce::uint16) PresetFolder::importPack)
         return;
 
-    const auto folder = kind == (juce::uint16) Folder::newPack ? Folder::pack : (Folder) kind;
-    const auto packIndex = kind == (juce::uint16) Folder::pack ? (juce::int16) getPackIndex() : (juce::int16) -1;
+    const auto folder = kind == (juce::uint16) PresetFolder::newPack ? PresetFolder::pack : (PresetFolder) kind;
+    const auto packIndex = kind == (juce::uint16) PresetFolder::pack ? (juce::int16) getPackIndex() : (juce::int16) -1;
     panel->presetManager->setBrowserFolder (folder, packIndex);
     if (panel->packHeader != nullptr)
         panel->packHeader->updateImageButtons();
@@ -130,7 +131,7 @@ void GxLibraryPanel::BrowserPresetItem::PackComponent::resized()
 
 bool GxLibraryPanel::BrowserPresetItem::PackComponent::isInterestedInDragSource (const SourceDetails& details)
 {
-    if (presetManager->browserFolder == Folder::pack && presetManager->browserPackIndex == item->getPackIndex())
+    if (presetManager->browserFolder == PresetFolder::pack && presetManager->browserPackIndex == item->getPackIndex())
         return false;
 
     const auto* array = details.description.getArray();
@@ -169,7 +170,7 @@ void GxLibraryPanel::BrowserPresetItem::PackComponent::itemDropped (const Source
     }
 
     presetManager->saveContent();
-    if (presetManager->browserFolder == Folder::pack)
+    if (presetManager->browserFolder == PresetFolder::pack)
         item->panel->presetList->updateContent (false);
     item->dragHovering = false;
     item->repaintItem();
@@ -188,7 +189,7 @@ void GxLibraryPanel::BrowserPresetItem::PackComponent::exportPack()
                            if (safe == nullptr || url.isEmpty() || ! url.isLocalFile())
                                return;
                            const auto target = url.getLocalFile();
-                           const auto index = findPack (*safe->presetManager, packName);
+                           const auto index = findPackIndex (*safe->presetManager, packName);
                            if (index < 0)
                                return;
                            if (target.existsAsFile())
@@ -207,7 +208,7 @@ void GxLibraryPanel::BrowserPresetItem::PackComponent::askToDelete()
         {
             if (safe == nullptr || answer == -1)
                 return;
-            const auto index = findPack (*safe->presetManager, packName);
+            const auto index = findPackIndex (*safe->presetManager, packName);
             if (index < 0)
                 return;
             safe->presetManager->removePack ((juce::int16) index, answer == 1);

@@ -7,7 +7,7 @@
 
 namespace
 {
-using Folder = GxSampleManager::FolderId;
+using SampleFolder = GxSampleManager::FolderId;
 
 juce::Array<juce::File> subFolders (const juce::File& folder, int limit)
 {
@@ -47,16 +47,16 @@ void GxLibraryPanel::BrowserSampleItem::itemOpennessChanged (bool isNowOpen)
     auto folders = subFolders (folder, -1);
     folders.sort (panel->fileComparator);
     for (const auto& sub : folders)
-        addSubItem (new BrowserSampleItem (sub, panel, (juce::uint16) Folder::directory, (juce::int8) (depth + 1),
+        addSubItem (new BrowserSampleItem (sub, panel, (juce::uint16) SampleFolder::directory, (juce::int8) (depth + 1),
                                            sub.getFileName(), nullptr));
     hasSubFolders = ! folders.isEmpty();
 }
 
 std::unique_ptr<juce::Component> GxLibraryPanel::BrowserSampleItem::createItemComponent()
 {
-    if (kind == (juce::uint16) Folder::addFolder)
+    if (kind == (juce::uint16) SampleFolder::addFolder)
         return std::make_unique<AddDirectoryButton> (panel);
-    if (kind == (juce::uint16) Folder::directory && depth == 0)
+    if (kind == (juce::uint16) SampleFolder::directory && depth == 0)
         return std::make_unique<DirectoryComponent> (this);
     return nullptr;
 }
@@ -80,8 +80,9 @@ void GxLibraryPanel::BrowserSampleItem::paintItem (juce::Graphics& g, int, int h
     x += b;
     a -= b;
 
-    const auto isRealFolder = kind == (juce::uint16) Folder::factory || kind == (juce::uint16) Folder::imported
-                              || kind == (juce::uint16) Folder::exported || kind == (juce::uint16) Folder::directory;
+    const auto isRealFolder =
+        kind == (juce::uint16) SampleFolder::factory || kind == (juce::uint16) SampleFolder::imported
+        || kind == (juce::uint16) SampleFolder::exported || kind == (juce::uint16) SampleFolder::directory;
     if (isRealFolder)
     {
         const auto c = juce::jmin (a, (int) (P * 1.18 / 100.0));
@@ -102,7 +103,7 @@ void GxLibraryPanel::BrowserSampleItem::paintItem (juce::Graphics& g, int, int h
                           juce::RectanglePlacement::centred, 1.0f);
     }
 
-    if (kind == (juce::uint16) Folder::addFolder)
+    if (kind == (juce::uint16) SampleFolder::addFolder)
         return;
 
     g.setColour (isSelected() ? GxColours::whiteText : GxColours::inactiveText);
@@ -119,8 +120,8 @@ void GxLibraryPanel::BrowserSampleItem::itemClicked (const juce::MouseEvent& e)
 
 void GxLibraryPanel::BrowserSampleItem::itemSelectionChanged (bool isNowSelected)
 {
-    if (isNowSelected && kind != (juce::uint16) Folder::addFolder)
-        panel->sampleManager->setBrowserFolder ((Folder) kind, folder);
+    if (isNowSelected && kind != (juce::uint16) SampleFolder::addFolder)
+        panel->sampleManager->setBrowserFolder ((SampleFolder) kind, folder);
 }
 
 //==============================================================================

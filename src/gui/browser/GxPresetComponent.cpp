@@ -12,12 +12,6 @@
 
 namespace
 {
-void setImages (GxDrawableButton& button, const char* normal, const char* down, const char* normalOn = nullptr)
-{
-    button.setImages (GxImages::get (normal), nullptr, down != nullptr ? GxImages::get (down) : nullptr, nullptr,
-                      normalOn != nullptr ? GxImages::get (normalOn) : nullptr);
-}
-
 /** The text a row or drag image shows for an identifier. */
 juce::String rowLabel (const juce::String& identifier)
 {
@@ -141,7 +135,7 @@ GxPresetList::PresetComponent::~PresetComponent()
 
 void GxPresetList::PresetComponent::buildPreviewButton()
 {
-    setImages (previewButton, "playinactive_svg", nullptr, "playactive_svg");
+    previewButton.setImagesNamed ("playinactive_svg", nullptr, "playactive_svg");
     previewButton.setTriggeredOnMouseDown (true);
     previewButton.imageMarginPercent = 25;
     previewButton.onClick = [this]
@@ -189,12 +183,12 @@ void GxPresetList::PresetComponent::buildFastPresetCombo()
 
 void GxPresetList::PresetComponent::buildRowToggles()
 {
-    setImages (renameButton, "editinactive_svg", "editactive_svg");
+    renameButton.setImagesNamed ("editinactive_svg", "editactive_svg");
     renameButton.imageMarginPercent = 35;
     renameButton.onClick = [this] { startRename(); };
     addChildComponent (renameButton);
 
-    setImages (favoriteButton, "loveinactive_svg", nullptr, "loveactive_svg");
+    favoriteButton.setImagesNamed ("loveinactive_svg", nullptr, "loveactive_svg");
     favoriteButton.setClickingTogglesState (true);
     favoriteButton.onClick = [this]
     {
@@ -207,7 +201,7 @@ void GxPresetList::PresetComponent::buildRowToggles()
     };
     addAndMakeVisible (favoriteButton);
 
-    setImages (smartButton, "smartpresetinactive_svg", nullptr, "smartpresetactive_svg");
+    smartButton.setImagesNamed ("smartpresetinactive_svg", nullptr, "smartpresetactive_svg");
     smartButton.setClickingTogglesState (true);
     smartButton.onClick = [this]
     {
@@ -219,7 +213,7 @@ void GxPresetList::PresetComponent::buildRowToggles()
     };
     addAndMakeVisible (smartButton);
 
-    setImages (expandButton, "arrowdown_svg", nullptr, "arrowup_svg");
+    expandButton.setImagesNamed ("arrowdown_svg", nullptr, "arrowup_svg");
     expandButton.setClickingTogglesState (true);
     expandButton.setTriggeredOnMouseDown (true);
     expandButton.imageMarginPercent = 40;
@@ -259,7 +253,7 @@ void GxPresetList::PresetComponent::buildLoadButtons()
     loadPatternButton.onClick = [this]
     { list.loadPresetAsOneStep (identifier, GxPresetManager::LoadingMode::keepSamples); };
 
-    setImages (deleteButton, "eraseinactive_svg", "eraseactive_svg");
+    deleteButton.setImagesNamed ("eraseinactive_svg", "eraseactive_svg");
     deleteButton.setLookAndFeel (&list.plainButtonLAF);
     deleteButton.imageMarginPercent = 25;
     deleteButton.onClick = [this] { askToDelete(); };

@@ -8,15 +8,6 @@
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxImages.h"
 
-namespace
-{
-void setImages (GxDrawableButton& button, const char* normal, const char* down, const char* normalOn = nullptr)
-{
-    button.setImages (GxImages::get (normal), nullptr, down != nullptr ? GxImages::get (down) : nullptr, nullptr,
-                      normalOn != nullptr ? GxImages::get (normalOn) : nullptr);
-}
-} // namespace
-
 GxSampleList::GxSampleList (GxManager& managerToUse)
     : manager (managerToUse),
       sampleManager (&managerToUse.getSampleManager()),
@@ -196,7 +187,7 @@ void GxSampleList::favoriteSamplesUpdated()
 //==============================================================================
 GxSampleList::SampleComponent::SampleComponent (GxSampleList& owner) : juce::Button ({}), list (owner)
 {
-    setImages (playButton, "playinactive_svg", "playactive_svg");
+    playButton.setImagesNamed ("playinactive_svg", "playactive_svg");
     playButton.imageMarginPercent = 25;
     playButton.onMouseDown = [this]
     {
@@ -206,7 +197,7 @@ GxSampleList::SampleComponent::SampleComponent (GxSampleList& owner) : juce::But
     // A release right after the press must also cancel the audition still being decoded.
     playButton.onMouseUp = [this] { list.manager.samplePlayer.stopAudition(); };
 
-    setImages (favoriteButton, "loveinactive_svg", nullptr, "loveactive_svg");
+    favoriteButton.setImagesNamed ("loveinactive_svg", nullptr, "loveactive_svg");
     favoriteButton.setClickingTogglesState (true);
     favoriteButton.onClick = [this]
     {
@@ -218,7 +209,7 @@ GxSampleList::SampleComponent::SampleComponent (GxSampleList& owner) : juce::But
         list.sampleManager->setFavorite (shown, isFavorite);
     };
 
-    setImages (locateButton, "locateinactive_svg", "locateactive_svg");
+    locateButton.setImagesNamed ("locateinactive_svg", "locateactive_svg");
     locateButton.onClick = [this]
     {
         list.selectRow (row, true);
@@ -226,7 +217,7 @@ GxSampleList::SampleComponent::SampleComponent (GxSampleList& owner) : juce::But
         GxDesktopLauncher::open (file.getParentDirectory().getFullPathName());
     };
 
-    setImages (removeButton, "eraseinactive_svg", "eraseactive_svg");
+    removeButton.setImagesNamed ("eraseinactive_svg", "eraseactive_svg");
     removeButton.onClick = [this] { list.askToRemove (file); };
 
     for (auto* button : { &playButton, &favoriteButton, &locateButton })

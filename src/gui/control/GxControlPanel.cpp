@@ -11,7 +11,7 @@
 namespace
 {
 /** p percent of a size, truncated, each term on its own. */
-int pct (float percent, int size)
+int panelPercent (float percent, int size)
 {
     return (int) ((float) size * percent / 100.0f);
 }
@@ -435,74 +435,80 @@ void GxControlPanel::resized()
     const auto w = getWidth();
     const auto h = getHeight();
     const auto mode = manager.sequencerMode;
-    const auto b = (mode == GxSequencerMode::Density || mode == GxSequencerMode::Flam) ? pct (6.0f, w) : 0;
+    const auto b = (mode == GxSequencerMode::Density || mode == GxSequencerMode::Flam) ? panelPercent (6.0f, w) : 0;
     const auto c =
-        juce::jmax (0, juce::jmax (0, juce::jmax (0, w - 2 * pct (4.9f, w)) - pct (0.4f, w)) - pct (3.6f, w));
-    const auto rowY = pct (9.5f, h);
-    const auto rowH = pct (10.9f, h);
-    const auto lowY = pct (76.8f, h);
-    const auto lowH = pct (11.0f, h);
+        juce::jmax (0, juce::jmax (0, juce::jmax (0, w - 2 * panelPercent (4.9f, w)) - panelPercent (0.4f, w))
+                           - panelPercent (3.6f, w));
+    const auto rowY = panelPercent (9.5f, h);
+    const auto rowH = panelPercent (10.9f, h);
+    const auto lowY = panelPercent (76.8f, h);
+    const auto lowH = panelPercent (11.0f, h);
 
-    mixerButton->setBounds (pct (3.7f, w), rowY, pct (11.0f, w), rowH);
-    exportButton->setBounds (pct (71.0f, w), rowY, pct (11.0f, w), rowH);
-    disintegrationButton->setBounds (pct (63.5f, w), rowY, pct (5.2f, w), rowH);
-    disintegrationButton->setEdgeIndent (pct (3.7f, h));
+    mixerButton->setBounds (panelPercent (3.7f, w), rowY, panelPercent (11.0f, w), rowH);
+    exportButton->setBounds (panelPercent (71.0f, w), rowY, panelPercent (11.0f, w), rowH);
+    disintegrationButton->setBounds (panelPercent (63.5f, w), rowY, panelPercent (5.2f, w), rowH);
+    disintegrationButton->setEdgeIndent (panelPercent (3.7f, h));
 
-    const auto barHeight = juce::jmin (h, pct (14.0f, h)) - 2 * pct (3.0f, h);
-    rangeBar->setBounds (pct (1.3f, w) + pct (6.5f, w), pct (89.5f, h), pct (83.8f, w), barHeight);
-    const auto halfW = pct (50.0f, w);
+    const auto barHeight = juce::jmin (h, panelPercent (14.0f, h)) - 2 * panelPercent (3.0f, h);
+    rangeBar->setBounds (panelPercent (1.3f, w) + panelPercent (6.5f, w), panelPercent (89.5f, h),
+                         panelPercent (83.8f, w), barHeight);
+    const auto halfW = panelPercent (50.0f, w);
     firstStepOverlay->setBounds (
         getLocalArea (rangeBar.get(), juce::Rectangle<int> (0, 0, rangeBar->getWidth() - halfW, barHeight)));
     lastStepOverlay->setBounds (
         getLocalArea (rangeBar.get(), juce::Rectangle<int> (halfW, 0, rangeBar->getWidth() - halfW, barHeight)));
 
-    infinityComponent->setBounds (pct (84.0f, w), rowY, pct (12.5f, w), rowH);
+    infinityComponent->setBounds (panelPercent (84.0f, w), rowY, panelPercent (12.5f, w), rowH);
     placeOverlay (*infinityOnOffOverlay, *infinityComponent->onOffButton);
     placeOverlay (*infinityStepOverlay, *infinityComponent->countSlider);
 
-    allButton->setBounds (pct (1.3f, w), lowY, pct (18.5f, h), pct (18.5f, h));
+    allButton->setBounds (panelPercent (1.3f, w), lowY, panelPercent (18.5f, h), panelPercent (18.5f, h));
     for (auto& button : sampleButtons)
-        button->setBounds (pct (11.8f, w), lowY, pct (16.2f, w), lowH);
-    allSampleButton->setBounds (pct (11.8f, w), lowY, pct (16.2f, w), lowH);
-    randomSampleButton->setBounds (pct (8.5f, w), lowY, lowH, lowH);
+        button->setBounds (panelPercent (11.8f, w), lowY, panelPercent (16.2f, w), lowH);
+    allSampleButton->setBounds (panelPercent (11.8f, w), lowY, panelPercent (16.2f, w), lowH);
+    randomSampleButton->setBounds (panelPercent (8.5f, w), lowY, lowH, lowH);
 
-    dicePanel->setBounds (0, pct (31.1f, h), w, pct (36.0f, h));
+    dicePanel->setBounds (0, panelPercent (31.1f, h), w, panelPercent (36.0f, h));
     for (size_t k = 0; k < diceOverlays.size(); ++k)
     {
         placeOverlay (*diceOverlays[k], *dicePanel->modeDiceButtons[k]);
         placeOverlay (*editorModeOverlays[k], *dicePanel->modeButtons[k]);
     }
 
-    sequenceLengthSwitch->setBounds (pct (17.0f, w), rowY, pct (7.9f, w), rowH);
-    diceController->setBounds ((w - pct (11.0f, w)) / 2, pct (7.0f, h), pct (11.0f, w), pct (39.0f, h));
+    sequenceLengthSwitch->setBounds (panelPercent (17.0f, w), rowY, panelPercent (7.9f, w), rowH);
+    diceController->setBounds ((w - panelPercent (11.0f, w)) / 2, panelPercent (7.0f, h), panelPercent (11.0f, w),
+                               panelPercent (39.0f, h));
 
     const auto round = mixerButton->getHeight();
-    resetAllButton->setBounds (pct (32.4f, w), mixerButton->getY(), round, round);
-    resetAllButton->setEdgeIndent (pct (2.0f, c));
-    arrayOfSequencesButton->setBounds (pct (27.4f, w), resetAllButton->getY(), round, round);
-    lockModeButton->setBounds (pct (37.5f, w), resetAllButton->getY(), round, round);
-    temporarilyRandomButton->setBounds (pct (59.0f, w), resetAllButton->getY(), round, round);
-    temporarilyRandomButton->setEdgeIndent (pct (3.0f, c));
+    resetAllButton->setBounds (panelPercent (32.4f, w), mixerButton->getY(), round, round);
+    resetAllButton->setEdgeIndent (panelPercent (2.0f, c));
+    arrayOfSequencesButton->setBounds (panelPercent (27.4f, w), resetAllButton->getY(), round, round);
+    lockModeButton->setBounds (panelPercent (37.5f, w), resetAllButton->getY(), round, round);
+    temporarilyRandomButton->setBounds (panelPercent (59.0f, w), resetAllButton->getY(), round, round);
+    temporarilyRandomButton->setEdgeIndent (panelPercent (3.0f, c));
 
-    shuffleSlider->setBounds (pct (72.9f, w), lowY, pct (14.3f, w), lowH);
+    shuffleSlider->setBounds (panelPercent (72.9f, w), lowY, panelPercent (14.3f, w), lowH);
     const auto labelFont = GxFonts::nexaBold (3.5f * (float) h / 100.0f, 0.1f);
-    shuffleLabel->setBounds (pct (66.7f, w), shuffleSlider->getY(), pct (5.0f, w), shuffleSlider->getHeight());
+    shuffleLabel->setBounds (panelPercent (66.7f, w), shuffleSlider->getY(), panelPercent (5.0f, w),
+                             shuffleSlider->getHeight());
     shuffleLabel->setFont (labelFont);
-    shuffleValueLabel->setBounds (pct (87.1f, w), shuffleLabel->getY(), shuffleLabel->getWidth(),
+    shuffleValueLabel->setBounds (panelPercent (87.1f, w), shuffleLabel->getY(), shuffleLabel->getWidth(),
                                   shuffleLabel->getHeight());
     shuffleValueLabel->setFont (labelFont);
 
-    quantizationBox->setBounds (pct (41.4f, w), lowY, pct (10.4f, w), lowH);
-    shiftComponent->setBounds (pct (52.4f, w), lowY, pct (12.9f, w), lowH);
+    quantizationBox->setBounds (panelPercent (41.4f, w), lowY, panelPercent (10.4f, w), lowH);
+    shiftComponent->setBounds (panelPercent (52.4f, w), lowY, panelPercent (12.9f, w), lowH);
     placeOverlay (*shiftLeftOverlay, *shiftComponent->shiftLeftButton);
     placeOverlay (*shiftRightOverlay, *shiftComponent->shiftRightButton);
 
-    sampleEditButton->setBounds (pct (29.2f, w), quantizationBox->getY(), pct (11.8f, w), quantizationBox->getHeight());
+    sampleEditButton->setBounds (panelPercent (29.2f, w), quantizationBox->getY(), panelPercent (11.8f, w),
+                                 quantizationBox->getHeight());
 
-    lockResetComponent->setBounds (pct (74.2f, w) + b, pct (52.52f, h), pct (8.51f, w), pct (10.2f, h));
+    lockResetComponent->setBounds (panelPercent (74.2f, w) + b, panelPercent (52.52f, h), panelPercent (8.51f, w),
+                                   panelPercent (10.2f, h));
     placeOverlay (*lockActiveOverlay, *lockResetComponent->lockButton);
     placeOverlay (*resetLockOverlay, *lockResetComponent->resetLockButton);
-    resetModeButton->setBounds (pct (65.8f, w) + b, lockResetComponent->getY(), pct (5.8f, w),
+    resetModeButton->setBounds (panelPercent (65.8f, w) + b, lockResetComponent->getY(), panelPercent (5.8f, w),
                                 lockResetComponent->getHeight());
 
     background->setBounds (0, 0, w, h);
@@ -855,7 +861,7 @@ void GxControlPanel::sequenceLengthChanged (juce::uint8)
 
 void GxControlPanel::currentEditorPanelChanged (GxEditorPanel)
 {
-    const auto d = pct (10.0f, getWidth());
+    const auto d = panelPercent (10.0f, getWidth());
     background->repaint (allButton->getBounds().expanded (d).getIntersection (background->getLocalBounds()));
 }
 

@@ -7,13 +7,13 @@
 
 namespace
 {
-constexpr int radioGroup = 479;
+constexpr int mappingBoxRadioGroup = 479;
 }
 
 GxMidiMappingBox::GxMidiMappingBox (juce::Component* targetComponent) : juce::Button ({}), target (targetComponent)
 {
     setClickingTogglesState (true);
-    setRadioGroupId (radioGroup);
+    setRadioGroupId (mappingBoxRadioGroup);
     if (targetComponent != nullptr)
         setTooltip (targetComponent->getComponentID());
 

@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr int radioGroup = 479;
+constexpr int mappingPanelRadioGroup = 479;
 
 /** The first component under root, depth first, whose identifier is id. The panels nest their learnable
     controls at different depths (the dice controller, the mixer strips), so the search goes all the way down. */
@@ -58,7 +58,7 @@ GxMidiMappingPanel::GxMidiMappingPanel (GxManager& managerToUse, GxEditor& edito
 
     onClick = [this] { deselectAll(); };
     setClickingTogglesState (true);
-    setRadioGroupId (radioGroup);
+    setRadioGroupId (mappingPanelRadioGroup);
 }
 
 GxMidiMappingPanel::~GxMidiMappingPanel()

@@ -12,8 +12,8 @@ constexpr int switchGroup = 478;
 constexpr int firstRemixPadCommand = 91;
 constexpr int firstTrackPadCommand = 117;
 constexpr int animationStepMs = 15;
-constexpr juce::uint8 previewNote = 60;
-constexpr juce::uint8 previewVelocity = 100;
+constexpr juce::uint8 padPreviewNote = 60;
+constexpr juce::uint8 padPreviewVelocity = 100;
 } // namespace
 
 GxPadsPanel::GxPadsPanel (GxManager& managerToUse)
@@ -135,7 +135,7 @@ void GxPadsPanel::trackPadStateChanged (int index)
         return;
 
     padAuditioning[(size_t) index] = down;
-    manager.getTrack (index).setPreviewed (down, previewNote, previewVelocity);
+    manager.getTrack (index).setPreviewed (down, padPreviewNote, padPreviewVelocity);
 }
 
 void GxPadsPanel::updatePadsToShow()

@@ -9,8 +9,8 @@
 
 namespace
 {
-constexpr juce::uint8 previewNote = 60;
-constexpr juce::uint8 previewVelocity = 100;
+constexpr juce::uint8 editorPreviewNote = 60;
+constexpr juce::uint8 editorPreviewVelocity = 100;
 
 juce::Rectangle<int> relative (float w, float h, float x, float y, float width, float height)
 {
@@ -194,7 +194,7 @@ void GxSampleEditorPanel::previewStateChanged()
 
     previewDown = down;
     if (auto* track = loadedTrack())
-        track->setPreviewed (down, previewNote, previewVelocity);
+        track->setPreviewed (down, editorPreviewNote, editorPreviewVelocity);
 }
 
 void GxSampleEditorPanel::resetClicked()

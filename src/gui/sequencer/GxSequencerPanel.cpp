@@ -7,18 +7,14 @@
 #include "engine/GxControlsManager.h"
 #include "gui/shell/GxImages.h"
 #include "gui/shell/GxPaint.h"
+#include "gui/shell/GxProportion.h"
 #include "library/GxSampleManager.h"
 
 namespace
 {
-constexpr juce::uint8 none = 255;
+constexpr juce::uint8 noTrack = 255;
 constexpr int numRows = 8;
 
-// Bounds are whole pixels truncated toward zero, with the hundredth taken in single precision.
-int percentOf (int length, float share)
-{
-    return (int) ((float) length * share * 0.01f);
-}
 } // namespace
 
 //==============================================================================
@@ -159,17 +155,17 @@ void GxSequencerPanel::resized()
     const auto w = getWidth();
     const auto h = getHeight();
 
-    const auto x0 = std::min (w, percentOf (w, 5.2f));
-    const auto d = percentOf (w, 1.25f);
+    const auto x0 = std::min (w, GxProportion::of (w, 5.2f));
+    const auto d = GxProportion::of (w, 1.25f);
     const auto columnWidth = std::max (0, x0 - 2 * d);
-    const auto rowsWidth = std::max (0, w - x0 - percentOf (w, 6.7f));
+    const auto rowsWidth = std::max (0, w - x0 - GxProportion::of (w, 6.7f));
     rowHeight = (float) h * 12.2f * 0.01f;
     const auto wholeRow = (int) rowHeight;
 
-    const auto m1 = percentOf (w, 1.0f);
-    const auto m2 = percentOf (h, 1.0f);
+    const auto m1 = GxProportion::of (w, 1.0f);
+    const auto m2 = GxProportion::of (h, 1.0f);
     const auto b = (int) std::min ((float) h * 7.0f * 0.01f, (float) w * 7.0f * 0.01f);
-    const auto edgeIndent = percentOf (w, 0.81f);
+    const auto edgeIndent = GxProportion::of (w, 0.81f);
 
     auto top = 0;
     for (size_t i = 0; i < rows.size(); ++i)
@@ -181,28 +177,28 @@ void GxSequencerPanel::resized()
         const auto cell =
             juce::Rectangle<int> (d + m1, top + m2, std::max (0, columnWidth - 2 * m1), std::max (0, height - 2 * m2));
         const auto h2 = std::min (cell.getHeight(), cell.getHeight() / 2);
-        const auto xS = percentOf (w, 2.5f) + d + m1 + (cell.getWidth() - b) / 2;
+        const auto xS = GxProportion::of (w, 2.5f) + d + m1 + (cell.getWidth() - b) / 2;
         solo[i]->setBounds (xS, cell.getY() + (h2 - b) / 2, b, b);
         mute[i]->setBounds (xS, cell.getY() + h2 + (cell.getHeight() - h2 - b) / 2, b, b);
 
         const auto buttonY = top + (height - b) / 2;
-        erase[i]->setBounds (percentOf (w, 92.0f), buttonY, b, b);
+        erase[i]->setBounds (GxProportion::of (w, 92.0f), buttonY, b, b);
         erase[i]->setEdgeIndent (edgeIndent);
-        lock[i]->setBounds (percentOf (w, 94.64f), buttonY, b, b);
+        lock[i]->setBounds (GxProportion::of (w, 94.64f), buttonY, b, b);
         lock[i]->setEdgeIndent (edgeIndent);
-        drag[i]->setBounds (percentOf (w, 96.8f), buttonY, b, b);
-        selector[i]->setBounds (percentOf (w, 0.7f), buttonY, b, b);
-        meters[i]->setBounds (percentOf (w, 99.5f), top + percentOf (h, -2.4f), std::max (0, percentOf (w, 1.5f)),
-                              std::max (0, height));
+        drag[i]->setBounds (GxProportion::of (w, 96.8f), buttonY, b, b);
+        selector[i]->setBounds (GxProportion::of (w, 0.7f), buttonY, b, b);
+        meters[i]->setBounds (GxProportion::of (w, 99.5f), top + GxProportion::of (h, -2.4f),
+                              std::max (0, GxProportion::of (w, 1.5f)), std::max (0, height));
         top += height;
     }
 
     const float dotPositions[] = { 27.0f, 49.0f, 71.0f };
     for (size_t k = 0; k < dots.size(); ++k)
-        dots[k]->setBounds (percentOf (w, dotPositions[k]), percentOf (h, 6.0f), std::max (0, percentOf (w, 0.3f)),
-                            std::max (0, percentOf (h, 86.0f)));
+        dots[k]->setBounds (GxProportion::of (w, dotPositions[k]), GxProportion::of (h, 6.0f),
+                            std::max (0, GxProportion::of (w, 0.3f)), std::max (0, GxProportion::of (h, 86.0f)));
 
-    background->setBounds (0, 0, std::max (0, w - (selector[0]->isVisible() ? percentOf (w, 92.0f) : 0)), h);
+    background->setBounds (0, 0, std::max (0, w - (selector[0]->isVisible() ? GxProportion::of (w, 92.0f) : 0)), h);
 }
 
 void GxSequencerPanel::paintOverChildren (juce::Graphics& g)
@@ -283,7 +279,7 @@ void GxSequencerPanel::sequenceLengthChanged (juce::uint8)
 
 void GxSequencerPanel::currentEditorPanelChanged (GxEditorPanel)
 {
-    background->repaint (0, 0, std::min (percentOf (getWidth(), 7.0f), background->getWidth()),
+    background->repaint (0, 0, std::min (GxProportion::of (getWidth(), 7.0f), background->getWidth()),
                          std::min (getHeight(), background->getHeight()));
 }
 
@@ -333,23 +329,23 @@ void GxSequencerPanel::itemDragMove (const SourceDetails& details)
 
     // Below the last row (the strip under it) there is no target row.
     const auto r = (int) ((float) details.localPosition.y / rowHeight);
-    const auto target = (juce::uint8) (r >= 0 && r < numRows ? r : none);
+    const auto target = (juce::uint8) (r >= 0 && r < numRows ? r : noTrack);
     if (target == dragTargetTrack)
         return;
 
-    if (dragTargetTrack != none)
+    if (dragTargetTrack != noTrack)
         rows[dragTargetTrack]->setHighlighted (false);
     dragTargetTrack = target;
-    if (dragTargetTrack != none)
+    if (dragTargetTrack != noTrack)
         rows[dragTargetTrack]->setHighlighted (true);
 }
 
 void GxSequencerPanel::itemDragExit (const SourceDetails&)
 {
-    dragSourceTrack = none;
-    if (dragTargetTrack != none)
+    dragSourceTrack = noTrack;
+    if (dragTargetTrack != noTrack)
         rows[dragTargetTrack]->setHighlighted (false);
-    dragTargetTrack = none;
+    dragTargetTrack = noTrack;
 }
 
 void GxSequencerPanel::itemDropped (const SourceDetails& details)

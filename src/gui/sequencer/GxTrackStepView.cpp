@@ -4,15 +4,10 @@
 #include "core/GxGlobal.h"
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxImages.h"
+#include "gui/shell/GxProportion.h"
 
 namespace
 {
-// Lengths are a share of another length, with the hundredth taken in single precision like everywhere else.
-float percent (float length, float share)
-{
-    return length * share * 0.01f;
-}
-
 juce::Rectangle<float> shrink (juce::Rectangle<float> r, float k)
 {
     return { r.getX() + k, r.getY() + k, std::max (0.0f, r.getWidth() - 2.0f * k),
@@ -69,7 +64,7 @@ void GxTrackStepView::paint (juce::Graphics& g)
     if (w <= 0.0f || h <= 0.0f)
         return;
 
-    const auto p = percent (w, 5.0f);
+    const auto p = GxProportion::exactly (w, 5.0f);
     const auto sw = std::max (0.0f, w - 2.0f * p);
     const auto sh = std::max (0.0f, h - 2.0f * p);
     const auto side = std::min (sw, sh);
@@ -104,9 +99,9 @@ void GxTrackStepView::paintSteps (juce::Graphics& g, juce::Rectangle<float> dot,
     else
         colour = GxColours::controlButtonBackground.withAlpha ((juce::uint8) 0x80);
 
-    auto circle = shrink (dot, percent (w, step.active ? 1.0f : 10.0f));
+    auto circle = shrink (dot, GxProportion::exactly (w, step.active ? 1.0f : 10.0f));
     if (playing)
-        circle = shrink (circle, -percent (w, 1.0f));
+        circle = shrink (circle, -GxProportion::exactly (w, 1.0f));
 
     g.setColour (colour);
     g.fillEllipse (circle);
@@ -125,14 +120,15 @@ void GxTrackStepView::paintValue (juce::Graphics& g, juce::Rectangle<float> dot,
 
     if (step.active)
         drawWithin (g, GxImages::get ("BackEditorEllipseSteps_svg"),
-                    wide ? shrink (dot, -percent (w, 13.0f)) : shrink (dot, percent (h, 5.7f)),
+                    wide ? shrink (dot, -GxProportion::exactly (w, 13.0f))
+                         : shrink (dot, GxProportion::exactly (h, 5.7f)),
                     juce::RectanglePlacement::centred, 1.0f);
 
     if (step.lock)
     {
-        auto ellipse = shrink (dot, percent (w, step.active ? 1.0f : 3.0f));
+        auto ellipse = shrink (dot, GxProportion::exactly (w, step.active ? 1.0f : 3.0f));
         if (playing)
-            ellipse = shrink (ellipse, -percent (w, 1.0f));
+            ellipse = shrink (ellipse, -GxProportion::exactly (w, 1.0f));
         ellipse = shrink (ellipse, w * (wide ? -6.8f : 10.8f) * 0.01f);
         g.setColour (lockColour);
         g.fillEllipse (ellipse);
@@ -140,12 +136,13 @@ void GxTrackStepView::paintValue (juce::Graphics& g, juce::Rectangle<float> dot,
 
     if (playing)
     {
-        const auto mark = shrink (shrink (dot, percent (w, step.active ? 1.0f : 12.0f)), -percent (w, 3.0f));
+        const auto mark = shrink (shrink (dot, GxProportion::exactly (w, step.active ? 1.0f : 12.0f)),
+                                  -GxProportion::exactly (w, 3.0f));
         g.setColour (GxColours::timeDotSelected);
-        g.fillRoundedRectangle (mark, percent (dot.getWidth(), 50.0f));
+        g.fillRoundedRectangle (mark, GxProportion::exactly (dot.getWidth(), 50.0f));
     }
 
-    g.setFont (GxFonts::nexaBold (std::min (percent (w, 38.0f), percent (h, 20.0f)), 0.1f));
+    g.setFont (GxFonts::nexaBold (std::min (GxProportion::exactly (w, 38.0f), GxProportion::exactly (h, 20.0f)), 0.1f));
     const auto inactiveColour =
         mode == GxSequencerMode::Pitch ? GxColours::sequencerTextPitch : GxColours::sequencerTextVolume;
     g.setColour (scaledAlpha (step.active ? GxColours::whiteText : inactiveColour, alpha));
@@ -158,16 +155,17 @@ void GxTrackStepView::paintValue (juce::Graphics& g, juce::Rectangle<float> dot,
 
     if (wide)
     {
-        const auto strip = std::max (0.0f, s - percent (w, 44.0f));
-        drawWithin (g, images.stepperInc.get(), { x, y - percent (h, 11.7f), s, strip },
+        const auto strip = std::max (0.0f, s - GxProportion::exactly (w, 44.0f));
+        drawWithin (g, images.stepperInc.get(), { x, y - GxProportion::exactly (h, 11.7f), s, strip },
                     juce::RectanglePlacement::xMid | juce::RectanglePlacement::yTop, alpha);
-        drawWithin (g, images.stepperDec.get(), { x, y + percent (w, 44.0f) + percent (h, 11.7f), s, strip },
+        drawWithin (g, images.stepperDec.get(),
+                    { x, y + GxProportion::exactly (w, 44.0f) + GxProportion::exactly (h, 11.7f), s, strip },
                     juce::RectanglePlacement::xMid | juce::RectanglePlacement::yBottom, alpha);
     }
     else
     {
         // The down arrow mirrors the up arrow's strip at the bottom of the dot.
-        const auto strip = std::max (0.0f, s - percent (h, 62.8f));
+        const auto strip = std::max (0.0f, s - GxProportion::exactly (h, 62.8f));
         drawWithin (g, images.stepperInc.get(), { x, y, s, strip },
                     juce::RectanglePlacement::xMid | juce::RectanglePlacement::yTop, alpha);
         drawWithin (g, images.stepperDec.get(), { x, y + s - strip, s, strip },

@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr juce::uint8 none = 255;
+constexpr juce::uint8 noStep = 255;
 
 juce::Range<int> valueLimits (GxSequencerMode mode)
 {
@@ -110,7 +110,7 @@ void GxTrackView::updatePosition()
     if (index >= cells.size() || index == playingStep)
         return;
 
-    if (playingStep != none)
+    if (playingStep != noStep)
     {
         cells[playingStep]->playing = false;
         cells[playingStep]->repaint();
@@ -154,7 +154,7 @@ void GxTrackView::mouseDown (const juce::MouseEvent& e)
 
     if (lockStepsMode)
     {
-        if (anchorStep == none)
+        if (anchorStep == noStep)
         {
             track.setStepLock (s, ! track.steps[s].lock);
             painting = true;
@@ -177,7 +177,7 @@ void GxTrackView::mouseDown (const juce::MouseEvent& e)
 
     if (mode == GxSequencerMode::Steps)
     {
-        if (anchorStep == none)
+        if (anchorStep == noStep)
         {
             track.setStepActive (s, ! track.steps[s].active);
             painting = true;
@@ -246,7 +246,7 @@ void GxTrackView::mouseUp (const juce::MouseEvent&)
     paintedSteps.clear();
     paintedLocks.clear();
     valueDragActive = false;
-    anchorStep = none;
+    anchorStep = noStep;
 }
 
 void GxTrackView::setValue (juce::uint8 step, int value)

@@ -4,15 +4,11 @@
 #include "core/GxHosting.h"
 #include "engine/GxManager.h"
 #include "gui/shell/GxImages.h"
+#include "gui/shell/GxProportion.h"
 #include "library/GxPresetManager.h"
 
 namespace
 {
-int percentOf (int length, float percent) noexcept
-{
-    return (int) ((float) length * percent * 0.01f);
-}
-
 const juce::KeyPress spaceBar { juce::KeyPress::spaceKey };
 
 constexpr double minimumTempo = 10.0;
@@ -94,10 +90,10 @@ void GxTransportComponent::resized()
     const auto w = getWidth();
     const auto h = getHeight();
 
-    const auto syncWidth = std::min (w, percentOf (w, 31.5f));
+    const auto syncWidth = std::min (w, GxProportion::of (w, 31.5f));
     syncButton->setBounds (w - syncWidth, 0, syncWidth, h);
     playButton->setBounds (0, 0, std::min (w - syncWidth, h), h);
-    tempoSlider->setBounds (percentOf (w, 25.0f), 0, percentOf (w, 46.0f), h);
+    tempoSlider->setBounds (GxProportion::of (w, 25.0f), 0, GxProportion::of (w, 46.0f), h);
 }
 
 //==============================================================================

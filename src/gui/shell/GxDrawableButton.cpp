@@ -1,10 +1,18 @@
 #include "gui/shell/GxDrawableButton.h"
 
+#include "gui/shell/GxImages.h"
+
 GxDrawableButton::GxDrawableButton (const juce::String& name, juce::DrawableButton::ButtonStyle buttonStyle)
     : juce::DrawableButton (name, buttonStyle)
 {
     // A picture button in the "on" state shows its on-picture, never a filled background behind it.
     setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
+}
+
+void GxDrawableButton::setImagesNamed (const char* normal, const char* down, const char* normalOn)
+{
+    setImages (GxImages::get (normal), nullptr, down != nullptr ? GxImages::get (down) : nullptr, nullptr,
+               normalOn != nullptr ? GxImages::get (normalOn) : nullptr);
 }
 
 void GxDrawableButton::mouseDown (const juce::MouseEvent& e)

@@ -26,6 +26,9 @@ public:
     /** Told at a release, before the button reacts to it (and so before it is clicked). */
     std::function<void()> onMouseUp;
 
+    /** Sets the pictures from the embedded images by name; a null name leaves that state without its own picture. */
+    void setImagesNamed (const char* normal, const char* down, const char* normalOn = nullptr);
+
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
 

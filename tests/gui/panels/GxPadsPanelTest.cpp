@@ -10,7 +10,7 @@
 
 namespace
 {
-struct PreviewLog final : GxTrack::Listener
+struct PadsPreviewLog final : GxTrack::Listener
 {
     void previewChanged (juce::uint8, bool on) override { calls.push_back (on); }
     std::vector<bool> calls;
@@ -135,7 +135,7 @@ TEST_F (PadsFixture, HoldingATrackPadAuditionsItsTrack)
 
     ASSERT_TRUE (giveSample (2));
     click (*panel->sampleTriggerButton);
-    PreviewLog log;
+    PadsPreviewLog log;
     auto& track = manager.getTrack (2);
     track.addListener (&log);
 
@@ -157,7 +157,7 @@ TEST_F (PadsFixture, AnAuditionStartedElsewhereShowsThePadPressedWithoutRetrigge
 {
     ASSERT_TRUE (giveSample (5));
     click (*panel->sampleTriggerButton);
-    PreviewLog log;
+    PadsPreviewLog log;
     auto& track = manager.getTrack (5);
     track.addListener (&log);
 
@@ -175,7 +175,7 @@ TEST_F (PadsFixture, AnAuditionStartedElsewhereShowsThePadPressedWithoutRetrigge
 TEST_F (PadsFixture, TrackPadsInRemixModeStartNothing)
 {
     ASSERT_TRUE (giveSample (1));
-    PreviewLog log;
+    PadsPreviewLog log;
     manager.getTrack (1).addListener (&log);
     auto& pad = *panel->trackPads[1];
     const auto at = pad.getLocalBounds().getCentre().toFloat();

@@ -6,7 +6,7 @@
 namespace
 {
 /** Counts the auditions a track is asked for. */
-struct PreviewLog final : GxTrack::Listener
+struct EditorPreviewLog final : GxTrack::Listener
 {
     void previewChanged (juce::uint8 track, bool on) override { calls.push_back ({ track, on }); }
     std::vector<std::pair<juce::uint8, bool>> calls;
@@ -51,7 +51,7 @@ struct SampleEditorFixture : GxPanelFixture
 
 TEST_F (SampleEditorFixture, PreviewAuditionsWhileHeldAndOnlyWithASample)
 {
-    PreviewLog log;
+    EditorPreviewLog log;
     track (1).addListener (&log);
     manager.setSelectedTrack (2);
 

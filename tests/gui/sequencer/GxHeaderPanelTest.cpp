@@ -18,7 +18,7 @@ struct CollapseCounter final : GxManager::Listener
 };
 
 /** Counts the clicks a button reports to its listeners. */
-struct ClickCounter final : juce::Button::Listener
+struct HeaderClickCounter final : juce::Button::Listener
 {
     void buttonClicked (juce::Button*) override { ++clicks; }
     int clicks = 0;
@@ -155,7 +155,7 @@ TEST_F (GxHeaderPanelTest, UndoRedoAndCollapseAct)
 TEST_F (GxHeaderPanelTest, TheLogoClicksTheInformationButton)
 {
     makeHeader();
-    ClickCounter info, settings;
+    HeaderClickCounter info, settings;
     header->infoButton->addListener (&info);
     header->settingsButton->addListener (&settings);
 

@@ -10,7 +10,7 @@
 namespace
 {
 /** Counts the clicks a button reports to its listeners, as the editor hears them. */
-struct ClickCounter final : juce::Button::Listener
+struct ControllerClickCounter final : juce::Button::Listener
 {
     void buttonClicked (juce::Button*) override { ++clicks; }
     int clicks = 0;
@@ -135,7 +135,7 @@ TEST_F (GxPresetControllerTest, TheNameFollowsTheLoadedPresetButNotAnAudition)
 TEST_F (GxPresetControllerTest, LoadActsAsAClickOnTheNameUnlessItIsToggledOn)
 {
     makeController();
-    ClickCounter nameClicks;
+    ControllerClickCounter nameClicks;
     controller->presetNameButton->addListener (&nameClicks);
 
     click (*controller->loadButton);

@@ -13,16 +13,16 @@
 
 namespace
 {
-struct LookedButton
+struct PlainLookedButton
 {
-    LookedButton (juce::LookAndFeel& look, const juce::String& text, int width, int height)
+    PlainLookedButton (juce::LookAndFeel& look, const juce::String& text, int width, int height)
     {
         button.setButtonText (text);
         button.setSize (width, height);
         button.setLookAndFeel (&look);
     }
 
-    ~LookedButton() { button.setLookAndFeel (nullptr); }
+    ~PlainLookedButton() { button.setLookAndFeel (nullptr); }
 
     void pose (bool toggled, bool down, bool over = false)
     {
@@ -76,7 +76,7 @@ juce::Point<int> plainTextCentre (const juce::String& text, const juce::Font& fo
 TEST (GxTrackSelectorLAFTest, SelectedPillGlowsAndUnselectedIsDark)
 {
     GxTrackSelectorLAF look;
-    LookedButton b (look, "3", 120, 100);
+    PlainLookedButton b (look, "3", 120, 100);
 
     // 8.04 % of 100 is the pill's margin.
     const auto selected = b.paintBackground (true, false);
@@ -101,7 +101,7 @@ TEST (GxTrackSelectorLAFTest, UnselectedClipsItsTextToThePillAndSelectedDoesNot)
     GxTrackSelectorLAF look;
     // On a button this narrow the digit is wider than the pill, whose sides lie 4.8 px in from the edges: only the
     // digit can draw in the columns left and right of the pill.
-    LookedButton b (look, "8", 20, 60);
+    PlainLookedButton b (look, "8", 20, 60);
     const auto inkBesideThePill = [] (const juce::Image& image)
     {
         int count = 0;
@@ -131,7 +131,7 @@ TEST (GxTrackSelectorLAFTest, DigitsSitRightAndBelowTheCentreAndAllIsCentred)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
-        LookedButton b (look, c.text, 200, 100);
+        PlainLookedButton b (look, c.text, 200, 100);
         const auto font = look.getTextButtonFont (b.button, 100);
         EXPECT_NEAR (font.getHeight(), c.fontPercent, 1.0e-3f);
 
@@ -150,7 +150,7 @@ TEST (GxPanelButtonLAFTest, IconFollowsTheTextAndTheToggle)
     for (const auto* text : { "MIXER", "EXPORT" })
     {
         SCOPED_TRACE (text);
-        LookedButton b (look, text, 300, 60);
+        PlainLookedButton b (look, text, 300, 60);
         juce::Image icons[2];
 
         for (const auto toggled : { false, true })
@@ -179,7 +179,7 @@ TEST (GxPanelButtonLAFTest, IconFollowsTheTextAndTheToggle)
 TEST (GxPanelButtonLAFTest, OtherTextsShowOnlyPillAndText)
 {
     GxPanelButtonLAF look;
-    LookedButton b (look, "PADS", 300, 60);
+    PlainLookedButton b (look, "PADS", 300, 60);
 
     const auto background = b.paintBackground (true, false);
     EXPECT_EQ (gxCountPixels (background, { 30, 2, 50, 56 }, GxColours::controlButtonBackground, 2), 50 * 56);
@@ -204,7 +204,7 @@ TEST (GxPanelButtonLAFTest, IconSquareIsTheShorterSide)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.width << " x " << c.height);
-        LookedButton b (look, "EXPORT", c.width, c.height);
+        PlainLookedButton b (look, "EXPORT", c.width, c.height);
         const auto image = b.paintBackground (false, false);
         // A band across the middle, inside the pill from end to end.
         const auto ink = gxInkBounds (image.getClippedImage ({ 5, c.height / 2 - 8, c.width - 10, 16 }),
@@ -243,7 +243,7 @@ TEST (GxTextLooksTest, TextColoursByState)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        LookedButton b (c.look, "Reset", 200, 50);
+        PlainLookedButton b (c.look, "Reset", 200, 50);
         EXPECT_TRUE (gxColourNear (gxStrongestPixel (b.paintText (c.toggled, c.down)), c.expected));
     }
 }
@@ -270,7 +270,7 @@ TEST (GxTextLooksTest, BackgroundsAndFonts)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        LookedButton b (c.look, "Panic", 200, 50);
+        PlainLookedButton b (c.look, "Panic", 200, 50);
         for (const auto down : { false, true })
             EXPECT_TRUE (gxColourNear (b.paintBackground (false, down).getPixelAt (100, 3), c.background));
         EXPECT_FLOAT_EQ (c.look.getTextButtonFont (b.button, 1).getHeight(), 0.5f * c.fontPercent);
@@ -284,7 +284,7 @@ TEST (GxShiftButtonLAFTest, ArrowsPointOutwardsAndLightOnlyWhilePressed)
         SCOPED_TRACE (isLeft ? "left" : "right");
         GxShiftButtonLAF look;
         look.isLeft = isLeft;
-        LookedButton b (look, {}, 100, 60);
+        PlainLookedButton b (look, {}, 100, 60);
 
         const auto normal = b.paint (false, false);
         const auto hovered = b.paint (false, false, true);

@@ -48,16 +48,16 @@ bool isOn (Pose pose)
 }
 
 /** A text button of a given size and text drawn with a look. */
-struct LookedButton
+struct ConfiguredLookedButton
 {
-    LookedButton (juce::LookAndFeel& look, const juce::String& text, int width = 240, int height = 80)
+    ConfiguredLookedButton (juce::LookAndFeel& look, const juce::String& text, int width = 240, int height = 80)
     {
         button.setButtonText (text);
         button.setSize (width, height);
         button.setLookAndFeel (&look);
     }
 
-    ~LookedButton() { button.setLookAndFeel (nullptr); }
+    ~ConfiguredLookedButton() { button.setLookAndFeel (nullptr); }
 
     /** The whole button as the framework paints it. */
     juce::Image paint (Pose pose)
@@ -85,7 +85,7 @@ const Pose allPoses[] = { Pose::off, Pose::toggled, Pose::down, Pose::hovered };
 TEST (GxPlainButtonLAFTest, DefaultLookShowsOnlyTheTextChangingColour)
 {
     GxPlainButtonLAF look;
-    LookedButton b (look, "Load");
+    ConfiguredLookedButton b (look, "Load");
 
     for (const auto pose : allPoses)
     {
@@ -104,7 +104,7 @@ TEST (GxPlainButtonLAFTest, PopupButtonColoursFollowTheState)
     look.backgroundOnColour = GxColours::controllerInactive;
     look.backgroundOffColour = GxColours::controllerActive;
     look.textOffColour = GxColours::whiteText;
-    LookedButton b (look, "Ok");
+    ConfiguredLookedButton b (look, "Ok");
 
     for (const auto pose : allPoses)
     {
@@ -120,7 +120,7 @@ TEST (GxPlainButtonLAFTest, CornerRadiusIsAPercentOfTheHeight)
 {
     GxPlainButtonLAF look;
     look.backgroundOffColour = GxColours::buttonBackground;
-    LookedButton b (look, {}, 240, 80);
+    ConfiguredLookedButton b (look, {}, 240, 80);
 
     // 5 % of 80 is a 4 px radius: the corner pixel is cut, the one at (3, 1) is not.
     auto image = b.paint (Pose::off);
@@ -137,7 +137,7 @@ TEST (GxPlainButtonLAFTest, CornerRadiusIsAPercentOfTheHeight)
 TEST (GxPlainButtonLAFTest, TextHeightIsAPercentOfTheButtonsOwnHeight)
 {
     GxPlainButtonLAF look;
-    LookedButton b (look, "SAVE", 200, 50);
+    ConfiguredLookedButton b (look, "SAVE", 200, 50);
     EXPECT_FLOAT_EQ (look.getTextButtonFont (b.button, 999).getHeight(), 18.0f);
 
     look.fontHeightPercent = 42;
@@ -169,7 +169,7 @@ TEST (GxPlainButtonLAFTest, PictureButtonsGetTheSameBackground)
 TEST (GxPlainButtonLAFTest, ButtonsSharingALookChangeTogether)
 {
     GxPlainButtonLAF look;
-    LookedButton first (look, "S"), second (look, "M");
+    ConfiguredLookedButton first (look, "S"), second (look, "M");
 
     look.backgroundOffColour = GxColours::controllerBackground;
     EXPECT_TRUE (gxColourNear (first.paint (Pose::off).getPixelAt (10, 40), GxColours::controllerBackground));
@@ -204,7 +204,7 @@ TEST (GxExtraPanelButtonLAFTest, PillAndTextFollowTheState)
     {
         GxExtraPanelButtonLAF look;
         c.configure (look);
-        LookedButton b (look, "Export as MIDI file..", 300, 60);
+        ConfiguredLookedButton b (look, "Export as MIDI file..", 300, 60);
 
         for (const auto pose : allPoses)
         {
@@ -219,7 +219,7 @@ TEST (GxExtraPanelButtonLAFTest, PillAndTextFollowTheState)
 TEST (GxExtraPanelButtonLAFTest, DefaultCornerMakesAPill)
 {
     GxExtraPanelButtonLAF look;
-    LookedButton b (look, {}, 300, 60);
+    ConfiguredLookedButton b (look, {}, 300, 60);
     const auto image = b.paint (Pose::off);
 
     // A radius of half the height leaves the pixel 8 px in on the top edge outside the curve.
@@ -249,7 +249,7 @@ TEST (GxSamplePanelButtonLAFTest, OnlyTheChosenCornersAreRounded)
         look.curveTopRight = c.topRight;
         look.curveBottomLeft = c.bottomLeft;
         look.curveBottomRight = c.bottomRight;
-        LookedButton b (look, {}, 200, 60);
+        ConfiguredLookedButton b (look, {}, 200, 60);
         const auto image = b.paint (Pose::off);
 
         const auto isCut = [&] (int x, int y) { return image.getPixelAt (x, y).getAlpha() < 0x40; };
@@ -263,7 +263,7 @@ TEST (GxSamplePanelButtonLAFTest, OnlyTheChosenCornersAreRounded)
 TEST (GxSamplePanelButtonLAFTest, ColoursFollowTheState)
 {
     GxSamplePanelButtonLAF look;
-    LookedButton b (look, "LOCK", 200, 60);
+    ConfiguredLookedButton b (look, "LOCK", 200, 60);
 
     for (const auto pose : allPoses)
     {
@@ -283,8 +283,8 @@ TEST (GxSamplePanelButtonLAFTest, PreviewTextShiftsLeftAndItsPictureTellsAPressF
     preview.textOnColour = GxColours::whiteText;
     preview.textOffsetPercent = -10.0f;
 
-    LookedButton reference (plain, "PREVIEW", 300, 60);
-    LookedButton shifted (preview, "PREVIEW", 300, 60);
+    ConfiguredLookedButton reference (plain, "PREVIEW", 300, 60);
+    ConfiguredLookedButton shifted (preview, "PREVIEW", 300, 60);
 
     const auto referenceInk = gxInkBounds (reference.paintText (Pose::off));
     const auto shiftedInk = gxInkBounds (shifted.paintText (Pose::off));
@@ -309,7 +309,7 @@ TEST (GxSamplePanelButtonLAFTest, PreviewTextShiftsLeftAndItsPictureTellsAPressF
 TEST (GxRandomSampleButtonLAFTest, BackgroundIsTranslucentInBothStates)
 {
     GxRandomSampleButtonLAF look;
-    LookedButton b (look, {}, 200, 60);
+    ConfiguredLookedButton b (look, {}, 200, 60);
 
     for (const auto pose : allPoses)
     {
@@ -327,7 +327,7 @@ TEST (GxRandomSampleButtonLAFTest, SquareEndsJoinTheSegmentedPair)
     GxRandomSampleButtonLAF left, right;
     left.roundRightCorners = false;
     right.roundLeftCorners = false;
-    LookedButton leftButton (left, {}, 200, 60), rightButton (right, {}, 200, 60);
+    ConfiguredLookedButton leftButton (left, {}, 200, 60), rightButton (right, {}, 200, 60);
 
     const auto leftImage = leftButton.paint (Pose::off);
     const auto rightImage = rightButton.paint (Pose::off);
@@ -364,7 +364,7 @@ TEST (GxRandomSampleButtonLAFTest, TextColourAndDisabledAlpha)
                                          << c.buttonEnabled << ", " << poseName (c.pose));
         GxRandomSampleButtonLAF look;
         look.whiteTextWhenOff = c.whiteWhenOff;
-        LookedButton b (look, "RANDOM SAMPLE", 300, 60);
+        ConfiguredLookedButton b (look, "RANDOM SAMPLE", 300, 60);
         juce::Component parent;
         parent.addAndMakeVisible (b.button);
         parent.setEnabled (c.parentEnabled);

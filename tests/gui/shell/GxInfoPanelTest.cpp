@@ -8,7 +8,7 @@
 
 namespace
 {
-struct ClickCounter final : juce::Button::Listener
+struct InfoClickCounter final : juce::Button::Listener
 {
     void buttonClicked (juce::Button*) override { ++clicks; }
     int clicks = 0;
@@ -42,7 +42,7 @@ struct InfoPanelFixture : testing::Test
                                                      return true;
                                                  } };
     GxInfoPanel page;
-    ClickCounter pageClicks;
+    InfoClickCounter pageClicks;
 };
 } // namespace
 

@@ -9,16 +9,16 @@
 
 namespace
 {
-struct LookedButton
+struct ShapedLookedButton
 {
-    LookedButton (juce::LookAndFeel& look, const juce::String& text, int width, int height)
+    ShapedLookedButton (juce::LookAndFeel& look, const juce::String& text, int width, int height)
     {
         button.setButtonText (text);
         button.setSize (width, height);
         button.setLookAndFeel (&look);
     }
 
-    ~LookedButton() { button.setLookAndFeel (nullptr); }
+    ~ShapedLookedButton() { button.setLookAndFeel (nullptr); }
 
     juce::Image paint (bool toggled, bool down, bool over = false)
     {
@@ -44,7 +44,7 @@ struct LookedButton
 TEST (GxSequencerModeLAFTest, OnlyTheToggleTurnsThePillOrange)
 {
     GxSequencerModeLAF look;
-    LookedButton b (look, "PITCH", 200, 60);
+    ShapedLookedButton b (look, "PITCH", 200, 60);
 
     struct Case
     {
@@ -69,7 +69,7 @@ TEST (GxSequencerModeLAFTest, OnlyTheToggleTurnsThePillOrange)
 TEST (GxSequencerModeLAFTest, SyncPillIsFlatterAndShiftedLeft)
 {
     GxSequencerModeLAF look;
-    LookedButton mode (look, "STEPS", 200, 100), sync (look, "SYNC", 200, 100);
+    ShapedLookedButton mode (look, "STEPS", 200, 100), sync (look, "SYNC", 200, 100);
 
     const auto modePill = gxInkBounds (gxPaintInto (
         200, 100, [&] (juce::Graphics& g) { look.drawButtonBackground (g, mode.button, {}, false, false); }));
@@ -110,7 +110,7 @@ TEST (GxSoloMuteButtonLAFTest, VariantsAndStates)
     {
         SCOPED_TRACE (c.name);
         GxSoloMuteButtonLAF look (c.isSolo, c.isMixer);
-        LookedButton b (look, c.isSolo ? "S" : "M", 100, 100);
+        ShapedLookedButton b (look, c.isSolo ? "S" : "M", 100, 100);
 
         const auto background = gxPaintInto (100, 100,
                                              [&] (juce::Graphics& g)
@@ -131,7 +131,7 @@ TEST (GxSoloMuteButtonLAFTest, VariantsAndStates)
 TEST (GxSoloMuteButtonLAFTest, GlowFadesTowardsTheEdge)
 {
     GxSoloMuteButtonLAF look (true, false);
-    LookedButton b (look, {}, 100, 100);
+    ShapedLookedButton b (look, {}, 100, 100);
     const auto image = b.paint (true, false);
 
     EXPECT_GT (image.getPixelAt (50, 50).getAlpha(), image.getPixelAt (50, 30).getAlpha());
@@ -142,7 +142,7 @@ TEST (GxSoloMuteButtonLAFTest, GlowFadesTowardsTheEdge)
 TEST (GxTrackButtonLAFTest, BackgroundOnlyWhilePressedOrOnAndPictureAlways)
 {
     GxTrackButtonLAF look;
-    LookedButton b (look, "3", 200, 60);
+    ShapedLookedButton b (look, "3", 200, 60);
 
     struct Case
     {
@@ -176,7 +176,7 @@ TEST (GxTrackButtonLAFTest, BackgroundOnlyWhilePressedOrOnAndPictureAlways)
 TEST (GxEditorPanelCloseButtonLAFTest, CrossLightsOnlyWhileHeldDown)
 {
     GxEditorPanelCloseButtonLAF look;
-    LookedButton b (look, {}, 80, 80);
+    ShapedLookedButton b (look, {}, 80, 80);
 
     const auto normal = b.paint (false, false);
     const auto hovered = b.paint (false, false, true);
