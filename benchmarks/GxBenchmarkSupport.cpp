@@ -1,5 +1,8 @@
 #include "GxBenchmarkSupport.h"
 
+#include "core/GxTrack.h"
+#include "engine/GxProcessor.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
 
@@ -90,6 +93,38 @@ void GxFingerprint::addBytes (const void* data, size_t numBytes) noexcept
 
     for (size_t i = 0; i < numBytes; ++i)
         hash = (hash ^ bytes[i]) * 1099511628211ull;
+}
+
+void gxSetRateCounters (benchmark::State& state, double blockSeconds)
+{
+    const auto rendered = (double) state.iterations() * blockSeconds;
+    state.counters["realTimeFactor"] = benchmark::Counter (rendered, benchmark::Counter::kIsRate);
+    state.counters["corePercent"] =
+        benchmark::Counter (rendered / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void GxBusyTracks::writePattern (GxManager& manager)
+{
+    for (int t = 0; t < GxGlobal::numTracks; ++t)
+    {
+        for (juce::uint8 s = 0; s < 16; ++s)
+        {
+            GxTrackBase::Step step;
+            step.active = true;
+            step.density = 5;
+            manager.getTrack (t).setStep (s, step);
+        }
+    }
+}
+
+juce::MemoryBlock GxBusyTracks::stateChunk()
+{
+    GxProcessor processor;
+    writePattern (processor.manager);
+
+    juce::MemoryBlock chunk;
+    processor.getStateInformation (chunk);
+    return chunk;
 }
 
 namespace

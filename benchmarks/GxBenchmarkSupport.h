@@ -2,7 +2,12 @@
 
 #include "core/GxSampleBase.h"
 
+class GxManager;
+
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
+
+#include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
@@ -37,3 +42,55 @@ struct GxFingerprint
 
 /** Registers a case for "--fingerprint"; call it from a static initialiser. Returns true. */
 bool gxRegisterFingerprint (std::string name, std::function<std::uint64_t()> render);
+
+/** Adds the real-time counters of a block benchmark: seconds of audio per second of processing
+    ("realTimeFactor"), and the share of one core a real-time stream takes ("corePercent"). */
+void gxSetRateCounters (benchmark::State& state, double blockSeconds);
+
+/** The busy block that the program's engine and the plug-in (hosted, and its engine bare) are timed on, so that their
+    figures compare: eight tracks, every one of the first 16 steps playing eight hits, 1/16 at 120 BPM, in blocks of
+    512 samples at 48 kHz. */
+namespace GxBusyTracks
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+constexpr double tempo = 120.0;
+/** One 16-step loop: a sixteenth lasts 6000 samples at this tempo and rate. */
+constexpr int blocksPerLoop = 16 * 6000 / blockSize;
+
+/** Sets the first 16 steps of every track of the engine playing at density 5 (eight hits a step). */
+void writePattern (GxManager& manager);
+
+/** The state chunk of a fresh engine of the edition linked that holds the pattern, for an engine that can only be
+    handed a state (a hosted plug-in). */
+juce::MemoryBlock stateChunk();
+
+/** Renders one loop, so that every voice has sounded and every buffer has reached its size; true when the blocks
+    sent any note on. */
+template <typename Render>
+bool settle (Render&& render, const juce::MidiBuffer& midi)
+{
+    auto notes = 0;
+    for (int i = 0; i < blocksPerLoop; ++i)
+    {
+        render();
+        for (const auto metadata : midi)
+            notes += metadata.getMessage().isNoteOn() ? 1 : 0;
+    }
+    return notes > 0;
+}
+
+/** The timed loop over render(), which fills buffer with one block; sets the rate counters. */
+template <typename Render>
+void timeBlocks (benchmark::State& state, Render&& render, const juce::AudioBuffer<float>& buffer)
+{
+    for (auto _ : state)
+    {
+        render();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    gxSetRateCounters (state, blockSize / sampleRate);
+}
+} // namespace GxBusyTracks

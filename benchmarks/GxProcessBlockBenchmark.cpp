@@ -17,13 +17,11 @@
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
-
-/** The busiest ordinary pattern: eight tracks, each with a loaded one-second sample and every step playing eight
-    hits (density 5), 1/16 at 120 BPM, free-running. */
+/** The busy block (GxBusyTracks), each track with a loaded one-second sample, free-running. */
 void processBlockEightDenseTracks (benchmark::State& state)
 {
+    using namespace GxBusyTracks;
+
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
     GxProcessor processor;
 
@@ -38,21 +36,12 @@ void processBlockEightDenseTracks (benchmark::State& state)
     }
 
     for (int t = 0; t < GxGlobal::numTracks; ++t)
-    {
-        auto& track = processor.manager.getTrack (t);
-        track.sampleSource->installAudio (audio, file.getFullPathName());
+        processor.manager.getTrack (t).sampleSource->installAudio (audio, file.getFullPathName());
 
-        for (juce::uint8 s = 0; s < 16; ++s)
-        {
-            GxTrackBase::Step step;
-            step.active = true;
-            step.density = 5;
-            track.setStep (s, step);
-        }
-    }
+    writePattern (processor.manager);
 
     processor.prepareToPlay (sampleRate, blockSize);
-    processor.playhead.setTempo (120.0);
+    processor.playhead.setTempo (tempo);
     processor.playhead.setPlaying (true);
 
     juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
@@ -66,34 +55,11 @@ void processBlockEightDenseTracks (benchmark::State& state)
     };
 
     // One loop to settle: every voice has sounded and every buffer has reached its size.
-    for (int i = 0; i < 16 * 6000 / blockSize; ++i)
-        render();
-
-    for (auto _ : state)
-    {
-        render();
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        benchmark::ClobberMemory();
-    }
-
-    const auto blockSeconds = blockSize / sampleRate;
-    const auto rendered = (double) state.iterations() * blockSeconds;
-
-    // Seconds of audio per second of processing, and the share of one core a real-time stream takes.
-    state.counters["realTimeFactor"] = benchmark::Counter (rendered, benchmark::Counter::kIsRate);
-    state.counters["corePercent"] =
-        benchmark::Counter (rendered / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    settle (render, midi);
+    timeBlocks (state, render, buffer);
 }
 
 BENCHMARK (processBlockEightDenseTracks)->Unit (benchmark::kMicrosecond);
-/** Seconds of audio per second of processing, and the share of one core a real-time stream takes. */
-void setRateCounters (benchmark::State& state, double blockSeconds)
-{
-    const auto rendered = (double) state.iterations() * blockSeconds;
-    state.counters["realTimeFactor"] = benchmark::Counter (rendered, benchmark::Counter::kIsRate);
-    state.counters["corePercent"] =
-        benchmark::Counter (rendered / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 constexpr double deviceRate = 48000.0;
 
@@ -208,7 +174,7 @@ void processBlockDrumKit (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    setRateCounters (state, (double) state.range (1) / deviceRate);
+    gxSetRateCounters (state, (double) state.range (1) / deviceRate);
 }
 
 const auto fingerprintsRegistered = []
@@ -334,7 +300,7 @@ void processBlockBound (benchmark::State& state)
         benchmark::ClobberMemory();
     }
 
-    setRateCounters (state, block / deviceRate);
+    gxSetRateCounters (state, block / deviceRate);
 }
 
 BENCHMARK (processBlockDrumKit)->ArgsProduct ({ { 1, 2 }, { 64, 512, 4096 } })->Unit (benchmark::kMicrosecond);

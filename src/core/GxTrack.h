@@ -231,6 +231,12 @@ public:
         are stored. Takes no lock. */
     ElementValues readElement (const juce::XmlElement* element, const juce::String& samplePath, juce::uint8 version,
                                juce::uint8 sequenceLength) const;
+    /** Parts of step 1, one per kind of content: the sample region, the step range and pattern, and the track's
+        play settings (mix, timing, repeats). */
+    static void readSampleRegion (const juce::XmlElement&, ElementValues&);
+    void readStepElements (const juce::XmlElement&, juce::uint8 version, juce::uint8 sequenceLength,
+                           ElementValues&) const;
+    void readPlaySettings (const juce::XmlElement&, ElementValues&) const;
 
     /** Step 2, with no lock held: the sample path (file checks, a load queued on the pool) and the sample region. */
     void beginElement (const ElementValues& values);

@@ -134,8 +134,6 @@ void GxTrack::loadFromXml (const juce::XmlElement* element, const juce::String& 
 GxTrack::ElementValues GxTrack::readElement (const juce::XmlElement* element, const juce::String& samplePath,
                                              juce::uint8 version, juce::uint8 sequenceLength) const
 {
-    using namespace GxXmlValues;
-
     ElementValues values;
     values.samplePath = samplePath;
     values.element = element;
@@ -148,6 +146,16 @@ GxTrack::ElementValues GxTrack::readElement (const juce::XmlElement* element, co
     values.lockSampleParams = e.getBoolAttribute ("lockSampleParams", false);
     values.lockTrack = e.getBoolAttribute ("lockTrack", false);
 
+    readSampleRegion (e, values);
+    readStepElements (e, version, sequenceLength, values);
+    readPlaySettings (e, values);
+    return values;
+}
+
+void GxTrack::readSampleRegion (const juce::XmlElement& e, ElementValues& values)
+{
+    using namespace GxXmlValues;
+
     if (const auto* region = firstChild (e, "s"))
     {
         // The region setters refuse what is not a finite number and clamp the rest into the file.
@@ -157,6 +165,12 @@ GxTrack::ElementValues GxTrack::readElement (const juce::XmlElement* element, co
         values.fadeOut = clampedDouble (*region, "fadeOut", 0.0, 0.0, 1.0);
         values.hasRegion = true;
     }
+}
+
+void GxTrack::readStepElements (const juce::XmlElement& e, juce::uint8 version, juce::uint8 sequenceLength,
+                                ElementValues& values) const
+{
+    using namespace GxXmlValues;
 
     // The sequencer loops over every step of the range: it must lie inside the steps in use, start first.
     const auto length = juce::jlimit (1, (int) numSteps, (int) sequenceLength);
@@ -184,6 +198,11 @@ GxTrack::ElementValues GxTrack::readElement (const juce::XmlElement* element, co
     {
         values.stepsElement = firstChild (e, "Steps");
     }
+}
+
+void GxTrack::readPlaySettings (const juce::XmlElement& e, ElementValues& values) const
+{
+    using namespace GxXmlValues;
 
     values.solo = e.getBoolAttribute ("solo", false);
     values.mute = e.getBoolAttribute ("mute", false);
@@ -210,8 +229,6 @@ GxTrack::ElementValues GxTrack::readElement (const juce::XmlElement* element, co
     values.disintegrationCounter = (juce::uint8) clampedInt (e, "disintegrationCounter", 4, 1, 64);
     values.infinity = e.getBoolAttribute ("infinity", false);
     values.infinityTimes = (juce::uint8) clampedInt (e, "infinity-times", 1, 1, 64);
-
-    return values;
 }
 
 void GxTrack::beginElement (const ElementValues& values)

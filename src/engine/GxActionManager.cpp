@@ -117,49 +117,8 @@ void GxActionManager::saveState()
 
                 // Setters on a host's parameter thread take only the track's lock.
                 const juce::ScopedLock sl (track.criticalSection);
-
-                out.steps = track.steps;
-                out.range = track.range;
-                out.quantization = track.quantization;
-                out.shuffle = track.shuffle;
-                out.volume = track.volume;
-                out.pan = track.pan;
-                out.infinity = track.infinity;
-                out.infinityTimes = track.infinityTimes;
-                out.lockTrack = track.lockTrack.load();
-                out.solo = track.solo.load();
-                out.mute = track.mute.load();
-                out.delay = track.delay.load();
-                out.tune = track.tune;
-                out.startPosition = track.sample.startPosition.load();
-                out.endPosition = track.sample.endPosition.load();
-                out.lockSampleParams = track.sample.lockParams.load();
-                out.sampleFile = track.sample.getFilePath();
-
-                const auto& dice = track.dice;
-                out.stepsRange = dice.stepsRange;
-                out.densityRange = dice.densityRange;
-                out.pitchRange = dice.pitchRange;
-                out.flamRange = dice.flamRange;
-                out.volumeRange = dice.volumeRange;
-                out.panRange = dice.panRange;
-                out.denseSteps = dice.denseSteps;
-                out.flamSteps = dice.flamSteps;
-                out.lockSteps = dice.lockSteps;
-                out.lockDensity = dice.lockDensity;
-                out.lockPitch = dice.lockPitch;
-                out.lockFlam = dice.lockFlam;
-                out.lockVolume = dice.lockVolume;
-                out.lockPan = dice.lockPan;
-                out.fixedRangeActive = { dice.fixedRangeActiveSteps,  dice.fixedRangeActiveDensity,
-                                         dice.fixedRangeActivePitch,  dice.fixedRangeActiveFlam,
-                                         dice.fixedRangeActiveVolume, dice.fixedRangeActivePan };
-                out.fixedRangeValue = { dice.fixedRangeStepperSteps,  dice.fixedRangeStepperDensity,
-                                        dice.fixedRangeStepperPitch,  dice.fixedRangeStepperFlam,
-                                        dice.fixedRangeStepperVolume, dice.fixedRangeStepperPan };
-                out.disintegration = track.disintegrationActive;
-                out.disintegrationCounter = track.disintegrationCounter;
-                out.linearGroup = track.linearGroupActive.load();
+                snapshotTrack (track, out);
+                snapshotDice (track.dice, out);
             }
 
             const auto& bank = manager.arrayOfRemixesManager;
@@ -178,6 +137,52 @@ void GxActionManager::saveState()
 
             state.valid = true;
         });
+}
+
+void GxActionManager::snapshotTrack (const GxTrack& track, TrackState& out)
+{
+    out.steps = track.steps;
+    out.range = track.range;
+    out.quantization = track.quantization;
+    out.shuffle = track.shuffle;
+    out.volume = track.volume;
+    out.pan = track.pan;
+    out.infinity = track.infinity;
+    out.infinityTimes = track.infinityTimes;
+    out.lockTrack = track.lockTrack.load();
+    out.solo = track.solo.load();
+    out.mute = track.mute.load();
+    out.delay = track.delay.load();
+    out.tune = track.tune;
+    out.startPosition = track.sample.startPosition.load();
+    out.endPosition = track.sample.endPosition.load();
+    out.lockSampleParams = track.sample.lockParams.load();
+    out.sampleFile = track.sample.getFilePath();
+    out.disintegration = track.disintegrationActive;
+    out.disintegrationCounter = track.disintegrationCounter;
+    out.linearGroup = track.linearGroupActive.load();
+}
+
+void GxActionManager::snapshotDice (const GxDice& dice, TrackState& out)
+{
+    out.stepsRange = dice.stepsRange;
+    out.densityRange = dice.densityRange;
+    out.pitchRange = dice.pitchRange;
+    out.flamRange = dice.flamRange;
+    out.volumeRange = dice.volumeRange;
+    out.panRange = dice.panRange;
+    out.denseSteps = dice.denseSteps;
+    out.flamSteps = dice.flamSteps;
+    out.lockSteps = dice.lockSteps;
+    out.lockDensity = dice.lockDensity;
+    out.lockPitch = dice.lockPitch;
+    out.lockFlam = dice.lockFlam;
+    out.lockVolume = dice.lockVolume;
+    out.lockPan = dice.lockPan;
+    out.fixedRangeActive = { dice.fixedRangeActiveSteps, dice.fixedRangeActiveDensity, dice.fixedRangeActivePitch,
+                             dice.fixedRangeActiveFlam,  dice.fixedRangeActiveVolume,  dice.fixedRangeActivePan };
+    out.fixedRangeValue = { dice.fixedRangeStepperSteps, dice.fixedRangeStepperDensity, dice.fixedRangeStepperPitch,
+                            dice.fixedRangeStepperFlam,  dice.fixedRangeStepperVolume,  dice.fixedRangeStepperPan };
 }
 
 void GxActionManager::restoreState (juce::uint8 index)

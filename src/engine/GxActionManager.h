@@ -11,6 +11,7 @@
 
 class GxDice;
 class GxManager;
+class GxTrack;
 
 /** The undo history: a ring of whole-engine snapshots with one write position, an undo depth and an open-action
     flag.
@@ -130,6 +131,9 @@ public:
 private:
     static int wrap (int index) noexcept { return ((index % numStates) + numStates) % numStates; }
     void closeAction() noexcept;
+    // saveState's copies of one track's values and its randomiser settings; the caller holds the locks.
+    static void snapshotTrack (const GxTrack& track, TrackState& out);
+    static void snapshotDice (const GxDice& dice, TrackState& out);
     // A track's part of restoreState: its sample slot with no lock held, its values under the audio lock (with its
     // notifications held back), then its randomiser settings and the host's view, with no lock held again.
     void restoreSample (int trackIndex, const TrackState& state);

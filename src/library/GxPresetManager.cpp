@@ -353,6 +353,19 @@ void GxPresetManager::renamePreset (const juce::String& oldIdentifier, const juc
 {
     assertMessageThread();
 
+    if (! moveUserPresetFile (oldIdentifier, newIdentifier))
+        return;
+
+    userPresets.erase (oldIdentifier);
+    userPresets.insert (newIdentifier);
+    followRenamedPreset (oldIdentifier, newIdentifier);
+
+    if (renameReferences (oldIdentifier, newIdentifier))
+        saveContent();
+}
+
+bool GxPresetManager::moveUserPresetFile (const juce::String& oldIdentifier, const juce::String& newIdentifier)
+{
     auto& popups = manager.getPopupController();
     const auto newName = getPresetName (newIdentifier);
 
@@ -360,7 +373,7 @@ void GxPresetManager::renamePreset (const juce::String& oldIdentifier, const juc
         || userPresets.count (newIdentifier) > 0)
     {
         popups.addPopupMessage (GxPopupType::PresetNameExists, newName);
-        return;
+        return false;
     }
 
     // Only user presets are renamed, and both names must stay plain file names inside the user folder.
@@ -373,25 +386,27 @@ void GxPresetManager::renamePreset (const juce::String& oldIdentifier, const juc
     if (oldFile == juce::File() || newFile == juce::File())
     {
         popups.addPopupMessage (GxPopupType::PresetSaveFailed, newName);
-        return;
+        return false;
     }
 
     // A file the last scan did not see would be replaced by the move.
     if (newFile.exists())
     {
         popups.addPopupMessage (GxPopupType::PresetNameExists, newName);
-        return;
+        return false;
     }
 
     if (! oldFile.moveFileTo (newFile))
     {
         popups.addPopupMessage (GxPopupType::PresetSaveFailed, newName);
-        return;
+        return false;
     }
 
-    userPresets.erase (oldIdentifier);
-    userPresets.insert (newIdentifier);
+    return true;
+}
 
+void GxPresetManager::followRenamedPreset (const juce::String& oldIdentifier, const juce::String& newIdentifier)
+{
     if (loadedPreset == oldIdentifier)
     {
         {
@@ -407,7 +422,10 @@ void GxPresetManager::renamePreset (const juce::String& oldIdentifier, const juc
 
     if (preloadedPreset == oldIdentifier)
         preloadedPreset = newIdentifier;
+}
 
+bool GxPresetManager::renameReferences (const juce::String& oldIdentifier, const juce::String& newIdentifier)
+{
     auto renameIn = [&] (PresetSet& presets)
     {
         if (presets.erase (oldIdentifier) == 0)
@@ -435,8 +453,7 @@ void GxPresetManager::renamePreset (const juce::String& oldIdentifier, const juc
         }
     }
 
-    if (referencesChanged)
-        saveContent();
+    return referencesChanged;
 }
 
 void GxPresetManager::removePreset (const juce::String& identifier, bool packIsRemoved)

@@ -333,6 +333,14 @@ private:
         index keeps. */
     bool forgetPreset (const juce::String& identifier, bool packIsRemoved);
 
+    /** The file part of a rename: refuses a taken or unsafe name, or a failed move, with a popup; true once the user
+        preset's file carries the new name. */
+    bool moveUserPresetFile (const juce::String& oldIdentifier, const juce::String& newIdentifier);
+    /** Moves the loaded, auditioned and preloaded preset over to the new name, announcing the loaded one. */
+    void followRenamedPreset (const juce::String& oldIdentifier, const juce::String& newIdentifier);
+    /** Renames the preset in favourites, smart list, quick slot and its pack; true when the index must be saved. */
+    bool renameReferences (const juce::String& oldIdentifier, const juce::String& newIdentifier);
+
     /** Reads a preset file: the root element only when outerOnly is set. Null for anything that is not a preset. */
     std::unique_ptr<juce::XmlElement> readPreset (const juce::String& identifier, bool outerOnly) const;
 

@@ -46,9 +46,37 @@ juce::Rectangle<int> GxStandaloneWindow::getRoomForEditor()
         .withTrimmedBottom (frame.getTopAndBottom());
 }
 
+juce::Rectangle<int> GxStandaloneWindow::keptInside (juce::Rectangle<int> bounds, juce::Rectangle<int> area) noexcept
+{
+    const auto x = juce::jmax (area.getX(), juce::jmin (bounds.getX(), area.getRight() - bounds.getWidth()));
+    const auto y = juce::jmax (area.getY(), juce::jmin (bounds.getY(), area.getBottom() - bounds.getHeight()));
+    return bounds.withPosition (x, y);
+}
+
+void GxStandaloneWindow::keepOnScreenAfterGrowing()
+{
+    // The window grows from its top left corner, so a larger editor can push it past the bottom or right of the
+    // screen. Only growth moves it: a window the user has dragged partly off the screen stays where it was put.
+    const auto size = juce::Point<int> (getWidth(), getHeight());
+    const auto hasGrown = size.x > lastSize.x || size.y > lastSize.y;
+    lastSize = size;
+
+    if (! hasGrown || ! isOnDesktop())
+        return;
+
+    const auto bounds = getScreenBounds();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds);
+    if (display == nullptr)
+        return;
+
+    if (const auto kept = keptInside (bounds, display->userArea); kept != bounds)
+        setTopLeftPosition (kept.getPosition());
+}
+
 void GxStandaloneWindow::resized()
 {
     juce::DocumentWindow::resized();
+    keepOnScreenAfterGrowing();
 
     // A window manager may give the window any shape; the editor then goes back to the nearest 4:3 size inside it,
     // and the window follows the editor.

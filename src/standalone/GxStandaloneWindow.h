@@ -30,6 +30,11 @@ public:
         no screen is known. */
     juce::Rectangle<int> getRoomForEditor();
 
+    /** Where a window with the given bounds goes so that it lies inside area (the user area of its screen): moved
+        back as far as it reaches past an edge, its size kept (the constrainer keeps it to the room the screen
+        leaves). A window larger than the area keeps its top left corner inside it. */
+    static juce::Rectangle<int> keptInside (juce::Rectangle<int> bounds, juce::Rectangle<int> area) noexcept;
+
     /** Quits the message loop at once, open modal components or not. */
     void closeButtonPressed() override;
 
@@ -47,10 +52,12 @@ private:
     void activeWindowStatusChanged() override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    void keepOnScreenAfterGrowing();
 
     // Before the holder: the editor the holder owns points at it until it goes.
     GxFourToThreeConstrainer editorConstrainer;
     bool isFittingEditor = false;
+    juce::Point<int> lastSize;
     std::unique_ptr<GxStandaloneHolder> holder;
     bool firstPaintToReport = false;
     // The framework also calls activeWindowStatusChanged when only the look changes: the reread waits for a change.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Drives the program's window as a user would, under a virtual display without a window manager, each case on a
-# fresh home: the window's title and size, a click on a step cell reaching the saved state, the collapse button, and
-# the keyboard (undo, redo and the space bar).
+# fresh home: the window's title and size, a click on a step cell reaching the saved state, the collapse button (also
+# in the screen's corner), and the keyboard (undo, redo and the space bar).
 # Positions are in the editor's own pixels at 1024x768; the helpers add the window frame.
 set -u
 source "$(dirname "$0")/../support/GxProcessDiagnostics.sh"
@@ -226,6 +226,39 @@ case_collapse_and_restore() {
     echo "collapse: 1024x768 to 820x615 and back"
 }
 
+# The window's place on the screen and its outer size, "LEFT TOP WIDTH HEIGHT".
+window_geometry() {
+    xwininfo -id "$window" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+        /^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print x, y, w, h }'
+}
+
+# The window grows from its top left corner: grown back from a collapse with its bottom right corner on the screen's,
+# it moves up and to the left so that all of it stays on the screen.
+case_growing_in_the_corner_stays_on_screen() {
+    start
+    expect_client_size 1024x768
+    click $((5 + 960 + 12)) $((16 + 12))
+    expect_client_size 820x615
+    local screenWidth screenHeight left top width height
+    read -r screenWidth screenHeight < <(xdotool getdisplaygeometry)
+    left=$((screenWidth - 820 - frameWidth))
+    top=$((screenHeight - 615 - frameHeight))
+    xdotool windowmove "$window" "$left" "$top" || fail "no move"
+    for _ in $(seq 200); do
+        [ "$(window_geometry | cut -d' ' -f1-2)" = "$left $top" ] && break
+        sleep 0.1
+    done
+    [ "$(window_geometry | cut -d' ' -f1-2)" = "$left $top" ] || fail "the window is at $(window_geometry)"
+    click $(((5 + 960 + 12) * 820 / 1024)) $(((16 + 12) * 615 / 768))
+    expect_client_size 1024x768
+    read -r left top width height < <(window_geometry)
+    [ "$left" -ge 0 ] && [ "$top" -ge 0 ] && [ $((left + width)) -le "$screenWidth" ] &&
+        [ $((top + height)) -le "$screenHeight" ] ||
+        fail "grown to ${width}x${height} at $left,$top, past the ${screenWidth}x${screenHeight} screen"
+    quit
+    echo "collapse undone in the bottom right corner: the window moved to $left,$top and stays on the screen"
+}
+
 # The play button of the header, 26 pixels square around its centre at (251, 28).
 playButton=(26 26 238 15)
 
@@ -265,7 +298,8 @@ case_keyboard_undo_redo_and_space_bar() {
 shift
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(window_title_and_size step_click_reaches_saved_state step_click_survives_a_quit
-    window_manager_resize_keeps_four_to_three collapse_and_restore keyboard_undo_redo_and_space_bar)
+    window_manager_resize_keeps_four_to_three collapse_and_restore growing_in_the_corner_stays_on_screen
+    keyboard_undo_redo_and_space_bar)
 for name in "${cases[@]}"; do
     "case_$name"
 done

@@ -41,38 +41,8 @@ GxLibraryPanel::GxLibraryPanel (GxManager& managerToUse)
     presetRootItem = std::make_unique<BrowserPresetItem> (this, 16, juce::String(), nullptr, true);
     sampleRootItem = std::make_unique<BrowserSampleItem> (juce::File(), this, 16, (juce::int8) -1, "Samples", nullptr);
 
-    presetTagComboLAF.drawOutline = false;
-    presetTagComboLAF.popupAtPoint = true;
-    picturesFolder = juce::File::getSpecialLocation (juce::File::userPicturesDirectory);
-    documentsFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-    musicFolder = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
-
-    setOpaque (true);
-    plainButtonLAF.backgroundOnColour = GxColours::controllerBackground;
-    plainButtonLAF.backgroundOffColour = GxColours::controllerBackground;
-    plainButtonLAF.textOffColour = GxColours::inactiveText;
-    plainButtonLAF.textOnColour = GxColours::gradientRight;
-    plainButtonLAF.fontHeightPercent = 38;
-    plainButtonLAF.cornerPercent = 5;
-
-    closeButton = std::make_unique<GxDrawableButton> (juce::String(), juce::DrawableButton::ImageFitted);
-    closeButton->setImages (GxImages::get ("close_svg"), nullptr, GxImages::get ("closedown_svg"));
-    closeButton->imageMarginPercent = 40;
-    addAndMakeVisible (*closeButton);
-
-    presetList = std::make_unique<GxPresetList> (manager);
-    presetList->onPresetDoubleClicked = [safe = juce::Component::SafePointer<GxLibraryPanel> (this)]
-    {
-        if (safe != nullptr)
-            safe->closeButton->triggerClick();
-    };
-    addChildComponent (*presetList);
-
-    packHeader = std::make_unique<PackHeader> (this);
-    addChildComponent (*packHeader);
-    sampleList = std::make_unique<GxSampleList> (manager);
-    addChildComponent (*sampleList);
-
+    setUpLooksAndFolders();
+    buildLists();
     buildTrees();
 
     for (auto track : GxGlobal::allTracks)
@@ -93,6 +63,44 @@ GxLibraryPanel::GxLibraryPanel (GxManager& managerToUse)
     sampleManager->addListener (this);
     manager.addListener (this);
     startTimer (33);
+}
+
+void GxLibraryPanel::setUpLooksAndFolders()
+{
+    presetTagComboLAF.drawOutline = false;
+    presetTagComboLAF.popupAtPoint = true;
+    picturesFolder = juce::File::getSpecialLocation (juce::File::userPicturesDirectory);
+    documentsFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    musicFolder = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+
+    setOpaque (true);
+    plainButtonLAF.backgroundOnColour = GxColours::controllerBackground;
+    plainButtonLAF.backgroundOffColour = GxColours::controllerBackground;
+    plainButtonLAF.textOffColour = GxColours::inactiveText;
+    plainButtonLAF.textOnColour = GxColours::gradientRight;
+    plainButtonLAF.fontHeightPercent = 38;
+    plainButtonLAF.cornerPercent = 5;
+}
+
+void GxLibraryPanel::buildLists()
+{
+    closeButton = std::make_unique<GxDrawableButton> (juce::String(), juce::DrawableButton::ImageFitted);
+    closeButton->setImages (GxImages::get ("close_svg"), nullptr, GxImages::get ("closedown_svg"));
+    closeButton->imageMarginPercent = 40;
+    addAndMakeVisible (*closeButton);
+
+    presetList = std::make_unique<GxPresetList> (manager);
+    presetList->onPresetDoubleClicked = [safe = juce::Component::SafePointer<GxLibraryPanel> (this)]
+    {
+        if (safe != nullptr)
+            safe->closeButton->triggerClick();
+    };
+    addChildComponent (*presetList);
+
+    packHeader = std::make_unique<PackHeader> (this);
+    addChildComponent (*packHeader);
+    sampleList = std::make_unique<GxSampleList> (manager);
+    addChildComponent (*sampleList);
 }
 
 GxLibraryPanel::~GxLibraryPanel()

@@ -115,6 +115,10 @@ private:
     void selectedTrackChanged (juce::uint8) override;
     void timerCallback() override;
 
+    /** The shared button looks, opacity, and the folders the choosers start in. */
+    void setUpLooksAndFolders();
+    /** The close button, the preset list, the pack header and the sample list. */
+    void buildLists();
     void buildTrees();
     void buildTopBand();
     void selectCurrentPresetFolderRow (bool deselectOthers);

@@ -44,6 +44,14 @@ GxLibraryPanel::PackHeader::PackHeader (GxLibraryPanel* ownerPanel)
     addAndMakeVisible (artwork);
     artwork.addMouseListener (this, false);
 
+    buildButtons();
+    buildTextEditors();
+
+    presetManager->addListener (this);
+}
+
+void GxLibraryPanel::PackHeader::buildButtons()
+{
     auto setUp = [this] (GxDrawableButton& button, const char* normal, const char* down, int margin)
     {
         button.setImages (GxImages::get (normal), nullptr, GxImages::get (down));
@@ -57,7 +65,10 @@ GxLibraryPanel::PackHeader::PackHeader (GxLibraryPanel* ownerPanel)
     setUp (descriptionEditButton, "editinactive_svg", "editactive_svg", 35);
     addImageButton.onClick = [this] { chooseImage(); };
     removeImageButton.onClick = [this] { removeImage(); };
+}
 
+void GxLibraryPanel::PackHeader::buildTextEditors()
+{
     nameEditor.setInputFilter (new GxFileNameFilter (GxFileNameFilter::nameCharacters), true);
     authorEditor.setInputRestrictions (30);
     descriptionEditor.setInputRestrictions (120);
@@ -93,8 +104,6 @@ GxLibraryPanel::PackHeader::PackHeader (GxLibraryPanel* ownerPanel)
     nameEditButton.onClick = [this, edit] { edit (nameEditor); };
     authorEditButton.onClick = [this, edit] { edit (authorEditor); };
     descriptionEditButton.onClick = [this, edit] { edit (descriptionEditor); };
-
-    presetManager->addListener (this);
 }
 
 GxLibraryPanel::PackHeader::~PackHeader()

@@ -42,6 +42,11 @@ public:
     GxPresetManager::PackImage pendingImage;
 
 private:
+    /** The image's add and remove buttons and the three edit buttons. */
+    void buildButtons();
+    /** The name, author and description editors, shown by their edit buttons. */
+    void buildTextEditors();
+
     void chooseImage();
     void removeImage();
     void commitText (juce::TextEditor& editor, juce::String GxPresetManager::Pack::*field);

@@ -13,10 +13,27 @@ GxLibraryPanel::SampleLane::SampleLane (juce::uint8 index, GxLibraryPanel* owner
       sample (&ownerPanel->manager.getTrack (index).sample),
       dropFilter (ownerPanel->manager.formatManager)
 {
-    auto& track = manager->getTrack (trackIndex);
     setOpaque (true);
     setComponentID ("sLComponent");
 
+    const auto& track = manager->getTrack (trackIndex);
+    buildTrackButton();
+    buildSoloAndMute (track);
+    buildSampleTools (track);
+    buildSampleButton();
+
+    for (juce::Component* part :
+         { (juce::Component*) &trackButton, (juce::Component*) &soloButton, (juce::Component*) &muteButton,
+           (juce::Component*) &diceButton, (juce::Component*) &lockButton, (juce::Component*) &clearButton,
+           (juce::Component*) sampleButton.get() })
+        addAndMakeVisible (*part);
+
+    manager->getTrack (trackIndex).addListener (this);
+    sample->addListener (this);
+}
+
+void GxLibraryPanel::SampleLane::buildTrackButton()
+{
     trackButton.setButtonText (juce::String (trackIndex + 1));
     trackButton.setLookAndFeel (&owner->trackButtonLAF);
     trackButton.setComponentID ("sLTrack");
@@ -34,7 +51,10 @@ GxLibraryPanel::SampleLane::SampleLane (juce::uint8 index, GxLibraryPanel* owner
             auditioning = false;
         }
     };
+}
 
+void GxLibraryPanel::SampleLane::buildSoloAndMute (const GxTrack& track)
+{
     owner->plainButtonLAF.textOnColour = GxColours::orangeControl;
     for (auto* button : { &soloButton, &muteButton })
     {
@@ -57,7 +77,10 @@ GxLibraryPanel::SampleLane::SampleLane (juce::uint8 index, GxLibraryPanel* owner
         manager->getTrack (trackIndex).setMute (muteButton.getToggleState());
         manager->actionManager.endAction();
     };
+}
 
+void GxLibraryPanel::SampleLane::buildSampleTools (const GxTrack& track)
+{
     diceButton.setImages (GxImages::get ("dice_svg"), nullptr, GxImages::get ("dicedown_svg"));
     diceButton.setComponentID ("sLDice");
     diceButton.onClick = [this] { manager->controlsManager.randomSamplesForTrack ((juce::uint8) (trackIndex + 1)); };
@@ -86,7 +109,10 @@ GxLibraryPanel::SampleLane::SampleLane (juce::uint8 index, GxLibraryPanel* owner
         button->setLookAndFeel (&owner->plainButtonLAF);
         button->imageMarginPercent = 33;
     }
+}
 
+void GxLibraryPanel::SampleLane::buildSampleButton()
+{
     sampleButton = std::make_unique<GxSampleButton> (*manager, trackIndex, owner->fileComparator, false, false);
     if constexpr (GxGlobal::isMidiEdition)
     {
@@ -99,15 +125,6 @@ GxLibraryPanel::SampleLane::SampleLane (juce::uint8 index, GxLibraryPanel* owner
     }
     sampleButton->setComponentID ("sLSample");
     sampleButton->onClick = [this] { chooseFile(); };
-
-    for (juce::Component* part :
-         { (juce::Component*) &trackButton, (juce::Component*) &soloButton, (juce::Component*) &muteButton,
-           (juce::Component*) &diceButton, (juce::Component*) &lockButton, (juce::Component*) &clearButton,
-           (juce::Component*) sampleButton.get() })
-        addAndMakeVisible (*part);
-
-    track.addListener (this);
-    sample->addListener (this);
 }
 
 GxLibraryPanel::SampleLane::~SampleLane()

@@ -54,6 +54,11 @@ public:
     GxAudioFileDropFilter dropFilter;
 
 private:
+    void buildTrackButton();
+    void buildSoloAndMute (const GxTrack&);
+    void buildSampleTools (const GxTrack&);
+    void buildSampleButton();
+
     void fileUpdated (GxSample*) override;
     void soloChanged (juce::uint8, bool on) override;
     void muteChanged (juce::uint8, bool on) override;

@@ -104,43 +104,8 @@ GxDicePanel::GxDicePanel (GxManager& managerToUse) : manager (managerToUse)
     const auto currentMode = manager.sequencerMode;
 
     for (int i = 0; i < GxGlobal::numSequencerModes; ++i)
-    {
-        const auto mode = (GxSequencerMode) i;
-        auto& modeButton = modeButtons[(size_t) i];
-        modeButton = std::make_unique<juce::TextButton> (GxLook::editorModeLabels[i]);
-        modeButton->setClickingTogglesState (true);
-        modeButton->setRadioGroupId (modeRadioGroup);
-        modeButton->setToggleState (i == (int) currentMode, juce::dontSendNotification);
-        modeButton->setTriggeredOnMouseDown (true);
-        modeButton->setLookAndFeel (&modeLookAndFeel);
-        modeButton->onClick = [this, i, mode]
-        {
-            if (modeButtons[(size_t) i]->getToggleState())
-                manager.setSequencerMode (mode);
-        };
-        addAndMakeVisible (*modeButton);
+        buildModeControls (i, currentMode);
 
-        auto& dice = modeDiceButtons[(size_t) i];
-        dice = std::make_unique<GxDrawableButton> ("modeRandomButton" + juce::String (i),
-                                                   juce::DrawableButton::ImageFitted);
-        dice->setImages (GxImages::get ("smallDiceRed_svg"), nullptr, GxImages::get ("smallDiceWhite_svg"));
-        dice->imageMarginPercent = 31;
-        dice->onClick = [this, i] { manager.controlsManager.randomMode ((juce::uint8) i, false); };
-        addAndMakeVisible (*dice);
-
-        auto& stepper = rangeSteppers[(size_t) i];
-        stepper = std::make_unique<GxDiceStepper> (manager, mode);
-        stepper->addListener (this);
-        stepper->setComponentID (juce::String (i));
-        addAndMakeVisible (*stepper);
-        stepper->setVisible (i == (int) currentMode);
-
-        if (i < 2)
-        {
-            stepsSteppers[(size_t) i] = std::make_unique<GxStepsStepper> (manager);
-            addAndMakeVisible (*stepsSteppers[(size_t) i]);
-        }
-    }
     stepsSteppers[0]->setVisible (currentMode == GxSequencerMode::Density);
     stepsSteppers[1]->setVisible (currentMode == GxSequencerMode::Flam);
 
@@ -160,6 +125,45 @@ GxDicePanel::GxDicePanel (GxManager& managerToUse) : manager (managerToUse)
     for (int i = 0; i < GxGlobal::numTracks; ++i)
         manager.getTrack (i).dice.listeners.add (this);
     manager.addListener (this);
+}
+
+void GxDicePanel::buildModeControls (int i, GxSequencerMode currentMode)
+{
+    const auto mode = (GxSequencerMode) i;
+    auto& modeButton = modeButtons[(size_t) i];
+    modeButton = std::make_unique<juce::TextButton> (GxLook::editorModeLabels[i]);
+    modeButton->setClickingTogglesState (true);
+    modeButton->setRadioGroupId (modeRadioGroup);
+    modeButton->setToggleState (i == (int) currentMode, juce::dontSendNotification);
+    modeButton->setTriggeredOnMouseDown (true);
+    modeButton->setLookAndFeel (&modeLookAndFeel);
+    modeButton->onClick = [this, i, mode]
+    {
+        if (modeButtons[(size_t) i]->getToggleState())
+            manager.setSequencerMode (mode);
+    };
+    addAndMakeVisible (*modeButton);
+
+    auto& dice = modeDiceButtons[(size_t) i];
+    dice =
+        std::make_unique<GxDrawableButton> ("modeRandomButton" + juce::String (i), juce::DrawableButton::ImageFitted);
+    dice->setImages (GxImages::get ("smallDiceRed_svg"), nullptr, GxImages::get ("smallDiceWhite_svg"));
+    dice->imageMarginPercent = 31;
+    dice->onClick = [this, i] { manager.controlsManager.randomMode ((juce::uint8) i, false); };
+    addAndMakeVisible (*dice);
+
+    auto& stepper = rangeSteppers[(size_t) i];
+    stepper = std::make_unique<GxDiceStepper> (manager, mode);
+    stepper->addListener (this);
+    stepper->setComponentID (juce::String (i));
+    addAndMakeVisible (*stepper);
+    stepper->setVisible (i == (int) currentMode);
+
+    if (i < 2)
+    {
+        stepsSteppers[(size_t) i] = std::make_unique<GxStepsStepper> (manager);
+        addAndMakeVisible (*stepsSteppers[(size_t) i]);
+    }
 }
 
 GxDicePanel::~GxDicePanel()

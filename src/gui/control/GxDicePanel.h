@@ -65,6 +65,8 @@ private:
     template <typename Function>
     void forEachSelectedTrack (Function&& function);
     void showRange (GxSequencerMode mode, juce::uint8 track, const juce::Range<int>& range);
+    /** One sequencer mode's button, its dice, its range stepper, and for density and flam the steps stepper. */
+    void buildModeControls (int modeIndex, GxSequencerMode currentMode);
     void fixedRangeToggleClicked();
 
     void sequencerModeChanged (GxSequencerMode mode) override;

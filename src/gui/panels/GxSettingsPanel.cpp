@@ -201,7 +201,7 @@ void GxSettingsPanel::buildFrames()
     addAndMakeVisible (*ccChannelCombo);
 }
 
-void GxSettingsPanel::buildTabs()
+void GxSettingsPanel::buildLists()
 {
     const auto makeList = [] (const juce::String& name, juce::ListBoxModel* model)
     {
@@ -232,6 +232,26 @@ void GxSettingsPanel::buildTabs()
     fixedNotesOutputList = makeList ("fixedNotesOutput", fixedNotesOutputModel.get());
     fixedNotesInputModel = std::make_unique<GxFixedNotesInputListModel> (*this);
     fixedNotesInputsList = makeList ("fixedNotesInputs", fixedNotesInputModel.get());
+}
+
+void GxSettingsPanel::buildLockMidiOutputsButton()
+{
+    lockMidiOutputsButton = std::make_unique<juce::TextButton> ("Lock MIDI Outputs");
+    lockMidiOutputsButton->setClickingTogglesState (true);
+    lockMidiOutputsButton->setLookAndFeel (&lockLook);
+    lockMidiOutputsButton->setToggleState (manager.lockMidiOutputNotes.load(), juce::dontSendNotification);
+    lockMidiOutputsButton->onClick = [this]
+    {
+        manager.setLockMidiOutputNotes (lockMidiOutputsButton->getToggleState());
+        // The rows switch between the dice's fixed pitch and the locked notes.
+        fixedNotesOutputList->updateContent();
+    };
+    addChildComponent (*lockMidiOutputsButton);
+}
+
+void GxSettingsPanel::buildTabs()
+{
+    buildLists();
 
     tabs = std::make_unique<GxTabComponent>();
     const auto transparent = juce::Colours::transparentBlack;
@@ -247,17 +267,7 @@ void GxSettingsPanel::buildTabs()
     tabs->setLookAndFeel (&tabsLook);
     addAndMakeVisible (*tabs);
 
-    lockMidiOutputsButton = std::make_unique<juce::TextButton> ("Lock MIDI Outputs");
-    lockMidiOutputsButton->setClickingTogglesState (true);
-    lockMidiOutputsButton->setLookAndFeel (&lockLook);
-    lockMidiOutputsButton->setToggleState (manager.lockMidiOutputNotes.load(), juce::dontSendNotification);
-    lockMidiOutputsButton->onClick = [this]
-    {
-        manager.setLockMidiOutputNotes (lockMidiOutputsButton->getToggleState());
-        // The rows switch between the dice's fixed pitch and the locked notes.
-        fixedNotesOutputList->updateContent();
-    };
-    addChildComponent (*lockMidiOutputsButton);
+    buildLockMidiOutputsButton();
 
     if constexpr (GxGlobal::isMidiEdition)
         buildOutputTrackCombo();

@@ -240,7 +240,11 @@ private:
     void lockMidiOutputNotesChanged (bool) override;
 
     void buildFrames();
+    /** The device and fixed-note lists the tabs show, and in the program the audio device choice. */
+    void buildLists();
     void buildTabs();
+    /** Shown with the fixed notes outputs tab only. */
+    void buildLockMidiOutputsButton();
     void buildMappingsAndLinearGroup();
     void switchAudioDevice();
     void mappingComboChanged (juce::ComboBox&);

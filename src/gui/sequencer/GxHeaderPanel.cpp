@@ -44,12 +44,29 @@ void GxHeaderPanel::InfoLabelLAF::drawLabel (juce::Graphics& g, juce::Label& lab
 //==============================================================================
 GxHeaderPanel::GxHeaderPanel (GxManager& managerToUse, GxPresetList* presetList) : manager (managerToUse)
 {
-    auto& images = GxImages::images();
-
     setOpaque (true);
 
     transport = std::make_unique<GxTransportComponent> (manager);
     addAndMakeVisible (*transport);
+
+    buildEditButtons();
+    buildPanelButtons();
+
+    presetController = std::make_unique<GxPresetController> (manager, presetList);
+    addAndMakeVisible (*presetController);
+
+    infoLabel = std::make_unique<juce::Label>();
+    infoLabel->onTextChange = [this] { infoTextChanged(); };
+    infoLabel->setLookAndFeel (&infoLabelLook);
+    addChildComponent (*infoLabel);
+
+    showAssingStateChanged (manager.midiLearnManager.assignState);
+    manager.midiLearnManager.addListener (this);
+}
+
+void GxHeaderPanel::buildEditButtons()
+{
+    auto& images = GxImages::images();
 
     undoButton = makeImageButton ("undo");
     undoButton->addListener (this);
@@ -72,6 +89,11 @@ GxHeaderPanel::GxHeaderPanel (GxManager& managerToUse, GxPresetList* presetList)
     collapseButton->addListener (this);
     collapseButton->setTooltip (GxToolTips::collapse);
     addAndMakeVisible (*collapseButton);
+}
+
+void GxHeaderPanel::buildPanelButtons()
+{
+    auto& images = GxImages::images();
 
     logoButton = makeImageButton ("logo");
     logoButton->setImages (images.logo.get(), nullptr, nullptr, nullptr, images.logo.get());
@@ -96,17 +118,6 @@ GxHeaderPanel::GxHeaderPanel (GxManager& managerToUse, GxPresetList* presetList)
     infoButton->setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
     infoButton->imageMarginPercent = 19;
     addAndMakeVisible (*infoButton);
-
-    presetController = std::make_unique<GxPresetController> (manager, presetList);
-    addAndMakeVisible (*presetController);
-
-    infoLabel = std::make_unique<juce::Label>();
-    infoLabel->onTextChange = [this] { infoTextChanged(); };
-    infoLabel->setLookAndFeel (&infoLabelLook);
-    addChildComponent (*infoLabel);
-
-    showAssingStateChanged (manager.midiLearnManager.assignState);
-    manager.midiLearnManager.addListener (this);
 }
 
 GxHeaderPanel::~GxHeaderPanel()

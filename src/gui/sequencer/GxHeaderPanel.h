@@ -63,6 +63,11 @@ public:
     std::unique_ptr<juce::Label> infoLabel;
 
 private:
+    /** Undo, redo and collapse. */
+    void buildEditButtons();
+    /** The logo and the buttons that open the settings, MIDI learn and information panels. */
+    void buildPanelButtons();
+
     void buttonClicked (juce::Button*) override;
     void showAssingStateChanged (GxMidiLearnManager::MidiLearnAssignedState state) override;
 

@@ -42,75 +42,8 @@ GxSequencerPanel::GxSequencerPanel (GxManager& managerToUse) : manager (managerT
     background = std::make_unique<Background> (*this);
     addAndMakeVisible (*background);
 
-    auto& images = GxImages::images();
-
     for (int i = 0; i < numRows; ++i)
-    {
-        const auto index = (size_t) i;
-        const auto number = juce::String (i + 1);
-        auto& track = manager.getTrack (i);
-        track.sample.addListener (this);
-
-        rows[index] = std::make_unique<GxTrackView> (manager, manager.playhead, track);
-        rows[index]->showRange (track.range);
-        rows[index]->setMode (manager.sequencerMode);
-        addAndMakeVisible (*rows[index]);
-
-        auto& soloButton = *(solo[index] = std::make_unique<juce::TextButton> ("S"));
-        soloButton.setLookAndFeel (&soloLook);
-        soloButton.setColour (juce::TextButton::buttonOnColourId, GxColours::gradientLeft);
-        soloButton.setClickingTogglesState (true);
-        soloButton.setToggleState (track.solo.load(), juce::dontSendNotification);
-        soloButton.onClick = [this, i]
-        { manager.controlsManager.soloTrack ((juce::uint8) i, solo[(size_t) i]->getToggleState()); };
-        soloButton.setComponentID (GxGlobal::midiCommands[(size_t) (41 + i)].name);
-        addAndMakeVisible (soloButton);
-
-        auto& muteButton = *(mute[index] = std::make_unique<juce::TextButton> ("M"));
-        muteButton.setLookAndFeel (&muteLook);
-        muteButton.setClickingTogglesState (true);
-        muteButton.setToggleState (track.mute.load(), juce::dontSendNotification);
-        muteButton.onClick = [this, i]
-        { manager.controlsManager.muteTrack ((juce::uint8) i, mute[(size_t) i]->getToggleState()); };
-        muteButton.setComponentID (GxGlobal::midiCommands[(size_t) (49 + i)].name);
-        addAndMakeVisible (muteButton);
-
-        auto& eraseButton =
-            *(erase[index] = std::make_unique<juce::DrawableButton> ("E", juce::DrawableButton::ImageFitted));
-        eraseButton.setImages (images.erase.get(), nullptr, images.eraseDown.get());
-        eraseButton.onClick = [this, i] { manager.controlsManager.eraseTrack ((juce::uint8) i); };
-        eraseButton.setComponentID (GxGlobal::midiCommands[(size_t) (65 + i)].name);
-        addAndMakeVisible (eraseButton);
-
-        drag[index] = std::make_unique<GxDragButton> (manager, *rows[index]);
-        drag[index]->setComponentID ("td" + juce::String (i));
-        addAndMakeVisible (*drag[index]);
-
-        auto& lockButton =
-            *(lock[index] = std::make_unique<juce::DrawableButton> ("L", juce::DrawableButton::ImageFitted));
-        lockButton.setClickingTogglesState (true);
-        lockButton.setToggleState (track.lockTrack.load(), juce::dontSendNotification);
-        lockButton.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
-        lockButton.setImages (images.lockDiceInactive.get(), nullptr, nullptr, nullptr, images.lockDiceActive.get());
-        lockButton.onClick = [this, i]
-        { manager.controlsManager.lockTrack ((juce::uint8) i, lock[(size_t) i]->getToggleState()); };
-        lockButton.setComponentID (GxGlobal::midiCommands[(size_t) (57 + i)].name);
-        addAndMakeVisible (lockButton);
-
-        auto& selectorButton = *(selector[index] = std::make_unique<juce::TextButton> (number));
-        selectorButton.setClickingTogglesState (true);
-        selectorButton.setToggleState (i + 1 == manager.selectedTrack.load(), juce::dontSendNotification);
-        if (manager.selectedTrack.load() != 0)
-            selectorButton.setRadioGroupId (16);
-        selectorButton.setLookAndFeel (&selectorLook);
-        selectorButton.setTriggeredOnMouseDown (true);
-        selectorButton.addListener (this);
-        selectorButton.setComponentID (GxGlobal::midiCommands[(size_t) (33 + i)].name);
-        addAndMakeVisible (selectorButton);
-
-        meters[index] = std::make_unique<GxVolumeMeterView> (manager, (juce::uint8) i);
-        addAndMakeVisible (*meters[index]);
-    }
+        buildRow (i);
 
     manager.addListener (this);
     for (int i = 0; i < numRows; ++i)
@@ -126,6 +59,91 @@ GxSequencerPanel::GxSequencerPanel (GxManager& managerToUse) : manager (managerT
     setAlphaSampleLoaded();
     if (manager.playhead.playing.load())
         startTimer (followInterval);
+}
+
+// The order of adding matters: a later child lies above an earlier one.
+void GxSequencerPanel::buildRow (int i)
+{
+    const auto index = (size_t) i;
+    auto& track = manager.getTrack (i);
+    track.sample.addListener (this);
+
+    rows[index] = std::make_unique<GxTrackView> (manager, manager.playhead, track);
+    rows[index]->showRange (track.range);
+    rows[index]->setMode (manager.sequencerMode);
+    addAndMakeVisible (*rows[index]);
+
+    buildSoloAndMute (i, track);
+    buildEraseAndDrag (i);
+    buildLockAndSelector (i, track);
+
+    meters[index] = std::make_unique<GxVolumeMeterView> (manager, (juce::uint8) i);
+    addAndMakeVisible (*meters[index]);
+}
+
+void GxSequencerPanel::buildSoloAndMute (int i, const GxTrack& track)
+{
+    const auto index = (size_t) i;
+    auto& soloButton = *(solo[index] = std::make_unique<juce::TextButton> ("S"));
+    soloButton.setLookAndFeel (&soloLook);
+    soloButton.setColour (juce::TextButton::buttonOnColourId, GxColours::gradientLeft);
+    soloButton.setClickingTogglesState (true);
+    soloButton.setToggleState (track.solo.load(), juce::dontSendNotification);
+    soloButton.onClick = [this, i]
+    { manager.controlsManager.soloTrack ((juce::uint8) i, solo[(size_t) i]->getToggleState()); };
+    soloButton.setComponentID (GxGlobal::midiCommands[(size_t) (41 + i)].name);
+    addAndMakeVisible (soloButton);
+
+    auto& muteButton = *(mute[index] = std::make_unique<juce::TextButton> ("M"));
+    muteButton.setLookAndFeel (&muteLook);
+    muteButton.setClickingTogglesState (true);
+    muteButton.setToggleState (track.mute.load(), juce::dontSendNotification);
+    muteButton.onClick = [this, i]
+    { manager.controlsManager.muteTrack ((juce::uint8) i, mute[(size_t) i]->getToggleState()); };
+    muteButton.setComponentID (GxGlobal::midiCommands[(size_t) (49 + i)].name);
+    addAndMakeVisible (muteButton);
+}
+
+void GxSequencerPanel::buildEraseAndDrag (int i)
+{
+    const auto index = (size_t) i;
+    auto& images = GxImages::images();
+    auto& eraseButton =
+        *(erase[index] = std::make_unique<juce::DrawableButton> ("E", juce::DrawableButton::ImageFitted));
+    eraseButton.setImages (images.erase.get(), nullptr, images.eraseDown.get());
+    eraseButton.onClick = [this, i] { manager.controlsManager.eraseTrack ((juce::uint8) i); };
+    eraseButton.setComponentID (GxGlobal::midiCommands[(size_t) (65 + i)].name);
+    addAndMakeVisible (eraseButton);
+
+    drag[index] = std::make_unique<GxDragButton> (manager, *rows[index]);
+    drag[index]->setComponentID ("td" + juce::String (i));
+    addAndMakeVisible (*drag[index]);
+}
+
+void GxSequencerPanel::buildLockAndSelector (int i, const GxTrack& track)
+{
+    const auto index = (size_t) i;
+    auto& images = GxImages::images();
+    auto& lockButton = *(lock[index] = std::make_unique<juce::DrawableButton> ("L", juce::DrawableButton::ImageFitted));
+    lockButton.setClickingTogglesState (true);
+    lockButton.setToggleState (track.lockTrack.load(), juce::dontSendNotification);
+    lockButton.setColour (juce::DrawableButton::backgroundOnColourId, juce::Colours::transparentBlack);
+    lockButton.setImages (images.lockDiceInactive.get(), nullptr, nullptr, nullptr, images.lockDiceActive.get());
+    lockButton.onClick = [this, i]
+    { manager.controlsManager.lockTrack ((juce::uint8) i, lock[(size_t) i]->getToggleState()); };
+    lockButton.setComponentID (GxGlobal::midiCommands[(size_t) (57 + i)].name);
+    addAndMakeVisible (lockButton);
+
+    auto& selectorButton = *(selector[index] = std::make_unique<juce::TextButton> (juce::String (i + 1)));
+    selectorButton.setClickingTogglesState (true);
+    selectorButton.setToggleState (i + 1 == manager.selectedTrack.load(), juce::dontSendNotification);
+    if (manager.selectedTrack.load() != 0)
+        selectorButton.setRadioGroupId (16);
+    selectorButton.setLookAndFeel (&selectorLook);
+    selectorButton.setTriggeredOnMouseDown (true);
+    selectorButton.addListener (this);
+    selectorButton.setComponentID (GxGlobal::midiCommands[(size_t) (33 + i)].name);
+    addAndMakeVisible (selectorButton);
 }
 
 GxSequencerPanel::~GxSequencerPanel()

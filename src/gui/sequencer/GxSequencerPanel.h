@@ -90,6 +90,12 @@ public:
 private:
     static constexpr int followInterval = 20;
 
+    /** One track's row: its steps, solo, mute, erase, drag handle, lock, selector and meter. */
+    void buildRow (int trackIndex);
+    void buildSoloAndMute (int trackIndex, const GxTrack& track);
+    void buildEraseAndDrag (int trackIndex);
+    void buildLockAndSelector (int trackIndex, const GxTrack& track);
+
     void sequencerModeChanged (GxSequencerMode mode) override;
     void selectedTrackChanged (juce::uint8 track) override;
     void sequenceLengthChanged (juce::uint8 length) override;

@@ -84,6 +84,30 @@ GxEditor::GxEditor (GxProcessor& processorToUse)
     else
         setLookAndFeel (&defaultLook);
 
+    buildMainPanels();
+    buildExtraPanels();
+    buildHeader();
+
+    // Added last so the popups stay above every panel; the view shows and hides itself with the queue.
+    addChildComponent (popupView);
+    popupView.showIfNeeded();
+
+    setResizable (true, true);
+    setResizeLimits (256, 144, 4096, 2304);
+    getConstrainer()->setFixedAspectRatio (4.0 / 3.0);
+
+    // The stored size is applied as it is, even when it is not 4:3; the limits and the ratio govern later resizes.
+    setSize (manager.getEditorWidth(), manager.getEditorHeight());
+
+    addComponentListener (this);
+    manager.addListener (this);
+    manager.midiLearnManager.addListener (this);
+
+    currentEditorPanelChanged (manager.getCurrentEditorPanel());
+}
+
+void GxEditor::buildMainPanels()
+{
     controlPanel = std::make_unique<GxControlPanel> (manager);
     controlPanel->setWantsKeyboardFocus (false);
     addAndMakeVisible (*controlPanel);
@@ -107,7 +131,10 @@ GxEditor::GxEditor (GxProcessor& processorToUse)
 
     bottomPanel = std::make_unique<GxBottomPanel> (manager);
     addAndMakeVisible (*bottomPanel);
+}
 
+void GxEditor::buildExtraPanels()
+{
     mask = std::make_unique<GxMask>();
     addChildComponent (*mask);
     mask->addListener (this);
@@ -132,7 +159,10 @@ GxEditor::GxEditor (GxProcessor& processorToUse)
     // Built last among the panels: it looks for the controls of all the others.
     midiMappingPanel = std::make_unique<GxMidiMappingPanel> (manager, *this);
     addChildComponent (*midiMappingPanel);
+}
 
+void GxEditor::buildHeader()
+{
     addAndMakeVisible (exterior);
 
     header = std::make_unique<GxHeaderPanel> (manager, &part (libraryPanel->presetList));
@@ -143,23 +173,6 @@ GxEditor::GxEditor (GxProcessor& processorToUse)
     part (part (header->presetController).saveButton).addListener (this);
     part (header->learnButton).addListener (this);
     part (header->settingsButton).addListener (this);
-
-    // Added last so the popups stay above every panel; the view shows and hides itself with the queue.
-    addChildComponent (popupView);
-    popupView.showIfNeeded();
-
-    setResizable (true, true);
-    setResizeLimits (256, 144, 4096, 2304);
-    getConstrainer()->setFixedAspectRatio (4.0 / 3.0);
-
-    // The stored size is applied as it is, even when it is not 4:3; the limits and the ratio govern later resizes.
-    setSize (manager.getEditorWidth(), manager.getEditorHeight());
-
-    addComponentListener (this);
-    manager.addListener (this);
-    manager.midiLearnManager.addListener (this);
-
-    currentEditorPanelChanged (manager.getCurrentEditorPanel());
 }
 
 GxEditor::~GxEditor()

@@ -120,6 +120,14 @@ private:
         juce::TooltipWindow window { nullptr, 700 };
     };
 
+    /** The panels always on view, and the sample editor, mixer and pads that take turns in the middle. */
+    void buildMainPanels();
+    /** The panels that slide or show over the others; the MIDI-learn overlay comes last as it looks for the
+        controls of all the others. */
+    void buildExtraPanels();
+    /** The frame around the panels and the header above it, with the header buttons the editor answers. */
+    void buildHeader();
+
     void buttonClicked (juce::Button*) override;
     void collapsedChanged() override;
     void currentEditorPanelChanged (GxEditorPanel) override;
