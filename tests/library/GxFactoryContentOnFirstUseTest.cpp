@@ -1,31 +1,16 @@
 #include "library/GxFactoryContentOnFirstUse.h"
 
 #include "GxPresetTestSupport.h"
+#include "library/GxZipTestSupport.h"
 
 #include <memory>
-
-namespace
-{
-/** A zip archive in memory with the given entries (name, content). */
-juce::MemoryBlock firstUseArchive (const std::vector<std::pair<juce::String, juce::String>>& entries)
-{
-    juce::ZipFile::Builder builder;
-    for (const auto& [name, content] : entries)
-        builder.addEntry (new juce::MemoryInputStream (content.toRawUTF8(), content.getNumBytesAsUTF8(), true), 9, name,
-                          juce::Time (2024, 0, 1, 0, 0));
-
-    juce::MemoryOutputStream out;
-    (void) builder.writeToStream (out, nullptr);
-    return out.getMemoryBlock();
-}
-} // namespace
 
 // Instances a host builds before the factory content is in place (the first session of all) show the factory
 // presets once the installation ends, not only from their next load; one destroyed meanwhile is left alone. Each test
 // runs in a process of its own, where the installation has not happened yet.
 TEST_F (GxPresetTest, LibrariesAliveWhenTheFactoryContentIsInPlaceListIt)
 {
-    static const auto archive = firstUseArchive (
+    static const auto archive = gxZipArchive (
         { { "Data/Presets/Factory/House.gxp", "house" }, { "Data/Presets/Factory/Zero State.gxp", "zero" } });
     GxFactoryContentOnFirstUse::setArchive (archive.getData(), archive.getSize());
 

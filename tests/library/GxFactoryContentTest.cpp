@@ -1,5 +1,6 @@
 #include "library/GxFactoryContent.h"
 #include "core/GxSafeFile.h"
+#include "library/GxZipTestSupport.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,19 +10,6 @@
 
 namespace
 {
-/** A zip archive in memory with the given entries (name, content). */
-juce::MemoryBlock makeArchive (const std::vector<std::pair<juce::String, juce::String>>& entries)
-{
-    juce::ZipFile::Builder builder;
-    for (const auto& [name, content] : entries)
-        builder.addEntry (new juce::MemoryInputStream (content.toRawUTF8(), content.getNumBytesAsUTF8(), true), 9, name,
-                          juce::Time (2024, 0, 1, 0, 0));
-
-    juce::MemoryOutputStream out;
-    (void) builder.writeToStream (out, nullptr);
-    return out.getMemoryBlock();
-}
-
 class GxFactoryContentTest : public testing::Test
 {
 protected:
@@ -31,10 +19,10 @@ protected:
     }
 
     GxTempFolder music, data;
-    const juce::MemoryBlock archive = makeArchive ({ { "Music/Factory Samples/Kicks/Kick 01.wav", "kick" },
-                                                     { "Music/Factory Samples/Snares/Snare 01.wav", "snare" },
-                                                     { "Data/Presets/Factory/House.gxp", "house" },
-                                                     { "Data/Presets/Factory/Zero State.gxp", "zero" } });
+    const juce::MemoryBlock archive = gxZipArchive ({ { "Music/Factory Samples/Kicks/Kick 01.wav", "kick" },
+                                                      { "Music/Factory Samples/Snares/Snare 01.wav", "snare" },
+                                                      { "Data/Presets/Factory/House.gxp", "house" },
+                                                      { "Data/Presets/Factory/Zero State.gxp", "zero" } });
 };
 } // namespace
 
@@ -114,13 +102,13 @@ TEST_F (GxFactoryContentTest, WhatIsThereAlreadyIsNeverReplaced)
 
 TEST_F (GxFactoryContentTest, NamesOutsideTheRootsAreRefused)
 {
-    const auto hostile = makeArchive ({ { "Music/../escaped.wav", "x" },
-                                        { "Data/Presets/../../escaped.gxp", "x" },
-                                        { "Other/file.wav", "x" },
-                                        { "Music/.hidden.wav", "x" },
-                                        { "Music", "x" },
-                                        { "Music/~/home.wav", "x" },
-                                        { "Music/Factory Samples/Kicks/Fine.wav", "fine" } });
+    const auto hostile = gxZipArchive ({ { "Music/../escaped.wav", "x" },
+                                         { "Data/Presets/../../escaped.gxp", "x" },
+                                         { "Other/file.wav", "x" },
+                                         { "Music/.hidden.wav", "x" },
+                                         { "Music", "x" },
+                                         { "Music/~/home.wav", "x" },
+                                         { "Music/Factory Samples/Kicks/Fine.wav", "fine" } });
 
     const auto report = install (hostile);
 
