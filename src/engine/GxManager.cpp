@@ -317,49 +317,13 @@ void GxManager::saveStateToXml (juce::XmlElement* root, bool preset)
     root->setAttribute ("pv", "3.2.0");
 
     if (isPlugin)
-    {
-        const auto locked = lockMidiOutputNotes.load();
-        root->setAttribute ("lockMidiOutNotes", locked ? 1 : 0);
+        saveLockedOutputNotes (*root);
 
-        auto* notes = root->createNewChildElement ("notesOutputLocked");
-
-        for (const auto t : GxGlobal::allTracks)
-        {
-            // The dice stores these, and the manager's copies of them, under the track's lock.
-            const juce::ScopedLock sl (tracks[t]->criticalSection);
-            const auto& dice = tracks[t]->dice;
-            const auto active = locked ? lockedOutputRangePitchActive[t] : dice.fixedRangeActivePitch;
-            const auto note = locked ? lockedOutputPitchNotes[t] : dice.fixedRangeStepperPitch;
-
-            notes->setAttribute ("lockRangeOutputActiveForTrack" + juce::String (t), active ? 1 : 0);
-            notes->setAttribute ("lockOutputNoteForTrack" + juce::String (t), note);
-        }
-    }
-
-    // A running audition must not end up in a saved session. On the message thread ending it puts back the state
-    // from before it; a host saving from another thread gets that state's preset part from the audition's copy.
+    // A running audition must not end up in a saved session (see saveSessionSettings).
     std::unique_ptr<juce::XmlElement> beforeAudition;
 
     if (! preset)
-    {
-        if (presetManager != nullptr)
-        {
-            if (auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-                mm == nullptr || mm->isThisTheMessageThread())
-                presetManager->previewPreset ({});
-            else
-                beforeAudition = presetManager->copyStateBeforeAudition();
-        }
-
-        const auto editor = editorState.get();
-        root->setAttribute ("editor-width", editor.width);
-        root->setAttribute ("editor-height", editor.height);
-        root->setAttribute ("selected-track", (int) selectedTrack.load());
-        root->setAttribute ("sequencer-mode", (int) sequencerMode);
-        root->setAttribute ("loaded-preset", presetManager != nullptr ? presetManager->loadedPreset : juce::String());
-        root->setAttribute ("dice-mode", (int) diceMode.load());
-        midiManager.saveToXml (*root->createNewChildElement ("Midi"));
-    }
+        beforeAudition = saveSessionSettings (*root);
 
     root->setAttribute ("master-Volume", (double) masterVolume.load());
     root->setAttribute ("sequence-length", (int) sequenceLength.load());
@@ -381,6 +345,52 @@ void GxManager::saveStateToXml (juce::XmlElement* root, bool preset)
 
     if (beforeAudition != nullptr)
         replacePresetPart (*root, *beforeAudition);
+}
+
+void GxManager::saveLockedOutputNotes (juce::XmlElement& root)
+{
+    const auto locked = lockMidiOutputNotes.load();
+    root.setAttribute ("lockMidiOutNotes", locked ? 1 : 0);
+
+    auto* notes = root.createNewChildElement ("notesOutputLocked");
+
+    for (const auto t : GxGlobal::allTracks)
+    {
+        // The dice stores these, and the manager's copies of them, under the track's lock.
+        const juce::ScopedLock sl (tracks[t]->criticalSection);
+        const auto& dice = tracks[t]->dice;
+        const auto active = locked ? lockedOutputRangePitchActive[t] : dice.fixedRangeActivePitch;
+        const auto note = locked ? lockedOutputPitchNotes[t] : dice.fixedRangeStepperPitch;
+
+        notes->setAttribute ("lockRangeOutputActiveForTrack" + juce::String (t), active ? 1 : 0);
+        notes->setAttribute ("lockOutputNoteForTrack" + juce::String (t), note);
+    }
+}
+
+std::unique_ptr<juce::XmlElement> GxManager::saveSessionSettings (juce::XmlElement& root)
+{
+    // On the message thread ending an audition puts back the state from before it; a host saving from another thread
+    // gets that state's preset part from the audition's copy.
+    std::unique_ptr<juce::XmlElement> beforeAudition;
+
+    if (presetManager != nullptr)
+    {
+        if (auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+            mm == nullptr || mm->isThisTheMessageThread())
+            presetManager->previewPreset ({});
+        else
+            beforeAudition = presetManager->copyStateBeforeAudition();
+    }
+
+    const auto editor = editorState.get();
+    root.setAttribute ("editor-width", editor.width);
+    root.setAttribute ("editor-height", editor.height);
+    root.setAttribute ("selected-track", (int) selectedTrack.load());
+    root.setAttribute ("sequencer-mode", (int) sequencerMode);
+    root.setAttribute ("loaded-preset", presetManager != nullptr ? presetManager->loadedPreset : juce::String());
+    root.setAttribute ("dice-mode", (int) diceMode.load());
+    midiManager.saveToXml (*root.createNewChildElement ("Midi"));
+    return beforeAudition;
 }
 
 void GxManager::replacePresetPart (juce::XmlElement& root, const juce::XmlElement& presetPart)

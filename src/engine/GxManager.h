@@ -194,6 +194,11 @@ private:
     /** Puts the attributes and children of a preset document written earlier in place of root's own. */
     static void replacePresetPart (juce::XmlElement& root, const juce::XmlElement& presetPart);
 
+    // The parts of a saved state beyond the preset: the plug-in's locked output notes, and the session's own
+    // settings (returns the preset part from before a running audition, when a host thread saves during one).
+    void saveLockedOutputNotes (juce::XmlElement& root);
+    std::unique_ptr<juce::XmlElement> saveSessionSettings (juce::XmlElement& root);
+
     // The steps of a sequence-length change: the tracks' part under the audio lock (with their notifications held
     // back), then, with the lock let go, the randomiser ranges and the announcement.
     bool storeSequenceLength (juce::uint8 length);
