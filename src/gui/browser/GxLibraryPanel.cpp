@@ -14,7 +14,7 @@
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxImages.h"
 #include "gui/shell/GxInert.h"
-#include "gui/shell/GxProportion.h"
+#include "gui/shell/GxLookMetrics.h"
 
 namespace
 {
@@ -228,33 +228,33 @@ void GxLibraryPanel::buildTopBand()
 void GxLibraryPanel::resized()
 {
     const auto W = getWidth(), H = getHeight();
-    const auto T = juce::jmin (H, GxProportion::of (H, 10));
+    const auto T = juce::jmin (H, GxLookMetrics::percentOf (H, 10));
     const auto R = H - T;
-    const auto L = juce::jmin (W, GxProportion::of (W, 30));
-    const auto C = juce::jmin (W - L, GxProportion::of (W, 30));
+    const auto L = juce::jmin (W, GxLookMetrics::percentOf (W, 30));
+    const auto C = juce::jmin (W - L, GxLookMetrics::percentOf (W, 30));
     const auto M = W - L - C;
     const auto g = (int) ((float) W * 0.01f * 0.3f);
     const auto q = (int) ((float) H * 0.01f * 0.3f);
 
-    const auto searchWidth = GxProportion::of (W, 20), searchHeight = GxProportion::of (H, 4);
+    const auto searchWidth = GxLookMetrics::percentOf (W, 20), searchHeight = GxLookMetrics::percentOf (H, 4);
     searchBox->setBounds ((W - searchWidth) / 2, (T - searchHeight) / 2, searchWidth, searchHeight);
     const auto half = (int) ((float) H * 0.01f * 0.5f);
-    tagFilter->setBounds (searchBox->getX() + GxProportion::of (W, 21), searchBox->getY() + half,
-                          GxProportion::of (W, 10), juce::jmax (0, searchHeight - 2 * half));
-    const auto p = juce::jmin (T, GxProportion::of (H, 1));
+    tagFilter->setBounds (searchBox->getX() + GxLookMetrics::percentOf (W, 21), searchBox->getY() + half,
+                          GxLookMetrics::percentOf (W, 10), juce::jmax (0, searchHeight - 2 * half));
+    const auto p = juce::jmin (T, GxLookMetrics::percentOf (H, 1));
     progressBar->setBounds (0, T - p + q, L, juce::jmax (0, p - 2 * q));
     const auto s = juce::jmin (W - L, T);
     closeButton->setBounds (W - s, 0, s, T);
 
-    concertina->setPanelHeaderSize (presetTree.get(), GxProportion::of (H, 9));
+    concertina->setPanelHeaderSize (presetTree.get(), GxLookMetrics::percentOf (H, 9));
     if constexpr (! GxGlobal::isMidiEdition)
-        concertina->setPanelHeaderSize (sampleTree.get(), GxProportion::of (H, 9));
+        concertina->setPanelHeaderSize (sampleTree.get(), GxLookMetrics::percentOf (H, 9));
     concertina->setBounds (0, T, L, R);
 
     auto y = T;
     for (auto track : GxGlobal::allTracks)
     {
-        const auto slot = juce::jmax (0, juce::jmin (H - y, GxProportion::of (H, 10)));
+        const auto slot = juce::jmax (0, juce::jmin (H - y, GxLookMetrics::percentOf (H, 10)));
         lanes[track]->setBounds (W - C, y, juce::jmax (0, C - g), juce::jmax (0, slot - q));
         y += slot;
     }
@@ -266,7 +266,7 @@ void GxLibraryPanel::resized()
     auto top = T, remaining = R;
     if (savePresetPanel->isVisible())
     {
-        const auto h = juce::jmin (R, GxProportion::of (H, 21));
+        const auto h = juce::jmin (R, GxLookMetrics::percentOf (H, 21));
         savePresetPanel->setBounds (x, top, width, h);
         top += h;
         remaining -= h;
@@ -274,7 +274,7 @@ void GxLibraryPanel::resized()
     sampleList->setBounds (x, top, width, juce::jmax (0, remaining));
     if (packHeader->isVisible())
     {
-        const auto h = juce::jmin (remaining, GxProportion::of (H, 25));
+        const auto h = juce::jmin (remaining, GxLookMetrics::percentOf (H, 25));
         packHeader->setBounds (x, top, width, h);
         top += h;
         remaining -= h;

@@ -3,7 +3,7 @@
 #include "core/GxColours.h"
 #include "core/GxLook.h"
 #include "gui/shell/GxImages.h"
-#include "gui/shell/GxProportion.h"
+#include "gui/shell/GxLookMetrics.h"
 
 namespace
 {
@@ -228,38 +228,39 @@ void GxDicePanel::resized()
     const float cellX[] = { 3.4f, 17.5f, 31.6f, 55.9f, 70.0f, 84.1f };
     const auto cellWidth = juce::roundToInt (12.58f * (float) w * 0.01f);
     const auto cellHeight = juce::roundToInt (30.6f * (float) h * 0.01f);
-    const auto m = GxProportion::of (w, 4.01f);
-    const auto r = GxProportion::of (h, 1.3f);
+    const auto m = GxLookMetrics::percentOf (w, 4.01f);
+    const auto r = GxLookMetrics::percentOf (h, 1.3f);
 
     for (size_t k = 0; k < modeCells.size(); ++k)
     {
-        modeCells[k] = { GxProportion::of (w, cellX[k]), 0, cellWidth, cellHeight };
+        modeCells[k] = { GxLookMetrics::percentOf (w, cellX[k]), 0, cellWidth, cellHeight };
         const auto& cell = modeCells[k];
         modeButtons[k]->setBounds (cell.getX() + m + r, cell.getY() + r,
                                    juce::jmax (0, juce::jmax (0, cellWidth - m) - 2 * r),
                                    juce::jmax (0, cellHeight - 2 * r));
         const auto side = modeButtons[k]->getHeight();
-        modeDiceButtons[k]->setBounds (cell.getX() + GxProportion::of (w, 0.63f), modeButtons[k]->getY(), side, side);
+        modeDiceButtons[k]->setBounds (cell.getX() + GxLookMetrics::percentOf (w, 0.63f), modeButtons[k]->getY(), side,
+                                       side);
     }
 
     const auto mode = manager.sequencerMode;
     const auto offset =
-        (mode == GxSequencerMode::Density || mode == GxSequencerMode::Flam) ? GxProportion::of (w, 6.0f) : 0;
-    const auto rowY = GxProportion::of (h, 60.1f);
+        (mode == GxSequencerMode::Density || mode == GxSequencerMode::Flam) ? GxLookMetrics::percentOf (w, 6.0f) : 0;
+    const auto rowY = GxLookMetrics::percentOf (h, 60.1f);
 
     for (auto& stepper : rangeSteppers)
-        stepper->setBounds (offset + GxProportion::of (w, 39.2f), rowY, juce::jmax (0, GxProportion::of (w, 24.1f)),
-                            cellHeight);
+        stepper->setBounds (offset + GxLookMetrics::percentOf (w, 39.2f), rowY,
+                            juce::jmax (0, GxLookMetrics::percentOf (w, 24.1f)), cellHeight);
     for (auto& stepper : stepsSteppers)
-        stepper->setBounds (offset + GxProportion::of (w, 5.54f), rowY, juce::jmax (0, GxProportion::of (w, 10.84f)),
-                            cellHeight);
+        stepper->setBounds (offset + GxLookMetrics::percentOf (w, 5.54f), rowY,
+                            juce::jmax (0, GxLookMetrics::percentOf (w, 10.84f)), cellHeight);
 
-    fixedRangeStepper->setBounds (offset + GxProportion::of (w, 18.2f), rowY, cellWidth, cellHeight);
+    fixedRangeStepper->setBounds (offset + GxLookMetrics::percentOf (w, 18.2f), rowY, cellWidth, cellHeight);
 
-    const auto d = GxProportion::of (w, 4.5f);
-    const auto e = GxProportion::of (h, 3.8f);
-    fixedRangeToggle->setBounds (offset + GxProportion::of (w, 28.4f) + d, rowY + e, juce::jmax (0, cellWidth - 2 * d),
-                                 juce::jmax (0, cellHeight - 2 * e));
+    const auto d = GxLookMetrics::percentOf (w, 4.5f);
+    const auto e = GxLookMetrics::percentOf (h, 3.8f);
+    fixedRangeToggle->setBounds (offset + GxLookMetrics::percentOf (w, 28.4f) + d, rowY + e,
+                                 juce::jmax (0, cellWidth - 2 * d), juce::jmax (0, cellHeight - 2 * e));
 }
 
 void GxDicePanel::paint (juce::Graphics& g)

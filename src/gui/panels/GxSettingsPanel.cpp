@@ -9,7 +9,7 @@
 #include "gui/panels/GxSettingsPanelLists.h"
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxImages.h"
-#include "gui/shell/GxProportion.h"
+#include "gui/shell/GxLookMetrics.h"
 
 namespace
 {
@@ -95,8 +95,8 @@ void GxSettingsPanel::SectionFrame::resized()
         return;
     const auto w = getWidth();
     const auto f = getParentComponent() != nullptr ? getParentHeight() : getHeight();
-    resetButton.setBounds (GxProportion::part (w, 0.75f), 0, w - GxProportion::part (w, 0.75f),
-                           GxProportion::part (f, 0.042f));
+    resetButton.setBounds (GxLookMetrics::fractionOf (w, 0.75f), 0, w - GxLookMetrics::fractionOf (w, 0.75f),
+                           GxLookMetrics::fractionOf (f, 0.042f));
 }
 
 //==============================================================================
@@ -547,7 +547,8 @@ void GxSettingsPanel::paint (juce::Graphics& g)
 
     g.setColour (GxColours::whiteText);
     g.setFont (GxFonts::nexaBold (0.019f * (float) h, 0.1f));
-    g.drawText ("Settings", 0, 0, w, std::min (h, GxProportion::part (h, 0.138f)), juce::Justification::centred, false);
+    g.drawText ("Settings", 0, 0, w, std::min (h, GxLookMetrics::fractionOf (h, 0.138f)), juce::Justification::centred,
+                false);
 
     g.setColour (GxColours::headerBackground);
     g.fillEllipse (closeButton->getBounds().toFloat());
@@ -564,21 +565,21 @@ void GxSettingsPanel::layOutFrames()
     const auto W = getWidth();
     const auto H = getHeight();
     const auto P = getParentComponent() != nullptr ? getParentHeight() : H;
-    const auto m = GxProportion::part (W, 0.021f), p = GxProportion::part (H, 0.006f),
-               t = GxProportion::part (H, 0.0997f), g = GxProportion::part (W, 0.0071f);
-    const auto bottom = GxProportion::part (H, 0.967f);
+    const auto m = GxLookMetrics::fractionOf (W, 0.021f), p = GxLookMetrics::fractionOf (H, 0.006f),
+               t = GxLookMetrics::fractionOf (H, 0.0997f), g = GxLookMetrics::fractionOf (W, 0.0071f);
+    const auto bottom = GxLookMetrics::fractionOf (H, 0.967f);
     const auto cw = std::max (0, W - 2 * m);
-    const auto hb = std::max (0, std::min (H, GxProportion::part (H, 0.92f)) - 2 * m);
-    const auto rw = std::min (cw, GxProportion::part (cw, 0.5f));
+    const auto hb = std::max (0, std::min (H, GxLookMetrics::fractionOf (H, 0.92f)) - 2 * m);
+    const auto rw = std::min (cw, GxLookMetrics::fractionOf (cw, 0.5f));
     const auto lw = std::max (0, cw - rw - g);
-    const auto hw = std::min (lw, GxProportion::part (lw, 0.5f));
-    const auto th = std::min (hb, GxProportion::part (H, 0.10f));
-    const auto tb = std::max (0, std::min (hb - th, GxProportion::part (H, 0.465f)));
+    const auto hw = std::min (lw, GxLookMetrics::fractionOf (lw, 0.5f));
+    const auto th = std::min (hb, GxLookMetrics::fractionOf (H, 0.10f));
+    const auto tb = std::max (0, std::min (hb - th, GxLookMetrics::fractionOf (H, 0.465f)));
     const auto nonNegative = [] (int x, int y, int w, int h)
     { return juce::Rectangle<int> (x, y, std::max (0, w), std::max (0, h)); };
 
-    closeButton->setBounds (GxProportion::part (W, 0.945f), GxProportion::part (H, 0.034f),
-                            GxProportion::part (H, 0.044f), GxProportion::part (H, 0.044f));
+    closeButton->setBounds (GxLookMetrics::fractionOf (W, 0.945f), GxLookMetrics::fractionOf (H, 0.034f),
+                            GxLookMetrics::fractionOf (H, 0.044f), GxLookMetrics::fractionOf (H, 0.044f));
     mappingsFrame->setBounds (nonNegative (m + (cw - rw) + std::min (rw, g) + p, std::min (bottom, t + p),
                                            rw - std::min (rw, g) - 2 * p, bottom - (t + p)));
     firstFrame->setBounds (nonNegative (m + p, t + p, hw - 2 * p, th - 2 * p));
@@ -587,24 +588,24 @@ void GxSettingsPanel::layOutFrames()
     tabs->setBounds (tabsFrame->getBounds());
     linearGroupFrame->setBounds (
         nonNegative (m + p, std::min (bottom, t + th + tb + p), lw - 2 * p, bottom - (t + th + tb + p)));
-    lockMidiOutputsButton->setBounds (GxProportion::part (W, 0.06f), GxProportion::part (H, 0.597f),
-                                      GxProportion::part (W, 0.387f), GxProportion::part (H, 0.047f));
+    lockMidiOutputsButton->setBounds (GxLookMetrics::fractionOf (W, 0.06f), GxLookMetrics::fractionOf (H, 0.597f),
+                                      GxLookMetrics::fractionOf (W, 0.387f), GxLookMetrics::fractionOf (H, 0.047f));
 
-    const auto panicOffset = GxProportion::part (W, gxIsStandaloneProgram() ? 0.358f : 0.32f);
+    const auto panicOffset = GxLookMetrics::fractionOf (W, gxIsStandaloneProgram() ? 0.358f : 0.32f);
     const auto tabsBounds = tabsFrame->getBounds();
     panicButton->setBounds (nonNegative (tabsBounds.getX() + panicOffset, tabsBounds.getY(),
-                                         tabsBounds.getWidth() - panicOffset, GxProportion::part (P, 0.042f)));
+                                         tabsBounds.getWidth() - panicOffset, GxLookMetrics::fractionOf (P, 0.042f)));
 }
 
 void GxSettingsPanel::layOutFrameContents()
 {
     const auto W = getWidth();
     const auto H = getHeight();
-    const auto b = GxProportion::part (H, 0.023f);
+    const auto b = GxLookMetrics::fractionOf (H, 0.023f);
     const auto inFrame = [b] (juce::Component& frame, juce::Component& combo)
     {
         const auto f = frame.getBounds();
-        combo.setBounds (f.getX() + b, f.getY() + b + GxProportion::part (f.getHeight(), 0.261f),
+        combo.setBounds (f.getX() + b, f.getY() + b + GxLookMetrics::fractionOf (f.getHeight(), 0.261f),
                          std::max (0, f.getWidth() - 2 * b), std::max (0, f.getHeight() - 2 * b));
     };
     for (auto* firstCombo : { audioDeviceCombo.get(), outputTrackCombo.get() })
@@ -613,26 +614,27 @@ void GxSettingsPanel::layOutFrameContents()
     inFrame (*ccChannelFrame, *ccChannelCombo);
 
     const auto mappings = mappingsFrame->getBounds();
-    const auto mx = GxProportion::part (W, 0.006f);
-    midiMappingsList->setBounds (
-        mappings.getX() + mx, mappings.getY() + GxProportion::part (H, 0.049f),
-        std::max (0, mappings.getWidth() - 2 * mx),
-        std::max (0, mappings.getHeight() - GxProportion::part (H, 0.049f) - GxProportion::part (H, 0.01f)));
-    midiMappingsList->setRowHeight (std::max (1, GxProportion::part (H, 0.05f)));
+    const auto mx = GxLookMetrics::fractionOf (W, 0.006f);
+    midiMappingsList->setBounds (mappings.getX() + mx, mappings.getY() + GxLookMetrics::fractionOf (H, 0.049f),
+                                 std::max (0, mappings.getWidth() - 2 * mx),
+                                 std::max (0, mappings.getHeight() - GxLookMetrics::fractionOf (H, 0.049f)
+                                                  - GxLookMetrics::fractionOf (H, 0.01f)));
+    midiMappingsList->setRowHeight (std::max (1, GxLookMetrics::fractionOf (H, 0.05f)));
 
     const auto group = linearGroupFrame->getBounds();
-    const auto gx = GxProportion::part (W, 0.013f);
+    const auto gx = GxLookMetrics::fractionOf (W, 0.013f);
     linearGroupList->setBounds (
-        group.getX() + gx, group.getY() + GxProportion::part (H, 0.044f) + GxProportion::part (H, 0.0043f),
+        group.getX() + gx,
+        group.getY() + GxLookMetrics::fractionOf (H, 0.044f) + GxLookMetrics::fractionOf (H, 0.0043f),
         std::max (0, group.getWidth() - 2 * gx),
-        std::max (0, group.getHeight() - GxProportion::part (H, 0.044f) - GxProportion::part (H, 0.01f)));
-    linearGroupList->setRowHeight (std::max (1, GxProportion::part (H, 0.042f)));
+        std::max (0, group.getHeight() - GxLookMetrics::fractionOf (H, 0.044f) - GxLookMetrics::fractionOf (H, 0.01f)));
+    linearGroupList->setRowHeight (std::max (1, GxLookMetrics::fractionOf (H, 0.042f)));
 
-    tabs->setTabBarDepth (GxProportion::part (H, 0.0429f));
-    tabs->setIndent (GxProportion::part (H, 0.02f));
-    fixedNotesInputsList->setRowHeight (std::max (1, GxProportion::part (H, 0.04622f)));
+    tabs->setTabBarDepth (GxLookMetrics::fractionOf (H, 0.0429f));
+    tabs->setIndent (GxLookMetrics::fractionOf (H, 0.02f));
+    fixedNotesInputsList->setRowHeight (std::max (1, GxLookMetrics::fractionOf (H, 0.04622f)));
     if (midiInputsList != nullptr)
-        midiInputsList->setRowHeight (std::max (1, GxProportion::part (H, 0.0462f)));
-    midiOutputsList->setRowHeight (std::max (1, GxProportion::part (H, 0.0462f)));
-    fixedNotesOutputList->setRowHeight (std::max (1, GxProportion::part (H, 0.042f)));
+        midiInputsList->setRowHeight (std::max (1, GxLookMetrics::fractionOf (H, 0.0462f)));
+    midiOutputsList->setRowHeight (std::max (1, GxLookMetrics::fractionOf (H, 0.0462f)));
+    fixedNotesOutputList->setRowHeight (std::max (1, GxLookMetrics::fractionOf (H, 0.042f)));
 }

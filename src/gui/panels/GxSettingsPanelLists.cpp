@@ -7,7 +7,7 @@
 #include "engine/GxMidiLearnManager.h"
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxInert.h"
-#include "gui/shell/GxProportion.h"
+#include "gui/shell/GxLookMetrics.h"
 
 namespace
 {
@@ -90,12 +90,12 @@ void GxSettingsPanel::MidiOutputsListItem::resized()
 {
     const auto w = getWidth();
     const auto h = getHeight();
-    const auto c = GxProportion::part (h, 0.122f);
+    const auto c = GxLookMetrics::fractionOf (h, 0.122f);
     const auto d = std::max (0, w - 2 * c);
-    const auto y0 = std::min (h, GxProportion::part (h, 0.11f));
-    const auto k = std::min (d, GxProportion::part (w, 0.17f));
-    const auto l = std::min (d - k, GxProportion::part (w, 0.10f));
-    const auto gap = GxProportion::part (w, 0.03f);
+    const auto y0 = std::min (h, GxLookMetrics::fractionOf (h, 0.11f));
+    const auto k = std::min (d, GxLookMetrics::fractionOf (w, 0.17f));
+    const auto l = std::min (d - k, GxLookMetrics::fractionOf (w, 0.10f));
+    const auto gap = GxLookMetrics::fractionOf (w, 0.03f);
 
     channelCombo.setBounds (c + d - k, y0, k, h - y0);
     label.setBounds (c, y0, l, h - y0);
@@ -127,22 +127,22 @@ void GxSettingsPanel::FixedNoteItem::resized()
     for (auto* label : { &trackLabel, &captionLabel })
         label->setFont (GxFonts::nexaBold (0.374f * (float) h, 0.1f));
 
-    const auto d = isOutput ? 0 : std::min (w, GxProportion::part (w, 0.137f));
+    const auto d = isOutput ? 0 : std::min (w, GxLookMetrics::fractionOf (w, 0.137f));
     const auto a = w - d;
-    const auto c = std::min (a, GxProportion::part (w, 0.23f));
-    const auto c2 = std::min (a - c, GxProportion::part (w, 0.25f));
-    const auto s = std::max (0, std::min (a - c - c2, GxProportion::part (w, 0.151f)));
+    const auto c = std::min (a, GxLookMetrics::fractionOf (w, 0.23f));
+    const auto c2 = std::min (a - c, GxLookMetrics::fractionOf (w, 0.25f));
+    const auto s = std::max (0, std::min (a - c - c2, GxLookMetrics::fractionOf (w, 0.151f)));
 
     trackLabel.setBounds (d - (int) ((float) w * 0.031f), 0, c, h);
     captionLabel.setBounds (d + c, 0, c2, h);
-    stepper.setBounds (d + c + c2 + GxProportion::part (w, 0.059f), 0, s, h);
+    stepper.setBounds (d + c + c2 + GxLookMetrics::fractionOf (w, 0.059f), 0, s, h);
 
     if (isOutput)
     {
         const auto rest = a - c - c2;
-        const auto q = GxProportion::part (w, 0.052f);
+        const auto q = GxLookMetrics::fractionOf (w, 0.052f);
         const auto room = rest - s < q ? 0 : rest - s - q;
-        const auto t = std::min (room, GxProportion::part (w, 0.204f));
+        const auto t = std::min (room, GxLookMetrics::fractionOf (w, 0.204f));
         toggle.setBounds (d + c + c2 + s + room - t, 0, std::max (0, t), h);
     }
 }
@@ -226,7 +226,7 @@ void GxSettingsPanel::LinearGroupItem::resized()
 {
     const auto w = getWidth();
     const auto h = getHeight();
-    const auto tw = std::min (w, GxProportion::part (w, 0.238f));
+    const auto tw = std::min (w, GxLookMetrics::fractionOf (w, 0.238f));
     toggle.setBounds (w - tw, 0, tw, h);
     label.setBounds (0, 0, w - tw, h);
     label.setFont (GxFonts::nexaBold ((float) h * 0.45f, 0.1f));

@@ -5,7 +5,7 @@
 #include "engine/GxManager.h"
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxImages.h"
-#include "gui/shell/GxProportion.h"
+#include "gui/shell/GxLookMetrics.h"
 
 namespace
 {
@@ -141,13 +141,13 @@ void GxHeaderPanel::resized()
     const auto w = getWidth();
     const auto h = getHeight();
 
-    const auto mx = GxProportion::of (w, 3.0f);
-    const auto my = GxProportion::of (h, 10.0f);
+    const auto mx = GxLookMetrics::percentOf (w, 3.0f);
+    const auto my = GxLookMetrics::percentOf (h, 10.0f);
     const auto innerWidth = std::max (0, w - 2 * mx);
     const auto innerHeight = std::max (0, h - 2 * my);
 
-    transport->setBounds (GxProportion::of (w, 22.0f), my, GxProportion::of (w, 15.0f),
-                          std::max (0, GxProportion::of (h, 90.0f)));
+    transport->setBounds (GxLookMetrics::percentOf (w, 22.0f), my, GxLookMetrics::percentOf (w, 15.0f),
+                          std::max (0, GxLookMetrics::percentOf (h, 90.0f)));
 
     // Centred in the inner area, then moved right to leave the undo pair room on its right.
     const auto presetWidth = precisePercentOf (w, 22.2);
@@ -155,16 +155,17 @@ void GxHeaderPanel::resized()
     presetController->setBounds (mx + precisePercentOf (w, 3.6) + (innerWidth - presetWidth) / 2,
                                  my + (innerHeight - presetHeight) / 2, presetWidth, presetHeight);
 
-    const auto logoHeight = GxProportion::of (h, 90.0f);
-    logoButton->setBounds (GxProportion::of (w, 0.9f), (h - logoHeight) / 2 + GxProportion::of (h, 2.0f),
-                           GxProportion::of (w, 15.5f), logoHeight);
-    logoButton->setEdgeIndent (GxProportion::of (h, 6.0f));
+    const auto logoHeight = GxLookMetrics::percentOf (h, 90.0f);
+    logoButton->setBounds (GxLookMetrics::percentOf (w, 0.9f),
+                           (h - logoHeight) / 2 + GxLookMetrics::percentOf (h, 2.0f),
+                           GxLookMetrics::percentOf (w, 15.5f), logoHeight);
+    logoButton->setEdgeIndent (GxLookMetrics::percentOf (h, 6.0f));
 
-    const auto a = GxProportion::of (h, 15.0f);
-    const auto b = GxProportion::of (h, 6.0f);
+    const auto a = GxLookMetrics::percentOf (h, 15.0f);
+    const auto b = GxLookMetrics::percentOf (h, 6.0f);
     const auto stripHeight = std::max (0, innerHeight - 2 * a - 2 * b);
     const auto stripTop = my + a + b;
-    const auto gap = GxProportion::of (w, 2.0f);
+    const auto gap = GxLookMetrics::percentOf (w, 2.0f);
 
     // Square buttons from the right end of the inner area leftwards; at very small heights they shrink to nothing.
     auto right = mx + innerWidth;
@@ -178,18 +179,18 @@ void GxHeaderPanel::resized()
         widthLeft = std::max (0, widthLeft - side - gap);
     }
 
-    collapseButton->setEdgeIndent (GxProportion::of (h, 10.0f));
+    collapseButton->setEdgeIndent (GxLookMetrics::percentOf (h, 10.0f));
     settingsButton->setEdgeIndent (precisePercentOf (h, 8.6));
-    learnButton->setEdgeIndent (GxProportion::of (h, 10.0f));
+    learnButton->setEdgeIndent (GxLookMetrics::percentOf (h, 10.0f));
 
-    const auto undoWidth = GxProportion::of (w, 4.0f);
+    const auto undoWidth = GxLookMetrics::percentOf (w, 4.0f);
     undoButton->setBounds (precisePercentOf (w, 68.4), stripTop, undoWidth, stripHeight);
     redoButton->setBounds (precisePercentOf (w, 71.5), stripTop, undoWidth, stripHeight);
-    undoButton->setEdgeIndent (GxProportion::of (h, 25.0f));
-    redoButton->setEdgeIndent (GxProportion::of (h, 25.0f));
+    undoButton->setEdgeIndent (GxLookMetrics::percentOf (h, 25.0f));
+    redoButton->setEdgeIndent (GxLookMetrics::percentOf (h, 25.0f));
 
-    const auto labelX = GxProportion::of (w, 22.0f);
-    const auto labelY = GxProportion::of (h, 19.0f);
+    const auto labelX = GxLookMetrics::percentOf (w, 22.0f);
+    const auto labelY = GxLookMetrics::percentOf (h, 19.0f);
     infoLabel->setBounds (labelX, labelY, std::max (0, w - 2 * labelX), std::max (0, h - 2 * labelY));
 }
 

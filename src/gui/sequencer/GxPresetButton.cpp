@@ -3,7 +3,7 @@
 #include "core/GxColours.h"
 #include "engine/GxPlayhead.h"
 #include "gui/shell/GxFonts.h"
-#include "gui/shell/GxProportion.h"
+#include "gui/shell/GxLookMetrics.h"
 
 GxPresetButton::GxPresetButton (GxPlayhead& playheadToUse)
     : playhead (playheadToUse),
@@ -36,7 +36,7 @@ void GxPresetButton::paintButton (juce::Graphics& g, bool, bool shouldDrawButton
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
     const auto area = juce::Rectangle<float> (0.0f, 0.0f, w, h);
-    const auto corner = GxProportion::exactly (w, 20.0f);
+    const auto corner = GxLookMetrics::exactPercentOf (w, 20.0f);
     const auto isEmptySlot = getButtonText() == "+";
 
     juce::Colour body;
@@ -61,24 +61,27 @@ void GxPresetButton::paintButton (juce::Graphics& g, bool, bool shouldDrawButton
     if (isEmptySlot)
     {
         juce::Path outline;
-        outline.addRoundedRectangle (area.reduced (GxProportion::exactly (h, 3.2f)), GxProportion::exactly (w, 16.0f));
+        outline.addRoundedRectangle (area.reduced (GxLookMetrics::exactPercentOf (h, 3.2f)),
+                                     GxLookMetrics::exactPercentOf (w, 16.0f));
         juce::Path dashed;
         const float dashes[] = { 2.8f, 2.8f };
-        juce::PathStrokeType (GxProportion::exactly (h, 2.0f)).createDashedStroke (dashed, outline, dashes, 2);
+        juce::PathStrokeType (GxLookMetrics::exactPercentOf (h, 2.0f)).createDashedStroke (dashed, outline, dashes, 2);
         g.setColour (GxColours::controlBackground);
         g.fillPath (dashed);
 
         const auto centre = area.getCentre();
-        g.fillRect (juce::Rectangle<float> (GxProportion::exactly (w, 40.0f), GxProportion::exactly (h, 4.5f))
-                        .withCentre (centre));
-        g.fillRect (juce::Rectangle<float> (GxProportion::exactly (h, 4.5f), GxProportion::exactly (w, 40.0f))
-                        .withCentre (centre));
+        g.fillRect (
+            juce::Rectangle<float> (GxLookMetrics::exactPercentOf (w, 40.0f), GxLookMetrics::exactPercentOf (h, 4.5f))
+                .withCentre (centre));
+        g.fillRect (
+            juce::Rectangle<float> (GxLookMetrics::exactPercentOf (h, 4.5f), GxLookMetrics::exactPercentOf (w, 40.0f))
+                .withCentre (centre));
         return;
     }
 
-    g.setFont (GxFonts::nexaBold (GxProportion::exactly (w, 37.0f), 0.1f));
+    g.setFont (GxFonts::nexaBold (GxLookMetrics::exactPercentOf (w, 37.0f), 0.1f));
     g.setColour (GxColours::whiteText);
-    g.drawText (getButtonText(), juce::Rectangle<float> (GxProportion::exactly (w, 2.5f), 0.0f, w, h),
+    g.drawText (getButtonText(), juce::Rectangle<float> (GxLookMetrics::exactPercentOf (w, 2.5f), 0.0f, w, h),
                 juce::Justification::centred, true);
 }
 

@@ -5,7 +5,7 @@
 #include "gui/browser/GxPresetList.h"
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxImages.h"
-#include "gui/shell/GxProportion.h"
+#include "gui/shell/GxLookMetrics.h"
 
 namespace
 {
@@ -124,17 +124,17 @@ void GxPresetController::resized()
     const auto w = getWidth();
     const auto h = getHeight();
 
-    auto area = juce::Rectangle<int> (0, 0, std::max (0, w - GxProportion::of (w, 2.0f)), h);
-    const auto buttonWidth = GxProportion::of (w, 15.0f);
+    auto area = juce::Rectangle<int> (0, 0, std::max (0, w - GxLookMetrics::percentOf (w, 2.0f)), h);
+    const auto buttonWidth = GxLookMetrics::percentOf (w, 15.0f);
     saveButton->setBounds (area.removeFromRight (buttonWidth));
     loadButton->setBounds (area.removeFromRight (buttonWidth));
-    area.removeFromRight (GxProportion::of (w, 2.0f));
+    area.removeFromRight (GxLookMetrics::percentOf (w, 2.0f));
 
     // The name's pill reaches a little beyond the controller; its own inset brings it back inside.
     const auto d = (int) ((double) h * 7.7 * (double) 0.01f);
     presetNameButton->setBounds (area.expanded (d));
 
-    const auto arrowWidth = GxProportion::of (h, 90.0f);
+    const auto arrowWidth = GxLookMetrics::percentOf (h, 90.0f);
     previousButton->setBounds (area.removeFromLeft (arrowWidth));
     nextButton->setBounds (area.removeFromRight (arrowWidth));
 }

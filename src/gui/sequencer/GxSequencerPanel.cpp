@@ -7,7 +7,7 @@
 #include "engine/GxControlsManager.h"
 #include "gui/shell/GxImages.h"
 #include "gui/shell/GxPaint.h"
-#include "gui/shell/GxProportion.h"
+#include "gui/shell/GxLookMetrics.h"
 #include "library/GxSampleManager.h"
 
 namespace
@@ -173,17 +173,17 @@ void GxSequencerPanel::resized()
     const auto w = getWidth();
     const auto h = getHeight();
 
-    const auto x0 = std::min (w, GxProportion::of (w, 5.2f));
-    const auto d = GxProportion::of (w, 1.25f);
+    const auto x0 = std::min (w, GxLookMetrics::percentOf (w, 5.2f));
+    const auto d = GxLookMetrics::percentOf (w, 1.25f);
     const auto columnWidth = std::max (0, x0 - 2 * d);
-    const auto rowsWidth = std::max (0, w - x0 - GxProportion::of (w, 6.7f));
+    const auto rowsWidth = std::max (0, w - x0 - GxLookMetrics::percentOf (w, 6.7f));
     rowHeight = (float) h * 12.2f * 0.01f;
     const auto wholeRow = (int) rowHeight;
 
-    const auto m1 = GxProportion::of (w, 1.0f);
-    const auto m2 = GxProportion::of (h, 1.0f);
+    const auto m1 = GxLookMetrics::percentOf (w, 1.0f);
+    const auto m2 = GxLookMetrics::percentOf (h, 1.0f);
     const auto b = (int) std::min ((float) h * 7.0f * 0.01f, (float) w * 7.0f * 0.01f);
-    const auto edgeIndent = GxProportion::of (w, 0.81f);
+    const auto edgeIndent = GxLookMetrics::percentOf (w, 0.81f);
 
     auto top = 0;
     for (size_t i = 0; i < rows.size(); ++i)
@@ -195,28 +195,30 @@ void GxSequencerPanel::resized()
         const auto cell =
             juce::Rectangle<int> (d + m1, top + m2, std::max (0, columnWidth - 2 * m1), std::max (0, height - 2 * m2));
         const auto h2 = std::min (cell.getHeight(), cell.getHeight() / 2);
-        const auto xS = GxProportion::of (w, 2.5f) + d + m1 + (cell.getWidth() - b) / 2;
+        const auto xS = GxLookMetrics::percentOf (w, 2.5f) + d + m1 + (cell.getWidth() - b) / 2;
         solo[i]->setBounds (xS, cell.getY() + (h2 - b) / 2, b, b);
         mute[i]->setBounds (xS, cell.getY() + h2 + (cell.getHeight() - h2 - b) / 2, b, b);
 
         const auto buttonY = top + (height - b) / 2;
-        erase[i]->setBounds (GxProportion::of (w, 92.0f), buttonY, b, b);
+        erase[i]->setBounds (GxLookMetrics::percentOf (w, 92.0f), buttonY, b, b);
         erase[i]->setEdgeIndent (edgeIndent);
-        lock[i]->setBounds (GxProportion::of (w, 94.64f), buttonY, b, b);
+        lock[i]->setBounds (GxLookMetrics::percentOf (w, 94.64f), buttonY, b, b);
         lock[i]->setEdgeIndent (edgeIndent);
-        drag[i]->setBounds (GxProportion::of (w, 96.8f), buttonY, b, b);
-        selector[i]->setBounds (GxProportion::of (w, 0.7f), buttonY, b, b);
-        meters[i]->setBounds (GxProportion::of (w, 99.5f), top + GxProportion::of (h, -2.4f),
-                              std::max (0, GxProportion::of (w, 1.5f)), std::max (0, height));
+        drag[i]->setBounds (GxLookMetrics::percentOf (w, 96.8f), buttonY, b, b);
+        selector[i]->setBounds (GxLookMetrics::percentOf (w, 0.7f), buttonY, b, b);
+        meters[i]->setBounds (GxLookMetrics::percentOf (w, 99.5f), top + GxLookMetrics::percentOf (h, -2.4f),
+                              std::max (0, GxLookMetrics::percentOf (w, 1.5f)), std::max (0, height));
         top += height;
     }
 
     const float dotPositions[] = { 27.0f, 49.0f, 71.0f };
     for (size_t k = 0; k < dots.size(); ++k)
-        dots[k]->setBounds (GxProportion::of (w, dotPositions[k]), GxProportion::of (h, 6.0f),
-                            std::max (0, GxProportion::of (w, 0.3f)), std::max (0, GxProportion::of (h, 86.0f)));
+        dots[k]->setBounds (GxLookMetrics::percentOf (w, dotPositions[k]), GxLookMetrics::percentOf (h, 6.0f),
+                            std::max (0, GxLookMetrics::percentOf (w, 0.3f)),
+                            std::max (0, GxLookMetrics::percentOf (h, 86.0f)));
 
-    background->setBounds (0, 0, std::max (0, w - (selector[0]->isVisible() ? GxProportion::of (w, 92.0f) : 0)), h);
+    background->setBounds (0, 0, std::max (0, w - (selector[0]->isVisible() ? GxLookMetrics::percentOf (w, 92.0f) : 0)),
+                           h);
 }
 
 void GxSequencerPanel::paintOverChildren (juce::Graphics& g)
@@ -297,7 +299,7 @@ void GxSequencerPanel::sequenceLengthChanged (juce::uint8)
 
 void GxSequencerPanel::currentEditorPanelChanged (GxEditorPanel)
 {
-    background->repaint (0, 0, std::min (GxProportion::of (getWidth(), 7.0f), background->getWidth()),
+    background->repaint (0, 0, std::min (GxLookMetrics::percentOf (getWidth(), 7.0f), background->getWidth()),
                          std::min (getHeight(), background->getHeight()));
 }
 

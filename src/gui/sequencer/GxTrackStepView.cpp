@@ -4,7 +4,7 @@
 #include "core/GxGlobal.h"
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxImages.h"
-#include "gui/shell/GxProportion.h"
+#include "gui/shell/GxLookMetrics.h"
 
 namespace
 {
@@ -64,7 +64,7 @@ void GxTrackStepView::paint (juce::Graphics& g)
     if (w <= 0.0f || h <= 0.0f)
         return;
 
-    const auto p = GxProportion::exactly (w, 5.0f);
+    const auto p = GxLookMetrics::exactPercentOf (w, 5.0f);
     const auto sw = std::max (0.0f, w - 2.0f * p);
     const auto sh = std::max (0.0f, h - 2.0f * p);
     const auto side = std::min (sw, sh);
@@ -99,9 +99,9 @@ void GxTrackStepView::paintSteps (juce::Graphics& g, juce::Rectangle<float> dot,
     else
         colour = GxColours::controlButtonBackground.withAlpha ((juce::uint8) 0x80);
 
-    auto circle = shrink (dot, GxProportion::exactly (w, step.active ? 1.0f : 10.0f));
+    auto circle = shrink (dot, GxLookMetrics::exactPercentOf (w, step.active ? 1.0f : 10.0f));
     if (playing)
-        circle = shrink (circle, -GxProportion::exactly (w, 1.0f));
+        circle = shrink (circle, -GxLookMetrics::exactPercentOf (w, 1.0f));
 
     g.setColour (colour);
     g.fillEllipse (circle);
@@ -120,15 +120,15 @@ void GxTrackStepView::paintValue (juce::Graphics& g, juce::Rectangle<float> dot,
 
     if (step.active)
         drawWithin (g, GxImages::get ("BackEditorEllipseSteps_svg"),
-                    wide ? shrink (dot, -GxProportion::exactly (w, 13.0f))
-                         : shrink (dot, GxProportion::exactly (h, 5.7f)),
+                    wide ? shrink (dot, -GxLookMetrics::exactPercentOf (w, 13.0f))
+                         : shrink (dot, GxLookMetrics::exactPercentOf (h, 5.7f)),
                     juce::RectanglePlacement::centred, 1.0f);
 
     if (step.lock)
     {
-        auto ellipse = shrink (dot, GxProportion::exactly (w, step.active ? 1.0f : 3.0f));
+        auto ellipse = shrink (dot, GxLookMetrics::exactPercentOf (w, step.active ? 1.0f : 3.0f));
         if (playing)
-            ellipse = shrink (ellipse, -GxProportion::exactly (w, 1.0f));
+            ellipse = shrink (ellipse, -GxLookMetrics::exactPercentOf (w, 1.0f));
         ellipse = shrink (ellipse, w * (wide ? -6.8f : 10.8f) * 0.01f);
         g.setColour (lockColour);
         g.fillEllipse (ellipse);
@@ -136,13 +136,14 @@ void GxTrackStepView::paintValue (juce::Graphics& g, juce::Rectangle<float> dot,
 
     if (playing)
     {
-        const auto mark = shrink (shrink (dot, GxProportion::exactly (w, step.active ? 1.0f : 12.0f)),
-                                  -GxProportion::exactly (w, 3.0f));
+        const auto mark = shrink (shrink (dot, GxLookMetrics::exactPercentOf (w, step.active ? 1.0f : 12.0f)),
+                                  -GxLookMetrics::exactPercentOf (w, 3.0f));
         g.setColour (GxColours::timeDotSelected);
-        g.fillRoundedRectangle (mark, GxProportion::exactly (dot.getWidth(), 50.0f));
+        g.fillRoundedRectangle (mark, GxLookMetrics::exactPercentOf (dot.getWidth(), 50.0f));
     }
 
-    g.setFont (GxFonts::nexaBold (std::min (GxProportion::exactly (w, 38.0f), GxProportion::exactly (h, 20.0f)), 0.1f));
+    g.setFont (GxFonts::nexaBold (
+        std::min (GxLookMetrics::exactPercentOf (w, 38.0f), GxLookMetrics::exactPercentOf (h, 20.0f)), 0.1f));
     const auto inactiveColour =
         mode == GxSequencerMode::Pitch ? GxColours::sequencerTextPitch : GxColours::sequencerTextVolume;
     g.setColour (scaledAlpha (step.active ? GxColours::whiteText : inactiveColour, alpha));
@@ -155,17 +156,18 @@ void GxTrackStepView::paintValue (juce::Graphics& g, juce::Rectangle<float> dot,
 
     if (wide)
     {
-        const auto strip = std::max (0.0f, s - GxProportion::exactly (w, 44.0f));
-        drawWithin (g, images.stepperInc.get(), { x, y - GxProportion::exactly (h, 11.7f), s, strip },
+        const auto strip = std::max (0.0f, s - GxLookMetrics::exactPercentOf (w, 44.0f));
+        drawWithin (g, images.stepperInc.get(), { x, y - GxLookMetrics::exactPercentOf (h, 11.7f), s, strip },
                     juce::RectanglePlacement::xMid | juce::RectanglePlacement::yTop, alpha);
-        drawWithin (g, images.stepperDec.get(),
-                    { x, y + GxProportion::exactly (w, 44.0f) + GxProportion::exactly (h, 11.7f), s, strip },
-                    juce::RectanglePlacement::xMid | juce::RectanglePlacement::yBottom, alpha);
+        drawWithin (
+            g, images.stepperDec.get(),
+            { x, y + GxLookMetrics::exactPercentOf (w, 44.0f) + GxLookMetrics::exactPercentOf (h, 11.7f), s, strip },
+            juce::RectanglePlacement::xMid | juce::RectanglePlacement::yBottom, alpha);
     }
     else
     {
         // The down arrow mirrors the up arrow's strip at the bottom of the dot.
-        const auto strip = std::max (0.0f, s - GxProportion::exactly (h, 62.8f));
+        const auto strip = std::max (0.0f, s - GxLookMetrics::exactPercentOf (h, 62.8f));
         drawWithin (g, images.stepperInc.get(), { x, y, s, strip },
                     juce::RectanglePlacement::xMid | juce::RectanglePlacement::yTop, alpha);
         drawWithin (g, images.stepperDec.get(), { x, y + s - strip, s, strip },

@@ -4,7 +4,7 @@
 #include "core/GxHosting.h"
 #include "engine/GxManager.h"
 #include "gui/shell/GxImages.h"
-#include "gui/shell/GxProportion.h"
+#include "gui/shell/GxLookMetrics.h"
 #include "library/GxPresetManager.h"
 
 namespace
@@ -90,10 +90,10 @@ void GxTransportComponent::resized()
     const auto w = getWidth();
     const auto h = getHeight();
 
-    const auto syncWidth = std::min (w, GxProportion::of (w, 31.5f));
+    const auto syncWidth = std::min (w, GxLookMetrics::percentOf (w, 31.5f));
     syncButton->setBounds (w - syncWidth, 0, syncWidth, h);
     playButton->setBounds (0, 0, std::min (w - syncWidth, h), h);
-    tempoSlider->setBounds (GxProportion::of (w, 25.0f), 0, GxProportion::of (w, 46.0f), h);
+    tempoSlider->setBounds (GxLookMetrics::percentOf (w, 25.0f), 0, GxLookMetrics::percentOf (w, 46.0f), h);
 }
 
 //==============================================================================

@@ -2,7 +2,7 @@
 
 #include "core/GxColours.h"
 #include "gui/shell/GxFonts.h"
-#include "gui/shell/GxProportion.h"
+#include "gui/shell/GxLookMetrics.h"
 
 namespace
 {
@@ -24,12 +24,13 @@ GxDefaultLAF::GxDefaultLAF()
 void GxDefaultLAF::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool, bool)
 {
     g.setColour (GxColours::controlButtonBackground);
-    g.fillRoundedRectangle (button.getLocalBounds().toFloat(), GxProportion::exactly (button.getHeight(), 50.0f));
+    g.fillRoundedRectangle (button.getLocalBounds().toFloat(),
+                            GxLookMetrics::exactPercentOf (button.getHeight(), 50.0f));
 }
 
 juce::Font GxDefaultLAF::getTextButtonFont (juce::TextButton& button, int)
 {
-    return GxFonts::nexaBold (GxProportion::exactly (button.getHeight(), 45.0f), 0.1f);
+    return GxFonts::nexaBold (GxLookMetrics::exactPercentOf (button.getHeight(), 45.0f), 0.1f);
 }
 
 void GxDefaultLAF::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool shouldDrawButtonAsDown)
@@ -47,7 +48,7 @@ void GxDefaultLAF::drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, i
     const auto height = (float) bar.getHeight();
 
     juce::Path outline;
-    outline.addRoundedRectangle (0.0f, 0.0f, width, height, GxProportion::exactly (bar.getHeight(), 8.0f));
+    outline.addRoundedRectangle (0.0f, 0.0f, width, height, GxLookMetrics::exactPercentOf (bar.getHeight(), 8.0f));
 
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (outline);
@@ -63,7 +64,7 @@ void GxDefaultLAF::drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, i
 void GxDefaultLAF::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
 {
     g.setColour (editor.findColour (juce::TextEditor::backgroundColourId));
-    g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, GxProportion::exactly (width, 1.0f));
+    g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, GxLookMetrics::exactPercentOf (width, 1.0f));
 }
 
 void GxDefaultLAF::drawDocumentWindowTitleBar (juce::DocumentWindow& window, juce::Graphics& g, int w, int h,
@@ -104,9 +105,9 @@ void GxDefaultLAF::drawTabButton (juce::TabBarButton& button, juce::Graphics& g,
     const auto height = (float) button.getHeight();
 
     g.setColour (button.isFrontTab() ? GxColours::editorBackground : GxColours::inactiveTab);
-    g.fillPath (topRoundedRectangle (width, height, GxProportion::exactly (button.getHeight(), 20.0f)));
+    g.fillPath (topRoundedRectangle (width, height, GxLookMetrics::exactPercentOf (button.getHeight(), 20.0f)));
 
-    g.setFont (GxFonts::nexaBold (GxProportion::exactly (button.getHeight(), 50.0f), 0.1f));
+    g.setFont (GxFonts::nexaBold (GxLookMetrics::exactPercentOf (button.getHeight(), 50.0f), 0.1f));
     g.setColour (GxColours::whiteText);
     g.drawText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, true);
 }

@@ -5,7 +5,7 @@
 #include "gui/shell/GxDesktopLauncher.h"
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxImages.h"
-#include "gui/shell/GxProportion.h"
+#include "gui/shell/GxLookMetrics.h"
 
 namespace
 {
@@ -38,8 +38,8 @@ int truncatedPercentOf (int length, int p) noexcept
 /** The band of the page from a to b percent of its height, over the whole width. */
 juce::Rectangle<float> band (float width, float height, float fromPercent, float toPercent)
 {
-    const auto top = GxProportion::exactly (height, fromPercent);
-    return { 0.0f, top, width, GxProportion::exactly (height, toPercent) - top };
+    const auto top = GxLookMetrics::exactPercentOf (height, fromPercent);
+    return { 0.0f, top, width, GxLookMetrics::exactPercentOf (height, toPercent) - top };
 }
 
 juce::Path topRoundedArea (juce::Rectangle<float> area, float corner)
@@ -70,18 +70,18 @@ void GxInfoPanel::GxHyperlinkButton::paintButton (juce::Graphics& g, bool should
 {
     const auto width = (float) getWidth();
     const auto height = (float) getHeight();
-    const auto corner = GxProportion::exactly (height, 1.0f);
-    const auto topHeight = GxProportion::exactly (height, 80.0f);
+    const auto corner = GxLookMetrics::exactPercentOf (height, 1.0f);
+    const auto topHeight = GxLookMetrics::exactPercentOf (height, 80.0f);
 
     g.setColour (GxColours::controlButtonBackground);
     g.fillPath (topRoundedArea ({ 0.0f, 0.0f, width, topHeight }, corner));
 
     g.setColour (GxColours::controlBackground);
-    g.fillPath (topRoundedArea ({ 0.0f, topHeight, width, GxProportion::exactly (height, 20.0f) }, corner));
+    g.fillPath (topRoundedArea ({ 0.0f, topHeight, width, GxLookMetrics::exactPercentOf (height, 20.0f) }, corner));
 
     if (const auto* icon = shouldDrawButtonAsHighlighted ? hoverImage : normalImage)
     {
-        const auto inset = GxProportion::exactly (height, 21.0f);
+        const auto inset = GxLookMetrics::exactPercentOf (height, 21.0f);
         const auto area = juce::Rectangle<float> (0.0f, 0.0f, width, juce::jmin (height, topHeight)).reduced (inset);
 
         if (! area.isEmpty())
@@ -90,7 +90,7 @@ void GxInfoPanel::GxHyperlinkButton::paintButton (juce::Graphics& g, bool should
 
     const auto captionHeight = juce::jmin (getHeight(), truncatedPercentOf (getHeight(), 20));
     g.setColour (shouldDrawButtonAsHighlighted ? GxColours::orangeControl : GxColours::whiteText);
-    g.setFont (GxFonts::nexaBold (GxProportion::exactly (height, 7.0f), 0.1f));
+    g.setFont (GxFonts::nexaBold (GxLookMetrics::exactPercentOf (height, 7.0f), 0.1f));
     g.drawText (caption, 0, getHeight() - captionHeight, getWidth(), captionHeight, juce::Justification::centred, true);
 }
 
@@ -144,7 +144,7 @@ void GxInfoPanel::paintButton (juce::Graphics& g, bool, bool)
 
     g.fillAll (GxColours::controllerBackground);
 
-    const auto titleFont = GxFonts::nexaBold (GxProportion::exactly (height, 1.8f), 0.1f);
+    const auto titleFont = GxFonts::nexaBold (GxLookMetrics::exactPercentOf (height, 1.8f), 0.1f);
     juce::AttributedString title;
     title.setJustification (juce::Justification::centred);
     title.setWordWrap (juce::AttributedString::byWord);
@@ -154,19 +154,19 @@ void GxInfoPanel::paintButton (juce::Graphics& g, bool, bool)
     title.draw (g, band (width, height, 3.0f, 10.0f));
 
     g.setColour (GxColours::whiteText);
-    g.setFont (GxFonts::nexaBold (GxProportion::exactly (height, 1.5f), 0.1f));
+    g.setFont (GxFonts::nexaBold (GxLookMetrics::exactPercentOf (height, 1.5f), 0.1f));
     g.drawText ("Want to learn how to make the most out of our software?", band (width, height, 27.0f, 32.0f),
                 juce::Justification::centred, true);
 
     g.setColour (GxColours::inactiveText);
-    g.setFont (GxFonts::nexaBold (GxProportion::exactly (height, 1.3f), 0.1f));
+    g.setFont (GxFonts::nexaBold (GxLookMetrics::exactPercentOf (height, 1.3f), 0.1f));
     g.drawFittedText ("Below you will find links to user manuals, video tutorials, guides, access to our support,"
                           + juce::String::repeatedString (" ", 26) + "\r\n"
                           + "or you can connect with our team and other users to suggest new features on our "
                             "community forum.",
                       band (width, height, 32.0f, 37.0f).toNearestInt(), juce::Justification::centred, 2, 1.0f);
 
-    g.setFont (GxFonts::nexaBold (GxProportion::exactly (height, 1.2f), 0.1f));
+    g.setFont (GxFonts::nexaBold (GxLookMetrics::exactPercentOf (height, 1.2f), 0.1f));
     g.drawText ("Special thanks to all Beta testers!", band (width, height, 83.5f, 85.0f), juce::Justification::centred,
                 true);
 

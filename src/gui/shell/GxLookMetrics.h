@@ -22,6 +22,26 @@ inline float percent (int length, double p) noexcept
     return (float) ((double) length * p * (double) 0.01f);
 }
 
+/** A share in percent of a length in whole pixels, truncated (so neighbours never overlap): the layouts' rule,
+    formed as length times percent times 0.01, all in single precision. */
+inline int percentOf (int length, float percentage) noexcept
+{
+    return (int) ((float) length * percentage * 0.01f);
+}
+
+/** The same share, unrounded, for painting at fractional positions. */
+inline float exactPercentOf (float length, float percentage) noexcept
+{
+    return length * percentage * 0.01f;
+}
+
+/** A fraction (0 to 1) of a length, in whole pixels and never negative. */
+inline int fractionOf (int length, float fraction) noexcept
+{
+    const auto pixels = (int) ((float) length * fraction);
+    return pixels > 0 ? pixels : 0;
+}
+
 /** Draws a shared picture of the image set into an area at full opacity; a missing picture or an empty area draws
     nothing. */
 inline void drawPicture (juce::Graphics& g, const juce::Drawable* picture, juce::Rectangle<float> area,

@@ -2,7 +2,7 @@
 
 #include "core/GxColours.h"
 #include "gui/shell/GxFonts.h"
-#include "gui/shell/GxProportion.h"
+#include "gui/shell/GxLookMetrics.h"
 
 //==============================================================================
 GxPopupView::Popup::Popup (GxPopupView& owner, GxPopupController::Popup& requestToShow)
@@ -109,30 +109,30 @@ void GxPopupView::Popup::resized()
     const auto w = getWidth();
     const auto h = getHeight();
 
-    const auto d = GxProportion::of (w, 12.0f);
+    const auto d = GxLookMetrics::percentOf (w, 12.0f);
     const auto e = juce::jmax (w - 2 * d, 0);
-    const auto t = GxProportion::of (h, getType() == GxPopupType::MissingSamples ? 12.0f : 15.0f);
+    const auto t = GxLookMetrics::percentOf (h, getType() == GxPopupType::MissingSamples ? 12.0f : 15.0f);
 
     auto a = juce::jmax (juce::jmax (h, 0) - t, 0);
-    a = juce::jmax (a - GxProportion::of (h, 7.0f), 0);
-    const auto b = juce::jmin (a, GxProportion::of (h, 16.0f));
+    a = juce::jmax (a - GxLookMetrics::percentOf (h, 7.0f), 0);
+    const auto b = juce::jmin (a, GxLookMetrics::percentOf (h, 16.0f));
     const auto y = t + a - b;
-    const auto g = GxProportion::of (w, 2.0f);
+    const auto g = GxLookMetrics::percentOf (w, 2.0f);
 
     if (okButton != nullptr)
         okButton->setBounds (d, y, e, b);
 
     if (cancelButton != nullptr)
     {
-        const auto r = juce::jmin (e, GxProportion::of (e, 33.3f));
-        const auto v = juce::jmin (e - r, GxProportion::of (e, 33.3f));
+        const auto r = juce::jmin (e, GxLookMetrics::percentOf (e, 33.3f));
+        const auto v = juce::jmin (e - r, GxLookMetrics::percentOf (e, 33.3f));
         yesButton->setBounds (d, y, juce::jmax (r - g, 0), b);
         cancelButton->setBounds (d + e - v + g, y, juce::jmax (v - g, 0), b);
         noButton->setBounds (d + r, y, e - r - v, b);
     }
     else if (yesButton != nullptr)
     {
-        const auto r = juce::jmin (e, GxProportion::of (e, 50.0f));
+        const auto r = juce::jmin (e, GxLookMetrics::percentOf (e, 50.0f));
         yesButton->setBounds (d, y, juce::jmax (r - g, 0), b);
         noButton->setBounds (d + r + g, y, juce::jmax (e - r - g, 0), b);
     }
@@ -141,8 +141,8 @@ void GxPopupView::Popup::resized()
 
     if (textEditor != nullptr)
     {
-        const auto u = juce::jmin (a, GxProportion::of (h, 40.0f));
-        textEditor->setBounds (d, t + a - u, e, juce::jmax (u - GxProportion::of (h, 6.0f), 0));
+        const auto u = juce::jmin (a, GxLookMetrics::percentOf (h, 40.0f));
+        textEditor->setBounds (d, t + a - u, e, juce::jmax (u - GxLookMetrics::percentOf (h, 6.0f), 0));
         textEditor->applyFontToAllText (GxFonts::semibold ((float) h * 6.0f * 0.01f, 0.1f));
         a -= u;
     }
@@ -300,8 +300,8 @@ bool GxPopupView::WindowKeys::keyPressed (const juce::KeyPress& key, juce::Compo
 
 void GxPopupView::layoutPopups()
 {
-    const auto pw = GxProportion::of (getWidth(), 50.0f);
-    const auto ph = GxProportion::of (getHeight(), 25.0f);
+    const auto pw = GxLookMetrics::percentOf (getWidth(), 50.0f);
+    const auto ph = GxLookMetrics::percentOf (getHeight(), 25.0f);
     const auto x = (getWidth() - pw) / 2;
     const auto y = (getHeight() - ph) / 2;
 
