@@ -450,7 +450,9 @@ std::optional<int> GxManager::readStateVersion (const juce::XmlElement& root)
         return std::nullopt;
     }
 
-    return (int) versionNumber;
+    // Anything below 3 is accepted, however far below: clamped first, as converting a double outside the range of
+    // an int is undefined. Every version below 1 reads the same (no patterns or dice).
+    return (int) std::max (versionNumber, -1.0);
 }
 
 void GxManager::loadGlobalSettings (const juce::XmlElement& root, bool preset)

@@ -213,6 +213,47 @@ TEST_F (GxStateDocumentTest, PresetKeepsTheLockedOutputNotesInThePlugIn)
     }
 }
 
+TEST_F (GxStateDocumentTest, VersionsFarOutsideAnIntAreClampedBeforeTheyAreUsed)
+{
+    // A version below 3 loads the root; only versions 1 and 2 carry patterns. Versions beyond an int's range are
+    // read without undefined conversions (the sanitizer builds check float-to-int casts).
+    struct Case
+    {
+        const char* version;
+        bool refused;
+        bool readsPattern;
+    };
+
+    const Case cases[] = {
+        { "-1e300", false, false }, { "-inf", false, false }, { "-2147483649", false, false },
+        { "0", false, false },      { "1e300", true, false }, { "inf", true, false },
+        { "2", false, true },       { "2.9", false, true },   { "nan", false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.version);
+        GxTestEngine fresh;
+        const auto before = save (fresh.manager, false);
+
+        // One step in use, switched on.
+        juce::MemoryBlock pattern (7 * 32, true);
+        pattern[0] = 1;
+        auto root = parse (R"(<X sequence-length="32"><Tracks><T><Pattern/></T></Tracks></X>)");
+        root->getChildByName ("Tracks")->getFirstChildElement()->getFirstChildElement()->addTextElement (
+            pattern.toBase64Encoding());
+        root->setAttribute ("v", c.version);
+        fresh.manager.loadStateFromXml (root.get(), false);
+
+        EXPECT_EQ (popupsOfType (fresh.manager, GxPopupType::NewerVersionState), c.refused ? 1 : 0);
+        if (c.refused)
+            EXPECT_EQ (save (fresh.manager, false), before);
+        else
+            EXPECT_EQ (fresh.manager.sequenceLength.load(), 32);
+        EXPECT_EQ (fresh.manager.getTrack (0).steps[0].active, c.readsPattern);
+    }
+}
+
 TEST_F (GxStateDocumentTest, TracksAreTakenByPositionAndMissingOnesApplyOnlyTheirSamplePath)
 {
     auto root = parse (R"(<S><Tracks><T mute="1"/><A mute="1"/><B mute="1"/></Tracks></S>)");
