@@ -502,70 +502,74 @@ void GxTrack::tell (Told kind)
 void GxTrack::announce (Told kind)
 {
     // Every call reads the value the track holds when it is delivered.
-    switch (kind)
+    if (kind <= Told::transpose)
+        announceSetting (kind);
+    else if (kind <= Told::assignedMidiInputNote)
+        announceSwitch (kind);
+    else
+        announceMode (kind);
+}
+
+void GxTrack::announceSetting (Told kind)
+{
+    if (kind == Told::pattern)
+        listeners.call ([] (Listener& l) { l.patternChanged(); });
+    else if (kind == Told::range)
+        // A copy taken under the lock: a host thread loading a state may be writing the range meanwhile.
+        listeners.call ([this] (Listener& l) { l.rangeChanged (index, readLocked (range)); });
+    else if (kind == Told::quantization)
+        listeners.call ([this] (Listener& l) { l.quantizationChanged (index, readLocked (quantization)); });
+    else if (kind == Told::shuffle)
+        listeners.call ([this] (Listener& l) { l.shuffleChanged (index, readLocked (shuffle)); });
+    else if (kind == Told::volume)
+        listeners.call ([this] (Listener& l) { l.volumeChanged (index, (double) readLocked (volume)); });
+    else if (kind == Told::pan)
+        listeners.call ([this] (Listener& l) { l.panChanged (index, (double) readLocked (pan)); });
+    else if (kind == Told::delay)
+        listeners.call ([this] (Listener& l) { l.delayChanged (index, (double) delay.load()); });
+    else if (kind == Told::transpose)
+        listeners.call ([this] (Listener& l) { l.transposeChanged (index, readLocked (tune)); });
+}
+
+void GxTrack::announceSwitch (Told kind)
+{
+    if (kind == Told::solo)
+        listeners.call ([this] (Listener& l) { l.soloChanged (index, solo.load()); });
+    else if (kind == Told::mute)
+        listeners.call ([this] (Listener& l) { l.muteChanged (index, mute.load()); });
+    else if (kind == Told::lockTrack)
+        listeners.call ([this] (Listener& l) { l.lockTrackChanged (index, lockTrack.load()); });
+    else if (kind == Told::linearGroup)
+        listeners.call ([this] (Listener& l) { l.linearGroupActiveChanged (index, linearGroupActive.load()); });
+    else if (kind == Told::lockStepsMode)
+        listeners.call ([this] (Listener& l)
+                        { l.lockStepsModeActiveChanged (index, readLocked (lockStepsModeActive)); });
+    else if (kind == Told::assignedMidiInputNote)
+        listeners.call ([this] (Listener& l) { l.assignedMidiInputNoteChanged (index, assignedMidiInputNote.load()); });
+}
+
+void GxTrack::announceMode (Told kind)
+{
+    if (kind == Told::infinity)
     {
-        case Told::pattern:
-            listeners.call ([] (Listener& l) { l.patternChanged(); });
-            break;
-        case Told::range:
-            listeners.call ([this] (Listener& l) { l.rangeChanged (index, range); });
-            break;
-        case Told::quantization:
-            listeners.call ([this] (Listener& l) { l.quantizationChanged (index, readLocked (quantization)); });
-            break;
-        case Told::shuffle:
-            listeners.call ([this] (Listener& l) { l.shuffleChanged (index, readLocked (shuffle)); });
-            break;
-        case Told::volume:
-            listeners.call ([this] (Listener& l) { l.volumeChanged (index, (double) readLocked (volume)); });
-            break;
-        case Told::pan:
-            listeners.call ([this] (Listener& l) { l.panChanged (index, (double) readLocked (pan)); });
-            break;
-        case Told::delay:
-            listeners.call ([this] (Listener& l) { l.delayChanged (index, (double) delay.load()); });
-            break;
-        case Told::transpose:
-            listeners.call ([this] (Listener& l) { l.transposeChanged (index, readLocked (tune)); });
-            break;
-        case Told::solo:
-            listeners.call ([this] (Listener& l) { l.soloChanged (index, solo.load()); });
-            break;
-        case Told::mute:
-            listeners.call ([this] (Listener& l) { l.muteChanged (index, mute.load()); });
-            break;
-        case Told::lockTrack:
-            listeners.call ([this] (Listener& l) { l.lockTrackChanged (index, lockTrack.load()); });
-            break;
-        case Told::linearGroup:
-            listeners.call ([this] (Listener& l) { l.linearGroupActiveChanged (index, linearGroupActive.load()); });
-            break;
-        case Told::lockStepsMode:
-            listeners.call ([this] (Listener& l)
-                            { l.lockStepsModeActiveChanged (index, readLocked (lockStepsModeActive)); });
-            break;
-        case Told::assignedMidiInputNote:
-            listeners.call ([this] (Listener& l)
-                            { l.assignedMidiInputNoteChanged (index, assignedMidiInputNote.load()); });
-            break;
-        case Told::infinity:
-            listeners.call ([this] (Listener& l) { l.infinityChanged (index, readLocked (infinity)); });
-            break;
-        case Told::infinityTimes:
-            listeners.call ([this] (Listener& l) { l.infinityTimesChanged (index, readLocked (infinityTimes)); });
-            break;
-        case Told::disintegrationCounter:
-            listeners.call ([this] (Listener& l)
-                            { l.infinityTimesChanged (index, readLocked (disintegrationCounter)); });
-            break;
-        case Told::disintegration:
-            listeners.call ([this] (Listener& l)
-                            { l.disintegrationActiveChanged (readLocked (disintegrationActive)); });
-            listeners.call ([this] (Listener& l) { l.infinityChanged (index, readLocked (disintegrationActive)); });
-            break;
-        case Told::temporarilyRandom:
-            listeners.call ([this] (Listener& l) { l.temporarilyRandomChanged (readLocked (temporarilyRandom)); });
-            break;
+        listeners.call ([this] (Listener& l) { l.infinityChanged (index, readLocked (infinity)); });
+    }
+    else if (kind == Told::infinityTimes)
+    {
+        listeners.call ([this] (Listener& l) { l.infinityTimesChanged (index, readLocked (infinityTimes)); });
+    }
+    else if (kind == Told::disintegrationCounter)
+    {
+        listeners.call ([this] (Listener& l) { l.infinityTimesChanged (index, readLocked (disintegrationCounter)); });
+    }
+    else if (kind == Told::disintegration)
+    {
+        listeners.call ([this] (Listener& l) { l.disintegrationActiveChanged (readLocked (disintegrationActive)); });
+        listeners.call ([this] (Listener& l) { l.infinityChanged (index, readLocked (disintegrationActive)); });
+    }
+    else if (kind == Told::temporarilyRandom)
+    {
+        listeners.call ([this] (Listener& l) { l.temporarilyRandomChanged (readLocked (temporarilyRandom)); });
     }
 }
 

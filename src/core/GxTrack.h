@@ -41,7 +41,7 @@ public:
         virtual void stepChanged (juce::uint8 /*track*/, juce::uint8 /*step*/) {}
         /** Several steps were rewritten at once. */
         virtual void patternChanged() {}
-        /** The reference is the track's own range. */
+        /** A copy of the range taken under the track's lock when the call is delivered. */
         virtual void rangeChanged (juce::uint8 /*track*/, const GxTrackRange& /*range*/) {}
         virtual void quantizationChanged (juce::uint8 /*track*/, GxNoteLength /*quantization*/) {}
         virtual void shuffleChanged (juce::uint8 /*track*/, double /*shuffle*/) {}
@@ -531,6 +531,10 @@ private:
     static juce::uint32 bitOf (Told kind) noexcept;
     void tell (Told kind);
     void announce (Told kind);
+    // The three groups of announce: the track's settings, its switches and its modes.
+    void announceSetting (Told kind);
+    void announceSwitch (Told kind);
+    void announceMode (Told kind);
     void deliverHeldNotifications();
 
     void notifyStepChanged (juce::uint8 step);
