@@ -25,6 +25,8 @@
 namespace
 {
 std::atomic<bool> frameworkWriterForTesting { false };
+// Runs on the render thread before each chunk is written; set only while no export runs.
+std::function<void()> chunkWriteStallForTesting;
 
 // Holds on to a file without opening it for reading or writing, so that it is freed only when the hold is let go,
 // even when it has been replaced meanwhile; -1 where the system has no such hold or the file is missing.
@@ -78,19 +80,7 @@ void GxOfflineProcessor::startRendering (juce::uint8 track, const juce::File& fi
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    // The result always arrives later on the message thread, so a caller never runs its completion inside this
-    // call, and one that arrives after this object has gone is dropped. The caller's function moves on with the
-    // posted call, so whatever it holds is let go on the message thread too.
-    auto report = [owner = juce::WeakReference<GxOfflineProcessor> (this),
-                   completion = std::move (completion)] (bool succeeded) mutable
-    {
-        juce::MessageManager::callAsync (
-            [owner, completion = std::move (completion), succeeded]
-            {
-                if (owner != nullptr && completion != nullptr)
-                    completion (succeeded);
-            });
-    };
+    auto report = reportFor (std::move (completion));
 
     // A second export would join its copies to the running render and replace the writer under it.
     if (playhead.rendering.load() || file == juce::File())
@@ -99,9 +89,40 @@ void GxOfflineProcessor::startRendering (juce::uint8 track, const juce::File& fi
         return;
     }
 
+    if (! prepareRender (track, file))
+    {
+        discardRender();
+        report (false);
+        return;
+    }
+
+    launchRender (file, std::move (report));
+}
+
+std::function<void (bool)> GxOfflineProcessor::reportFor (Completion completion)
+{
+    // The result always arrives later on the message thread, so a caller never runs its completion inside
+    // startRendering, and one that arrives after this object has gone is dropped. The caller's function moves on
+    // with the posted call, so whatever it holds is let go on the message thread too.
+    return [owner = juce::WeakReference<GxOfflineProcessor> (this),
+            completion = std::move (completion)] (bool succeeded) mutable
+    {
+        juce::MessageManager::callAsync (
+            [owner, completion = std::move (completion), succeeded]
+            {
+                if (owner != nullptr && completion != nullptr)
+                    completion (succeeded);
+            });
+    };
+}
+
+bool GxOfflineProcessor::prepareRender (juce::uint8 track, const juce::File& file)
+{
     // The previous export may still be posting its report after it cleared the flag: a few instructions.
     idle.wait (-1);
 
+    // While no audio device runs nothing prepares the engine, and an export must work all the same.
+    playhead.ensureLengths();
     copyTracks (track);
 
     // The copies are this object's own: they are prepared after the callback lock has been let go, and the render
@@ -112,13 +133,11 @@ void GxOfflineProcessor::startRendering (juce::uint8 track, const juce::File& fi
     prepareBuffers();
 
     // An empty loop would make an empty file look like a successful export.
-    if (renderTracks.empty() || renderLength <= 0 || ! openWriter (file))
-    {
-        discardRender();
-        report (false);
-        return;
-    }
+    return ! renderTracks.empty() && renderLength > 0 && openWriter (file);
+}
 
+void GxOfflineProcessor::launchRender (const juce::File& file, std::function<void (bool)> report)
+{
     outputFile = file;
     finished = false;
     stopRequested = false;
@@ -154,6 +173,11 @@ void GxOfflineProcessor::useFrameworkWriterForTesting (bool alwaysUseIt)
     frameworkWriterForTesting = alwaysUseIt;
 }
 
+void GxOfflineProcessor::stallChunkWritesForTesting (std::function<void()> stall)
+{
+    chunkWriteStallForTesting = std::move (stall);
+}
+
 bool GxOfflineProcessor::isRendering() const noexcept
 {
     return playhead.rendering.load();
@@ -174,10 +198,11 @@ void GxOfflineProcessor::stopRendering()
     if (! playhead.rendering.load())
         return;
 
-    // The render checks the request before every chunk and then cleans up and reports by itself. Waiting without
-    // a limit is what keeps the copies and the writer alive exactly as long as the render uses them.
+    // The render checks the request before every chunk and then cleans up and reports by itself, on its own thread,
+    // which alone uses the copies and the writer. The wait only lets a render that stops promptly be over when this
+    // returns: a write stalled on a slow disk must not hold the window up.
     stopRequested = true;
-    idle.wait (-1);
+    idle.wait (stopWaitMs);
 }
 
 void GxOfflineProcessor::copyTracks (juce::uint8 track)
@@ -247,55 +272,75 @@ bool GxOfflineProcessor::openWriter (const juce::File& file)
 
     const auto metadata = juce::WavAudioFormat::createBWAVMetadata ("Sample created with Quellafonic Trommix 3", {}, {},
                                                                     juce::Time::getCurrentTime(), 0, {});
-    const auto rate = playhead.sampleRate.load();
 
+    if (! makeHeader (metadata))
+        return false;
+
+    if (hasPlainHeader() && ! frameworkWriterForTesting.load())
+        return openDirectly (std::move (checkedStream));
+
+    return openThroughFrameworkWriter (std::move (checkedStream), metadata);
+}
+
+bool GxOfflineProcessor::makeHeader (const juce::StringPairArray& metadata)
+{
     // The framework's writer makes the header, metadata included, for no frames yet; it writes the same header again,
     // with the lengths, when it closes. Here it writes it into memory, once.
     header.reset();
-    {
-        auto memory = std::make_unique<juce::MemoryOutputStream> (header, false);
-        std::unique_ptr<juce::AudioFormatWriter> headerWriter (
-            wavFormat.createWriterFor (memory.get(), rate, juce::AudioChannelSet::stereo(), 24, metadata, 0));
+    auto memory = std::make_unique<juce::MemoryOutputStream> (header, false);
+    std::unique_ptr<juce::AudioFormatWriter> headerWriter (wavFormat.createWriterFor (
+        memory.get(), playhead.sampleRate.load(), juce::AudioChannelSet::stereo(), 24, metadata, 0));
 
-        if (headerWriter == nullptr)
-            return false;
+    if (headerWriter == nullptr)
+        return false;
 
-        memory.release();
-    }
+    memory.release();
+    return true;
+}
 
+bool GxOfflineProcessor::hasPlainHeader() const
+{
     // Its lengths are the RIFF size at byte 4 and the data size in the header's last four bytes; anything else
     // about the header, or a file too long for a plain header, and the frames go through the writer itself.
     const auto* bytes = static_cast<const char*> (header.getData());
     const auto size = header.getSize();
     const auto dataBytes = (juce::uint64) renderLength * bytesPerFrame;
-    const auto plain = size > 44 && std::memcmp (bytes, "RIFF", 4) == 0 && std::memcmp (bytes + 8, "WAVE", 4) == 0
-                       && std::memcmp (bytes + size - 8, "data", 4) == 0
-                       && juce::ByteOrder::littleEndianInt (bytes + size - 4) == 0
-                       && juce::ByteOrder::littleEndianInt (bytes + 4) + dataBytes < 0xffffffffULL;
 
-    if (plain && ! frameworkWriterForTesting.load())
+    return size > 44 && std::memcmp (bytes, "RIFF", 4) == 0 && std::memcmp (bytes + 8, "WAVE", 4) == 0
+           && std::memcmp (bytes + size - 8, "data", 4) == 0 && juce::ByteOrder::littleEndianInt (bytes + size - 4) == 0
+           && juce::ByteOrder::littleEndianInt (bytes + 4) + dataBytes < 0xffffffffULL;
+}
+
+bool GxOfflineProcessor::openDirectly (std::unique_ptr<GxCheckedFileStream> checkedStream)
+{
+    // The length is known before the first frame, so the header goes out whole, with the lengths the framework's
+    // writer puts in when it closes: nothing is written twice, and the early writeback is final.
+    const auto* bytes = static_cast<const char*> (header.getData());
+    const auto size = header.getSize();
+    const auto dataBytes = (juce::uint32) ((juce::uint64) renderLength * bytesPerFrame);
+
+    const auto put = [this] (size_t offset, juce::uint32 value)
     {
-        // The length is known before the first frame, so the header goes out whole, with the lengths the framework's
-        // writer puts in when it closes: nothing is written twice, and the early writeback is final.
-        const auto put = [this] (size_t offset, juce::uint32 value)
-        {
-            const auto littleEndian = juce::ByteOrder::swapIfBigEndian (value);
-            header.copyFrom (&littleEndian, (int) offset, 4);
-        };
+        const auto littleEndian = juce::ByteOrder::swapIfBigEndian (value);
+        header.copyFrom (&littleEndian, (int) offset, 4);
+    };
 
-        put (4, juce::ByteOrder::littleEndianInt (bytes + 4) + (juce::uint32) dataBytes);
-        put (size - 4, (juce::uint32) dataBytes);
+    put (4, juce::ByteOrder::littleEndianInt (bytes + 4) + dataBytes);
+    put (size - 4, dataBytes);
 
-        if (! checkedStream->write (header.getData(), header.getSize()))
-            return false;
+    if (! checkedStream->write (header.getData(), header.getSize()))
+        return false;
 
-        stream = checkedStream.get();
-        directStream = std::move (checkedStream);
-        return true;
-    }
+    stream = checkedStream.get();
+    directStream = std::move (checkedStream);
+    return true;
+}
 
-    writer.reset (
-        wavFormat.createWriterFor (checkedStream.get(), rate, juce::AudioChannelSet::stereo(), 24, metadata, 0));
+bool GxOfflineProcessor::openThroughFrameworkWriter (std::unique_ptr<GxCheckedFileStream> checkedStream,
+                                                     const juce::StringPairArray& metadata)
+{
+    writer.reset (wavFormat.createWriterFor (checkedStream.get(), playhead.sampleRate.load(),
+                                             juce::AudioChannelSet::stereo(), 24, metadata, 0));
 
     if (writer == nullptr)
         return false;
@@ -459,9 +504,7 @@ void GxOfflineProcessor::crewLoop (int index)
 void GxOfflineProcessor::crewShare (int index, std::unique_lock<std::mutex>& lock)
 {
     const auto workers = crewWorkers;
-    auto& rendered = chunksRendered[(size_t) index];
-    const auto allRendered = [&]
-    { return *std::min_element (chunksRendered.begin(), chunksRendered.begin() + workers); };
+    const auto& rendered = chunksRendered[(size_t) index];
 
     while (! abortRender)
     {
@@ -470,55 +513,66 @@ void GxOfflineProcessor::crewShare (int index, std::unique_lock<std::mutex>& loc
 
         // Mixing first, as it lets the writer go on and frees the slots; but the copies furthest behind hold every
         // chunk up, so their threads render while the others mix.
-        if (mixChunk < numChunks && mixChunk < allRendered() && mixChunk - chunksWritten < mixedChunks
-            && ! (canRender && rendered == allRendered()))
-        {
-            const auto chunk = mixChunk;
-            const auto first = mixBlockInChunk;
-            const auto count = std::min (blocksPerMix, blocksInChunk (chunk) - first);
-
-            mixBlockInChunk += count;
-
-            if (mixBlockInChunk == blocksInChunk (chunk))
-            {
-                ++mixChunk;
-                mixBlockInChunk = 0;
-            }
-
-            lock.unlock();
-
-            for (int block = first; block < first + count; ++block)
-                mixBlock (chunk, block, scratch[(size_t) index]);
-
-            lock.lock();
-
-            if ((blocksMixed[(size_t) chunk % mixedChunks] += count) == blocksInChunk (chunk))
-                writerWake.notify_one();
-
-            continue;
-        }
-
-        if (canRender)
-        {
-            const auto before = allRendered();
-
-            lock.unlock();
-            renderChunk (rendered, index, workers);
-            lock.lock();
-
-            ++rendered;
-
-            if (allRendered() != before)
-                crewWake.notify_all();
-
-            continue;
-        }
-
-        if (rendered == numChunks && mixChunk == numChunks)
+        if (isMixDue (workers) && ! (canRender && rendered == lowestRendered (workers)))
+            mixNextBlocks (index, lock);
+        else if (canRender)
+            renderNextChunk (index, workers, lock);
+        else if (rendered == numChunks && mixChunk == numChunks)
             return;
-
-        crewWake.wait (lock);
+        else
+            crewWake.wait (lock);
     }
+}
+
+int GxOfflineProcessor::lowestRendered (int workers) const
+{
+    return *std::min_element (chunksRendered.begin(), chunksRendered.begin() + workers);
+}
+
+bool GxOfflineProcessor::isMixDue (int workers) const
+{
+    return mixChunk < numChunks && mixChunk < lowestRendered (workers) && mixChunk - chunksWritten < mixedChunks;
+}
+
+void GxOfflineProcessor::mixNextBlocks (int index, std::unique_lock<std::mutex>& lock)
+{
+    const auto chunk = mixChunk;
+    const auto first = mixBlockInChunk;
+    const auto count = std::min (blocksPerMix, blocksInChunk (chunk) - first);
+
+    mixBlockInChunk += count;
+
+    if (mixBlockInChunk == blocksInChunk (chunk))
+    {
+        ++mixChunk;
+        mixBlockInChunk = 0;
+    }
+
+    lock.unlock();
+
+    for (int block = first; block < first + count; ++block)
+        mixBlock (chunk, block, scratch[(size_t) index]);
+
+    lock.lock();
+
+    if ((blocksMixed[(size_t) chunk % mixedChunks] += count) == blocksInChunk (chunk))
+        writerWake.notify_one();
+}
+
+void GxOfflineProcessor::renderNextChunk (int index, int workers, std::unique_lock<std::mutex>& lock)
+{
+    // Only this thread changes its own count; the others read it under the lock.
+    auto& rendered = chunksRendered[(size_t) index];
+    const auto before = lowestRendered (workers);
+
+    lock.unlock();
+    renderChunk (rendered, index, workers);
+    lock.lock();
+
+    ++rendered;
+
+    if (lowestRendered (workers) != before)
+        crewWake.notify_all();
 }
 
 int GxOfflineProcessor::framesInChunk (int chunk) const noexcept
@@ -537,47 +591,12 @@ bool GxOfflineProcessor::renderChunks (int numWorkers)
     numChunks = (int) ((renderLength + chunkFrames - 1) / chunkFrames);
 
     if (numWorkers > 1)
-    {
-        {
-            const std::lock_guard<std::mutex> lock (crewMutex);
-            crewWorkers = numWorkers;
-            crewFinished = 0;
-            chunksRendered.fill (0);
-            mixChunk = 0;
-            mixBlockInChunk = 0;
-            blocksMixed.fill (0);
-            chunksWritten = 0;
-            abortRender = false;
-            ++crewGeneration;
-        }
-
-        crewWake.notify_all();
-    }
+        startCrew (numWorkers);
 
     for (int chunk = 0; chunk < numChunks; ++chunk)
     {
-        if (stopRequested.load() || threadShouldExit())
+        if (stopRequested.load() || threadShouldExit() || ! produceChunk (chunk, numWorkers))
             break;
-
-        if (numWorkers == 1)
-        {
-            renderChunk (chunk, 0, 1);
-
-            for (int block = 0; block < blocksInChunk (chunk); ++block)
-                mixBlock (chunk, block, scratch.front());
-        }
-        else
-        {
-            std::unique_lock<std::mutex> lock (crewMutex);
-            const auto mixed = [&] { return blocksMixed[(size_t) chunk % mixedChunks] == blocksInChunk (chunk); };
-
-            // In short waits, so that a stop request is seen while the crew renders.
-            while (! mixed() && ! stopRequested.load() && ! threadShouldExit())
-                writerWake.wait_for (lock, std::chrono::milliseconds (5));
-
-            if (! mixed())
-                break;
-        }
 
         if (! writeChunk (chunk))
             writeFailed = true;
@@ -586,30 +605,76 @@ bool GxOfflineProcessor::renderChunks (int numWorkers)
         playhead.renderPosition = end;
 
         if (numWorkers > 1)
-        {
-            {
-                const std::lock_guard<std::mutex> lock (crewMutex);
-                blocksMixed[(size_t) chunk % mixedChunks] = 0;
-                ++chunksWritten;
-            }
-
-            crewWake.notify_all();
-        }
+            freeChunk (chunk);
 
         if (end >= renderLength)
             finished = true;
     }
 
     if (numWorkers > 1)
-    {
-        // The crew lets go of the copies and the buffers before anything here touches them again.
-        std::unique_lock<std::mutex> lock (crewMutex);
-        abortRender = true;
-        crewWake.notify_all();
-        writerWake.wait (lock, [&] { return crewFinished >= numWorkers; });
-    }
+        waitForCrew (numWorkers);
 
     return finished;
+}
+
+void GxOfflineProcessor::startCrew (int numWorkers)
+{
+    {
+        const std::lock_guard<std::mutex> lock (crewMutex);
+        crewWorkers = numWorkers;
+        crewFinished = 0;
+        chunksRendered.fill (0);
+        mixChunk = 0;
+        mixBlockInChunk = 0;
+        blocksMixed.fill (0);
+        chunksWritten = 0;
+        abortRender = false;
+        ++crewGeneration;
+    }
+
+    crewWake.notify_all();
+}
+
+bool GxOfflineProcessor::produceChunk (int chunk, int numWorkers)
+{
+    if (numWorkers == 1)
+    {
+        renderChunk (chunk, 0, 1);
+
+        for (int block = 0; block < blocksInChunk (chunk); ++block)
+            mixBlock (chunk, block, scratch.front());
+
+        return true;
+    }
+
+    std::unique_lock<std::mutex> lock (crewMutex);
+    const auto mixed = [&] { return blocksMixed[(size_t) chunk % mixedChunks] == blocksInChunk (chunk); };
+
+    // In short waits, so that a stop request is seen while the crew renders.
+    while (! mixed() && ! stopRequested.load() && ! threadShouldExit())
+        writerWake.wait_for (lock, std::chrono::milliseconds (5));
+
+    return mixed();
+}
+
+void GxOfflineProcessor::freeChunk (int chunk)
+{
+    {
+        const std::lock_guard<std::mutex> lock (crewMutex);
+        blocksMixed[(size_t) chunk % mixedChunks] = 0;
+        ++chunksWritten;
+    }
+
+    crewWake.notify_all();
+}
+
+void GxOfflineProcessor::waitForCrew (int numWorkers)
+{
+    // The crew lets go of the copies and the buffers before anything here touches them again.
+    std::unique_lock<std::mutex> lock (crewMutex);
+    abortRender = true;
+    crewWake.notify_all();
+    writerWake.wait (lock, [&] { return crewFinished >= numWorkers; });
 }
 
 void GxOfflineProcessor::renderChunk (int chunk, int worker, int numWorkers)
@@ -719,6 +784,9 @@ bool GxOfflineProcessor::writeChunk (int chunk)
     // No header is rewritten per chunk: nobody sees the temporary file before it is closed whole.
     const auto* packed = samples[(size_t) chunk % mixedChunks].get();
     const auto frames = framesInChunk (chunk);
+
+    if (chunkWriteStallForTesting != nullptr)
+        chunkWriteStallForTesting();
 
     if (writer == nullptr)
     {

@@ -55,9 +55,9 @@ public:
         renders every track with a loaded sample that is audible (not muted, and soloed when any track is soloed).
         The file holds the longest loop among them once, at the playhead's sample rate.
 
-        Reports false (and leaves the file alone) when no track is chosen, when the loop would be empty (the step
-        lengths are not known before the device has been prepared), when the temporary file cannot be written, or
-        while another export runs. Message thread only. */
+        Reports false (and leaves the file alone) when no track is chosen, when the temporary file cannot be written,
+        or while another export runs. While no device has prepared the engine, the loop is rendered at the
+        playhead's own rate. Message thread only. */
     void startRendering (juce::uint8 track, const juce::File& file, Completion onFinished);
 
     /** How many threads render the tracks: 0 (the default) one per core, 1 renders them one after another on the
@@ -76,10 +76,19 @@ public:
         for a plain WAV header do. Exists for tests. */
     static void useFrameworkWriterForTesting (bool alwaysUseIt);
 
-    /** Cancels a running export: waits until its thread has ended, removes the partial file and makes the export
-        report false. When the render had already finished and replaced the target, that export reports true and
-        the file stays. Does nothing when no export runs. Message thread only. */
+    /** Cancels a running export: the render stops before its next chunk, removes the partial file and makes the
+        export report false. When the render had already finished and replaced the target, that export reports true
+        and the file stays. Waits at most stopWaitMs for the render to end: one held up longer (a write stalled on a
+        slow disk) ends by itself, and isRendering stays true until it has. Does nothing when no export runs.
+        Message thread only. */
     void stopRendering();
+
+    /** How long stopRendering waits for the render to end, in milliseconds. */
+    static constexpr int stopWaitMs = 50;
+
+    /** Makes the render thread call stall before it writes each chunk, or nothing when empty. Exists for tests, which
+        hold a write up as a slow disk would; set it only while no export runs. */
+    static void stallChunkWritesForTesting (std::function<void()> stall);
 
     /** True from the start of an export until its report is on its way. Any thread. */
     bool isRendering() const noexcept;
@@ -95,6 +104,13 @@ private:
     // Render thread: one whole export, from the first block to the report.
     void renderExport();
 
+    // Message thread: the steps of startRendering. The report posts the result to the completion; preparing makes
+    // the copies, the buffers and the writer (false when the export cannot run); launching hands them to the render
+    // thread.
+    std::function<void (bool)> reportFor (Completion completion);
+    bool prepareRender (juce::uint8 track, const juce::File& file);
+    void launchRender (const juce::File& file, std::function<void (bool)> report);
+
     // Message thread, under the callback lock: copies the chosen tracks and finds the length of the render.
     void copyTracks (juce::uint8 track);
 
@@ -104,12 +120,28 @@ private:
     // Message thread: opens the writer on a new temporary sibling of file; false when it cannot.
     bool openWriter (const juce::File& file);
 
+    // The steps of openWriter: the framework writer's header for no frames, made in memory; whether it is the plain
+    // header whose lengths can be put in beforehand; and the two ways the frames go out.
+    bool makeHeader (const juce::StringPairArray& metadata);
+    bool hasPlainHeader() const;
+    bool openDirectly (std::unique_ptr<GxCheckedFileStream> checkedStream);
+    bool openThroughFrameworkWriter (std::unique_ptr<GxCheckedFileStream> checkedStream,
+                                     const juce::StringPairArray& metadata);
+
     // Render thread: writes the loop chunk by chunk; false when the loop was not written whole.
     bool renderLoop();
 
     // Render thread: renders, mixes and writes every chunk, with numWorkers crew threads rendering and mixing (1:
     // this one alone).
     bool renderChunks (int numWorkers);
+
+    // Render thread, the steps of renderChunks: sets the crew on a new export; has chunk rendered and mixed (false
+    // when a stop came first); lets the crew reuse the chunk's slots once it is written; waits until the crew has
+    // let go of the export.
+    void startCrew (int numWorkers);
+    bool produceChunk (int chunk, int numWorkers);
+    void freeChunk (int chunk);
+    void waitForCrew (int numWorkers);
 
     // Renders chunk `chunk` of every copy that worker `worker` of `numWorkers` owns (copies worker, worker +
     // numWorkers, ...) into that copy's slot for the chunk. Render thread or a crew thread.
@@ -140,6 +172,14 @@ private:
     // A crew thread's share of one export: it renders its copies chunk after chunk, as far ahead as the slots allow,
     // and mixes whatever block is ready first, whoever rendered it. Called and returns under crewMutex.
     void crewShare (int index, std::unique_lock<std::mutex>& lock);
+
+    // The steps of crewShare, all called under crewMutex: the fewest chunks any worker has rendered; whether a block
+    // is ready to be mixed with room for it; mixing the next few blocks and rendering this worker's next chunk, both
+    // with the lock let go meanwhile.
+    int lowestRendered (int workers) const;
+    bool isMixDue (int workers) const;
+    void mixNextBlocks (int index, std::unique_lock<std::mutex>& lock);
+    void renderNextChunk (int index, int workers, std::unique_lock<std::mutex>& lock);
 
     // Frames the copies render before the mix takes them: many blocks, so that the threads meet seldom.
     static constexpr int blocksPerChunk = 16;

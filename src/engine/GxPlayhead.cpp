@@ -18,6 +18,14 @@ void GxPlayhead::prepare (double newSampleRate)
     computeLengths();
 }
 
+void GxPlayhead::ensureLengths()
+{
+    const juce::ScopedLock sl (processor.getCallbackLock());
+
+    if (wholeNoteLength <= 0.0)
+        computeLengths();
+}
+
 void GxPlayhead::setSyncToHost (bool sync)
 {
     {

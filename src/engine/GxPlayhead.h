@@ -49,6 +49,10 @@ public:
         lock. */
     void prepare (double newSampleRate);
 
+    /** Works the length tables out at the current rate when nothing has prepared them yet, as when no audio device
+        runs; prepared tables stay as they are. Takes the callback lock. */
+    void ensureLengths();
+
     /** Follows the host's transport and tempo, or not. Unchanged: nothing happens and nobody is told. Any thread;
         takes the callback lock, and tells the listeners once it is let go. */
     void setSyncToHost (bool sync);

@@ -478,6 +478,27 @@ TEST_F (GxAudioExportTest, TempoChangeDuringRenderDoesNotReachIt)
 }
 
 //==============================================================================
+TEST_F (GxAudioExportTest, ExportWorksOnAnEngineNoDeviceEverPrepared)
+{
+    // The standalone program without any audio device: nothing ever prepares the engine, and the export still
+    // renders the loop at the engine's own rate.
+    replaceEngine();
+    load (0, "dc.wav");
+    activate (0, 0);
+
+    const auto file = exports / "loop.wav";
+    ASSERT_TRUE (exportAndWait (1, file));
+
+    const auto audio = readWav (file);
+    ASSERT_EQ (audio.getNumChannels(), 2);
+    EXPECT_EQ (audio.getNumSamples(), twoSeconds);
+    EXPECT_GT (audio.getSample (0, exportSettled), 0.5f);
+    EXPECT_GT (audio.getSample (1, (int) twoSeconds / 2), 0.5f);
+
+    // Live playback is no different for it: a device that comes later prepares the engine as always.
+    EXPECT_FALSE (playhead().playing.load());
+}
+
 TEST_F (GxAudioExportTest, SuccessfulExportReplacesTheTarget)
 {
     load (0, "dc.wav");
@@ -508,12 +529,6 @@ TEST_F (GxAudioExportTest, FailedExportReportsFailureAndKeepsTheTarget)
         { "track without a sample", 5, [] {} },
         { "track number out of range", 9, [] {} },
         { "nothing audible", 0, [this] { track (0).setMute (true); } },
-        { "step lengths not known yet", 1,
-          [this]
-          {
-              replaceEngine();
-              load (0, "dc.wav");
-          } },
     };
 
     for (const auto& c : cases)
@@ -554,11 +569,51 @@ TEST_F (GxAudioExportTest, StopRemovesThePartialFileAndReportsFailure)
     ASSERT_TRUE (playhead().rendering.load());
     manager().getOfflineProcessor().stopRendering();
 
-    // The thread has ended when the call returns: nothing more is written.
+    // Once the stopped export has reported, its render is over: nothing more is written.
+    EXPECT_FALSE (waitFor (reports));
     EXPECT_FALSE (playhead().rendering.load());
     EXPECT_EQ (exportFolderContents(), juce::StringArray ("loop.wav"));
     EXPECT_EQ (file.loadFileAsString(), "an older file");
+}
+
+TEST_F (GxAudioExportTest, StopReturnsWhileAWriteIsStalledAndTheRenderEndsByItself)
+{
+    makeEndlessRender();
+
+    const auto file = exports / "loop.wav";
+    ASSERT_TRUE (file.replaceWithText ("an older file"));
+
+    // A disk that takes a chunk and then hangs. The stall lets go by itself after a long bound, so that a stop that
+    // waits for the write fails the test instead of hanging it.
+    struct Stall
+    {
+        juce::WaitableEvent writing { true }, release { true };
+        std::atomic<bool> over { false };
+    };
+    auto stall = std::make_shared<Stall>();
+    GxOfflineProcessor::stallChunkWritesForTesting (
+        [stall]
+        {
+            stall->writing.signal();
+            (void) stall->release.wait (60000);
+            stall->over = true;
+        });
+
+    auto reports = startExport (1, file);
+    ASSERT_TRUE (stall->writing.wait (30000));
+
+    manager().getOfflineProcessor().stopRendering();
+    EXPECT_FALSE (stall->over.load()) << "the stop waited for the stalled write";
+    EXPECT_TRUE (playhead().rendering.load());
+
+    // The write comes back: the render sees the stop, removes its partial file and reports the failure.
+    stall->release.signal();
     EXPECT_FALSE (waitFor (reports));
+    GxOfflineProcessor::stallChunkWritesForTesting ({});
+
+    EXPECT_FALSE (playhead().rendering.load());
+    EXPECT_EQ (exportFolderContents(), juce::StringArray ("loop.wav"));
+    EXPECT_EQ (file.loadFileAsString(), "an older file");
 }
 
 TEST_F (GxAudioExportTest, SecondExportWhileOneRunsIsRefused)

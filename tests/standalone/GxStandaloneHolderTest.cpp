@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <sys/stat.h>
 
 namespace
@@ -26,8 +28,10 @@ protected:
     GxStandaloneHolderTest() { stateFile.deleteFile(); }
     ~GxStandaloneHolderTest() override { stateFile.deleteFile(); }
 
-    /** A holder on two fake devices, "Fake One" being the default, after the given state file was written. */
-    std::unique_ptr<GxStandaloneHolder> makeHolder (const juce::String& stateText = {})
+    /** A holder on two fake devices, "Fake One" being the default (or on none), after the given state file was
+        written. */
+    std::unique_ptr<GxStandaloneHolder> makeHolder (const juce::String& stateText = {},
+                                                    juce::StringArray devices = { "Fake One", "Fake Two" })
     {
         if (stateText.isNotEmpty())
         {
@@ -36,11 +40,11 @@ protected:
         }
 
         return std::make_unique<GxStandaloneHolder> (
-            [this] (juce::AudioDeviceManager& devices)
+            [this, devices] (juce::AudioDeviceManager& manager)
             {
-                auto type = std::make_unique<GxFakeAudioDeviceType> (juce::StringArray { "Fake One", "Fake Two" });
+                auto type = std::make_unique<GxFakeAudioDeviceType> (devices);
                 deviceType = type.get();
-                devices.addAudioDeviceType (std::move (type));
+                manager.addAudioDeviceType (std::move (type));
             });
     }
 
@@ -238,6 +242,33 @@ TEST_F (GxStandaloneHolderTest, BlocksRunThroughThePlayerWithASilentInput)
 
     holder->getDeviceManager().closeAudioDevice();
     EXPECT_FALSE (holder->getPlayer().isProcessorPrepared());
+}
+
+TEST_F (GxStandaloneHolderTest, WithoutAnyAudioDeviceALoopExportsAllTheSame)
+{
+    // No device ever opens, so nothing prepares the engine: the export renders the default preset's sample anyway.
+    auto holder = makeHolder ({}, {});
+    ASSERT_EQ (holder->getDeviceManager().getCurrentAudioDevice(), nullptr);
+    EXPECT_FALSE (holder->getPlayer().isProcessorPrepared());
+
+    auto& manager = holder->getManager();
+    ASSERT_TRUE (gxPumpUntil ([&] { return manager.getTrack (0).hasLoadedSample(); }, 30000));
+    manager.getTrack (0).setStepActive (0, true);
+
+    const auto file = GxStorage::getInstance().exportedLoopsFolder.getChildFile ("no device.wav");
+    std::optional<bool> result;
+    manager.exportToAudioFile (1, file, [&] (bool succeeded) { result = succeeded; });
+    ASSERT_TRUE (gxPumpUntil ([&] { return result.has_value(); }, 30000));
+    ASSERT_TRUE (*result);
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_GT (reader->lengthInSamples, 0);
+    juce::Range<float> levels[2];
+    reader->readMaxLevels (0, reader->lengthInSamples, levels, 2);
+    EXPECT_GT (levels[0].getEnd() - levels[0].getStart(), 0.01f) << "the loop holds the sample";
+    EXPECT_TRUE (file.deleteFile());
 }
 
 TEST_F (GxStandaloneHolderTest, TheUsersWorkSurvivesAQuitSamplesAndAll)
