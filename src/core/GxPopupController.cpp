@@ -46,6 +46,8 @@ juce::String messageFor (GxPopupType type, const juce::String& text)
             return "A preset with this name already exists. Replace it?\r\n\r\n" + text;
         case GxPopupType::RemoveSample:
             return "Are you sure you want to remove this sample from the user samples:\r\n\r\n" + text;
+        case GxPopupType::ReplaceExportFile:
+            return "A file with this name already exists. Replace it?\r\n\r\n" + text;
     }
 
     // A value outside the enumeration can only come from a cast; it shows as an unspecified error.
@@ -69,7 +71,8 @@ juce::String GxPopupController::Popup::getTitleText() const
 bool GxPopupController::Popup::isConfirmation() const noexcept
 {
     return type == GxPopupType::DeletePack || type == GxPopupType::DeletePreset || type == GxPopupType::RemoveFolder
-           || type == GxPopupType::ReplacePreset || type == GxPopupType::RemoveSample;
+           || type == GxPopupType::ReplacePreset || type == GxPopupType::RemoveSample
+           || type == GxPopupType::ReplaceExportFile;
 }
 
 bool GxPopupController::Popup::addToList (const juce::String& text)

@@ -29,7 +29,8 @@ enum class GxPopupType : juce::uint8
     RemoveFolder = 15,
     ReplacePreset = 16,
     RemoveSample = 17,
-    LoopExportFailed = 18
+    LoopExportFailed = 18,
+    ReplaceExportFile = 19
 };
 
 //==============================================================================
@@ -71,7 +72,7 @@ public:
             other type. */
         const juce::String& getListText() const noexcept { return listText; }
 
-        /** True for DeletePack, DeletePreset, RemoveFolder, ReplacePreset and RemoveSample. */
+        /** True for DeletePack, DeletePreset, RemoveFolder, ReplacePreset, RemoveSample and ReplaceExportFile. */
         bool isConfirmation() const noexcept;
 
     private:

@@ -114,9 +114,29 @@ void GxExportPanel::chosen (bool audio, const juce::URL& result)
         return;
     }
 
-    const auto file = withExtension (result.getLocalFile(), audio ? "wav" : "mid");
+    const auto named = result.getLocalFile();
+    const auto file = withExtension (named, audio ? "wav" : "mid");
     lastExportFolder = file.getParentDirectory().getFullPathName();
 
+    // The chooser asked before replacing the file the user named, but not the one the extension added here names:
+    // that one is asked for here, as the chooser would have.
+    if (file != named && file.exists())
+    {
+        manager.getPopupController().add (
+            GxPopupType::ReplaceExportFile, file.getFullPathName(),
+            [safe = juce::Component::SafePointer<GxExportPanel> (this), audio, file] (int answer)
+            {
+                if (auto* panel = safe.getComponent(); panel != nullptr && answer == 1)
+                    panel->exportTo (audio, file);
+            });
+        return;
+    }
+
+    exportTo (audio, file);
+}
+
+void GxExportPanel::exportTo (bool audio, const juce::File& file)
+{
     if (! audio)
     {
         if (! manager.exportToMidiFile (file, 0))

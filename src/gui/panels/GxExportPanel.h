@@ -61,6 +61,7 @@ public:
 private:
     void exportWithChooser (bool audio);
     void chosen (bool audio, const juce::URL& result);
+    void exportTo (bool audio, const juce::File& file);
     void launchFileChooser (const ChooserRequest&, std::function<void (const juce::URL&)> done);
     void reportFailure (const juce::File&);
 

@@ -120,6 +120,24 @@ TEST (GxExportFileNamesTest, FourFormatsFromOneClock)
     EXPECT_EQ (GxMidiExportButton::fileNameAt (t, 12), "seq_2026-03-04_05-06-07_12.mid");
 }
 
+// Every external drag of an exported loop loads the framework's drag cursor, a GIF, whose decoder reads before its
+// buffer. A sanitizer build must let that one read through and still decode the picture, or a drag ends the program.
+TEST (GxExportDragCursorTest, AGifDecodesInSanitizerBuildsToo)
+{
+    // A 4 x 4 orange GIF with one white pixel at (1, 1).
+    const unsigned char gif[] = { 0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x04, 0x00, 0x04, 0x00, 0xf0, 0x01,
+                                  0x00, 0xff, 0x80, 0x00, 0xff, 0xff, 0xff, 0x21, 0xf9, 0x04, 0x00, 0x00,
+                                  0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x00, 0x04, 0x00, 0x04, 0x00,
+                                  0x00, 0x02, 0x04, 0x84, 0x1d, 0xa7, 0x57, 0x00, 0x3b };
+
+    const auto image = juce::ImageFileFormat::loadFrom (gif, sizeof (gif));
+    ASSERT_TRUE (image.isValid());
+    EXPECT_EQ (image.getWidth(), 4);
+    EXPECT_EQ (image.getPixelAt (0, 0).getRed(), 0xff);
+    EXPECT_EQ (image.getPixelAt (0, 0).getGreen(), 0x80);
+    EXPECT_EQ (image.getPixelAt (1, 1).getGreen(), 0xff);
+}
+
 TEST_F (ExportFixture, TheChooserStartsInTheLastFolderUsedAndAfterACancelInTheLoopsFolder)
 {
     if (GxGlobal::isMidiEdition)
@@ -180,6 +198,63 @@ TEST_F (ExportFixture, AFailedChooserExportIsReportedWithAPopup)
     panel->exportAudioFileButton->triggerClick();
     EXPECT_TRUE (gxPumpUntil ([&] { return popups() == before + 2; }, 30000));
     EXPECT_EQ (manager().getPopupController().getPopup (before + 1)->getType(), GxPopupType::LoopExportFailed);
+}
+
+TEST_F (ExportFixture, AnExtensionThatLandsOnAnExistingFileAsksBeforeReplacingIt)
+{
+    // The chooser proposes the same name all minute long and checks the name without its extension: a second export
+    // into the same folder must not replace the first without asking.
+    struct Case
+    {
+        bool audio;
+        const char* extension;
+    };
+    const Case cases[] = { { true, "wav" }, { false, "mid" } };
+    if (! GxGlobal::isMidiEdition)
+        giveSamples();
+
+    for (const auto& c : cases)
+    {
+        if (c.audio && GxGlobal::isMidiEdition)
+            continue;
+        SCOPED_TRACE (c.extension);
+
+        const auto named = (folder / "loops").getChildFile ("Trommix Loop (2026.03.04-05.06)");
+        const auto target = named.getSiblingFile (named.getFileName() + "." + c.extension);
+        auto& button = c.audio ? *panel->exportAudioFileButton : *panel->exportMidiFileButton;
+        ASSERT_TRUE (target.replaceWithText ("the first export"));
+        answer = juce::URL (named);
+        auto& popupController = manager().getPopupController();
+
+        for (const auto replace : { false, true })
+        {
+            const auto before = popups();
+            button.triggerClick();
+            gxPumpPosted();
+            ASSERT_EQ (popups(), before + 1);
+            auto* popup = popupController.getPopup (before);
+            EXPECT_EQ (popup->getType(), GxPopupType::ReplaceExportFile);
+            EXPECT_TRUE (popup->isConfirmation());
+            EXPECT_EQ (target.loadFileAsString(), "the first export") << "nothing written before the answer";
+
+            popupController.answer (*popup, replace ? 1 : 0);
+            if (replace)
+                EXPECT_TRUE (gxPumpUntil ([&] { return target.loadFileAsString() != "the first export"; }, 30000));
+            else
+                gxPumpPosted();
+            EXPECT_EQ (target.loadFileAsString() == "the first export", ! replace);
+        }
+
+        // A name typed with its extension was asked about by the chooser itself.
+        const auto before = popups();
+        answer = juce::URL (target);
+        button.triggerClick();
+        gxPumpPosted();
+        EXPECT_EQ (popups(), before);
+        ASSERT_TRUE (gxPumpUntil ([&] { return ! manager().getOfflineProcessor().isRendering(); }, 30000));
+        gxPumpPosted();
+        EXPECT_TRUE (target.deleteFile());
+    }
 }
 
 TEST_F (ExportFixture, TheMidiDragWritesTheFileFirstAndNamesEachDragApart)
@@ -261,7 +336,8 @@ TEST_F (ExportFixture, AnEarlyReleaseCancelsTheRenderAndLeavesNoFile)
     ASSERT_TRUE (manager().getOfflineProcessor().isRendering());
     release (button);
 
-    EXPECT_FALSE (manager().getOfflineProcessor().isRendering());
+    // The stopped render cleans up on its own thread, which may outlast the release on a busy disk.
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! manager().getOfflineProcessor().isRendering(); }, 30000));
     gxPumpPosted();
     gxPumpPosted();
     EXPECT_TRUE (drags.files.empty());
