@@ -113,7 +113,12 @@ public:
         return result;
     }
 
-    void scanForDevices() override { ++scans; }
+    void scanForDevices() override
+    {
+        ++scans;
+        if (! juce::MessageManager::existsAndIsCurrentThread())
+            ++scansOffMessageThread;
+    }
     juce::StringArray getDeviceNames (bool wantInputNames) const override
     {
         return wantInputNames ? juce::StringArray() : names;
@@ -137,6 +142,8 @@ public:
     juce::StringArray created;
     /** How often the devices were scanned for; the scan may run on another thread. */
     std::atomic<int> scans { 0 };
+    /** How many of those scans ran on a thread other than the message thread. */
+    std::atomic<int> scansOffMessageThread { 0 };
 
 private:
     juce::StringArray names;

@@ -15,23 +15,27 @@ namespace
 {
 const juce::String deviceScanJobName { "settingsDeviceScan" };
 
-/** Scans the device manager's own types, so that the device switch afterwards finds what the list offered. Runs
-    on the pool; the panel waits for it before it switches a device or goes. */
+/** Scans device types of its own, made for the scan and let go at its end: the framework's types are not safe to
+    use from two threads, and the device manager's are used on the message thread (and by its own device threads).
+    Runs on the pool and posts the names it found. */
 class DeviceScanJob final : public GxThreadPool::Job
 {
 public:
-    DeviceScanJob (std::vector<juce::AudioIODeviceType*> typesToScan, juce::WeakReference<GxSettingsPanel> target)
+    DeviceScanJob (std::vector<std::unique_ptr<juce::AudioIODeviceType>> typesToScan,
+                   juce::WeakReference<GxSettingsPanel> target)
         : GxThreadPool::Job (deviceScanJobName, target.get()), types (std::move (typesToScan)), panel (target)
     {}
 
     JobStatus runJob() override
     {
         std::vector<GxSettingsPanel::DeviceList> lists;
-        for (auto* type : types)
+        for (auto& type : types)
         {
             type->scanForDevices();
             lists.push_back ({ type->getTypeName(), type->getDeviceNames (false) });
         }
+
+        types.clear();
 
         juce::MessageManager::callAsync (
             [target = panel, found = std::move (lists)]
@@ -46,7 +50,7 @@ public:
     }
 
 private:
-    const std::vector<juce::AudioIODeviceType*> types;
+    std::vector<std::unique_ptr<juce::AudioIODeviceType>> types;
     const juce::WeakReference<GxSettingsPanel> panel;
 };
 
@@ -137,7 +141,7 @@ GxSettingsPanel::GxSettingsPanel (GxManager& managerToUse)
 
 GxSettingsPanel::~GxSettingsPanel()
 {
-    // A scan still running reads the device manager's types: it must end before anything goes.
+    // A scan still running posts to this panel: it must end before anything goes.
     pool->cancelJobsNamed (deviceScanJobName, this);
 
     midiManager->removeListener (this);
@@ -368,19 +372,28 @@ void GxSettingsPanel::refreshAudioDevices()
     if (deviceManager == nullptr || audioDeviceCombo == nullptr || scanPending)
         return;
 
-    std::vector<juce::AudioIODeviceType*> types;
     std::vector<DeviceList> known;
     for (auto* type : deviceManager->getAvailableDeviceTypes())
-    {
-        types.push_back (type);
         known.push_back ({ type->getTypeName(), type->getDeviceNames (false) });
-    }
 
     // What the types knew at their last scan is offered at once; the fresh lists replace it when the scan ends.
     fillAudioDeviceCombo (known);
 
     scanPending = true;
-    pool->addJob (new DeviceScanJob (std::move (types), this), true);
+    pool->addJob (new DeviceScanJob (createScanTypes(), this), true);
+}
+
+std::vector<std::unique_ptr<juce::AudioIODeviceType>> GxSettingsPanel::createDeviceManagerTypes() const
+{
+    // The same kinds of type the device manager made for itself, as new objects.
+    juce::OwnedArray<juce::AudioIODeviceType> made;
+    if (deviceManager != nullptr)
+        deviceManager->createAudioDeviceTypes (made);
+
+    std::vector<std::unique_ptr<juce::AudioIODeviceType>> types;
+    while (! made.isEmpty())
+        types.emplace_back (made.removeAndReturn (0));
+    return types;
 }
 
 void GxSettingsPanel::scanFinished()
@@ -423,8 +436,8 @@ void GxSettingsPanel::switchAudioDevice()
     if (deviceManager == nullptr)
         return;
 
-    // The scan writes the lists the switch reads. A scan removed before it ran posts nothing, so the flag is
-    // cleared here; one that ran has posted its lists, which only fill the combo again.
+    // A scan removed before it ran posts nothing, so the flag is cleared here; one that ran has posted its lists,
+    // which only fill the combo again.
     pool->cancelJobsNamed (deviceScanJobName, this);
     scanPending = false;
 
@@ -441,6 +454,11 @@ void GxSettingsPanel::switchAudioDevice()
     const auto typeName = deviceTypeNames[typeIndex];
     if (typeName.isNotEmpty())
         deviceManager->setCurrentAudioDeviceType (typeName, true);
+
+    // The list came from a scan of other objects: the device manager's type learns the devices it now offers here,
+    // on the thread that uses it, before it is asked to open one.
+    if (auto* type = deviceManager->getCurrentDeviceTypeObject())
+        type->scanForDevices();
 
     const auto error = deviceManager->setAudioDeviceSetup (setup, true);
     if (error.isNotEmpty())

@@ -19,6 +19,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -159,9 +160,15 @@ public:
         at once. */
     void prepareToShow();
 
-    /** Fills audioDeviceCombo and deviceTypeNames from the types' current lists without scanning, then scans every
-        type on the pool and fills them again with what was found. Does nothing without deviceManager. */
+    /** Fills audioDeviceCombo and deviceTypeNames from the device manager's lists without scanning, then scans
+        types of its own (from createScanTypes) on the pool and fills them again with what was found. Does nothing
+        without deviceManager. */
     void refreshAudioDevices();
+
+    /** Makes the device types a scan uses and then lets go: new objects, never the device manager's own. Called on
+        the message thread; by default the kinds the device manager makes. Replaced by tests. */
+    std::function<std::vector<std::unique_ptr<juce::AudioIODeviceType>>()> createScanTypes = [this]
+    { return createDeviceManagerTypes(); };
 
     /** Ends a scan started by refreshAudioDevices; the pool job posts it after its lists. */
     void scanFinished();
@@ -230,6 +237,9 @@ public:
     std::unique_ptr<GxDrawableButton> closeButton;
 
 private:
+    // The default of createScanTypes.
+    std::vector<std::unique_ptr<juce::AudioIODeviceType>> createDeviceManagerTypes() const;
+
     void comboBoxChanged (juce::ComboBox*) override;
     void fixedRangeActiveChanged (juce::uint8, GxSequencerMode, bool) override;
     void fixedRangeStepperChanged (juce::uint8, GxSequencerMode, int) override;

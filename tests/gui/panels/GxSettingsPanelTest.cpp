@@ -15,6 +15,21 @@
 
 namespace
 {
+/** Fresh fake device types for a settings panel's scan: each named type offers count devices called prefix (or
+    the type's first letter) followed by 0, 1, ... */
+std::vector<std::unique_ptr<juce::AudioIODeviceType>>
+    gxFakeScanTypes (std::initializer_list<std::pair<const char*, int>> typesAndCounts, juce::String prefix = {})
+{
+    std::vector<std::unique_ptr<juce::AudioIODeviceType>> types;
+    for (const auto& [name, count] : typesAndCounts)
+    {
+        const auto names = GxFakeAudioDeviceType::numberedNames (
+            prefix.isNotEmpty() ? prefix : juce::String (name).substring (0, 1), count);
+        types.push_back (std::make_unique<GxFakeAudioDeviceType> (names, name));
+    }
+    return types;
+}
+
 /** The program's MIDI input switch, remembering what the panel asked. */
 struct FakeInputSwitch final : GxMidiInputSwitch
 {
@@ -413,9 +428,9 @@ TEST (GxSettingsPanelDevicesTest, EveryOfferedDevicePicksItsOwnTypeAndDevice)
     {
         GxSettingsPanel panel (engine.manager);
         panel.deviceManager = &devices;
+        panel.createScanTypes = [] { return gxFakeScanTypes ({ { "Many", 50 }, { "Few", 2 } }); };
         panel.prepareToShow();
         ASSERT_TRUE (gxPumpUntil ([&] { return ! panel.isScanningDevices(); }));
-        EXPECT_GE (many->scans.load(), 1);
 
         auto& combo = *panel.audioDeviceCombo;
         EXPECT_EQ (panel.deviceTypeNames, (juce::StringArray { "Many", "Few" }));
@@ -443,6 +458,45 @@ TEST (GxSettingsPanelDevicesTest, EveryOfferedDevicePicksItsOwnTypeAndDevice)
         EXPECT_EQ (combo.getSelectedId(), 50);
         ASSERT_TRUE (gxPumpUntil ([&] { return ! panel.isScanningDevices(); }));
         EXPECT_EQ (combo.getSelectedId(), 50);
+    }
+    devices.closeAudioDevice();
+}
+
+TEST (GxSettingsPanelDevicesTest, TheScanUsesTypesOfItsOwnAndTheSwitchTheManagersOnTheMessageThread)
+{
+    const GxScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
+    GxTestEngine engine;
+    juce::AudioDeviceManager devices;
+    auto* managers = new GxFakeAudioDeviceType (GxFakeAudioDeviceType::numberedNames ("D", 3), "Fake");
+    devices.addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> (managers));
+
+    {
+        GxSettingsPanel panel (engine.manager);
+        panel.deviceManager = &devices;
+        auto scanTypesMade = 0;
+        // The fresh scan finds one device fewer than the manager's type knew from before.
+        panel.createScanTypes = [&]
+        {
+            ++scanTypesMade;
+            return gxFakeScanTypes ({ { "Fake", 2 } }, "D");
+        };
+
+        panel.prepareToShow();
+        ASSERT_TRUE (gxPumpUntil ([&] { return ! panel.isScanningDevices(); }));
+
+        EXPECT_EQ (scanTypesMade, 1);
+        EXPECT_EQ (managers->scansOffMessageThread.load(), 0)
+            << "the device manager's own type was scanned on the pool";
+        auto& combo = *panel.audioDeviceCombo;
+        ASSERT_EQ (combo.getNumItems(), 2) << "the list shows what the scan found";
+
+        // Picking a device has the manager's type learn the devices on the message thread, then open it.
+        const auto scansBefore = managers->scans.load();
+        combo.setSelectedId (2, juce::sendNotificationSync);
+        ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+        EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), "D1");
+        EXPECT_GT (managers->scans.load(), scansBefore);
+        EXPECT_EQ (managers->scansOffMessageThread.load(), 0);
     }
     devices.closeAudioDevice();
 }

@@ -715,7 +715,7 @@ TEST (GxEditorSettingsTest, OpeningSettingsRefillsTheDeviceListEvenWithNoDeviceO
 
     part (editor->getHeader().settingsButton).triggerClick();
     gxPumpPosted();
-    // The scan reads the device manager's types on the pool; it ends before the device manager goes.
+    // The scan runs on the pool; it ends before the device manager goes.
     ASSERT_TRUE (gxPumpUntil ([&] { return ! settings.isScanningDevices(); }, 20000));
 
     juce::StringArray typeNames;
