@@ -51,6 +51,24 @@ GxStandaloneHolder::GxStandaloneHolder (std::function<void (juce::AudioDeviceMan
         [] { (void) GxFactoryContent::installMissing (GxFactoryArchive::data(), GxFactoryArchive::size()); });
     factoryInstaller.join();
 
+    createProcessor();
+
+    if (prepareDevices)
+        prepareDevices (deviceManager);
+
+    // Opening a device takes a good part of a start: the state file is read first, so that the device it names
+    // (when present, else the default one) is the only one opened.
+    const auto state = readStateFile();
+    openDevices (state.get());
+    restoreSession (state.get());
+
+    player.setProcessor (processor.get());
+    fontLoader.join();
+    createEditor();
+}
+
+void GxStandaloneHolder::createProcessor()
+{
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     processor = std::make_unique<GxProcessor>();
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
@@ -58,18 +76,15 @@ GxStandaloneHolder::GxStandaloneHolder (std::function<void (juce::AudioDeviceMan
 
     processor->disableNonMainBuses();
     processor->setRateAndBufferSizeDetails (44100.0, 512);
+}
 
-    if (prepareDevices)
-        prepareDevices (deviceManager);
-
+void GxStandaloneHolder::openDevices (const juce::XmlElement* state)
+{
     deviceManager.addAudioCallback (this);
     // Registered once for every enabled input: enabling an input never registers it again, so each message is
     // queued once.
     deviceManager.addMidiInputDeviceCallback ({}, &player.messageCollector);
 
-    // Opening a device takes a good part of a start: the state file is read first, so that the device it names
-    // (when present, else the default one) is the only one opened.
-    const auto state = readStateFile();
     const auto* savedSettings = state != nullptr ? findChildIgnoringCase (*state, settingsTag) : nullptr;
 
     if (savedSettings != nullptr)
@@ -77,7 +92,10 @@ GxStandaloneHolder::GxStandaloneHolder (std::function<void (juce::AudioDeviceMan
                                          savedSettings->getStringAttribute (deviceAttribute));
     else
         (void) deviceManager.initialiseWithDefaultDevices (0, getNumOutputChannels());
+}
 
+void GxStandaloneHolder::restoreSession (const juce::XmlElement* state)
+{
     // Before the settings, whose MIDI part is the settings panel's and so has the last word. Without an engine
     // state to restore this is a first start, which begins from the factory's default preset.
     const auto restored = state != nullptr && restoreEngineState (*state);
@@ -85,9 +103,10 @@ GxStandaloneHolder::GxStandaloneHolder (std::function<void (juce::AudioDeviceMan
         manager->getPresetManager().loadDefaultPreset();
     if (state != nullptr)
         applyState (*state, false);
+}
 
-    player.setProcessor (processor.get());
-    fontLoader.join();
+void GxStandaloneHolder::createEditor()
+{
     // The processor's editor is always a GxEditor.
     editor.reset (static_cast<GxEditor*> (processor->createEditorIfNeeded()));
 

@@ -69,6 +69,13 @@ public:
     void audioDeviceStopped() override;
 
 private:
+    // The steps of the constructor: the engine; the audio and MIDI devices, the one the state names when it names
+    // one; the engine state and settings (the factory's default preset on a first start); the editor.
+    void createProcessor();
+    void openDevices (const juce::XmlElement* state);
+    void restoreSession (const juce::XmlElement* state);
+    void createEditor();
+
     /** The state file's document when it is one of ours, else null. */
     std::unique_ptr<juce::XmlElement> readStateFile() const;
     /** applyStateXml, opening the named device only when asked: the constructor opens it itself. */
