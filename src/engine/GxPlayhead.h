@@ -36,7 +36,8 @@ public:
     };
 
     /** The owner is the audio processor whose callback lock guards every change. Host sync starts on, except in our
-        standalone program (see gxIsStandaloneProgram). The length tables stay zero until prepare() runs. */
+        standalone program (see gxIsStandaloneProgram). The length tables stay zero until prepare() or
+        ensureLengths() runs. */
     explicit GxPlayhead (juce::AudioProcessor& owner);
 
     /** Message thread only. */
