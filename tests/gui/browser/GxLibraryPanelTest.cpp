@@ -8,6 +8,7 @@
 #include "gui/browser/GxPackHeader.h"
 #include "gui/browser/GxSampleLane.h"
 #include "gui/shell/GxDesktopLauncher.h"
+#include "support/GxSyntheticMouse.h"
 
 namespace
 {
@@ -453,4 +454,41 @@ TEST_F (GxLibraryPanelTest, LaneDiceAndRandomizeAllListFoldersAwayFromTheClickAn
     EXPECT_EQ (sampleOf (1), a);
     EXPECT_TRUE (sampleOf (3).isEmpty());
     EXPECT_TRUE (sampleOf (4).isEmpty());
+}
+
+TEST_F (GxLibraryPanelTest, ThePackHeaderFadesItsArtworkDownwardsAndShadowsTheArtwork)
+{
+    auto& p = makePanel();
+    addPack ("Art", {});
+    const auto colour = juce::Colour (0xffe0c040);
+    juce::Image cover (juce::Image::RGB, 200, 200, true);
+    cover.clear (cover.getBounds(), colour);
+    presets().packs[0]->image = { "art", cover };
+    presets().setBrowserFolder (GxPresetManager::FolderId::pack, 0);
+    auto& header = *p.packHeader;
+    header.setSize (400, 150);
+    ASSERT_TRUE (header.artwork.getImage().isValid());
+
+    juce::Image whole (juce::Image::ARGB, 400, 150, true);
+    {
+        juce::Graphics g (whole);
+        header.paintEntireComponent (g, false);
+    }
+    // Near the top the artwork's copy shows undimmed, right of the artwork too; at the bottom, left of the
+    // artwork too, it has faded into the browser's background.
+    EXPECT_TRUE (gxColoursNear (whole.getPixelAt (395, 3), colour, 12)) << whole.getPixelAt (395, 3).toString();
+    EXPECT_TRUE (gxColoursNear (whole.getPixelAt (5, 148), GxColours::libraryBrowserBackground, 12))
+        << whole.getPixelAt (5, 148).toString();
+
+    // The shadow darkens the background beside the artwork, not far from it.
+    juce::Image background (juce::Image::ARGB, 400, 150, true);
+    {
+        juce::Graphics g (background);
+        header.background.paintEntireComponent (g, false);
+    }
+    const auto y = header.artwork.getBounds().getCentreY();
+    const auto beside = background.getPixelAt (header.artwork.getX() - 3, y);
+    const auto far = background.getPixelAt (360, y);
+    EXPECT_LT (beside.getPerceivedBrightness() + 0.05f, far.getPerceivedBrightness())
+        << beside.toString() << " " << far.toString();
 }
