@@ -435,11 +435,15 @@ juce::TreeViewItem* GxLibraryPanel::findCurrentPresetFolderRow() const
 
     // Rows are told apart by kind, never by their place from the end: the rows under "Packs" may be half rebuilt
     // when a folder change arrives.
-    const auto wanted = presetManager->browserPackIndex >= 0 ? PresetFolder::pack : PresetFolder::newPack;
-    const auto first = wanted == PresetFolder::pack ? (int) presetManager->browserPackIndex : 0;
-    for (int i = first; i < packsItem->getNumSubItems(); ++i)
-        if (auto* row = static_cast<BrowserPresetItem*> (packsItem->getSubItem (i)); row->kind == (juce::uint16) wanted)
-            return i == first || wanted == PresetFolder::newPack ? row : nullptr;
+    if (const auto index = (int) presetManager->browserPackIndex; index >= 0)
+    {
+        auto* row = static_cast<BrowserPresetItem*> (packsItem->getSubItem (index));
+        return row != nullptr && row->kind == (juce::uint16) PresetFolder::pack ? row : nullptr;
+    }
+    for (int i = 0; i < packsItem->getNumSubItems(); ++i)
+        if (auto* row = static_cast<BrowserPresetItem*> (packsItem->getSubItem (i));
+            row->kind == (juce::uint16) PresetFolder::newPack)
+            return row;
     return nullptr;
 }
 
