@@ -70,5 +70,8 @@ public:
     void removeAllJobsAndWait();
 
 private:
+    /** Ends every thread of the pool and waits for them, however long they take; the pool holds no job. */
+    void retireThreads();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxThreadPool)
 };

@@ -50,6 +50,8 @@ void GxLibraryPanel::BrowserSampleItem::itemOpennessChanged (bool isNowOpen)
         addSubItem (new BrowserSampleItem (sub, panel, (juce::uint16) SampleFolder::directory, (juce::int8) (depth + 1),
                                            sub.getFileName(), nullptr));
     hasSubFolders = ! folders.isEmpty();
+    // The shown sub-folder's row was just made anew: it is the selected row again.
+    panel->selectCurrentSampleFolderRow();
 }
 
 std::unique_ptr<juce::Component> GxLibraryPanel::BrowserSampleItem::createItemComponent()

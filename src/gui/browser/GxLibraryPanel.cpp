@@ -29,6 +29,20 @@ void styleTree (juce::TreeView& tree)
     tree.getViewport()->getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, GxColours::controlBackground);
 }
 
+/** The first row below the parent, depth first through the opened rows, that stands for the folder as a
+    directory row; nullptr when there is none. */
+juce::TreeViewItem* findSampleDirectoryRowBelow (juce::TreeViewItem& parent, const juce::File& folder)
+{
+    for (int i = 0; i < parent.getNumSubItems(); ++i)
+    {
+        auto* row = static_cast<GxLibraryPanel::BrowserSampleItem*> (parent.getSubItem (i));
+        if (row->kind == (juce::uint16) SampleFolder::directory && row->folder == folder)
+            return row;
+        if (auto* found = findSampleDirectoryRowBelow (*row, folder))
+            return found;
+    }
+    return nullptr;
+}
 } // namespace
 
 GxLibraryPanel::GxLibraryPanel (GxManager& managerToUse)
@@ -206,7 +220,7 @@ void GxLibraryPanel::buildTopBand()
     randomizeAllButton->onClick = [this]
     {
         if constexpr (! GxGlobal::isMidiEdition)
-            manager.controlsManager.randomSamplesForTrack (0);
+            randomSampleDraw.start (0);
         startFlash (false);
     };
     addAndMakeVisible (*randomizeAllButton);
@@ -369,9 +383,7 @@ void GxLibraryPanel::prepareToShow (ContentType content)
         packHeader->presetsFolderChanged();
     selectCurrentPresetFolderRow (false);
 
-    if (sampleManager->browserFolder != SampleFolder::directory)
-        if (auto* row = sampleRootItem->getSubItem ((int) sampleManager->browserFolder))
-            row->setSelected (true, false, juce::dontSendNotification);
+    selectCurrentSampleFolderRow();
 
     // Only the list on show is rebuilt (and only once): the other one is rebuilt when it is shown.
     if (switches)
@@ -416,19 +428,28 @@ void GxLibraryPanel::setSavePresetPanelVisible (bool show)
     resized();
 }
 
+juce::TreeViewItem* GxLibraryPanel::findCurrentPresetFolderRow() const
+{
+    if (presetManager->browserFolder != PresetFolder::pack)
+        return presetRootItem->getSubItem ((int) presetManager->browserFolder);
+
+    // Rows are told apart by kind, never by their place from the end: the rows under "Packs" may be half rebuilt
+    // when a folder change arrives.
+    if (const auto index = (int) presetManager->browserPackIndex; index >= 0)
+    {
+        auto* row = static_cast<BrowserPresetItem*> (packsItem->getSubItem (index));
+        return row != nullptr && row->kind == (juce::uint16) PresetFolder::pack ? row : nullptr;
+    }
+    for (int i = 0; i < packsItem->getNumSubItems(); ++i)
+        if (auto* row = static_cast<BrowserPresetItem*> (packsItem->getSubItem (i));
+            row->kind == (juce::uint16) PresetFolder::newPack)
+            return row;
+    return nullptr;
+}
+
 void GxLibraryPanel::selectCurrentPresetFolderRow (bool deselectOthers)
 {
-    juce::TreeViewItem* row = nullptr;
-    if (presetManager->browserFolder == PresetFolder::pack)
-    {
-        const auto index = (int) presetManager->browserPackIndex;
-        row = index >= 0 ? packsItem->getSubItem (index) : packsItem->getSubItem (packsItem->getNumSubItems() - 3);
-    }
-    else
-    {
-        row = presetRootItem->getSubItem ((int) presetManager->browserFolder);
-    }
-
+    auto* row = findCurrentPresetFolderRow();
     if (deselectOthers)
         presetTree->clearSelectedItems();
     if (row != nullptr)
@@ -446,23 +467,18 @@ void GxLibraryPanel::closeOverlay()
 void GxLibraryPanel::packsUpdated()
 {
     packsItem->clearSubItems();
-    const auto showsPack = presetManager->browserFolder == PresetFolder::pack;
-    for (size_t i = 0; i < presetManager->packs.size(); ++i)
-    {
-        auto* row = new BrowserPresetItem (this, (juce::uint16) PresetFolder::pack, presetManager->packs[i]->name,
-                                           nullptr, false);
-        packsItem->addSubItem (row);
-        if (showsPack && presetManager->browserPackIndex == (int) i)
-            row->setSelected (true, true);
-    }
-
-    auto* newPack =
-        new BrowserPresetItem (this, (juce::uint16) PresetFolder::newPack, "Create New Pack +", nullptr, false);
-    packsItem->addSubItem (newPack);
-    if (showsPack && presetManager->browserPackIndex < 0)
-        newPack->setSelected (true, true);
+    for (const auto& pack : presetManager->packs)
+        packsItem->addSubItem (
+            new BrowserPresetItem (this, (juce::uint16) PresetFolder::pack, pack->name, nullptr, false));
+    packsItem->addSubItem (
+        new BrowserPresetItem (this, (juce::uint16) PresetFolder::newPack, "Create New Pack +", nullptr, false));
     packsItem->addSubItem (new BrowserPresetItem (this, (juce::uint16) PresetFolder::importPack, {}, nullptr, false));
     packsItem->addSubItem (new BrowserPresetItem (this, (juce::uint16) PresetFolder::browsePacks, {}, nullptr, false));
+
+    // Selected once every row exists, with notification: the preset manager hears its folder again.
+    if (presetManager->browserFolder == PresetFolder::pack)
+        if (auto* row = findCurrentPresetFolderRow())
+            row->setSelected (true, true);
 }
 
 void GxLibraryPanel::sampleDirectoriesUpdated()
@@ -508,18 +524,31 @@ void GxLibraryPanel::presetsFolderChanged()
 
 void GxLibraryPanel::samplesFolderChanged()
 {
-    sampleTree->clearSelectedItems();
-    if (sampleManager->browserFolder == SampleFolder::directory)
-    {
-        for (int i = 7; i < sampleRootItem->getNumSubItems(); ++i)
-            if (auto* row = static_cast<BrowserSampleItem*> (sampleRootItem->getSubItem (i));
-                row->folder == sampleManager->browserDirectory)
-                row->setSelected (true, false, juce::dontSendNotification);
-        return;
-    }
+    selectCurrentSampleFolderRow();
+}
 
-    if (auto* row = sampleRootItem->getSubItem ((int) sampleManager->browserFolder))
+void GxLibraryPanel::selectCurrentSampleFolderRow()
+{
+    auto* row = findCurrentSampleFolderRow();
+    if (row != nullptr && row->isSelected() && sampleTree->getNumSelectedItems() == 1)
+        return;
+    sampleTree->clearSelectedItems();
+    if (row != nullptr)
         row->setSelected (true, false, juce::dontSendNotification);
+}
+
+juce::TreeViewItem* GxLibraryPanel::findCurrentSampleFolderRow() const
+{
+    if (sampleManager->browserFolder != SampleFolder::directory)
+        return sampleRootItem->getSubItem ((int) sampleManager->browserFolder);
+
+    // A folder may have two rows (an added folder inside another one): the chosen one stays.
+    const auto& folder = sampleManager->browserDirectory;
+    if (auto* selected = dynamic_cast<BrowserSampleItem*> (sampleTree->getSelectedItem (0)))
+        if (selected->kind == (juce::uint16) SampleFolder::directory && selected->folder == folder)
+            return selected;
+
+    return findSampleDirectoryRowBelow (*sampleRootItem, folder);
 }
 
 void GxLibraryPanel::smartPresetsUpdated()

@@ -2,6 +2,7 @@
 
 #include "engine/GxManager.h"
 #include "gui/browser/GxPresetList.h"
+#include "gui/browser/GxRandomSampleDraw.h"
 #include "gui/browser/GxSampleList.h"
 #include "gui/browser/GxSavePresetPanel.h"
 #include "gui/browser/GxSearchBox.h"
@@ -74,6 +75,11 @@ public:
     /** Rebuilds the rows of the sample tree. */
     void sampleDirectoriesUpdated() override;
 
+    /** Selects the sample tree's row of the sample manager's browser folder alone, without notification; a row
+        already chosen for that folder stays. Nothing is selected when the folder has no row (a sub-folder of a
+        closed row). */
+    void selectCurrentSampleFolderRow();
+
     GxManager& manager;
     GxPresetManager* presetManager;
     GxSampleManager* sampleManager;
@@ -103,6 +109,8 @@ public:
     juce::File::NaturalFileComparator fileComparator { false };
     BrowserPresetItem* packsItem = nullptr;
     GxMultiCallAfterDelay pressFlash, releaseFlash;
+    /** The lanes' dice and "Randomize All": random samples drawn from folders listed on the pool. */
+    GxRandomSampleDraw randomSampleDraw { manager };
 
     /** The web page "Browse More Packs" opens. */
     static constexpr const char* packCatalogueAddress = "https://quellafonic.example/trommix/packs";
@@ -122,6 +130,10 @@ private:
     void buildTrees();
     void buildTopBand();
     void selectCurrentPresetFolderRow (bool deselectOthers);
+    /** The preset tree's row of the browser folder, or nullptr while it does not exist. */
+    juce::TreeViewItem* findCurrentPresetFolderRow() const;
+    /** The sample tree's row of the browser folder, searched through the opened rows; or nullptr. */
+    juce::TreeViewItem* findCurrentSampleFolderRow() const;
     void closeOverlay();
     void tagFilterChanged();
     juce::uint8 currentTag() const;

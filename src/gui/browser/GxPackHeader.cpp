@@ -6,6 +6,7 @@
 #include "gui/browser/GxFileNameFilter.h"
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxImages.h"
+#include "gui/shell/GxPaint.h"
 
 namespace
 {
@@ -37,9 +38,6 @@ GxLibraryPanel::PackHeader::PackHeader (GxLibraryPanel* ownerPanel)
     : owner (ownerPanel), presetManager (ownerPanel->presetManager)
 {
     setOpaque (true);
-    background.setInterceptsMouseClicks (false, false);
-    background.setImagePlacement (juce::RectanglePlacement::fillDestination);
-    background.setBufferedToImage (true);
     addAndMakeVisible (background);
     addAndMakeVisible (artwork);
     artwork.addMouseListener (this, false);
@@ -292,14 +290,6 @@ void GxLibraryPanel::PackHeader::paint (juce::Graphics& g)
 void GxLibraryPanel::PackHeader::paintOverChildren (juce::Graphics& g)
 {
     const auto H = getHeight();
-    // The texts stand on the soft copy of the artwork: a shade keeps light artwork from washing them out, and the
-    // background fades into the browser towards the bottom.
-    g.setColour (juce::Colours::black.withAlpha (0.4f));
-    g.fillRect (getLocalBounds().withTrimmedLeft (artwork.getRight() + 1));
-    g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, 0.0f, 0.0f,
-                                             GxColours::libraryBrowserBackground, 0.0f, (float) H, false));
-    g.fillRect (getLocalBounds().withTrimmedLeft (artwork.getRight() + 1));
-
     if (! artwork.getImage().isValid())
     {
         g.setColour (GxColours::controllerActive);
@@ -341,6 +331,49 @@ void GxLibraryPanel::PackHeader::paintOverChildren (juce::Graphics& g)
     }
 }
 
+//==============================================================================
+GxLibraryPanel::PackHeader::BackgroundImage::BackgroundImage (PackHeader& owner) : header (owner)
+{
+    setInterceptsMouseClicks (false, false);
+    setImagePlacement (juce::RectanglePlacement::fillDestination);
+    setBufferedToImage (true);
+}
+
+void GxLibraryPanel::PackHeader::BackgroundImage::paint (juce::Graphics& g)
+{
+    const auto W = getWidth(), H = getHeight();
+    if (const auto& blurredCopy = getImage(); blurredCopy.isValid())
+    {
+        // Enlarged past every edge, so the blur's soft rim never shows.
+        const auto u = H * 25 / 100;
+        g.drawImage (blurredCopy, juce::Rectangle<int> (-u, -u, W + 2 * u, H + 2 * u).toFloat(),
+                     juce::RectanglePlacement::fillDestination);
+    }
+
+    g.setGradientFill (juce::ColourGradient (juce::Colours::transparentBlack, 0.0f, 0.0f,
+                                             GxColours::libraryBrowserBackground, 0.0f, (float) H, false));
+    g.fillRect (g.getClipBounds());
+
+    if (const auto area = shadowArea(); ! area.isEmpty())
+        GxPaint::shadow (g, shadow, area, 0.0f);
+}
+
+juce::Rectangle<int> GxLibraryPanel::PackHeader::BackgroundImage::shadowArea() const
+{
+    const auto& picture = header.artwork.getImage();
+    if (! picture.isValid())
+        return {};
+
+    const auto bounds = header.artwork.getBounds();
+    const auto aspect = (double) picture.getWidth() / (double) picture.getHeight();
+    const auto w = (int) (juce::jmin (1.0, aspect) * bounds.getWidth());
+    const auto h = (int) (juce::jmin (1.0, 1.0 / aspect) * bounds.getHeight());
+    const juce::Rectangle<int> fitted (bounds.getX() + (bounds.getWidth() - w) / 2,
+                                       bounds.getY() + (bounds.getHeight() - h) / 2, w, h);
+    return fitted.expanded (getWidth() * 25 / 10000);
+}
+
+//==============================================================================
 void GxLibraryPanel::PackHeader::resized()
 {
     const auto W = getWidth(), H = getHeight();

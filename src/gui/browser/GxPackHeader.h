@@ -28,9 +28,29 @@ public:
     void presetsFolderChanged() override;
     void packImageUpdated (juce::int16 index) override;
 
+    /** The header's whole area: the artwork's blurred copy (set as its image) enlarged beyond the edges, fading
+        into the browser's background towards the bottom, and a shadow under the artwork. Buffered, so it paints
+        again only when its size or image changes. */
+    class BackgroundImage final : public juce::ImageComponent
+    {
+    public:
+        explicit BackgroundImage (PackHeader& owner);
+        void paint (juce::Graphics&) override;
+
+        /** Where the artwork's image lies inside the artwork area, grown by 0.25 % of the header's width; empty
+            while the artwork has no image. */
+        juce::Rectangle<int> shadowArea() const;
+
+    private:
+        PackHeader& header;
+        juce::DropShadow shadow { juce::Colours::black.withAlpha ((juce::uint8) 0x66), 21, {} };
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BackgroundImage)
+    };
+
     GxLibraryPanel* owner;
     GxPresetManager* presetManager;
-    juce::ImageComponent background;
+    BackgroundImage background { *this };
     juce::ImageComponent artwork;
     GxDrawableButton addImageButton { {}, juce::DrawableButton::ImageFitted };
     GxDrawableButton removeImageButton { {}, juce::DrawableButton::ImageFitted };

@@ -62,27 +62,34 @@ void GxPresetList::PresetComponent::SampleButton::mouseDrag (const juce::MouseEv
     if (GxGlobal::isMidiEdition || playing || dragStarted || file == juce::File())
         return;
 
-    const auto w = getWidth(), h = getHeight();
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), true);
-    {
-        juce::Graphics g (image);
-        g.fillAll (GxColours::controllerInactive.withAlpha ((juce::uint8) 0x33));
-        g.setFont (GxFonts::bold (0.27f * (float) h, 0.1f));
-        g.setColour (GxColours::whiteText.withAlpha ((juce::uint8) 0x80));
-        auto name = file.getFileNameWithoutExtension();
-        if (name.length() > 51)
-            name = name.substring (0, 49) + "..";
-        const auto x = (int) (1.2f * (float) h);
-        g.drawFittedText (name, x, 0, juce::jmax (0, juce::jmax (0, w - x) - 2 * h), h,
-                          juce::Justification::centredLeft, 1);
-    }
-
     if (auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this))
     {
         const auto offset = -e.getPosition();
-        container->startDragging ("sf" + file.getFullPathName(), this, juce::ScaledImage (image), false, &offset);
+        container->startDragging (makeDragDescription(), this, juce::ScaledImage (makeDragImage()), false, &offset);
     }
     dragStarted = true;
+}
+
+juce::var GxPresetList::PresetComponent::SampleButton::makeDragDescription() const
+{
+    return "sf" + file.getFullPathName();
+}
+
+juce::Image GxPresetList::PresetComponent::SampleButton::makeDragImage() const
+{
+    const auto w = getWidth(), h = getHeight();
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), true);
+    juce::Graphics g (image);
+    g.fillAll (GxColours::controllerInactive.withAlpha ((juce::uint8) 0x33));
+    g.setFont (GxFonts::bold (0.27f * (float) h, 0.1f));
+    g.setColour (GxColours::whiteText.withAlpha ((juce::uint8) 0x80));
+    auto name = file.getFileNameWithoutExtension();
+    if (name.length() > 51)
+        name = name.substring (0, 49) + "..";
+    const auto x = (int) (1.2f * (float) h);
+    g.drawFittedText (name, x, 0, juce::jmax (0, juce::jmax (0, w - x) - 2 * h), h, juce::Justification::centredLeft,
+                      1);
+    return image;
 }
 
 void GxPresetList::PresetComponent::SampleButton::mouseUp (const juce::MouseEvent&)
@@ -559,35 +566,42 @@ void GxPresetList::PresetComponent::mouseDrag (const juce::MouseEvent& e)
 
 void GxPresetList::PresetComponent::startPresetDrag (const juce::MouseEvent& e)
 {
+    if (auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this))
+    {
+        const auto offset = -e.getPosition();
+        container->startDragging (makeDragDescription(), this, juce::ScaledImage (makeDragImage()), false, &offset);
+    }
+    dragStarted = true;
+}
+
+juce::var GxPresetList::PresetComponent::makeDragDescription() const
+{
+    juce::Array<juce::var> description;
+    for (const auto& id : list.getSelectedIdentifiers())
+        description.add ("p" + id);
+    return description;
+}
+
+juce::Image GxPresetList::PresetComponent::makeDragImage() const
+{
     const auto m = closedHeight();
     const auto identifiers = list.getSelectedIdentifiers();
     const auto width = juce::jmax (0, juce::jmax (0, list.getWidth() - (int) (1.2f * m)) - (int) (2.0f * m));
     const auto height = (int) ((float) identifiers.size() * m);
 
     juce::Image image (juce::Image::ARGB, juce::jmax (1, width), juce::jmax (1, height), true);
-    juce::Array<juce::var> description;
+    juce::Graphics g (image);
+    g.fillAll (GxColours::controllerInactive.withAlpha ((juce::uint8) 0x33));
+    g.setFont (GxFonts::bold (0.27f * m, 0.1f));
+    g.setColour (GxColours::whiteText.withAlpha ((juce::uint8) 0x80));
+    auto y = 0;
+    for (const auto& id : identifiers)
     {
-        juce::Graphics g (image);
-        g.fillAll (GxColours::controllerInactive.withAlpha ((juce::uint8) 0x33));
-        g.setFont (GxFonts::bold (0.27f * m, 0.1f));
-        g.setColour (GxColours::whiteText.withAlpha ((juce::uint8) 0x80));
-        auto y = 0;
-        for (const auto& id : identifiers)
-        {
-            const auto lineHeight = juce::jmin ((int) m, height - y);
-            g.drawFittedText (rowLabel (id), (int) (1.2f * m), y, width, lineHeight, juce::Justification::centredLeft,
-                              1);
-            y += lineHeight;
-            description.add ("p" + id);
-        }
+        const auto lineHeight = juce::jmin ((int) m, height - y);
+        g.drawFittedText (rowLabel (id), (int) (1.2f * m), y, width, lineHeight, juce::Justification::centredLeft, 1);
+        y += lineHeight;
     }
-
-    if (auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this))
-    {
-        const auto offset = -e.getPosition();
-        container->startDragging (description, this, juce::ScaledImage (image), false, &offset);
-    }
-    dragStarted = true;
+    return image;
 }
 
 void GxPresetList::PresetComponent::mouseUp (const juce::MouseEvent& e)
@@ -600,13 +614,11 @@ void GxPresetList::PresetComponent::mouseUp (const juce::MouseEvent& e)
     pressCount = 0;
     dragStarted = false;
     if (wasDragging)
-        releaseDrag (e);
+        releaseDragOver (componentUnder (e.getScreenPosition()), e.getScreenPosition());
 }
 
-void GxPresetList::PresetComponent::releaseDrag (const juce::MouseEvent& e)
+void GxPresetList::PresetComponent::releaseDragOver (juce::Component* under, juce::Point<int> screen)
 {
-    const auto screen = e.getScreenPosition();
-    auto* under = componentUnder (screen);
     if (under == nullptr || list.getScreenBounds().contains (screen))
         return;
 

@@ -30,6 +30,11 @@ public:
         void mouseUp (const juce::MouseEvent&) override;
         void paintButton (juce::Graphics&, bool, bool) override;
 
+        /** What a drag of the button carries: "sf" and the file's full path. */
+        juce::var makeDragDescription() const;
+        /** The drag's picture: the file's name on a translucent button-sized background. */
+        juce::Image makeDragImage() const;
+
         GxSamplePlayer& samplePlayer;
         juce::File file;
         bool playing = false;
@@ -57,6 +62,16 @@ public:
 
     /** Asks before deleting the row's preset. */
     void askToDelete();
+
+    /** What a drag of the selected rows carries: "p" and the identifier of each, in row order. */
+    juce::var makeDragDescription() const;
+    /** The drag's picture: one line per selected row, each a closed row high. */
+    juce::Image makeDragImage() const;
+
+    /** The end of a preset drag released over a component (nullptr outside the program's windows) at a screen
+        position: dropped outside the list, anywhere but on a pack row or a sample lane, the presets leave the
+        shown pack. */
+    void releaseDragOver (juce::Component* under, juce::Point<int> screenPosition);
 
     GxPresetList& list;
     GxPresetManager& presetManager;
@@ -102,7 +117,6 @@ private:
     void startRename();
     void changeTags();
     void startPresetDrag (const juce::MouseEvent&);
-    void releaseDrag (const juce::MouseEvent&);
     void layOutTopStrip (int closed, int top);
     void layOutOpenPart (int closed);
     juce::String label() const;

@@ -30,6 +30,8 @@ GxPresetList::GxPresetList (GxManager& managerToUse)
 GxPresetList::~GxPresetList()
 {
     presetManager->removeListener (this);
+    // The rows use the looks held here, which go before the base class would delete the rows.
+    deleteRowComponents();
 }
 
 void GxPresetList::paint (juce::Graphics& g)

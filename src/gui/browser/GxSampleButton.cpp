@@ -125,6 +125,9 @@ void GxSampleButton::listingFinished (const juce::String& currentPath, const juc
 
     if (files.size() < 2 || offset % files.size() == 0)
         return;
+    // The track was cleared or given another file while the folder was read: that choice stands.
+    if (sample->getFilePath() != currentPath)
+        return;
 
     // File names are case-sensitive here, so only the exact path is the current file.
     int position = -1;
@@ -166,6 +169,9 @@ int GxSampleButton::wrappedIndex (int position, int offset, int count) noexcept
 {
     if (count <= 0)
         return -1;
+    // A missing file stands just before the first one going forward and just after the last one going back.
+    if (position < 0 && offset < 0)
+        position = count;
     return (((position + offset) % count) + count) % count;
 }
 

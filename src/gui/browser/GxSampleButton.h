@@ -34,8 +34,9 @@ public:
 
     /** Loads the file direction places away (-1 previous, +1 next) in the sample's folder into the track, in one
         undo step, once the folder is listed. Nothing happens, and no undo step is taken, when the track has no
-        sample or its folder holds fewer than two audio files. Clicks made while a listing runs add up, so two
-        quick clicks step two files on. */
+        sample or its folder holds fewer than two audio files, or when the track no longer holds the file it held
+        at the click once the listing arrives. Clicks made while a listing runs add up, so two quick clicks step
+        two files on. */
     void stepFile (int direction);
 
     /** True while desktop files hover over the button (only the control-panel variant sets it). */
@@ -58,7 +59,7 @@ public:
                                                    const std::function<bool()>& shouldStop = {});
 
     /** The index of the file offset places away from position in a list of count files, wrapping round; from no
-        position (-1), one step forward is the first file and one back the second-to-last. */
+        position (-1, a file missing from the list), one step forward is the first file and one back the last. */
     static int wrappedIndex (int position, int offset, int count) noexcept;
 
 protected:

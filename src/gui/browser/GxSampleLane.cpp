@@ -83,7 +83,7 @@ void GxLibraryPanel::SampleLane::buildSampleTools (const GxTrack& track)
 {
     diceButton.setImages (GxImages::get ("dice_svg"), nullptr, GxImages::get ("dicedown_svg"));
     diceButton.setComponentID ("sLDice");
-    diceButton.onClick = [this] { manager->controlsManager.randomSamplesForTrack ((juce::uint8) (trackIndex + 1)); };
+    diceButton.onClick = [this] { owner->randomSampleDraw.start ((juce::uint8) (trackIndex + 1)); };
 
     lockButton.setImages (GxImages::get ("lockinactive_svg"), nullptr, nullptr, nullptr,
                           GxImages::get ("lockactive_svg"));

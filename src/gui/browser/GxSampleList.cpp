@@ -45,72 +45,77 @@ void GxSampleList::updateContent (bool keepSelection)
 
     const auto keptPath = keepSelection ? getSelectedFile().getFullPathName() : juce::String();
     const auto viewY = getViewport().getViewPositionY();
-    const auto search = searchText.toLowerCase();
+    RowCollector collector { keptPath, searchText.toLowerCase() };
     rows.clear();
-    auto kept = -1;
+    collectRowsOfBrowserFolder (collector);
 
-    const auto& favorites = sampleManager->favoriteSamples;
-    auto add =
-        [&] (const juce::File& file, const juce::String& name, const juce::String& searchName, bool fromFavorites)
-    {
-        if (search.isNotEmpty() && ! searchName.contains (search))
-            return;
-        if (kept < 0 && keptPath.isNotEmpty() && file.getFullPathName() == keptPath)
-            kept = (int) rows.size();
-        rows.push_back ({ file, name, fromFavorites || (! favorites.empty() && favorites.count (file) > 0) });
-    };
-    auto addListing = [&] (const juce::File& folder, bool recursive)
-    {
-        const auto entries = listing.get (folder, recursive);
-        for (const auto& entry : *entries)
-            add (entry.file, entry.name, entry.searchName, false);
-    };
-    // The sets are few and were checked against the disk when the index was read.
-    auto addSet = [&] (const GxSampleManager::FileSet& set, bool fromFavorites)
-    {
-        for (const auto& file : set)
-        {
-            const auto name = file.getFileNameWithoutExtension();
-            add (file, name, name.toLowerCase(), fromFavorites);
-        }
-    };
+    rowsChanged();
+    if (collector.kept >= 0)
+        selectRow (collector.kept, true);
+    getViewport().setViewPosition (0, viewY);
+}
 
+void GxSampleList::collectRowsOfBrowserFolder (RowCollector& collector)
+{
     const auto& storage = GxStorage::getInstance();
     using Folder = GxSampleManager::FolderId;
     switch (sampleManager->browserFolder)
     {
         case Folder::all:
-            addListing (storage.factorySamplesFolder, true);
-            addSet (sampleManager->userSamples, false);
-            addListing (storage.importedSamplesFolder, true);
-            addListing (storage.exportedLoopsFolder, true);
+            addListedRows (collector, storage.factorySamplesFolder, true);
+            addRowsOfSet (collector, sampleManager->userSamples, false);
+            addListedRows (collector, storage.importedSamplesFolder, true);
+            addListedRows (collector, storage.exportedLoopsFolder, true);
             break;
         case Folder::user:
-            addSet (sampleManager->userSamples, false);
+            addRowsOfSet (collector, sampleManager->userSamples, false);
             break;
         case Folder::favorites:
-            addSet (sampleManager->favoriteSamples, true);
+            addRowsOfSet (collector, sampleManager->favoriteSamples, true);
             break;
         case Folder::directory:
-            addListing (sampleManager->browserDirectory, false);
+            addListedRows (collector, sampleManager->browserDirectory, false);
             break;
         case Folder::factory:
-            addListing (storage.factorySamplesFolder, true);
+            addListedRows (collector, storage.factorySamplesFolder, true);
             break;
         case Folder::imported:
-            addListing (storage.importedSamplesFolder, true);
+            addListedRows (collector, storage.importedSamplesFolder, true);
             break;
         case Folder::exported:
-            addListing (storage.exportedLoopsFolder, true);
+            addListedRows (collector, storage.exportedLoopsFolder, true);
             break;
         case Folder::addFolder:
             break;
     }
+}
 
-    rowsChanged();
-    if (kept >= 0)
-        selectRow (kept, true);
-    getViewport().setViewPosition (0, viewY);
+void GxSampleList::addRow (RowCollector& collector, const juce::File& file, const juce::String& name,
+                           const juce::String& searchName, bool fromFavorites)
+{
+    if (collector.search.isNotEmpty() && ! searchName.contains (collector.search))
+        return;
+    if (collector.kept < 0 && collector.keptPath.isNotEmpty() && file.getFullPathName() == collector.keptPath)
+        collector.kept = (int) rows.size();
+    const auto& favorites = sampleManager->favoriteSamples;
+    rows.push_back ({ file, name, fromFavorites || (! favorites.empty() && favorites.count (file) > 0) });
+}
+
+void GxSampleList::addListedRows (RowCollector& collector, const juce::File& folder, bool recursive)
+{
+    const auto entries = listing.get (folder, recursive);
+    for (const auto& entry : *entries)
+        addRow (collector, entry.file, entry.name, entry.searchName, false);
+}
+
+void GxSampleList::addRowsOfSet (RowCollector& collector, const GxSampleManager::FileSet& set, bool fromFavorites)
+{
+    // The sets are few and were checked against the disk when the index was read.
+    for (const auto& file : set)
+    {
+        const auto name = file.getFileNameWithoutExtension();
+        addRow (collector, file, name, name.toLowerCase(), fromFavorites);
+    }
 }
 
 juce::Array<juce::File> GxSampleList::getFiles() const

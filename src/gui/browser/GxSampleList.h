@@ -75,6 +75,21 @@ private:
     void userSamplesUpdated() override;
     void favoriteSamplesUpdated() override;
 
+    /** What one rebuild of the rows carries from row to row: the file to select again (and its row once found)
+        and the search text in lower case. */
+    struct RowCollector
+    {
+        const juce::String keptPath;
+        const juce::String search;
+        int kept = -1;
+    };
+
+    void collectRowsOfBrowserFolder (RowCollector&);
+    void addRow (RowCollector&, const juce::File& file, const juce::String& name, const juce::String& searchName,
+                 bool fromFavorites);
+    void addListedRows (RowCollector&, const juce::File& folder, bool recursive);
+    void addRowsOfSet (RowCollector&, const GxSampleManager::FileSet& set, bool fromFavorites);
+
     std::vector<Row> rows;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxSampleList)

@@ -42,45 +42,6 @@ bool diceLock (const GxDice& dice, GxSequencerMode mode)
 }
 
 /** Lists the folders of a random-sample click on the pool and hands the lists to the panel, if it still exists. */
-class RandomSampleListingJob final : public GxThreadPool::Job
-{
-public:
-    RandomSampleListingJob (GxControlPanel& panel, std::vector<GxControlPanel::FolderListing> targets)
-        : GxThreadPool::Job ("random-sample-listing", &panel.manager),
-          owner (&panel),
-          listings (std::move (targets)),
-          wildcard (GxManager::wildcardForAudioFormats)
-    {}
-
-    JobStatus runJob() override
-    {
-        for (auto& listing : listings)
-        {
-            const auto separator = listing.currentPath.lastIndexOfChar (juce::File::getSeparatorChar());
-            if (separator < 0)
-                continue;
-            const juce::File folder (listing.currentPath.substring (0, juce::jmax (1, separator)));
-            listing.files = GxSampleButton::listAudioFiles (folder, wildcard, juce::File::NaturalFileComparator (false),
-                                                            [this] { return shouldExit(); });
-            if (shouldExit())
-                return jobHasFinished;
-        }
-
-        juce::MessageManager::callAsync (
-            [panel = owner, result = std::move (listings)]
-            {
-                if (auto* p = panel.getComponent())
-                    p->loadRandomSamples (result);
-            });
-        return jobHasFinished;
-    }
-
-private:
-    juce::Component::SafePointer<GxControlPanel> owner;
-    std::vector<GxControlPanel::FolderListing> listings;
-    const juce::String wildcard;
-};
-
 /** The space bar starts the transport: a button of the strip holding the keyboard focus would take it instead. */
 void keepOffTheKeyboard (juce::Component& component)
 {
@@ -573,43 +534,9 @@ void GxControlPanel::buttonClicked (juce::Button* button)
 
 void GxControlPanel::randomSampleClicked()
 {
-    if (listingRandomSamples)
-        return;
-
-    std::vector<FolderListing> targets;
-    const auto selected = manager.selectedTrack.load();
-    for (int i = 0; i < GxGlobal::numTracks; ++i)
-    {
-        const auto& track = manager.getTrack (i);
-        if ((selected == 0 || selected == i + 1) && ! track.randomSampleLock)
-            targets.push_back ({ (juce::uint8) i, track.sample.getFilePath(), {} });
-    }
-
-    // A folder of thousands of files is listed away from the window; the loads follow in one undo step.
-    listingRandomSamples = true;
-    manager.threadPool->addJob (new RandomSampleListingJob (*this, std::move (targets)), true);
-}
-
-void GxControlPanel::loadRandomSamples (const std::vector<FolderListing>& listings)
-{
-    listingRandomSamples = false;
-    manager.actionManager.beginAction();
-    for (const auto& listing : listings)
-    {
-        auto& track = manager.getTrack (listing.track);
-        // The track may have changed its file or its lock while the folder was read.
-        if (track.randomSampleLock || track.sample.getFilePath() != listing.currentPath)
-            continue;
-
-        juce::Array<juce::File> others;
-        for (const auto& file : listing.files)
-            if (file.getFullPathName() != listing.currentPath)
-                others.add (file);
-        if (! others.isEmpty())
-            manager.getSampleManager().loadSample (juce::URL (others[manager.random.nextInt (others.size())]),
-                                                   listing.track, true);
-    }
-    manager.actionManager.endAction();
+    // One draw at a time: a second click while the folders are read would only repeat the first.
+    if (! randomSampleDraw.isListing())
+        randomSampleDraw.start (manager.selectedTrack.load());
 }
 
 void GxControlPanel::applyLockToTracks (bool locked)

@@ -5,6 +5,7 @@
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
 #include "engine/GxMidiLearnManager.h"
+#include "gui/browser/GxRandomSampleDraw.h"
 #include "gui/control/GxDiceController.h"
 #include "gui/control/GxDicePanel.h"
 #include "gui/control/GxInfinityComponent.h"
@@ -150,23 +151,11 @@ private:
     void randomSampleClicked();
 
 public:
-    /** The audio files of the folders of the tracks a random-sample click reaches, listed on the pool. */
-    struct FolderListing
-    {
-        juce::uint8 track;
-        juce::String currentPath;
-        juce::Array<juce::File> files;
-    };
-
-    /** Gives each listed track a random other file of its folder, in one undo step (the random-sample click's
-        second half, on the message thread). */
-    void loadRandomSamples (const std::vector<FolderListing>& listings);
-
     /** True from a random-sample click until its folders are listed and the files handed on. */
-    bool isListingRandomSamples() const noexcept { return listingRandomSamples; }
+    bool isListingRandomSamples() const noexcept { return randomSampleDraw.isListing(); }
 
 private:
-    bool listingRandomSamples = false;
+    GxRandomSampleDraw randomSampleDraw { manager };
 
     void sequencerModeChanged (GxSequencerMode mode) override;
     void selectedTrackChanged (juce::uint8 track) override;

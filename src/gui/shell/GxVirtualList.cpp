@@ -17,6 +17,12 @@ GxVirtualList::~GxVirtualList()
     viewport.setViewedComponent (nullptr, false);
 }
 
+void GxVirtualList::deleteRowComponents()
+{
+    isUpdating = true;
+    slots.clear();
+}
+
 void GxVirtualList::selectionChanged()
 {
     forEachShownRow ([] (juce::Component& component, int) { component.repaint(); });

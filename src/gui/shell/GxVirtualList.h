@@ -79,6 +79,11 @@ public:
 
     juce::Viewport& getViewport() noexcept { return viewport; }
 
+protected:
+    /** Deletes the row components now; for a subclass whose rows use parts it owns (its looks), from its
+        destructor, before those parts go. The list makes no component afterwards. */
+    void deleteRowComponents();
+
 private:
     /** Tells the list whenever the view moves or changes size. */
     class ListViewport final : public juce::Viewport

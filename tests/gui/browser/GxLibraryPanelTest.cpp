@@ -8,6 +8,7 @@
 #include "gui/browser/GxPackHeader.h"
 #include "gui/browser/GxSampleLane.h"
 #include "gui/shell/GxDesktopLauncher.h"
+#include "support/GxSyntheticMouse.h"
 
 namespace
 {
@@ -321,4 +322,173 @@ TEST_F (GxLibraryPanelTest, TheImportCallbacksNeverReachAGonePanel)
     EXPECT_TRUE (presets().onJobStarted == nullptr);
     started(); // a call already on its way
     gxPumpPosted();
+}
+
+//==============================================================================
+namespace
+{
+/** The only selected row of a tree, or nullptr when none or several are selected. */
+juce::TreeViewItem* onlySelectedRow (juce::TreeView& tree)
+{
+    return tree.getNumSelectedItems() == 1 ? tree.getSelectedItem (0) : nullptr;
+}
+} // namespace
+
+TEST_F (GxLibraryPanelTest, ARebuildOfThePackRowsSelectsTheShownPacksRow)
+{
+    auto& p = makePanel();
+    for (auto* name : { "A", "B", "C" })
+        addPack (name, {});
+
+    struct Case
+    {
+        juce::int16 shownPack;
+        int selectedRow; // "Create New Pack +" is row 3
+    };
+    for (const auto& c : { Case { -1, 3 }, Case { 0, 0 }, Case { 2, 2 } })
+    {
+        SCOPED_TRACE (c.shownPack);
+        presets().setBrowserFolder (GxPresetManager::FolderId::pack, c.shownPack);
+        p.packsUpdated();
+        EXPECT_EQ (onlySelectedRow (*p.presetTree), p.packsItem->getSubItem (c.selectedRow));
+        EXPECT_EQ (presets().browserFolder, GxPresetManager::FolderId::pack);
+        EXPECT_EQ (presets().browserPackIndex, c.shownPack);
+    }
+}
+
+TEST_F (GxLibraryPanelTest, DeletingTheLastPackWhileItIsShownSelectsCreateNewPack)
+{
+    auto& p = makePanel();
+    for (auto* name : { "A", "B", "C" })
+        addPack (name, {});
+    presets().setBrowserFolder (GxPresetManager::FolderId::pack, 2);
+    p.packsUpdated();
+
+    GxLibraryPanel::BrowserPresetItem::PackComponent rowC (
+        static_cast<GxLibraryPanel::BrowserPresetItem*> (p.packsItem->getSubItem (2)));
+    rowC.askToDelete();
+    gxAnswerPopup (manager(), 0);
+
+    ASSERT_EQ (presets().packs.size(), 2u);
+    EXPECT_EQ (presets().browserFolder, GxPresetManager::FolderId::pack);
+    EXPECT_EQ (presets().browserPackIndex, -1);
+    auto* selected = static_cast<GxLibraryPanel::BrowserPresetItem*> (onlySelectedRow (*p.presetTree));
+    ASSERT_NE (selected, nullptr);
+    EXPECT_EQ (selected->kind, (juce::uint16) GxPresetManager::FolderId::newPack);
+}
+
+TEST_F (GxLibraryPanelTest, AChosenSubFolderRowStaysSelectedThroughClosingOpeningAndRemoving)
+{
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition's library shows presets only";
+
+    auto& p = makePanel();
+    for (auto* sub : { "Added/Kit 10", "Added/kit 2" })
+        ASSERT_TRUE ((folder / sub).createDirectory().wasOk());
+    auto& samples = manager().getSampleManager();
+    samples.addDirectory (folder / "Added");
+    auto* added = static_cast<GxLibraryPanel::BrowserSampleItem*> (p.sampleRootItem->getSubItem (7));
+    ASSERT_NE (added, nullptr);
+
+    added->setOpen (true);
+    ASSERT_EQ (added->getNumSubItems(), 2);
+    auto* kit10 = static_cast<GxLibraryPanel::BrowserSampleItem*> (added->getSubItem (1));
+    EXPECT_EQ (kit10->name, "Kit 10"); // natural order, ignoring case
+    kit10->setSelected (true, true);   // as a click on the row does
+    EXPECT_EQ (samples.browserFolder, GxSampleManager::FolderId::directory);
+    EXPECT_EQ (samples.browserDirectory, folder / "Added/Kit 10");
+    EXPECT_EQ (onlySelectedRow (*p.sampleTree), kit10);
+
+    // Closing keeps the folder shown; opening makes the rows anew and selects the shown one's again.
+    added->setOpen (false);
+    added->setOpen (true);
+    EXPECT_EQ (samples.browserDirectory, folder / "Added/Kit 10");
+    EXPECT_EQ (onlySelectedRow (*p.sampleTree), added->getSubItem (1));
+
+    // Choosing the added folder's own row, then a fixed one.
+    added->setSelected (true, true);
+    EXPECT_EQ (onlySelectedRow (*p.sampleTree), added);
+    p.sampleRootItem->getSubItem (3)->setSelected (true, true);
+    EXPECT_EQ (samples.browserFolder, GxSampleManager::FolderId::favorites);
+    EXPECT_EQ (onlySelectedRow (*p.sampleTree), p.sampleRootItem->getSubItem (3));
+
+    // Removing the folder whose sub-folder is shown ends on "All".
+    added = static_cast<GxLibraryPanel::BrowserSampleItem*> (p.sampleRootItem->getSubItem (7));
+    added->getSubItem (0)->setSelected (true, true);
+    samples.removeDirectory (folder / "Added");
+    EXPECT_EQ (p.sampleRootItem->getNumSubItems(), 7);
+    EXPECT_EQ (samples.browserFolder, GxSampleManager::FolderId::all);
+    EXPECT_EQ (onlySelectedRow (*p.sampleTree), p.sampleRootItem->getSubItem (0));
+}
+
+TEST_F (GxLibraryPanelTest, LaneDiceAndRandomizeAllListFoldersAwayFromTheClickAndDropStaleResults)
+{
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition's dice are inert";
+
+    auto& p = makePanel();
+    for (auto* name : { "a.wav", "b.wav", "c.wav" })
+        ASSERT_TRUE (gxWriteSilentWav (folder / name));
+    const auto a = (folder / "a.wav").getFullPathName();
+    for (int t = 0; t < 4; ++t)
+        manager().getSampleManager().loadSample (juce::URL (folder / "a.wav"), (juce::uint8) t, false);
+    manager().getTrack (1).randomSampleLock = true;
+
+    // The lane's dice: nothing is loaded inside the click, the listing's result arrives later.
+    const auto before = manager().actionManager.getWriteIndex();
+    p.lanes[0]->diceButton.onClick();
+    EXPECT_TRUE (p.randomSampleDraw.isListing());
+    EXPECT_EQ (sampleOf (0), a);
+    ASSERT_TRUE (gxPumpUntil ([&p] { return ! p.randomSampleDraw.isListing(); }));
+    EXPECT_NE (sampleOf (0), a);
+    EXPECT_EQ (juce::File (sampleOf (0)).getParentDirectory(), folder.getFile());
+    EXPECT_EQ (manager().actionManager.getWriteIndex(), before + 1);
+
+    // "Randomize All": every unlocked track with a sample; track 3, cleared while its folder is read, stays empty.
+    p.randomizeAllButton->onClick();
+    ASSERT_TRUE (p.randomSampleDraw.isListing());
+    manager().getTrack (3).sample.clearFile();
+    ASSERT_TRUE (gxPumpUntil ([&p] { return ! p.randomSampleDraw.isListing(); }));
+    gxPumpPosted();
+    EXPECT_NE (sampleOf (2), a);
+    EXPECT_EQ (sampleOf (1), a);
+    EXPECT_TRUE (sampleOf (3).isEmpty());
+    EXPECT_TRUE (sampleOf (4).isEmpty());
+}
+
+TEST_F (GxLibraryPanelTest, ThePackHeaderFadesItsArtworkDownwardsAndShadowsTheArtwork)
+{
+    auto& p = makePanel();
+    addPack ("Art", {});
+    const auto colour = juce::Colour (0xffe0c040);
+    juce::Image cover (juce::Image::RGB, 200, 200, true);
+    cover.clear (cover.getBounds(), colour);
+    presets().packs[0]->image = { "art", cover };
+    presets().setBrowserFolder (GxPresetManager::FolderId::pack, 0);
+    auto& header = *p.packHeader;
+    header.setSize (400, 150);
+    ASSERT_TRUE (header.artwork.getImage().isValid());
+
+    juce::Image whole (juce::Image::ARGB, 400, 150, true);
+    {
+        juce::Graphics g (whole);
+        header.paintEntireComponent (g, false);
+    }
+    // Near the top the artwork's copy shows undimmed, right of the artwork too; at the bottom, left of the
+    // artwork too, it has faded into the browser's background.
+    EXPECT_TRUE (gxColoursNear (whole.getPixelAt (395, 3), colour, 12)) << whole.getPixelAt (395, 3).toString();
+    EXPECT_TRUE (gxColoursNear (whole.getPixelAt (5, 148), GxColours::libraryBrowserBackground, 12))
+        << whole.getPixelAt (5, 148).toString();
+
+    // The shadow darkens the background beside the artwork, not far from it.
+    juce::Image background (juce::Image::ARGB, 400, 150, true);
+    {
+        juce::Graphics g (background);
+        header.background.paintEntireComponent (g, false);
+    }
+    const auto y = header.artwork.getBounds().getCentreY();
+    const auto beside = background.getPixelAt (header.artwork.getX() - 3, y);
+    const auto far = background.getPixelAt (360, y);
+    EXPECT_LT (beside.getPerceivedBrightness() + 0.05f, far.getPerceivedBrightness())
+        << beside.toString() << " " << far.toString();
 }

@@ -1,5 +1,6 @@
 #include "gui/browser/GxPresetList.h"
 
+#include "core/GxColours.h"
 #include "engine/GxManager.h"
 #include "gui/browser/GxBrowserTestSupport.h"
 #include "gui/browser/GxPresetComponent.h"
@@ -354,4 +355,195 @@ TEST_F (GxPresetListTest, ClicksShiftClicksKeysAndADoubleClickActOnTheRowsShown)
     row.mouseDoubleClick (gxMouseEvent (row, { 10.0f, 5.0f }, { 10.0f, 5.0f }, 2));
     EXPECT_EQ (presets().loadedPreset, "UA");
     EXPECT_EQ (doubleClicked, 1);
+}
+
+//==============================================================================
+namespace
+{
+/** A pointer event at a position of the component, the press having been at down, with modifier keys. */
+juce::MouseEvent pointerAt (juce::Component& component, juce::Point<float> at, juce::Point<float> down,
+                            juce::ModifierKeys mods = {})
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (
+        juce::Desktop::getInstance().getMainMouseSource(), at, mods.withFlags (juce::ModifierKeys::leftButtonModifier),
+        juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+        juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+        juce::MouseInputSource::defaultTiltY, &component, &component, now, down, now, 1, at != down);
+}
+
+/** Pixels of a sample button's name (right of its play icon) close to a colour. */
+int namePixelsNear (juce::Component& button, juce::Colour colour)
+{
+    juce::Image image (juce::Image::ARGB, button.getWidth(), button.getHeight(), true);
+    juce::Graphics g (image);
+    button.paintEntireComponent (g, false);
+    return gxCountPixelsNear (image, image.getBounds().withTrimmedLeft ((int) (2.8f * (float) button.getHeight())),
+                              colour, 12);
+}
+} // namespace
+
+TEST_F (GxPresetListTest, ASampleButtonAuditionsFromItsLeftAndCarriesItsFileFromTheRest)
+{
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition's sample buttons neither play nor carry";
+
+    makeList();
+    list->rowReferenceHeight = 600;
+    list->setSize (400, 600);
+    GxTempFolder samples;
+    ASSERT_TRUE (gxWriteSilentWav (samples / "kick.wav", 44100));
+    const auto b = list->findRow ("UB");
+    list->setRowOpen (b, true, false);
+    gxPumpPosted();
+    // As if the preset named that sample on track 1 and none on track 2.
+    presets().preloadedPreset = "UB";
+    presets().preloadedSamples[0] = (samples / "kick.wav").getFullPathName();
+    presets().preloadedSamples[1] = {};
+    auto& row = shownRow (*list, "UB");
+    row.show (b);
+    auto& filled = *row.sampleButtons[0];
+    auto& empty = *row.sampleButtons[1];
+    ASSERT_EQ (filled.file, samples / "kick.wav");
+    EXPECT_EQ (filled.getTooltip(), (samples / "kick.wav").getFullPathName());
+    ASSERT_GT (filled.getHeight(), 0);
+    const auto H = (float) filled.getHeight();
+
+    // Held in the play zone: it plays, shows its name in the loaded colour, and moving starts no drag.
+    const juce::Point<float> play (2.4f * H, 0.5f * H);
+    EXPECT_EQ (namePixelsNear (filled, GxColours::libraryLoadedPreset), 0);
+    filled.mouseDown (pointerAt (filled, play, play));
+    EXPECT_TRUE (filled.playing);
+    EXPECT_GT (namePixelsNear (filled, GxColours::libraryLoadedPreset), 0);
+    filled.mouseDrag (pointerAt (filled, play.translated (200.0f, 0.0f), play));
+    EXPECT_FALSE (filled.dragStarted);
+    filled.mouseUp (pointerAt (filled, play, play));
+    EXPECT_FALSE (filled.playing);
+    EXPECT_EQ (namePixelsNear (filled, GxColours::libraryLoadedPreset), 0);
+
+    // Pressed further right: the first movement starts the drag, carrying the file.
+    const juce::Point<float> rest (2.6f * H, 0.5f * H);
+    filled.mouseDown (pointerAt (filled, rest, rest));
+    EXPECT_FALSE (filled.playing);
+    filled.mouseDrag (pointerAt (filled, rest.translated (1.0f, 0.0f), rest));
+    EXPECT_TRUE (filled.dragStarted);
+    EXPECT_EQ (filled.makeDragDescription().toString(), "sf" + (samples / "kick.wav").getFullPathName());
+    const auto image = filled.makeDragImage();
+    EXPECT_EQ (image.getBounds(), filled.getLocalBounds());
+    filled.mouseUp (pointerAt (filled, rest, rest));
+    EXPECT_FALSE (filled.dragStarted);
+
+    // Without a sample: "---", nothing in the loaded colour even while held.
+    EXPECT_EQ (empty.makeDragDescription().toString(), "sf");
+    empty.mouseDown (pointerAt (empty, play, play));
+    EXPECT_EQ (namePixelsNear (empty, GxColours::libraryLoadedPreset), 0);
+    EXPECT_GT (namePixelsNear (empty, GxColours::inactiveText), 0);
+    empty.mouseUp (pointerAt (empty, play, play));
+    EXPECT_FALSE (empty.playing);
+}
+
+TEST_F (GxPresetListTest, APresetDragStartsPastATenthOfTheListWidthAndCarriesTheSelectedRowsInOrder)
+{
+    makeList();
+    list->rowReferenceHeight = 600;
+    list->setSize (400, 600);
+    const juce::Point<float> down (10.0f, 5.0f);
+
+    struct Case
+    {
+        float distance;
+        bool drags;
+    };
+    for (const auto& c : { Case { 40.0f, false }, Case { 40.4f, false }, Case { 40.6f, true }, Case { 41.0f, true } })
+    {
+        SCOPED_TRACE (c.distance);
+        auto& row = shownRow (*list, "UB");
+        row.mouseDown (pointerAt (row, down, down));
+        row.mouseDrag (pointerAt (row, down.translated (c.distance, 0.0f), down));
+        EXPECT_EQ (row.dragStarted, c.drags);
+        row.mouseUp (pointerAt (row, down, down)); // released outside every window: changes nothing
+        EXPECT_FALSE (row.dragStarted);
+    }
+
+    // Three rows, shift-selected from the last: three lines, three entries in list order.
+    clickWith (shownRow (*list, "UC"), {});
+    auto& first = shownRow (*list, "UA");
+    first.mouseDown (pointerAt (first, down, down, juce::ModifierKeys::shiftModifier));
+    first.mouseDrag (pointerAt (first, down.translated (100.0f, 0.0f), down, juce::ModifierKeys::shiftModifier));
+    EXPECT_TRUE (first.dragStarted);
+    const auto carried = first.makeDragDescription();
+    const auto* description = carried.getArray();
+    ASSERT_NE (description, nullptr);
+    EXPECT_EQ (*description, juce::Array<juce::var> ({ "pUA", "pUB", "pUC" }));
+    const auto m = list->getItemHeight (-1); // a closed row
+    const auto image = first.makeDragImage();
+    EXPECT_EQ (image.getHeight(), 3 * m);
+    EXPECT_EQ (image.getWidth(), 400 - (int) (1.2f * (float) m) - 2 * m);
+    first.mouseUp (pointerAt (first, down, down));
+}
+
+TEST_F (GxPresetListTest, PresetsDraggedOutOfAShownPackLeaveItUnlessDroppedOnAPackALaneOrTheList)
+{
+    makeList();
+    list->rowReferenceHeight = 600;
+    list->setSize (400, 600);
+    addPack ("P", {});
+    const juce::Point<float> down (10.0f, 5.0f);
+    const juce::Point<int> outside (500, 10), inside (100, 10);
+
+    struct Case
+    {
+        const char* targetId; // nullptr: outside every window of the program
+        juce::Point<int> at;
+        GxPresetManager::FolderId shown;
+        bool removes;
+    };
+    using Folder = GxPresetManager::FolderId;
+    const Case cases[] = { { "header", outside, Folder::pack, true },  { "pack", outside, Folder::pack, false },
+                           { "sLDice", outside, Folder::pack, false }, { nullptr, outside, Folder::pack, false },
+                           { "header", inside, Folder::pack, false },  { "header", outside, Folder::all, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.targetId == nullptr ? "none" : c.targetId) + " " + c.at.toString());
+        presets().packs[0]->presets = { "UA", "UB", "UC" };
+        presets().setBrowserFolder (c.shown, 0);
+        list->updateContent (false);
+        clickWith (shownRow (*list, "UA"), {});
+        auto& row = shownRow (*list, "UB");
+        row.mouseDown (pointerAt (row, down, down, juce::ModifierKeys::shiftModifier));
+        row.mouseDrag (pointerAt (row, down.translated (100.0f, 0.0f), down, juce::ModifierKeys::shiftModifier));
+        ASSERT_TRUE (row.dragStarted);
+
+        juce::Component target;
+        target.setComponentID (c.targetId);
+        row.releaseDragOver (c.targetId == nullptr ? nullptr : &target, c.at);
+        row.mouseUp (pointerAt (row, down, down));
+
+        const auto expected =
+            c.removes ? GxPresetManager::PresetSet { "UC" } : GxPresetManager::PresetSet { "UA", "UB", "UC" };
+        EXPECT_EQ (presets().packs[0]->presets, expected);
+        if (c.removes)
+        {
+            EXPECT_EQ (list->getIdentifiers(), juce::StringArray ({ "UC" }));
+        }
+    }
+}
+
+TEST_F (GxPresetListTest, RowsAreDeletedBeforeTheLooksTheyUse)
+{
+    makeList();
+    list->rowReferenceHeight = 600;
+    list->setSize (400, 600);
+    auto& button = shownRow (*list, "UA").deleteButton;
+    const juce::LookAndFeel* const expected = &list->plainButtonLAF;
+    ASSERT_EQ (&button.getLookAndFeel(), expected);
+
+    struct LookAtDeletion final : juce::ComponentListener
+    {
+        void componentBeingDeleted (juce::Component& c) override { look = &c.getLookAndFeel(); }
+        const juce::LookAndFeel* look = nullptr;
+    } watcher;
+    button.addComponentListener (&watcher);
+    list.reset();
+    EXPECT_EQ (watcher.look, expected);
 }

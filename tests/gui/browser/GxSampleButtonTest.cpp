@@ -67,8 +67,9 @@ TEST (SampleButtonIndex, WrapsAtBothEndsAndStartsFromNoPosition)
     {
         int position, offset, count, expected;
     };
-    for (const auto& c : { Case { 0, 1, 3, 1 }, Case { 2, 1, 3, 0 }, Case { 0, -1, 3, 2 }, Case { -1, 1, 3, 0 },
-                           Case { -1, -1, 3, 1 }, Case { 1, 5, 3, 0 }, Case { 0, -4, 3, 2 } })
+    for (const auto& c :
+         { Case { 0, 1, 3, 1 }, Case { 2, 1, 3, 0 }, Case { 0, -1, 3, 2 }, Case { -1, 1, 3, 0 }, Case { -1, -1, 3, 2 },
+           Case { -1, -2, 3, 1 }, Case { -1, 2, 3, 1 }, Case { 1, 5, 3, 0 }, Case { 0, -4, 3, 2 } })
         EXPECT_EQ (GxSampleButton::wrappedIndex (c.position, c.offset, c.count), c.expected)
             << c.position << " " << c.offset << " " << c.count;
 }
@@ -112,6 +113,51 @@ TEST_F (SampleButtonFixture, TheFolderIsListedAwayFromTheClickAndQuickClicksAddU
     EXPECT_EQ (loadedName(), "Kick 1.wav");
     EXPECT_TRUE (gxPumpUntil ([this] { return ! button.isListingFolder(); }));
     EXPECT_EQ (loadedName(), "kick 10.wav");
+}
+
+TEST_F (SampleButtonFixture, FromAFileGoneFromTheFolderNextIsTheFirstAndPreviousTheLast)
+{
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition's arrows load nothing";
+
+    struct Case
+    {
+        int direction;
+        const char* expected;
+    };
+    for (const auto& c : { Case { -1, "kick 10.wav" }, Case { 1, "kick 2.wav" } })
+    {
+        SCOPED_TRACE (c.direction);
+        ASSERT_TRUE (gxWriteSilentWav (folder / "Kick 1.wav"));
+        load ("Kick 1.wav");
+        ASSERT_TRUE ((folder / "Kick 1.wav").deleteFile());
+        step (c.direction);
+        EXPECT_EQ (loadedName(), c.expected);
+    }
+}
+
+TEST_F (SampleButtonFixture, ATrackClearedOrReloadedDuringTheListingKeepsThatChoice)
+{
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition's arrows load nothing";
+
+    load ("Kick 1.wav");
+    const auto before = undoSteps();
+    button.stepFile (1);
+    ASSERT_TRUE (button.isListingFolder()); // the listing's answer is still to come
+    engine.manager.getTrack (2).sample.clearFile();
+    EXPECT_TRUE (gxPumpUntil ([this] { return ! button.isListingFolder(); }));
+    gxPumpPosted();
+    EXPECT_TRUE (loadedName().isEmpty());
+    EXPECT_EQ (undoSteps(), before);
+
+    // Another file chosen meanwhile stays too.
+    load ("kick 2.wav");
+    button.stepFile (1); // would reach kick 10
+    engine.manager.getSampleManager().loadSample (juce::URL (folder / "Kick 1.wav"), 2, false);
+    EXPECT_TRUE (gxPumpUntil ([this] { return ! button.isListingFolder() && loadedName() == "Kick 1.wav"; }));
+    gxPumpPosted();
+    EXPECT_EQ (loadedName(), "Kick 1.wav");
 }
 
 TEST_F (SampleButtonFixture, NothingHappensWithoutASecondFileOrWithoutASample)
