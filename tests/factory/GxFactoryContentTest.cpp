@@ -159,7 +159,7 @@ TEST_F (GxFactoryKitTest, DrumsHaveTheirBodyAndEndInTime)
     const Case cases[] = {
         { "Snares", 150.0, 250.0, -6.0 },  // a tuned head under a shorter burst of wires
         { "Claps", 100.0, 150.0, -200.0 }, // separate bursts and a short room
-        { "Kicks", 260.0, 800.0, -3.0 },
+        { "Kicks", 200.0, 800.0, -3.0 },
     };
 
     for (const auto& c : cases)

@@ -348,7 +348,12 @@ double similarity (const std::vector<double>& a, const std::vector<double>& b, i
         for (int i = std::max (0, -shift); i < size && i + shift < size; ++i)
         {
             const auto x = a[(size_t) i], y = b[(size_t) (i + shift)];
-            sa += x; sb += y; saa += x * x; sbb += y * y; sab += x * y; n += 1;
+            sa += x;
+            sb += y;
+            saa += x * x;
+            sbb += y * y;
+            sab += x * y;
+            n += 1;
         }
         const auto va = saa - sa * sa / n, vb = sbb - sb * sb / n;
         if (va > 0 && vb > 0)

@@ -484,15 +484,15 @@ std::vector<Sound> buildCatalogue()
     };
 
     // Kicks: start Hz, end Hz, pitch fall, level fall (s), hold, click, drive, length; the names promise the tails.
-    add ("Kicks", "Kick 01 Deep", [] { return kick ({ 150, 46, 0.045, 0.12, 0.02, 0.25, 1.2, 1.0 }); });
+    add ("Kicks", "Kick 01 Deep", [] { return kick ({ 150, 46, 0.045, 0.09, 0.02, 0.25, 1.2, 0.9 }); });
     add ("Kicks", "Kick 02 Punchy", [] { return kick ({ 230, 55, 0.025, 0.045, 0.0, 0.5, 2.0, 0.5 }); });
     add ("Kicks", "Kick 03 Long Boom", [] { return kick ({ 110, 42, 0.06, 0.3, 0.05, 0.1, 1.0, 1.8 }); });
     add ("Kicks", "Kick 04 Tight", [] { return kick ({ 280, 65, 0.012, 0.03, 0.0, 0.6, 1.5, 0.3 }); });
-    add ("Kicks", "Kick 05 Hard", [] { return kick ({ 300, 52, 0.03, 0.07, 0.01, 0.4, 5.0, 0.6 }); });
-    add ("Kicks", "Kick 06 Round", [] { return kick ({ 130, 58, 0.04, 0.08, 0.01, 0.05, 1.0, 0.7 }); });
+    add ("Kicks", "Kick 05 Hard", [] { return kick ({ 300, 52, 0.03, 0.05, 0.01, 0.4, 5.0, 0.5 }); });
+    add ("Kicks", "Kick 06 Round", [] { return kick ({ 130, 58, 0.04, 0.065, 0.01, 0.05, 1.0, 0.6 }); });
     add ("Kicks", "Kick 07 Clicky", [] { return kick ({ 400, 60, 0.008, 0.035, 0.0, 0.8, 2.0, 0.35 }); });
     add ("Kicks", "Kick 08 Sub", [] { return kick ({ 90, 38, 0.08, 0.2, 0.03, 0.0, 1.0, 1.3 }); });
-    add ("Kicks", "Kick 09 Gritty", [] { return kick ({ 200, 50, 0.035, 0.075, 0.0, 0.3, 8.0, 0.7 }); });
+    add ("Kicks", "Kick 09 Gritty", [] { return kick ({ 200, 50, 0.035, 0.05, 0.0, 0.3, 8.0, 0.6 }); });
     add ("Kicks", "Kick 10 Lo-Fi", [] { return kick ({ 170, 52, 0.04, 0.07, 0.0, 0.2, 1.5, 0.6, 4 }); });
 
     // Snares: the head's modes, their fall, the bend, the wires' band, fall and hold, head and wire levels, drive.
@@ -981,7 +981,14 @@ double interSamplePeak (const std::vector<float>& samples)
 
     double top = peakOf (samples);
     const auto count = (int) samples.size();
+    // Between two samples both under a quarter of the peak the wave would need 12 dB of overshoot to matter; no
+    // drum comes near that, and skipping them saves most of the work on a decaying sound.
+    const auto worthLooking = 0.25f * (float) top;
     for (int i = 0; i < count; ++i)
+    {
+        if (std::abs (samples[(size_t) i]) < worthLooking
+            && (i + 1 >= count || std::abs (samples[(size_t) i + 1]) < worthLooking))
+            continue;
         for (const auto& w : weights)
         {
             double sum = 0;
@@ -989,6 +996,7 @@ double interSamplePeak (const std::vector<float>& samples)
                 sum += w[(size_t) k] * samples[(size_t) (i - (lobes - 1) + k)];
             top = std::max (top, std::abs (sum));
         }
+    }
     return top;
 }
 
