@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cmath>
-#include <iostream>
 #include <map>
 
 namespace GxKitSynth
@@ -476,423 +475,447 @@ std::vector<float> impact()
 }
 
 //==============================================================================
+void addSound (std::vector<Sound>& sounds, const char* folder, const char* name,
+               std::function<std::vector<float>()> render)
+{
+    sounds.push_back ({ folder, name, std::move (render) });
+}
+
+void addKicks (std::vector<Sound>& sounds)
+{
+    // Kicks: start Hz, end Hz, pitch fall, level fall (s), hold, click, drive, length; the names promise the tails.
+    addSound (sounds, "Kicks", "Kick 01 Deep", [] { return kick ({ 150, 46, 0.045, 0.09, 0.02, 0.25, 1.2, 0.9 }); });
+    addSound (sounds, "Kicks", "Kick 02 Punchy", [] { return kick ({ 230, 55, 0.025, 0.045, 0.0, 0.5, 2.0, 0.5 }); });
+    addSound (sounds, "Kicks", "Kick 03 Long Boom", [] { return kick ({ 110, 42, 0.06, 0.3, 0.05, 0.1, 1.0, 1.8 }); });
+    addSound (sounds, "Kicks", "Kick 04 Tight", [] { return kick ({ 280, 65, 0.012, 0.03, 0.0, 0.6, 1.5, 0.3 }); });
+    addSound (sounds, "Kicks", "Kick 05 Hard", [] { return kick ({ 300, 52, 0.03, 0.05, 0.01, 0.4, 5.0, 0.5 }); });
+    addSound (sounds, "Kicks", "Kick 06 Round", [] { return kick ({ 130, 58, 0.04, 0.065, 0.01, 0.05, 1.0, 0.6 }); });
+    addSound (sounds, "Kicks", "Kick 07 Clicky", [] { return kick ({ 400, 60, 0.008, 0.035, 0.0, 0.8, 2.0, 0.35 }); });
+    addSound (sounds, "Kicks", "Kick 08 Sub", [] { return kick ({ 90, 38, 0.08, 0.2, 0.03, 0.0, 1.0, 1.3 }); });
+    addSound (sounds, "Kicks", "Kick 09 Gritty", [] { return kick ({ 200, 50, 0.035, 0.05, 0.0, 0.3, 8.0, 0.6 }); });
+    addSound (sounds, "Kicks", "Kick 10 Lo-Fi", [] { return kick ({ 170, 52, 0.04, 0.07, 0.0, 0.2, 1.5, 0.6, 4 }); });
+}
+
+void addSnares (std::vector<Sound>& sounds)
+{
+    // Snares: the head's modes, their fall, the bend, the wires' band, fall and hold, head and wire levels, drive.
+    addSound (sounds, "Snares", "Snare 01 Classic",
+              [] {
+                  return snare ({ { 185, 232, 247 }, 0.06, 1.25, 1500, 9000, 0.04, 0.0, 1.0, 1.12, 1.2, 0.5, 11 });
+              });
+    addSound (sounds, "Snares", "Snare 02 Tight",
+              [] {
+                  return snare ({ { 198, 238, 0 }, 0.04, 1.2, 2200, 10000, 0.028, 0.0, 1.0, 1.12, 1.4, 0.35, 12 });
+              });
+    addSound (sounds, "Snares", "Snare 03 Fat",
+              [] {
+                  return snare ({ { 160, 196, 236 }, 0.085, 1.4, 900, 7000, 0.055, 0.0, 1.0, 1.0, 2.0, 0.6, 13 });
+              });
+    addSound (sounds, "Snares", "Snare 04 Bright",
+              [] {
+                  return snare ({ { 195, 249, 0 }, 0.045, 1.15, 4000, 15000, 0.05, 0.0, 0.8, 1.75, 1.0, 0.5, 14 });
+              });
+    addSound (sounds, "Snares", "Snare 05 Noisy",
+              [] {
+                  return snare ({ { 175, 221, 0 }, 0.04, 1.0, 1200, 12000, 0.06, 0.0, 0.7, 2.0, 1.0, 0.6, 15 });
+              });
+    addSound (sounds, "Snares", "Snare 06 Piccolo",
+              [] {
+                  return snare ({ { 199, 241, 250 }, 0.045, 1.1, 3000, 14000, 0.035, 0.0, 1.0, 1.25, 1.3, 0.4, 16 });
+              });
+    addSound (sounds, "Snares", "Snare 07 Trap",
+              [] {
+                  return snare ({ { 170, 214, 243 }, 0.07, 1.6, 1800, 11000, 0.05, 0.0, 1.0, 1.38, 1.6, 0.6, 17 });
+              });
+    addSound (sounds, "Snares", "Snare 08 Lo-Fi",
+              [] {
+                  return snare ({ { 182, 226, 0 }, 0.06, 1.3, 1200, 6000, 0.045, 0.0, 1.0, 1.12, 1.8, 0.5, 18, 3 });
+              });
+    addSound (sounds, "Snares", "Snare 09 Soft",
+              [] {
+                  return snare ({ { 165, 207, 238 }, 0.05, 1.0, 800, 5000, 0.06, 0.0, 0.9, 1.0, 1.0, 0.6, 19 });
+              });
+    addSound (sounds, "Snares", "Snare 10 Gated",
+              [] {
+                  return snare ({ { 178, 219, 0 }, 0.07, 1.4, 1000, 9000, 0.012, 0.09, 1.0, 1.25, 1.5, 0.4, 20 });
+              });
+}
+
+void addClaps (std::vector<Sound>& sounds)
+{
+    // Claps: bursts, spacing, band centre and Q, burst fall, room fall and colour, length.
+    addSound (sounds, "Claps", "Clap 01 Classic",
+              [] {
+                  return clap ({ 4, 0.009, 1100, 1.5, 0.0035, 0.03, 1600, 0.4, 21 });
+              });
+    addSound (sounds, "Claps", "Clap 02 Tight",
+              [] {
+                  return clap ({ 3, 0.006, 1500, 2.5, 0.003, 0.02, 2500, 0.3, 22 });
+              });
+    addSound (sounds, "Claps", "Clap 03 Big Room",
+              [] {
+                  return clap ({ 5, 0.011, 900, 1.0, 0.004, 0.06, 700, 0.6, 23 });
+              });
+    addSound (sounds, "Claps", "Clap 04 Bright",
+              [] {
+                  return clap ({ 4, 0.008, 2600, 3.0, 0.0035, 0.025, 5000, 0.35, 24 });
+              });
+    addSound (sounds, "Claps", "Clap 05 Snap",
+              [] {
+                  return clap ({ 1, 0.0, 3200, 4.0, 0.006, 0.02, 6000, 0.3, 25, 1800 });
+              });
+    addSound (sounds, "Claps", "Clap 06 Lo-Fi",
+              [] {
+                  return clap ({ 4, 0.010, 800, 0.8, 0.004, 0.035, 1200, 0.4, 26, 0, 3 });
+              });
+}
+
+/** A hat or cymbal of the kit. */
+struct MetalSound
+{
+    const char* folder;
+    const char* name;
+    Metal recipe;
+};
+
+// Hats: partials of their own, a band and a resonance, a low cut, and highs that die sooner than the rest. Cymbals
+// ring-modulate two banks of their own, with wide bands and low cuts that keep the mids.
+const MetalSound metalSounds[] = {
+    { "Closed Hats",
+      "Closed Hat 01 Classic",
+      { .partials = partialSet (330, 31),
+        .noise = 0.15,
+        .bandHz = 10000,
+        .q = 1.2,
+        .peakHz = 4200,
+        .peakLevel = 0.6,
+        .lowCut = 3500,
+        .tau = 0.04,
+        .splitHz = 9000,
+        .seconds = 0.35,
+        .seed = 31 } },
+    { "Closed Hats",
+      "Closed Hat 02 Tight",
+      { .partials = partialSet (520, 32),
+        .noise = 0.1,
+        .bandHz = 12500,
+        .q = 4.0,
+        .air = 0.05,
+        .lowCut = 8000,
+        .tau = 0.018,
+        .splitHz = 11000,
+        .highShare = 0.6,
+        .seconds = 0.2,
+        .seed = 32 } },
+    { "Closed Hats",
+      "Closed Hat 03 Bright",
+      { .partials = partialSet (610, 33),
+        .noise = 0.3,
+        .bandHz = 15000,
+        .q = 0.7,
+        .air = 0.6,
+        .lowCut = 6000,
+        .tau = 0.035,
+        .splitHz = 12000,
+        .highShare = 0.7,
+        .seconds = 0.3,
+        .seed = 33 } },
+    { "Closed Hats",
+      "Closed Hat 04 Dark",
+      { .partials = partialSet (240, 34),
+        .noise = 0.1,
+        .bandHz = 7000,
+        .q = 2.0,
+        .peakHz = 4600,
+        .peakQ = 8.0,
+        .peakLevel = 0.8,
+        .lowCut = 3200,
+        .tau = 0.05,
+        .splitHz = 6000,
+        .highShare = 0.4,
+        .seconds = 0.4,
+        .seed = 34 } },
+    { "Closed Hats",
+      "Closed Hat 05 Noise",
+      { .partials = partialSet (400, 35),
+        .noise = 0.9,
+        .bandHz = 7000,
+        .q = 0.5,
+        .air = 0.8,
+        .lowCut = 2500,
+        .tau = 0.03,
+        .splitHz = 9000,
+        .seconds = 0.3,
+        .seed = 35 } },
+    { "Closed Hats",
+      "Closed Hat 06 Metallic",
+      { .partials = partialSet (450, 36),
+        .noise = 0.0,
+        .bandHz = 7500,
+        .q = 6.0,
+        .peakHz = 11500,
+        .peakQ = 10.0,
+        .peakLevel = 0.7,
+        .air = 0.05,
+        .lowCut = 3500,
+        .tau = 0.045,
+        .seconds = 0.4,
+        .seed = 36 } },
+    { "Closed Hats",
+      "Closed Hat 07 Crisp",
+      { .partials = partialSet (700, 37),
+        .noise = 0.5,
+        .bandHz = 9000,
+        .q = 1.6,
+        .peakHz = 16000,
+        .peakQ = 3.0,
+        .peakLevel = 0.8,
+        .air = 0.1,
+        .lowCut = 6000,
+        .tau = 0.028,
+        .splitHz = 10000,
+        .highShare = 0.4,
+        .seconds = 0.3,
+        .seed = 37 } },
+    { "Closed Hats",
+      "Closed Hat 08 Lo-Fi",
+      { .partials = partialSet (300, 38),
+        .noise = 0.2,
+        .bandHz = 6500,
+        .q = 1.0,
+        .lowCut = 3000,
+        .tau = 0.04,
+        .splitHz = 7000,
+        .seconds = 0.4,
+        .seed = 38,
+        .crushHold = 2 } },
+    { "Open Hats",
+      "Open Hat 01 Classic",
+      { .partials = partialSet (350, 41),
+        .noise = 0.15,
+        .bandHz = 9000,
+        .q = 1.4,
+        .peakHz = 5200,
+        .peakLevel = 0.5,
+        .lowCut = 4000,
+        .tau = 0.22,
+        .splitHz = 9000,
+        .seconds = 1.5,
+        .seed = 41 } },
+    { "Open Hats",
+      "Open Hat 02 Long",
+      { .partials = partialSet (260, 42),
+        .noise = 0.05,
+        .bandHz = 4500,
+        .q = 3.0,
+        .peakHz = 12500,
+        .peakQ = 4.0,
+        .peakLevel = 0.6,
+        .air = 0.1,
+        .lowCut = 1500,
+        .tau = 0.35,
+        .splitHz = 7000,
+        .highShare = 0.35,
+        .seconds = 2.0,
+        .seed = 42 } },
+    { "Open Hats",
+      "Open Hat 03 Short",
+      { .partials = partialSet (480, 43),
+        .noise = 0.2,
+        .bandHz = 8000,
+        .q = 4.0,
+        .peakHz = 13000,
+        .peakQ = 6.0,
+        .peakLevel = 0.7,
+        .air = 0.05,
+        .lowCut = 5000,
+        .tau = 0.1,
+        .splitHz = 10000,
+        .seconds = 0.8,
+        .seed = 43 } },
+    { "Open Hats",
+      "Open Hat 04 Bright",
+      { .partials = partialSet (650, 44),
+        .noise = 0.1,
+        .bandHz = 15000,
+        .q = 0.7,
+        .air = 0.3,
+        .lowCut = 8500,
+        .tau = 0.2,
+        .splitHz = 12000,
+        .highShare = 0.6,
+        .seconds = 1.4,
+        .seed = 44 } },
+    { "Open Hats",
+      "Open Hat 05 Noise",
+      { .partials = partialSet (400, 45),
+        .noise = 0.95,
+        .bandHz = 6500,
+        .q = 0.5,
+        .air = 0.8,
+        .lowCut = 2500,
+        .tau = 0.18,
+        .splitHz = 9000,
+        .highShare = 0.45,
+        .seconds = 1.3,
+        .seed = 45 } },
+    { "Open Hats",
+      "Open Hat 06 Sizzle",
+      { .partials = partialSet (560, 46),
+        .ringPartials = partialSet (780, 146),
+        .noise = 0.4,
+        .bandHz = 10500,
+        .q = 2.0,
+        .peakHz = 3300,
+        .peakQ = 5.0,
+        .peakLevel = 0.4,
+        .lowCut = 2800,
+        .tau = 0.06,
+        .tau2 = 0.35,
+        .splitHz = 9000,
+        .highShare = 0.3,
+        .seconds = 1.8,
+        .seed = 46 } },
+    { "Cymbals",
+      "Crash 01 Bright",
+      { .partials = partialSet (410, 71),
+        .ringPartials = partialSet (290, 171),
+        .noise = 0.45,
+        .bandHz = 7000,
+        .q = 0.6,
+        .lowCut = 450,
+        .tau = 0.5,
+        .tau2 = 0.9,
+        .splitHz = 5000,
+        .highShare = 0.35,
+        .seconds = 2.8,
+        .seed = 71 } },
+    { "Cymbals",
+      "Crash 02 Dark",
+      { .partials = partialSet (230, 72),
+        .ringPartials = partialSet (170, 172),
+        .noise = 0.5,
+        .bandHz = 3200,
+        .q = 0.7,
+        .peakHz = 900,
+        .peakQ = 3.0,
+        .peakLevel = 0.4,
+        .lowCut = 300,
+        .tau = 0.6,
+        .tau2 = 1.0,
+        .splitHz = 3500,
+        .highShare = 0.3,
+        .seconds = 2.8,
+        .seed = 72 } },
+    { "Cymbals",
+      "Ride 01 Classic",
+      { .partials = partialSet (520, 73),
+        .ringPartials = partialSet (610, 173),
+        .noise = 0.15,
+        .bandHz = 5500,
+        .q = 2.0,
+        .peakHz = 2400,
+        .peakQ = 8.0,
+        .peakLevel = 0.7,
+        .air = 0.15,
+        .lowCut = 600,
+        .tau = 0.25,
+        .tau2 = 0.9,
+        .splitHz = 6000,
+        .highShare = 0.4,
+        .seconds = 2.5,
+        .seed = 73 } },
+    { "Cymbals",
+      "China 01",
+      { .partials = partialSet (330, 75),
+        .ringPartials = partialSet (455, 175),
+        .noise = 0.35,
+        .bandHz = 2600,
+        .q = 1.5,
+        .peakHz = 6500,
+        .peakQ = 2.0,
+        .peakLevel = 0.5,
+        .lowCut = 400,
+        .tau = 0.35,
+        .tau2 = 0.6,
+        .splitHz = 3000,
+        .highShare = 0.3,
+        .seconds = 2.5,
+        .seed = 75 } },
+    { "Cymbals",
+      "Splash 01",
+      { .partials = partialSet (700, 76),
+        .ringPartials = partialSet (380, 176),
+        .noise = 0.5,
+        .bandHz = 9000,
+        .q = 1.0,
+        .air = 0.5,
+        .lowCut = 1000,
+        .tau = 0.2,
+        .tau2 = 0.35,
+        .splitHz = 7000,
+        .highShare = 0.4,
+        .seconds = 1.6,
+        .seed = 76 } },
+};
+
+void addMetal (std::vector<Sound>& sounds, const char* folder)
+{
+    for (const auto& sound : metalSounds)
+        if (juce::String (sound.folder) == folder)
+            addSound (sounds, sound.folder, sound.name, [&recipe = sound.recipe] { return metal (recipe); });
+}
+
+void addToms (std::vector<Sound>& sounds)
+{
+    addSound (sounds, "Toms", "Tom 01 Floor", [] { return tom ({ 110, 65, 0.06, 0.3, 0.3, 1.2, 51 }); });
+    addSound (sounds, "Toms", "Tom 02 Low", [] { return tom ({ 130, 82, 0.05, 0.26, 0.3, 1.1, 52 }); });
+    addSound (sounds, "Toms", "Tom 03 Mid", [] { return tom ({ 180, 120, 0.05, 0.22, 0.3, 0.9, 53 }); });
+    addSound (sounds, "Toms", "Tom 04 High", [] { return tom ({ 260, 175, 0.04, 0.18, 0.3, 0.8, 54 }); });
+    addSound (sounds, "Toms", "Tom 05 Electronic", [] { return tom ({ 420, 110, 0.08, 0.28, 0.05, 1.2, 55 }); });
+    addSound (sounds, "Toms", "Tom 06 Tight", [] { return tom ({ 300, 220, 0.02, 0.1, 0.4, 0.5, 56 }); });
+    addSound (sounds, "Toms", "Tom 07 Deep Synth", [] { return tom ({ 200, 70, 0.12, 0.35, 0.05, 1.4, 57 }); });
+}
+
+void addPercussion (std::vector<Sound>& sounds)
+{
+    addSound (sounds, "Percussion", "Rim 01 Shot", [] { return rimShot(); });
+    addSound (sounds, "Percussion", "Cowbell 01 Classic", [] { return cowbell (540.0, 800.0, 0.09); });
+    addSound (sounds, "Percussion", "Cowbell 02 High", [] { return cowbell (720.0, 1070.0, 0.06); });
+    addSound (sounds, "Percussion", "Clave 01 Wood", [] { return fm ({ 2500, 1.0, 0.5, 0.01, 0.025, 0.25 }); });
+    addSound (sounds, "Percussion", "Shaker 01 Short", [] { return shaker (5000.0, 0.03, 2, 0.025, 0.0, 61); });
+    addSound (sounds, "Percussion", "Tambourine 01", [] { return shaker (4000.0, 0.06, 3, 0.02, 0.8, 62); });
+    addSound (sounds, "Percussion", "Conga 01 High", [] { return fm ({ 330, 1.5, 1.2, 0.008, 0.12, 0.9, 1.25 }); });
+    addSound (sounds, "Percussion", "Conga 02 Low", [] { return fm ({ 220, 1.5, 1.2, 0.008, 0.16, 1.2, 1.25 }); });
+    addSound (sounds, "Percussion", "Bongo 01", [] { return fm ({ 480, 1.41, 1.5, 0.006, 0.08, 0.6, 1.15 }); });
+    addSound (sounds, "Percussion", "Woodblock 01", [] { return fm ({ 1100, 2.76, 1.8, 0.004, 0.035, 0.3 }); });
+    addSound (sounds, "Percussion", "Triangle 01", [] { return triangleBell(); });
+    addSound (sounds, "Percussion", "Bell 01 FM", [] { return fm ({ 880, 3.5, 4.0, 0.15, 0.4, 2.2 }); });
+}
+
+void addEffects (std::vector<Sound>& sounds)
+{
+    addSound (sounds, "Effects", "FX 01 Zap", [] { return fm ({ 120, 1.0, 2.0, 0.05, 0.12, 0.9, 25.0 }); });
+    addSound (sounds, "Effects", "FX 02 Laser Down", [] { return fm ({ 300, 0.5, 3.0, 0.2, 0.25, 1.6, 8.0 }); });
+    addSound (sounds, "Effects", "FX 03 Noise Sweep", [] { return sweep ({ 9000, 300, 0.25, 3.0, 0.3, 1.8, 81 }); });
+    addSound (sounds, "Effects", "FX 04 Impact", [] { return impact(); });
+    addSound (sounds, "Effects", "FX 05 Glitch", [] { return glitch(); });
+    addSound (sounds, "Effects", "FX 06 Blip", [] { return fm ({ 1760, 2.0, 1.0, 0.02, 0.04, 0.35 }); });
+}
+
 std::vector<Sound> buildCatalogue()
 {
     std::vector<Sound> sounds;
-    auto add = [&sounds] (const char* folder, const char* name, std::function<std::vector<float>()> render) {
-        sounds.push_back ({ folder, name, std::move (render) });
-    };
-
-    // Kicks: start Hz, end Hz, pitch fall, level fall (s), hold, click, drive, length; the names promise the tails.
-    add ("Kicks", "Kick 01 Deep", [] { return kick ({ 150, 46, 0.045, 0.09, 0.02, 0.25, 1.2, 0.9 }); });
-    add ("Kicks", "Kick 02 Punchy", [] { return kick ({ 230, 55, 0.025, 0.045, 0.0, 0.5, 2.0, 0.5 }); });
-    add ("Kicks", "Kick 03 Long Boom", [] { return kick ({ 110, 42, 0.06, 0.3, 0.05, 0.1, 1.0, 1.8 }); });
-    add ("Kicks", "Kick 04 Tight", [] { return kick ({ 280, 65, 0.012, 0.03, 0.0, 0.6, 1.5, 0.3 }); });
-    add ("Kicks", "Kick 05 Hard", [] { return kick ({ 300, 52, 0.03, 0.05, 0.01, 0.4, 5.0, 0.5 }); });
-    add ("Kicks", "Kick 06 Round", [] { return kick ({ 130, 58, 0.04, 0.065, 0.01, 0.05, 1.0, 0.6 }); });
-    add ("Kicks", "Kick 07 Clicky", [] { return kick ({ 400, 60, 0.008, 0.035, 0.0, 0.8, 2.0, 0.35 }); });
-    add ("Kicks", "Kick 08 Sub", [] { return kick ({ 90, 38, 0.08, 0.2, 0.03, 0.0, 1.0, 1.3 }); });
-    add ("Kicks", "Kick 09 Gritty", [] { return kick ({ 200, 50, 0.035, 0.05, 0.0, 0.3, 8.0, 0.6 }); });
-    add ("Kicks", "Kick 10 Lo-Fi", [] { return kick ({ 170, 52, 0.04, 0.07, 0.0, 0.2, 1.5, 0.6, 4 }); });
-
-    // Snares: the head's modes, their fall, the bend, the wires' band, fall and hold, head and wire levels, drive.
-    add ("Snares", "Snare 01 Classic",
-         [] {
-             return snare ({ { 185, 232, 247 }, 0.06, 1.25, 1500, 9000, 0.04, 0.0, 1.0, 1.12, 1.2, 0.5, 11 });
-         });
-    add ("Snares", "Snare 02 Tight",
-         [] {
-             return snare ({ { 198, 238, 0 }, 0.04, 1.2, 2200, 10000, 0.028, 0.0, 1.0, 1.12, 1.4, 0.35, 12 });
-         });
-    add ("Snares", "Snare 03 Fat",
-         [] {
-             return snare ({ { 160, 196, 236 }, 0.085, 1.4, 900, 7000, 0.055, 0.0, 1.0, 1.0, 2.0, 0.6, 13 });
-         });
-    add ("Snares", "Snare 04 Bright",
-         [] {
-             return snare ({ { 195, 249, 0 }, 0.045, 1.15, 4000, 15000, 0.05, 0.0, 0.8, 1.75, 1.0, 0.5, 14 });
-         });
-    add ("Snares", "Snare 05 Noisy",
-         [] {
-             return snare ({ { 175, 221, 0 }, 0.04, 1.0, 1200, 12000, 0.06, 0.0, 0.7, 2.0, 1.0, 0.6, 15 });
-         });
-    add ("Snares", "Snare 06 Piccolo",
-         [] {
-             return snare ({ { 199, 241, 250 }, 0.045, 1.1, 3000, 14000, 0.035, 0.0, 1.0, 1.25, 1.3, 0.4, 16 });
-         });
-    add ("Snares", "Snare 07 Trap",
-         [] {
-             return snare ({ { 170, 214, 243 }, 0.07, 1.6, 1800, 11000, 0.05, 0.0, 1.0, 1.38, 1.6, 0.6, 17 });
-         });
-    add ("Snares", "Snare 08 Lo-Fi",
-         [] {
-             return snare ({ { 182, 226, 0 }, 0.06, 1.3, 1200, 6000, 0.045, 0.0, 1.0, 1.12, 1.8, 0.5, 18, 3 });
-         });
-    add ("Snares", "Snare 09 Soft",
-         [] {
-             return snare ({ { 165, 207, 238 }, 0.05, 1.0, 800, 5000, 0.06, 0.0, 0.9, 1.0, 1.0, 0.6, 19 });
-         });
-    add ("Snares", "Snare 10 Gated",
-         [] {
-             return snare ({ { 178, 219, 0 }, 0.07, 1.4, 1000, 9000, 0.012, 0.09, 1.0, 1.25, 1.5, 0.4, 20 });
-         });
-
-    // Claps: bursts, spacing, band centre and Q, burst fall, room fall and colour, length.
-    add ("Claps", "Clap 01 Classic", [] { return clap ({ 4, 0.009, 1100, 1.5, 0.0035, 0.03, 1600, 0.4, 21 }); });
-    add ("Claps", "Clap 02 Tight", [] { return clap ({ 3, 0.006, 1500, 2.5, 0.003, 0.02, 2500, 0.3, 22 }); });
-    add ("Claps", "Clap 03 Big Room", [] { return clap ({ 5, 0.011, 900, 1.0, 0.004, 0.06, 700, 0.6, 23 }); });
-    add ("Claps", "Clap 04 Bright", [] { return clap ({ 4, 0.008, 2600, 3.0, 0.0035, 0.025, 5000, 0.35, 24 }); });
-    add ("Claps", "Clap 05 Snap", [] { return clap ({ 1, 0.0, 3200, 4.0, 0.006, 0.02, 6000, 0.3, 25, 1800 }); });
-    add ("Claps", "Clap 06 Lo-Fi", [] { return clap ({ 4, 0.010, 800, 0.8, 0.004, 0.035, 1200, 0.4, 26, 0, 3 }); });
-
-    // Hats: partials of their own, a band and a resonance, a low cut, and highs that die sooner than the rest.
-    add ("Closed Hats", "Closed Hat 01 Classic",
-         []
-         {
-             return metal ({ .partials = partialSet (330, 31),
-                             .noise = 0.15,
-                             .bandHz = 10000,
-                             .q = 1.2,
-                             .peakHz = 4200,
-                             .peakLevel = 0.6,
-                             .lowCut = 3500,
-                             .tau = 0.04,
-                             .splitHz = 9000,
-                             .seconds = 0.35,
-                             .seed = 31 });
-         });
-    add ("Closed Hats", "Closed Hat 02 Tight",
-         []
-         {
-             return metal ({ .partials = partialSet (520, 32),
-                             .noise = 0.1,
-                             .bandHz = 12500,
-                             .q = 4.0,
-                             .air = 0.05,
-                             .lowCut = 8000,
-                             .tau = 0.018,
-                             .splitHz = 11000,
-                             .highShare = 0.6,
-                             .seconds = 0.2,
-                             .seed = 32 });
-         });
-    add ("Closed Hats", "Closed Hat 03 Bright",
-         []
-         {
-             return metal ({ .partials = partialSet (610, 33),
-                             .noise = 0.3,
-                             .bandHz = 15000,
-                             .q = 0.7,
-                             .air = 0.6,
-                             .lowCut = 6000,
-                             .tau = 0.035,
-                             .splitHz = 12000,
-                             .highShare = 0.7,
-                             .seconds = 0.3,
-                             .seed = 33 });
-         });
-    add ("Closed Hats", "Closed Hat 04 Dark",
-         []
-         {
-             return metal ({ .partials = partialSet (240, 34),
-                             .noise = 0.1,
-                             .bandHz = 7000,
-                             .q = 2.0,
-                             .peakHz = 4600,
-                             .peakQ = 8.0,
-                             .peakLevel = 0.8,
-                             .lowCut = 3200,
-                             .tau = 0.05,
-                             .splitHz = 6000,
-                             .highShare = 0.4,
-                             .seconds = 0.4,
-                             .seed = 34 });
-         });
-    add ("Closed Hats", "Closed Hat 05 Noise",
-         []
-         {
-             return metal ({ .partials = partialSet (400, 35),
-                             .noise = 0.9,
-                             .bandHz = 7000,
-                             .q = 0.5,
-                             .air = 0.8,
-                             .lowCut = 2500,
-                             .tau = 0.03,
-                             .splitHz = 9000,
-                             .seconds = 0.3,
-                             .seed = 35 });
-         });
-    add ("Closed Hats", "Closed Hat 06 Metallic",
-         []
-         {
-             return metal ({ .partials = partialSet (450, 36),
-                             .noise = 0.0,
-                             .bandHz = 7500,
-                             .q = 6.0,
-                             .peakHz = 11500,
-                             .peakQ = 10.0,
-                             .peakLevel = 0.7,
-                             .air = 0.05,
-                             .lowCut = 3500,
-                             .tau = 0.045,
-                             .seconds = 0.4,
-                             .seed = 36 });
-         });
-    add ("Closed Hats", "Closed Hat 07 Crisp",
-         []
-         {
-             return metal ({ .partials = partialSet (700, 37),
-                             .noise = 0.5,
-                             .bandHz = 9000,
-                             .q = 1.6,
-                             .peakHz = 16000,
-                             .peakQ = 3.0,
-                             .peakLevel = 0.8,
-                             .air = 0.1,
-                             .lowCut = 6000,
-                             .tau = 0.028,
-                             .splitHz = 10000,
-                             .highShare = 0.4,
-                             .seconds = 0.3,
-                             .seed = 37 });
-         });
-    add ("Closed Hats", "Closed Hat 08 Lo-Fi",
-         []
-         {
-             return metal ({ .partials = partialSet (300, 38),
-                             .noise = 0.2,
-                             .bandHz = 6500,
-                             .q = 1.0,
-                             .lowCut = 3000,
-                             .tau = 0.04,
-                             .splitHz = 7000,
-                             .seconds = 0.4,
-                             .seed = 38,
-                             .crushHold = 2 });
-         });
-
-    add ("Open Hats", "Open Hat 01 Classic",
-         []
-         {
-             return metal ({ .partials = partialSet (350, 41),
-                             .noise = 0.15,
-                             .bandHz = 9000,
-                             .q = 1.4,
-                             .peakHz = 5200,
-                             .peakLevel = 0.5,
-                             .lowCut = 4000,
-                             .tau = 0.22,
-                             .splitHz = 9000,
-                             .seconds = 1.5,
-                             .seed = 41 });
-         });
-    add ("Open Hats", "Open Hat 02 Long",
-         []
-         {
-             return metal ({ .partials = partialSet (260, 42),
-                             .noise = 0.05,
-                             .bandHz = 4500,
-                             .q = 3.0,
-                             .peakHz = 12500,
-                             .peakQ = 4.0,
-                             .peakLevel = 0.6,
-                             .air = 0.1,
-                             .lowCut = 1500,
-                             .tau = 0.35,
-                             .splitHz = 7000,
-                             .highShare = 0.35,
-                             .seconds = 2.0,
-                             .seed = 42 });
-         });
-    add ("Open Hats", "Open Hat 03 Short",
-         []
-         {
-             return metal ({ .partials = partialSet (480, 43),
-                             .noise = 0.2,
-                             .bandHz = 8000,
-                             .q = 4.0,
-                             .peakHz = 13000,
-                             .peakQ = 6.0,
-                             .peakLevel = 0.7,
-                             .air = 0.05,
-                             .lowCut = 5000,
-                             .tau = 0.1,
-                             .splitHz = 10000,
-                             .seconds = 0.8,
-                             .seed = 43 });
-         });
-    add ("Open Hats", "Open Hat 04 Bright",
-         []
-         {
-             return metal ({ .partials = partialSet (650, 44),
-                             .noise = 0.1,
-                             .bandHz = 15000,
-                             .q = 0.7,
-                             .air = 0.3,
-                             .lowCut = 8500,
-                             .tau = 0.2,
-                             .splitHz = 12000,
-                             .highShare = 0.6,
-                             .seconds = 1.4,
-                             .seed = 44 });
-         });
-    add ("Open Hats", "Open Hat 05 Noise",
-         []
-         {
-             return metal ({ .partials = partialSet (400, 45),
-                             .noise = 0.95,
-                             .bandHz = 6500,
-                             .q = 0.5,
-                             .air = 0.8,
-                             .lowCut = 2500,
-                             .tau = 0.18,
-                             .splitHz = 9000,
-                             .highShare = 0.45,
-                             .seconds = 1.3,
-                             .seed = 45 });
-         });
-    add ("Open Hats", "Open Hat 06 Sizzle",
-         []
-         {
-             return metal ({ .partials = partialSet (560, 46),
-                             .ringPartials = partialSet (780, 146),
-                             .noise = 0.4,
-                             .bandHz = 10500,
-                             .q = 2.0,
-                             .peakHz = 3300,
-                             .peakQ = 5.0,
-                             .peakLevel = 0.4,
-                             .lowCut = 2800,
-                             .tau = 0.06,
-                             .tau2 = 0.35,
-                             .splitHz = 9000,
-                             .highShare = 0.3,
-                             .seconds = 1.8,
-                             .seed = 46 });
-         });
-
-    add ("Toms", "Tom 01 Floor", [] { return tom ({ 110, 65, 0.06, 0.3, 0.3, 1.2, 51 }); });
-    add ("Toms", "Tom 02 Low", [] { return tom ({ 130, 82, 0.05, 0.26, 0.3, 1.1, 52 }); });
-    add ("Toms", "Tom 03 Mid", [] { return tom ({ 180, 120, 0.05, 0.22, 0.3, 0.9, 53 }); });
-    add ("Toms", "Tom 04 High", [] { return tom ({ 260, 175, 0.04, 0.18, 0.3, 0.8, 54 }); });
-    add ("Toms", "Tom 05 Electronic", [] { return tom ({ 420, 110, 0.08, 0.28, 0.05, 1.2, 55 }); });
-    add ("Toms", "Tom 06 Tight", [] { return tom ({ 300, 220, 0.02, 0.1, 0.4, 0.5, 56 }); });
-    add ("Toms", "Tom 07 Deep Synth", [] { return tom ({ 200, 70, 0.12, 0.35, 0.05, 1.4, 57 }); });
-
-    add ("Percussion", "Rim 01 Shot", [] { return rimShot(); });
-    add ("Percussion", "Cowbell 01 Classic", [] { return cowbell (540.0, 800.0, 0.09); });
-    add ("Percussion", "Cowbell 02 High", [] { return cowbell (720.0, 1070.0, 0.06); });
-    add ("Percussion", "Clave 01 Wood", [] { return fm ({ 2500, 1.0, 0.5, 0.01, 0.025, 0.25 }); });
-    add ("Percussion", "Shaker 01 Short", [] { return shaker (5000.0, 0.03, 2, 0.025, 0.0, 61); });
-    add ("Percussion", "Tambourine 01", [] { return shaker (4000.0, 0.06, 3, 0.02, 0.8, 62); });
-    add ("Percussion", "Conga 01 High", [] { return fm ({ 330, 1.5, 1.2, 0.008, 0.12, 0.9, 1.25 }); });
-    add ("Percussion", "Conga 02 Low", [] { return fm ({ 220, 1.5, 1.2, 0.008, 0.16, 1.2, 1.25 }); });
-    add ("Percussion", "Bongo 01", [] { return fm ({ 480, 1.41, 1.5, 0.006, 0.08, 0.6, 1.15 }); });
-    add ("Percussion", "Woodblock 01", [] { return fm ({ 1100, 2.76, 1.8, 0.004, 0.035, 0.3 }); });
-    add ("Percussion", "Triangle 01", [] { return triangleBell(); });
-    add ("Percussion", "Bell 01 FM", [] { return fm ({ 880, 3.5, 4.0, 0.15, 0.4, 2.2 }); });
-
-    // Cymbals: two ring-modulated banks of their own, wide bands and low cuts that keep the mids.
-    add ("Cymbals", "Crash 01 Bright",
-         []
-         {
-             return metal ({ .partials = partialSet (410, 71),
-                             .ringPartials = partialSet (290, 171),
-                             .noise = 0.45,
-                             .bandHz = 7000,
-                             .q = 0.6,
-                             .lowCut = 450,
-                             .tau = 0.5,
-                             .tau2 = 0.9,
-                             .splitHz = 5000,
-                             .highShare = 0.35,
-                             .seconds = 2.8,
-                             .seed = 71 });
-         });
-    add ("Cymbals", "Crash 02 Dark",
-         []
-         {
-             return metal ({ .partials = partialSet (230, 72),
-                             .ringPartials = partialSet (170, 172),
-                             .noise = 0.5,
-                             .bandHz = 3200,
-                             .q = 0.7,
-                             .peakHz = 900,
-                             .peakQ = 3.0,
-                             .peakLevel = 0.4,
-                             .lowCut = 300,
-                             .tau = 0.6,
-                             .tau2 = 1.0,
-                             .splitHz = 3500,
-                             .highShare = 0.3,
-                             .seconds = 2.8,
-                             .seed = 72 });
-         });
-    add ("Cymbals", "Ride 01 Classic",
-         []
-         {
-             return metal ({ .partials = partialSet (520, 73),
-                             .ringPartials = partialSet (610, 173),
-                             .noise = 0.15,
-                             .bandHz = 5500,
-                             .q = 2.0,
-                             .peakHz = 2400,
-                             .peakQ = 8.0,
-                             .peakLevel = 0.7,
-                             .air = 0.15,
-                             .lowCut = 600,
-                             .tau = 0.25,
-                             .tau2 = 0.9,
-                             .splitHz = 6000,
-                             .highShare = 0.4,
-                             .seconds = 2.5,
-                             .seed = 73 });
-         });
-    add ("Cymbals", "Ride 02 Bell", [] { return fm ({ 1480, 2.41, 3.0, 0.3, 0.45, 2.2 }); });
-    add ("Cymbals", "China 01",
-         []
-         {
-             return metal ({ .partials = partialSet (330, 75),
-                             .ringPartials = partialSet (455, 175),
-                             .noise = 0.35,
-                             .bandHz = 2600,
-                             .q = 1.5,
-                             .peakHz = 6500,
-                             .peakQ = 2.0,
-                             .peakLevel = 0.5,
-                             .lowCut = 400,
-                             .tau = 0.35,
-                             .tau2 = 0.6,
-                             .splitHz = 3000,
-                             .highShare = 0.3,
-                             .seconds = 2.5,
-                             .seed = 75 });
-         });
-    add ("Cymbals", "Splash 01",
-         []
-         {
-             return metal ({ .partials = partialSet (700, 76),
-                             .ringPartials = partialSet (380, 176),
-                             .noise = 0.5,
-                             .bandHz = 9000,
-                             .q = 1.0,
-                             .air = 0.5,
-                             .lowCut = 1000,
-                             .tau = 0.2,
-                             .tau2 = 0.35,
-                             .splitHz = 7000,
-                             .highShare = 0.4,
-                             .seconds = 1.6,
-                             .seed = 76 });
-         });
-
-    add ("Effects", "FX 01 Zap", [] { return fm ({ 120, 1.0, 2.0, 0.05, 0.12, 0.9, 25.0 }); });
-    add ("Effects", "FX 02 Laser Down", [] { return fm ({ 300, 0.5, 3.0, 0.2, 0.25, 1.6, 8.0 }); });
-    add ("Effects", "FX 03 Noise Sweep", [] { return sweep ({ 9000, 300, 0.25, 3.0, 0.3, 1.8, 81 }); });
-    add ("Effects", "FX 04 Impact", [] { return impact(); });
-    add ("Effects", "FX 05 Glitch", [] { return glitch(); });
-    add ("Effects", "FX 06 Blip", [] { return fm ({ 1760, 2.0, 1.0, 0.02, 0.04, 0.35 }); });
-
+    addKicks (sounds);
+    addSnares (sounds);
+    addClaps (sounds);
+    addMetal (sounds, "Closed Hats");
+    addMetal (sounds, "Open Hats");
+    addToms (sounds);
+    addPercussion (sounds);
+    addMetal (sounds, "Cymbals");
+    addSound (sounds, "Cymbals", "Ride 02 Bell", [] { return fm ({ 1480, 2.41, 3.0, 0.3, 0.45, 2.2 }); });
+    addEffects (sounds);
     return sounds;
 }
 
