@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -51,8 +52,9 @@ protected:
 
 TEST_F (GxFactoryKitTest, EverySoundMeetsTheQualityFloor)
 {
-    const auto allowedPeak =
-        juce::Range<float> (juce::Decibels::decibelsToGain (-1.5f), juce::Decibels::decibelsToGain (-0.5f));
+    // A converter reproduces the wave between the samples too: its peak, not the samples', must leave a decibel.
+    const auto ceiling = juce::Decibels::decibelsToGain (-1.0f);
+    const auto quietest = juce::Decibels::decibelsToGain (-20.0f);
 
     for (const auto& file : kit())
     {
@@ -64,7 +66,8 @@ TEST_F (GxFactoryKitTest, EverySoundMeetsTheQualityFloor)
         EXPECT_EQ (audio.sampleRate, 48000.0);
         EXPECT_EQ (audio.bitsPerSample, 24);
         EXPECT_EQ (audio.channels, 1);
-        EXPECT_TRUE (allowedPeak.contains (GxKitAnalysis::peak (s))) << GxKitAnalysis::peak (s);
+        EXPECT_LE (GxKitAnalysis::truePeak (s), ceiling) << GxKitAnalysis::truePeak (s);
+        EXPECT_GE (GxKitAnalysis::peak (s), quietest) << GxKitAnalysis::peak (s);
         EXPECT_LT (std::abs (GxKitAnalysis::mean (s)), 0.001);
         EXPECT_LT (GxKitAnalysis::onset (s), 48) << "onset after the first millisecond";
         EXPECT_LT (GxKitAnalysis::tailPeak (s, 48), juce::Decibels::decibelsToGain (-60.0f)) << "audible at the end";
@@ -79,6 +82,124 @@ TEST_F (GxFactoryKitTest, EverySoundMeetsTheQualityFloor)
             EXPECT_GE (GxKitAnalysis::energyShare (s, 48000.0, 4000.0, 24000.0), 0.4);
         }
     }
+}
+
+namespace
+{
+/** The measures of one folder of the kit, sound by sound, in file-name order. */
+struct GxKitFolderMeasures
+{
+    juce::StringArray names;
+    std::vector<double> loudness, body, mids, decayMs, darkening, bestMatch;
+    std::vector<std::vector<double>> profiles;
+
+    double median (std::vector<double> values) const
+    {
+        std::sort (values.begin(), values.end());
+        const auto middle = values.size() / 2;
+        return values.empty() ? 0.0 : 0.5 * (values[middle] + values[values.size() % 2 == 1 ? middle : middle - 1]);
+    }
+
+    double of (const std::vector<double>& values, const juce::String& name) const
+    {
+        return values[(size_t) names.indexOf (name)];
+    }
+};
+
+GxKitFolderMeasures measureKitFolder (const juce::File& folder)
+{
+    GxKitFolderMeasures m;
+    auto files = folder.findChildFiles (juce::File::findFiles, false, "*.wav");
+    files.sort();
+    for (const auto& file : files)
+    {
+        const auto audio = GxKitAnalysis::read (file);
+        const auto& s = audio.samples;
+        m.names.add (file.getFileNameWithoutExtension());
+        m.loudness.push_back (GxKitAnalysis::hitLoudness (s, audio.sampleRate));
+        m.body.push_back (GxKitAnalysis::bandVersusLoudest (s, audio.sampleRate, 60.0, 200.0));
+        m.mids.push_back (GxKitAnalysis::bandVersusLoudest (s, audio.sampleRate, 200.0, 1000.0));
+        m.decayMs.push_back (1000.0 * GxKitAnalysis::decayTime (s, audio.sampleRate));
+        m.darkening.push_back (GxKitAnalysis::darkening (s, audio.sampleRate));
+        m.profiles.push_back (GxKitAnalysis::semitoneProfile (s, audio.sampleRate));
+    }
+    for (size_t i = 0; i < m.profiles.size(); ++i)
+    {
+        double best = 0;
+        for (size_t j = 0; j < m.profiles.size(); ++j)
+            if (i != j)
+                best = std::max (best, GxKitAnalysis::similarity (m.profiles[i], m.profiles[j]));
+        m.bestMatch.push_back (best);
+    }
+    return m;
+}
+} // namespace
+
+TEST_F (GxFactoryKitTest, EachFolderIsOneLoudness)
+{
+    // Swapping a sound for another of its folder keeps the mix: the loudest 400 ms of each, K-weighted.
+    for (const auto& folder : GxKitSynth::folders())
+    {
+        SCOPED_TRACE (folder.toStdString());
+        const auto m = measureKitFolder (samplesFolder().getChildFile (folder));
+        const auto median = m.median (m.loudness);
+        for (size_t i = 0; i < m.loudness.size(); ++i)
+            EXPECT_NEAR (m.loudness[i], median, 1.5) << m.names[(int) i];
+    }
+}
+
+TEST_F (GxFactoryKitTest, DrumsHaveTheirBodyAndEndInTime)
+{
+    struct Case
+    {
+        const char* folder;
+        double medianDecayMs, longestDecayMs;
+        double medianBody; // 60-200 Hz against the loudest band, in dB; -200 asks nothing
+    };
+    const Case cases[] = {
+        { "Snares", 150.0, 250.0, -6.0 },  // a tuned head under a shorter burst of wires
+        { "Claps", 100.0, 150.0, -200.0 }, // separate bursts and a short room
+        { "Kicks", 200.0, 800.0, -3.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.folder);
+        const auto m = measureKitFolder (samplesFolder().getChildFile (c.folder));
+        EXPECT_LE (m.median (m.decayMs), c.medianDecayMs);
+        for (size_t i = 0; i < m.decayMs.size(); ++i)
+            EXPECT_LE (m.decayMs[i], c.longestDecayMs) << m.names[(int) i];
+        EXPECT_GE (m.median (m.body), c.medianBody);
+    }
+
+    const auto kicks = measureKitFolder (samplesFolder().getChildFile ("Kicks"));
+    for (const auto* shortKick : { "Kick 02 Punchy", "Kick 04 Tight", "Kick 07 Clicky" })
+        EXPECT_LE (kicks.of (kicks.decayMs, shortKick), 150.0) << shortKick;
+}
+
+TEST_F (GxFactoryKitTest, HatsAndCymbalsRingEachTheirOwnWay)
+{
+    for (const auto* folder : { "Closed Hats", "Open Hats", "Cymbals" })
+    {
+        SCOPED_TRACE (folder);
+        const auto m = measureKitFolder (samplesFolder().getChildFile (folder));
+
+        // Even allowing two octaves of transposition, the closest other sound of the folder has a shape of its own.
+        EXPECT_LE (m.median (m.bestMatch), 0.95);
+        for (size_t i = 0; i < m.bestMatch.size(); ++i)
+            EXPECT_LT (m.bestMatch[i], 0.985) << m.names[(int) i];
+    }
+
+    const auto open = measureKitFolder (samplesFolder().getChildFile ("Open Hats"));
+    const auto classic = (size_t) open.names.indexOf ("Open Hat 01 Classic");
+    const auto longHat = (size_t) open.names.indexOf ("Open Hat 02 Long");
+    EXPECT_LT (GxKitAnalysis::similarity (open.profiles[classic], open.profiles[longHat]), 0.95);
+    EXPECT_LE (open.median (open.darkening), 0.9) << "the highs of open hats outlast their body";
+
+    // Cymbals keep their mids, and darken as they decay.
+    const auto cymbals = measureKitFolder (samplesFolder().getChildFile ("Cymbals"));
+    EXPECT_GE (cymbals.median (cymbals.mids), -20.0);
+    EXPECT_LE (cymbals.median (cymbals.darkening), 0.7);
 }
 
 TEST_F (GxFactoryKitTest, EveryFolderHoldsSoundsUnderPlainNames)
@@ -274,6 +395,77 @@ TEST (GxFactoryPresetRenderTest, EveryPresetExportsALoudLoopThatDoesNotClip)
         if (keep.isDirectory())
             (void) file.copyFileTo (keep.getChildFile (identifier.substring (1) + ".wav"));
     }
+}
+
+namespace
+{
+/** One export of the loaded preset (0 the mix, 1..8 one track) measured as K-weighted loudness, in LUFS. */
+std::optional<double> exportedLoudness (GxProcessorRunner& runner, juce::uint8 track, const juce::File& file)
+{
+    std::optional<bool> finished;
+    runner.processor->manager.exportToAudioFile (track, file, [&] (bool ok) { finished = ok; });
+    if (! gxPumpUntil ([&] { return finished.has_value(); }, 60000) || ! *finished)
+        return std::nullopt;
+    const auto loop = GxKitAnalysis::read (file);
+    return GxKitAnalysis::loudness (loop.channelData, loop.sampleRate);
+}
+
+/** The kit folder of the sample a track plays: "Kicks", "Snares", ... */
+juce::String kitFolderOf (GxProcessorRunner& runner, int track)
+{
+    return juce::File (runner.track (track).sample.getFilePath()).getParentDirectory().getFileName();
+}
+} // namespace
+
+TEST (GxFactoryPresetRenderTest, EveryPresetKeepsItsBackbeatUpFrontAndEveryTrackHeard)
+{
+    ASSERT_GT (GxFactoryContent::installMissing (GxFactoryArchive::data(), GxFactoryArchive::size()).written, 64);
+    GxProcessorRunner runner (true);
+    runner.prepare (48000.0, 512);
+    auto& library = runner.processor->manager.getPresetManager();
+    GxTempFolder scratch;
+    std::optional<double> quietest, loudest;
+
+    for (const auto& identifier : library.factoryPresets)
+    {
+        if (identifier == "FZero State")
+            continue;
+        SCOPED_TRACE (identifier.toStdString());
+        ASSERT_TRUE (loadAndWait (runner, identifier));
+
+        const auto mix = exportedLoudness (runner, 0, scratch / "mix.wav");
+        ASSERT_TRUE (mix.has_value());
+        quietest = std::min (quietest.value_or (*mix), *mix);
+        loudest = std::max (loudest.value_or (*mix), *mix);
+
+        // Shares of the mix, in dB: the kick's, the loudest snare's or clap's, and each rim's.
+        std::optional<double> kick, backbeat;
+        for (int t = 0; t < GxGlobal::numTracks; ++t)
+        {
+            const auto level = exportedLoudness (runner, (juce::uint8) (t + 1), scratch / "track.wav");
+            ASSERT_TRUE (level.has_value());
+            const auto share = *level - *mix;
+            const auto folder = kitFolderOf (runner, t);
+            const auto name = juce::File (runner.track (t).sample.getFilePath()).getFileNameWithoutExtension();
+            EXPECT_GT (share, -40.0) << "track " << t + 1 << " (" << name << ") is silent";
+
+            if (folder == "Kicks" && ! kick.has_value())
+                kick = share;
+            if (folder == "Snares" || folder == "Claps")
+                backbeat = std::max (backbeat.value_or (-200.0), share);
+            if (name.startsWith ("Rim"))
+            {
+                EXPECT_GT (share, -18.0) << "the rim on track " << t + 1 << " is buried";
+            }
+        }
+
+        if (kick.has_value() && backbeat.has_value())
+        {
+            EXPECT_LE (std::abs (*backbeat - *kick), 6.0) << "kick " << *kick << " dB, snare or clap " << *backbeat;
+        }
+    }
+    ASSERT_TRUE (quietest.has_value() && loudest.has_value());
+    EXPECT_LE (*loudest - *quietest, 4.0) << "the presets span " << *quietest << " to " << *loudest << " LUFS";
 }
 
 //==============================================================================

@@ -25,6 +25,7 @@ struct Track
     /** One character per step: 'X' accent, 'x' normal, 'o' ghost, 'r' roll of two, '.' off. */
     const char* pattern;
     Role role;
+    /** The track's balance in the preset, 0..2: the generator halves it, so a mix of one-shots keeps its headroom. */
     float volume = 0.9f;
     int pan = 0;
 };

@@ -11,8 +11,9 @@ namespace GxKitSynth
 {
 inline constexpr double sampleRate = 48000.0;
 
-/** Peak level every finished sound is scaled to, in dBFS. */
-inline constexpr double peakDecibels = -1.0;
+/** Highest level a finished sound reaches between its samples as well as on them, in dBFS (dBTP). Below it, every
+    sound of a folder is made equally loud. */
+inline constexpr double truePeakCeiling = -1.1;
 
 /** One sound of the kit: the folder it goes into under "Factory Samples", its file name without extension, and
     the recipe that renders it. */
@@ -29,8 +30,8 @@ const std::vector<Sound>& catalogue();
 /** The folders of the kit under "Factory Samples", in the order the catalogue lists them. */
 const juce::StringArray& folders();
 
-/** Renders one sound and finishes it: DC removed, trimmed where it has died away, faded out, peak at
-    peakDecibels. */
+/** Renders one sound and finishes it: DC removed, trimmed where it has died away, faded out, and as loud as the
+    other sounds of its folder, or quieter where its true peak would pass truePeakCeiling. */
 std::vector<float> renderFinished (const Sound& sound);
 
 /** Writes samples as a mono 48 kHz 24-bit WAV file; the bytes depend on the samples only. False when the file
