@@ -1,5 +1,7 @@
 #include "engine/GxMidiManager.h"
 
+#include "core/GxRealtimeCallQueue.h"
+#include "core/GxRealtimeScope.h"
 #include "core/GxSampleBase.h"
 #include "core/GxTrack.h"
 #include "engine/GxArrayOfRemixesManager.h"
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -324,10 +327,21 @@ TEST_F (GxMidiManagerTest, QueuedCommandsRunLaterOnTheMessageThreadInArrivalOrde
     EXPECT_EQ (m.selectedTrack.load(), 0);
     EXPECT_EQ ((int) m.getTrack (2).quantization, (int) GxNoteLength::Sixteenth);
 
-    // The timer runs the queue.
+    // A call through the real-time call queue runs the queue, and nothing keeps waking the message thread after.
     ASSERT_TRUE (gxPumpUntil ([&] { return m.selectedTrack.load() == 0 && m.getTrack (2).quantization == 0; }));
     EXPECT_EQ ((int) m.getTrack (1).quantization, (int) GxNoteLength::Sixteenth);
     EXPECT_EQ ((int) m.getTrack (3).quantization, (int) GxNoteLength::Sixteenth);
+    EXPECT_TRUE (gxPumpUntil ([] { return ! GxRealtimeCallQueue::isDeliveryClockRunning(); }, 20000));
+
+    // Commands from an audio thread, once the clock sleeps, wake it.
+    std::thread audio (
+        [&]
+        {
+            const GxRealtimeScope scope;
+            deliver (m, { cc (1, 127) });
+        });
+    audio.join();
+    ASSERT_TRUE (gxPumpUntil ([&] { return m.selectedTrack.load() == 3; }));
 
     // A full queue drops what does not fit, and what did fit still runs.
     mapController (m, 107, 4);
