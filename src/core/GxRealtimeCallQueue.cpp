@@ -22,8 +22,10 @@ public:
     Delivery()
     {
         waker.startThread();
-        // Calls may have waited for the delivery to exist.
-        wakeUp();
+        // Calls may have waited for the delivery to exist. They run at the first tick, not in here: one that
+        // registers a listener would ask for this singleton while it is being made.
+        queue.clockAwake = true;
+        startTimerHz (deliveriesPerSecond);
     }
 
     ~Delivery() override

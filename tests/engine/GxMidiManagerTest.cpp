@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -333,18 +334,18 @@ TEST_F (GxMidiManagerTest, QueuedCommandsRunLaterOnTheMessageThreadInArrivalOrde
     EXPECT_EQ ((int) m.getTrack (3).quantization, (int) GxNoteLength::Sixteenth);
     EXPECT_TRUE (gxPumpUntil ([] { return ! GxRealtimeCallQueue::isDeliveryClockRunning(); }, 20000));
 
-    // Commands from an audio thread, once the clock sleeps, wake it.
+    // A command from an audio thread, once the clock sleeps, wakes it.
+    mapController (m, 107, 4); // volume of the selected track
     std::thread audio (
         [&]
         {
             const GxRealtimeScope scope;
-            deliver (m, { cc (1, 127) });
+            deliver (m, { cc (4, 30) });
         });
     audio.join();
-    ASSERT_TRUE (gxPumpUntil ([&] { return m.selectedTrack.load() == 3; }));
+    ASSERT_TRUE (gxPumpUntil ([&] { return std::abs (m.getTrack (0).volume - 30.0f / 127.0f) < 1.0e-6f; }));
 
     // A full queue drops what does not fit, and what did fit still runs.
-    mapController (m, 107, 4);
     std::vector<Message> burst;
     for (int i = 0; i < 600; ++i)
         burst.push_back (cc (4, i % 2 == 0 ? 10 : 20));
