@@ -10,14 +10,18 @@
 #include <cstdint>
 #include <utility>
 
+#include <semaphore.h>
+
 /** The process-wide road from real-time threads to the message thread: a fixed ring of fixed-size calls that any
     number of threads (the audio threads of several plug-in instances) fill at once and the message thread empties,
     in the order the calls took their places.
 
-    post() never allocates, locks or waits. The message thread delivers the calls 60 times a second once
-    startDelivery() has run there; until then they wait in the ring. A call that finds the ring full is dropped and
-    counted. A queued call is run at most once and destroyed on the message thread; it must check by itself that
-    whatever it points at still exists. */
+    post() never allocates, locks or waits. Once startDelivery() has run, the message thread delivers the calls 60
+    times a second while any wait, and its clock stops a moment after the ring empties: an idle process is not
+    woken at all. The first call into an empty ring wakes the clock through a semaphore and a thread of the queue's
+    own, which posts the message that the real-time caller may not. Until startDelivery() the calls wait in the
+    ring. A call that finds the ring full is dropped and counted. A queued call is run at most once and destroyed
+    on the message thread; it must check by itself that whatever it points at still exists. */
 class GxRealtimeCallQueue final
 {
 public:
@@ -32,16 +36,22 @@ public:
     template <typename Callable>
     static bool post (Callable&& callable)
     {
-        return queue.push (std::forward<Callable> (callable));
+        const auto queued = queue.push (std::forward<Callable> (callable));
+        queue.wake();
+        return queued;
     }
 
     /** Runs the calls that are ready, oldest first. A call whose producer is still writing it holds back the
         calls behind it until a later pass. Message thread; a call may re-enter this. */
     static void deliverPending();
 
-    /** Starts the message thread's regular delivery unless it runs already. It stops when JUCE shuts down
-        (DeletedAtShutdown), dropping whatever was still queued. Message thread. */
+    /** Sets up the message thread's delivery unless it is set up already. It goes when JUCE shuts down
+        (DeletedAtShutdown), dropping whatever was still queued. Any thread but a real-time one: from another thread
+        than the message thread the setting up is posted there. */
     static void startDelivery();
+
+    /** Whether the delivery clock is running now. Message thread. */
+    static bool isDeliveryClockRunning();
 
     /** Calls dropped so far because the ring was full. Any thread. */
     static std::uint64_t getDroppedCount() noexcept { return queue.dropped.load (std::memory_order_relaxed); }
@@ -60,6 +70,7 @@ private:
     };
 
     GxRealtimeCallQueue() noexcept;
+    ~GxRealtimeCallQueue();
 
     template <typename Callable>
     bool push (Callable&& callable)
@@ -94,7 +105,18 @@ private:
         }
     }
 
-    void deliver();
+    /** Any thread, never blocking: tells the clock that a call waits, and wakes it if it sleeps. */
+    void wake() noexcept;
+    /** The waker thread: blocks until wake() finds the clock asleep. */
+    void waitForWake() noexcept;
+    void releaseWaiter() noexcept;
+    /** Delivers what is ready; whether anything was delivered or signalled since the last pass. */
+    bool deliverAndCheckBusy();
+    /** Lets the clock stop unless a call was signalled meanwhile; whether it may stop. */
+    bool trySleep() noexcept;
+
+    /** Calls delivered. */
+    int deliver();
     void discardPending();
 
     static_assert ((capacity & (capacity - 1)) == 0, "positions map to places by masking");
@@ -106,6 +128,12 @@ private:
     alignas (64) std::atomic<std::size_t> writePosition { 0 };
     alignas (64) std::size_t readPosition = 0; // message thread
     std::atomic<std::uint64_t> dropped { 0 };
+
+    // Both sequentially consistent: a producer raises workSignalled before it looks at clockAwake, and the clock
+    // lowers clockAwake before it looks at workSignalled, so a call can never be left waiting with the clock asleep.
+    alignas (64) std::atomic<bool> workSignalled { false };
+    std::atomic<bool> clockAwake { false };
+    sem_t wakeSemaphore;
 
     JUCE_DECLARE_NON_COPYABLE (GxRealtimeCallQueue)
     JUCE_DECLARE_NON_MOVEABLE (GxRealtimeCallQueue)

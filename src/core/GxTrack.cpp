@@ -1,6 +1,7 @@
 #include "core/GxTrack.h"
 
 #include "core/GxMidiFileWriter.h"
+#include "core/GxRealtimeCallQueue.h"
 #include "core/GxSafeFile.h"
 #include "core/GxTrackHost.h"
 #include "core/GxTrackMidiOutput.h"
@@ -20,26 +21,39 @@ bool runsOnMessageThread()
 } // namespace
 
 //==============================================================================
-class GxTrack::PreviewNotifier final : private juce::Timer
+class GxTrack::PreviewNotifier final
 {
 public:
-    explicit PreviewNotifier (GxTrack& trackToNotify) : track (trackToNotify)
-    {
-        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-            startTimerHz (30);
-    }
-
-    ~PreviewNotifier() override { stopTimer(); }
+    explicit PreviewNotifier (GxTrack& trackToNotify) : track (trackToNotify) {}
 
     /** Any thread but the message thread; never blocks for long and never allocates. */
     void push (bool on) noexcept
     {
-        // The fifo has one writer: should a second thread ever audition, it waits here for a few instructions.
-        const juce::SpinLock::ScopedLockType sl (writeLock);
-        const auto scope = fifo.write (1);
+        {
+            // The fifo has one writer: should a second thread ever audition, it waits here for a few instructions.
+            const juce::SpinLock::ScopedLockType sl (writeLock);
+            const auto scope = fifo.write (1);
 
-        if (scope.blockSize1 > 0)
-            flags[(size_t) scope.startIndex1] = on;
+            if (scope.blockSize1 > 0)
+                flags[(size_t) scope.startIndex1] = on;
+        }
+
+        // One delivery waiting in the shared queue empties the whole fifo; the flag drops before it reads the fifo,
+        // so an entry written meanwhile queues the next one.
+        if (deliveryQueued.exchange (true))
+            return;
+
+        auto delivery = [alive = std::weak_ptr<bool> (aliveToken), this]
+        {
+            if (alive.expired())
+                return;
+
+            deliveryQueued = false;
+            deliverPending();
+        };
+
+        if (! GxRealtimeCallQueue::post (std::move (delivery)))
+            deliveryQueued = false;
     }
 
     /** Message thread. Taken one at a time, so a listener that auditions from inside its callback neither sees
@@ -62,14 +76,15 @@ public:
     }
 
 private:
-    void timerCallback() override { deliverPending(); }
-
     static constexpr int capacity = 64;
 
     GxTrack& track;
     juce::SpinLock writeLock;
     juce::AbstractFifo fifo { capacity };
     std::array<bool, capacity> flags {};
+    std::atomic<bool> deliveryQueued { false };
+    // Deliveries still queued when the track goes find it expired and touch nothing.
+    std::shared_ptr<bool> aliveToken = std::make_shared<bool> (true);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PreviewNotifier)
 };

@@ -108,6 +108,11 @@ void GxManager::setMasterVolume (float volume)
     listeners.call ([this] (Listener& l) { l.masterVolumeChanged (masterVolume.load()); });
 }
 
+void GxManager::tellOutputStartedSounding()
+{
+    listeners.call ([] (Listener& l) { l.outputStartedSounding(); });
+}
+
 void GxManager::setCurrentEditorPanel (GxEditorPanel panel)
 {
     if (! editorState.setPanel (panel))

@@ -50,6 +50,8 @@ public:
         virtual void masterVolumeChanged (float) {}
         virtual void diceModeChanged (GxDiceMode) {}
         virtual void lockMidiOutputNotesChanged (bool) {}
+        /** The output (a track or the main bus) turned from silence to a level a meter shows. */
+        virtual void outputStartedSounding() {}
     };
 
     /** Builds the engine. The processor's callback lock becomes the engine's audio lock; it may be null only
@@ -61,6 +63,9 @@ public:
     void removeListener (Listener* l) { listeners.remove (l); }
 
     void setMasterVolume (float volume);
+
+    /** Tells outputStartedSounding. Audio thread, allocation-free (posted through the real-time call queue). */
+    void tellOutputStartedSounding();
 
     /** The extra panel that covers the sequencer. Refused when unchanged; tells currentEditorPanelChanged. Any
         thread. */

@@ -1,6 +1,7 @@
 #include "engine/GxMidiManager.h"
 
 #include "core/GxDocumentLock.h"
+#include "core/GxRealtimeCallQueue.h"
 #include "core/GxSampleBase.h"
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
@@ -13,7 +14,6 @@
 namespace
 {
 constexpr int pollingPeriodMs = 2000;
-constexpr int commandRunsPerSecond = 60;
 
 // Command ids of the learnable commands the dispatch treats individually (the index into GxGlobal::midiCommands).
 namespace Id
@@ -198,24 +198,12 @@ bool sameDevices (const juce::Array<juce::MidiDeviceInfo>& a, const juce::Array<
 } // namespace
 
 //==============================================================================
-class GxMidiManager::CommandTimer final : public juce::Timer
-{
-public:
-    explicit CommandTimer (GxMidiManager& o) : owner (o) {}
-    void timerCallback() override { owner.runQueuedCommands(); }
-
-private:
-    GxMidiManager& owner;
-};
-
-//==============================================================================
 GxMidiManager::GxMidiManager (GxManager& managerToUse)
     : inputDevices (listInputs()),
       outputDevices (listOutputs()),
       manager (managerToUse),
       sender ((int) outputSlots.size(), senderCapacity,
-              [this] (int slot, const juce::MidiMessage& message) { sendToDevice (slot, message); }),
-      commandTimer (std::make_unique<CommandTimer> (*this))
+              [this] (int slot, const juce::MidiMessage& message) { sendToDevice (slot, message); })
 {
     for (size_t j = 0; j < outputSlots.size(); ++j)
         outputSlots[j].channel = (juce::uint8) (j + 1);
@@ -225,8 +213,6 @@ GxMidiManager::GxMidiManager (GxManager& managerToUse)
 
 GxMidiManager::~GxMidiManager()
 {
-    commandTimer->stopTimer();
-
     // Nothing sends to the devices once the sender has stopped; they close with the slots.
     sender.stop();
 
@@ -236,12 +222,14 @@ GxMidiManager::~GxMidiManager()
 void GxMidiManager::startPollingWhenSafe()
 {
     // Without an event loop (a build-time tool constructing the plug-in) there is nothing to deliver timer calls;
-    // the timers themselves never block, so starting them from any other thread is fine.
+    // the timer itself never blocks, so starting it from any other thread is fine.
     if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
         return;
 
     startTimer (pollingPeriodMs);
-    commandTimer->startTimerHz (commandRunsPerSecond);
+    // Learned commands are run by calls through the real-time call queue, which a plug-in without an editor
+    // would otherwise never start.
+    GxRealtimeCallQueue::startDelivery();
 }
 
 //==============================================================================
@@ -677,6 +665,26 @@ void GxMidiManager::queue (QueuedCommand::Kind kind, int id, int value) noexcept
     }
 
     commands[(size_t) scope.startIndex1] = { kind, (juce::uint8) id, (juce::int16) value };
+    postCommandRun();
+}
+
+void GxMidiManager::postCommandRun() noexcept
+{
+    // The flag drops before the run reads the fifo, so a command written meanwhile posts the next run.
+    if (commandRunQueued.exchange (true))
+        return;
+
+    auto run = [alive = std::weak_ptr<bool> (aliveToken), this]
+    {
+        if (alive.expired())
+            return;
+
+        commandRunQueued = false;
+        runQueuedCommands();
+    };
+
+    if (! GxRealtimeCallQueue::post (std::move (run)))
+        commandRunQueued = false;
 }
 
 //==============================================================================

@@ -102,8 +102,8 @@ public:
         takes no lock. */
     void handleMidiInput (const juce::MidiBuffer& buffer);
 
-    /** Runs the learned commands queued by handleMidiInput, oldest first. The timer calls it; tests may call it to
-        run the queue at once. Message thread. */
+    /** Runs the learned commands queued by handleMidiInput, oldest first. A call posted through the real-time call
+        queue runs it; tests may call it to run the queue at once. Message thread. */
     void runQueuedCommands();
 
     /** Commands the queue had no room for since construction. */
@@ -181,9 +181,6 @@ private:
         juce::int16 value;
     };
 
-    /** Drains the queue on the message thread. */
-    class CommandTimer;
-
     void timerCallback() override;
     void startPollingWhenSafe();
 
@@ -192,6 +189,7 @@ private:
     void auditionByInputNote (int note, bool on);
     void previewTrack (int trackIndex, bool on);
     void queue (QueuedCommand::Kind kind, int id, int value) noexcept;
+    void postCommandRun() noexcept;
     void runCommand (const QueuedCommand& command);
     // The groups of runCommand; each returns false for an id that is not its own.
     void runLearnCommand (int id, int value);
@@ -219,7 +217,9 @@ private:
     juce::AbstractFifo fifo { queueCapacity + 1 }; // one slot always stays free
     std::array<QueuedCommand, queueCapacity + 1> commands {};
     std::atomic<int> droppedCommands { 0 };
-    std::unique_ptr<CommandTimer> commandTimer;
+    // One run of the queue waits in the real-time call queue at a time; it finds this manager gone by the token.
+    std::atomic<bool> commandRunQueued { false };
+    std::shared_ptr<bool> aliveToken = std::make_shared<bool> (true);
 
     GxListenerList<Listener> listeners;
 

@@ -1,6 +1,7 @@
 #include "engine/GxProcessor.h"
 
 #include "core/GxDocumentLock.h"
+#include "core/GxPluginMessageThread.h"
 #include "core/GxRealtimeScope.h"
 #include "core/GxSampleBase.h"
 #include "core/GxTrack.h"
@@ -330,6 +331,7 @@ GxProcessor::GxProcessor() : juce::AudioProcessor (makeBuses()), playhead (*this
 {
     midiOutput = &manager.midiManager;
     updateBusChannels();
+    GxPluginMessageThread::relaxLater();
 }
 
 void GxProcessor::processorLayoutsChanged()
@@ -593,6 +595,7 @@ void GxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     }
 
     applyMasterVolume (buffer);
+    tellWhenOutputStartsSounding();
     sendAllNotesOffIfRequested (midi, numSamples);
 
     // The clock runs on while stopped too. While synced the host's position replaces it at the next block; when
@@ -839,6 +842,22 @@ void GxProcessor::applyMasterVolume (juce::AudioBuffer<float>& buffer)
     publish (masterPeakLeft, mainBus.getMagnitude (0, 0, numSamples));
     if (channels >= 2)
         publish (masterPeakRight, mainBus.getMagnitude (1, 0, numSamples));
+}
+
+void GxProcessor::tellWhenOutputStartsSounding()
+{
+    // The meters' clock sleeps through silence; only the step from silence to sound wakes it, once.
+    auto sounding = std::max (masterPeakLeft.load(), masterPeakRight.load()) >= audibleLevel;
+    for (int t = 0; t < GxGlobal::numTracks && ! sounding; ++t)
+    {
+        const auto& track = manager.getTrack (t);
+        sounding = std::max (track.peakLeft.load(), track.peakRight.load()) >= audibleLevel;
+    }
+
+    if (sounding && ! outputWasSounding)
+        manager.tellOutputStartedSounding();
+
+    outputWasSounding = sounding;
 }
 
 //==============================================================================

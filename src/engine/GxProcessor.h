@@ -101,6 +101,10 @@ public:
     std::atomic<float> masterPeakLeft { 0.0f };
     std::atomic<float> masterPeakRight { 0.0f };
 
+    /** The least peak that a meter shows; the manager tells outputStartedSounding when any peak reaches it after a
+        block where none did. */
+    static constexpr float audibleLevel = 0.01f;
+
 private:
     struct TrackHooks;
 
@@ -149,6 +153,7 @@ private:
     void stopTrack (GxTrack& track, juce::MidiBuffer& events, int offset, int numSamples);
     void updatePlayingStep (GxTrack& track, juce::int64 blockPosition);
     void applyMasterVolume (juce::AudioBuffer<float>& buffer);
+    void tellWhenOutputStartsSounding();
     void sendTrackMidi (int trackIndex);
     void sendAllNotesOffIfRequested (juce::MidiBuffer& midi, int numSamples);
 
@@ -168,6 +173,7 @@ private:
     juce::MidiBuffer midiScratch;
     std::array<juce::MidiBuffer, GxGlobal::numTracks> trackMidi;
     float lastMasterVolume = 1.0f;
+    bool outputWasSounding = false; // audio thread
     std::array<BusChannels, GxGlobal::numTracks + 1> busChannels {};
     // Channels of all buses together: a block with another number of channels finds its buses anew.
     int busChannelsTotal = -1;

@@ -1,5 +1,6 @@
 #include "core/GxTrack.h"
 
+#include "core/GxRealtimeCallQueue.h"
 #include "engine/GxManager.h"
 #include "support/GxTestEngine.h"
 #include "support/GxTestSupport.h"
@@ -549,6 +550,9 @@ TEST_F (GxTrackOperationsTest, PreviewFromTheAudioThreadReachesTheMessageThreadI
     again.join();
     ASSERT_TRUE (gxPumpUntil ([this] { return ! recorder.calls.empty(); }));
     EXPECT_EQ (recorder.take(), (OperationCalls { "previewChanged 3 1" }));
+
+    // Delivered, nothing keeps the message thread waking.
+    EXPECT_TRUE (gxPumpUntil ([] { return ! GxRealtimeCallQueue::isDeliveryClockRunning(); }, 20000));
 }
 
 TEST_F (GxTrackOperationsTest, LinearGroupSwitchAlwaysTells)

@@ -1,5 +1,7 @@
 #include "engine/GxMidiManager.h"
 
+#include "core/GxRealtimeCallQueue.h"
+#include "core/GxRealtimeScope.h"
 #include "core/GxSampleBase.h"
 #include "core/GxTrack.h"
 #include "engine/GxArrayOfRemixesManager.h"
@@ -9,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace
@@ -324,13 +328,24 @@ TEST_F (GxMidiManagerTest, QueuedCommandsRunLaterOnTheMessageThreadInArrivalOrde
     EXPECT_EQ (m.selectedTrack.load(), 0);
     EXPECT_EQ ((int) m.getTrack (2).quantization, (int) GxNoteLength::Sixteenth);
 
-    // The timer runs the queue.
+    // A call through the real-time call queue runs the queue, and nothing keeps waking the message thread after.
     ASSERT_TRUE (gxPumpUntil ([&] { return m.selectedTrack.load() == 0 && m.getTrack (2).quantization == 0; }));
     EXPECT_EQ ((int) m.getTrack (1).quantization, (int) GxNoteLength::Sixteenth);
     EXPECT_EQ ((int) m.getTrack (3).quantization, (int) GxNoteLength::Sixteenth);
+    EXPECT_TRUE (gxPumpUntil ([] { return ! GxRealtimeCallQueue::isDeliveryClockRunning(); }, 20000));
+
+    // A command from an audio thread, once the clock sleeps, wakes it.
+    mapController (m, 107, 4); // volume of the selected track
+    std::thread audio (
+        [&]
+        {
+            const GxRealtimeScope scope;
+            deliver (m, { cc (4, 30) });
+        });
+    audio.join();
+    ASSERT_TRUE (gxPumpUntil ([&] { return std::abs (m.getTrack (0).volume - 30.0f / 127.0f) < 1.0e-6f; }));
 
     // A full queue drops what does not fit, and what did fit still runs.
-    mapController (m, 107, 4);
     std::vector<Message> burst;
     for (int i = 0; i < 600; ++i)
         burst.push_back (cc (4, i % 2 == 0 ? 10 : 20));

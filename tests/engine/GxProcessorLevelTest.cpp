@@ -376,6 +376,46 @@ TEST_F (GxProcessorLevelTest, AuditionPlaysAtItsVelocityWithoutTrackVolumePanOrM
 }
 } // namespace
 
+/** Counts the engine's outputStartedSounding. */
+struct GxSoundingStartCounter final : GxManager::Listener
+{
+    void outputStartedSounding() override { ++count; }
+    int count = 0;
+};
+
+TEST_F (GxProcessorLevelTest, TheOutputTellsOnceEachTimeItTurnsFromSilenceToSound)
+{
+    load (runner, 0);
+    auto& track = runner.track (0);
+    GxSoundingStartCounter counter;
+    runner.processor->manager.addListener (&counter);
+    start (runner);
+    runner.playhead().setPlaying (false);
+
+    // Silence tells nothing; an audition that sounds for many blocks tells once, and once more after a silence.
+    const auto blocksOfSound = [&]
+    {
+        track.previewVelocity = 127;
+        track.previewRequested = true;
+        runner.render (8 * levelBlockSize, levelBlockSize);
+        track.previewStopRequested = true;
+        runner.render (4 * levelBlockSize, levelBlockSize);
+        gxPumpPosted();
+    };
+
+    runner.render (4 * levelBlockSize, levelBlockSize);
+    gxPumpPosted();
+    EXPECT_EQ (counter.count, 0);
+
+    blocksOfSound();
+    EXPECT_EQ (counter.count, 1);
+    EXPECT_EQ (runner.processor->masterPeakLeft.load(), 0.0f) << "the audition ended in silence";
+
+    blocksOfSound();
+    EXPECT_EQ (counter.count, 2);
+    runner.processor->manager.removeListener (&counter);
+}
+
 TEST_F (GxProcessorLevelTest, MasterVolumeHoldsFromTheFirstBlockAfterPrepare)
 {
     // Set while no block runs, before the first prepare or between two: the first block plays at it, no ramp.

@@ -21,6 +21,9 @@ namespace
 using PresetFolder = GxPresetManager::FolderId;
 using SampleFolder = GxSampleManager::FolderId;
 
+// About thirty frames a second for the lanes that light while their sample plays.
+constexpr int libraryLaneFrameMs = 33;
+
 void styleTree (juce::TreeView& tree)
 {
     tree.setRootItemVisible (false);
@@ -76,7 +79,6 @@ GxLibraryPanel::GxLibraryPanel (GxManager& managerToUse)
     presetManager->addListener (this);
     sampleManager->addListener (this);
     manager.addListener (this);
-    startTimer (33);
 }
 
 void GxLibraryPanel::setUpLooksAndFolders()
@@ -354,6 +356,8 @@ void GxLibraryPanel::showContent (ContentType content, bool expandSection)
 
 void GxLibraryPanel::prepareToShow (ContentType content)
 {
+    startTimer (libraryLaneFrameMs);
+
     // The user folder and the indexes are read on the pool; what they change is shown when they arrive, and the
     // panel opens at once with what it knew.
     presetManager->updateContentInBackground (
@@ -397,6 +401,12 @@ void GxLibraryPanel::prepareToShow (ContentType content)
     {
         sampleList->updateContent (false);
     }
+}
+
+void GxLibraryPanel::parked()
+{
+    // Parked behind the header the lanes show nothing: a hidden panel wakes nobody.
+    stopTimer();
 }
 
 void GxLibraryPanel::setSavePresetPanelVisible (bool show)

@@ -51,8 +51,15 @@ public:
     /** Shows the preset or the sample content; nothing when it is shown already. */
     void showContent (ContentType content, bool expandSection);
 
-    /** Refreshes the libraries, trees and lists (folder listings in the background), then shows the content. */
+    /** Refreshes the libraries, trees and lists (folder listings in the background), then shows the content and
+        starts following the playing lanes. */
     void prepareToShow (ContentType content);
+
+    /** The panel went out of sight: it stops following the lanes until prepareToShow. */
+    void parked();
+
+    /** Whether the panel follows the lanes (its timer runs). */
+    bool isFollowingLanes() const { return isTimerRunning(); }
 
     /** Opens the save overlay, prefilled from the loaded preset, or closes it. */
     void setSavePresetPanelVisible (bool show);

@@ -8,7 +8,7 @@
 namespace
 {
 constexpr int tickMs = 20;
-constexpr float silentLevel = 0.01f;
+constexpr float silentLevel = GxProcessor::audibleLevel;
 constexpr float leftBarX = 0.10f;
 constexpr float rightBarX = 0.29f;
 constexpr float barWidthShare = 0.085f;
@@ -21,8 +21,7 @@ public:
     void add (GxVolumeMeterView& meter)
     {
         meters.addIfNotAlreadyThere (&meter);
-        if (! isTimerRunning())
-            startTimer (tickMs);
+        wake();
     }
 
     void remove (GxVolumeMeterView& meter)
@@ -32,16 +31,40 @@ public:
             stopTimer();
     }
 
-    void tickAll()
+    /** Runs the clock until every meter is still again. */
+    void wake()
     {
-        for (auto* meter : meters)
-            meter->clockTicked();
+        quietTicks = 0;
+        if (! isTimerRunning() && ! meters.isEmpty())
+            startTimer (tickMs);
     }
 
+    /** Whether any meter moved or has something to show. */
+    bool tickAll()
+    {
+        auto busy = false;
+        for (auto* meter : meters)
+            busy = meter->clockTicked() || busy;
+        return busy;
+    }
+
+    bool isRunning() const { return isTimerRunning(); }
+
 private:
-    void timerCallback() override { tickAll(); }
+    void timerCallback() override
+    {
+        // Silence shows nothing that could move: the clock stops after a few still ticks, and the engine's
+        // outputStartedSounding starts it again.
+        if (tickAll())
+            quietTicks = 0;
+        else if (++quietTicks >= quietTicksBeforeSleep)
+            stopTimer();
+    }
+
+    static constexpr int quietTicksBeforeSleep = 5;
 
     juce::Array<GxVolumeMeterView*> meters;
+    int quietTicks = 0;
 };
 
 //==============================================================================
@@ -53,16 +76,28 @@ GxVolumeMeterView::GxVolumeMeterView (GxManager& managerToUse, juce::uint8 chann
 {
     setInterceptsMouseClicks (false, false);
     clock->add (*this);
+    manager.addListener (this);
 }
 
 GxVolumeMeterView::~GxVolumeMeterView()
 {
+    manager.removeListener (this);
     clock->remove (*this);
 }
 
 void GxVolumeMeterView::tickAll()
 {
     juce::SharedResourcePointer<Clock>()->tickAll();
+}
+
+bool GxVolumeMeterView::isClockRunning()
+{
+    return juce::SharedResourcePointer<Clock>()->isRunning();
+}
+
+void GxVolumeMeterView::outputStartedSounding()
+{
+    clock->wake();
 }
 
 void GxVolumeMeterView::setPaintsGround (bool shouldPaintGround)
@@ -73,9 +108,13 @@ void GxVolumeMeterView::setPaintsGround (bool shouldPaintGround)
     repaint();
 }
 
-void GxVolumeMeterView::clockTicked()
+bool GxVolumeMeterView::clockTicked()
 {
     tick (isVisibleInWindow());
+
+    // A meter off screen still counts its sound as work: shown again, it rises at once.
+    const auto [left, right] = readPeaks();
+    return barHeight (leftLevel) > 0 || barHeight (rightLevel) > 0 || std::max (left, right) >= silentLevel;
 }
 
 bool GxVolumeMeterView::isVisibleInWindow() const noexcept

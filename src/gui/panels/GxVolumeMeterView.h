@@ -1,20 +1,21 @@
 #pragma once
 
+#include "engine/GxManager.h"
 #include "gui/shell/GxBackgroundImage.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class GxManager;
 class GxProcessor;
 
 /** Two bars showing the output level of a track (channel 0..7) or of the main output (channel 9), each easing
     half-way toward the audio thread's latest peak at every 20 ms tick. One clock ticks every meter of the process
-    in turn: seventeen timers of their own would each wake the timer thread and the message loop apart. A meter that is not on screen only drops its
+    in turn: seventeen timers of their own would each wake the timer thread and the message loop apart. The clock
+    stops once no meter shows a bar or reads a peak, and the engine's outputStartedSounding starts it again. A meter that is not on screen only drops its
     levels to 0, so it rises from silence when it comes back, and repaints nothing; one that is on screen repaints
     only itself, and only when a bar changes by a pixel or more.
 
     Message thread only; the peaks are atomics the audio thread writes, read without a lock. */
-class GxVolumeMeterView final : public juce::Component
+class GxVolumeMeterView final : public juce::Component, private GxManager::Listener
 {
 public:
     static constexpr juce::uint8 masterChannel = 9;
@@ -41,10 +42,15 @@ public:
     /** Ticks every meter, as the clock does at each interval. */
     static void tickAll();
 
+    /** Whether the clock that ticks the meters runs now. */
+    static bool isClockRunning();
+
 private:
     class Clock;
 
-    void clockTicked();
+    /** Ticks; whether the meter still has something to show. */
+    bool clockTicked();
+    void outputStartedSounding() override;
 
     /** Visible, and every parent too, inside a window on the desktop: isShowing() without its question to the
         display server (whether the window is minimised), which every meter would ask at every tick. */

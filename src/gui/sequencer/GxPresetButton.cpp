@@ -10,13 +10,40 @@ GxPresetButton::GxPresetButton (GxPlayhead& playheadToUse)
       pulseColour (GxColours::orangeControl),
       pulseGradient (GxColours::gradientLeft, 0.0f, 0.0f, GxColours::gradientRight, 1.0f, 0.0f, false),
       glowGradient (juce::Colours::transparentBlack, 0.0f, 0.0f, GxColours::whiteText, 1.0f, 0.0f, false)
-{}
+{
+    playhead.addListener (this);
+}
+
+GxPresetButton::~GxPresetButton()
+{
+    playhead.removeListener (this);
+}
 
 void GxPresetButton::startGlow()
 {
     glowLevel = 1.0f;
-    if (! isTimerRunning())
+    runFramesWhileNeeded();
+}
+
+bool GxPresetButton::needsFrames() const
+{
+    // A lit slot of a stopped transport keeps one colour: it needs no frames.
+    return glowLevel > 0.0f || (getToggleState() && playhead.playing.load());
+}
+
+void GxPresetButton::runFramesWhileNeeded()
+{
+    if (! needsFrames())
+        stopTimer();
+    else if (! isTimerRunning())
         startTimer (20);
+}
+
+void GxPresetButton::transportChanged (bool)
+{
+    // One step at once: a slot lit when the transport stops takes its still colour.
+    timerCallback();
+    runFramesWhileNeeded();
 }
 
 double GxPresetButton::getBeatPhase() const
@@ -87,17 +114,13 @@ void GxPresetButton::paintButton (juce::Graphics& g, bool, bool shouldDrawButton
 
 void GxPresetButton::buttonStateChanged()
 {
+    // A glow started by a long press runs to its end on an unlit slot too.
     if (! getToggleState())
-    {
         pulseColour = GxColours::orangeControl;
-        // A glow started by a long press runs to its end on an unlit slot too.
-        if (glowLevel <= 0.0f)
-            stopTimer();
-    }
-    else if (! isTimerRunning())
-    {
-        startTimer (20);
-    }
+    else if (! playhead.playing.load())
+        timerCallback(); // a slot lit while stopped takes its still colour now, and needs no frames after
+
+    runFramesWhileNeeded();
 }
 
 void GxPresetButton::timerCallback()
@@ -113,14 +136,14 @@ void GxPresetButton::timerCallback()
     else
     {
         glowColour = juce::Colours::transparentBlack;
-        if (! getToggleState())
-            stopTimer();
     }
 
     if (getToggleState())
         pulseColour = pulseGradient.getColourAtPosition (std::sin (getBeatPhase() * juce::MathConstants<double>::pi));
 
-    // A lit slot of a stopped transport keeps its colour: fifty repaints a second of the same picture are saved.
     if (glowColour != oldGlow || pulseColour != oldPulse)
         repaint();
+
+    if (! needsFrames())
+        stopTimer();
 }

@@ -1,16 +1,18 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "engine/GxPlayhead.h"
 
-class GxPlayhead;
+#include <juce_gui_basics/juce_gui_basics.h>
 
 /** One quick-preset slot of the bar: "+" for an empty slot, its number for a filled one. While lit it pulses with
     the beat; after a long-press save a white glow fades out over half a second. Only this button repaints while it
-    pulses or glows. Message thread only. */
-class GxPresetButton final : public juce::TextButton, private juce::Timer
+    pulses or glows, and its timer runs only then: a slot lit while the transport is stopped keeps one colour.
+    Message thread only. */
+class GxPresetButton final : public juce::TextButton, private juce::Timer, private GxPlayhead::Listener
 {
 public:
     explicit GxPresetButton (GxPlayhead& playhead);
+    ~GxPresetButton() override;
 
     /** Starts the fading glow of a long-press save. */
     void startGlow();
@@ -30,6 +32,10 @@ public:
 private:
     /** The playhead's place within the current beat, 0 to 1; 0 while stopped. */
     double getBeatPhase() const;
+    /** Glowing, or lit while the transport runs. */
+    bool needsFrames() const;
+    void runFramesWhileNeeded();
+    void transportChanged (bool playing) override;
 
     GxPlayhead& playhead;
     juce::Colour pulseColour;

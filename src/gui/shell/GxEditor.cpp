@@ -2,6 +2,7 @@
 
 #include "core/GxColours.h"
 #include "core/GxHosting.h"
+#include "core/GxPluginMessageThread.h"
 #include "core/GxPopupController.h"
 #include "core/GxTrack.h"
 #include "engine/GxProcessor.h"
@@ -188,6 +189,9 @@ GxEditor::~GxEditor()
     removeComponentListener (this);
     manager.midiLearnManager.removeListener (this);
     manager.removeListener (this);
+
+    // A host that drove the event loop while the editor was open hands it back to a new thread of JUCE's.
+    GxPluginMessageThread::relaxLater();
 }
 
 juce::Component& GxEditor::getPopupLayer() noexcept
@@ -425,6 +429,7 @@ void GxEditor::hideCurrentExtraPanel()
             manager.getPresetManager().previewPreset ({});
             part (part (header->presetController).presetNameButton).setToggleState (false, juce::dontSendNotification);
             slide (*libraryPanel, parkedAbove (libraryShownBounds), true);
+            libraryPanel->parked();
             break;
         case ExtraPanelSettings:
             part (header->settingsButton).setToggleState (false, juce::dontSendNotification);

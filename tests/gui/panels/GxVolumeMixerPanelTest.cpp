@@ -1,5 +1,6 @@
 #include "gui/panels/GxVolumeMixerPanel.h"
 
+#include "core/GxRealtimeScope.h"
 #include "engine/GxControlsManager.h"
 #include "engine/GxExposedParameter.h"
 #include "core/GxColours.h"
@@ -9,6 +10,7 @@
 #include "gui/shell/GxPaint.h"
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace
@@ -409,4 +411,28 @@ TEST_F (MixerFixture, OneClockTicksEveryMeterAndForgetsMetersThatAreGone)
     GxVolumeMeterView::tickAll();
     EXPECT_FLOAT_EQ (strip (0).meter->getLeftLevel(), 0.0f);
     EXPECT_FLOAT_EQ (strip (5).meter->getLeftLevel(), 0.0f);
+}
+
+TEST_F (MixerFixture, TheMeterClockSleepsThroughSilenceAndTheEngineWakesIt)
+{
+    const auto clockStopped = [] { return gxPumpUntil ([] { return ! GxVolumeMeterView::isClockRunning(); }, 20000); };
+
+    // A new meter starts the clock; with nothing to show it stops again.
+    ASSERT_TRUE (clockStopped()) << "silent meters keep the message thread waking";
+
+    // The audio thread tells of the sound; the clock then runs for as long as any meter reads a peak.
+    auto& track = manager.getTrack (4);
+    track.peakLeft = 0.7f;
+    std::thread audio (
+        [this]
+        {
+            const GxRealtimeScope scope;
+            manager.tellOutputStartedSounding();
+        });
+    audio.join();
+    ASSERT_TRUE (gxPumpUntil ([] { return GxVolumeMeterView::isClockRunning(); }));
+
+    // Once silent again, and the bars eased down, it stops.
+    track.peakLeft = 0.0f;
+    EXPECT_TRUE (clockStopped());
 }

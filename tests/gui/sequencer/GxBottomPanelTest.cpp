@@ -105,9 +105,14 @@ TEST_F (GxBottomPanelTest, LongPressSavesOverTheSlotGlowsAndSwallowsTheRelease)
     for (int tick = 0; tick < 26; ++tick)
         button.timerCallback();
     EXPECT_LE (button.getGlowLevel(), 0.0f);
-    // The slot stays lit (it holds the loaded preset), so it goes on pulsing.
+    // The slot stays lit (it holds the loaded preset): it pulses while the transport runs, and stopped it keeps one
+    // colour without a timer.
     EXPECT_TRUE (button.getToggleState());
+    EXPECT_FALSE (button.isAnimating());
+    engine->playhead.setPlaying (true);
     EXPECT_TRUE (button.isAnimating());
+    engine->playhead.setPlaying (false);
+    EXPECT_FALSE (button.isAnimating());
 
     presets().loadPreset ("UGroove", GxPresetManager::LoadingMode::keepSamples);
     EXPECT_NEAR (volume(), 0.6f, 1.0e-4f);
@@ -119,7 +124,8 @@ TEST_F (GxBottomPanelTest, OnlyTheLoadedSlotIsLitAndItPulsesWithTheBeat)
     presets().loadedFastPreset = 1;
     bar = std::make_unique<GxBottomPanel> (manager());
     EXPECT_TRUE (bar->getButton (1).getToggleState());
-    EXPECT_TRUE (bar->getButton (1).isAnimating());
+    EXPECT_FALSE (bar->getButton (1).isAnimating()) << "a slot lit while stopped has nothing to animate";
+    EXPECT_TRUE (gxColoursNear (bar->getButton (1).getPulseColour(), GxColours::gradientLeft, 4));
 
     savePresetWithVolume ("UFour", 0.1f);
     savePresetWithVolume ("USeven", 0.2f);

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 juce::Button& infoButton (GxEditor& e)
@@ -286,6 +288,37 @@ TEST_F (EditorFixture, SaveOpensTheLibraryWithItsOverlayAndThenOnlyTogglesTheOve
     clickAndSettle (presetNameButton (*editor));
     EXPECT_EQ (editor->getCurrentExtraPanel(), GxEditor::ExtraPanelLibrary);
     EXPECT_FALSE (overlay.isVisible());
+}
+
+TEST_F (EditorFixture, TheLibraryFollowsItsLanesOnlyWhileItIsOpen)
+{
+    auto& library = editor->getLibraryPanel();
+    EXPECT_FALSE (library.isFollowingLanes()) << "a parked library keeps the message thread waking";
+
+    // Opened from its name button or by the save button, it follows; closed, or pushed out by another panel, it
+    // stops.
+    struct Way
+    {
+        const char* name;
+        std::function<juce::Button&()> open, close;
+    };
+    const Way ways[] = {
+        { "name button", [this]() -> juce::Button& { return presetNameButton (*editor); },
+          [this]() -> juce::Button& { return presetNameButton (*editor); } },
+        { "save button", [this]() -> juce::Button& { return saveButton (*editor); },
+          [&library]() -> juce::Button& { return part (library.closeButton); } },
+        { "settings over it", [this]() -> juce::Button& { return presetNameButton (*editor); },
+          [this]() -> juce::Button& { return settingsButton (*editor); } },
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.name);
+        clickAndSettle (way.open());
+        EXPECT_TRUE (library.isFollowingLanes());
+        clickAndSettle (way.close());
+        EXPECT_FALSE (library.isFollowingLanes());
+    }
 }
 
 TEST_F (EditorFixture, SampleButtonsOpenTheLibraryAndLightThePresetName)
