@@ -888,6 +888,8 @@ void GxProcessor::beginHostMidi (juce::MidiBuffer& midi)
     if (juce::MidiMessage message; manager.midiManager.takeHostMessage (message))
         midi.addEvent (message, 0);
 
+    manager.midiManager.takeHostNoteOffs (midi);
+
     // A track that leaves the route would leave its sounding note hanging at the host; its device still ends it.
     const auto route = manager.midiManager.outputTrack.load();
 
