@@ -423,6 +423,12 @@ GxControlsManager::HostStateScope::~HostStateScope()
     receivingHostState = previous;
 }
 
+void GxControlsManager::announceParameterValues()
+{
+    for (auto* parameter : exposedParameters)
+        parameter->sendValueChangedMessageToListeners (juce::jlimit (0.0f, 1.0f, parameter->getValue()));
+}
+
 void GxControlsManager::tellHost (int first, int count)
 {
     if (exposedParameters.empty() || receivingHostState == this)

@@ -175,6 +175,12 @@ public:
     void exposeParameters();
 
     //==============================================================================
+    /** Tells the processor's listeners the value every host parameter holds now, without a change gesture. JUCE's
+        LV2 wrapper hands each to its host with its next block, the only way an LV2 host learns a value it did not set
+        itself. Any thread; nothing without parameters. */
+    void announceParameterValues();
+
+    //==============================================================================
     /** The owner. */
     GxManager& manager;
     /** The processor given to the manager; may be null. */

@@ -50,6 +50,17 @@ constexpr std::array<int, 5> continuousChain { 14, 15, 16, 17, 18 };
 constexpr std::array<int, 29> noteOnChain { 0,   1,  2,   3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 19,
                                             127, 20, 128, 21, 22, 23, 25, 26, 29, 28, 27, 30, 31, 24 };
 
+// The first of the ids that the mappings hold for their number or key, or -1.
+template <typename Mappings>
+int gxFirstMappedId (const Mappings& mapped, std::initializer_list<int> ids) noexcept
+{
+    for (auto id : ids)
+        if (mapped.has (id))
+            return id;
+
+    return -1;
+}
+
 /** The commands learned for one controller number, as the audio thread finds them. */
 struct GxControllerMappings
 {
@@ -62,14 +73,7 @@ struct GxControllerMappings
         return m.ccOrKeyMode.load() && (int) m.parameterMapped.load() == number && ! isLackingInThisEdition (id, true);
     }
 
-    int first (std::initializer_list<int> ids) const noexcept
-    {
-        for (auto id : ids)
-            if (has (id))
-                return id;
-
-        return -1;
-    }
+    int first (std::initializer_list<int> ids) const noexcept { return gxFirstMappedId (*this, ids); }
 };
 
 // The groups of a controller's commands; run (id, value) queues one for the message thread.
@@ -160,6 +164,65 @@ void runLevelControllers (const GxControllerMappings& mapped, int value, Run&& r
 
     if (const auto id = mapped.first ({ Id::sampleStart, Id::sampleEnd }); id >= 0)
         run (id, value);
+}
+
+/** The commands learned for one key, as the audio thread finds them. */
+struct GxNoteMappings
+{
+    const std::array<GxMidiLearnManager::Mapping, GxGlobal::numMidiCommands>& mappings;
+    int note;
+
+    bool has (int id) const noexcept
+    {
+        const auto& m = mappings[(size_t) id];
+        return ! m.ccOrKeyMode.load() && (int) m.parameterKeyMapped.load() == note
+               && ! isLackingInThisEdition (id, false);
+    }
+
+    int first (std::initializer_list<int> ids) const noexcept { return gxFirstMappedId (*this, ids); }
+};
+
+// The groups of a key's commands; run (id, value) queues one for the message thread.
+template <typename Run>
+inline void runNoteOnCommands (const GxNoteMappings& mapped, Run&& run)
+{
+    for (auto id : noteOnChain)
+        if (mapped.has (id))
+        {
+            run (id, id == Id::infinityOnOff ? -1 : 1);
+            break;
+        }
+
+    for (int i = 0; i < numQuickPresets; ++i)
+        if (mapped.has (Id::quickPreset + i))
+            run (Id::quickPreset + i, 1);
+
+    for (int i = 0; i < numPads; ++i)
+        if (mapped.has (Id::pad + i))
+            run (Id::pad + i, 1);
+
+    if (const auto id = mapped.first ({ Id::autoFillRemix, Id::clearRemix, Id::resetMixer }); id >= 0)
+        run (id, 1);
+}
+
+template <typename Run>
+inline void runTrackNoteCommands (const GxNoteMappings& mapped, bool on, Run&& run)
+{
+    for (int i = 0; i < GxGlobal::numTracks; ++i)
+    {
+        if (on)
+            if (const auto id = mapped.first ({ Id::selectTrack + i, Id::eraseTrack + i }); id >= 0)
+                run (id, 1);
+
+        const auto id = mapped.first ({ Id::solo + i, Id::mute + i, Id::lock + i });
+        if (id < 0)
+            continue;
+
+        if (! mapped.mappings[(size_t) id].toggleType.load())
+            run (id, on ? 1 : 0);
+        else if (on)
+            run (id, -1);
+    }
 }
 
 // Without a sequencer device node ALSA would print an error on every listing (every two seconds); there is
@@ -288,6 +351,7 @@ void GxMidiManager::setOutputConnectionDevice (juce::uint8 slotIndex, juce::uint
             sendNoteOff = slot.output != nullptr;
             noteOff = GxTrackMidiOutput::makeNoteOff (track.lastNoteOn);
             track.noteSounding = false;
+            endNoteAtHost (slotIndex, noteOff);
         }
 
         old = std::move (slot.output);
@@ -332,13 +396,7 @@ void GxMidiManager::setOutputChannel (juce::uint8 slotIndex, juce::uint8 channel
             sendNoteOff = true;
             noteOff = GxTrackMidiOutput::makeNoteOff (track.lastNoteOn);
             track.noteSounding = false;
-
-            // Once the flag is down nothing else ends the note the host got on the old channel.
-            if constexpr (GxGlobal::isMidiEdition)
-            {
-                pendingHostMessage = noteOff;
-                hostMessagePending = true;
-            }
+            endNoteAtHost (slotIndex, noteOff);
         }
 
         slot.channel = channel;
@@ -383,6 +441,24 @@ bool GxMidiManager::takeHostMessage (juce::MidiMessage& message) noexcept
     message = pendingHostMessage;
     hostMessagePending = false;
     return true;
+}
+
+void GxMidiManager::endNoteAtHost (juce::uint8 slotIndex, const juce::MidiMessage& noteOff)
+{
+    // Once the track's flag is down nothing else ends the note the host got, on the old channel.
+    if constexpr (GxGlobal::isMidiEdition)
+    {
+        auto& owed = hostNoteOffs[slotIndex];
+        owed.noteOff = noteOff;
+        owed.isPending = true;
+    }
+}
+
+void GxMidiManager::takeHostNoteOffs (juce::MidiBuffer& midi)
+{
+    for (auto& owed : hostNoteOffs)
+        if (owed.isPending.exchange (false))
+            midi.addEvent (owed.noteOff, 0);
 }
 
 void GxMidiManager::saveToXml (juce::XmlElement& midiElement) const
@@ -554,12 +630,12 @@ void GxMidiManager::handleController (int number, int value)
 void GxMidiManager::handleNote (int note, bool on, bool isNoteOn)
 {
     auto& learn = manager.midiLearnManager;
-    auto& mappings = learn.mappings;
 
     if (learn.isActive.load())
     {
         const auto picked = (int) learn.mappingComponent.load();
-        if (isNoteOn && on && picked < (int) mappings.size() && ! mappings[(size_t) picked].ccOrKeyMode.load())
+        if (isNoteOn && on && picked < (int) learn.mappings.size()
+            && ! learn.mappings[(size_t) picked].ccOrKeyMode.load())
             queue (QueuedCommand::Kind::learn, picked, note);
 
         return;
@@ -570,64 +646,21 @@ void GxMidiManager::handleNote (int note, bool on, bool isNoteOn)
     if (on == learn.lastNoteState.load())
         return;
 
-    const auto mapped = [&] (int id)
-    {
-        const auto& m = mappings[(size_t) id];
-        return ! m.ccOrKeyMode.load() && (int) m.parameterKeyMapped.load() == note
-               && ! isLackingInThisEdition (id, false);
-    };
+    const GxNoteMappings mapped { learn.mappings, note };
+    const auto run = [this] (int id, int commandValue) { queue (QueuedCommand::Kind::run, id, commandValue); };
 
-    const auto firstMapped = [&] (std::initializer_list<int> ids)
-    {
-        for (auto id : ids)
-            if (mapped (id))
-                return id;
-        return -1;
-    };
-
+    // The order of the groups is the order in which the commands of a key learned for several run.
     if (on)
-    {
-        for (auto id : noteOnChain)
-            if (mapped (id))
-            {
-                queue (QueuedCommand::Kind::run, id, id == Id::infinityOnOff ? -1 : 1);
-                break;
-            }
+        runNoteOnCommands (mapped, run);
 
-        for (int i = 0; i < numQuickPresets; ++i)
-            if (mapped (Id::quickPreset + i))
-                queue (QueuedCommand::Kind::run, Id::quickPreset + i, 1);
-
-        for (int i = 0; i < numPads; ++i)
-            if (mapped (Id::pad + i))
-                queue (QueuedCommand::Kind::run, Id::pad + i, 1);
-
-        if (const auto id = firstMapped ({ Id::autoFillRemix, Id::clearRemix, Id::resetMixer }); id >= 0)
-            queue (QueuedCommand::Kind::run, id, 1);
-    }
+    runTrackNoteCommands (mapped, on, run);
 
     for (int i = 0; i < GxGlobal::numTracks; ++i)
-    {
-        if (on)
-            if (const auto id = firstMapped ({ Id::selectTrack + i, Id::eraseTrack + i }); id >= 0)
-                queue (QueuedCommand::Kind::run, id, 1);
-
-        const auto id = firstMapped ({ Id::solo + i, Id::mute + i, Id::lock + i });
-        if (id < 0)
-            continue;
-
-        if (! mappings[(size_t) id].toggleType.load())
-            queue (QueuedCommand::Kind::run, id, on ? 1 : 0);
-        else if (on)
-            queue (QueuedCommand::Kind::run, id, -1);
-    }
-
-    for (int i = 0; i < GxGlobal::numTracks; ++i)
-        if (mapped (Id::previewSample + i))
+        if (mapped.has (Id::previewSample + i))
             previewTrack (i, on);
 
-    if (mapped (Id::temporarilyRandom))
-        queue (QueuedCommand::Kind::run, Id::temporarilyRandom, on ? 1 : 0);
+    if (mapped.has (Id::temporarilyRandom))
+        run (Id::temporarilyRandom, on ? 1 : 0);
 
     learn.lastNoteState = on;
 }

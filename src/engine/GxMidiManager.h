@@ -75,14 +75,14 @@ public:
     /** Connects output slot 0..7 to the device at position - 1 of outputDevices; position 0, a position beyond the
         list, or a device that does not open closes the slot (name and identifier emptied; the channel stays).
 
-        A note still sounding on the slot's track gets its note-off on the old device first. The new device is
-        opened and the old one closed without any lock held; only the exchange itself holds the processor's
-        callback lock, so blocks never wait for a device. Call it without holding the callback lock. Message
-        thread. */
+        A note still sounding on the slot's track gets its note-off on the old device first, and in the MIDI edition
+        at the host too, with the next block. The new device is opened and the old one closed without any lock held;
+        only the exchange itself holds the processor's callback lock, so blocks never wait for a device. Call it
+        without holding the callback lock. Message thread. */
     void setOutputConnectionDevice (juce::uint8 slot, juce::uint8 position);
 
     /** Changes the channel of output slot 0..7, sending the slot's sounding note its note-off on the old channel
-        first. Message thread. */
+        first (in the MIDI edition to the host as well, with the next block). Message thread. */
     void setOutputChannel (juce::uint8 slot, juce::uint8 channel);
 
     /** Writes the settings as attributes of the "Midi" element the caller created: "input-channel", then for each
@@ -153,6 +153,10 @@ public:
         under the callback lock. */
     bool takeHostMessage (juce::MidiMessage& message) noexcept;
 
+    /** Adds at sample 0 the note-offs that channel and device changes owe the host since the last call, at most one
+        per track, and forgets them. The buffer must have room for them. Audio thread, under the callback lock. */
+    void takeHostNoteOffs (juce::MidiBuffer& midi);
+
     /** Last non-empty lists of MIDI inputs and outputs seen; output slots refer to outputDevices by position.
         Message thread. */
     juce::Array<juce::MidiDeviceInfo> inputDevices;
@@ -202,12 +206,23 @@ private:
     void runQuickPreset (int index);
     GxTrack& getTargetTrack() const;
     void sendToDevice (int slot, const juce::MidiMessage& message);
+    /** Owes the host the note-off of a note that a slot change ends on the devices. Under the callback lock. */
+    void endNoteAtHost (juce::uint8 slotIndex, const juce::MidiMessage& noteOff);
 
     GxManager& manager;
 
     // Written and taken under the processor's callback lock; the flag lets the audio thread skip it cheaply.
     juce::MidiMessage pendingHostMessage;
     std::atomic<bool> hostMessagePending { false };
+
+    // The note-offs owed to the host, one per track: a track has at most one sounding note, and changes to several
+    // tracks before the next block must all reach the host. Same lock as the message above.
+    struct HostNoteOff
+    {
+        juce::MidiMessage noteOff;
+        std::atomic<bool> isPending { false };
+    };
+    std::array<HostNoteOff, 8> hostNoteOffs;
 
     // Destroyed before the slots it sends to.
     static constexpr int senderCapacity = 2048;

@@ -385,6 +385,12 @@ const juce::String GxProcessor::getName() const
     return "Trommix 3";
 }
 
+const juce::String GxProcessor::getProgramName (int)
+{
+    // Hosts list an unnamed preset as a blank line; other wrappers show no name or supply one of their own.
+    return wrapperType == wrapperType_LV2 ? "Untitled" : juce::String();
+}
+
 bool GxProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto& outputs = layouts.outputBuses;
@@ -459,6 +465,16 @@ void GxProcessor::setStateInformation (const void* data, int sizeInBytes)
     manager.loadStateFromXml (root.get(), false);
 }
 
+void GxProcessor::announceValuesToLv2Host()
+{
+    // An LV2 host reads no value back: it knows only what the plug-in's messages tell it (some hosts show every
+    // parameter at 0 until then), and JUCE's wrapper sends a value with its next block once the processor's listeners
+    // hear of it. The wrapper sends the value the parameter holds by then, so a host edit in between is not undone.
+    // A VST3 host reads the values of a new instance itself. (A restored state tells every wrapper its values.)
+    if (wrapperType == wrapperType_LV2)
+        manager.controlsManager.announceParameterValues();
+}
+
 void GxProcessor::setTrackMidiOutput (GxTrackMidiOutput* output)
 {
     const juce::ScopedLock sl (getCallbackLock());
@@ -498,6 +514,9 @@ void GxProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     ensureBlockCapacity (samplesPerBlock);
 
     manager.samplePlayer.prepareToPlay (samplesPerBlock, rate);
+
+    // JUCE's LV2 wrapper prepares once it is listening, just after instantiation.
+    announceValuesToLv2Host();
 }
 
 void GxProcessor::ensureBlockCapacity (int numSamples)
@@ -906,6 +925,8 @@ void GxProcessor::beginHostMidi (juce::MidiBuffer& midi)
 
     if (juce::MidiMessage message; manager.midiManager.takeHostMessage (message))
         midi.addEvent (message, 0);
+
+    manager.midiManager.takeHostNoteOffs (midi);
 
     // A track that leaves the route would leave its sounding note hanging at the host; its device still ends it.
     const auto route = manager.midiManager.outputTrack.load();

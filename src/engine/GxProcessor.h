@@ -74,7 +74,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    /** Empty, but "Untitled" in the LV2 build, whose description lists the program as a preset by this name. */
+    const juce::String getProgramName (int) override;
     void changeProgramName (int, const juce::String&) override {}
 
     /** The whole engine as a state document under the root "Quellafonic.Trommix3_State", in the framework's
@@ -166,6 +167,8 @@ private:
     static bool reachesHost (juce::uint8 route, int trackIndex) noexcept;
     int getTrackChannel (int trackIndex) const;
     bool isPresetAuditionRunning() const;
+    /** In JUCE's LV2 wrapper: has every parameter's value sent to the host with the next block. */
+    void announceValuesToLv2Host();
 
     juce::AudioBuffer<float> mixBuffer;
     juce::AudioBuffer<float> trackBuffer;

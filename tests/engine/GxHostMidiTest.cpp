@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -381,6 +382,53 @@ TEST_F (GxHostMidiTest, ChangingATracksChannelEndsItsSoundingNoteAtTheHostOnTheO
 
     // Without a sounding note a channel change hands the host nothing.
     midiManager().setOutputChannel (2, (juce::uint8) oldChannel);
-    juce::MidiMessage queued;
-    EXPECT_FALSE (midiManager().takeHostMessage (queued));
+    EXPECT_TRUE (block (64).empty());
+}
+
+TEST_F (GxHostMidiTest, EveryNoteEndedByAChannelOrDeviceChangeEndsOnceAtTheHost)
+{
+    using Change = std::function<void (GxMidiManager&)>;
+    const auto channel = [] (int slot, int to) -> Change
+    { return [=] (GxMidiManager& m) { m.setOutputChannel ((juce::uint8) slot, (juce::uint8) to); }; };
+    // Position 0 is "-"; a position past the device list opens nothing either.
+    const auto device = [] (int slot, int position) -> Change
+    { return [=] (GxMidiManager& m) { m.setOutputConnectionDevice ((juce::uint8) slot, (juce::uint8) position); }; };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Change> changes; // made between the same two blocks
+        std::vector<int> endedChannels;
+    };
+    const Case cases[] = {
+        { "device set to none", { device (1, 0) }, { 2 } },
+        { "device that does not open", { device (2, 200) }, { 3 } },
+        { "devices of two tracks", { device (0, 0), device (2, 0) }, { 1, 3 } },
+        { "channels of two tracks", { channel (0, 9), channel (1, 10) }, { 1, 2 } },
+        { "channel and device of two tracks", { channel (2, 11), device (0, 0) }, { 1, 3 } },
+        { "channel then device of one track", { channel (1, 12), device (1, 0) }, { 2 } },
+        { "device twice on one track", { device (1, 0), device (1, 0) }, { 2 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        fresh();
+        startNotes ({ 0, 1, 2 });
+
+        for (const auto& change : c.changes)
+            change (midiManager());
+
+        std::vector<int> ended;
+        for (const auto& e : block (64))
+            if (e.message.isNoteOff() && e.sample == 0)
+                ended.push_back (e.message.getChannel());
+
+        std::sort (ended.begin(), ended.end());
+        EXPECT_EQ (ended, c.endedChannels);
+
+        // Each note ends once: nothing is left to end it again.
+        for (const auto& e : block (64))
+            EXPECT_FALSE (e.message.isNoteOff()) << e.message.getDescription();
+    }
 }

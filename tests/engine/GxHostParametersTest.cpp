@@ -370,6 +370,54 @@ TEST_F (GxHostParametersTest, ResettingToDefaultsGivesTheModelDefaults)
 }
 
 //==============================================================================
+TEST (GxHostParametersHostingTest, AnLv2HostIsToldEveryValueOnceThePluginIsPrepared)
+{
+    using Wrapper = juce::AudioProcessor::WrapperType;
+    struct Case
+    {
+        Wrapper type;
+        bool isTold;
+    };
+
+    // A VST3 host reads the values of a new instance itself.
+    for (const auto c : { Case { Wrapper::wrapperType_LV2, true }, Case { Wrapper::wrapperType_VST3, false } })
+    {
+        SCOPED_TRACE (c.isTold ? "LV2" : "VST3");
+        const GxScopedWrapperType plugin (c.type);
+        juce::AudioProcessor::setTypeOfNextNewPlugin (c.type);
+        GxProcessor processor;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (Wrapper::wrapperType_Undefined);
+        ASSERT_EQ (processor.wrapperType, c.type);
+
+        // Values away from the defaults, as a session restored before the host prepares the plug-in leaves them.
+        auto& controls = processor.manager.controlsManager;
+        controls.setVolumeForMasterTrack (0.4f, true);
+        controls.setPanForTrack (5, 30, true);
+
+        GxHostRecorder host;
+        processor.addListener (&host);
+        processor.prepareToPlay (48000.0, 512);
+        processor.removeListener (&host);
+
+        if (! c.isTold)
+        {
+            EXPECT_TRUE (host.events.empty());
+            continue;
+        }
+
+        // Every parameter once, with the value it holds, and no gesture: this is no user's edit.
+        ASSERT_EQ ((int) host.events.size(), numParameters);
+        for (int i = 0; i < numParameters; ++i)
+        {
+            const auto& event = host.events[(size_t) i];
+            EXPECT_EQ (event.kind, GxHostRecorder::Event::Kind::change);
+            EXPECT_EQ (event.index, i);
+            const auto expected = i == 0 ? 0.4f : i <= 8 ? 0.9f : i == 14 ? 0.8f : i <= 16 ? 0.5f : 7.0f / 11.0f;
+            EXPECT_NEAR (event.value, expected, 1.0e-6f) << i;
+        }
+    }
+}
+
 TEST_F (GxHostParametersTest, HostChangesReachTheModelAndAreNotSentBack)
 {
     GxMixCounter counter;

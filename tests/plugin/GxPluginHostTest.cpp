@@ -316,6 +316,67 @@ TEST_P (GxPluginHostTest, StateMovesToASecondInstance)
     EXPECT_TRUE (noteOnsOnChannel (events, 2).empty());
 }
 
+TEST_P (GxPluginHostTest, TheHostLearnsEveryValueOfARestoredSession)
+{
+    // Every parameter away from its default, each track's values differing from the others'.
+    const auto fixture = GxPluginHost::readFixtureState ("timing.state");
+    auto session = juce::AudioProcessor::getXmlFromBinary (fixture.getData(), (int) fixture.getSize());
+    ASSERT_NE (session, nullptr);
+    auto* tracks = session->getChildByName ("Tracks");
+    ASSERT_TRUE (tracks != nullptr && tracks->getNumChildElements() == 8);
+
+    std::vector<float> expected (25);
+    session->setAttribute ("master-Volume", 0.5);
+    expected[0] = 0.5f;
+    for (int t = 0; t < 8; ++t)
+    {
+        auto* track = tracks->getChildElement (t);
+        const auto volume = 0.1 + 0.05 * t;
+        const auto pan = -40 + 10 * t;
+        const auto length = t < 7 ? t : 9; // 7 is the default step length
+        track->setAttribute ("volume", volume);
+        track->setAttribute ("pan", pan);
+        track->setAttribute ("quantization", length);
+        expected[(size_t) (1 + t)] = (float) volume;
+        expected[(size_t) (9 + t)] = (float) (pan + 50) / 100.0f;
+        expected[(size_t) (17 + t)] = (float) length / 11.0f;
+    }
+    juce::MemoryBlock chunk;
+    juce::AudioProcessor::copyXmlToBinary (*session, chunk);
+
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    restore (*instance, chunk);
+
+    const auto learnt = [&]
+    {
+        for (int i = 0; i < 25; ++i)
+            if (auto* parameter = parameterById (*instance, parameterIds[i]);
+                parameter == nullptr || std::abs (parameter->getValue() - expected[(size_t) i]) >= 1.0e-3f)
+                return false;
+        return true;
+    };
+
+    // A VST3 host reads the values back at once; an LV2 host learns them from the plug-in's next blocks.
+    GxPluginHost::MovingPlayHead stopped;
+    stopped.playing = false;
+    EXPECT_TRUE (pumpUntil (
+        [&]
+        {
+            if (learnt())
+                return true;
+            GxPluginHost::run (*instance, stopped, stopped.timeInSamples + 512, [] (int) { return 512; });
+            return false;
+        }));
+
+    for (int i = 0; i < 25; ++i)
+    {
+        auto* parameter = parameterById (*instance, parameterIds[i]);
+        ASSERT_NE (parameter, nullptr) << parameterIds[i];
+        EXPECT_NEAR (parameter->getValue(), expected[(size_t) i], 1.0e-3f) << parameterIds[i];
+    }
+}
+
 TEST_P (GxPluginHostTest, TheEditorOpensOnScreenAndClosesRepeatedlyWhilePlaying)
 {
     if (! xDesktopReady)

@@ -548,6 +548,10 @@ void GxSettingsPanel::midiConnectionsUpdated()
 {
     midiInputsUpdated();
     midiOutputsUpdated();
+
+    // A host restoring its session while the panel is open has changed the route too.
+    if (outputTrackCombo != nullptr)
+        selectOutputTrack();
 }
 
 void GxSettingsPanel::lockMidiOutputNotesChanged (bool on)

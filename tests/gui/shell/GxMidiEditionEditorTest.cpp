@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
 /** A hosted processor with its editor at the smallest size, and a WAV file a user might drop. */
@@ -349,6 +351,35 @@ TEST_F (MidiEditionEditor, TheOutputTrackBoxOffersEachTrackAndAllAndFollowsTheEn
         EXPECT_FALSE (manager().midiManager.allNotesOffPending.load());
         juce::MidiMessage queued;
         EXPECT_FALSE (manager().midiManager.takeHostMessage (queued));
+    }
+}
+
+TEST_F (MidiEditionEditor, TheOutputTrackBoxFollowsAStateTheHostRestoresWhileTheSettingsAreOpen)
+{
+    auto& settings = openEditor().getSettingsPanel();
+    settings.prepareToShow();
+    auto& combo = *settings.outputTrackCombo;
+    auto& midi = manager().midiManager;
+
+    // Hosts restore from the message thread or from one of their own.
+    for (const auto onHostThread : { false, true })
+    {
+        SCOPED_TRACE (onHostThread ? "host thread" : "message thread");
+        midi.setOutputTrack (5);
+        juce::MemoryBlock session;
+        processor.getStateInformation (session);
+        midi.setOutputTrack (GxMidiManager::outputTrackAll);
+        settings.prepareToShow();
+        ASSERT_EQ (combo.getText(), "All");
+
+        const auto restore = [&] { processor.setStateInformation (session.getData(), (int) session.getSize()); };
+        if (onHostThread)
+            std::thread (restore).join();
+        else
+            restore();
+
+        EXPECT_EQ (midi.outputTrack.load(), 5);
+        EXPECT_TRUE (gxPumpUntil ([&] { return combo.getText() == "Track 6"; })) << combo.getText();
     }
 }
 
