@@ -382,16 +382,16 @@ void GxDice::loadFromXml_V1 (const juce::XmlElement* diceElement)
     setFixedRangeStepper (GxSequencerMode::Pan, fixedValue (GxSequencerMode::Pan, "fixedRangeStepperPan", 0));
     setFixedRangeStepper (GxSequencerMode::Flam, fixedValue (GxSequencerMode::Flam, "fixedRangeStepperFlam", 30));
 
-    setFixedRangeActive (GxSequencerMode::Steps,
-                         e.getBoolAttribute ("fixedRangeActiveSteps", GxGlobal::defaultFixedRangeActive));
-    setFixedRangeActive (GxSequencerMode::Density,
-                         e.getBoolAttribute ("fixedRangeActiveDensity", GxGlobal::defaultFixedRangeActive));
-    setFixedRangeActive (GxSequencerMode::Volume,
-                         e.getBoolAttribute ("fixedRangeActiveVolume", GxGlobal::defaultFixedRangeActive));
-    setFixedRangeActive (GxSequencerMode::Pan,
-                         e.getBoolAttribute ("fixedRangeActivePan", GxGlobal::defaultFixedRangeActive));
-    setFixedRangeActive (GxSequencerMode::Flam,
-                         e.getBoolAttribute ("fixedRangeActiveFlam", GxGlobal::defaultFixedRangeActive));
+    const std::pair<GxSequencerMode, const char*> fixedActives[] = {
+        { GxSequencerMode::Steps, "fixedRangeActiveSteps" },
+        { GxSequencerMode::Density, "fixedRangeActiveDensity" },
+        { GxSequencerMode::Volume, "fixedRangeActiveVolume" },
+        { GxSequencerMode::Pan, "fixedRangeActivePan" },
+        { GxSequencerMode::Flam, "fixedRangeActiveFlam" }
+    };
+
+    for (const auto& [mode, name] : fixedActives)
+        setFixedRangeActive (mode, e.getBoolAttribute (name, GxGlobal::defaultFixedRangeActive));
 }
 
 //==============================================================================
