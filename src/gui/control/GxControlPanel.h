@@ -12,15 +12,15 @@
 #include "gui/control/GxSampleButtonMainPanel.h"
 #include "gui/control/GxSequenceLengthSwitch.h"
 #include "gui/control/GxShiftComponent.h"
-#include "gui/shell/GxDisintegrationButtonLAF.h"
+#include "gui/shell/looks/GxDisintegrationButtonLAF.h"
 #include "gui/shell/GxDrawableButton.h"
 #include "gui/shell/GxMultiCallAfterDelay.h"
-#include "gui/shell/GxPanelButtonLAF.h"
-#include "gui/shell/GxQuantizationComboLAF.h"
-#include "gui/shell/GxRandomSampleButtonLAF.h"
+#include "gui/shell/looks/GxPanelButtonLAF.h"
+#include "gui/shell/looks/GxQuantizationComboLAF.h"
+#include "gui/shell/looks/GxRandomSampleButtonLAF.h"
 #include "gui/shell/GxRangeBar.h"
-#include "gui/shell/GxShuffleSliderLAF.h"
-#include "gui/shell/GxTrackSelectorLAF.h"
+#include "gui/shell/looks/GxShuffleSliderLAF.h"
+#include "gui/shell/looks/GxTrackSelectorLAF.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

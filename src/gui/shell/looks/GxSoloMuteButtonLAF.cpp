@@ -1,0 +1,56 @@
+#include "gui/shell/looks/GxSoloMuteButtonLAF.h"
+
+#include "core/GxColours.h"
+#include "gui/shell/GxFonts.h"
+#include "gui/shell/GxLookMetrics.h"
+
+using GxLookMetrics::percent;
+
+void GxSoloMuteButtonLAF::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool,
+                                                bool)
+{
+    const auto height = button.getHeight();
+    const auto bounds = button.getLocalBounds().toFloat();
+    const auto dot = bounds.reduced (percent (height, 18.6));
+
+    if (button.getToggleState())
+    {
+        const auto inner = bounds.reduced (percent (height, isMixerStyle ? 14.1 : 21.8));
+        g.setGradientFill (juce::ColourGradient (GxColours::orangeControl.withAlpha ((juce::uint8) 0x40),
+                                                 inner.getCentre(), juce::Colours::transparentBlack, inner.getTopLeft(),
+                                                 true));
+        g.fillEllipse (bounds);
+
+        if (isMixerStyle)
+        {
+            g.setColour (isSolo ? GxColours::orangeControl : GxColours::gradientRight);
+            g.fillEllipse (dot);
+        }
+    }
+    else if (isMixerStyle)
+    {
+        g.setColour (GxColours::sliderInactive);
+        g.fillEllipse (dot);
+    }
+}
+
+juce::Font GxSoloMuteButtonLAF::getTextButtonFont (juce::TextButton& button, int)
+{
+    return GxFonts::nexaBold (percent (button.getHeight(), isMixerStyle ? 38.3 : 36.9), 0.1f);
+}
+
+void GxSoloMuteButtonLAF::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+{
+    auto colour = GxColours::inactiveText;
+    if (button.getToggleState())
+        colour = isMixerStyle ? GxColours::whiteText : (isSolo ? GxColours::orangeControl : GxColours::gradientRight);
+
+    const auto height = button.getHeight();
+    const auto x = isMixerStyle ? 0.6f : 0.0f;
+
+    g.setFont (getTextButtonFont (button, height));
+    g.setColour (colour);
+    g.drawText (button.getButtonText(),
+                juce::Rectangle<float> (x, percent (height, 2.3), (float) button.getWidth(), (float) height),
+                juce::Justification::centred, true);
+}
