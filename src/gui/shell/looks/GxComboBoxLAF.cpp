@@ -5,22 +5,14 @@
 
 using GxLookMetrics::percent;
 
+GxComboBoxLAF::GxComboBoxLAF()
+    : GxMenuComboLAF (
+        { GxColours::controlButtonBackground, GxColours::librarySelectedItem, GxColours::whiteText, 50, 22.0f, true })
+{}
+
 void GxComboBoxLAF::drawPopupMenuBackground (juce::Graphics& g, int, int)
 {
     g.fillAll (popupBackground);
-}
-
-void GxComboBoxLAF::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool, bool isActive,
-                                       bool isHighlighted, bool isTicked, bool, const juce::String& text,
-                                       const juce::String&, const juce::Drawable*, const juce::Colour*)
-{
-    const auto inner = GxLookMetrics::innerItemArea (area);
-    // Left-aligned text keeps a margin of at least 5 pixels from the menu's edge.
-    GxLookMetrics::drawMenuItem (g, inner, isHighlighted && isActive, GxColours::librarySelectedItem,
-                                 isTicked ? GxColours::orangeControl : GxColours::whiteText,
-                                 getPopupMenuFont().withHeight (percent (inner.getHeight(), 50)),
-                                 (int) std::max (percent (inner.getWidth(), 10), 5.0f), text,
-                                 juce::Justification::centredLeft);
 }
 
 void GxComboBoxLAF::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
@@ -34,27 +26,9 @@ void GxComboBoxLAF::drawPopupMenuSectionHeader (juce::Graphics& g, const juce::R
     g.drawFittedText (sectionName, inner, juce::Justification::centred, 1);
 }
 
-juce::Font GxComboBoxLAF::getPopupMenuFont()
-{
-    return GxFonts::nexaBold (22.0f, 0.1f);
-}
-
-void GxComboBoxLAF::getIdealPopupMenuItemSize (const juce::String& text, bool, int standardMenuItemHeight,
-                                               int& idealWidth, int& idealHeight)
-{
-    GxLookMetrics::idealPopupMenuItemSize (getPopupMenuFont(), text, standardMenuItemHeight, idealWidth, idealHeight);
-}
-
-void GxComboBoxLAF::drawComboBox (juce::Graphics&, int, int, bool, int, int, int, int, juce::ComboBox&)
-{}
-
 void GxComboBoxLAF::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
-    const auto width = box.getWidth();
-    const auto left = std::min ((float) width, percent (width, 10));
-    const auto rest = (float) width - left;
-    const auto right = rest * 10.0f * 0.01f;
-
+    const auto span = textSpan (box.getWidth(), 10, 10.0f);
     label.setFont (GxFonts::nexaBold (percent (box.getHeight(), 45), 0.1f));
-    label.setBounds ((int) left, 0, (int) std::max (0.0f, rest - right), box.getHeight());
+    label.setBounds ((int) span.left, 0, (int) span.width, box.getHeight());
 }

@@ -6,33 +6,9 @@
 
 using GxLookMetrics::percent;
 
-void GxFastPresetComboLAF::drawPopupMenuBackground (juce::Graphics& g, int, int)
-{
-    g.fillAll (GxColours::controlBackground);
-}
-
-void GxFastPresetComboLAF::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool, bool isActive,
-                                              bool isHighlighted, bool isTicked, bool, const juce::String& text,
-                                              const juce::String&, const juce::Drawable*, const juce::Colour*)
-{
-    const auto inner = GxLookMetrics::innerItemArea (area);
-    GxLookMetrics::drawMenuItem (g, inner, isHighlighted && isActive, GxColours::librarySelectedItem,
-                                 isTicked ? GxColours::orangeControl : GxColours::whiteText,
-                                 getPopupMenuFont().withHeight (percent (inner.getHeight(), 90)),
-                                 (int) std::min (percent (inner.getWidth(), 5), 5.0f), text,
-                                 juce::Justification::centred);
-}
-
-juce::Font GxFastPresetComboLAF::getPopupMenuFont()
-{
-    return GxFonts::nexaBold (23.0f, 0.1f);
-}
-
-void GxFastPresetComboLAF::getIdealPopupMenuItemSize (const juce::String& text, bool, int standardMenuItemHeight,
-                                                      int& idealWidth, int& idealHeight)
-{
-    GxLookMetrics::idealPopupMenuItemSize (getPopupMenuFont(), text, standardMenuItemHeight, idealWidth, idealHeight);
-}
+GxFastPresetComboLAF::GxFastPresetComboLAF()
+    : GxMenuComboLAF ({ GxColours::controlBackground, GxColours::librarySelectedItem, GxColours::whiteText, 90, 23.0f })
+{}
 
 void GxFastPresetComboLAF::drawComboBox (juce::Graphics& g, int, int, bool, int, int, int, int, juce::ComboBox& box)
 {

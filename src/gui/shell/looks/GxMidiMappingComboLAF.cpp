@@ -6,33 +6,10 @@
 
 using GxLookMetrics::percent;
 
-void GxMidiMappingComboLAF::drawPopupMenuBackground (juce::Graphics& g, int, int)
-{
-    g.fillAll (GxColours::controlButtonBackground);
-}
-
-void GxMidiMappingComboLAF::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool, bool isActive,
-                                               bool isHighlighted, bool isTicked, bool, const juce::String& text,
-                                               const juce::String&, const juce::Drawable*, const juce::Colour*)
-{
-    const auto inner = GxLookMetrics::innerItemArea (area);
-    GxLookMetrics::drawMenuItem (g, inner, isHighlighted && isActive, GxColours::librarySelectedItem,
-                                 isTicked ? GxColours::orangeControl : GxColours::whiteText,
-                                 getPopupMenuFont().withHeight (percent (inner.getHeight(), textHeightPercent)),
-                                 (int) std::min (percent (inner.getWidth(), 5), 5.0f), text,
-                                 juce::Justification::centred);
-}
-
-juce::Font GxMidiMappingComboLAF::getPopupMenuFont()
-{
-    return GxFonts::nexaBold (23.0f, 0.1f);
-}
-
-void GxMidiMappingComboLAF::getIdealPopupMenuItemSize (const juce::String& text, bool, int standardMenuItemHeight,
-                                                       int& idealWidth, int& idealHeight)
-{
-    GxLookMetrics::idealPopupMenuItemSize (getPopupMenuFont(), text, standardMenuItemHeight, idealWidth, idealHeight);
-}
+GxMidiMappingComboLAF::GxMidiMappingComboLAF()
+    : GxMenuComboLAF (
+        { GxColours::controlButtonBackground, GxColours::librarySelectedItem, GxColours::whiteText, 70, 23.0f })
+{}
 
 void GxMidiMappingComboLAF::drawComboBox (juce::Graphics& g, int, int, bool, int, int, int, int, juce::ComboBox& box)
 {
@@ -59,4 +36,9 @@ juce::PopupMenu::Options GxMidiMappingComboLAF::getOptionsForComboBoxPopupMenu (
         .withMinimumWidth (box.getWidth())
         .withMaximumNumColumns (4)
         .withStandardItemHeight (label.getHeight());
+}
+
+int GxMidiMappingComboLAF::itemTextPercent() const
+{
+    return textHeightPercent;
 }

@@ -7,21 +7,13 @@
 
 using GxLookMetrics::percent;
 
-void GxPresetTagComboLAF::drawPopupMenuBackground (juce::Graphics& g, int, int)
-{
-    g.fillAll (GxColours::controllerBackground);
-}
+GxPresetTagComboLAF::GxPresetTagComboLAF()
+    : GxMenuComboLAF ({ GxColours::controllerBackground, GxColours::buttonBackground, GxColours::inactiveText, 70 })
+{}
 
-void GxPresetTagComboLAF::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool, bool isActive,
-                                             bool isHighlighted, bool isTicked, bool, const juce::String& text,
-                                             const juce::String&, const juce::Drawable*, const juce::Colour*)
+juce::Font GxPresetTagComboLAF::getPopupMenuFont()
 {
-    const auto inner = GxLookMetrics::innerItemArea (area);
-    GxLookMetrics::drawMenuItem (g, inner, isHighlighted && isActive, GxColours::buttonBackground,
-                                 isTicked ? GxColours::orangeControl : GxColours::inactiveText,
-                                 GxFonts::semibold (percent (inner.getHeight(), 70), 0.1f),
-                                 (int) std::min (percent (inner.getWidth(), 5), 5.0f), text,
-                                 juce::Justification::centred);
+    return juce::LookAndFeel_V4::getPopupMenuFont();
 }
 
 void GxPresetTagComboLAF::getIdealPopupMenuItemSize (const juce::String& text, bool, int standardMenuItemHeight,
@@ -74,4 +66,9 @@ juce::PopupMenu::Options GxPresetTagComboLAF::getOptionsForComboBoxPopupMenu (ju
         .withMaximumNumColumns (6)
         .withStandardItemHeight (label.getHeight())
         .withTargetScreenArea (target);
+}
+
+juce::Font GxPresetTagComboLAF::menuItemFont (int innerHeight)
+{
+    return GxFonts::semibold (percent (innerHeight, 70), 0.1f);
 }

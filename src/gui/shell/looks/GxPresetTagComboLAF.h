@@ -1,31 +1,24 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "gui/shell/looks/GxMenuComboLAF.h"
 
-/** Look of the genre-tag combo boxes of the preset browser: an outlined pill with an arrow picture, and a menu that
-    lays the tags out in three to six columns.
+/** Look of the genre-tag combo boxes of the preset browser: an outlined pill with an arrow picture, and a menu, in
+    the controller background, that lays the tags out centred in three to six columns; the current tag is orange.
 
     The owner sets the public members right after construction and attaches the look with setLookAndFeel. Message
     thread only. */
-class GxPresetTagComboLAF final : public juce::LookAndFeel_V4
+class GxPresetTagComboLAF final : public GxMenuComboLAF
 {
 public:
-    GxPresetTagComboLAF() = default;
+    GxPresetTagComboLAF();
 
     /** Draws the outline of the closed box. */
     bool drawOutline = true;
     /** Opens the menu at a point inside the box instead of under it. */
     bool popupAtPoint = false;
 
-    /** Fills the whole menu in the controller background. */
-    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
-
-    /** Draws a tag centred in its item; the current tag is orange. Separators, sub-menus, shortcuts and icons are
-        not drawn. */
-    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
-                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
-                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
-                            const juce::Colour* textColour) override;
+    /** JUCE's own popup font: the tags are drawn in the semibold face, which this look sizes itself. */
+    juce::Font getPopupMenuFont() override;
 
     /** Items are as tall as the standard item height and as wide as their text plus that height. */
     void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
@@ -42,5 +35,6 @@ public:
     juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox&, juce::Label&) override;
 
 private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxPresetTagComboLAF)
+    /** The semibold face at 70 % of the item's inner height. */
+    juce::Font menuItemFont (int innerHeight) override;
 };

@@ -1,10 +1,14 @@
 #include "gui/shell/looks/GxSamplePanelButtonLAF.h"
 
-#include "gui/shell/GxFonts.h"
 #include "gui/shell/GxImages.h"
 #include "gui/shell/GxLookMetrics.h"
 
 using GxLookMetrics::percent;
+
+// The style's colours and height stand unused: the public members, which the owner may change, take their place.
+GxSamplePanelButtonLAF::GxSamplePanelButtonLAF()
+    : GxTextButtonLAF ({ 29.3, GxColours::orangeControl, GxColours::inactiveText, GxTextLitWhen::toggledOrHeld, 0.8f })
+{}
 
 void GxSamplePanelButtonLAF::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool,
                                                    bool shouldDrawButtonAsDown)
@@ -32,20 +36,17 @@ void GxSamplePanelButtonLAF::drawButtonBackground (juce::Graphics& g, juce::Butt
     GxLookMetrics::drawPicture (g, picture, area);
 }
 
-juce::Font GxSamplePanelButtonLAF::getTextButtonFont (juce::TextButton& button, int)
+float GxSamplePanelButtonLAF::textHeight (const juce::TextButton& button) const
 {
-    return GxFonts::nexaBold ((float) button.getHeight() * fontHeightPercent * 0.01f, 0.1f);
+    return (float) button.getHeight() * fontHeightPercent * 0.01f;
 }
 
-void GxSamplePanelButtonLAF::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool,
-                                             bool shouldDrawButtonAsDown)
+juce::Colour GxSamplePanelButtonLAF::textColour (const juce::TextButton& button, bool isHeldDown) const
 {
-    const auto width = button.getWidth();
-    const auto isOn = shouldDrawButtonAsDown || button.getToggleState();
-    const auto x = (int) ((float) width * textOffsetPercent * 0.01f);
+    return isHeldDown || button.getToggleState() ? textOnColour : textOffColour;
+}
 
-    g.setFont (getTextButtonFont (button, button.getHeight()));
-    g.setColour (isOn ? textOnColour : textOffColour);
-    g.drawFittedText (button.getButtonText(), { x, 0, width, button.getHeight() }, juce::Justification::centred, 1,
-                      0.8f);
+juce::Rectangle<int> GxSamplePanelButtonLAF::textArea (const juce::TextButton& button) const
+{
+    return { (int) ((float) button.getWidth() * textOffsetPercent * 0.01f), 0, button.getWidth(), button.getHeight() };
 }

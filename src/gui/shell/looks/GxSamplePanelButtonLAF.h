@@ -1,18 +1,18 @@
 #pragma once
 
 #include "core/GxColours.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "gui/shell/looks/GxTextButtonLAF.h"
 
 /** Look of the segmented text buttons of the sample editor; one of them carries a play picture.
 
     The owner chooses the rounded corners and the other public members right after construction and attaches the
     look with setLookAndFeel. A button counts as on while its toggle state is set or while it is held down; only the
-    play picture tells a press from a toggle. Hovering changes nothing. Message thread only. */
-class GxSamplePanelButtonLAF final : public juce::LookAndFeel_V4
+    play picture tells a press from a toggle. Hovering changes nothing. The text is fitted on one line, centred in
+    the shifted area and squeezed to no less than 80 %. Message thread only. */
+class GxSamplePanelButtonLAF final : public GxTextButtonLAF
 {
 public:
-    GxSamplePanelButtonLAF() = default;
+    GxSamplePanelButtonLAF();
 
     /** Which corners are rounded. */
     bool curveTopLeft = true, curveTopRight = true, curveBottomLeft = true, curveBottomRight = true;
@@ -35,13 +35,8 @@ public:
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
-    /** The display face at fontHeightPercent of the button's own height; the height argument is not used. */
-    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
-
-    /** Draws the text fitted on one line, centred in the shifted area, squeezed to no less than 80 %. */
-    void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
-                         bool shouldDrawButtonAsDown) override;
-
 private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxSamplePanelButtonLAF)
+    float textHeight (const juce::TextButton&) const override;
+    juce::Colour textColour (const juce::TextButton&, bool isHeldDown) const override;
+    juce::Rectangle<int> textArea (const juce::TextButton&) const override;
 };

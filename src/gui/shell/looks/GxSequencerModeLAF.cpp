@@ -1,18 +1,13 @@
 #include "gui/shell/looks/GxSequencerModeLAF.h"
 
 #include "core/GxColours.h"
-#include "gui/shell/GxFonts.h"
 #include "gui/shell/GxLookMetrics.h"
 
 using GxLookMetrics::percent;
 
-namespace
-{
-bool isSyncButton (const juce::Button& button)
-{
-    return button.getButtonText().contains ("SYNC");
-}
-} // namespace
+GxSequencerModeLAF::GxSequencerModeLAF()
+    : GxTextButtonLAF ({ 38.0, GxColours::whiteText, GxColours::whiteText, GxTextLitWhen::toggled, 0.8f, 0, 2.0, -2.7 })
+{}
 
 void GxSequencerModeLAF::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool, bool)
 {
@@ -20,7 +15,7 @@ void GxSequencerModeLAF::drawButtonBackground (juce::Graphics& g, juce::Button& 
     const auto height = button.getHeight();
 
     juce::Rectangle<float> pill;
-    if (isSyncButton (button))
+    if (showsWord (button, "SYNC"))
     {
         // The SYNC pill sits in the header, where a lower and slightly left-shifted pill lines up with its labels.
         const auto side = percent (width, 5.67);
@@ -36,14 +31,7 @@ void GxSequencerModeLAF::drawButtonBackground (juce::Graphics& g, juce::Button& 
     g.fillRoundedRectangle (pill, pill.getHeight() * 0.5f);
 }
 
-void GxSequencerModeLAF::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+float GxSequencerModeLAF::textHeight (const juce::TextButton& button) const
 {
-    const auto width = button.getWidth();
-    const auto height = button.getHeight();
-    const auto fontHeight = isSyncButton (button) ? percent (height, 17.5) : percent (height, 38);
-
-    g.setFont (GxFonts::nexaBold (fontHeight, 0.1f));
-    g.setColour (GxColours::whiteText);
-    g.drawFittedText (button.getButtonText(), { (int) percent (width, 2), (int) -percent (height, 2.7), width, height },
-                      juce::Justification::centred, 1, 0.8f);
+    return showsWord (button, "SYNC") ? share (button.getHeight(), 17.5) : GxTextButtonLAF::textHeight (button);
 }

@@ -1,10 +1,23 @@
 #include "gui/shell/looks/GxSoloMuteButtonLAF.h"
 
 #include "core/GxColours.h"
-#include "gui/shell/GxFonts.h"
 #include "gui/shell/GxLookMetrics.h"
 
 using GxLookMetrics::percent;
+
+namespace
+{
+GxTextButtonStyle soloMuteTextStyle (bool isSolo, bool isMixerStyle)
+{
+    const auto lit =
+        isMixerStyle ? GxColours::whiteText : (isSolo ? GxColours::orangeControl : GxColours::gradientRight);
+    return { isMixerStyle ? 38.3 : 36.9, lit, GxColours::inactiveText, GxTextLitWhen::toggled };
+}
+} // namespace
+
+GxSoloMuteButtonLAF::GxSoloMuteButtonLAF (bool solo, bool mixerStyle)
+    : GxTextButtonLAF (soloMuteTextStyle (solo, mixerStyle)), isSolo (solo), isMixerStyle (mixerStyle)
+{}
 
 void GxSoloMuteButtonLAF::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool,
                                                 bool)
@@ -34,22 +47,10 @@ void GxSoloMuteButtonLAF::drawButtonBackground (juce::Graphics& g, juce::Button&
     }
 }
 
-juce::Font GxSoloMuteButtonLAF::getTextButtonFont (juce::TextButton& button, int)
+void GxSoloMuteButtonLAF::drawCaption (juce::Graphics& g, juce::TextButton& button) const
 {
-    return GxFonts::nexaBold (percent (button.getHeight(), isMixerStyle ? 38.3 : 36.9), 0.1f);
-}
-
-void GxSoloMuteButtonLAF::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
-{
-    auto colour = GxColours::inactiveText;
-    if (button.getToggleState())
-        colour = isMixerStyle ? GxColours::whiteText : (isSolo ? GxColours::orangeControl : GxColours::gradientRight);
-
     const auto height = button.getHeight();
     const auto x = isMixerStyle ? 0.6f : 0.0f;
-
-    g.setFont (getTextButtonFont (button, height));
-    g.setColour (colour);
     g.drawText (button.getButtonText(),
                 juce::Rectangle<float> (x, percent (height, 2.3), (float) button.getWidth(), (float) height),
                 juce::Justification::centred, true);

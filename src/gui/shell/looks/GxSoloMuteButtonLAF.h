@@ -1,15 +1,16 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "gui/shell/looks/GxTextButtonLAF.h"
 
 /** Look of the round solo and mute buttons: a soft orange glow while on, in a sequencer-row variant (coloured
     text) and a mixer variant (a dot under white text). Only the toggle state shows: a press alone and hovering change
-    nothing. Message thread only. */
-class GxSoloMuteButtonLAF final : public juce::LookAndFeel_V4
+    nothing. The letter is drawn centred, a little low, at 36.9 % of the button's height (38.3 % in the mixer
+    variant). Message thread only. */
+class GxSoloMuteButtonLAF final : public GxTextButtonLAF
 {
 public:
     /** Solo colours (true) or mute colours (false); mixer variant (true) or sequencer-row variant (false). */
-    GxSoloMuteButtonLAF (bool solo, bool mixerStyle) : isSolo (solo), isMixerStyle (mixerStyle) {}
+    GxSoloMuteButtonLAF (bool solo, bool mixerStyle);
 
     const bool isSolo;
     const bool isMixerStyle;
@@ -18,13 +19,7 @@ public:
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
-    /** The display face at 36.9 % of the button's own height (38.3 % in the mixer variant). */
-    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
-
-    /** Draws the letter centred, a little low, in the colour of the state and variant. */
-    void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
-                         bool shouldDrawButtonAsDown) override;
-
 private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxSoloMuteButtonLAF)
+    /** A single letter: drawn unfitted, so it is never squeezed. */
+    void drawCaption (juce::Graphics&, juce::TextButton&) const override;
 };

@@ -1,25 +1,16 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "gui/shell/looks/GxTextButtonLAF.h"
 
-/** Look of the mixer's reset button: a dark pill with orange text that turns white while held down. Message
-    thread only. */
-class GxTextButtonResetLAF final : public juce::LookAndFeel_V4
+/** Look of the mixer's reset button: a dark pill that does not change with the button's state, and orange text at
+    43 % of its height that turns white while held down, squeezed to no less than 80 % before it is shortened, two pixels in from the edges.
+    Message thread only. */
+class GxTextButtonResetLAF final : public GxTextButtonLAF
 {
 public:
-    GxTextButtonResetLAF() = default;
+    GxTextButtonResetLAF();
 
-    /** Fills the pill; it does not change with the button's state. */
+    /** Fills the pill. */
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-
-    /** The display face at 43 % of the button's own height. */
-    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
-
-    /** Draws the text fitted on one line, squeezed to no less than 80 % before it is shortened. */
-    void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
-                         bool shouldDrawButtonAsDown) override;
-
-private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxTextButtonResetLAF)
 };

@@ -1,18 +1,13 @@
 #include "gui/shell/looks/GxTrackSelectorLAF.h"
 
 #include "core/GxColours.h"
-#include "gui/shell/GxFonts.h"
 #include "gui/shell/GxLookMetrics.h"
 
 using GxLookMetrics::percent;
 
-namespace
-{
-bool isAllButton (const juce::Button& button)
-{
-    return button.getButtonText().contains ("ALL");
-}
-} // namespace
+GxTrackSelectorLAF::GxTrackSelectorLAF()
+    : GxTextButtonLAF ({ 43.3, GxColours::whiteText, GxColours::whiteText, GxTextLitWhen::toggled, 1.0f, 0, 5.0, 6.0 })
+{}
 
 void GxTrackSelectorLAF::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool, bool)
 {
@@ -49,20 +44,12 @@ void GxTrackSelectorLAF::drawButtonBackground (juce::Graphics& g, juce::Button& 
     g.fillRoundedRectangle (pill.translated (0.1f, 1.0f), corner);
 }
 
-juce::Font GxTrackSelectorLAF::getTextButtonFont (juce::TextButton& button, int)
+float GxTrackSelectorLAF::textHeight (const juce::TextButton& button) const
 {
-    return GxFonts::nexaBold (percent (button.getHeight(), isAllButton (button) ? 23.8 : 43.3), 0.1f);
+    return percent (button.getHeight(), showsWord (button, "ALL") ? 23.8 : 43.3);
 }
 
-void GxTrackSelectorLAF::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
+juce::Rectangle<int> GxTrackSelectorLAF::textArea (const juce::TextButton& button) const
 {
-    const auto width = button.getWidth();
-    const auto height = button.getHeight();
-    const auto area = isAllButton (button)
-                          ? button.getLocalBounds()
-                          : juce::Rectangle<int> ((int) percent (width, 5), (int) percent (height, 6), width, height);
-
-    g.setFont (getTextButtonFont (button, height));
-    g.setColour (GxColours::whiteText);
-    g.drawFittedText (button.getButtonText(), area, juce::Justification::centred, 1, 1.0f);
+    return showsWord (button, "ALL") ? button.getLocalBounds() : GxTextButtonLAF::textArea (button);
 }

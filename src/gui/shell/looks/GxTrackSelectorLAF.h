@@ -1,26 +1,23 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "gui/shell/looks/GxTextButtonLAF.h"
 
 /** Look of the track selector buttons "1" to "8" and of the "ALL" button: an inset pill, a warm radial gradient
-    when selected, a dark pill with a faint sheen along its upper edge otherwise. Only the toggle state shows.
-    Message thread only. */
-class GxTrackSelectorLAF final : public juce::LookAndFeel_V4
+    when selected, a dark pill with a faint sheen along its upper edge otherwise. Only the toggle state shows. The
+    text is white and never squeezed. Message thread only. */
+class GxTrackSelectorLAF final : public GxTextButtonLAF
 {
 public:
-    GxTrackSelectorLAF() = default;
+    GxTrackSelectorLAF();
 
     /** Draws the pill. An unselected button leaves the clip reduced to its pill, so its text is clipped too. */
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
-    /** The display face: 23.8 % of the button's height for "ALL", 43.3 % for the digits. */
-    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
-
-    /** Draws the text in white, never squeezed; the digits sit slightly right of and below the centre. */
-    void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
-                         bool shouldDrawButtonAsDown) override;
-
 private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxTrackSelectorLAF)
+    /** 23.8 % of the button's height for "ALL", 43.3 % for the digits. */
+    float textHeight (const juce::TextButton&) const override;
+
+    /** The whole button for "ALL"; the digits sit slightly right of and below the centre. */
+    juce::Rectangle<int> textArea (const juce::TextButton&) const override;
 };
