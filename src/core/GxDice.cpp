@@ -329,6 +329,18 @@ bool GxDice::loadFromXml_V2 (const juce::XmlElement* diceElement)
     return true;
 }
 
+namespace
+{
+// A range of the first document version: the attributes "<name>-start" and "<name>-end", clamped for the mode.
+juce::Range<int> diceRangeV1 (const juce::XmlElement& e, GxSequencerMode mode, const char* name,
+                              juce::Range<int> defaults)
+{
+    const juce::String prefix (name);
+    return clampedRange (mode, e.getIntAttribute (prefix + "-start", defaults.getStart()),
+                         e.getIntAttribute (prefix + "-end", defaults.getEnd()));
+}
+} // namespace
+
 void GxDice::loadFromXml_V1 (const juce::XmlElement* diceElement)
 {
     if (diceElement == nullptr)
@@ -342,18 +354,11 @@ void GxDice::loadFromXml_V1 (const juce::XmlElement* diceElement)
     setLockVolume (e.getBoolAttribute ("lock-volume", false));
     setLockPan (e.getBoolAttribute ("lock-pan", false));
 
-    const auto rangeOf = [&e] (GxSequencerMode mode, const char* name, juce::Range<int> defaults)
-    {
-        const juce::String prefix (name);
-        return clampedRange (mode, e.getIntAttribute (prefix + "-start", defaults.getStart()),
-                             e.getIntAttribute (prefix + "-end", defaults.getEnd()));
-    };
-
-    setSteps (rangeOf (GxSequencerMode::Steps, "steps", GxGlobal::defaultDiceStepsRange));
-    setDensity (rangeOf (GxSequencerMode::Density, "density", GxGlobal::defaultDiceDensityRange));
-    setPitch (rangeOf (GxSequencerMode::Pitch, "pitch", GxGlobal::defaultDicePitchRange));
-    setVolume (rangeOf (GxSequencerMode::Volume, "volume", GxGlobal::defaultDiceVolumeRange));
-    setPan (rangeOf (GxSequencerMode::Pan, "pan", GxGlobal::defaultDicePanRange));
+    setSteps (diceRangeV1 (e, GxSequencerMode::Steps, "steps", GxGlobal::defaultDiceStepsRange));
+    setDensity (diceRangeV1 (e, GxSequencerMode::Density, "density", GxGlobal::defaultDiceDensityRange));
+    setPitch (diceRangeV1 (e, GxSequencerMode::Pitch, "pitch", GxGlobal::defaultDicePitchRange));
+    setVolume (diceRangeV1 (e, GxSequencerMode::Volume, "volume", GxGlobal::defaultDiceVolumeRange));
+    setPan (diceRangeV1 (e, GxSequencerMode::Pan, "pan", GxGlobal::defaultDicePanRange));
 
     setDenseSteps (clampedCount (e.getIntAttribute ("dense-steps", 1)));
 
