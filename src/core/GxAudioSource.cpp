@@ -376,6 +376,38 @@ void GxAudioSource::fillInput (int needed)
 
 namespace
 {
+// Moves the read position on by the step, past whole input samples. Below one input sample per output sample
+// (up-sampling) it moves on by one at most.
+template <bool upSampling>
+forcedinline void advanceReadPosition (int& index, double& sub, double step) noexcept
+{
+    sub += step;
+
+    if constexpr (upSampling)
+    {
+        if (sub >= 1.0)
+        {
+            ++index;
+            sub -= 1.0;
+        }
+    }
+    else
+    {
+        while (sub >= 1.0)
+        {
+            ++index;
+            sub -= 1.0;
+        }
+    }
+}
+
+// The last two outputs of a channel, oldest first, after one more.
+forcedinline void keepLastOutput (float (&last)[2], float y) noexcept
+{
+    last[0] = last[1];
+    last[1] = y;
+}
+
 // One stretch of interpolation (and of the low-pass after it when up-sampling), scaled into the outputs. The
 // variants are separate loops so that none of them tests its mode per sample. The filter's memory and the last
 // outputs live in locals while the loop runs: through the references, every store to an output would make the
@@ -415,31 +447,11 @@ void interpolate (const float* in0, const float* in1, int& position, double& off
 
         if constexpr (keepLast)
         {
-            l0[0] = l0[1];
-            l0[1] = y0;
-            l1[0] = l1[1];
-            l1[1] = y1;
+            keepLastOutput (l0, y0);
+            keepLastOutput (l1, y1);
         }
 
-        sub += step;
-
-        if constexpr (upSampling)
-        {
-            // Below one input sample per output sample the position moves on by one at most.
-            if (sub >= 1.0)
-            {
-                ++index;
-                sub -= 1.0;
-            }
-        }
-        else
-        {
-            while (sub >= 1.0)
-            {
-                ++index;
-                sub -= 1.0;
-            }
-        }
+        advanceReadPosition<upSampling> (index, sub, step);
     }
 
     position = index;
@@ -505,13 +517,7 @@ void interpolateFrames (const float* frames, int& position, double& offset, doub
         // This frame and the next; the upper lanes hold the next frame twice and come to nothing.
         const auto here = _mm_loadu_ps (frames + 2 * index);
         const auto ahead = _mm_movehl_ps (here, here);
-        sub += step;
-
-        if (sub >= 1.0)
-        {
-            ++index;
-            sub -= 1.0;
-        }
+        advanceReadPosition<true> (index, sub, step);
 
         return _mm_cvtps_pd (_mm_add_ps (here, _mm_mul_ps (alpha, _mm_sub_ps (ahead, here))));
     };
@@ -551,13 +557,7 @@ void interpolate<false, true, false> (const float* in0, const float*, int& posit
     {
         const auto alpha = (float) sub;
         const auto y = in0[index] + alpha * (in0[index + 1] - in0[index]);
-        sub += step;
-
-        if (sub >= 1.0)
-        {
-            ++index;
-            sub -= 1.0;
-        }
+        advanceReadPosition<true> (index, sub, step);
 
         return (double) y;
     };
@@ -575,109 +575,129 @@ void interpolate<false, true, false> (const float* in0, const float*, int& posit
     offset = sub;
     state0 = { x1, x2, y1, y2 };
 }
+
+// One piece's read position, filter memory and gains, with the choice of loop its ratio and channels make.
+struct AudioSourceStretch
+{
+    const float* in0;
+    const float* in1;
+    const float* frames;
+    int position;
+    double offset;
+    double ratio;
+    float gain0, gain1;
+    Filter filter;
+    GxAudioSourceFilterState& s0;
+    GxAudioSourceFilterState& s1;
+    bool stereo, upSampling, unfiltered;
+    // The last two unscaled outputs of each channel, for the filter's memory when it does not run.
+    float last0[2] {}, last1[2] {};
+
+    template <bool isStereo, bool isUpSampling, bool keepLast>
+    forcedinline void interpolateAs (float* o0, float* o1, int n)
+    {
+        interpolate<isStereo, isUpSampling, keepLast> (in0, in1, position, offset, ratio, o0, o1, gain0, gain1, n,
+                                                       filter, s0, s1, last0, last1);
+    }
+
+    // Renders n samples into o0 and o1 and moves the position on.
+    void run (float* o0, float* o1, int n)
+    {
+        if (upSampling)
+        {
+            if (stereo)
+            {
+#if defined(__SSE2__)
+                interpolateFrames (frames, position, offset, ratio, o0, o1, gain0, gain1, n, filter, s0, s1);
+#else
+                interpolateAs<true, true, false> (o0, o1, n);
+#endif
+            }
+            else
+                interpolateAs<false, true, false> (o0, o1, n);
+        }
+        else if (unfiltered)
+        {
+            if (stereo)
+                interpolateAs<true, false, true> (o0, o1, n);
+            else
+                interpolateAs<false, false, true> (o0, o1, n);
+        }
+        else if (stereo)
+            interpolateAs<true, false, false> (o0, o1, n);
+        else
+            interpolateAs<false, false, false> (o0, o1, n);
+    }
+};
+
+// After an unfiltered piece: the filter's memory takes the piece's last outputs, as if it had run on them.
+forcedinline void feedFilterWithLastOutputs (GxAudioSourceFilterState& s, const float* last, int numSamples) noexcept
+{
+    if (numSamples > 1)
+    {
+        s.y2 = s.x2 = last[0];
+    }
+    else
+    {
+        s.y2 = s.y1;
+        s.x2 = s.x1;
+    }
+
+    s.y1 = s.x1 = last[1];
+}
 } // namespace
 
 void GxAudioSource::renderPiece (float* out0, float* out1, int numSamples, float gain0, float gain1)
 {
     fillInput (juce::roundToInt (numSamples * ratio) + readAhead);
 
-    const Filter f { coefficients[0], coefficients[1], coefficients[2], coefficients[3], coefficients[4] };
     const auto upSampling = ratio < 1.0 - filterThreshold;
     const auto unfiltered = ! upSampling && ratio <= 1.0 + filterThreshold;
-    const auto* in0 = input.getReadPointer (0);
-    const auto* in1 = input.getReadPointer (channels > 1 ? 1 : 0);
-    auto position = readIndex;
-    auto offset = subSampleOffset;
-    auto& s0 = filters[0];
-    auto& s1 = filters[1];
+    AudioSourceStretch stretch { input.getReadPointer (0),
+                                 input.getReadPointer (channels > 1 ? 1 : 0),
+                                 frames,
+                                 readIndex,
+                                 subSampleOffset,
+                                 ratio,
+                                 gain0,
+                                 gain1,
+                                 { coefficients[0], coefficients[1], coefficients[2], coefficients[3],
+                                   coefficients[4] },
+                                 filters[0],
+                                 filters[1],
+                                 channels > 1,
+                                 upSampling,
+                                 unfiltered };
 
-    // The last two unscaled outputs of each channel, for the filter's memory when it does not run.
-    float last0[2] = {}, last1[2] = {};
-
-    // Without a right output, the left one gets its gain alone and the right side is worked out into scratch
-    // that nobody reads. Silenced sides are scaled by 0, which leaves zeros.
-    float discard[64];
-    const auto leftOnly = out1 == nullptr;
-
-    const auto run = [&] (float* o0, float* o1, int n)
+    if (out1 == nullptr)
     {
-        const auto stereo = channels > 1;
+        // Without a right output, the left one gets its gain alone and the right side is worked out into scratch
+        // that nobody reads. Silenced sides are scaled by 0, which leaves zeros.
+        float discard[64];
 
-        if (upSampling)
-        {
-            if (stereo)
-            {
-#if defined(__SSE2__)
-                interpolateFrames (frames, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1);
-#else
-                interpolate<true, true, false> (in0, in1, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1,
-                                                last0, last1);
-#endif
-            }
-            else
-                interpolate<false, true, false> (in0, in1, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1,
-                                                 last0, last1);
-        }
-        else if (unfiltered)
-        {
-            if (stereo)
-                interpolate<true, false, true> (in0, in1, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1,
-                                                last0, last1);
-            else
-                interpolate<false, false, true> (in0, in1, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1,
-                                                 last0, last1);
-        }
-        else
-        {
-            if (stereo)
-                interpolate<true, false, false> (in0, in1, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1,
-                                                 last0, last1);
-            else
-                interpolate<false, false, false> (in0, in1, position, offset, ratio, o0, o1, gain0, gain1, n, f, s0, s1,
-                                                  last0, last1);
-        }
-    };
-
-    if (leftOnly)
-    {
         for (int done = 0; done < numSamples;)
         {
             const auto n = juce::jmin ((int) std::size (discard), numSamples - done);
-            run (out0 + done, discard, n);
+            stretch.run (out0 + done, discard, n);
             done += n;
         }
     }
     else
     {
-        run (out0, out1, numSamples);
+        stretch.run (out0, out1, numSamples);
     }
 
-    available -= position - readIndex;
-    readIndex = position;
-    subSampleOffset = offset;
+    available -= stretch.position - readIndex;
+    readIndex = stretch.position;
+    subSampleOffset = stretch.offset;
 
     if (unfiltered && numSamples > 0)
     {
         // The filter is kept fed with the last outputs, so that it joins in without a jump when the ratio moves
         // away from 1.
-        const auto feed = [numSamples] (FilterState& s, const float* last)
-        {
-            if (numSamples > 1)
-            {
-                s.y2 = s.x2 = last[0];
-            }
-            else
-            {
-                s.y2 = s.y1;
-                s.x2 = s.x1;
-            }
-
-            s.y1 = s.x1 = last[1];
-        };
-
-        feed (s0, last0);
+        feedFilterWithLastOutputs (filters[0], stretch.last0, numSamples);
         if (channels > 1)
-            feed (s1, last1);
+            feedFilterWithLastOutputs (filters[1], stretch.last1, numSamples);
     }
 }
 

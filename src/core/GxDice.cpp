@@ -329,6 +329,18 @@ bool GxDice::loadFromXml_V2 (const juce::XmlElement* diceElement)
     return true;
 }
 
+namespace
+{
+// A range of the first document version: the attributes "<name>-start" and "<name>-end", clamped for the mode.
+juce::Range<int> diceRangeV1 (const juce::XmlElement& e, GxSequencerMode mode, const char* name,
+                              juce::Range<int> defaults)
+{
+    const juce::String prefix (name);
+    return clampedRange (mode, e.getIntAttribute (prefix + "-start", defaults.getStart()),
+                         e.getIntAttribute (prefix + "-end", defaults.getEnd()));
+}
+} // namespace
+
 void GxDice::loadFromXml_V1 (const juce::XmlElement* diceElement)
 {
     if (diceElement == nullptr)
@@ -342,18 +354,11 @@ void GxDice::loadFromXml_V1 (const juce::XmlElement* diceElement)
     setLockVolume (e.getBoolAttribute ("lock-volume", false));
     setLockPan (e.getBoolAttribute ("lock-pan", false));
 
-    const auto rangeOf = [&e] (GxSequencerMode mode, const char* name, juce::Range<int> defaults)
-    {
-        const juce::String prefix (name);
-        return clampedRange (mode, e.getIntAttribute (prefix + "-start", defaults.getStart()),
-                             e.getIntAttribute (prefix + "-end", defaults.getEnd()));
-    };
-
-    setSteps (rangeOf (GxSequencerMode::Steps, "steps", GxGlobal::defaultDiceStepsRange));
-    setDensity (rangeOf (GxSequencerMode::Density, "density", GxGlobal::defaultDiceDensityRange));
-    setPitch (rangeOf (GxSequencerMode::Pitch, "pitch", GxGlobal::defaultDicePitchRange));
-    setVolume (rangeOf (GxSequencerMode::Volume, "volume", GxGlobal::defaultDiceVolumeRange));
-    setPan (rangeOf (GxSequencerMode::Pan, "pan", GxGlobal::defaultDicePanRange));
+    setSteps (diceRangeV1 (e, GxSequencerMode::Steps, "steps", GxGlobal::defaultDiceStepsRange));
+    setDensity (diceRangeV1 (e, GxSequencerMode::Density, "density", GxGlobal::defaultDiceDensityRange));
+    setPitch (diceRangeV1 (e, GxSequencerMode::Pitch, "pitch", GxGlobal::defaultDicePitchRange));
+    setVolume (diceRangeV1 (e, GxSequencerMode::Volume, "volume", GxGlobal::defaultDiceVolumeRange));
+    setPan (diceRangeV1 (e, GxSequencerMode::Pan, "pan", GxGlobal::defaultDicePanRange));
 
     setDenseSteps (clampedCount (e.getIntAttribute ("dense-steps", 1)));
 
@@ -382,16 +387,16 @@ void GxDice::loadFromXml_V1 (const juce::XmlElement* diceElement)
     setFixedRangeStepper (GxSequencerMode::Pan, fixedValue (GxSequencerMode::Pan, "fixedRangeStepperPan", 0));
     setFixedRangeStepper (GxSequencerMode::Flam, fixedValue (GxSequencerMode::Flam, "fixedRangeStepperFlam", 30));
 
-    setFixedRangeActive (GxSequencerMode::Steps,
-                         e.getBoolAttribute ("fixedRangeActiveSteps", GxGlobal::defaultFixedRangeActive));
-    setFixedRangeActive (GxSequencerMode::Density,
-                         e.getBoolAttribute ("fixedRangeActiveDensity", GxGlobal::defaultFixedRangeActive));
-    setFixedRangeActive (GxSequencerMode::Volume,
-                         e.getBoolAttribute ("fixedRangeActiveVolume", GxGlobal::defaultFixedRangeActive));
-    setFixedRangeActive (GxSequencerMode::Pan,
-                         e.getBoolAttribute ("fixedRangeActivePan", GxGlobal::defaultFixedRangeActive));
-    setFixedRangeActive (GxSequencerMode::Flam,
-                         e.getBoolAttribute ("fixedRangeActiveFlam", GxGlobal::defaultFixedRangeActive));
+    const std::pair<GxSequencerMode, const char*> fixedActives[] = {
+        { GxSequencerMode::Steps, "fixedRangeActiveSteps" },
+        { GxSequencerMode::Density, "fixedRangeActiveDensity" },
+        { GxSequencerMode::Volume, "fixedRangeActiveVolume" },
+        { GxSequencerMode::Pan, "fixedRangeActivePan" },
+        { GxSequencerMode::Flam, "fixedRangeActiveFlam" }
+    };
+
+    for (const auto& [mode, name] : fixedActives)
+        setFixedRangeActive (mode, e.getBoolAttribute (name, GxGlobal::defaultFixedRangeActive));
 }
 
 //==============================================================================

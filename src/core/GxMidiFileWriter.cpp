@@ -16,6 +16,41 @@ void addNote (juce::MidiMessageSequence& sequence, int channel, int note, int ve
     sequence.addEvent (juce::MidiMessage::noteOn (channel, note, (juce::uint8) velocity).withTimeStamp (onTick));
     sequence.addEvent (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0).withTimeStamp (offTick));
 }
+
+/** One step's note as it is written at every hit: its pitch, its velocities and its flam in ticks. */
+struct MidiFileStepNote
+{
+    int channel, note, velocity, graceVelocity;
+    double flamTicks;
+};
+
+// The notes of one hit from t, hitTicks long: the main note, or the grace note before it as the flam asks. Returns
+// where the next hit begins.
+double addHitNotes (juce::MidiMessageSequence& sequence, const MidiFileStepNote& n, double t, double hitTicks)
+{
+    const auto nextHit = t + hitTicks;
+
+    if (n.flamTicks <= 0.0)
+    {
+        addNote (sequence, n.channel, n.note, n.velocity, t, nextHit - 1.0);
+    }
+    else if (n.flamTicks < hitTicks)
+    {
+        // A note ends one tick before the next one begins, but never before it begins itself: a main hit
+        // less than a tick before the next hit, or a grace note of less than a tick, lasts no time at all.
+        const auto mainTick = t + n.flamTicks;
+        addNote (sequence, n.channel, n.note, n.graceVelocity, t, std::max (t, mainTick - 1.0));
+        addNote (sequence, n.channel, n.note, n.velocity, mainTick, std::max (mainTick, nextHit - 1.0));
+    }
+    else
+    {
+        // The main hit would fall at or after the next hit and start after its own end, leaving it sounding
+        // on. The sequencer never plays such a main hit either: only the grace hit sounds.
+        addNote (sequence, n.channel, n.note, n.graceVelocity, t, nextHit - 1.0);
+    }
+
+    return nextHit;
+}
 } // namespace
 
 bool GxMidiFileWriter::isUsableTempo (double bpm) noexcept
@@ -56,36 +91,12 @@ void GxMidiFileWriter::addTrackNotes (juce::MidiMessageSequence& sequence, const
 
         const int hits = GxGlobal::densityValues[(size_t) std::min ((int) step.density, GxGlobal::numDensities - 1)];
         const auto hitTicks = stepTicks / hits;
-        const int note = step.pitch & 0x7F;
-        const int velocity = std::min ((int) step.volume, 127);
-        const int graceVelocity = std::min (step.volume >> (track.flamHalfVelocity ? 1 : 0), 127);
-        const auto flamTicks = step.flam * ticksPerMillisecond;
+        const MidiFileStepNote stepNote { midiChannel, step.pitch & 0x7F, std::min ((int) step.volume, 127),
+                                          std::min (step.volume >> (track.flamHalfVelocity ? 1 : 0), 127),
+                                          step.flam * ticksPerMillisecond };
 
         for (int hit = 0; hit < hits; ++hit)
-        {
-            const auto nextHit = t + hitTicks;
-
-            if (flamTicks <= 0.0)
-            {
-                addNote (sequence, midiChannel, note, velocity, t, nextHit - 1.0);
-            }
-            else if (flamTicks < hitTicks)
-            {
-                // A note ends one tick before the next one begins, but never before it begins itself: a main hit
-                // less than a tick before the next hit, or a grace note of less than a tick, lasts no time at all.
-                const auto mainTick = t + flamTicks;
-                addNote (sequence, midiChannel, note, graceVelocity, t, std::max (t, mainTick - 1.0));
-                addNote (sequence, midiChannel, note, velocity, mainTick, std::max (mainTick, nextHit - 1.0));
-            }
-            else
-            {
-                // The main hit would fall at or after the next hit and start after its own end, leaving it sounding
-                // on. The sequencer never plays such a main hit either: only the grace hit sounds.
-                addNote (sequence, midiChannel, note, graceVelocity, t, nextHit - 1.0);
-            }
-
-            t = nextHit;
-        }
+            t = addHitNotes (sequence, stepNote, t, hitTicks);
     }
 }
 

@@ -513,35 +513,30 @@ void GxPatternGenerator::storeRandomParameter (GxTrack& track, GxSequencerMode m
 }
 
 //==============================================================================
-void GxPatternGenerator::getStepsSequence (GxDice& dice, GxDice::StepFlags& out, bool linearGroup)
+namespace
 {
-    auto& manager = dice.manager;
-    const auto length = stepsInUse (manager);
+// Sets random steps among the first length until count of them are set.
+void setDistinctRandomSteps (GxDice& dice, GxDice::StepFlags& out, int length, int count)
+{
+    auto numSet = (int) std::count (out.begin(), out.begin() + length, true);
 
-    // A fixed count set while 32 steps were in use may exceed the steps now in use; more could never be set.
-    auto count = juce::jlimit (0, length, valueOf (dice, GxSequencerMode::Steps));
-
-    if (! linearGroup)
+    // Positions are drawn with repetition until enough distinct steps are set.
+    while (numSet < count)
     {
-        auto numSet = (int) std::count (out.begin(), out.begin() + length, true);
+        auto& flag = out[(size_t) dice.random.nextInt (length)];
 
-        // Positions are drawn with repetition until enough distinct steps are set.
-        while (numSet < count)
+        if (! flag)
         {
-            auto& flag = out[(size_t) dice.random.nextInt (length)];
-
-            if (! flag)
-            {
-                flag = true;
-                ++numSet;
-            }
+            flag = true;
+            ++numSet;
         }
-
-        return;
     }
+}
 
-    // The members of the linear group share the steps: the active steps of the others are not available here.
-    GxDice::StepFlags taken {};
+// Marks the active steps of the other members of the linear group as taken; returns how many members the group has,
+// this dice's track included.
+int markLinearGroupSteps (const GxDice& dice, int length, GxDice::StepFlags& taken)
+{
     auto members = 1;
 
     for (int t = 0; t < GxGlobal::numTracks; ++t)
@@ -549,7 +544,7 @@ void GxPatternGenerator::getStepsSequence (GxDice& dice, GxDice::StepFlags& out,
         if (t == (int) dice.trackIndex)
             continue;
 
-        const auto& other = manager.getTrack (t);
+        const auto& other = dice.manager.getTrack (t);
         if (! other.linearGroupActive)
             continue;
 
@@ -561,7 +556,7 @@ void GxPatternGenerator::getStepsSequence (GxDice& dice, GxDice::StepFlags& out,
         const juce::ScopedTryLock otherLock (other.criticalSection);
         if (! otherLock.isLocked())
         {
-            if (! canReadPresets())
+            if (! GxPatternGenerator::canReadPresets())
                 continue;
 
             const juce::ScopedLock waitForIt (other.criticalSection);
@@ -571,6 +566,28 @@ void GxPatternGenerator::getStepsSequence (GxDice& dice, GxDice::StepFlags& out,
 
         markActive (other, length, taken);
     }
+
+    return members;
+}
+} // namespace
+
+void GxPatternGenerator::getStepsSequence (GxDice& dice, GxDice::StepFlags& out, bool linearGroup)
+{
+    auto& manager = dice.manager;
+    const auto length = stepsInUse (manager);
+
+    // A fixed count set while 32 steps were in use may exceed the steps now in use; more could never be set.
+    auto count = juce::jlimit (0, length, valueOf (dice, GxSequencerMode::Steps));
+
+    if (! linearGroup)
+    {
+        setDistinctRandomSteps (dice, out, length, count);
+        return;
+    }
+
+    // The members of the linear group share the steps: the active steps of the others are not available here.
+    GxDice::StepFlags taken {};
+    const auto members = markLinearGroupSteps (dice, length, taken);
 
     Positions available {};
     auto numAvailable = 0;

@@ -244,6 +244,8 @@ public:
     /** Step 3: stores the track's values. The caller holds the processor's callback lock and keeps a
         NotificationBatch open on this track until the lock is let go; nothing here allocates or touches a file. */
     void storeElement (const ElementValues& values);
+    /** Step 3's range and steps, stored with the track's lock held. */
+    void storePattern (const ElementValues& values);
 
     /** Step 4, with no lock held: the randomiser settings, the sample-parameter lock, and the host's view of the
         automated values. */

@@ -181,11 +181,8 @@ void GxTrackBase::runStepClock (juce::int64 firstPosition, const juce::AudioSour
     if (! started)
         stepOffset = 0;
 
-    // A quiet stretch found in the block before holds on where this block continues it, unchanged.
     auto& stretch = quietStretch;
-    stretch.valid = stretch.valid && started && snapTarget < 0.0 && firstPosition == stretch.lastLocated + 1
-                    && s == stretch.swing && sampleRate == stretch.sampleRate && currentStep == stretch.step
-                    && steps[currentStep] == stretch.stepValues;
+    stretch.valid = quietStretchGoesOn (firstPosition, s, sampleRate);
 
     for (int i = 0; i < region.numSamples; ++i)
     {
@@ -209,11 +206,7 @@ void GxTrackBase::runStepClock (juce::int64 firstPosition, const juce::AudioSour
         {
             i = (int) juce::jmin ((juce::int64) region.numSamples - 1, (juce::int64) i + (stretch.until - x));
             x = firstPosition + i;
-
-            const auto point = locateOnClock (x, lengths.pair, s);
-            lastPhase = point.phase;
-            lastStepNumber = point.stepNumber;
-            stretch.lastLocated = x;
+            rememberClockPlace (x, locateOnClock (x, lengths.pair, s));
             continue;
         }
 
@@ -228,19 +221,37 @@ void GxTrackBase::runStepClock (juce::int64 firstPosition, const juce::AudioSour
         else if (started)
             playHitsInsideStep (region, i, point, lengths, sampleRate, hooks, auditioning);
 
-        lastPhase = point.phase;
-        lastStepNumber = point.stepNumber;
-        stretch.lastLocated = x;
+        rememberClockPlace (x, point);
 
         if (started && ! beginsStep && snapTarget < 0.0)
-        {
-            const auto quiet = countQuietSamples (x, std::floor (point.pairs), point.stepNumber % 2 == 1, point.phase,
-                                                  lengths.pair, lengths.step, sampleRate);
-
-            if (quiet > 0)
-                stretch = { x + quiet, x, true, lengths, s, sampleRate, currentStep, steps[currentStep] };
-        }
+            findQuietStretch (x, point, lengths, s, sampleRate);
     }
+}
+
+bool GxTrackBase::quietStretchGoesOn (juce::int64 firstPosition, double s, double sampleRate) const
+{
+    // A quiet stretch found in the block before holds on where this block continues it, unchanged.
+    const auto& stretch = quietStretch;
+    return stretch.valid && started && snapTarget < 0.0 && firstPosition == stretch.lastLocated + 1
+           && s == stretch.swing && sampleRate == stretch.sampleRate && currentStep == stretch.step
+           && steps[currentStep] == stretch.stepValues;
+}
+
+void GxTrackBase::rememberClockPlace (juce::int64 x, const ClockPoint& point) noexcept
+{
+    lastPhase = point.phase;
+    lastStepNumber = point.stepNumber;
+    quietStretch.lastLocated = x;
+}
+
+void GxTrackBase::findQuietStretch (juce::int64 x, const ClockPoint& point, const ClockLengths& lengths, double s,
+                                    double sampleRate)
+{
+    const auto quiet = countQuietSamples (x, std::floor (point.pairs), point.stepNumber % 2 == 1, point.phase,
+                                          lengths.pair, lengths.step, sampleRate);
+
+    if (quiet > 0)
+        quietStretch = { x + quiet, x, true, lengths, s, sampleRate, currentStep, steps[currentStep] };
 }
 
 GxTrackBase::ClockPoint GxTrackBase::locateOnClock (juce::int64 x, double pair, double s)
@@ -560,7 +571,6 @@ void GxTrackBase::setupAndStartPlayer (const juce::AudioSourceChannelInfo& info,
     const auto offset = (int) juce::jmin (startOffset, (unsigned) juce::jmax (0, info.numSamples));
     const auto diff = info.numSamples - offset;
     const auto hitStart = info.startSample + offset;
-    const auto tailChannels = tailBuffer.getNumChannels();
     const auto e = juce::jlimit (0, tailLength, diff);
 
     // The earlier hit plays up to the new one, and on under the new hit's first samples, which become its tail.
@@ -568,61 +578,14 @@ void GxTrackBase::setupAndStartPlayer (const juce::AudioSourceChannelInfo& info,
     renderUpTo (hitStart + e);
 
     if (sample->sounding)
-    {
-        // What the earlier hit rendered after the new hit's start becomes the tail ...
-        const auto channels = juce::jmin (tailChannels, buffer.getNumChannels());
-
-        if (channels > 0 && e > 0)
-            for (int channel = 0; channel < channels; ++channel)
-                tailBuffer.copyFrom (channel, 0, buffer, channel, hitStart, e);
-
-        // ... completed from the voice where the block ends before the tail does ...
-        if (diff < tailLength && tailChannels > 0)
-        {
-            const auto from = juce::jmax (0, diff);
-            auto* left = tailBuffer.getWritePointer (0, from);
-            auto* right = tailChannels > 1 ? tailBuffer.getWritePointer (1, from) : nullptr;
-            voice->render (left, right, tailLength - from);
-        }
-
-        // ... and faded out: (16 - k) / 16.
-        if (tailChannels > 0 && ! tailBuffer.hasBeenCleared())
-            for (int channel = 0; channel < tailChannels; ++channel)
-                tailBuffer.applyGainRamp (channel, 0, tailLength, 1.0f, 0.0f);
-    }
+        makeTailOfEarlierHit (buffer, hitStart, e, diff);
 
     const auto hitNote = audition ? (int) note : (int) steps[(size_t) currentStep % steps.size()].pitch;
-    const auto deviceRate = playhead.sampleRate.load();
-    auto ratio = 1.0;
-
-    {
-        // The slot's lock keeps the file's rate and length and the region together, should a new file arrive.
-        const juce::ScopedLock sl (sample->lock);
-        ratio = sample->fileSampleRate.load() / deviceRate * std::pow (2.0, (hitNote - 60) / 12.0 + tune / 12.0);
-
-        // A ratio of 0 would never advance; one above the voice's limit would make it allocate.
-        ratio = std::isfinite (ratio) ? juce::jlimit (1.0e-9, GxAudioSource::maxRatio, ratio) : 1.0;
-
-        const auto startInFile = (double) sample->getTotalLength() * sample->startPosition.load();
-        sample->setNextReadPosition ((juce::int64) std::floor (ratio * (double) positionOffset + startInFile));
-        sample->fadeEnvelope.setCurrentAndTargetValue (1.0f);
-        sample->sounding = true;
-    }
+    const auto ratio = startSampleForHit (*sample, hitNote, positionOffset);
 
     voice->flushBuffers();
     voice->setResamplingRatio (ratio);
-
-    if (audition)
-    {
-        voice->hitGain = (float) velocity / 127.0f;
-        voice->hitPan = 0.0f;
-    }
-    else
-    {
-        const auto& step = steps[(size_t) currentStep % steps.size()];
-        voice->hitGain = gainForStepVolume (step.volume >> (half ? 1 : 0));
-        voice->hitPan = (float) step.pan / 50.0f;
-    }
+    setHitLevels (half, audition, velocity);
 
     // The new hit writes from its start on. It fades in over 16 samples, k / 16, so its first sample is silent,
     // and the tail is mixed under it.
@@ -635,6 +598,65 @@ void GxTrackBase::setupAndStartPlayer (const juce::AudioSourceChannelInfo& info,
 
     if (! voiceBlock.deferred)
         renderUpTo (voiceBlock.end);
+}
+
+void GxTrackBase::makeTailOfEarlierHit (const juce::AudioBuffer<float>& buffer, int hitStart, int e, int diff)
+{
+    const auto tailChannels = tailBuffer.getNumChannels();
+
+    // What the earlier hit rendered after the new hit's start becomes the tail ...
+    const auto channels = juce::jmin (tailChannels, buffer.getNumChannels());
+
+    if (channels > 0 && e > 0)
+        for (int channel = 0; channel < channels; ++channel)
+            tailBuffer.copyFrom (channel, 0, buffer, channel, hitStart, e);
+
+    // ... completed from the voice where the block ends before the tail does ...
+    if (diff < tailLength && tailChannels > 0)
+    {
+        const auto from = juce::jmax (0, diff);
+        auto* left = tailBuffer.getWritePointer (0, from);
+        auto* right = tailChannels > 1 ? tailBuffer.getWritePointer (1, from) : nullptr;
+        voice->render (left, right, tailLength - from);
+    }
+
+    // ... and faded out: (16 - k) / 16.
+    if (tailChannels > 0 && ! tailBuffer.hasBeenCleared())
+        for (int channel = 0; channel < tailChannels; ++channel)
+            tailBuffer.applyGainRamp (channel, 0, tailLength, 1.0f, 0.0f);
+}
+
+double GxTrackBase::startSampleForHit (GxSampleBase& sample, int hitNote, juce::uint64 positionOffset)
+{
+    const auto deviceRate = playhead.sampleRate.load();
+
+    // The slot's lock keeps the file's rate and length and the region together, should a new file arrive.
+    const juce::ScopedLock sl (sample.lock);
+    auto ratio = sample.fileSampleRate.load() / deviceRate * std::pow (2.0, (hitNote - 60) / 12.0 + tune / 12.0);
+
+    // A ratio of 0 would never advance; one above the voice's limit would make it allocate.
+    ratio = std::isfinite (ratio) ? juce::jlimit (1.0e-9, GxAudioSource::maxRatio, ratio) : 1.0;
+
+    const auto startInFile = (double) sample.getTotalLength() * sample.startPosition.load();
+    sample.setNextReadPosition ((juce::int64) std::floor (ratio * (double) positionOffset + startInFile));
+    sample.fadeEnvelope.setCurrentAndTargetValue (1.0f);
+    sample.sounding = true;
+    return ratio;
+}
+
+void GxTrackBase::setHitLevels (bool half, bool audition, juce::uint8 velocity)
+{
+    if (audition)
+    {
+        voice->hitGain = (float) velocity / 127.0f;
+        voice->hitPan = 0.0f;
+    }
+    else
+    {
+        const auto& step = steps[(size_t) currentStep % steps.size()];
+        voice->hitGain = gainForStepVolume (step.volume >> (half ? 1 : 0));
+        voice->hitPan = (float) step.pan / 50.0f;
+    }
 }
 
 void GxTrackBase::continueDeclick (const juce::AudioSourceChannelInfo& info)

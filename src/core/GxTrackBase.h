@@ -292,6 +292,14 @@ private:
         bool clearTail = false;
     };
 
+    // setupAndStartPlayer's steps. What the earlier hit rendered from the new hit's start on (e samples of the
+    // block, diff of them left in it) becomes the faded tail, completed from the voice.
+    void makeTailOfEarlierHit (const juce::AudioBuffer<float>& buffer, int hitStart, int e, int diff);
+    // Sets the slot to play the hit from its region's start; returns the resampling ratio.
+    double startSampleForHit (GxSampleBase& sample, int hitNote, juce::uint64 positionOffset);
+    // The voice's gain and pan for the current step or an audition.
+    void setHitLevels (bool half, bool audition, juce::uint8 velocity);
+
     // Takes info as the block, unless one is open; outside a block, info is taken as rendered already.
     void useBlock (const juce::AudioSourceChannelInfo& info);
     // The voice renders the block up to position, and a pending crossfade that is then complete is applied.
@@ -342,6 +350,13 @@ private:
     };
 
     QuietStretch quietStretch;
+
+    // runStepClock's steps: whether the stretch found in the block before goes on into this one, the place on the
+    // clock the next sample is compared with, and a new stretch after a full look at x.
+    bool quietStretchGoesOn (juce::int64 firstPosition, double s, double sampleRate) const;
+    void rememberClockPlace (juce::int64 x, const ClockPoint& point) noexcept;
+    void findQuietStretch (juce::int64 x, const ClockPoint& point, const ClockLengths& lengths, double s,
+                           double sampleRate);
 
     // How many samples after position x certainly bring no step start, sub-hit or flam hit; 0 when unsure.
     juce::int64 countQuietSamples (juce::int64 x, double pairIndex, bool secondOfPair, double phase, double pair,

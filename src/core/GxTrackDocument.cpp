@@ -43,6 +43,27 @@ int attributeFlag (bool on)
 {
     return on ? 1 : 0;
 }
+
+// Inside the music root a sample's path is stored relative to it, so the document survives a moved home folder.
+juce::String storedSamplePath (const juce::String& path)
+{
+    if (path.isEmpty())
+        return {};
+
+    const juce::File file (path);
+    const auto& musicFolder = GxStorage::getInstance().musicFolder;
+    return file.isAChildOf (musicFolder) ? file.getRelativePathFrom (musicFolder) : file.getFullPathName();
+}
+
+// The played region of the track's sample and its fades, as shares of the file.
+void addSampleRegionElement (juce::XmlElement& element, const GxSampleBase& sample)
+{
+    auto* region = element.createNewChildElement ("s");
+    region->setAttribute ("start-position", sample.startPosition.load());
+    region->setAttribute ("end-position", sample.endPosition.load());
+    region->setAttribute ("fadeIn", sample.fadeIn.load());
+    region->setAttribute ("fadeOut", sample.fadeOut.load());
+}
 } // namespace
 
 void GxTrack::saveToXml (juce::XmlElement& root, juce::XmlElement& tracksElement) const
@@ -72,18 +93,7 @@ void GxTrack::saveToXml (juce::XmlElement& root, juce::XmlElement& tracksElement
         infinityTimesCopy = infinityTimes;
     }
 
-    juce::String storedPath;
-    const auto path = sample.getFilePath();
-
-    if (path.isNotEmpty())
-    {
-        // Inside the music root the path is stored relative to it, so the document survives a moved home folder.
-        const juce::File file (path);
-        const auto& musicFolder = GxStorage::getInstance().musicFolder;
-        storedPath = file.isAChildOf (musicFolder) ? file.getRelativePathFrom (musicFolder) : file.getFullPathName();
-    }
-
-    root.setAttribute ("s" + juce::String (index), storedPath);
+    root.setAttribute ("s" + juce::String (index), storedSamplePath (sample.getFilePath()));
 
     auto* element = tracksElement.createNewChildElement ("T");
     element->setAttribute ("mute", attributeFlag (mute));
@@ -103,11 +113,7 @@ void GxTrack::saveToXml (juce::XmlElement& root, juce::XmlElement& tracksElement
     element->setAttribute ("infinity", attributeFlag (infinityCopy));
     element->setAttribute ("infinity-times", infinityTimesCopy);
 
-    auto* region = element->createNewChildElement ("s");
-    region->setAttribute ("start-position", sample.startPosition.load());
-    region->setAttribute ("end-position", sample.endPosition.load());
-    region->setAttribute ("fadeIn", sample.fadeIn.load());
-    region->setAttribute ("fadeOut", sample.fadeOut.load());
+    addSampleRegionElement (*element, sample);
 
     auto* rangeElement = element->createNewChildElement ("Range");
     rangeElement->setAttribute ("start", (int) rangeCopy.start);
@@ -308,20 +314,7 @@ void GxTrack::storeElement (const ElementValues& values)
     const juce::ScopedLock sl (criticalSection);
 
     setLockTrack (false);
-
-    if (values.range)
-        setRange (*values.range, true);
-
-    if (values.hasPatternBlob)
-        applyPatternBlob (steps, values.patternBlob, values.sequenceLength);
-    else if (values.version == 1)
-        deserializePattern_V1 (steps, values.stepsElement, values.sequenceLength);
-
-    if (values.lockedPitch)
-        for (auto& step : steps)
-            step.pitch = *values.lockedPitch;
-
-    tell (Told::pattern);
+    storePattern (values);
 
     setSolo (values.solo);
     setMute (values.mute);
@@ -359,6 +352,23 @@ void GxTrack::storeElement (const ElementValues& values)
     }
 
     setLockTrack (values.lockTrack);
+}
+
+void GxTrack::storePattern (const ElementValues& values)
+{
+    if (values.range)
+        setRange (*values.range, true);
+
+    if (values.hasPatternBlob)
+        applyPatternBlob (steps, values.patternBlob, values.sequenceLength);
+    else if (values.version == 1)
+        deserializePattern_V1 (steps, values.stepsElement, values.sequenceLength);
+
+    if (values.lockedPitch)
+        for (auto& step : steps)
+            step.pitch = *values.lockedPitch;
+
+    tell (Told::pattern);
 }
 
 void GxTrack::endElement (const ElementValues& values)

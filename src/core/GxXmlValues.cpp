@@ -203,18 +203,59 @@ struct Work
     }
 };
 
+// p is at an identifier: reads it past its end and counts it as work.
+bool readXmlName (Pointer& p, Work* work)
+{
+    const auto start = p;
+    while (isIdentifierChar (*p))
+        ++p;
+
+    return work == nullptr || work->add (start, p);
+}
+
+// p is just after the opening quote of an attribute value: reads past the closing quote. False where the text ends
+// first or an entity is not a simple one.
+bool readXmlQuotedValue (Pointer& p, juce::juce_wchar quote)
+{
+    while (*p != quote)
+    {
+        if (*p == 0)
+            return false;
+
+        if (*p != '&')
+            ++p;
+        else if (! skipSimpleEntity (p))
+            return false;
+    }
+
+    ++p;
+    return true;
+}
+
+// p is at an attribute's name: reads name="value" as the parser does.
+bool readXmlAttribute (Pointer& p, Work* work)
+{
+    if (! isIdentifierChar (*p) || ! readXmlName (p, work))
+        return false;
+
+    if (skipSpaceAndComments (p) != Skip::done || *p != '=')
+        return false;
+
+    ++p;
+
+    if (skipSpaceAndComments (p) != Skip::done || (*p != '"' && *p != '\''))
+        return false;
+
+    const auto quote = *p;
+    ++p;
+    return readXmlQuotedValue (p, quote);
+}
+
 // p is just after the '<' of an opening tag. Walks the tag as the parser does and tells whether the parser would
 // read children into it.
 Tag readOpeningTag (Pointer& p, Work* work)
 {
-    if (skipSpaceAndComments (p) != Skip::done || ! isIdentifierChar (*p))
-        return Tag::refused;
-
-    const auto tagStart = p;
-    while (isIdentifierChar (*p))
-        ++p;
-
-    if (work != nullptr && ! work->add (tagStart, p))
+    if (skipSpaceAndComments (p) != Skip::done || ! isIdentifierChar (*p) || ! readXmlName (p, work))
         return Tag::refused;
 
     for (;;)
@@ -234,40 +275,76 @@ Tag readOpeningTag (Pointer& p, Work* work)
             return Tag::opens;
         }
 
-        if (! isIdentifierChar (*p))
+        if (! readXmlAttribute (p, work))
             return Tag::refused;
-
-        const auto nameStart = p;
-        while (isIdentifierChar (*p))
-            ++p;
-
-        if (work != nullptr && ! work->add (nameStart, p))
-            return Tag::refused;
-
-        if (skipSpaceAndComments (p) != Skip::done || *p != '=')
-            return Tag::refused;
-
-        ++p;
-
-        if (skipSpaceAndComments (p) != Skip::done || (*p != '"' && *p != '\''))
-            return Tag::refused;
-
-        const auto quote = *p;
-        ++p;
-
-        while (*p != quote)
-        {
-            if (*p == 0)
-                return Tag::refused;
-
-            if (*p != '&')
-                ++p;
-            else if (! skipSimpleEntity (p))
-                return Tag::refused;
-        }
-
-        ++p;
     }
+}
+
+/** How the walk goes on after one piece of markup. */
+enum class XmlScan
+{
+    goOn,
+    accepted,
+    refused
+};
+
+// p is at a '<' that opens no element: a comment, a processing instruction, a CDATA section, a declaration or a
+// closing tag. Walks past it as the parser does.
+XmlScan scanOtherMarkup (Pointer& p, int& depth, Work* work)
+{
+    // Inside an element, the framework's parser skips a processing instruction while looking for the next
+    // node but not while reading text, so one followed by text makes it go round the same place forever. Ours
+    // have one only before the root.
+    if (startsWith (p, "<?") && depth > 0)
+        return XmlScan::refused;
+
+    if (startsWith (p, "<!--") || startsWith (p, "<?"))
+        return skipSpaceAndComments (p) == Skip::endOfText ? XmlScan::accepted : XmlScan::goOn;
+
+    if (startsWith (p, "<![CDATA["))
+    {
+        if (work != nullptr && ! work->addText())
+            return XmlScan::refused;
+
+        p += 9;
+        return skipPast (p, "]]>") ? XmlScan::goOn : XmlScan::accepted;
+    }
+
+    // Document type declarations bring entities, and with them nesting this scan cannot see.
+    if (p[1] == '!')
+        return XmlScan::refused;
+
+    // The parser ends the innermost element at any closing tag, whatever its name.
+    depth = juce::jmax (0, depth - 1);
+    return skipPast (p, ">") ? XmlScan::goOn : XmlScan::accepted;
+}
+
+// p is at a '<'. Walks past the markup it opens, one level deeper for an element that opens.
+XmlScan scanMarkup (Pointer& p, int& depth, int maxDepth, Work* work, bool outerOnly)
+{
+    if (p[1] == '?' || p[1] == '!' || p[1] == '/')
+        return scanOtherMarkup (p, depth, work);
+
+    ++p;
+
+    const auto tag = readOpeningTag (p, work);
+
+    if (outerOnly && tag != Tag::refused)
+        return XmlScan::accepted;
+
+    switch (tag)
+    {
+        case Tag::opens:
+            return ++depth > maxDepth ? XmlScan::refused : XmlScan::goOn;
+
+        case Tag::closesItself:
+            return XmlScan::goOn;
+
+        case Tag::refused:
+            break;
+    }
+
+    return XmlScan::refused;
 }
 
 // Walks the text as the framework's parser would and tells whether it must be refused: too deep, not to be told
@@ -309,66 +386,9 @@ bool isRefused (const juce::String& text, int maxDepth, Work* work, bool outerOn
 
         inText = false;
 
-        // Inside an element, the framework's parser skips a processing instruction while looking for the next
-        // node but not while reading text, so one followed by text makes it go round the same place forever. Ours
-        // have one only before the root.
-        if (startsWith (p, "<?") && depth > 0)
-            return true;
-
-        if (startsWith (p, "<!--") || startsWith (p, "<?"))
-        {
-            if (skipSpaceAndComments (p) == Skip::endOfText)
-                return false;
-
-            continue;
-        }
-
-        if (startsWith (p, "<![CDATA["))
-        {
-            if (work != nullptr && ! work->addText())
-                return true;
-
-            p += 9;
-            if (! skipPast (p, "]]>"))
-                return false;
-
-            continue;
-        }
-
-        // Document type declarations bring entities, and with them nesting this scan cannot see.
-        if (p[1] == '!')
-            return true;
-
-        if (p[1] == '/')
-        {
-            // The parser ends the innermost element at any closing tag, whatever its name.
-            depth = juce::jmax (0, depth - 1);
-            if (! skipPast (p, ">"))
-                return false;
-
-            continue;
-        }
-
-        ++p;
-
-        const auto tag = readOpeningTag (p, work);
-
-        if (outerOnly && tag != Tag::refused)
-            return false;
-
-        switch (tag)
-        {
-            case Tag::opens:
-                if (++depth > maxDepth)
-                    return true;
-                break;
-
-            case Tag::closesItself:
-                break;
-
-            case Tag::refused:
-                return true;
-        }
+        const auto scan = scanMarkup (p, depth, maxDepth, work, outerOnly);
+        if (scan != XmlScan::goOn)
+            return scan == XmlScan::refused;
     }
 }
 

@@ -6,7 +6,7 @@
 #include "GxGalleryLooks.h"
 
 #include "core/GxColours.h"
-#include "gui/shell/GxDefaultLAF.h"
+#include "gui/shell/looks/GxDefaultLAF.h"
 #include "gui/shell/GxDrawableButton.h"
 #include "gui/shell/GxImages.h"
 #include "gui/shell/GxInfoPanel.h"

@@ -175,6 +175,9 @@ TEST (GxLayerCheckTest, EachLayerMayIncludeOnlyItselfAndTheLayersBelow)
         { "engine/A.cpp", "#include \"gui/panels/B.h\"", 1 },
         { "gui/shell/A.cpp", "#include \"engine/B.h\"\n#include \"gui/panels/B.h\"", 0 },
         { "gui/shell/A.cpp", "#include \"standalone/B.h\"", 1 },
+        // A folder inside a layer's folder belongs to that layer.
+        { "gui/shell/looks/A.cpp", "#include \"engine/B.h\"\n#include \"gui/shell/B.h\"", 0 },
+        { "engine/A.cpp", "#include \"gui/shell/looks/B.h\"", 1 },
         { "engine/A.cpp", "#include \"plugin/B.h\"", 1 },
         { "standalone/A.cpp", "#include \"gui/shell/B.h\"\n#include \"engine/B.h\"", 0 },
         { "standalone/A.cpp", "#include \"plugin/B.h\"", 1 },

@@ -8,9 +8,9 @@
 #include "gui/browser/GxSearchBox.h"
 #include "gui/shell/GxDrawableButton.h"
 #include "gui/shell/GxMultiCallAfterDelay.h"
-#include "gui/shell/GxPlainButtonLAF.h"
-#include "gui/shell/GxPresetTagComboLAF.h"
-#include "gui/shell/GxTrackButtonLAF.h"
+#include "gui/shell/looks/GxPlainButtonLAF.h"
+#include "gui/shell/looks/GxPresetTagComboLAF.h"
+#include "gui/shell/looks/GxTrackButtonLAF.h"
 #include "library/GxPresetManager.h"
 #include "library/GxSampleManager.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "gui/shell/GxFastPresetComboLAF.h"
-#include "gui/shell/GxPlainButtonLAF.h"
-#include "gui/shell/GxPresetTagComboLAF.h"
+#include "gui/shell/looks/GxFastPresetComboLAF.h"
+#include "gui/shell/looks/GxPlainButtonLAF.h"
+#include "gui/shell/looks/GxPresetTagComboLAF.h"
 #include "gui/shell/GxViewportDragScroller.h"
 #include "gui/shell/GxVirtualList.h"
 #include "library/GxPresetManager.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "gui/shell/GxDrawableButton.h"
-#include "gui/shell/GxPlainButtonLAF.h"
-#include "gui/shell/GxPresetTagComboLAF.h"
+#include "gui/shell/looks/GxPlainButtonLAF.h"
+#include "gui/shell/looks/GxPresetTagComboLAF.h"
 #include "library/GxPresetManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -200,6 +200,13 @@ void GxControlPanel::buildChildren()
 
 void GxControlPanel::buildButtons()
 {
+    buildDiceButtons();
+    buildSampleButtons();
+    buildModeButtons();
+}
+
+void GxControlPanel::buildDiceButtons()
+{
     auto& images = GxImages::images();
 
     temporarilyRandomButton =
@@ -218,7 +225,10 @@ void GxControlPanel::buildButtons()
     resetAllButton->setImages (images.resetDice.get(), nullptr, images.resetDiceDown.get());
     resetAllButton->addListener (this);
     addAndMakeVisible (*resetAllButton);
+}
 
+void GxControlPanel::buildSampleButtons()
+{
     for (int i = 0; i < GxGlobal::numTracks; ++i)
     {
         auto& button = sampleButtons[(size_t) i];
@@ -241,7 +251,10 @@ void GxControlPanel::buildButtons()
     sampleEditButton->setTriggeredOnMouseDown (true);
     sampleEditButton->addListener (this);
     addAndMakeVisible (*sampleEditButton);
+}
 
+void GxControlPanel::buildModeButtons()
+{
     arrayOfSequencesButton = std::make_unique<GxDrawableButton> ("reset", juce::DrawableButton::ImageFitted);
     arrayOfSequencesButton->setComponentID (GxComponentsIDs::arrayOfSequences);
     arrayOfSequencesButton->setImages (GxImages::get ("array_svg"), nullptr, nullptr, nullptr,
@@ -271,6 +284,14 @@ void GxControlPanel::buildTrackControls()
 {
     const auto& shown = manager.getTrack (shownTrackIndex());
 
+    buildRangeAndShift (shown);
+    buildQuantizationAndShuffle (shown);
+    buildInfinity (shown);
+    showTrackLocked (manager.selectedTrack.load() != 0 && shown.lockTrack.load());
+}
+
+void GxControlPanel::buildRangeAndShift (const GxTrack& shown)
+{
     rangeBar = std::make_unique<GxRangeBar> (manager, false);
     rangeBar->setMin (shown.range.start, juce::dontSendNotification);
     rangeBar->setMax (shown.range.end, juce::dontSendNotification);
@@ -288,7 +309,10 @@ void GxControlPanel::buildTrackControls()
     addChildComponent (*shiftLeftOverlay);
     shiftRightOverlay = makeOverlay (GxComponentsIDs::shiftRight);
     addChildComponent (*shiftRightOverlay);
+}
 
+void GxControlPanel::buildQuantizationAndShuffle (const GxTrack& shown)
+{
     quantizationBox = std::make_unique<juce::ComboBox>();
     quantizationBox->setComponentID (GxComponentsIDs::quantization);
     quantizationBox->setLookAndFeel (&quantizationLook);
@@ -318,7 +342,10 @@ void GxControlPanel::buildTrackControls()
         label->setColour (juce::Label::textColourId, GxColours::whiteText);
         label->setInterceptsMouseClicks (false, false);
     }
+}
 
+void GxControlPanel::buildInfinity (const GxTrack& shown)
+{
     infinityComponent = std::make_unique<GxInfinityComponent>();
     infinityComponent->onOffButton->setToggleState (shown.infinity, juce::dontSendNotification);
     infinityComponent->countSlider->setValue (shown.infinityTimes, juce::dontSendNotification);
@@ -329,8 +356,6 @@ void GxControlPanel::buildTrackControls()
     addChildComponent (*infinityOnOffOverlay);
     infinityStepOverlay = makeOverlay (GxComponentsIDs::infinityStep);
     addChildComponent (*infinityStepOverlay);
-
-    showTrackLocked (manager.selectedTrack.load() != 0 && shown.lockTrack.load());
 }
 
 void GxControlPanel::buildOverlays()
@@ -395,19 +420,23 @@ void GxControlPanel::resized()
 {
     const auto w = getWidth();
     const auto h = getHeight();
-    const auto mode = manager.sequencerMode;
-    const auto b = (mode == GxSequencerMode::Density || mode == GxSequencerMode::Flam) ? panelPercent (6.0f, w) : 0;
-    const auto c =
-        juce::jmax (0, juce::jmax (0, juce::jmax (0, w - 2 * panelPercent (4.9f, w)) - panelPercent (0.4f, w))
-                           - panelPercent (3.6f, w));
-    const auto rowY = panelPercent (9.5f, h);
-    const auto rowH = panelPercent (10.9f, h);
-    const auto lowY = panelPercent (76.8f, h);
-    const auto lowH = panelPercent (11.0f, h);
+    const ControlPanelRows rows { panelPercent (9.5f, h), panelPercent (10.9f, h), panelPercent (76.8f, h),
+                                  panelPercent (11.0f, h) };
 
-    mixerButton->setBounds (panelPercent (3.7f, w), rowY, panelPercent (11.0f, w), rowH);
-    exportButton->setBounds (panelPercent (71.0f, w), rowY, panelPercent (11.0f, w), rowH);
-    disintegrationButton->setBounds (panelPercent (63.5f, w), rowY, panelPercent (5.2f, w), rowH);
+    placeTopRowAndRangeBar (w, h, rows);
+    placeTrackRow (w, h, rows);
+    placeDiceArea (w, h, rows);
+    placeRoundButtons (w);
+    placeLowerRow (w, h, rows);
+    placeLockReset (w, h);
+    background->setBounds (0, 0, w, h);
+}
+
+void GxControlPanel::placeTopRowAndRangeBar (int w, int h, const ControlPanelRows& rows)
+{
+    mixerButton->setBounds (panelPercent (3.7f, w), rows.topY, panelPercent (11.0f, w), rows.topHeight);
+    exportButton->setBounds (panelPercent (71.0f, w), rows.topY, panelPercent (11.0f, w), rows.topHeight);
+    disintegrationButton->setBounds (panelPercent (63.5f, w), rows.topY, panelPercent (5.2f, w), rows.topHeight);
     disintegrationButton->setEdgeIndent (panelPercent (3.7f, h));
 
     const auto barHeight = juce::jmin (h, panelPercent (14.0f, h)) - 2 * panelPercent (3.0f, h);
@@ -418,17 +447,25 @@ void GxControlPanel::resized()
         getLocalArea (rangeBar.get(), juce::Rectangle<int> (0, 0, rangeBar->getWidth() - halfW, barHeight)));
     lastStepOverlay->setBounds (
         getLocalArea (rangeBar.get(), juce::Rectangle<int> (halfW, 0, rangeBar->getWidth() - halfW, barHeight)));
+}
 
-    infinityComponent->setBounds (panelPercent (84.0f, w), rowY, panelPercent (12.5f, w), rowH);
+void GxControlPanel::placeTrackRow (int w, int h, const ControlPanelRows& rows)
+{
+    infinityComponent->setBounds (panelPercent (84.0f, w), rows.topY, panelPercent (12.5f, w), rows.topHeight);
     placeOverlay (*infinityOnOffOverlay, *infinityComponent->onOffButton);
     placeOverlay (*infinityStepOverlay, *infinityComponent->countSlider);
 
+    const auto lowY = rows.lowY;
+    const auto lowH = rows.lowHeight;
     allButton->setBounds (panelPercent (1.3f, w), lowY, panelPercent (18.5f, h), panelPercent (18.5f, h));
     for (auto& button : sampleButtons)
         button->setBounds (panelPercent (11.8f, w), lowY, panelPercent (16.2f, w), lowH);
     allSampleButton->setBounds (panelPercent (11.8f, w), lowY, panelPercent (16.2f, w), lowH);
     randomSampleButton->setBounds (panelPercent (8.5f, w), lowY, lowH, lowH);
+}
 
+void GxControlPanel::placeDiceArea (int w, int h, const ControlPanelRows& rows)
+{
     dicePanel->setBounds (0, panelPercent (31.1f, h), w, panelPercent (36.0f, h));
     for (size_t k = 0; k < diceOverlays.size(); ++k)
     {
@@ -436,10 +473,17 @@ void GxControlPanel::resized()
         placeOverlay (*editorModeOverlays[k], *dicePanel->modeButtons[k]);
     }
 
-    sequenceLengthSwitch->setBounds (panelPercent (17.0f, w), rowY, panelPercent (7.9f, w), rowH);
+    sequenceLengthSwitch->setBounds (panelPercent (17.0f, w), rows.topY, panelPercent (7.9f, w), rows.topHeight);
     diceController->setBounds ((w - panelPercent (11.0f, w)) / 2, panelPercent (7.0f, h), panelPercent (11.0f, w),
                                panelPercent (39.0f, h));
+}
 
+void GxControlPanel::placeRoundButtons (int w)
+{
+    // The round buttons' indents follow the width left between the panel's side margins.
+    const auto c =
+        juce::jmax (0, juce::jmax (0, juce::jmax (0, w - 2 * panelPercent (4.9f, w)) - panelPercent (0.4f, w))
+                           - panelPercent (3.6f, w));
     const auto round = mixerButton->getHeight();
     resetAllButton->setBounds (panelPercent (32.4f, w), mixerButton->getY(), round, round);
     resetAllButton->setEdgeIndent (panelPercent (2.0f, c));
@@ -447,7 +491,12 @@ void GxControlPanel::resized()
     lockModeButton->setBounds (panelPercent (37.5f, w), resetAllButton->getY(), round, round);
     temporarilyRandomButton->setBounds (panelPercent (59.0f, w), resetAllButton->getY(), round, round);
     temporarilyRandomButton->setEdgeIndent (panelPercent (3.0f, c));
+}
 
+void GxControlPanel::placeLowerRow (int w, int h, const ControlPanelRows& rows)
+{
+    const auto lowY = rows.lowY;
+    const auto lowH = rows.lowHeight;
     shuffleSlider->setBounds (panelPercent (72.9f, w), lowY, panelPercent (14.3f, w), lowH);
     const auto labelFont = GxFonts::nexaBold (3.5f * (float) h / 100.0f, 0.1f);
     shuffleLabel->setBounds (panelPercent (66.7f, w), shuffleSlider->getY(), panelPercent (5.0f, w),
@@ -464,6 +513,13 @@ void GxControlPanel::resized()
 
     sampleEditButton->setBounds (panelPercent (29.2f, w), quantizationBox->getY(), panelPercent (11.8f, w),
                                  quantizationBox->getHeight());
+}
+
+void GxControlPanel::placeLockReset (int w, int h)
+{
+    // Density and Flam show a counter at the left of the strip, which moves the lock buttons right.
+    const auto mode = manager.sequencerMode;
+    const auto b = (mode == GxSequencerMode::Density || mode == GxSequencerMode::Flam) ? panelPercent (6.0f, w) : 0;
 
     lockResetComponent->setBounds (panelPercent (74.2f, w) + b, panelPercent (52.52f, h), panelPercent (8.51f, w),
                                    panelPercent (10.2f, h));
@@ -471,8 +527,6 @@ void GxControlPanel::resized()
     placeOverlay (*resetLockOverlay, *lockResetComponent->resetLockButton);
     resetModeButton->setBounds (panelPercent (65.8f, w) + b, lockResetComponent->getY(), panelPercent (5.8f, w),
                                 lockResetComponent->getHeight());
-
-    background->setBounds (0, 0, w, h);
 }
 
 //==============================================================================

@@ -13,15 +13,15 @@
 #include "gui/control/GxSampleButtonMainPanel.h"
 #include "gui/control/GxSequenceLengthSwitch.h"
 #include "gui/control/GxShiftComponent.h"
-#include "gui/shell/GxDisintegrationButtonLAF.h"
+#include "gui/shell/looks/GxDisintegrationButtonLAF.h"
 #include "gui/shell/GxDrawableButton.h"
 #include "gui/shell/GxMultiCallAfterDelay.h"
-#include "gui/shell/GxPanelButtonLAF.h"
-#include "gui/shell/GxQuantizationComboLAF.h"
-#include "gui/shell/GxRandomSampleButtonLAF.h"
+#include "gui/shell/looks/GxPanelButtonLAF.h"
+#include "gui/shell/looks/GxQuantizationComboLAF.h"
+#include "gui/shell/looks/GxRandomSampleButtonLAF.h"
 #include "gui/shell/GxRangeBar.h"
-#include "gui/shell/GxShuffleSliderLAF.h"
-#include "gui/shell/GxTrackSelectorLAF.h"
+#include "gui/shell/looks/GxShuffleSliderLAF.h"
+#include "gui/shell/looks/GxTrackSelectorLAF.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -137,8 +137,15 @@ public:
 
 private:
     void buildChildren();
+    // The children in the order they stack: buttons, then the track's controls, each in named groups.
     void buildButtons();
+    void buildDiceButtons();
+    void buildSampleButtons();
+    void buildModeButtons();
     void buildTrackControls();
+    void buildRangeAndShift (const GxTrack& shown);
+    void buildQuantizationAndShuffle (const GxTrack& shown);
+    void buildInfinity (const GxTrack& shown);
     void buildOverlays();
     void loadShownTrack();
     void applyLockToTracks (bool locked);
@@ -147,6 +154,19 @@ private:
     juce::uint8 shownTrackIndex() const noexcept;
     bool isShownTrack (juce::uint8 track) const noexcept;
     void placeOverlay (juce::Component& overlay, juce::Component& target);
+
+    // resized's steps, in the order the children are placed: the top row (whose rows also hold the infinity
+    // counter and the step-length switch) and the lower row, each a y and a height.
+    struct ControlPanelRows
+    {
+        int topY, topHeight, lowY, lowHeight;
+    };
+    void placeTopRowAndRangeBar (int w, int h, const ControlPanelRows& rows);
+    void placeTrackRow (int w, int h, const ControlPanelRows& rows);
+    void placeDiceArea (int w, int h, const ControlPanelRows& rows);
+    void placeRoundButtons (int w);
+    void placeLowerRow (int w, int h, const ControlPanelRows& rows);
+    void placeLockReset (int w, int h);
     void showLock (GxSequencerMode mode, juce::uint8 track, bool locked);
     void randomSampleClicked();
 

@@ -7,7 +7,7 @@
 #include "gui/control/GxStepsStepper.h"
 #include "gui/shell/GxDrawableButton.h"
 #include "gui/shell/GxMultiCallAfterDelay.h"
-#include "gui/shell/GxSequencerModeLAF.h"
+#include "gui/shell/looks/GxSequencerModeLAF.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/GxGlobal.h"
-#include "gui/shell/GxDiceSliderLAF.h"
+#include "gui/shell/looks/GxDiceSliderLAF.h"
 #include "gui/shell/GxDrawableButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/shell/GxShiftButtonLAF.h"
+#include "gui/shell/looks/GxShiftButtonLAF.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,7 +3,7 @@
 #include "gui/panels/GxAudioExportButton.h"
 #include "gui/panels/GxMidiExportButton.h"
 #include "gui/shell/GxDrawableButton.h"
-#include "gui/shell/GxExtraPanelButtonLAF.h"
+#include "gui/shell/looks/GxExtraPanelButtonLAF.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -4,9 +4,9 @@
 #include "core/GxTrack.h"
 #include "engine/GxArrayOfRemixesManager.h"
 #include "gui/panels/GxPadButton.h"
-#include "gui/shell/GxEditorPanelCloseButtonLAF.h"
+#include "gui/shell/looks/GxEditorPanelCloseButtonLAF.h"
 #include "gui/shell/GxMultiCallAfterDelay.h"
-#include "gui/shell/GxRandomSampleButtonLAF.h"
+#include "gui/shell/looks/GxRandomSampleButtonLAF.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

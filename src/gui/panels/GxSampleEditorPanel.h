@@ -7,10 +7,10 @@
 #include "engine/GxMidiLearnManager.h"
 #include "gui/panels/GxThumbnailView.h"
 #include "gui/panels/GxTuneComponent.h"
-#include "gui/shell/GxEditorPanelCloseButtonLAF.h"
+#include "gui/shell/looks/GxEditorPanelCloseButtonLAF.h"
 #include "gui/shell/GxRangeBar.h"
-#include "gui/shell/GxSamplePanelButtonLAF.h"
-#include "gui/shell/GxShuffleSliderLAF.h"
+#include "gui/shell/looks/GxSamplePanelButtonLAF.h"
+#include "gui/shell/looks/GxShuffleSliderLAF.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

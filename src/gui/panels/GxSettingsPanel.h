@@ -9,12 +9,12 @@
 #include "gui/panels/GxMidiToggle.h"
 #include "gui/panels/GxSimpleStepper.h"
 #include "gui/panels/GxTabComponent.h"
-#include "gui/shell/GxComboBoxLAF.h"
+#include "gui/shell/looks/GxComboBoxLAF.h"
 #include "gui/shell/GxDrawableButton.h"
-#include "gui/shell/GxExtraPanelButtonLAF.h"
-#include "gui/shell/GxMidiDevicesTabsLAF.h"
-#include "gui/shell/GxMidiMappingComboLAF.h"
-#include "gui/shell/GxSectionFrameResetButtonLAF.h"
+#include "gui/shell/looks/GxExtraPanelButtonLAF.h"
+#include "gui/shell/looks/GxMidiDevicesTabsLAF.h"
+#include "gui/shell/looks/GxMidiMappingComboLAF.h"
+#include "gui/shell/looks/GxSectionFrameResetButtonLAF.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "gui/shell/GxDiceSliderLAF.h"
+#include "gui/shell/looks/GxDiceSliderLAF.h"
 #include "gui/shell/GxDrawableButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

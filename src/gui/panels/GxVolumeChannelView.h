@@ -3,10 +3,10 @@
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
 #include "gui/panels/GxVolumeMeterView.h"
-#include "gui/shell/GxDiceSliderLAF.h"
+#include "gui/shell/looks/GxDiceSliderLAF.h"
 #include "gui/shell/GxDrawableButton.h"
-#include "gui/shell/GxSoloMuteButtonLAF.h"
-#include "gui/shell/GxVolumeSliderLAF.h"
+#include "gui/shell/looks/GxSoloMuteButtonLAF.h"
+#include "gui/shell/looks/GxVolumeSliderLAF.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

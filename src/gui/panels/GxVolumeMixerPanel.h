@@ -1,8 +1,8 @@
 #pragma once
 
 #include "gui/panels/GxVolumeChannelView.h"
-#include "gui/shell/GxEditorPanelCloseButtonLAF.h"
-#include "gui/shell/GxTextButtonResetLAF.h"
+#include "gui/shell/looks/GxEditorPanelCloseButtonLAF.h"
+#include "gui/shell/looks/GxTextButtonResetLAF.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

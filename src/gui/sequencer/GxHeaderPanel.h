@@ -4,7 +4,7 @@
 #include "gui/sequencer/GxPresetController.h"
 #include "gui/sequencer/GxTransportComponent.h"
 #include "gui/shell/GxDrawableButton.h"
-#include "gui/shell/GxHeaderButtonLAF.h"
+#include "gui/shell/looks/GxHeaderButtonLAF.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gui/shell/GxDrawableButton.h"
-#include "gui/shell/GxPlainButtonLAF.h"
+#include "gui/shell/looks/GxPlainButtonLAF.h"
 #include "library/GxPresetManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

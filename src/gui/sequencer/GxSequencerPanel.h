@@ -9,8 +9,8 @@
 #include "gui/sequencer/GxLineDots.h"
 #include "gui/sequencer/GxTrackView.h"
 #include "gui/shell/GxAudioFileDropFilter.h"
-#include "gui/shell/GxSoloMuteButtonLAF.h"
-#include "gui/shell/GxTrackSelectorLAF.h"
+#include "gui/shell/looks/GxSoloMuteButtonLAF.h"
+#include "gui/shell/looks/GxTrackSelectorLAF.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -149,12 +149,19 @@ void GxTrackStepView::paintValue (juce::Graphics& g, juce::Rectangle<float> dot,
     g.setColour (scaledAlpha (step.active ? GxColours::whiteText : inactiveColour, alpha));
     g.drawFittedText (getValueText (step, mode), dot.toNearestInt(), juce::Justification::centred, 1);
 
+    paintSteppers (g, dot, alpha);
+}
+
+void GxTrackStepView::paintSteppers (juce::Graphics& g, juce::Rectangle<float> dot, float alpha)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
     const auto x = dot.getX();
     const auto y = dot.getY();
     const auto s = dot.getWidth();
     auto& images = GxImages::images();
 
-    if (wide)
+    if (sequenceLength > 16)
     {
         const auto strip = std::max (0.0f, s - GxLookMetrics::exactPercentOf (w, 44.0f));
         drawWithin (g, images.stepperInc.get(), { x, y - GxLookMetrics::exactPercentOf (h, 11.7f), s, strip },

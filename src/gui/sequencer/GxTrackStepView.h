@@ -30,6 +30,8 @@ public:
 private:
     void paintSteps (juce::Graphics& g, juce::Rectangle<float> dot, float alpha, juce::Colour lockColour);
     void paintValue (juce::Graphics& g, juce::Rectangle<float> dot, float alpha, juce::Colour lockColour);
+    // The up and down arrows around a value's dot.
+    void paintSteppers (juce::Graphics& g, juce::Rectangle<float> dot, float alpha);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxTrackStepView)
 };

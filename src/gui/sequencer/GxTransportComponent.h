@@ -2,9 +2,9 @@
 
 #include "engine/GxPlayhead.h"
 #include "gui/sequencer/GxTransportSlider.h"
-#include "gui/shell/GxDiceSliderLAF.h"
+#include "gui/shell/looks/GxDiceSliderLAF.h"
 #include "gui/shell/GxDrawableButton.h"
-#include "gui/shell/GxSequencerModeLAF.h"
+#include "gui/shell/looks/GxSequencerModeLAF.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,7 +2,7 @@
 
 #include "engine/GxManager.h"
 #include "engine/GxMidiLearnManager.h"
-#include "gui/shell/GxDefaultLAF.h"
+#include "gui/shell/looks/GxDefaultLAF.h"
 #include "gui/shell/GxPopupView.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

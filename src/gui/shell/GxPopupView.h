@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/GxPopupController.h"
-#include "gui/shell/GxPlainButtonLAF.h"
+#include "gui/shell/looks/GxPlainButtonLAF.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
