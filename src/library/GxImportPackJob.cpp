@@ -22,9 +22,12 @@ constexpr int maxImageSide = 4096;
 struct GxPresetManager::ImportPackJob::State
 {
     // Copied at construction: JUCE's URL assignment copies an empty post-data block with a null memcpy.
-    explicit State (const juce::URL& archiveToImport) : archive (archiveToImport) {}
+    State (const juce::URL& archiveToImport, const PackImportLimits& limitsToUse)
+        : archive (archiveToImport), limits (limitsToUse)
+    {}
 
     juce::URL archive;
+    const PackImportLimits limits;
     bool descriptorIsRead = false;
     std::unique_ptr<GxZipFile> zip;
     std::unique_ptr<juce::XmlElement> descriptor;
@@ -39,7 +42,7 @@ struct GxPresetManager::ImportPackJob::State
 
 void GxPresetManager::ImportPackJob::start (GxPresetManager& owner, const juce::URL& archive)
 {
-    auto state = std::make_shared<State> (archive);
+    auto state = std::make_shared<State> (archive, owner.packImportLimits);
     owner.manager.threadPool->addJob (new ImportPackJob (owner, std::move (state)), true);
 }
 
@@ -70,6 +73,10 @@ void GxPresetManager::ImportPackJob::readDescriptor()
         return fail();
 
     state->zip = std::make_unique<GxZipFile> (file.createInputStream());
+
+    // Each entry is later held to what it claims, so refusing the claims here bounds everything the import writes.
+    if (! state->limits.allow (state->zip->totalClaimedBytes(), file.getSize()))
+        return fail();
 
     juce::MemoryBlock bytes;
     if (! state->zip->readEntry (state->zip->indexOf ("pack.gxx"), bytes, GxXmlValues::maxDocumentBytes))

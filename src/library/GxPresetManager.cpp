@@ -1071,6 +1071,14 @@ void GxPresetManager::exportPack (juce::int16 packIndex, const juce::File& targe
                                 true);
 }
 
+bool GxPresetManager::PackImportLimits::allow (juce::int64 claimedBytes, juce::int64 archiveBytes) const noexcept
+{
+    // The product cannot overflow: archives and the factor are far below 2^31 each.
+    const auto byRatio =
+        juce::jmax (alwaysAllowedBytes, juce::jmax ((juce::int64) 0, archiveBytes) * maxBytesPerArchiveByte);
+    return claimedBytes >= 0 && claimedBytes <= juce::jmin (maxTotalBytes, byRatio);
+}
+
 void GxPresetManager::importPack (const juce::URL& archive)
 {
     assertMessageThread();

@@ -81,6 +81,22 @@ public:
         PresetSet presets;
     };
 
+    /** How much one pack import may unpack, by what the archive's entries claim in all; an archive claiming more is
+        refused whole before anything is written. Real packs are stored or only lightly compressed (audio hardly
+        compresses), so a claim far beyond the archive's own size can only be a bomb. */
+    struct PackImportLimits
+    {
+        /** What any archive may claim at most. */
+        juce::int64 maxTotalBytes = (juce::int64) 4 << 30;
+        /** Beyond alwaysAllowedBytes, at most this many bytes unpacked per byte of archive. */
+        juce::int64 maxBytesPerArchiveByte = 50;
+        /** A claim this small is allowed whatever the archive's size: a small pack of mostly silent samples. */
+        juce::int64 alwaysAllowedBytes = (juce::int64) 16 << 20;
+
+        /** True when an archive of archiveBytes may unpack claimedBytes. */
+        bool allow (juce::int64 claimedBytes, juce::int64 archiveBytes) const noexcept;
+    };
+
     /** Hears about changes of the library, always on the message thread. */
     class Listener
     {
@@ -259,8 +275,12 @@ public:
         and selected. onJobStarted runs at once and onJobFinished once the import has ended, both on the message
         thread; progress moves from 0.1 to 1 meanwhile. An archive that cannot be read, lacks its descriptor or
         names its pack with anything but a plain file name queues PackImportFailed and changes nothing; a pack name
-        already in use queues PackNameExists. Message thread. */
+        already in use queues PackNameExists; one whose entries claim more than packImportLimits allow queues
+        PackImportFailed and writes nothing. Message thread. */
     void importPack (const juce::URL& archive);
+
+    /** Taken by each import when it starts. */
+    PackImportLimits packImportLimits;
 
     //==============================================================================
     /** True when the first character of the identifier selects the factory folder. */
