@@ -267,7 +267,9 @@ TEST_F (GxPackHostileArchiveTest, TenThousandEntriesAreReadWithoutHarm)
 
     EXPECT_TRUE (popupTypes().empty());
     ASSERT_EQ (presets().packs.size(), 2u);
-    EXPECT_EQ (presets().packs[1]->presets.size(), 25u);
+    // The 50 readable presets use 25 names twice each; the second of each pair is kept under a numbered name.
+    EXPECT_EQ (presets().packs[1]->presets.size(), 50u);
+    EXPECT_EQ (presets().packs[1]->presets.count ("UMany 0(2)"), 1u);
 }
 
 TEST_F (GxPackHostileArchiveTest, BrokenArchivesAreRefused)
