@@ -93,8 +93,14 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
       libraryFile (GxStorage::getInstance().presetsFolder.getChildFile ("library.gxx")),
       // Other copies of the program may have changed the index since this one read it; theirs is kept.
       libraryWriter (*manager.threadPool, libraryFile,
-                     [merger = indexMerger] (const juce::XmlElement& index, const juce::File& file)
-                     { return merger->write (index, file); })
+                     [this, merger = indexMerger] (const juce::XmlElement& index, const juce::File& file)
+                     {
+                         if (merger->write (index, file))
+                             return true;
+
+                         postToMessageThread ([this] { libraryIndexNotSaved(); });
+                         return false;
+                     })
 {
     // An existing folder counts as made; after the first failure the later folders are not tried.
     for (const auto* folder : { &factoryFolder, &userFolder, &imageCacheFolder })
@@ -125,6 +131,10 @@ GxPresetManager::~GxPresetManager()
 {
     GxFactoryContentOnFirstUse::removeLibrary (*this);
 
+    // A change whose write failed gets one more try now; the writer's destructor writes it.
+    if (! libraryWriter.lastWriteSucceeded())
+        libraryWriter.write (createLibraryIndex());
+
     // The jobs read this object's folders and post back to it; a stopped job leaves no half-written file.
     for (const auto* name : { "import-pack", "export-pack", "create-pack-image" })
         manager.threadPool->cancelJobsNamed (name, this);
@@ -142,10 +152,25 @@ void GxPresetManager::updateContent()
     assertMessageThread();
 
     updateUserPresets();
+    rereadLibraryIndex();
+}
 
+void GxPresetManager::rereadLibraryIndex()
+{
     // A change still waiting for the pool would otherwise be read back as it was before, and lost at its next write.
     libraryWriter.flush();
-    readLibraryIndex();
+    if (libraryWriter.lastWriteSucceeded())
+        readLibraryIndex();
+}
+
+void GxPresetManager::libraryIndexNotSaved()
+{
+    auto& popups = manager.getPopupController();
+    for (int i = 0; i < popups.getNumPopups(); ++i)
+        if (popups.getPopup (i)->getType() == GxPopupType::LibrarySaveFailed)
+            return;
+
+    popups.add (GxPopupType::LibrarySaveFailed, libraryFile.getFullPathName());
 }
 
 void GxPresetManager::updateUserPresets()
@@ -220,8 +245,7 @@ void GxPresetManager::updateContentInBackground (std::function<void()> whenDone)
                         return;
 
                     userPresets = std::move (*listed);
-                    libraryWriter.flush();
-                    readLibraryIndex();
+                    rereadLibraryIndex();
 
                     if (whenDone)
                         whenDone();

@@ -365,7 +365,12 @@ private:
     std::unique_ptr<juce::XmlElement> readPreset (const juce::String& identifier, bool outerOnly) const;
 
     void setPreviewed (const juce::String& identifier);
+    /** Reads the index once every write handed in has ended, unless the last one failed: the file is then older
+        than the library held here, and reading it would undo changes the next write still has to save. */
+    void rereadLibraryIndex();
     void readLibraryIndex();
+    /** The pool's writer reports an index it could not write: the user hears of it once per queued popup. */
+    void libraryIndexNotSaved();
     std::unique_ptr<juce::XmlElement> createLibraryIndex() const;
 
     /** Posts the call to the message thread; it is dropped when the library is gone before it arrives. */
@@ -382,11 +387,12 @@ private:
     std::atomic<bool> auditionRunning { false };
     // Guards previewState against the copy a host thread takes; held only to swap or copy it.
     juce::CriticalSection previewStateLock;
+    // Before the writer, which reports a failed write through it up to its own last write in the destructor.
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     // Shared with the writer's jobs, which may outlive the library by a moment.
     std::shared_ptr<GxLibraryIndexMerger> indexMerger = std::make_shared<GxLibraryIndexMerger>();
     GxLatestFileWriter libraryWriter;
     GxListenerList<Listener> listeners;
-    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     // Counts the background listings asked for; only the latest one is taken.
     juce::uint32 listingRequest = 0;
 
