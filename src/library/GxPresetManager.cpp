@@ -860,6 +860,24 @@ std::unique_ptr<juce::XmlElement> GxPresetManager::createLibraryIndex() const
     return root;
 }
 
+namespace
+{
+// Identifiers are kept as text: the file need not exist, and getPresetFile refuses names that lead elsewhere. An
+// empty one names no preset at all.
+template <typename Accept>
+void readLibraryIdentifiers (const juce::XmlElement* parent, GxPresetManager::PresetSet& presets, Accept&& accept)
+{
+    presets.clear();
+
+    if (parent == nullptr)
+        return;
+
+    for (const auto* child : parent->getChildIterator())
+        if (const auto identifier = child->getAllSubText(); identifier.isNotEmpty() && accept (identifier))
+            presets.insert (identifier);
+}
+} // namespace
+
 void GxPresetManager::readLibraryIndex()
 {
     const auto root = GxXmlValues::parseFile (libraryFile);
@@ -874,23 +892,9 @@ void GxPresetManager::readLibraryIndex()
     for (size_t slot = 0; slot < fastPresets.size(); ++slot)
         fastPresets[slot] = root->getStringAttribute ("fp-" + juce::String (slot));
 
-    // Identifiers are kept as text: the file need not exist, and getPresetFile refuses names that lead elsewhere.
-    // An empty one names no preset at all.
-    auto readIdentifiers = [] (const juce::XmlElement* parent, PresetSet& presets, auto&& accept)
-    {
-        presets.clear();
-
-        if (parent == nullptr)
-            return;
-
-        for (const auto* child : parent->getChildIterator())
-            if (const auto identifier = child->getAllSubText(); identifier.isNotEmpty() && accept (identifier))
-                presets.insert (identifier);
-    };
-
     const auto any = [] (const juce::String&) { return true; };
-    readIdentifiers (GxXmlValues::firstChild (*root, "Favorite"), favoritePresets, any);
-    readIdentifiers (GxXmlValues::firstChild (*root, "Smart"), smartPresets, any);
+    readLibraryIdentifiers (GxXmlValues::firstChild (*root, "Favorite"), favoritePresets, any);
+    readLibraryIdentifiers (GxXmlValues::firstChild (*root, "Smart"), smartPresets, any);
 
     // A job still making an image for one of these packs must not find its successor at the same address.
     for (const auto& pack : packs)
@@ -899,38 +903,37 @@ void GxPresetManager::readLibraryIndex()
     packs.clear();
 
     if (const auto* packsElement = GxXmlValues::firstChild (*root, "Packs"))
-    {
         for (const auto* packElement : packsElement->getChildIterator())
-        {
-            auto pack = std::make_unique<Pack>();
-            pack->name = packElement->getStringAttribute ("name");
-            pack->author = packElement->getStringAttribute ("author");
-            pack->description = packElement->getStringAttribute ("description");
-
-            const auto imageName = packElement->getStringAttribute ("image");
-            // The framework's PNG reader ends the process on a damaged file; the cache is filled with ours.
-            if (const auto imageFile = childInside (imageCacheFolder, imageName, ".png");
-                GxSafeFile::isRegularFile (imageFile))
-            {
-                // Read afresh each time: a cache file replaced under the same name must not show its old picture.
-                const auto image = GxPngDecoder::decodeFile (imageFile, maxPackImageSide);
-                if (image.isValid())
-                    juce::ImageCache::addImageToCache (image, imageFile.hashCode64());
-                pack->image = { imageName, image };
-            }
-
-            // Members whose file is gone are dropped here, and so leave the index at its next write.
-            readIdentifiers (packElement, pack->presets,
-                             [this] (const juce::String& identifier)
-                             { return getPresetFile (identifier).existsAsFile(); });
-
-            packs.push_back (std::move (pack));
-        }
-    }
+            packs.push_back (readPack (*packElement));
 
     // The browser indexes packs with this; an index that now names no pack would reach past them.
     if (browserPackIndex >= (int) packs.size())
         browserPackIndex = -1;
+}
+
+std::unique_ptr<GxPresetManager::Pack> GxPresetManager::readPack (const juce::XmlElement& packElement) const
+{
+    auto pack = std::make_unique<Pack>();
+    pack->name = packElement.getStringAttribute ("name");
+    pack->author = packElement.getStringAttribute ("author");
+    pack->description = packElement.getStringAttribute ("description");
+
+    const auto imageName = packElement.getStringAttribute ("image");
+    // The framework's PNG reader ends the process on a damaged file; the cache is filled with ours.
+    if (const auto imageFile = childInside (imageCacheFolder, imageName, ".png"); GxSafeFile::isRegularFile (imageFile))
+    {
+        // Read afresh each time: a cache file replaced under the same name must not show its old picture.
+        const auto image = GxPngDecoder::decodeFile (imageFile, maxPackImageSide);
+        if (image.isValid())
+            juce::ImageCache::addImageToCache (image, imageFile.hashCode64());
+        pack->image = { imageName, image };
+    }
+
+    // Members whose file is gone are dropped here, and so leave the index at its next write.
+    readLibraryIdentifiers (&packElement, pack->presets,
+                            [this] (const juce::String& identifier)
+                            { return getPresetFile (identifier).existsAsFile(); });
+    return pack;
 }
 
 void GxPresetManager::setFavorite (const juce::String& identifier, bool isFavorite)

@@ -369,6 +369,8 @@ private:
         than the library held here, and reading it would undo changes the next write still has to save. */
     void rereadLibraryIndex();
     void readLibraryIndex();
+    /** One pack of the index, with its picture from the image cache and only the members whose file exists. */
+    std::unique_ptr<Pack> readPack (const juce::XmlElement& packElement) const;
     /** The pool's writer reports an index it could not write: the user hears of it once per queued popup. */
     void libraryIndexNotSaved();
     std::unique_ptr<juce::XmlElement> createLibraryIndex() const;
