@@ -40,6 +40,9 @@ juce::String messageFor (GxPopupType type, const juce::String& text)
             return "Are you sure you want to delete this preset:\r\n\r\n" + text;
         case GxPopupType::LoopExportFailed:
             return "Failed to export the loop to:\r\n\r\n" + text;
+        case GxPopupType::LibrarySaveFailed:
+            return "Failed to save your packs, favourites and quick presets to:\r\n\r\n" + text
+                   + "\r\n\r\nThey stay as they are while Trommix runs and are saved with your next change.";
         case GxPopupType::RemoveFolder:
             return "Are you sure you want to remove this folder from the list:\r\n\r\n" + text;
         case GxPopupType::ReplacePreset:

@@ -7,8 +7,8 @@
 #include <vector>
 
 /** The popups the system can show. Each type fixes its title, its message and its buttons; the caller supplies
-    only the variable part of the message. Types up to UnspecifiedError report an error and have one "Ok" button;
-    DeletePack, DeletePreset and RemoveFolder ask for a confirmation. */
+    only the variable part of the message. Every type reports an error with one "Ok" button except the
+    confirmations DeletePack, DeletePreset, RemoveFolder, ReplacePreset and RemoveSample. */
 enum class GxPopupType : juce::uint8
 {
     PresetSystemFailed = 0,
@@ -30,7 +30,8 @@ enum class GxPopupType : juce::uint8
     ReplacePreset = 16,
     RemoveSample = 17,
     LoopExportFailed = 18,
-    ReplaceExportFile = 19
+    ReplaceExportFile = 19,
+    LibrarySaveFailed = 20
 };
 
 //==============================================================================

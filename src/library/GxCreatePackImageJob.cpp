@@ -1,7 +1,7 @@
 #include "library/GxCreatePackImageJob.h"
 
 #include "core/GxFileNames.h"
-#include "core/GxPngDecoder.h"
+#include "core/GxImageDecoder.h"
 #include "core/GxPopupController.h"
 #include "core/GxSafeFile.h"
 #include "library/GxLibraryHost.h"
@@ -36,14 +36,8 @@ juce::Image GxPresetManager::CreatePackImageJob::scaleToFit (const juce::Image& 
 juce::ThreadPoolJob::JobStatus GxPresetManager::CreatePackImageJob::runJob()
 {
     // Pool thread. The owner outlives the job: it stops its jobs before it goes.
-    if (! image.isValid() && GxSafeFile::isRegularFile (file))
-    {
-        // PNGs go through the reader that survives damaged files; the other formats through the framework's.
-        juce::FileInputStream in (file);
-        juce::PNGImageFormat png;
-        const auto isPng = in.openedOk() && png.canUnderstand (in);
-        image = isPng ? GxPngDecoder::decodeFile (file, maxSourceSide) : juce::ImageFileFormat::loadFrom (file);
-    }
+    if (! image.isValid())
+        image = GxImageDecoder::decodeFile (file, maxSourceSide);
 
     auto fail = [this]
     {

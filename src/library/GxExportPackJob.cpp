@@ -138,16 +138,26 @@ juce::ThreadPoolJob::JobStatus GxPresetManager::ExportPackJob::runJob()
     return jobHasFinished;
 }
 
-bool GxPresetManager::ExportPackJob::writeArchive (juce::OutputStream& out)
+/** What the archive gathers while it is built: its entries, and the samples the presets use, each once. */
+struct GxPresetManager::ExportPackJob::Archive
 {
-    juce::ZipFile::Builder builder;
-    int numEntries = 0;
-
-    auto addEntry = [&] (juce::InputStream* stream, const juce::String& name, juce::Time time)
+    void addEntry (juce::InputStream* stream, const juce::String& name, juce::Time time)
     {
         builder.addEntry (stream, 0, name, time);
         ++numEntries;
-    };
+    }
+
+    juce::ZipFile::Builder builder;
+    int numEntries = 0;
+    juce::AudioFormatManager formats;
+    juce::Array<juce::File> samples;
+    std::map<juce::String, int> sampleIndexByPath; // -1: checked, and not audio
+};
+
+bool GxPresetManager::ExportPackJob::writeArchive (juce::OutputStream& out)
+{
+    Archive archive;
+    archive.formats.registerBasicFormats();
 
     juce::XmlElement root (GxGlobal::packXmlTag);
     root.setAttribute ("v", 1);
@@ -155,22 +165,38 @@ bool GxPresetManager::ExportPackJob::writeArchive (juce::OutputStream& out)
     root.setAttribute ("author", pack.author);
     root.setAttribute ("description", pack.description);
 
+    addImage (archive, root);
+    if (! addPresets (archive, *root.createNewChildElement ("Presets")))
+        return false;
+    addSamples (archive, *root.createNewChildElement ("Samples"));
+
+    // Built in memory: a file in a shared temporary folder could be read or replaced by anyone meanwhile.
+    juce::MemoryOutputStream descriptor;
+    root.writeTo (descriptor, juce::XmlElement::TextFormat());
+    archive.addEntry (new juce::MemoryInputStream (descriptor.getMemoryBlock(), true), "pack.gxx",
+                      juce::Time::getCurrentTime());
+
+    if (archive.numEntries > maxZipEntries)
+        return false;
+
+    CheckedOutputStream checked (out);
+    return archive.builder.writeToStream (checked, nullptr) && checked.isOk() && ! shouldExit();
+}
+
+void GxPresetManager::ExportPackJob::addImage (Archive& archive, juce::XmlElement& root) const
+{
     // The index may come from elsewhere: its image name must stay inside the cache.
     const auto imageFile = GxFileNames::childInside (owner.imageCacheFolder, pack.image.first, ".png");
     if (GxSafeFile::isRegularFile (imageFile) && imageFile.getSize() < maxZipBytes)
     {
-        addEntry (new LazyFileInputStream (imageFile), imageFile.getFileName(), imageFile.getLastModificationTime());
+        archive.addEntry (new LazyFileInputStream (imageFile), imageFile.getFileName(),
+                          imageFile.getLastModificationTime());
         root.setAttribute ("image", pack.image.first);
     }
+}
 
-    auto* presetsElement = root.createNewChildElement ("Presets");
-
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
-    juce::Array<juce::File> samples;
-    std::map<juce::String, int> sampleIndexByPath; // -1: checked, and not audio
-    const auto& storage = GxStorage::getInstance();
+bool GxPresetManager::ExportPackJob::addPresets (Archive& archive, juce::XmlElement& presetsElement)
+{
     int k = 0;
 
     for (const auto& identifier : pack.presets)
@@ -187,63 +213,59 @@ bool GxPresetManager::ExportPackJob::writeArchive (juce::OutputStream& out)
         if (presetRoot == nullptr || ! presetRoot->getTagName().equalsIgnoreCase (GxGlobal::presetXmlTag))
             continue;
 
-        auto* p = presetsElement->createNewChildElement ("P");
+        auto* p = presetsElement.createNewChildElement ("P");
         p->setAttribute ("name", presetFile.getFileNameWithoutExtension());
 
         for (const auto track : GxGlobal::allTracks)
         {
             const auto attribute = "s" + juce::String (track);
-            const auto stored = presetRoot->getStringAttribute (attribute);
-            if (stored.isEmpty())
-                continue;
-
-            // Paths are compared exactly: on this system two spellings are two files.
-            const auto sample = storage.resolveSamplePath (stored);
-            auto found = sampleIndexByPath.find (sample.getFullPathName());
-
-            if (found == sampleIndexByPath.end())
-            {
-                // Only files that open as audio go out: anything else would be shipped to people who cannot use it.
-                auto index = -1;
-                if (GxSafeFile::isRegularFile (sample) && sample.getSize() < maxZipBytes)
-                {
-                    if (std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (sample));
-                        reader != nullptr)
-                    {
-                        index = samples.size();
-                        samples.add (sample);
-                    }
-                }
-
-                found = sampleIndexByPath.emplace (sample.getFullPathName(), index).first;
-            }
-
-            if (found->second >= 0)
-                p->setAttribute (attribute, found->second);
+            if (const auto index = sampleIndex (archive, presetRoot->getStringAttribute (attribute)); index >= 0)
+                p->setAttribute (attribute, index);
         }
 
-        addEntry (new juce::MemoryInputStream (std::move (bytes)), "_presets/p" + juce::String (k++) + ".gxp",
-                  presetFile.getLastModificationTime());
+        archive.addEntry (new juce::MemoryInputStream (std::move (bytes)), "_presets/p" + juce::String (k++) + ".gxp",
+                          presetFile.getLastModificationTime());
     }
 
-    auto* samplesElement = root.createNewChildElement ("Samples");
+    return true;
+}
 
-    for (int i = 0; i < samples.size(); ++i)
+int GxPresetManager::ExportPackJob::sampleIndex (Archive& archive, const juce::String& storedPath)
+{
+    if (storedPath.isEmpty())
+        return -1;
+
+    // Paths are compared exactly: on this system two spellings are two files.
+    const auto sample = GxStorage::getInstance().resolveSamplePath (storedPath);
+    auto found = archive.sampleIndexByPath.find (sample.getFullPathName());
+
+    if (found == archive.sampleIndexByPath.end())
     {
-        samplesElement->createNewChildElement ("S")->addTextElement (samples[i].getFileName());
-        addEntry (new LazyFileInputStream (samples[i]), "_samples/s" + juce::String (i),
-                  samples[i].getLastModificationTime());
+        // Only files that open as audio go out: anything else would be shipped to people who cannot use it.
+        auto index = -1;
+        if (GxSafeFile::isRegularFile (sample) && sample.getSize() < maxZipBytes)
+        {
+            if (std::unique_ptr<juce::AudioFormatReader> reader (archive.formats.createReaderFor (sample));
+                reader != nullptr)
+            {
+                index = archive.samples.size();
+                archive.samples.add (sample);
+            }
+        }
+
+        found = archive.sampleIndexByPath.emplace (sample.getFullPathName(), index).first;
     }
 
-    // Built in memory: a file in a shared temporary folder could be read or replaced by anyone meanwhile.
-    juce::MemoryOutputStream descriptor;
-    root.writeTo (descriptor, juce::XmlElement::TextFormat());
-    addEntry (new juce::MemoryInputStream (descriptor.getMemoryBlock(), true), "pack.gxx",
-              juce::Time::getCurrentTime());
+    return found->second;
+}
 
-    if (numEntries > maxZipEntries)
-        return false;
-
-    CheckedOutputStream checked (out);
-    return builder.writeToStream (checked, nullptr) && checked.isOk() && ! shouldExit();
+void GxPresetManager::ExportPackJob::addSamples (Archive& archive, juce::XmlElement& samplesElement)
+{
+    for (int i = 0; i < archive.samples.size(); ++i)
+    {
+        const auto& sample = archive.samples.getReference (i);
+        samplesElement.createNewChildElement ("S")->addTextElement (sample.getFileName());
+        archive.addEntry (new LazyFileInputStream (sample), "_samples/s" + juce::String (i),
+                          sample.getLastModificationTime());
+    }
 }

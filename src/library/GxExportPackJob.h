@@ -19,6 +19,15 @@ public:
     [[nodiscard]] bool writeArchive (juce::OutputStream& out);
 
 private:
+    struct Archive;
+
+    // The steps of writeArchive. addPresets gives false when the job was asked to stop.
+    void addImage (Archive& archive, juce::XmlElement& root) const;
+    bool addPresets (Archive& archive, juce::XmlElement& presetsElement);
+    /** The index in the archive's sample list of the sample a preset stores, -1 for none or one that is no audio. */
+    static int sampleIndex (Archive& archive, const juce::String& storedPath);
+    static void addSamples (Archive& archive, juce::XmlElement& samplesElement);
+
     GxPresetManager& owner;
     const Pack pack;
     const juce::File target;

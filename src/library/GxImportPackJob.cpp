@@ -22,9 +22,12 @@ constexpr int maxImageSide = 4096;
 struct GxPresetManager::ImportPackJob::State
 {
     // Copied at construction: JUCE's URL assignment copies an empty post-data block with a null memcpy.
-    explicit State (const juce::URL& archiveToImport) : archive (archiveToImport) {}
+    State (const juce::URL& archiveToImport, const PackImportLimits& limitsToUse)
+        : archive (archiveToImport), limits (limitsToUse)
+    {}
 
     juce::URL archive;
+    const PackImportLimits limits;
     bool descriptorIsRead = false;
     std::unique_ptr<GxZipFile> zip;
     std::unique_ptr<juce::XmlElement> descriptor;
@@ -39,7 +42,7 @@ struct GxPresetManager::ImportPackJob::State
 
 void GxPresetManager::ImportPackJob::start (GxPresetManager& owner, const juce::URL& archive)
 {
-    auto state = std::make_shared<State> (archive);
+    auto state = std::make_shared<State> (archive, owner.packImportLimits);
     owner.manager.threadPool->addJob (new ImportPackJob (owner, std::move (state)), true);
 }
 
@@ -70,6 +73,10 @@ void GxPresetManager::ImportPackJob::readDescriptor()
         return fail();
 
     state->zip = std::make_unique<GxZipFile> (file.createInputStream());
+
+    // Each entry is later held to what it claims, so refusing the claims here bounds everything the import writes.
+    if (! state->limits.allow (state->zip->totalClaimedBytes(), file.getSize()))
+        return fail();
 
     juce::MemoryBlock bytes;
     if (! state->zip->readEntry (state->zip->indexOf ("pack.gxx"), bytes, GxXmlValues::maxDocumentBytes))
@@ -124,137 +131,192 @@ void GxPresetManager::ImportPackJob::descriptorRead (GxPresetManager& owner, con
 
 void GxPresetManager::ImportPackJob::unpack()
 {
+    unpackImage();
+    owner.progress = 0.2;
+
+    std::vector<juce::File> unpackedSamples;
+    if (! unpackSamples (unpackedSamples) || ! writePresets (unpackedSamples) || shouldExit())
+        return;
+
+    owner.postToMessageThread ([&o = owner, s = state] { unpacked (o, s); });
+}
+
+void GxPresetManager::ImportPackJob::unpackImage()
+{
     auto& zip = *state->zip;
     auto& pack = *state->pack;
-    const auto& root = *state->descriptor;
 
     // The picture, when its name is plain and its entry holds a PNG we can use.
     const auto imageName = pack.image.first;
     pack.image = {};
 
-    if (const auto entry = zip.indexOf (imageName + ".png"); GxFileNames::isPlainName (imageName) && entry >= 0)
+    const auto entry = zip.indexOf (imageName + ".png");
+    if (! GxFileNames::isPlainName (imageName) || entry < 0)
+        return;
+
+    const juce::ScopedLock sl (GxFileNames::uniqueNameLock());
+    const auto imageFile = GxFileNames::UniqueNames (owner.imageCacheFolder).next (imageName + ".png");
+
+    if (! zip.uncompressFileEntry (entry, imageFile))
+        return;
+
+    if (auto image = GxPngDecoder::decodeFile (imageFile, maxImageSide); image.isValid())
     {
-        const juce::ScopedLock sl (GxFileNames::uniqueNameLock());
-        const auto imageFile = GxFileNames::UniqueNames (owner.imageCacheFolder).next (imageName + ".png");
-
-        if (zip.uncompressFileEntry (entry, imageFile))
-        {
-            if (auto image = GxPngDecoder::decodeFile (imageFile, maxImageSide); image.isValid())
-            {
-                pack.image = { imageFile.getFileNameWithoutExtension(), image };
-                state->imageFile = imageFile;
-            }
-            else
-            {
-                imageFile.deleteFile();
-            }
-        }
+        pack.image = { imageFile.getFileNameWithoutExtension(), image };
+        state->imageFile = imageFile;
     }
+    else
+    {
+        imageFile.deleteFile();
+    }
+}
 
-    owner.progress = 0.2;
-
+bool GxPresetManager::ImportPackJob::unpackSamples (std::vector<juce::File>& unpackedSamples)
+{
     // The samples, each under the name its "S" gives, made unique in the pack's own folder. Only what was unpacked
     // here is ever pointed at: a preset must not end up naming a file of the user's that the archive merely named.
-    const auto* samplesElement = GxXmlValues::firstChild (root, "Samples");
+    auto& zip = *state->zip;
+    const auto* samplesElement = GxXmlValues::firstChild (*state->descriptor, "Samples");
     const auto numSamples = samplesElement != nullptr ? samplesElement->getNumChildElements() : 0;
-    std::vector<juce::File> unpackedSamples ((size_t) numSamples);
+    unpackedSamples.assign ((size_t) numSamples, {});
 
-    const auto sampleFolder = GxFileNames::childInside (GxStorage::getInstance().importedSamplesFolder, pack.name);
+    const auto sampleFolder =
+        GxFileNames::childInside (GxStorage::getInstance().importedSamplesFolder, state->pack->name);
     const auto hasFolder = sampleFolder != juce::File() && sampleFolder.createDirectory().wasOk()
                            && sampleFolder.isDirectory() && ! sampleFolder.isSymbolicLink();
 
-    if (hasFolder && numSamples > 0)
+    if (! hasFolder || numSamples == 0)
+        return true;
+
+    const auto step = 0.8 / numSamples;
+    GxFileNames::UniqueNames names (sampleFolder);
+    int k = 0;
+
+    for (const auto* sample : samplesElement->getChildIterator())
     {
-        const auto step = 0.8 / numSamples;
-        GxFileNames::UniqueNames names (sampleFolder);
-        int k = 0;
+        if (shouldExit())
+            return false;
 
-        for (const auto* sample : samplesElement->getChildIterator())
+        const auto fileName = sample->getAllSubText();
+        const auto entry = zip.indexOf ("_samples/s" + juce::String (k));
+
+        if (entry >= 0 && GxFileNames::isPlainName (fileName))
         {
-            if (shouldExit())
-                return;
+            const juce::ScopedLock sl (GxFileNames::uniqueNameLock());
+            const auto target = names.next (fileName);
 
-            const auto fileName = sample->getAllSubText();
-            const auto entry = zip.indexOf ("_samples/s" + juce::String (k));
-
-            if (entry >= 0 && GxFileNames::isPlainName (fileName))
-            {
-                const juce::ScopedLock sl (GxFileNames::uniqueNameLock());
-                const auto target = names.next (fileName);
-
-                // A short or failed copy leaves nothing behind, and the sample counts as missing.
-                if (zip.uncompressFileEntry (entry, target))
-                    unpackedSamples[(size_t) k] = target;
-            }
-
-            owner.progress = owner.progress.load() + step;
-            ++k;
+            // A short or failed copy leaves nothing behind, and the sample counts as missing.
+            if (zip.uncompressFileEntry (entry, target))
+                unpackedSamples[(size_t) k] = target;
         }
+
+        owner.progress = owner.progress.load() + step;
+        ++k;
     }
 
-    // The presets. One is written (and so replaces a user preset of its name) only once its entry was read whole
-    // and found to be a preset.
-    if (const auto* presetsElement = GxXmlValues::firstChild (root, "Presets"))
+    return true;
+}
+
+bool GxPresetManager::ImportPackJob::writePresets (const std::vector<juce::File>& unpackedSamples)
+{
+    // One preset is written (and so replaces a user preset of its name) only once its entry was read whole and found
+    // to be a preset.
+    const auto* presetsElement = GxXmlValues::firstChild (*state->descriptor, "Presets");
+    if (presetsElement == nullptr)
+        return true;
+
+    int j = -1;
+
+    for (const auto* p : presetsElement->getChildIterator())
     {
-        int j = -1;
+        ++j;
 
-        for (const auto* p : presetsElement->getChildIterator())
-        {
-            ++j;
+        if (shouldExit())
+            return false;
 
-            if (shouldExit())
-                return;
+        const auto name = p->getStringAttribute ("name");
 
-            const auto name = p->getStringAttribute ("name");
-            const auto presetFile = GxFileNames::childInside (owner.userFolder, name, ".gxp");
+        // A factory preset is never replaced.
+        if (GxFileNames::childInside (owner.userFolder, name, ".gxp") == juce::File()
+            || state->factoryPresets.count (juce::String::charToString (factoryPrefix) + name) > 0)
+            continue;
 
-            // A factory preset is never replaced.
-            if (presetFile == juce::File()
-                || state->factoryPresets.count (juce::String::charToString (factoryPrefix) + name) > 0)
-                continue;
-
-            juce::MemoryBlock bytes;
-            const auto entry = zip.indexOf ("_presets/p" + juce::String (j) + ".gxp");
-            if (! zip.readEntry (entry, bytes, GxXmlValues::maxDocumentBytes))
-                continue;
-
-            auto preset = GxXmlValues::parseUtf8 (bytes.getData(), bytes.getSize());
-            if (preset == nullptr || ! preset->getTagName().equalsIgnoreCase (GxGlobal::presetXmlTag))
-                continue;
-
-            for (const auto track : GxGlobal::allTracks)
-            {
-                const auto attribute = "s" + juce::String (track);
-                const auto index = GxXmlValues::intInRange (*p, attribute, -1, 0, numSamples - 1).value_or (-1);
-                const auto sample = index >= 0 ? unpackedSamples[(size_t) index] : juce::File();
-                preset->setAttribute (attribute, sample.existsAsFile() ? sample.getFullPathName() : juce::String());
-            }
-
-            if (! GxSafeFile::writeXml (*preset, presetFile))
-                continue;
-
-            // The library holds one preset per name whatever the letter case; an old file spelt otherwise goes.
-            const auto identifier = juce::String::charToString (userPrefix) + name;
-
-            if (const auto existing = state->userPresets.find (identifier); existing != state->userPresets.end())
-            {
-                state->replacedPresets.addIfNotAlreadyThere (*existing);
-
-                if (const auto oldFile = owner.getPresetFile (*existing); oldFile != presetFile)
-                    oldFile.deleteFile();
-
-                state->userPresets.erase (existing);
-            }
-
-            state->userPresets.insert (identifier);
-            pack.presets.insert (identifier);
-        }
+        if (auto preset = readPresetEntry (j, *p, unpackedSamples))
+            writePreset (*preset, nameInPack (name));
     }
 
-    if (shouldExit())
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement>
+    GxPresetManager::ImportPackJob::readPresetEntry (int index, const juce::XmlElement& description,
+                                                     const std::vector<juce::File>& unpackedSamples)
+{
+    juce::MemoryBlock bytes;
+    const auto entry = state->zip->indexOf ("_presets/p" + juce::String (index) + ".gxp");
+    if (! state->zip->readEntry (entry, bytes, GxXmlValues::maxDocumentBytes))
+        return nullptr;
+
+    auto preset = GxXmlValues::parseUtf8 (bytes.getData(), bytes.getSize());
+    if (preset == nullptr || ! preset->getTagName().equalsIgnoreCase (GxGlobal::presetXmlTag))
+        return nullptr;
+
+    const auto lastSample = (int) unpackedSamples.size() - 1;
+
+    for (const auto track : GxGlobal::allTracks)
+    {
+        const auto attribute = "s" + juce::String (track);
+        const auto sampleIndex = GxXmlValues::intInRange (description, attribute, -1, 0, lastSample).value_or (-1);
+        const auto sample = sampleIndex >= 0 ? unpackedSamples[(size_t) sampleIndex] : juce::File();
+        preset->setAttribute (attribute, sample.existsAsFile() ? sample.getFullPathName() : juce::String());
+    }
+
+    return preset;
+}
+
+juce::String GxPresetManager::ImportPackJob::nameInPack (const juce::String& name) const
+{
+    // The library tells preset names apart without regard to letter case, so "Case" and "case" in one pack would
+    // share one file and one entry: the later one gets a number, as a sample of a name in use does, and a name that
+    // no preset, file or factory preset holds yet.
+    const auto user = juce::String::charToString (userPrefix);
+    const auto& presets = state->pack->presets;
+    if (presets.count (user + name) == 0)
+        return name;
+
+    for (int n = 2;; ++n)
+    {
+        const auto candidate = name + "(" + juce::String (n) + ")";
+        const auto file = GxFileNames::childInside (owner.userFolder, candidate, ".gxp");
+
+        if (presets.count (user + candidate) == 0 && state->userPresets.count (user + candidate) == 0
+            && state->factoryPresets.count (juce::String::charToString (factoryPrefix) + candidate) == 0
+            && file != juce::File() && ! file.exists())
+            return candidate;
+    }
+}
+
+void GxPresetManager::ImportPackJob::writePreset (const juce::XmlElement& preset, const juce::String& name)
+{
+    const auto presetFile = GxFileNames::childInside (owner.userFolder, name, ".gxp");
+    if (presetFile == juce::File() || ! GxSafeFile::writeXml (preset, presetFile))
         return;
 
-    owner.postToMessageThread ([&o = owner, s = state] { unpacked (o, s); });
+    // The library holds one preset per name whatever the letter case; an old file spelt otherwise goes.
+    const auto identifier = juce::String::charToString (userPrefix) + name;
+
+    if (const auto existing = state->userPresets.find (identifier); existing != state->userPresets.end())
+    {
+        state->replacedPresets.addIfNotAlreadyThere (*existing);
+
+        if (const auto oldFile = owner.getPresetFile (*existing); oldFile != presetFile)
+            oldFile.deleteFile();
+
+        state->userPresets.erase (existing);
+    }
+
+    state->userPresets.insert (identifier);
+    state->pack->presets.insert (identifier);
 }
 
 void GxPresetManager::ImportPackJob::unpacked (GxPresetManager& owner, const std::shared_ptr<State>& state)

@@ -4,6 +4,7 @@
 #include "library/GxPresetManager.h"
 
 #include <memory>
+#include <vector>
 
 class GxZipFile;
 
@@ -29,6 +30,18 @@ public:
 private:
     void readDescriptor();
     void unpack();
+
+    // The steps of unpack; those returning bool give false when the job was asked to stop.
+    void unpackImage();
+    bool unpackSamples (std::vector<juce::File>& unpackedSamples);
+    bool writePresets (const std::vector<juce::File>& unpackedSamples);
+    /** The preset of the entry for the descriptor's "P" number index, pointed at the unpacked samples; null when the
+        entry is missing, too large or no preset. */
+    std::unique_ptr<juce::XmlElement> readPresetEntry (int index, const juce::XmlElement& description,
+                                                       const std::vector<juce::File>& unpackedSamples);
+    /** The name the preset takes: its own, or that name with a number when an earlier preset of the pack took it. */
+    juce::String nameInPack (const juce::String& name) const;
+    void writePreset (const juce::XmlElement& preset, const juce::String& name);
 
     /** Message thread. */
     static void descriptorRead (GxPresetManager& owner, const std::shared_ptr<State>& state);

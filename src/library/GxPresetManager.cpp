@@ -93,8 +93,14 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
       libraryFile (GxStorage::getInstance().presetsFolder.getChildFile ("library.gxx")),
       // Other copies of the program may have changed the index since this one read it; theirs is kept.
       libraryWriter (*manager.threadPool, libraryFile,
-                     [merger = indexMerger] (const juce::XmlElement& index, const juce::File& file)
-                     { return merger->write (index, file); })
+                     [this, merger = indexMerger] (const juce::XmlElement& index, const juce::File& file)
+                     {
+                         if (merger->write (index, file))
+                             return true;
+
+                         postToMessageThread ([this] { libraryIndexNotSaved(); });
+                         return false;
+                     })
 {
     // An existing folder counts as made; after the first failure the later folders are not tried.
     for (const auto* folder : { &factoryFolder, &userFolder, &imageCacheFolder })
@@ -125,6 +131,10 @@ GxPresetManager::~GxPresetManager()
 {
     GxFactoryContentOnFirstUse::removeLibrary (*this);
 
+    // A change whose write failed gets one more try now; the writer's destructor writes it.
+    if (! libraryWriter.lastWriteSucceeded())
+        libraryWriter.write (createLibraryIndex());
+
     // The jobs read this object's folders and post back to it; a stopped job leaves no half-written file.
     for (const auto* name : { "import-pack", "export-pack", "create-pack-image" })
         manager.threadPool->cancelJobsNamed (name, this);
@@ -142,10 +152,25 @@ void GxPresetManager::updateContent()
     assertMessageThread();
 
     updateUserPresets();
+    rereadLibraryIndex();
+}
 
+void GxPresetManager::rereadLibraryIndex()
+{
     // A change still waiting for the pool would otherwise be read back as it was before, and lost at its next write.
     libraryWriter.flush();
-    readLibraryIndex();
+    if (libraryWriter.lastWriteSucceeded())
+        readLibraryIndex();
+}
+
+void GxPresetManager::libraryIndexNotSaved()
+{
+    auto& popups = manager.getPopupController();
+    for (int i = 0; i < popups.getNumPopups(); ++i)
+        if (popups.getPopup (i)->getType() == GxPopupType::LibrarySaveFailed)
+            return;
+
+    popups.add (GxPopupType::LibrarySaveFailed, libraryFile.getFullPathName());
 }
 
 void GxPresetManager::updateUserPresets()
@@ -220,8 +245,7 @@ void GxPresetManager::updateContentInBackground (std::function<void()> whenDone)
                         return;
 
                     userPresets = std::move (*listed);
-                    libraryWriter.flush();
-                    readLibraryIndex();
+                    rereadLibraryIndex();
 
                     if (whenDone)
                         whenDone();
@@ -836,6 +860,24 @@ std::unique_ptr<juce::XmlElement> GxPresetManager::createLibraryIndex() const
     return root;
 }
 
+namespace
+{
+// Identifiers are kept as text: the file need not exist, and getPresetFile refuses names that lead elsewhere. An
+// empty one names no preset at all.
+template <typename Accept>
+void readLibraryIdentifiers (const juce::XmlElement* parent, GxPresetManager::PresetSet& presets, Accept&& accept)
+{
+    presets.clear();
+
+    if (parent == nullptr)
+        return;
+
+    for (const auto* child : parent->getChildIterator())
+        if (const auto identifier = child->getAllSubText(); identifier.isNotEmpty() && accept (identifier))
+            presets.insert (identifier);
+}
+} // namespace
+
 void GxPresetManager::readLibraryIndex()
 {
     const auto root = GxXmlValues::parseFile (libraryFile);
@@ -850,23 +892,9 @@ void GxPresetManager::readLibraryIndex()
     for (size_t slot = 0; slot < fastPresets.size(); ++slot)
         fastPresets[slot] = root->getStringAttribute ("fp-" + juce::String (slot));
 
-    // Identifiers are kept as text: the file need not exist, and getPresetFile refuses names that lead elsewhere.
-    // An empty one names no preset at all.
-    auto readIdentifiers = [] (const juce::XmlElement* parent, PresetSet& presets, auto&& accept)
-    {
-        presets.clear();
-
-        if (parent == nullptr)
-            return;
-
-        for (const auto* child : parent->getChildIterator())
-            if (const auto identifier = child->getAllSubText(); identifier.isNotEmpty() && accept (identifier))
-                presets.insert (identifier);
-    };
-
     const auto any = [] (const juce::String&) { return true; };
-    readIdentifiers (GxXmlValues::firstChild (*root, "Favorite"), favoritePresets, any);
-    readIdentifiers (GxXmlValues::firstChild (*root, "Smart"), smartPresets, any);
+    readLibraryIdentifiers (GxXmlValues::firstChild (*root, "Favorite"), favoritePresets, any);
+    readLibraryIdentifiers (GxXmlValues::firstChild (*root, "Smart"), smartPresets, any);
 
     // A job still making an image for one of these packs must not find its successor at the same address.
     for (const auto& pack : packs)
@@ -875,38 +903,37 @@ void GxPresetManager::readLibraryIndex()
     packs.clear();
 
     if (const auto* packsElement = GxXmlValues::firstChild (*root, "Packs"))
-    {
         for (const auto* packElement : packsElement->getChildIterator())
-        {
-            auto pack = std::make_unique<Pack>();
-            pack->name = packElement->getStringAttribute ("name");
-            pack->author = packElement->getStringAttribute ("author");
-            pack->description = packElement->getStringAttribute ("description");
-
-            const auto imageName = packElement->getStringAttribute ("image");
-            // The framework's PNG reader ends the process on a damaged file; the cache is filled with ours.
-            if (const auto imageFile = childInside (imageCacheFolder, imageName, ".png");
-                GxSafeFile::isRegularFile (imageFile))
-            {
-                // Read afresh each time: a cache file replaced under the same name must not show its old picture.
-                const auto image = GxPngDecoder::decodeFile (imageFile, maxPackImageSide);
-                if (image.isValid())
-                    juce::ImageCache::addImageToCache (image, imageFile.hashCode64());
-                pack->image = { imageName, image };
-            }
-
-            // Members whose file is gone are dropped here, and so leave the index at its next write.
-            readIdentifiers (packElement, pack->presets,
-                             [this] (const juce::String& identifier)
-                             { return getPresetFile (identifier).existsAsFile(); });
-
-            packs.push_back (std::move (pack));
-        }
-    }
+            packs.push_back (readPack (*packElement));
 
     // The browser indexes packs with this; an index that now names no pack would reach past them.
     if (browserPackIndex >= (int) packs.size())
         browserPackIndex = -1;
+}
+
+std::unique_ptr<GxPresetManager::Pack> GxPresetManager::readPack (const juce::XmlElement& packElement) const
+{
+    auto pack = std::make_unique<Pack>();
+    pack->name = packElement.getStringAttribute ("name");
+    pack->author = packElement.getStringAttribute ("author");
+    pack->description = packElement.getStringAttribute ("description");
+
+    const auto imageName = packElement.getStringAttribute ("image");
+    // The framework's PNG reader ends the process on a damaged file; the cache is filled with ours.
+    if (const auto imageFile = childInside (imageCacheFolder, imageName, ".png"); GxSafeFile::isRegularFile (imageFile))
+    {
+        // Read afresh each time: a cache file replaced under the same name must not show its old picture.
+        const auto image = GxPngDecoder::decodeFile (imageFile, maxPackImageSide);
+        if (image.isValid())
+            juce::ImageCache::addImageToCache (image, imageFile.hashCode64());
+        pack->image = { imageName, image };
+    }
+
+    // Members whose file is gone are dropped here, and so leave the index at its next write.
+    readLibraryIdentifiers (&packElement, pack->presets,
+                            [this] (const juce::String& identifier)
+                            { return getPresetFile (identifier).existsAsFile(); });
+    return pack;
 }
 
 void GxPresetManager::setFavorite (const juce::String& identifier, bool isFavorite)
@@ -1069,6 +1096,14 @@ void GxPresetManager::exportPack (juce::int16 packIndex, const juce::File& targe
 
     manager.threadPool->addJob (new ExportPackJob (*this, *packs[(size_t) packIndex], target, std::move (onFinished)),
                                 true);
+}
+
+bool GxPresetManager::PackImportLimits::allow (juce::int64 claimedBytes, juce::int64 archiveBytes) const noexcept
+{
+    // The product cannot overflow: archives and the factor are far below 2^31 each.
+    const auto byRatio =
+        juce::jmax (alwaysAllowedBytes, juce::jmax ((juce::int64) 0, archiveBytes) * maxBytesPerArchiveByte);
+    return claimedBytes >= 0 && claimedBytes <= juce::jmin (maxTotalBytes, byRatio);
 }
 
 void GxPresetManager::importPack (const juce::URL& archive)

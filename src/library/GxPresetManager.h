@@ -81,6 +81,22 @@ public:
         PresetSet presets;
     };
 
+    /** How much one pack import may unpack, by what the archive's entries claim in all; an archive claiming more is
+        refused whole before anything is written. Real packs are stored or only lightly compressed (audio hardly
+        compresses), so a claim far beyond the archive's own size can only be a bomb. */
+    struct PackImportLimits
+    {
+        /** What any archive may claim at most. */
+        juce::int64 maxTotalBytes = (juce::int64) 4 << 30;
+        /** Beyond alwaysAllowedBytes, at most this many bytes unpacked per byte of archive. */
+        juce::int64 maxBytesPerArchiveByte = 50;
+        /** A claim this small is allowed whatever the archive's size: a small pack of mostly silent samples. */
+        juce::int64 alwaysAllowedBytes = (juce::int64) 16 << 20;
+
+        /** True when an archive of archiveBytes may unpack claimedBytes. */
+        bool allow (juce::int64 claimedBytes, juce::int64 archiveBytes) const noexcept;
+    };
+
     /** Hears about changes of the library, always on the message thread. */
     class Listener
     {
@@ -259,8 +275,12 @@ public:
         and selected. onJobStarted runs at once and onJobFinished once the import has ended, both on the message
         thread; progress moves from 0.1 to 1 meanwhile. An archive that cannot be read, lacks its descriptor or
         names its pack with anything but a plain file name queues PackImportFailed and changes nothing; a pack name
-        already in use queues PackNameExists. Message thread. */
+        already in use queues PackNameExists; one whose entries claim more than packImportLimits allow queues
+        PackImportFailed and writes nothing. Message thread. */
     void importPack (const juce::URL& archive);
+
+    /** Taken by each import when it starts. */
+    PackImportLimits packImportLimits;
 
     //==============================================================================
     /** True when the first character of the identifier selects the factory folder. */
@@ -345,7 +365,14 @@ private:
     std::unique_ptr<juce::XmlElement> readPreset (const juce::String& identifier, bool outerOnly) const;
 
     void setPreviewed (const juce::String& identifier);
+    /** Reads the index once every write handed in has ended, unless the last one failed: the file is then older
+        than the library held here, and reading it would undo changes the next write still has to save. */
+    void rereadLibraryIndex();
     void readLibraryIndex();
+    /** One pack of the index, with its picture from the image cache and only the members whose file exists. */
+    std::unique_ptr<Pack> readPack (const juce::XmlElement& packElement) const;
+    /** The pool's writer reports an index it could not write: the user hears of it once per queued popup. */
+    void libraryIndexNotSaved();
     std::unique_ptr<juce::XmlElement> createLibraryIndex() const;
 
     /** Posts the call to the message thread; it is dropped when the library is gone before it arrives. */
@@ -362,11 +389,12 @@ private:
     std::atomic<bool> auditionRunning { false };
     // Guards previewState against the copy a host thread takes; held only to swap or copy it.
     juce::CriticalSection previewStateLock;
+    // Before the writer, which reports a failed write through it up to its own last write in the destructor.
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     // Shared with the writer's jobs, which may outlive the library by a moment.
     std::shared_ptr<GxLibraryIndexMerger> indexMerger = std::make_shared<GxLibraryIndexMerger>();
     GxLatestFileWriter libraryWriter;
     GxListenerList<Listener> listeners;
-    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     // Counts the background listings asked for; only the latest one is taken.
     juce::uint32 listingRequest = 0;
 

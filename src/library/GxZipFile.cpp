@@ -111,6 +111,15 @@ GxZipFile::GxZipFile (std::unique_ptr<juce::InputStream> archiveStream)
 
 GxZipFile::~GxZipFile() = default;
 
+juce::int64 GxZipFile::totalClaimedBytes() const
+{
+    // Entries claim at most 2^32 bytes each and number at most 65535, so the sum fits.
+    juce::int64 total = 0;
+    for (int i = 0; i < getNumEntries(); ++i)
+        total += juce::jmax ((juce::int64) 0, getEntry (i)->uncompressedSize);
+    return total;
+}
+
 int GxZipFile::indexOf (const juce::String& name) const
 {
     const auto found = indexByName.find (name);

@@ -21,6 +21,9 @@ public:
     /** The largest entry that is unpacked at all. */
     static constexpr juce::int64 maxEntryBytes = (juce::int64) 1 << 30;
 
+    /** What all entries together claim to unpack to, in bytes. */
+    juce::int64 totalClaimedBytes() const;
+
     /** The index of the first entry stored under exactly this name, -1 when none. */
     int indexOf (const juce::String& name) const;
 

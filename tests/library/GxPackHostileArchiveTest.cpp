@@ -233,7 +233,8 @@ TEST_F (GxPackHostileArchiveTest, SizesThatDoNotMatchTheDataLeaveNothingBehind)
 {
     const std::vector<std::string> samples { "huge.wav", "short.wav", "long.wav", "fine.wav" };
     importAndCheck (rawZip ({
-        { "_samples/s0", "only a little data", 0xffffffffLL },
+        // Within what an archive may claim in all, so that the entry itself is what fails.
+        { "_samples/s0", "only a little data", 0x7fffffLL },
         { "_samples/s1", "only a little data", 4096 },
         { "_samples/s2", "more data than claimed", 4 },
         { "_samples/s3", "fine" },
@@ -266,7 +267,9 @@ TEST_F (GxPackHostileArchiveTest, TenThousandEntriesAreReadWithoutHarm)
 
     EXPECT_TRUE (popupTypes().empty());
     ASSERT_EQ (presets().packs.size(), 2u);
-    EXPECT_EQ (presets().packs[1]->presets.size(), 25u);
+    // The 50 readable presets use 25 names twice each; the second of each pair is kept under a numbered name.
+    EXPECT_EQ (presets().packs[1]->presets.size(), 50u);
+    EXPECT_EQ (presets().packs[1]->presets.count ("UMany 0(2)"), 1u);
 }
 
 TEST_F (GxPackHostileArchiveTest, BrokenArchivesAreRefused)
@@ -291,5 +294,74 @@ TEST_F (GxPackHostileArchiveTest, BrokenArchivesAreRefused)
         EXPECT_EQ (popupTypes().size(), popupsBefore + 1);
         EXPECT_EQ (popupTypes().back(), GxPopupType::PackImportFailed);
         EXPECT_EQ (presets().packs.size(), 1u);
+    }
+}
+
+namespace
+{
+/** An archive whose descriptor lists one sample per entry size and one preset using the first; each sample is that
+    many zero bytes, stored (level 0) or deflated (level 9), where zeros shrink about a thousandfold. */
+juce::MemoryBlock zipOfZeros (const std::string& packName, const std::vector<size_t>& sampleSizes, int level)
+{
+    std::vector<std::string> samples;
+    for (size_t i = 0; i < sampleSizes.size(); ++i)
+        samples.push_back ("zeros" + std::to_string (i) + ".wav");
+
+    const auto descriptor = hostileDescriptor (packName, "", samples, { packName });
+    juce::ZipFile::Builder builder;
+    builder.addEntry (new juce::MemoryInputStream (preset.data(), preset.size(), true), level, "_presets/p0.gxp", {});
+    for (size_t i = 0; i < sampleSizes.size(); ++i)
+        builder.addEntry (new juce::MemoryInputStream (juce::MemoryBlock (sampleSizes[i], true), true), level,
+                          "_samples/s" + juce::String (i), {});
+    builder.addEntry (new juce::MemoryInputStream (descriptor.data(), descriptor.size(), true), level, "pack.gxx", {});
+
+    juce::MemoryOutputStream out;
+    EXPECT_TRUE (builder.writeToStream (out, nullptr));
+    return out.getMemoryBlock();
+}
+} // namespace
+
+TEST_F (GxPackHostileArchiveTest, AnArchiveClaimingTooMuchIsRefusedWholeAndWritesNothing)
+{
+    constexpr size_t mib = 1 << 20;
+    struct Case
+    {
+        const char* name;
+        std::vector<size_t> sampleSizes;
+        int level;
+        juce::int64 maxTotalBytes;
+        bool accepted;
+    };
+
+    // The total bound is lowered here so that stored archives over it stay small; the ratio bound is the real one.
+    const Case cases[] = {
+        { "Deflated zeros", { 8 * mib, 8 * mib, 8 * mib }, 9, (juce::int64) 4 << 30, false },
+        { "Small silence", { 4 * mib, 4 * mib }, 9, (juce::int64) 4 << 30, true },
+        { "Over the total", { 600 * 1024, 600 * 1024 }, 0, (juce::int64) mib, false },
+        { "Under the total", { 400 * 1024, 400 * 1024 }, 0, (juce::int64) mib, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        presets().packImportLimits.maxTotalBytes = c.maxTotalBytes;
+        const auto popupsBefore = popupTypes().size();
+        const auto packsBefore = presets().packs.size();
+        const auto filesBefore = listAll (home);
+
+        importAndCheck (zipOfZeros (c.name, c.sampleSizes, c.level));
+
+        if (c.accepted)
+        {
+            EXPECT_EQ (popupTypes().size(), popupsBefore);
+            ASSERT_EQ (presets().packs.size(), packsBefore + 1);
+            EXPECT_EQ (listAll (importedSamples.getChildFile (c.name)).size(), c.sampleSizes.size());
+            continue;
+        }
+
+        ASSERT_EQ (popupTypes().size(), popupsBefore + 1);
+        EXPECT_EQ (popupTypes().back(), GxPopupType::PackImportFailed);
+        EXPECT_EQ (presets().packs.size(), packsBefore);
+        EXPECT_EQ (listAll (home), filesBefore);
     }
 }

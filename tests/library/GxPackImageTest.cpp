@@ -1,6 +1,7 @@
 #include "library/GxPresetManager.h"
 
 #include "library/GxPackTestSupport.h"
+#include "support/GxImageBombs.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,41 @@ TEST_F (GxPackImageTest, AnUnreadableImageIsReportedAndChangesNothing)
     EXPECT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::ImageLoadFailed }));
     EXPECT_EQ (presets().packs[0]->image.first, "");
     EXPECT_EQ (listAll (presets().imageCacheFolder), cacheBefore);
+}
+
+TEST_F (GxPackImageTest, APictureWhoseHeaderClaimsAHugeSizeIsRefusedUndecoded)
+{
+    const auto cacheBefore = listAll (presets().imageCacheFolder);
+
+    for (const auto kind : { GxImageBombKind::jpeg, GxImageBombKind::gif, GxImageBombKind::png })
+    {
+        SCOPED_TRACE ((int) kind);
+        const auto bomb = gxImageClaiming (kind, 60000, 60000);
+        const auto file = outside / "Cover.img";
+        ASSERT_TRUE (file.replaceWithData (bomb.getData(), bomb.getSize()));
+        const auto popupsBefore = popupTypes().size();
+
+        presets().setPackImage (0, file, {}, &presets().packs[0]->image);
+        ASSERT_TRUE (gxPumpUntil ([&] { return popupTypes().size() > popupsBefore; }));
+
+        EXPECT_EQ (popupTypes().back(), GxPopupType::ImageLoadFailed);
+        EXPECT_EQ (presets().packs[0]->image.first, "");
+        EXPECT_EQ (listAll (presets().imageCacheFolder), cacheBefore);
+    }
+
+    // The same pictures at their true size are taken.
+    for (const auto kind : { GxImageBombKind::jpeg, GxImageBombKind::gif, GxImageBombKind::png })
+    {
+        SCOPED_TRACE ((int) kind);
+        const auto picture = gxImageClaiming (kind, 16, 16);
+        const auto file = outside / "Cover.img";
+        ASSERT_TRUE (file.replaceWithData (picture.getData(), picture.getSize()));
+        presets().packs[0]->image = {};
+
+        presets().setPackImage (0, file, {}, &presets().packs[0]->image);
+        ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs[0]->image.second.isValid(); }));
+        EXPECT_EQ (presets().packs[0]->image.second.getBounds(), juce::Rectangle<int> (200, 200));
+    }
 }
 
 TEST_F (GxPackImageTest, ClearingAnImageTellsAtOnceAndWritesTheIndexOnlyForAPack)

@@ -187,6 +187,47 @@ TEST_F (GxPackImportTest, AUserPresetIsReplacedOnlyByAPresetThatWasReadWhole)
     EXPECT_TRUE (presets().packs[0]->presets.empty());
 }
 
+TEST_F (GxPackImportTest, PresetsWhoseNamesDifferOnlyInLetterCaseAreAllKeptUnderNamesOfTheirOwn)
+{
+    // A user preset already holds the first number the import would give.
+    savePresetWithVolume ("Ucase(2)", 0.25f);
+    const auto kept = presets().getPresetFile ("Ucase(2)").loadFileAsString();
+
+    const juce::StringArray names { "Case", "case", "CASE", "Twice", "Twice" };
+    std::vector<std::pair<juce::String, juce::String>> entries;
+    juce::String list;
+    for (int j = 0; j < names.size(); ++j)
+    {
+        entries.push_back ({ "_presets/p" + juce::String (j) + ".gxp",
+                             "<Quellafonic.Trommix3_Preset v=\"2\" marker=\"" + juce::String (j) + "\"/>" });
+        list << "<P name=\"" << names[j] << "\"/>";
+    }
+    entries.push_back ({ "pack.gxx", importDescriptor ("Cases", "<Presets>" + list + "</Presets><Samples/>") });
+    writeArchive (outside / "Cases.tmpack", entries);
+
+    importPack (outside / "Cases.tmpack");
+
+    ASSERT_EQ (presets().packs.size(), 1u);
+    const auto& pack = *presets().packs[0];
+    const std::vector<juce::String> expected { "UCase", "Ucase(3)", "UCASE(4)", "UTwice", "UTwice(2)" };
+    ASSERT_EQ (pack.presets.size(), expected.size());
+
+    for (size_t j = 0; j < expected.size(); ++j)
+    {
+        SCOPED_TRACE (expected[j]);
+        EXPECT_EQ (pack.presets.count (expected[j]), 1u);
+        const auto file = presets().getPresetFile (expected[j]);
+        EXPECT_EQ (file.getFileNameWithoutExtension(), GxPresetManager::getPresetName (expected[j]));
+        const auto root = readFile (file);
+        ASSERT_NE (root, nullptr);
+        EXPECT_EQ (root->getIntAttribute ("marker", -1), (int) j);
+        EXPECT_EQ (presets().userPresets.count (expected[j]), 1u);
+    }
+
+    EXPECT_EQ (presets().getPresetFile ("Ucase(2)").loadFileAsString(), kept);
+    EXPECT_TRUE (popupTypes().empty());
+}
+
 TEST_F (GxPackImportTest, AnArchiveThatIsNoPackIsRefusedAndChangesNothing)
 {
     const auto notZip = outside / "text.tmpack";

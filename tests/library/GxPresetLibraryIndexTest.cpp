@@ -2,6 +2,8 @@
 
 #include "library/GxPresetTestSupport.h"
 
+#include "core/GxCheckedFileStream.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
@@ -241,6 +243,61 @@ TEST_F (GxPresetLibraryIndexTest, AChangeStillBeingWrittenIsNeitherLostNorReadBa
     const auto index = readFile (presetsFolder.getChildFile ("library.gxx"));
     ASSERT_NE (index, nullptr);
     EXPECT_EQ (index->getChildByName ("Favorite")->getNumChildElements(), 21);
+}
+
+TEST_F (GxPresetLibraryIndexTest, AnIndexTheDiskCannotTakeIsReportedAndItsChangesWaitForTheNextWrite)
+{
+    buildWithPresets();
+    const auto packNames = [this]
+    {
+        juce::StringArray names;
+        for (const auto& pack : presets().packs)
+            names.add (pack->name);
+        return names;
+    };
+    const auto packsOnDisk = [this]
+    {
+        juce::StringArray names;
+        if (const auto index = readFile (presetsFolder.getChildFile ("library.gxx")))
+            if (const auto* packs = index->getChildByName ("Packs"))
+                for (const auto* pack : packs->getChildIterator())
+                    names.add (pack->getStringAttribute ("name"));
+        return names;
+    };
+
+    // A full disk: the new pack, then a favourite, neither reaches the file.
+    GxCheckedFileStream::limitFreeSpaceForTesting (0);
+    auto pack = makePack ("New", { "UA" });
+    ASSERT_TRUE (presets().addNewPack (pack));
+    presets().setFavorite ("UB", true);
+    presets().updateContent();
+    gxPumpPosted();
+
+    // Told once for both, and the library still holds both after rereading.
+    EXPECT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::LibrarySaveFailed }));
+    EXPECT_EQ (manager().getPopupController().getPopup (0)->getMessageText().contains (
+                   presets().libraryFile.getFullPathName()),
+               true);
+    EXPECT_EQ (packNames(), juce::StringArray ("New"));
+    EXPECT_EQ (presets().favoritePresets.count ("UB"), 1u);
+    EXPECT_EQ (packsOnDisk(), juce::StringArray());
+
+    // Once there is room again, the next change saves them all.
+    GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
+    presets().setSmart ("UA", true);
+    presets().updateContent();
+    EXPECT_EQ (packsOnDisk(), juce::StringArray ("New"));
+
+    // A failed write with no change after it is tried once more when the library goes, so a restart keeps it.
+    GxCheckedFileStream::limitFreeSpaceForTesting (0);
+    auto second = makePack ("Second", {});
+    ASSERT_TRUE (presets().addNewPack (second));
+    presets().updateContent();
+    GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
+    engine.reset();
+    build();
+    EXPECT_EQ (packNames(), juce::StringArray ("New", "Second"));
+    EXPECT_EQ (presets().favoritePresets.count ("UB"), 1u);
 }
 
 TEST_F (GxPresetLibraryIndexTest, MakingAFirstFormatPresetSmartConvertsItsFile)

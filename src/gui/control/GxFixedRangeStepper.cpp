@@ -24,6 +24,22 @@ std::optional<int> leadingInteger (const juce::String& text)
     return (int) (negative ? -value : value);
 }
 
+/** The run of decimal digits a text ends with, limited to limit as it is read, so that no length of digits can
+    overflow; nothing when the text does not end with a digit. */
+std::optional<int> trailingMagnitude (const juce::String& text, int limit)
+{
+    auto start = text.length();
+    while (start > 0 && juce::CharacterFunctions::isDigit (text[start - 1]))
+        --start;
+    if (start == text.length())
+        return std::nullopt;
+
+    int value = 0;
+    for (auto i = start; i < text.length(); ++i)
+        value = juce::jmin (value * 10 + (int) (text[i] - '0'), limit);
+    return value;
+}
+
 std::optional<int> pitchFromText (const juce::String& text)
 {
     const auto t = text.trim();
@@ -87,8 +103,7 @@ std::optional<int> GxFixedRangeStepper::valueFromText (GxSequencerMode mode, con
             const auto t = text.trim();
             if (t.equalsIgnoreCase ("C"))
                 return 0;
-            const auto digits = t.getTrailingIntValue();
-            const auto magnitude = juce::jmin (std::abs (digits), 1000);
+            const auto magnitude = trailingMagnitude (t, 1000).value_or (0);
             return t.startsWithIgnoreCase ("L") ? -magnitude : magnitude;
         }
         case GxSequencerMode::Steps:

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <optional>
+
+/** Decodes pictures from outside (PNG, JPEG and GIF, the formats the framework reads) without trusting them: the
+    size is read from the file's header first, and a picture that claims more pixels than the caller wants is refused
+    before any decoder allocates room for it. A header can claim 65535 pixels each way in a file of a few bytes, and
+    the decoders would try to make an image of that size. Any thread. */
+class GxImageDecoder final
+{
+public:
+    /** Width and height of the picture as the decoder would make it: the PNG header's, the first JPEG frame's, the
+        first GIF image's. Nothing for any other data and for a header that ends early or is not well formed. Reads
+        from where the stream stands. */
+    static std::optional<juce::Point<int>> sizeFromHeader (juce::InputStream& in);
+
+    /** The picture in a regular file, or a null image when it is none of the three formats, cannot be decoded, or
+        claims more than maxSide pixels either way. */
+    static juce::Image decodeFile (const juce::File& file, int maxSide);
+
+    GxImageDecoder() = delete;
+};
