@@ -113,6 +113,9 @@ inline const juce::String stateXmlTag { applicationIdentifier + "_State" };
 inline const juce::String standaloneStateXmlTag { applicationIdentifier + "_StandaloneState" };
 /** Root tag of a preset file. */
 inline const juce::String presetXmlTag { applicationIdentifier + "_Preset" };
+/** Root attribute of a preset whose step pitches only play its samples at their own pitch (the factory presets,
+    value 1): the MIDI edition sends each track's own note, defaultPitch, in their place. */
+inline const juce::String samplePitchesAttribute { "sample-pitches" };
 /** Root tag of the preset library index "library.gxx". */
 inline const juce::String presetLibraryXmlTag { applicationIdentifier + "_PresetLibrary" };
 /** Root tag of the sample library index "slibrary.gxx". */

@@ -413,6 +413,9 @@ void GxPatternGenerator::applySmartPreset (const GxTrack& track, Pattern& patter
 
     const auto& dice = track.dice;
     const auto keepPitch = dice.lockPitch || track.manager.lockMidiOutputNotes.load();
+    // As when such a preset is loaded: its pitches only play its samples, and the MIDI edition sends the track's own
+    // note in their place.
+    const auto takesOwnNote = GxGlobal::isMidiEdition && document.getBoolAttribute (GxGlobal::samplePitchesAttribute);
 
     for (int i = 0; i < length; ++i)
     {
@@ -431,6 +434,8 @@ void GxPatternGenerator::applySmartPreset (const GxTrack& track, Pattern& patter
             step.density = before.density;
         if (keepPitch)
             step.pitch = before.pitch;
+        else if (takesOwnNote)
+            step.pitch = GxGlobal::defaultPitch[track.index];
         if (dice.lockVolume)
             step.volume = before.volume;
         if (dice.lockFlam)

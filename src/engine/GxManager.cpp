@@ -531,6 +531,12 @@ void GxManager::loadTracks (const juce::XmlElement& root, int version)
     const auto trackVersion = (juce::uint8) (version == 1 || version == 2 ? version : 0);
     const auto* tracksElement = firstChild (root, "Tracks");
 
+    // The pitches of such a preset (the factory's) only play its samples as they are; sent as they stand, every
+    // track would be one note. The MIDI edition gives each track its own note instead, on the steps and as the
+    // randomiser's fixed pitch, as a new instance has them. Locked output notes are kept as for any preset.
+    const auto takesOwnNotes = GxGlobal::isMidiEdition && ! lockMidiOutputNotes.load()
+                               && root.getBoolAttribute (GxGlobal::samplePitchesAttribute);
+
     // Read, decoded and the sample files checked before the audio lock is taken.
     std::array<GxTrack::ElementValues, GxGlobal::numTracks> values;
 
@@ -539,6 +545,8 @@ void GxManager::loadTracks (const juce::XmlElement& root, int version)
         const auto* element = tracksElement != nullptr ? tracksElement->getChildElement (t) : nullptr;
         values[t] = tracks[t]->readElement (element, root.getStringAttribute ("s" + juce::String (t), "0"),
                                             trackVersion, length);
+        if (takesOwnNotes)
+            values[t].lockedPitch = GxGlobal::defaultPitch[t];
         tracks[t]->beginElement (values[t]);
     }
 
@@ -560,7 +568,15 @@ void GxManager::loadTracks (const juce::XmlElement& root, int version)
         finishSequenceLengthChange();
 
     for (const auto t : GxGlobal::allTracks)
+    {
         tracks[t]->endElement (values[t]);
+
+        if (takesOwnNotes && values[t].element != nullptr)
+        {
+            tracks[t]->dice.setFixedRangeStepper (GxSequencerMode::Pitch, GxGlobal::defaultFixedRangePitch[t]);
+            tracks[t]->dice.setFixedRangeActive (GxSequencerMode::Pitch, true);
+        }
+    }
 }
 
 void GxManager::loadRemixBank (const juce::XmlElement& root, int version)

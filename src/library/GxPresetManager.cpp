@@ -24,6 +24,8 @@ namespace
 {
 const juce::String presetExtension { ".gxp" };
 const juce::String defaultPresetIdentifier { "FZero State" };
+// A groove that reads at once as one, with steps the Remix dice may move: what a first start plays.
+const juce::String firstStartPresetIdentifier { "FHouse Classic" };
 
 // Pack images are stored at 200 pixels; a cache file far larger is none of ours.
 constexpr int maxPackImageSide = 4096;
@@ -121,7 +123,10 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
         && ! savePreset (defaultPresetIdentifier, {}))
         manager.getPopupController().addPopupMessage (GxPopupType::PresetSystemFailed, {});
 
+    // Without an index nothing of the user's is known yet: the factory grooves are what the smart dice start from.
+    smartSetAwaitsFactory = ! libraryFile.exists();
     updateContent();
+    addFactoryGroovesToSmartSet();
 
     // Factory content that is still being put in place lists itself here once it is complete.
     GxFactoryContentOnFirstUse::addLibrary (*this);
@@ -144,6 +149,37 @@ void GxPresetManager::loadDefaultPreset()
 {
     assertMessageThread();
     loadPreset (defaultPresetIdentifier, LoadingMode::full);
+}
+
+void GxPresetManager::loadFirstStartPreset()
+{
+    assertMessageThread();
+
+    // The groove is a factory file like any other, which the user may have deleted or replaced by something else.
+    if (readPreset (firstStartPresetIdentifier, true) != nullptr)
+        loadPreset (firstStartPresetIdentifier, LoadingMode::full);
+    else
+        loadDefaultPreset();
+}
+
+void GxPresetManager::addFactoryGroovesToSmartSet()
+{
+    if (! smartSetAwaitsFactory)
+        return;
+
+    // The empty kit would only clear the tracks that draw it.
+    auto added = false;
+    for (const auto& identifier : factoryPresets)
+        if (identifier != defaultPresetIdentifier)
+            added = smartPresets.insert (identifier).second || added;
+
+    // The plug-in's factory content comes at its first use, after the library is built: the set waits for it.
+    if (! added)
+        return;
+
+    smartSetAwaitsFactory = false;
+    listeners.call (&Listener::smartPresetsUpdated);
+    saveContent();
 }
 
 //==============================================================================
@@ -209,6 +245,7 @@ void GxPresetManager::updateFactoryPresetsInBackground()
 
                     target.factoryPresets = std::move (*listed);
                     target.listeners.call (&Listener::presetsFolderChanged);
+                    target.addFactoryGroovesToSmartSet();
                 });
 
             return jobHasFinished;

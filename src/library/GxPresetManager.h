@@ -183,9 +183,12 @@ public:
         Message thread (learned MIDI recalls are queued there by the engine). */
     void loadPreset (const juce::String& identifier, LoadingMode mode);
 
-    /** Loads the factory preset "Zero State" whole: what a first start with no saved session plays. Message
-        thread. */
+    /** Loads the factory preset "Zero State" whole: the kit with no step on. Message thread. */
     void loadDefaultPreset();
+
+    /** Loads what a first start with no saved session plays: the factory groove "House Classic" whole, or "Zero
+        State" when that groove is missing or no preset. Message thread. */
+    void loadFirstStartPreset();
 
     /** Auditions a preset: the first audition snapshots the state and whether the transport was stopped, and starts
         the transport. The empty identifier ends the audition and goes back to the snapshot, stopping the transport
@@ -373,6 +376,11 @@ private:
     std::unique_ptr<Pack> readPack (const juce::XmlElement& packElement) const;
     /** The pool's writer reports an index it could not write: the user hears of it once per queued popup. */
     void libraryIndexNotSaved();
+
+    /** On a first start (no library index when the library was built), puts the factory presets but "Zero State"
+        into the smart set once they are listed, tells smartPresetsUpdated and writes the index; once only, so that
+        the user's later marks are kept. */
+    void addFactoryGroovesToSmartSet();
     std::unique_ptr<juce::XmlElement> createLibraryIndex() const;
 
     /** Posts the call to the message thread; it is dropped when the library is gone before it arrives. */
@@ -397,6 +405,8 @@ private:
     GxListenerList<Listener> listeners;
     // Counts the background listings asked for; only the latest one is taken.
     juce::uint32 listingRequest = 0;
+    // A first start whose smart set has not yet received the factory grooves.
+    bool smartSetAwaitsFactory = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxPresetManager)
 };

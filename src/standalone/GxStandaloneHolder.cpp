@@ -97,10 +97,11 @@ void GxStandaloneHolder::openDevices (const juce::XmlElement* state)
 void GxStandaloneHolder::restoreSession (const juce::XmlElement* state)
 {
     // Before the settings, whose MIDI part is the settings panel's and so has the last word. Without an engine
-    // state to restore this is a first start, which begins from the factory's default preset.
+    // state to restore this is a first start, which opens on a factory groove: play sounds and the dice has steps
+    // to vary from the first moment.
     const auto restored = state != nullptr && restoreEngineState (*state);
     if (! restored)
-        manager->getPresetManager().loadDefaultPreset();
+        manager->getPresetManager().loadFirstStartPreset();
     if (state != nullptr)
         applyState (*state, false);
 }

@@ -727,6 +727,26 @@ TEST_F (GxSmartGenerationTest, PutsBackLockedStepsAndLockedParameters)
     }
 }
 
+TEST_F (GxSmartGenerationTest, APresetOfSamplePitchesGivesTheMidiEditionTheTracksOwnNote)
+{
+    auto root = juce::parseXML (presetText());
+    ASSERT_NE (root, nullptr);
+    root->setAttribute (GxGlobal::samplePitchesAttribute, 1);
+    addSmartPreset ("Factory Groove", root->toString());
+    third.steps.fill (sentinel);
+
+    third.randomizeAll (false);
+
+    const auto fromPreset = numberedPattern (30);
+    for (size_t i = 0; i < 16; ++i)
+    {
+        auto expected = fromPreset[i];
+        if (GxGlobal::isMidiEdition)
+            expected.pitch = 63;
+        EXPECT_EQ (third.steps[i], expected) << "step " << i;
+    }
+}
+
 TEST_F (GxSmartGenerationTest, AVersionOnePresetGivesItsStepsElement)
 {
     juce::XmlElement root (GxGlobal::presetXmlTag);

@@ -347,3 +347,129 @@ TEST_F (GxPresetLibraryIndexTest, TheBrowserFolderKeepsOnlyAPackIndexThatNamesAP
         EXPECT_EQ (recorder.events, juce::StringArray { "folder" });
     }
 }
+
+//==============================================================================
+/** A first start: the factory folder holds presets, and no library index exists yet. */
+class GxFirstStartSmartSetTest : public GxPresetLibraryIndexTest
+{
+protected:
+    void writeFactoryPresets (std::initializer_list<const char*> names)
+    {
+        for (const auto* name : names)
+            writePresetFile (factoryFolder.getChildFile (juce::String (name) + ".gxp"), {});
+    }
+
+    std::vector<juce::String> smartInWrittenIndex()
+    {
+        std::vector<juce::String> identifiers;
+        if (const auto index = writtenIndex())
+            if (const auto* smart = index->getChildByName ("Smart"))
+                for (const auto* item : smart->getChildIterator())
+                    identifiers.push_back (item->getAllSubText());
+        return identifiers;
+    }
+
+    void restart()
+    {
+        engine.reset();
+        build();
+    }
+
+    const juce::File factoryFolder = presetsFolder.getChildFile ("Factory");
+};
+
+TEST_F (GxFirstStartSmartSetTest, TheFactoryGroovesStartInTheSmartSetAndTheUsersMarksAreKept)
+{
+    writeFactoryPresets ({ "Zero State", "House", "Techno" });
+
+    build();
+    const std::vector<juce::String> grooves { "FHouse", "FTechno" };
+    EXPECT_EQ (indexToVector (presets().smartPresets), grooves) << "the empty kit stays out";
+    EXPECT_EQ (smartInWrittenIndex(), grooves);
+
+    presets().setSmart ("FHouse", false);
+    ASSERT_TRUE (presets().savePreset ("UMine", {}));
+    presets().setSmart ("UMine", true);
+    // Content that arrives later is no first start's.
+    writeFactoryPresets ({ "Dub" });
+
+    restart();
+    const std::vector<juce::String> marked { "FTechno", "UMine" };
+    EXPECT_EQ (indexToVector (presets().smartPresets), marked);
+
+    presets().setSmart ("FTechno", false);
+    restart();
+    EXPECT_EQ (indexToVector (presets().smartPresets), std::vector<juce::String> { "UMine" });
+    EXPECT_EQ (smartInWrittenIndex(), std::vector<juce::String> { "UMine" });
+}
+
+TEST_F (GxFirstStartSmartSetTest, AnIndexThereAlreadyIsNoFirstStart)
+{
+    const char* const cases[] = {
+        "<Quellafonic.Trommix3_PresetLibrary><Smart/></Quellafonic.Trommix3_PresetLibrary>",
+        "<<< damaged",
+    };
+
+    for (const auto* text : cases)
+    {
+        SCOPED_TRACE (text);
+        engine.reset();
+        presetsFolder.deleteRecursively();
+        writeFactoryPresets ({ "Zero State", "House" });
+        ASSERT_TRUE (presetsFolder.getChildFile ("library.gxx").replaceWithText (text));
+
+        EXPECT_TRUE (build().smartPresets.empty());
+    }
+}
+
+TEST_F (GxFirstStartSmartSetTest, FactoryContentThatComesAfterTheLibraryJoinsTheSmartSetOnce)
+{
+    // The plug-in's first use: the library is built before the factory content is in place.
+    auto& presets = build();
+    EXPECT_TRUE (presets.smartPresets.empty());
+    EXPECT_FALSE (presets.libraryFile.exists());
+
+    writeFactoryPresets ({ "House", "Techno" });
+    presets.updateFactoryPresetsInBackground();
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! presets.smartPresets.empty(); }, 30000));
+    EXPECT_EQ (indexToVector (presets.smartPresets), (std::vector<juce::String> { "FHouse", "FTechno" }));
+    EXPECT_TRUE (recorder.events.contains ("smart"));
+    EXPECT_EQ (smartInWrittenIndex(), (std::vector<juce::String> { "FHouse", "FTechno" }));
+
+    presets.setSmart ("FHouse", false);
+    writeFactoryPresets ({ "Dub" });
+    presets.updateFactoryPresetsInBackground();
+    ASSERT_TRUE (gxPumpUntil ([&] { return presets.factoryPresets.count ("FDub") > 0; }, 30000));
+    EXPECT_EQ (indexToVector (presets.smartPresets), std::vector<juce::String> { "FTechno" });
+}
+
+TEST_F (GxFirstStartSmartSetTest, TheSmartDiceChangesCellsOnAFirstStart)
+{
+    // Two grooves written as factory presets by an earlier engine, which leaves no index behind.
+    {
+        build();
+        for (const auto* name : { "FGroove One", "FGroove Two" })
+        {
+            for (int t = 0; t < GxGlobal::numTracks; ++t)
+                for (int s = 0; s < 16; ++s)
+                    manager().getTrack (t).setStepActive ((juce::uint8) s, (s + t) % 3 == 0);
+            ASSERT_TRUE (presets().savePreset (name, {}));
+        }
+        engine.reset();
+        presetsFolder.getChildFile ("library.gxx").deleteFile();
+    }
+
+    build();
+    ASSERT_EQ (presets().smartPresets.size(), 2u);
+    for (int t = 0; t < GxGlobal::numTracks; ++t)
+        manager().getTrack (t).reset();
+    manager().setDiceMode (GxDiceMode::Smart);
+
+    manager().controlsManager.randomAll (true);
+
+    int cellsOn = 0;
+    for (int t = 0; t < GxGlobal::numTracks; ++t)
+        for (int s = 0; s < 16; ++s)
+            cellsOn += manager().getTrack (t).steps[(size_t) s].active ? 1 : 0;
+    EXPECT_GT (cellsOn, 0);
+}

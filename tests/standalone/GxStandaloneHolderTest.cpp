@@ -8,6 +8,7 @@
 #include "engine/GxProcessor.h"
 #include "gui/panels/GxSettingsPanel.h"
 #include "gui/shell/GxEditor.h"
+#include "library/GxPresetManager.h"
 #include "support/GxFakeAudioDevice.h"
 #include "support/GxScopedWrapperType.h"
 #include "support/GxTestSupport.h"
@@ -15,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -368,4 +372,86 @@ TEST_F (GxStandaloneHolderTest, ADamagedSettingsFileNeverStopsAStart)
         EXPECT_TRUE (stateFile.isDirectory());
     }
     EXPECT_TRUE (stateFile.deleteRecursively());
+}
+
+TEST_F (GxStandaloneHolderTest, AFirstStartOpensOnAFactoryGrooveThatPlaysAndTheDiceVaries)
+{
+    // No session and no library index: nothing of the user's is known yet.
+    const auto presetsFolder = GxStorage::getInstance().presetsFolder;
+    presetsFolder.getChildFile ("library.gxx").deleteFile();
+    auto holder = makeHolder();
+    auto& manager = holder->getManager();
+    auto& library = manager.getPresetManager();
+    EXPECT_EQ (library.loadedPreset, "FHouse Classic");
+
+    auto grooves = library.factoryPresets;
+    grooves.erase ("FZero State");
+    EXPECT_GE (grooves.size(), 16u);
+    EXPECT_EQ (library.smartPresets, grooves);
+
+    const auto patterns = [&manager]
+    {
+        std::vector<GxTrackBase::Pattern> all;
+        for (int t = 0; t < GxGlobal::numTracks; ++t)
+            all.push_back (manager.getTrack (t).steps);
+        return all;
+    };
+    const auto cellsOn = [&manager]
+    {
+        int count = 0;
+        for (int t = 0; t < GxGlobal::numTracks; ++t)
+            for (int s = 0; s < (int) manager.sequenceLength.load(); ++s)
+                count += manager.getTrack (t).steps[(size_t) s].active ? 1 : 0;
+        return count;
+    };
+    EXPECT_GE (cellsOn(), 16);
+
+    // Play sounds as soon as the samples are in.
+    ASSERT_TRUE (gxPumpUntil (
+        [&]
+        {
+            for (int t = 0; t < GxGlobal::numTracks; ++t)
+                if (! manager.getTrack (t).hasLoadedSample())
+                    return false;
+            return true;
+        },
+        30000));
+    auto* device = dynamic_cast<GxFakeAudioDevice*> (holder->getDeviceManager().getCurrentAudioDevice());
+    ASSERT_NE (device, nullptr);
+    manager.setTransportPlaying (true);
+    auto loudest = 0.0f;
+    for (int block = 0; block < 100 && loudest < 0.01f; ++block)
+    {
+        device->runBlock (device->getCurrentBufferSizeSamples());
+        for (const auto sample : device->getOutput (0))
+            loudest = std::max (loudest, std::abs (sample));
+    }
+    EXPECT_GE (loudest, 0.01f);
+    manager.setTransportPlaying (false);
+
+    // The first press of the big dice, in the mode a start is in, and then in the Smart mode.
+    for (const auto mode : { GxDiceMode::Remix, GxDiceMode::Smart })
+    {
+        SCOPED_TRACE ((int) mode);
+        manager.setDiceMode (mode);
+        const auto before = patterns();
+        manager.controlsManager.randomAll (true);
+        EXPECT_NE (patterns(), before);
+        EXPECT_GE (cellsOn(), 16);
+    }
+
+    // The factory's pitches play the samples as they are; the MIDI edition puts notes of its own in their place.
+    for (const auto& identifier : library.factoryPresets)
+    {
+        const auto root = juce::parseXML (library.getPresetFile (identifier));
+        ASSERT_NE (root, nullptr) << identifier;
+        EXPECT_TRUE (root->getBoolAttribute (GxGlobal::samplePitchesAttribute)) << identifier;
+    }
+
+    // A groove the user takes out of the smart set stays out at the next start.
+    library.setSmart ("FTechno Warehouse", false);
+    holder.reset();
+    holder = makeHolder();
+    EXPECT_EQ (holder->getManager().getPresetManager().smartPresets.count ("FTechno Warehouse"), 0u);
+    EXPECT_EQ (holder->getManager().getPresetManager().smartPresets.size(), grooves.size() - 1);
 }

@@ -3,7 +3,8 @@
 # (a file, a line of output, a port, the process's end) with a generous bound, never for a fixed time, so that the
 # test holds on a loaded machine.
 #
-#   GxStandaloneProcessTest.sh PROGRAM            no sound server: it starts, creates its storage layout and quits on
+#   GxStandaloneProcessTest.sh PROGRAM            no sound server: it starts on the factory groove with the factory
+#                                                 grooves in the smart set, creates its storage layout and quits on
 #                                                 SIGTERM and on SIGINT with status 0, having written its two files;
 #                                                 a damaged "state.gxx" (a pipe, a folder, absurd nesting) never stops
 #                                                 a start or a quit
@@ -133,7 +134,9 @@ run_once() {
     [ "$(find "$music/Factory Samples" -name '*.wav' | wc -l)" -ge 64 ] || fail "the factory kit is not in place"
     [ "$(find "$data/Presets/Factory" -name '*.gxp' | wc -l)" -ge 17 ] || fail "the factory presets are not in place"
     grep -q 'audio-device=""' "$data/state.gxx" || fail "state.gxx names a device although none is open"
-    echo "SIG$signal: quit with status 0, files written"
+    grep -q 'loaded-preset="FHouse Classic"' "$data/state.gxx" || fail "a first start did not open the factory groove"
+    grep -q '<S>FHouse Classic</S>' "$data/Presets/library.gxx" || fail "the factory grooves are not in the smart set"
+    echo "SIG$signal: quit with status 0, files written, the factory groove open"
 }
 
 # A "state.gxx" that is no state file: the program starts all the same and quits with status 0.

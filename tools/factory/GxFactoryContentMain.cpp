@@ -133,6 +133,8 @@ bool writePreset (const GxFactoryPresets::Preset& preset, const juce::File& fold
 
     juce::XmlElement root (GxGlobal::presetXmlTag);
     processor.manager.saveStateToXml (&root, true);
+    // The pitches play the kit as synthesized; the MIDI edition sends each track's own note in their place.
+    root.setAttribute (GxGlobal::samplePitchesAttribute, 1);
 
     // The samples are named below the music root, where the program puts the kit.
     for (int t = 0; t < GxGlobal::numTracks; ++t)
