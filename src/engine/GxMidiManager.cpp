@@ -125,8 +125,9 @@ void runTrackSwitchControllers (const GxControllerMappings& mapped, int value, R
     }
 }
 
-template <typename Run, typename Preview>
-void runPressControllers (const GxControllerMappings& mapped, Run&& run, Preview&& preview)
+// Every quick preset and pad the number or key is learned for.
+template <typename Mappings, typename Run>
+void runQuickPresetAndPadMappings (const Mappings& mapped, Run&& run)
 {
     for (int i = 0; i < numQuickPresets; ++i)
         if (mapped.has (Id::quickPreset + i))
@@ -135,6 +136,12 @@ void runPressControllers (const GxControllerMappings& mapped, Run&& run, Preview
     for (int i = 0; i < numPads; ++i)
         if (mapped.has (Id::pad + i))
             run (Id::pad + i, 1);
+}
+
+template <typename Run, typename Preview>
+void runPressControllers (const GxControllerMappings& mapped, Run&& run, Preview&& preview)
+{
+    runQuickPresetAndPadMappings (mapped, run);
 
     if (const auto id = mapped.first ({ Id::autoFillRemix, Id::clearRemix }); id >= 0)
         run (id, 1);
@@ -193,13 +200,7 @@ inline void runNoteOnCommands (const GxNoteMappings& mapped, Run&& run)
             break;
         }
 
-    for (int i = 0; i < numQuickPresets; ++i)
-        if (mapped.has (Id::quickPreset + i))
-            run (Id::quickPreset + i, 1);
-
-    for (int i = 0; i < numPads; ++i)
-        if (mapped.has (Id::pad + i))
-            run (Id::pad + i, 1);
+    runQuickPresetAndPadMappings (mapped, run);
 
     if (const auto id = mapped.first ({ Id::autoFillRemix, Id::clearRemix, Id::resetMixer }); id >= 0)
         run (id, 1);

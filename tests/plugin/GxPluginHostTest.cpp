@@ -87,6 +87,32 @@ protected:
         return true;
     }
 
+    /** Plays stopped blocks until the host's copies of the parameters hold the values: a VST3 host reads them back
+        at once, an LV2 host learns them from the messages the plug-in sends with its next blocks. */
+    bool runUntilTheHostShows (juce::AudioPluginInstance& instance,
+                               const std::vector<std::pair<const char*, float>>& values)
+    {
+        const auto shown = [&]
+        {
+            for (const auto& [id, value] : values)
+                if (auto* parameter = parameterById (instance, id);
+                    parameter == nullptr || std::abs (parameter->getValue() - value) >= 1.0e-3f)
+                    return false;
+            return true;
+        };
+
+        GxPluginHost::MovingPlayHead stopped;
+        stopped.playing = false;
+        return pumpUntil (
+            [&]
+            {
+                if (shown())
+                    return true;
+                GxPluginHost::run (instance, stopped, stopped.timeInSamples + 512, [] (int) { return 512; });
+                return false;
+            });
+    }
+
     /** Delivers every call posted so far, the plug-in's own posted notifications among them. */
     static bool pumpPosted()
     {
@@ -280,27 +306,11 @@ TEST_P (GxPluginHostTest, StateMovesToASecondInstance)
     first->getStateInformation (chunk);
     second->setStateInformation (chunk.getData(), (int) chunk.getSize());
 
-    // The host's copies of the parameters show the values that were set: a VST3 host reads them back at once, an
-    // LV2 host learns them from the messages the plug-in sends with its next blocks.
-    const auto restored = [&]
-    {
-        for (const auto& change : changes)
-            if (auto* parameter = parameterById (*second, change.id);
-                parameter == nullptr || std::abs (parameter->getValue() - change.set) >= 1.0e-3f)
-                return false;
-        return true;
-    };
-
-    GxPluginHost::MovingPlayHead stopped;
-    stopped.playing = false;
-    EXPECT_TRUE (pumpUntil (
-        [&]
-        {
-            if (restored())
-                return true;
-            GxPluginHost::run (*second, stopped, stopped.timeInSamples + 512, [] (int) { return 512; });
-            return false;
-        }));
+    // The host's copies of the parameters show the values that were set.
+    std::vector<std::pair<const char*, float>> set;
+    for (const auto& change : changes)
+        set.emplace_back (change.id, change.set);
+    EXPECT_TRUE (runUntilTheHostShows (*second, set));
 
     for (const auto& change : changes)
     {
@@ -348,26 +358,10 @@ TEST_P (GxPluginHostTest, TheHostLearnsEveryValueOfARestoredSession)
     ASSERT_NE (instance, nullptr);
     restore (*instance, chunk);
 
-    const auto learnt = [&]
-    {
-        for (int i = 0; i < 25; ++i)
-            if (auto* parameter = parameterById (*instance, parameterIds[i]);
-                parameter == nullptr || std::abs (parameter->getValue() - expected[(size_t) i]) >= 1.0e-3f)
-                return false;
-        return true;
-    };
-
-    // A VST3 host reads the values back at once; an LV2 host learns them from the plug-in's next blocks.
-    GxPluginHost::MovingPlayHead stopped;
-    stopped.playing = false;
-    EXPECT_TRUE (pumpUntil (
-        [&]
-        {
-            if (learnt())
-                return true;
-            GxPluginHost::run (*instance, stopped, stopped.timeInSamples + 512, [] (int) { return 512; });
-            return false;
-        }));
+    std::vector<std::pair<const char*, float>> restored;
+    for (int i = 0; i < 25; ++i)
+        restored.emplace_back (parameterIds[i], expected[(size_t) i]);
+    EXPECT_TRUE (runUntilTheHostShows (*instance, restored));
 
     for (int i = 0; i < 25; ++i)
     {
