@@ -170,6 +170,13 @@ TEST_F (GxPopupViewTest, EveryTypeShowsItsTextsButtonsAndKeyAnswers)
           false },
         { GxPopupType::UserSampleImportFailed, "Error", "Failed to import new user sample", "Ok", {}, false },
         { GxPopupType::UnspecifiedError, "Error", "", "Ok", {}, false },
+        { GxPopupType::LibrarySaveFailed,
+          "Error",
+          "Failed to save your packs, favourites and quick presets to:\r\n\r\nDrums\r\n\r\nThey stay as they are "
+          "while Trommix runs and are saved with your next change.",
+          "Ok",
+          {},
+          false },
         { GxPopupType::DeletePack, "Warning",
           "Are you sure you want to delete Drums pack.\r\n\r\nRemove presets along with the pack?", "Yes No Cancel", -1,
           true },
