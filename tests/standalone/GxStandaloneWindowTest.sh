@@ -172,31 +172,32 @@ case_step_click_reaches_saved_state() {
     [ "$(wc -l <<<"$before")" -eq 8 ] || fail "the preset holds no eight patterns"
     # The pattern blob starts "112." (16 steps of 7 bytes); its next character holds the low bits of step 1's
     # on/off byte: "." for off, "A" for on.
-    [ "$(head -1 <<<"$before" | cut -c 14)" = "." ] || fail "track 1 starts with step 1 on"
-    [ "$(head -1 <<<"$after" | cut -c 14)" = "A" ] || fail "the click did not switch step 1 on"
+    # A first start opens on the factory groove, whose kick is on step 1: the click switches it off.
+    [ "$(head -1 <<<"$before" | cut -c 14)" = "A" ] || fail "the groove's track 1 does not start with step 1 on"
+    [ "$(head -1 <<<"$after" | cut -c 14)" = "." ] || fail "the click did not switch step 1 off"
     [ "$(tail -7 <<<"$before")" = "$(tail -7 <<<"$after")" ] || fail "the click changed another track"
-    echo "step click: step 1 of track 1 on in the saved state, nothing else changed"
+    echo "step click: step 1 of track 1 off in the saved state, nothing else changed"
 }
 
-# The pattern on screen survives a quit: a step clicked before it is on after the next start.
+# The pattern on screen survives a quit: the groove's first kick, clicked off before it, is off after the next start.
 # The first step cell of track 1, 20 pixels square around its centre.
 firstStep=(20 20 80 314)
 
 case_step_click_survives_a_quit() {
     start
     expect_client_size 1024x768
-    local off
-    off=$(area_pixels "${firstStep[@]}")
+    local on
+    on=$(area_pixels "${firstStep[@]}")
     click_first_step
-    # Quit only once the window shows the step on: a signal may otherwise overtake the click.
-    expect_area != "$off" "the step did not light up" "${firstStep[@]}"
+    # Quit only once the window shows the step off: a signal may otherwise overtake the click.
+    expect_area != "$on" "the step did not go dark" "${firstStep[@]}"
     quit
     start again
     click 174 736
     expect_file "$(data)/Presets/User/Preset 1.gxp"
     quit
     # Step 1's on/off byte as in case_step_click_reaches_saved_state.
-    [ "$(patterns "$(data)/Presets/User/Preset 1.gxp" | head -1 | cut -c 14)" = "A" ] ||
+    [ "$(patterns "$(data)/Presets/User/Preset 1.gxp" | head -1 | cut -c 14)" = "." ] ||
         fail "the clicked step was lost at the quit"
     rm -rf "$home"
     home=""
@@ -281,8 +282,8 @@ case_keyboard_undo_redo_and_space_bar() {
     undone=$(patterns "$presets/Preset 1.gxp")
     redone=$(patterns "$presets/Preset 2.gxp")
     # Step 1's on/off byte as in case_step_click_reaches_saved_state.
-    [ "$(head -1 <<<"$undone" | cut -c 14)" = "." ] || fail "Ctrl+Z did not undo the step click"
-    [ "$(head -1 <<<"$redone" | cut -c 14)" = "A" ] || fail "Ctrl+Shift+Z did not redo the step click"
+    [ "$(head -1 <<<"$undone" | cut -c 14)" = "A" ] || fail "Ctrl+Z did not undo the step click"
+    [ "$(head -1 <<<"$redone" | cut -c 14)" = "." ] || fail "Ctrl+Shift+Z did not redo the step click"
     [ "$(tail -7 <<<"$undone")" = "$(tail -7 <<<"$redone")" ] || fail "undo or redo changed another track"
 
     stopped=$(area_pixels "${playButton[@]}")
