@@ -74,7 +74,14 @@ GxLibraryPanel::GxLibraryPanel (GxManager& managerToUse)
     addChildComponent (*savePresetPanel);
     savePresetPanel->closeButton.onClick = [this] { closeOverlay(); };
 
-    presetsHeader->triggerClick();
+    // Posted like the header's own click, but without Button::triggerClick: a button that is clicked that way while
+    // hidden never paints its release, and JUCE then polls it ten times a second for as long as it lives.
+    juce::MessageManager::callAsync (
+        [safe = juce::Component::SafePointer<GxLibraryPanel> (this)]
+        {
+            if (safe != nullptr)
+                safe->showContent (ContentType::presets, true);
+        });
 
     presetManager->addListener (this);
     sampleManager->addListener (this);

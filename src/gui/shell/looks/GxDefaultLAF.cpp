@@ -1,6 +1,7 @@
 #include "gui/shell/looks/GxDefaultLAF.h"
 
 #include "core/GxColours.h"
+#include "gui/shell/GxFocusCaret.h"
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxLookMetrics.h"
 
@@ -65,6 +66,11 @@ void GxDefaultLAF::fillTextEditorBackground (juce::Graphics& g, int width, int h
 {
     g.setColour (editor.findColour (juce::TextEditor::backgroundColourId));
     g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, GxLookMetrics::exactPercentOf (width, 1.0f));
+}
+
+juce::CaretComponent* GxDefaultLAF::createCaretComponent (juce::Component* keyFocusOwner)
+{
+    return new GxFocusCaret (keyFocusOwner);
 }
 
 void GxDefaultLAF::drawDocumentWindowTitleBar (juce::DocumentWindow& window, juce::Graphics& g, int w, int h,

@@ -28,6 +28,9 @@ public:
 
     void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
 
+    /** A caret that blinks only while its editor has the focus, so idle editors wake nothing. */
+    juce::CaretComponent* createCaretComponent (juce::Component* keyFocusOwner) override;
+
     /** The window's name centred (or on the left), white in the active window and grey otherwise; no icon. */
     void drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics&, int w, int h, int titleSpaceX,
                                      int titleSpaceW, const juce::Image* icon, bool drawTitleTextOnLeft) override;
