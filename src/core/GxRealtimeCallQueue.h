@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include <semaphore.h>
@@ -39,6 +40,32 @@ public:
         const auto queued = queue.push (std::forward<Callable> (callable));
         queue.wake();
         return queued;
+    }
+
+    /** Posts deliver (void()) unless a delivery of the same owner is queued already: one queued delivery empties
+        the owner's own fifo, so its producers post once however much they write. The flag drops just before
+        deliver runs, so whatever is written meanwhile queues the next one. The call does nothing once the owner's
+        alive token is gone. Any thread; false when the ring was full (the flag is then down again). */
+    template <typename Deliver>
+    static bool postOnce (std::atomic<bool>& queued, const std::shared_ptr<bool>& aliveToken, Deliver deliver)
+    {
+        if (queued.exchange (true))
+            return true;
+
+        auto call = [alive = std::weak_ptr<bool> (aliveToken), &queued, deliver]
+        {
+            if (alive.expired())
+                return;
+
+            queued = false;
+            deliver();
+        };
+
+        if (post (std::move (call)))
+            return true;
+
+        queued = false;
+        return false;
     }
 
     /** Runs the calls that are ready, oldest first. A call whose producer is still writing it holds back the

@@ -38,22 +38,7 @@ public:
                 flags[(size_t) scope.startIndex1] = on;
         }
 
-        // One delivery waiting in the shared queue empties the whole fifo; the flag drops before it reads the fifo,
-        // so an entry written meanwhile queues the next one.
-        if (deliveryQueued.exchange (true))
-            return;
-
-        auto delivery = [alive = std::weak_ptr<bool> (aliveToken), this]
-        {
-            if (alive.expired())
-                return;
-
-            deliveryQueued = false;
-            deliverPending();
-        };
-
-        if (! GxRealtimeCallQueue::post (std::move (delivery)))
-            deliveryQueued = false;
+        GxRealtimeCallQueue::postOnce (deliveryQueued, aliveToken, [this] { deliverPending(); });
     }
 
     /** Message thread. Taken one at a time, so a listener that auditions from inside its callback neither sees

@@ -704,21 +704,7 @@ void GxMidiManager::queue (QueuedCommand::Kind kind, int id, int value) noexcept
 
 void GxMidiManager::postCommandRun() noexcept
 {
-    // The flag drops before the run reads the fifo, so a command written meanwhile posts the next run.
-    if (commandRunQueued.exchange (true))
-        return;
-
-    auto run = [alive = std::weak_ptr<bool> (aliveToken), this]
-    {
-        if (alive.expired())
-            return;
-
-        commandRunQueued = false;
-        runQueuedCommands();
-    };
-
-    if (! GxRealtimeCallQueue::post (std::move (run)))
-        commandRunQueued = false;
+    GxRealtimeCallQueue::postOnce (commandRunQueued, aliveToken, [this] { runQueuedCommands(); });
 }
 
 //==============================================================================
