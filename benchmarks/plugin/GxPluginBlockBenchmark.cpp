@@ -1,6 +1,7 @@
 // The built plug-in inside JUCE's own hosting, VST3 and LV2: the busy block (GxBusyTracks, with the host's transport
 // moving), as the standalone's processBlockEightDenseTracks measures the program's engine. The MIDI edition's engine
-// without a host, on the same pattern, tells the wrappers' share apart from ours.
+// without a host, on the same pattern, tells the wrappers' share apart from ours; stopped, it shows what an idle
+// instance costs.
 
 #include "../GxBenchmarkSupport.h"
 #include "GxPluginHost.h"
@@ -88,7 +89,26 @@ void processBlockEightBusyTracksEngine (benchmark::State& state)
     processor.setPlayHead (nullptr);
 }
 
+/** The MIDI edition's engine stopped, with nothing sounding and no host transport: what an idle instance costs its
+    host every block. */
+void processBlockStoppedEngine (benchmark::State& state)
+{
+    GxProcessor processor;
+    processor.prepareToPlay (GxBusyTracks::sampleRate, GxBusyTracks::blockSize);
+    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), GxBusyTracks::blockSize);
+    juce::MidiBuffer midi;
+
+    for (auto _ : state)
+    {
+        const juce::ScopedLock sl (processor.getCallbackLock());
+        midi.clear();
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+}
+
 BENCHMARK_CAPTURE (processBlockEightBusyTracksHosted, vst3, GxPluginHost::Format::vst3)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (processBlockEightBusyTracksHosted, lv2, GxPluginHost::Format::lv2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (processBlockEightBusyTracksEngine)->Unit (benchmark::kMicrosecond);
+BENCHMARK (processBlockStoppedEngine)->Unit (benchmark::kMicrosecond);
 } // namespace

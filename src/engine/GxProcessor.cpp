@@ -331,7 +331,7 @@ GxProcessor::GxProcessor() : juce::AudioProcessor (makeBuses()), playhead (*this
 {
     midiOutput = &manager.midiManager;
     updateBusChannels();
-    GxPluginMessageThread::relaxLater();
+    GxPluginMessageThread::serveLater();
 }
 
 void GxProcessor::processorLayoutsChanged()

@@ -191,7 +191,7 @@ GxEditor::~GxEditor()
     manager.removeListener (this);
 
     // A host that drove the event loop while the editor was open hands it back to a new thread of JUCE's.
-    GxPluginMessageThread::relaxLater();
+    GxPluginMessageThread::serveLater();
 }
 
 juce::Component& GxEditor::getPopupLayer() noexcept
