@@ -13,28 +13,28 @@ constexpr int deliveriesPerSecond = 60;
 constexpr int quietPassesBeforeSleep = 15;
 } // namespace
 
-/** Empties the ring on the message thread while calls arrive; one per process, gone when JUCE shuts down. */
-class GxRealtimeCallQueue::Delivery final : public juce::DeletedAtShutdown,
-                                            private juce::Timer,
-                                            private juce::AsyncUpdater
+/** Empties the ring on the message thread while calls arrive; one per process, gone when JUCE shuts down. Its
+    clock is a thread of its own rather than a juce::Timer: JUCE's timer thread, once started, wakes ten times a
+    second for as long as the process lives, which an idle plug-in would otherwise pay for this clock alone. */
+class GxRealtimeCallQueue::Delivery final : public juce::DeletedAtShutdown, private juce::AsyncUpdater
 {
 public:
     Delivery()
     {
-        waker.startThread();
         // Calls may have waited for the delivery to exist. They run at the first tick, not in here: one that
         // registers a listener would ask for this singleton while it is being made.
         queue.clockAwake = true;
-        startTimerHz (deliveriesPerSecond);
+        queue.releaseWaiter();
+        clock.startThread();
     }
 
     ~Delivery() override
     {
-        waker.signalThreadShouldExit();
+        clock.signalThreadShouldExit();
         queue.releaseWaiter();
-        waker.stopThread (-1);
+        clock.notify();
+        clock.stopThread (-1);
 
-        stopTimer();
         cancelPendingUpdate();
         queue.clockAwake = false;
         // Nothing that a leftover call points at can be relied on once JUCE is shutting down.
@@ -42,27 +42,30 @@ public:
         clearSingletonInstance();
     }
 
-    bool isClockRunning() const { return isTimerRunning(); }
+    bool isClockRunning() const { return queue.clockAwake.load(); }
 
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (Delivery)
 
 private:
-    /** Waits on the queue's semaphore, which real-time threads may post, and wakes the clock with a message of
-        its own; a thread that may allocate and take the message queue's lock. */
-    class Waker final : public juce::Thread
+    /** Sleeps on the queue's semaphore, which real-time threads may post, until the clock wakes; then asks the
+        message thread for a delivery at every tick until a tick there finds the ring quiet and puts the clock to
+        sleep. A thread that may take the message queue's lock, which a real-time caller may not. */
+    class Clock final : public juce::Thread
     {
     public:
-        explicit Waker (Delivery& d) : juce::Thread ("Gx call waker"), delivery (d) {}
+        explicit Clock (Delivery& d) : juce::Thread ("Gx call waker"), delivery (d) {}
 
         void run() override
         {
-            for (;;)
+            while (! threadShouldExit())
             {
                 queue.waitForWake();
-                if (threadShouldExit())
-                    return;
 
-                delivery.triggerAsyncUpdate();
+                while (queue.clockAwake.load() && ! threadShouldExit())
+                {
+                    delivery.triggerAsyncUpdate();
+                    wait (1000 / deliveriesPerSecond);
+                }
             }
         }
 
@@ -70,19 +73,7 @@ private:
         Delivery& delivery;
     };
 
-    void handleAsyncUpdate() override { wakeUp(); }
-
-    void wakeUp()
-    {
-        queue.clockAwake = true;
-        quietPasses = 0;
-        queue.deliverAndCheckBusy();
-
-        if (! isTimerRunning())
-            startTimerHz (deliveriesPerSecond);
-    }
-
-    void timerCallback() override
+    void handleAsyncUpdate() override
     {
         if (queue.deliverAndCheckBusy())
         {
@@ -90,11 +81,12 @@ private:
             return;
         }
 
+        // A call queued after the ring was found empty wakes the clock again through the semaphore.
         if (++quietPasses >= quietPassesBeforeSleep && queue.trySleep())
-            stopTimer();
+            quietPasses = 0;
     }
 
-    Waker waker { *this };
+    Clock clock { *this };
     int quietPasses = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Delivery)

@@ -267,7 +267,8 @@ GxMidiManager::GxMidiManager (GxManager& managerToUse)
       outputDevices (listOutputs()),
       manager (managerToUse),
       sender ((int) outputSlots.size(), senderCapacity,
-              [this] (int slot, const juce::MidiMessage& message) { sendToDevice (slot, message); })
+              [this] (int slot, const juce::MidiMessage& message) { sendToDevice (slot, message); }),
+      devicePolling ("Gx MIDI devices", pollingPeriodMs, [this] { pollDevices(); })
 {
     for (size_t j = 0; j < outputSlots.size(); ++j)
         outputSlots[j].channel = (juce::uint8) (j + 1);
@@ -279,18 +280,15 @@ GxMidiManager::~GxMidiManager()
 {
     // Nothing sends to the devices once the sender has stopped; they close with the slots.
     sender.stop();
-
-    stopTimer();
 }
 
 void GxMidiManager::startPollingWhenSafe()
 {
-    // Without an event loop (a build-time tool constructing the plug-in) there is nothing to deliver timer calls;
-    // the timer itself never blocks, so starting it from any other thread is fine.
+    // Without an event loop (a build-time tool constructing the plug-in) there is nothing to deliver the polls.
     if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
         return;
 
-    startTimer (pollingPeriodMs);
+    devicePolling.start();
     // Learned commands are run by calls through the real-time call queue, which a plug-in without an editor
     // would otherwise never start.
     GxRealtimeCallQueue::startDelivery();
@@ -308,7 +306,7 @@ bool GxMidiManager::takeDeviceList (juce::Array<juce::MidiDeviceInfo>& stored,
     return true;
 }
 
-void GxMidiManager::timerCallback()
+void GxMidiManager::pollDevices()
 {
     if (takeDeviceList (inputDevices, listInputs()))
         listeners.call ([] (Listener& l) { l.midiInputsUpdated(); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GxListenerList.h"
+#include "core/GxSlowClock.h"
 #include "engine/GxMidiOutputSender.h"
 #include "core/GxTrackMidiOutput.h"
 
@@ -27,7 +28,7 @@ class GxTrack;
     its time.
 
     The constructor only lists the devices; no device is ever opened until a slot is connected. */
-class GxMidiManager final : private juce::Timer, public GxTrackMidiOutput
+class GxMidiManager final : public GxTrackMidiOutput
 {
 public:
     /** Observes the device lists and the settings. Called on the message thread. */
@@ -185,7 +186,7 @@ private:
         juce::int16 value;
     };
 
-    void timerCallback() override;
+    void pollDevices();
     void startPollingWhenSafe();
 
     void handleController (int number, int value);
@@ -237,6 +238,9 @@ private:
     std::shared_ptr<bool> aliveToken = std::make_shared<bool> (true);
 
     GxListenerList<Listener> listeners;
+
+    // Stopped first, so no poll runs while the rest goes.
+    GxSlowClock devicePolling;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (GxMidiManager)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxMidiManager)

@@ -78,6 +78,16 @@ void deliver (GxManager& m, const std::vector<Message>& messages)
     m.midiManager.handleMidiInput (buffer);
 }
 
+/** Whether a thread of this process has the given name (as the kernel keeps it: at most 15 characters). */
+bool gxProcessHasThreadNamed (const juce::String& name)
+{
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        if (task.getChildFile ("comm").loadFileAsString().trim() == name)
+            return true;
+
+    return false;
+}
+
 class GxMidiManagerTest : public ::testing::Test
 {
 protected:
@@ -353,6 +363,22 @@ TEST_F (GxMidiManagerTest, QueuedCommandsRunLaterOnTheMessageThreadInArrivalOrde
     EXPECT_GT (m.midiManager.getDroppedCommandCount(), 0);
     m.midiManager.runQueuedCommands();
     EXPECT_FLOAT_EQ (m.getTrack (0).volume, 20.0f / 127.0f);
+}
+
+TEST_F (GxMidiManagerTest, PollsAndQueuedCommandsLeaveJucesTimerThreadUnstarted)
+{
+    // Once started, JUCE's timer thread wakes ten times a second for the rest of the process, so an idle plug-in
+    // instance must not need it: neither the device polls nor the delivery of queued commands may use a timer.
+    ASSERT_FALSE (gxProcessHasThreadNamed ("JUCE Timer"));
+
+    GxTestEngine engine;
+    auto& m = engine.manager;
+    mapController (m, 35, 1); // select track 3
+    deliver (m, { cc (1, 127) });
+    ASSERT_TRUE (gxPumpUntil ([&] { return m.selectedTrack.load() == 3; }));
+    ASSERT_TRUE (gxPumpUntil ([] { return ! GxRealtimeCallQueue::isDeliveryClockRunning(); }, 20000));
+
+    EXPECT_FALSE (gxProcessHasThreadNamed ("JUCE Timer"));
 }
 
 TEST_F (GxMidiManagerTest, WithoutDevicesTheSettingsStillRoundTrip)
