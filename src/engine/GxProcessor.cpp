@@ -589,12 +589,9 @@ void GxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     const auto offset = blockPosition < 0 ? (int) juce::jmin ((juce::int64) numSamples, -blockPosition) : 0;
     const auto regionLength = numSamples - offset;
 
-    // The library's preview sounds on the main output only.
+    mainBusWritten = false;
     if (regionLength > 0)
-    {
-        auto mainBus = busBuffer (buffer, 0);
-        manager.samplePlayer.renderNextBlock (mainBus, offset, regionLength);
-    }
+        renderPreview (buffer, offset, regionLength);
 
     // Learned commands and track auditions by input note.
     manager.midiManager.handleMidiInput (midi);
@@ -774,6 +771,7 @@ void GxProcessor::applyGainsAndMix (GxTrack& track, const TrackGains& stages, ju
         return;
     }
 
+    mainBusWritten = true;
     const auto& mainChannels = busChannels[0];
     const auto& ownChannels = busChannels[track.index + 1u];
     const GxBusDestination mainOut (buffer, mainChannels.first, mainChannels.count);
@@ -836,18 +834,42 @@ void GxProcessor::updatePlayingStep (GxTrack& track, juce::int64 blockPosition)
     publish (track.recordStep, shown);
 }
 
+void GxProcessor::renderPreview (juce::AudioBuffer<float>& buffer, int offset, int numSamples)
+{
+    // The library's preview sounds on the main output only.
+    auto& player = manager.samplePlayer;
+    if (! player.isPlaying() && ! previewRendering)
+        return;
+
+    auto mainBus = busBuffer (buffer, 0);
+    player.renderNextBlock (mainBus, offset, numSamples);
+    previewRendering = player.isPlaying();
+    mainBusWritten = true;
+}
+
 void GxProcessor::applyMasterVolume (juce::AudioBuffer<float>& buffer)
 {
-    auto mainBus = busBuffer (buffer, 0);
-    const auto numSamples = mainBus.getNumSamples();
-    const auto channels = mainBus.getNumChannels();
+    const auto& main = busChannels[0];
+    const auto numSamples = buffer.getNumSamples();
+    const auto channels = main.first + main.count <= buffer.getNumChannels() ? main.count : 0;
 
     if (numSamples == 0 || channels == 0)
         return;
 
     const auto m = manager.masterVolume.load();
     const auto w = lastMasterVolume;
+    lastMasterVolume = m;
 
+    // Silence stays silence at any gain, and the host's buffer stays untouched.
+    if (! mainBusWritten)
+    {
+        publish (masterPeakLeft, 0.0f);
+        if (channels >= 2)
+            publish (masterPeakRight, 0.0f);
+        return;
+    }
+
+    auto mainBus = busBuffer (buffer, 0);
     for (int c = 0; c < channels; ++c)
     {
         if (m == w)
@@ -855,8 +877,6 @@ void GxProcessor::applyMasterVolume (juce::AudioBuffer<float>& buffer)
         else
             mainBus.applyGainRamp (c, 0, numSamples, w, m);
     }
-
-    lastMasterVolume = m;
 
     publish (masterPeakLeft, mainBus.getMagnitude (0, 0, numSamples));
     if (channels >= 2)

@@ -153,6 +153,7 @@ private:
                            int numSamples);
     void stopTrack (GxTrack& track, juce::MidiBuffer& events, int offset, int numSamples);
     void updatePlayingStep (GxTrack& track, juce::int64 blockPosition);
+    void renderPreview (juce::AudioBuffer<float>& buffer, int offset, int numSamples);
     void applyMasterVolume (juce::AudioBuffer<float>& buffer);
     void tellWhenOutputStartsSounding();
     void sendTrackMidi (int trackIndex);
@@ -177,6 +178,11 @@ private:
     std::array<juce::MidiBuffer, GxGlobal::numTracks> trackMidi;
     float lastMasterVolume = 1.0f;
     bool outputWasSounding = false; // audio thread
+    // Whether anything was added to the main bus in this block: a block that added nothing leaves the host's buffer
+    // as cleared as it found it, so an idle instance does not rewrite its outputs at every block.
+    bool mainBusWritten = false;
+    // The preview player renders from its start until the block after it stopped, which fades it out.
+    bool previewRendering = false;
     std::array<BusChannels, GxGlobal::numTracks + 1> busChannels {};
     // Channels of all buses together: a block with another number of channels finds its buses anew.
     int busChannelsTotal = -1;

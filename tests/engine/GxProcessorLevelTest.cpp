@@ -350,6 +350,46 @@ TEST_F (GxProcessorLevelTest, LibraryPreviewSoundsOnTheMainOutputOnly)
         EXPECT_EQ (out.getMagnitude (c, 0, levelBlockSize), 0.0f) << "channel " << c;
 }
 
+TEST_F (GxProcessorLevelTest, IdleBlocksLeaveTheHostsBufferClearedAroundAPreviewThatFadesOut)
+{
+    // One buffer for every block, as a host keeps it: a block that adds nothing leaves it marked as cleared, so the
+    // next block's clearing costs nothing.
+    runner.prepare (levelRate, levelBlockSize);
+    auto& processor = *runner.processor;
+    processor.manager.setMasterVolume (0.5f);
+    juce::AudioBuffer<float> out (processor.getTotalNumOutputChannels(), levelBlockSize);
+    juce::MidiBuffer midi;
+    const auto block = [&]
+    {
+        const juce::ScopedLock sl (processor.getCallbackLock());
+        processor.processBlock (out, midi);
+    };
+
+    block();
+    block();
+    EXPECT_TRUE (out.hasBeenCleared());
+    EXPECT_EQ (processor.masterPeakLeft.load(), 0.0f);
+
+    auto& player = processor.manager.samplePlayer;
+    player.play (folder / "dc.wav");
+    ASSERT_TRUE (gxPumpUntil ([&] { return player.isPlaying(); }));
+    block();
+    EXPECT_FALSE (out.hasBeenCleared());
+    EXPECT_NEAR (out.getSample (0, levelSettled), 0.5f, 1.0e-5f);
+    EXPECT_NEAR (processor.masterPeakLeft.load(), 0.5f, 1.0e-5f);
+
+    player.stopAudition();
+    for (int i = 0; i < 8 && player.isPlaying(); ++i)
+        block();
+    ASSERT_FALSE (player.isPlaying());
+
+    block();
+    EXPECT_TRUE (out.hasBeenCleared());
+    EXPECT_EQ (out.getMagnitude (0, 0, levelBlockSize), 0.0f);
+    EXPECT_EQ (processor.masterPeakLeft.load(), 0.0f);
+    EXPECT_EQ (processor.masterPeakRight.load(), 0.0f);
+}
+
 TEST_F (GxProcessorLevelTest, AuditionPlaysAtItsVelocityWithoutTrackVolumePanOrMute)
 {
     load (runner, 0);
