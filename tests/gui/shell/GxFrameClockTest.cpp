@@ -113,14 +113,23 @@ TEST_F (FrameClockFixture, WithoutAWindowATimerGivesTheFramesUntilTheAnchorReach
     EXPECT_EQ (frames, before + 1);
 }
 
-TEST_F (FrameClockFixture, TheCallbackMayStopTheClock)
+TEST_F (FrameClockFixture, TheCallbackMayStopTheClockOnEitherKindOfFrame)
 {
     GxFrameClock once { [&]
                         {
                             ++frames;
                             once.stop();
                         } };
+
     once.start (anchor);
     ASSERT_TRUE (gxPumpUntil ([&] { return ! once.isRunning(); }));
     EXPECT_EQ (frames, 1);
+
+    window.addToDesktop (0);
+    once.start (anchor);
+    ASSERT_TRUE (once.isOnWindowFrames());
+    window.peer->frame();
+    window.peer->frame();
+    EXPECT_EQ (frames, 2);
+    EXPECT_FALSE (once.isRunning());
 }
