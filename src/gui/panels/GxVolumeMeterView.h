@@ -11,9 +11,9 @@ class GxProcessor;
     half-way toward the audio thread's latest peak every 20 ms. One clock ticks every meter of the process in turn,
     at the frames of the window a meter lies in (a GxFrameClock): timers of their own would each wake the timer
     thread and the message loop apart. The clock stops once no meter shows a bar or reads a peak, and the engine's
-    outputStartedSounding starts it again. A meter that is not on screen only drops its
-    levels to 0, so it rises from silence when it comes back, and repaints nothing; one that is on screen repaints
-    only itself, and only when a bar changes by a pixel or more.
+    outputStartedSounding starts it again. A meter that is not on screen only drops its levels to 0, so it rises
+    from silence when it comes back, and repaints nothing; one that is on screen repaints only itself, and only when
+    a bar changes by a pixel or more.
 
     Message thread only; the peaks are atomics the audio thread writes, read without a lock. */
 class GxVolumeMeterView final : public juce::Component, private GxManager::Listener
