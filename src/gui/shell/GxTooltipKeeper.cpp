@@ -1,5 +1,7 @@
 #include "gui/shell/GxTooltipKeeper.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int idleCheckIntervalMs = 1000;
@@ -13,11 +15,25 @@ GxTooltipKeeper::~GxTooltipKeeper()
 void GxTooltipKeeper::watch (juce::Component& component)
 {
     component.addMouseListener (this, true);
+    // Text editors made later (list rows, popups) start the poll again; the window's frames, which come anyway,
+    // look out for it at no cost of their own.
+    frameWatches.push_back (
+        { &component, std::make_unique<juce::VBlankAttachment> (&component, [this] { stopPollingWhileResting(); }) });
+    stopPollingWhileResting();
 }
 
 void GxTooltipKeeper::unwatch (juce::Component& component)
 {
     component.removeMouseListener (this);
+    frameWatches.erase (std::remove_if (frameWatches.begin(), frameWatches.end(),
+                                        [&] (const auto& w) { return w.first == &component; }),
+                        frameWatches.end());
+}
+
+void GxTooltipKeeper::stopPollingWhileResting()
+{
+    if (window == nullptr && isDesktopPollingMouse())
+        stopDesktopMousePolling();
 }
 
 void GxTooltipKeeper::mouseActivity()
@@ -40,6 +56,22 @@ void GxTooltipKeeper::dropIfIdle (juce::uint32 nowMs)
 
     stopTimer();
     window.reset();
+    stopDesktopMousePolling();
+}
+
+void GxTooltipKeeper::stopDesktopMousePolling()
+{
+    // Every juce::TextEditor listens to the whole desktop's mouse for as long as it exists, hidden or not, and the
+    // desktop then asks the display server where the pointer is ten times a second. Those listeners only want
+    // presses, which arrive as events anyway; the poll serves the tooltips alone. The desktop starts it again at
+    // the next mouse event over any window of ours. Its clock is a private base, which only this cast reaches.
+    auto* desktopClock = (juce::Timer*) &juce::Desktop::getInstance(); // NOLINT: inaccessible base on purpose
+    desktopClock->stopTimer();
+}
+
+bool GxTooltipKeeper::isDesktopPollingMouse()
+{
+    return ((juce::Timer*) &juce::Desktop::getInstance())->isTimerRunning(); // NOLINT: as above
 }
 
 void GxTooltipKeeper::timerCallback()

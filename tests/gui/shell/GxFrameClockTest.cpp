@@ -1,68 +1,16 @@
 #include "gui/shell/GxFrameClock.h"
 
+#include "gui/shell/GxFakeWindow.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-/** A window with no display behind it, whose frames the test gives by hand. */
-class GxFrameClockTestPeer final : public juce::ComponentPeer
-{
-public:
-    using juce::ComponentPeer::ComponentPeer;
-
-    void frame()
-    {
-        vBlankListeners.call ([] (auto& l) { l.onVBlank(); });
-    }
-
-    void* getNativeHandle() const override { return nullptr; }
-    void setVisible (bool) override {}
-    void setTitle (const juce::String&) override {}
-    void setBounds (const juce::Rectangle<int>& b, bool) override { bounds = b; }
-    juce::Rectangle<int> getBounds() const override { return bounds; }
-    juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
-    juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
-    void setMinimised (bool) override {}
-    bool isMinimised() const override { return false; }
-    void setFullScreen (bool) override {}
-    bool isFullScreen() const override { return false; }
-    void setIcon (const juce::Image&) override {}
-    bool contains (juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains (p); }
-    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
-    juce::BorderSize<int> getFrameSize() const override { return {}; }
-    bool setAlwaysOnTop (bool) override { return false; }
-    void toFront (bool) override {}
-    void toBehind (juce::ComponentPeer*) override {}
-    bool isFocused() const override { return false; }
-    void grabFocus() override {}
-    void repaint (const juce::Rectangle<int>&) override {}
-    void performAnyPendingRepaintsNow() override {}
-    void setAlpha (float) override {}
-    juce::StringArray getAvailableRenderingEngines() override { return {}; }
-    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
-
-private:
-    juce::Rectangle<int> bounds;
-};
-
-class GxFrameClockTestWindow final : public juce::Component
-{
-public:
-    GxFrameClockTestPeer* peer = nullptr;
-
-private:
-    juce::ComponentPeer* createNewPeer (int styleFlags, void*) override
-    {
-        return peer = new GxFrameClockTestPeer (*this, styleFlags);
-    }
-};
-
 struct FrameClockFixture : ::testing::Test
 {
     int frames = 0;
-    GxFrameClockTestWindow window;
+    GxFakeWindow window;
     juce::Component anchor;
     GxFrameClock clock { [this] { ++frames; } };
 
