@@ -29,6 +29,7 @@ void GxStandaloneApp::initialise (const juce::String&)
     // First of all: a quit asked for while the rest starts is kept and carried out once the program stands.
     quitSignals = std::make_unique<GxQuitSignals> ([this] { requestQuit(); });
 
+    GxStandaloneWindow::assumeCommonRefreshRate();
     auto window = std::make_unique<GxStandaloneWindow> (getApplicationName());
     window->setHolder (std::make_unique<GxStandaloneHolder>());
     window->setUsingNativeTitleBar (false);

@@ -92,6 +92,17 @@ void GxStandaloneWindow::resized()
     content->setSize (size.x, size.y);
 }
 
+void GxStandaloneWindow::assumeCommonRefreshRate()
+{
+    // Virtual displays and some remote desktops tell no refresh rate; the framework then checks every window for
+    // pending repaints a hundred times a second, waking the program that often while nothing changes. The displays
+    // belong to the desktop, which only hands them out read-only.
+    auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
+    for (auto& display : displays.displays)
+        if (juce::roundToInt (display.verticalFrequencyHz.value_or (0.0)) == 0)
+            display.verticalFrequencyHz = commonRefreshRateHz;
+}
+
 void GxStandaloneWindow::closeButtonPressed()
 {
     juce::JUCEApplicationBase::quit();

@@ -35,6 +35,12 @@ public:
         leaves). A window larger than the area keeps its top left corner inside it. */
     static juce::Rectangle<int> keptInside (juce::Rectangle<int> bounds, juce::Rectangle<int> area) noexcept;
 
+    /** Gives every display that reports no refresh rate the common desktop rate, commonRefreshRateHz. The framework
+        repaints a window at its display's rate and reads it when the window is put on the desktop, so this is called
+        before the window is made. Message thread. */
+    static void assumeCommonRefreshRate();
+    static constexpr double commonRefreshRateHz = 60.0;
+
     /** Quits the message loop at once, open modal components or not. */
     void closeButtonPressed() override;
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
+
 // The placement alone: the window itself is driven on a virtual screen by GxStandaloneWindowTest.sh.
 TEST (GxStandaloneWindowTest, AGrownWindowIsMovedBackInsideTheScreensUserArea)
 {
@@ -33,4 +36,40 @@ TEST (GxStandaloneWindowTest, AGrownWindowIsMovedBackInsideTheScreensUserArea)
         EXPECT_EQ (kept.getWidth(), c.bounds.getWidth());
         EXPECT_EQ (kept.getHeight(), c.bounds.getHeight());
     }
+}
+
+TEST (GxStandaloneWindowTest, DisplaysWithoutARefreshRateAreGivenTheCommonOne)
+{
+    auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
+    const auto original = displays.displays;
+
+    struct Case
+    {
+        const char* name;
+        std::optional<double> reported;
+        double expected;
+    };
+    const Case cases[] = {
+        { "none told", std::nullopt, GxStandaloneWindow::commonRefreshRateHz },
+        { "zero told", 0.0, GxStandaloneWindow::commonRefreshRateHz },
+        { "a real rate", 75.0, 75.0 },
+        { "a fractional rate", 59.94, 59.94 },
+    };
+
+    displays.displays.clear();
+    for (const auto& c : cases)
+    {
+        juce::Displays::Display display;
+        display.verticalFrequencyHz = c.reported;
+        displays.displays.add (display);
+    }
+
+    GxStandaloneWindow::assumeCommonRefreshRate();
+
+    for (int i = 0; i < (int) std::size (cases); ++i)
+    {
+        SCOPED_TRACE (cases[i].name);
+        EXPECT_EQ (displays.displays[i].verticalFrequencyHz, std::optional<double> (cases[i].expected));
+    }
+    displays.displays = original;
 }

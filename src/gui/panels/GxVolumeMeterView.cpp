@@ -4,10 +4,12 @@
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
 #include "engine/GxProcessor.h"
+#include "gui/shell/GxFrameClock.h"
+
+#include <cmath>
 
 namespace
 {
-constexpr int tickMs = 20;
 constexpr float silentLevel = GxProcessor::audibleLevel;
 constexpr float leftBarX = 0.10f;
 constexpr float rightBarX = 0.29f;
@@ -15,7 +17,7 @@ constexpr float barWidthShare = 0.085f;
 } // namespace
 
 //==============================================================================
-class GxVolumeMeterView::Clock final : private juce::Timer
+class GxVolumeMeterView::Clock final
 {
 public:
     void add (GxVolumeMeterView& meter)
@@ -28,43 +30,64 @@ public:
     {
         meters.removeFirstMatchingValue (&meter);
         if (meters.isEmpty())
-            stopTimer();
+            frames.stop();
+        else if (frames.getAnchor() == &meter)
+            frames.start (chooseAnchor());
     }
 
     /** Runs the clock until every meter is still again. */
     void wake()
     {
         quietTicks = 0;
-        if (! isTimerRunning() && ! meters.isEmpty())
-            startTimer (tickMs);
+        if (meters.isEmpty())
+            return;
+        if (! frames.isRunning())
+            lastTickMs = 0.0;
+        frames.start (chooseAnchor());
     }
 
     /** Whether any meter moved or has something to show. */
-    bool tickAll()
+    bool tickAll (double elapsedMs = nominalTickMs)
     {
         auto busy = false;
         for (auto* meter : meters)
-            busy = meter->clockTicked() || busy;
+            busy = meter->clockTicked (elapsedMs) || busy;
         return busy;
     }
 
-    bool isRunning() const { return isTimerRunning(); }
+    bool isRunning() const { return frames.isRunning(); }
 
 private:
-    void timerCallback() override
+    /** A meter in a window lends the clock its window's frames; any meter does while none is in one. */
+    juce::Component& chooseAnchor() const
     {
+        for (auto* meter : meters)
+            if (meter->getPeer() != nullptr)
+                return *meter;
+        return *meters.getFirst();
+    }
+
+    void frame()
+    {
+        // The bars ease by the time that passed, so they move alike at any frame rate.
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        const auto elapsedMs = lastTickMs > 0.0 ? now - lastTickMs : nominalTickMs;
+        lastTickMs = now;
+
         // Silence shows nothing that could move: the clock stops after a few still ticks, and the engine's
         // outputStartedSounding starts it again.
-        if (tickAll())
+        if (tickAll (elapsedMs))
             quietTicks = 0;
         else if (++quietTicks >= quietTicksBeforeSleep)
-            stopTimer();
+            frames.stop();
     }
 
     static constexpr int quietTicksBeforeSleep = 5;
 
     juce::Array<GxVolumeMeterView*> meters;
     int quietTicks = 0;
+    double lastTickMs = 0.0;
+    GxFrameClock frames { [this] { frame(); } };
 };
 
 //==============================================================================
@@ -108,9 +131,9 @@ void GxVolumeMeterView::setPaintsGround (bool shouldPaintGround)
     repaint();
 }
 
-bool GxVolumeMeterView::clockTicked()
+bool GxVolumeMeterView::clockTicked (double elapsedMs)
 {
-    tick (isVisibleInWindow());
+    tick (isVisibleInWindow(), elapsedMs);
 
     // A meter off screen still counts its sound as work: shown again, it rises at once.
     const auto [left, right] = readPeaks();
@@ -157,7 +180,7 @@ int GxVolumeMeterView::barHeight (float level) const noexcept
     return std::min (getHeight(), (int) (level * (float) getHeight()));
 }
 
-void GxVolumeMeterView::tick (bool onScreen)
+void GxVolumeMeterView::tick (bool onScreen, double elapsedMs)
 {
     if (! onScreen)
     {
@@ -169,10 +192,12 @@ void GxVolumeMeterView::tick (bool onScreen)
     const auto [left, right] = readPeaks();
     const auto oldLeft = barHeight (leftLevel);
     const auto oldRight = barHeight (rightLevel);
-    leftLevel += 0.5f * (left - leftLevel);
-    rightLevel += 0.5f * (right - rightLevel);
+    // Half-way toward the peak in every nominal tick's time.
+    const auto easing = (float) (1.0 - std::pow (0.5, std::max (0.0, elapsedMs) / nominalTickMs));
+    leftLevel += easing * (left - leftLevel);
+    rightLevel += easing * (right - rightLevel);
 
-    // A bar that moves by less than a pixel looks the same: eight strips at 50 ticks a second stay cheap.
+    // A bar that moves by less than a pixel looks the same: eight strips ticked every frame stay cheap.
     const auto newLeft = barHeight (leftLevel);
     const auto newRight = barHeight (rightLevel);
     if (newLeft == oldLeft && newRight == oldRight)

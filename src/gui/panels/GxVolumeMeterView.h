@@ -8,11 +8,12 @@
 class GxProcessor;
 
 /** Two bars showing the output level of a track (channel 0..7) or of the main output (channel 9), each easing
-    half-way toward the audio thread's latest peak at every 20 ms tick. One clock ticks every meter of the process
-    in turn: seventeen timers of their own would each wake the timer thread and the message loop apart. The clock
-    stops once no meter shows a bar or reads a peak, and the engine's outputStartedSounding starts it again. A meter that is not on screen only drops its
-    levels to 0, so it rises from silence when it comes back, and repaints nothing; one that is on screen repaints
-    only itself, and only when a bar changes by a pixel or more.
+    half-way toward the audio thread's latest peak every 20 ms. One clock ticks every meter of the process in turn,
+    at the frames of the window a meter lies in (a GxFrameClock): timers of their own would each wake the timer
+    thread and the message loop apart. The clock stops once no meter shows a bar or reads a peak, and the engine's
+    outputStartedSounding starts it again. A meter that is not on screen only drops its levels to 0, so it rises
+    from silence when it comes back, and repaints nothing; one that is on screen repaints only itself, and only when
+    a bar changes by a pixel or more.
 
     Message thread only; the peaks are atomics the audio thread writes, read without a lock. */
 class GxVolumeMeterView final : public juce::Component, private GxManager::Listener
@@ -30,8 +31,12 @@ public:
 
     void paint (juce::Graphics&) override;
 
-    /** What each tick does, with whether the meter is on screen; called by the timer. */
-    void tick (bool onScreen);
+    /** The time in which a bar eases half-way toward its peak. */
+    static constexpr double nominalTickMs = 20.0;
+
+    /** What each tick does, with whether the meter is on screen and the time since the last tick; called by the
+        clock. */
+    void tick (bool onScreen, double elapsedMs = nominalTickMs);
 
     float getLeftLevel() const noexcept { return leftLevel; }
     float getRightLevel() const noexcept { return rightLevel; }
@@ -49,7 +54,7 @@ private:
     class Clock;
 
     /** Ticks; whether the meter still has something to show. */
-    bool clockTicked();
+    bool clockTicked (double elapsedMs);
     void outputStartedSounding() override;
 
     /** Visible, and every parent too, inside a window on the desktop: isShowing() without its question to the

@@ -58,7 +58,7 @@ GxSequencerPanel::GxSequencerPanel (GxManager& managerToUse) : manager (managerT
 
     setAlphaSampleLoaded();
     if (manager.playhead.playing.load())
-        startTimer (followInterval);
+        follow.start (*this);
 }
 
 // The order of adding matters: a later child lies above an earlier one.
@@ -148,7 +148,7 @@ void GxSequencerPanel::buildLockAndSelector (int i, const GxTrack& track)
 
 GxSequencerPanel::~GxSequencerPanel()
 {
-    stopTimer();
+    follow.stop();
     manager.playhead.removeListener (this);
     for (int i = 0; i < numRows; ++i)
     {
@@ -310,21 +310,19 @@ void GxSequencerPanel::fileUpdated (GxSample*)
 
 void GxSequencerPanel::transportChanged (bool playing)
 {
-    // A stopped transport moves no mark, and a timer left running would wake the program fifty times a second
-    // for nothing.
+    // A stopped transport moves no mark: a clock left running would be called at every frame for nothing.
     if (playing)
     {
-        if (! isTimerRunning())
-            startTimer (followInterval);
+        follow.start (*this);
         return;
     }
 
-    stopTimer();
+    follow.stop();
     for (auto& row : rows)
         row->cleanStepPositions();
 }
 
-void GxSequencerPanel::timerCallback()
+void GxSequencerPanel::followPlayhead()
 {
     for (auto& row : rows)
         row->updatePosition();

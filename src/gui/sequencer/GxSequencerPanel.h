@@ -9,6 +9,7 @@
 #include "gui/sequencer/GxLineDots.h"
 #include "gui/sequencer/GxTrackView.h"
 #include "gui/shell/GxAudioFileDropFilter.h"
+#include "gui/shell/GxFrameClock.h"
 #include "gui/shell/looks/GxSoloMuteButtonLAF.h"
 #include "gui/shell/looks/GxTrackSelectorLAF.h"
 
@@ -22,8 +23,8 @@
 
     It is also the drop target of two drags: a track's handle dropped on another row copies the track there, and
     audio files from the desktop load onto consecutive tracks from the row the pointer was last over, one file per
-    track at most. Each drop is one undo action. A 20 ms timer moves the playing marks, repainting only the cells that change. Message thread
-    only. */
+    track at most. Each drop is one undo action. While the transport runs, a frame clock moves the playing marks at
+    the window's frames, repainting only the cells that change. Message thread only. */
 class GxSequencerPanel final : public juce::Component,
                                public juce::DragAndDropContainer,
                                public juce::DragAndDropTarget,
@@ -31,7 +32,6 @@ class GxSequencerPanel final : public juce::Component,
                                private GxManager::Listener,
                                private GxTrack::Listener,
                                private GxSample::Listener,
-                               private juce::Timer,
                                private juce::Button::Listener,
                                private GxPlayhead::Listener
 {
@@ -54,8 +54,8 @@ public:
     void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
-    /** Whether the rows' playing marks follow the play head, every 20 ms; only while the transport runs. */
-    bool isFollowingPlayhead() const noexcept { return isTimerRunning(); }
+    /** Whether the rows' playing marks follow the play head, at every frame; only while the transport runs. */
+    bool isFollowingPlayhead() const noexcept { return follow.isRunning(); }
 
     /** The panel's backdrop: the panel gradient and, while the selectors show, their shadows. */
     class Background final : public juce::Component
@@ -88,8 +88,6 @@ public:
     void setAlphaSampleLoaded();
 
 private:
-    static constexpr int followInterval = 20;
-
     /** One track's row: its steps, solo, mute, erase, drag handle, lock, selector and meter. */
     void buildRow (int trackIndex);
     void buildSoloAndMute (int trackIndex, const GxTrack& track);
@@ -104,7 +102,7 @@ private:
     void muteChanged (juce::uint8 track, bool on) override;
     void lockTrackChanged (juce::uint8 track, bool on) override;
     void fileUpdated (GxSample*) override;
-    void timerCallback() override;
+    void followPlayhead();
     void buttonClicked (juce::Button* button) override;
     void transportChanged (bool playing) override;
 
@@ -123,6 +121,9 @@ private:
     juce::uint8 dragTargetTrack = 255;
     juce::uint8 fileDropCount = 0;
     juce::uint8 fileDropStartRow = 255;
+
+    // Last: it stops before anything it moves goes.
+    GxFrameClock follow { [this] { followPlayhead(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxSequencerPanel)
 };

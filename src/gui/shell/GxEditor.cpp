@@ -103,6 +103,7 @@ GxEditor::GxEditor (GxProcessor& processorToUse)
     addComponentListener (this);
     manager.addListener (this);
     manager.midiLearnManager.addListener (this);
+    tooltips->watch (*this);
 
     currentEditorPanelChanged (manager.getCurrentEditorPanel());
 }
@@ -186,6 +187,7 @@ GxEditor::~GxEditor()
     if (currentExtraPanel == ExtraPanelSettings)
         saveMidiMappings();
 
+    tooltips->unwatch (*this);
     removeComponentListener (this);
     manager.midiLearnManager.removeListener (this);
     manager.removeListener (this);

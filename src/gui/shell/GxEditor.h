@@ -4,6 +4,7 @@
 #include "engine/GxMidiLearnManager.h"
 #include "gui/shell/looks/GxDefaultLAF.h"
 #include "gui/shell/GxPopupView.h"
+#include "gui/shell/GxTooltipKeeper.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -114,12 +115,6 @@ public:
     static juce::Point<int> collapseTarget (juce::Point<int> size) noexcept;
 
 private:
-    /** Keeps the one tooltip window that every editor of the process shares. */
-    struct SharedTooltipWindow
-    {
-        juce::TooltipWindow window { nullptr, 700 };
-    };
-
     /** The panels always on view, and the sample editor, mixer and pads that take turns in the middle. */
     void buildMainPanels();
     /** The panels that slide or show over the others; the MIDI-learn overlay comes last as it looks for the
@@ -177,7 +172,7 @@ private:
     ExtraPanel currentExtraPanel = ExtraPanelNone;
     juce::Rectangle<int> settingsShownBounds, infoShownBounds, libraryShownBounds, exportShownBounds;
 
-    juce::SharedResourcePointer<SharedTooltipWindow> tooltipWindow;
+    juce::SharedResourcePointer<GxTooltipKeeper> tooltips;
     GxDefaultLAF defaultLook;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxEditor)

@@ -289,6 +289,35 @@ TEST_F (MixerFixture, MetersEaseTowardThePeaksAndDropWhileHidden)
     EXPECT_FLOAT_EQ (meter.getLeftLevel(), 0.4f);
 }
 
+TEST_F (MixerFixture, MetersEaseByTheTimeThatPassedWhateverTheFrameRate)
+{
+    auto& meter = *strip (3).meter;
+    manager.getTrack (3).peakLeft = 0.8f;
+
+    struct Case
+    {
+        const char* name;
+        std::vector<double> ticksMs;
+        float expected;
+    };
+    const Case cases[] = {
+        { "one nominal tick", { 20.0 }, 0.4f },
+        { "two ticks of half the time", { 10.0, 10.0 }, 0.4f },
+        { "frames of a 60 Hz display over 40 ms", { 40.0 / 3.0, 40.0 / 3.0, 40.0 / 3.0 }, 0.6f },
+        { "a late frame", { 40.0 }, 0.6f },
+        { "no time", { 0.0 }, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        meter.tick (false);
+        for (auto ms : c.ticksMs)
+            meter.tick (true, ms);
+        EXPECT_NEAR (meter.getLeftLevel(), c.expected, 1.0e-5f);
+    }
+}
+
 TEST_F (MixerFixture, AMeterRepaintsOnlyWhenABarMovesByAPixel)
 {
     auto& t = manager.getTrack (0);
