@@ -1,6 +1,7 @@
 #include "gui/shell/GxTooltipKeeper.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace
 {
@@ -58,6 +59,9 @@ void GxTooltipKeeper::dropIfIdle (juce::uint32 nowMs)
     window.reset();
     stopDesktopMousePolling();
 }
+
+// The casts below reach the desktop's private base; were it ever not a base, they would reinterpret the object.
+static_assert (std::is_base_of_v<juce::Timer, juce::Desktop>, "the desktop's pointer poll is its own timer");
 
 void GxTooltipKeeper::stopDesktopMousePolling()
 {
