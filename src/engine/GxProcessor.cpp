@@ -354,14 +354,19 @@ void GxProcessor::updateBusChannels() noexcept
     busChannelsTotal = total;
 }
 
-juce::AudioBuffer<float> GxProcessor::busBuffer (juce::AudioBuffer<float>& buffer, int bus) const noexcept
+int GxProcessor::busChannelCount (const juce::AudioBuffer<float>& buffer, int bus) const noexcept
 {
     const auto& channels = busChannels[(size_t) bus];
+    return channels.first + channels.count <= buffer.getNumChannels() ? channels.count : 0;
+}
 
-    if (channels.count == 0 || channels.first + channels.count > buffer.getNumChannels())
+juce::AudioBuffer<float> GxProcessor::busBuffer (juce::AudioBuffer<float>& buffer, int bus) const noexcept
+{
+    const auto count = busChannelCount (buffer, bus);
+    if (count == 0)
         return {};
 
-    return { buffer.getArrayOfWritePointers() + channels.first, channels.count, buffer.getNumSamples() };
+    return { buffer.getArrayOfWritePointers() + busChannels[(size_t) bus].first, count, buffer.getNumSamples() };
 }
 
 // Members go in reverse order: the buffers, then the engine, then the playhead it refers to.
@@ -564,13 +569,7 @@ void GxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     if (playhead.syncToHost.load())
         followHostTransport();
 
-    // Incoming MIDI passes through, without system-exclusive messages.
-    midiScratch.clear();
-    midiScratch.swapWith (midi);
-    for (const auto metadata : midiScratch)
-        if (metadata.numBytes > 0 && metadata.data[0] != 0xf0)
-            midi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
-
+    passMidiThrough (midi);
     buffer.clear();
 
     // A host that changed the buses without saying so.
@@ -617,6 +616,16 @@ void GxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     // The clock runs on while stopped too. While synced the host's position replaces it at the next block; when
     // the host sends none (some plug-in formats send it only on change) the clock goes on from here.
     playhead.position = blockPosition + numSamples;
+}
+
+void GxProcessor::passMidiThrough (juce::MidiBuffer& midi)
+{
+    // Incoming MIDI passes through, without system-exclusive messages.
+    midiScratch.clear();
+    midiScratch.swapWith (midi);
+    for (const auto metadata : midiScratch)
+        if (metadata.numBytes > 0 && metadata.data[0] != 0xf0)
+            midi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
 }
 
 void GxProcessor::followHostTransport()
@@ -849,9 +858,8 @@ void GxProcessor::renderPreview (juce::AudioBuffer<float>& buffer, int offset, i
 
 void GxProcessor::applyMasterVolume (juce::AudioBuffer<float>& buffer)
 {
-    const auto& main = busChannels[0];
     const auto numSamples = buffer.getNumSamples();
-    const auto channels = main.first + main.count <= buffer.getNumChannels() ? main.count : 0;
+    const auto channels = busChannelCount (buffer, 0);
 
     if (numSamples == 0 || channels == 0)
         return;

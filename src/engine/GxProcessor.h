@@ -122,6 +122,8 @@ private:
     // asking the framework once per track.
     void processorLayoutsChanged() override;
     void updateBusChannels() noexcept;
+    /** The channels of bus in buffer, none when the buffer lacks them. */
+    int busChannelCount (const juce::AudioBuffer<float>& buffer, int bus) const noexcept;
     juce::AudioBuffer<float> busBuffer (juce::AudioBuffer<float>& buffer, int bus) const noexcept;
 
     void ensureBlockCapacity (int numSamples);
@@ -153,6 +155,7 @@ private:
                            int numSamples);
     void stopTrack (GxTrack& track, juce::MidiBuffer& events, int offset, int numSamples);
     void updatePlayingStep (GxTrack& track, juce::int64 blockPosition);
+    void passMidiThrough (juce::MidiBuffer& midi);
     void renderPreview (juce::AudioBuffer<float>& buffer, int offset, int numSamples);
     void applyMasterVolume (juce::AudioBuffer<float>& buffer);
     void tellWhenOutputStartsSounding();
