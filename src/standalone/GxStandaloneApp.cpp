@@ -30,6 +30,7 @@ void GxStandaloneApp::initialise (const juce::String&)
     quitSignals = std::make_unique<GxQuitSignals> ([this] { requestQuit(); });
 
     GxStandaloneWindow::assumeCommonRefreshRate();
+    displayFrames = std::make_unique<GxDisplayFrames>();
     auto window = std::make_unique<GxStandaloneWindow> (getApplicationName());
     window->setHolder (std::make_unique<GxStandaloneHolder>());
     window->setUsingNativeTitleBar (false);
@@ -77,6 +78,7 @@ void GxStandaloneApp::shutdown()
     }
 
     mainWindow.reset();
+    displayFrames.reset();
     // The handlers stay installed after this, so a second signal cannot cut the teardown short either.
     quitSignals.reset();
 }

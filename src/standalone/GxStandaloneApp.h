@@ -1,5 +1,6 @@
 #pragma once
 
+#include "standalone/GxDisplayFrames.h"
 #include "standalone/GxQuitSignals.h"
 #include "standalone/GxStandaloneWindow.h"
 
@@ -54,6 +55,8 @@ private:
     void requestQuit();
 
     std::unique_ptr<GxQuitSignals> quitSignals;
+    // Before the window: the frames are taken over before it is made, and handed back after it has gone.
+    std::unique_ptr<GxDisplayFrames> displayFrames;
     std::unique_ptr<GxStandaloneWindow> mainWindow;
     bool isStarting = true;
     bool quitRequestedWhileStarting = false;

@@ -204,8 +204,9 @@ void GxVolumeMeterView::tick (bool onScreen, double elapsedMs)
         return;
 
     ++repaints;
-    repaintBar (leftBarX, oldLeft, newLeft);
-    repaintBar (rightBarX, oldRight, newRight);
+    // One rectangle over both bars: each rectangle of a frame is a paint and a copy to the screen of its own, and
+    // the strip between the bars is a few pixels wide.
+    repaint (changedArea (leftBarX, oldLeft, newLeft).getUnion (changedArea (rightBarX, oldRight, newRight)));
 }
 
 juce::Rectangle<int> GxVolumeMeterView::barColumn (float xShare) const noexcept
@@ -216,17 +217,17 @@ juce::Rectangle<int> GxVolumeMeterView::barColumn (float xShare) const noexcept
     return { left, 0, right - left, getHeight() };
 }
 
-void GxVolumeMeterView::repaintBar (float xShare, int oldHeight, int newHeight)
+juce::Rectangle<int> GxVolumeMeterView::changedArea (float xShare, int oldHeight, int newHeight) const noexcept
 {
     if (oldHeight == newHeight)
-        return;
+        return {};
 
     // Below the lower of the two tops both pictures share the bar's body, apart from the rounded cap, which the
     // cap's own height (half the bar's width, at most a few pixels) covers.
     const auto column = barColumn (xShare);
     const auto top = getHeight() - std::max (oldHeight, newHeight);
     const auto capBottom = getHeight() - std::min (oldHeight, newHeight) + column.getWidth() + 1;
-    repaint (column.withTop (top).withBottom (std::min (getHeight(), capBottom)));
+    return column.withTop (top).withBottom (std::min (getHeight(), capBottom));
 }
 
 void GxVolumeMeterView::paint (juce::Graphics& g)

@@ -65,7 +65,8 @@ private:
     int barHeight (float level) const noexcept;
     /** The column a bar at the given share of the width may cover, in whole pixels. */
     juce::Rectangle<int> barColumn (float xShare) const noexcept;
-    void repaintBar (float xShare, int oldHeight, int newHeight);
+    /** What a bar's move from one height to another changes on screen; empty when it does not move. */
+    juce::Rectangle<int> changedArea (float xShare, int oldHeight, int newHeight) const noexcept;
 
     GxManager& manager;
     GxProcessor* const processor;

@@ -37,10 +37,10 @@ void GxSequencerPanel::Background::paint (juce::Graphics& g)
 GxSequencerPanel::GxSequencerPanel (GxManager& managerToUse) : manager (managerToUse)
 {
     setInterceptsMouseClicks (false, true);
-    setBufferedToImage (true);
+    addAndMakeVisible (grid);
 
     background = std::make_unique<Background> (*this);
-    addAndMakeVisible (*background);
+    grid.addAndMakeVisible (*background);
 
     for (int i = 0; i < numRows; ++i)
         buildRow (i);
@@ -53,7 +53,7 @@ GxSequencerPanel::GxSequencerPanel (GxManager& managerToUse) : manager (managerT
     for (auto& line : dots)
     {
         line = std::make_unique<GxLineDots>();
-        addAndMakeVisible (*line);
+        grid.addAndMakeVisible (*line);
     }
 
     setAlphaSampleLoaded();
@@ -71,13 +71,16 @@ void GxSequencerPanel::buildRow (int i)
     rows[index] = std::make_unique<GxTrackView> (manager, manager.playhead, track);
     rows[index]->showRange (track.range);
     rows[index]->setMode (manager.sequencerMode);
-    addAndMakeVisible (*rows[index]);
+    grid.addAndMakeVisible (*rows[index]);
 
     buildSoloAndMute (i, track);
     buildEraseAndDrag (i);
     buildLockAndSelector (i, track);
 
+    // Above the grid's buffered picture, not in it, and over nothing but the window's background, which it paints
+    // itself: a meter that moves at every frame repaints its own bars alone, and the picture stays as it was.
     meters[index] = std::make_unique<GxVolumeMeterView> (manager, (juce::uint8) i);
+    meters[index]->setPaintsGround (true);
     addAndMakeVisible (*meters[index]);
 }
 
@@ -92,7 +95,7 @@ void GxSequencerPanel::buildSoloAndMute (int i, const GxTrack& track)
     soloButton.onClick = [this, i]
     { manager.controlsManager.soloTrack ((juce::uint8) i, solo[(size_t) i]->getToggleState()); };
     soloButton.setComponentID (GxGlobal::midiCommands[(size_t) (41 + i)].name);
-    addAndMakeVisible (soloButton);
+    grid.addAndMakeVisible (soloButton);
 
     auto& muteButton = *(mute[index] = std::make_unique<juce::TextButton> ("M"));
     muteButton.setLookAndFeel (&muteLook);
@@ -101,7 +104,7 @@ void GxSequencerPanel::buildSoloAndMute (int i, const GxTrack& track)
     muteButton.onClick = [this, i]
     { manager.controlsManager.muteTrack ((juce::uint8) i, mute[(size_t) i]->getToggleState()); };
     muteButton.setComponentID (GxGlobal::midiCommands[(size_t) (49 + i)].name);
-    addAndMakeVisible (muteButton);
+    grid.addAndMakeVisible (muteButton);
 }
 
 void GxSequencerPanel::buildEraseAndDrag (int i)
@@ -113,11 +116,11 @@ void GxSequencerPanel::buildEraseAndDrag (int i)
     eraseButton.setImages (images.erase.get(), nullptr, images.eraseDown.get());
     eraseButton.onClick = [this, i] { manager.controlsManager.eraseTrack ((juce::uint8) i); };
     eraseButton.setComponentID (GxGlobal::midiCommands[(size_t) (65 + i)].name);
-    addAndMakeVisible (eraseButton);
+    grid.addAndMakeVisible (eraseButton);
 
     drag[index] = std::make_unique<GxDragButton> (manager, *rows[index]);
     drag[index]->setComponentID ("td" + juce::String (i));
-    addAndMakeVisible (*drag[index]);
+    grid.addAndMakeVisible (*drag[index]);
 }
 
 void GxSequencerPanel::buildLockAndSelector (int i, const GxTrack& track)
@@ -132,7 +135,7 @@ void GxSequencerPanel::buildLockAndSelector (int i, const GxTrack& track)
     lockButton.onClick = [this, i]
     { manager.controlsManager.lockTrack ((juce::uint8) i, lock[(size_t) i]->getToggleState()); };
     lockButton.setComponentID (GxGlobal::midiCommands[(size_t) (57 + i)].name);
-    addAndMakeVisible (lockButton);
+    grid.addAndMakeVisible (lockButton);
 
     auto& selectorButton = *(selector[index] = std::make_unique<juce::TextButton> (juce::String (i + 1)));
     selectorButton.setClickingTogglesState (true);
@@ -143,7 +146,7 @@ void GxSequencerPanel::buildLockAndSelector (int i, const GxTrack& track)
     selectorButton.setTriggeredOnMouseDown (true);
     selectorButton.addListener (this);
     selectorButton.setComponentID (GxGlobal::midiCommands[(size_t) (33 + i)].name);
-    addAndMakeVisible (selectorButton);
+    grid.addAndMakeVisible (selectorButton);
 }
 
 GxSequencerPanel::~GxSequencerPanel()
@@ -185,6 +188,8 @@ void GxSequencerPanel::resized()
     const auto b = (int) std::min ((float) h * 7.0f * 0.01f, (float) w * 7.0f * 0.01f);
     const auto edgeIndent = GxLookMetrics::percentOf (w, 0.81f);
 
+    grid.setBounds (getLocalBounds());
+
     auto top = 0;
     for (size_t i = 0; i < rows.size(); ++i)
     {
@@ -221,9 +226,17 @@ void GxSequencerPanel::resized()
                            h);
 }
 
-void GxSequencerPanel::paintOverChildren (juce::Graphics& g)
+//==============================================================================
+GxSequencerPanel::Grid::Grid (GxSequencerPanel& owner) : panel (owner)
 {
-    if (! lock[0]->isVisible())
+    setInterceptsMouseClicks (false, true);
+    setBufferedToImage (true);
+}
+
+void GxSequencerPanel::Grid::paintOverChildren (juce::Graphics& g)
+{
+    const auto& lock = panel.lock;
+    if (lock[0] == nullptr || ! lock[0]->isVisible())
         return;
 
     // A soft orange glow on every locked track.
@@ -282,7 +295,7 @@ void GxSequencerPanel::lockTrackChanged (juce::uint8 track, bool on)
         return;
     lock[track]->setToggleState (on, juce::dontSendNotification);
     // The glow is painted over the children, around the button only.
-    repaint (lock[track]->getBounds());
+    grid.repaint (lock[track]->getBounds());
 }
 
 void GxSequencerPanel::sequencerModeChanged (GxSequencerMode mode)

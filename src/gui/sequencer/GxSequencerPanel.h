@@ -40,7 +40,6 @@ public:
     ~GxSequencerPanel() override;
 
     void resized() override;
-    void paintOverChildren (juce::Graphics& g) override;
 
     bool isInterestedInDragSource (const SourceDetails& details) override;
     void itemDragEnter (const SourceDetails& details) override;
@@ -69,6 +68,21 @@ public:
         juce::DropShadow shadow { juce::Colours::black.withAlpha ((juce::uint8) 0x4c), 21, {} };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Background)
+    };
+
+    /** Every part of the panel but the meters, buffered to one picture that a panel sliding over the grid draws
+        again at each of its steps; the meters lie above it. Over the children, a soft orange glow marks every
+        locked track. */
+    class Grid final : public juce::Component
+    {
+    public:
+        explicit Grid (GxSequencerPanel& panel);
+        void paintOverChildren (juce::Graphics& g) override;
+
+    private:
+        GxSequencerPanel& panel;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Grid)
     };
 
     std::array<std::unique_ptr<GxTrackView>, 8> rows;
@@ -114,6 +128,7 @@ private:
     GxSoloMuteButtonLAF soloLook { true, false };
     GxSoloMuteButtonLAF muteLook { false, false };
     GxTrackSelectorLAF selectorLook;
+    Grid grid { *this };
     std::unique_ptr<Background> background;
 
     float rowHeight = 0.0f;

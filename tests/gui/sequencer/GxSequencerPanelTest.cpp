@@ -270,3 +270,48 @@ TEST_F (SequencerPanelFixture, DragPictureShowsTheActiveStepsAtHalfOpacity)
     EXPECT_TRUE (gxColoursNear (active.withAlpha ((juce::uint8) 255), GxColours::orangeControl, 4));
     EXPECT_NEAR (image.getPixelAt (centreOf (5).x, centreOf (5).y).getAlpha(), 64, 3);
 }
+
+TEST_F (SequencerPanelFixture, AMovingMeterRepaintsItselfWithoutTheGridsBufferedPicture)
+{
+    // In place of the grid's picture: paints the grid as it is, and counts what would make the picture draw again.
+    struct CountingPicture final : juce::CachedComponentImage
+    {
+        explicit CountingPicture (juce::Component& c) : owner (c) {}
+        void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
+        bool invalidateAll() override { return ++invalidations > 0; }
+        bool invalidate (const juce::Rectangle<int>&) override { return ++invalidations > 0; }
+        void releaseResources() override {}
+
+        juce::Component& owner;
+        int invalidations = 0;
+    };
+
+    juce::Component holder;
+    holder.setSize (panel.getWidth(), panel.getHeight());
+    holder.addAndMakeVisible (panel);
+    auto& gridLayer = *panel.rows[0]->getParentComponent();
+    auto* picture = new CountingPicture (gridLayer);
+    gridLayer.setCachedComponentImage (picture);
+
+    juce::Image image (juce::Image::ARGB, holder.getWidth(), holder.getHeight(), true);
+    const auto paintAll = [&]
+    {
+        juce::Graphics g (image);
+        holder.paintEntireComponent (g, false);
+    };
+    paintAll();
+    picture->invalidations = 0;
+
+    auto& meter = *panel.meters[0];
+    const auto barFoot = meter.getBounds().getBottomLeft() + juce::Point<int> (meter.getWidth() * 15 / 100, -2);
+    const auto before = image.getPixelAt (barFoot.x, barFoot.y);
+    auto& track = engine.manager.getTrack (0);
+    track.peakLeft.store (1.0f);
+    track.peakRight.store (1.0f);
+    meter.tick (true, 200.0);
+    ASSERT_GT (meter.getRepaintCount(), 0);
+    paintAll();
+
+    EXPECT_EQ (picture->invalidations, 0) << "the meter's bars are drawn into the grid's picture again";
+    EXPECT_NE (image.getPixelAt (barFoot.x, barFoot.y), before) << "the bar does not show";
+}

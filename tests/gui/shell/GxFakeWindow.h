@@ -40,10 +40,13 @@ public:
     bool isFocused() const override { return false; }
     void grabFocus() override {}
     void repaint (const juce::Rectangle<int>&) override {}
-    void performAnyPendingRepaintsNow() override {}
+    void performAnyPendingRepaintsNow() override { ++repaintPasses; }
     void setAlpha (float) override {}
     juce::StringArray getAvailableRenderingEngines() override { return {}; }
     void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+
+    /** Times the window was asked to paint what waits to be painted. */
+    int repaintPasses = 0;
 
 private:
     juce::Rectangle<int> bounds;
