@@ -4,6 +4,8 @@
 
 #include "standalone/GxDisplayFrames.h"
 
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -49,6 +51,21 @@ void paintPending (juce::ComponentPeer& peer)
     if (windowSystem->getNumPaintsPendingForWindow (window) > 0)
         if (auto* display = windowSystem->getDisplay())
             juce::X11Symbols::getInstance()->xFlush (display);
+}
+
+/** Hands the display server's events that reading its answers took into the connection's queue to the framework.
+    The framework reads events only when the connection has more to read: an event taken in with an answer, a key
+    press say, would otherwise wait there until the server next sends something, however long that is. */
+void dispatchQueuedEvents()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    if (display == nullptr)
+        return;
+
+    auto& x11 = *juce::X11Symbols::getInstance();
+    if (x11.xEventsQueued (display, QueuedAlready) > 0)
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (x11.xConnectionNumber (display));
 }
 } // namespace
 
@@ -123,4 +140,5 @@ void GxDisplayFrames::frameAllWindows()
             paintPending (*peer);
         i = std::min (i, juce::ComponentPeer::getNumPeers());
     }
+    dispatchQueuedEvents();
 }

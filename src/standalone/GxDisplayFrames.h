@@ -11,9 +11,13 @@
     window is open, playing or not. The descriptor wakes the message thread alone, once a frame.
 
     At each frame, every window's frame listeners run (what juce::VBlankAttachment hears), then its repaints are
-    painted once the display has taken the window's last picture, as the framework's timer does. The framework's
-    timer keeps running at once a second: the displays' refresh rates are set to 1 Hz while the frames are taken
-    over, and given back afterwards. It still frees a window's paint buffer after a few seconds without a paint.
+    painted once the display has taken the window's last picture, as the framework's timer does. A new picture is
+    sent at once, so that the display has taken it by the next frame; events that come in with the display's answers
+    are handed on to the framework in the same frame, as nothing else would make it read them.
+
+    The framework's timer keeps running at once a second: the displays' refresh rates are set to 1 Hz while the
+    frames are taken over, and given back afterwards. It still frees a window's paint buffer after a few seconds
+    without a paint.
 
     A display change makes the framework read the displays again, and its timer then runs at the display's rate too
     until the frames are next taken over; windows are painted as before, only at the old cost.
