@@ -1,5 +1,7 @@
 #pragma once
 
+#include "standalone/GxStandaloneWindow.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
@@ -44,7 +46,7 @@ public:
 private:
     void onTimer();
 
-    double rateHz = 60.0;
+    double rateHz = GxStandaloneWindow::commonRefreshRateHz;
     int timer = -1;
     std::vector<std::optional<double>> givenRates;
 

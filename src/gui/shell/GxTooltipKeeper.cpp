@@ -60,22 +60,30 @@ void GxTooltipKeeper::dropIfIdle (juce::uint32 nowMs)
     stopDesktopMousePolling();
 }
 
-// The casts below reach the desktop's private base; were it ever not a base, they would reinterpret the object.
+// The cast below reaches the desktop's private base; were it ever not a base, it would reinterpret the object.
 static_assert (std::is_base_of_v<juce::Timer, juce::Desktop>, "the desktop's pointer poll is its own timer");
+
+namespace
+{
+/** The desktop's pointer poll: a private base, which only a cast reaches. */
+juce::Timer& desktopPointerPoll()
+{
+    return *(juce::Timer*) &juce::Desktop::getInstance(); // NOLINT: inaccessible base on purpose
+}
+} // namespace
 
 void GxTooltipKeeper::stopDesktopMousePolling()
 {
     // Every juce::TextEditor listens to the whole desktop's mouse for as long as it exists, hidden or not, and the
     // desktop then asks the display server where the pointer is ten times a second. Those listeners only want
     // presses, which arrive as events anyway; the poll serves the tooltips alone. The desktop starts it again at
-    // the next mouse event over any window of ours. Its clock is a private base, which only this cast reaches.
-    auto* desktopClock = (juce::Timer*) &juce::Desktop::getInstance(); // NOLINT: inaccessible base on purpose
-    desktopClock->stopTimer();
+    // the next mouse event over any window of ours.
+    desktopPointerPoll().stopTimer();
 }
 
 bool GxTooltipKeeper::isDesktopPollingMouse()
 {
-    return ((juce::Timer*) &juce::Desktop::getInstance())->isTimerRunning(); // NOLINT: as above
+    return desktopPointerPoll().isTimerRunning();
 }
 
 void GxTooltipKeeper::timerCallback()
