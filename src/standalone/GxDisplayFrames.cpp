@@ -4,6 +4,9 @@
 
 #include "standalone/GxDisplayFrames.h"
 
+#include "gui/shell/GxFrameClock.h"
+#include "standalone/GxRepaintGatherer.h"
+
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #include <algorithm>
@@ -29,28 +32,37 @@ juce::Displays& writableDisplays()
     return const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
 }
 
-/** The window's repaints, once the display server has taken its last picture (a picture still being copied would
-    be drawn over). */
-void paintPending (juce::ComponentPeer& peer)
+/** The window's repaints, the gathered ones first, once the display server has taken its last picture (a picture
+    still being copied would be drawn over). Returns whether a picture went out or is still on its way. */
+bool paintPending (juce::ComponentPeer& peer)
 {
+    auto* gatherer = dynamic_cast<GxRepaintGatherer*> (peer.getComponent().getCachedComponentImage());
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     const auto window = (::Window) (juce::pointer_sized_uint) peer.getNativeHandle();
     if (windowSystem == nullptr || window == 0)
     {
+        const auto hadRepaints = gatherer != nullptr && gatherer->hasRepaints();
+        if (gatherer != nullptr)
+            gatherer->deliver();
         peer.performAnyPendingRepaintsNow();
-        return;
+        return hadRepaints;
     }
 
     windowSystem->processPendingPaintsForWindow (window);
     if (windowSystem->getNumPaintsPendingForWindow (window) > 0)
-        return;
+        return true;
 
+    if (gatherer != nullptr)
+        gatherer->deliver();
     peer.performAnyPendingRepaintsNow();
+    if (windowSystem->getNumPaintsPendingForWindow (window) == 0)
+        return false;
+
     // A new picture goes to the display server now, not with the next request that happens to flush: the server
     // then says it has taken it well before the next frame. A flush with nothing to send still reads the server.
-    if (windowSystem->getNumPaintsPendingForWindow (window) > 0)
-        if (auto* display = windowSystem->getDisplay())
-            juce::X11Symbols::getInstance()->xFlush (display);
+    if (auto* display = windowSystem->getDisplay())
+        juce::X11Symbols::getInstance()->xFlush (display);
+    return true;
 }
 
 /** Hands the display server's events that reading its answers took into the connection's queue to the framework.
@@ -83,13 +95,9 @@ GxDisplayFrames::GxDisplayFrames()
     if (timer < 0)
         return;
 
-    const auto intervalNs = (long) (1.0e9 / rateHz);
-    itimerspec interval {};
-    interval.it_interval.tv_sec = intervalNs / 1000000000L;
-    interval.it_interval.tv_nsec = intervalNs % 1000000000L;
-    interval.it_value = interval.it_interval;
-    timerfd_settime (timer, 0, &interval, nullptr);
+    setPace (rateHz, (long) (1.0e9 / rateHz));
     juce::LinuxEventLoop::registerFdCallback (timer, [this] (int) { onTimer(); });
+    GxFrameClock::setOnStartedOnWindowFrames ([this] { wake(); });
 
     for (auto& display : displays.displays)
     {
@@ -104,8 +112,15 @@ GxDisplayFrames::~GxDisplayFrames()
     if (timer < 0)
         return;
 
+    GxFrameClock::setOnStartedOnWindowFrames (nullptr);
     juce::LinuxEventLoop::unregisterFdCallback (timer);
     ::close (timer);
+
+    // What the gatherers hold goes to the windows; once this is gone they let every repaint through.
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (auto* peer = juce::ComponentPeer::getPeer (i))
+            if (auto* gatherer = dynamic_cast<GxRepaintGatherer*> (peer->getComponent().getCachedComponentImage()))
+                gatherer->deliver();
 
     // Only when the framework has not read the displays again since.
     auto& displays = writableDisplays();
@@ -115,6 +130,30 @@ GxDisplayFrames::~GxDisplayFrames()
                 displays.displays.getReference (i).verticalFrequencyHz = givenRates[(size_t) i];
 }
 
+void GxDisplayFrames::setPace (double frameRateHz, long firstNs)
+{
+    constexpr long nsPerSecond = 1000000000L;
+    const auto intervalNs = (long) (1.0e9 / frameRateHz);
+    itimerspec pace {};
+    pace.it_interval.tv_sec = intervalNs / nsPerSecond;
+    pace.it_interval.tv_nsec = intervalNs % nsPerSecond;
+    pace.it_value.tv_sec = firstNs / nsPerSecond;
+    pace.it_value.tv_nsec = firstNs % nsPerSecond;
+    timerfd_settime (timer, 0, &pace, nullptr);
+}
+
+void GxDisplayFrames::wake()
+{
+    quietFrames = 0;
+    if (! resting || timer < 0)
+        return;
+
+    resting = false;
+    // A repaint made between frames is painted as soon as what made it has gone back to the message loop; one made
+    // by a frame's listener is painted in that same frame.
+    setPace (rateHz, inFrame ? (long) (1.0e9 / rateHz) : 1000L);
+}
+
 void GxDisplayFrames::onTimer()
 {
     // The count of intervals gone by: frames missed while the thread was busy are not made up for.
@@ -122,23 +161,40 @@ void GxDisplayFrames::onTimer()
     if (::read (timer, &expirations, sizeof (expirations)) < 0 && errno == EAGAIN)
         return;
 
-    frameAllWindows();
+    // Checked after the frame: a listener may have stopped its clock in it.
+    if (frameAllWindows() || GxFrameClock::countOnWindowFrames() > 0)
+    {
+        wake();
+        return;
+    }
+
+    ++quietFrames;
+    if (! resting && quietFrames >= (int) (rateHz * restAfterMs / 1000.0))
+    {
+        resting = true;
+        setPace (restRateHz, (long) (1.0e9 / restRateHz));
+    }
 }
 
-void GxDisplayFrames::frameAllWindows()
+bool GxDisplayFrames::frameAllWindows()
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    const juce::ScopedValueSetter<bool> framing (inFrame, true);
+    auto painted = false;
     for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
     {
         auto* peer = juce::ComponentPeer::getPeer (i);
         if (peer == nullptr)
             continue;
 
+        // Before the listeners, whose repaints it gathers too.
+        GxRepaintGatherer::attachTo (peer->getComponent(), deliverer, [this] { wake(); });
         PeerFrameListeners::call (*peer);
         // A listener may have closed its window, or others.
         if (juce::ComponentPeer::isValidPeer (peer))
-            paintPending (*peer);
+            painted = paintPending (*peer) || painted;
         i = std::min (i, juce::ComponentPeer::getNumPeers());
     }
     dispatchQueuedEvents();
+    return painted;
 }

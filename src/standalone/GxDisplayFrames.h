@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,12 @@
     A display change makes the framework read the displays again, and its timer then runs at the display's rate too
     until the frames are next taken over; windows are painted as before, only at the old cost.
 
+    Each window's top component gets a GxRepaintGatherer, which holds its repaints until the frame and hands them
+    on with those that lie close together made one. It also says when a repaint arrives: once nothing has been
+    painted for restAfterMs and no GxFrameClock runs, the frames slow to restRateHz, and the first repaint or
+    clock brings them back at once. A window the display server alone asks to repaint (uncovered by another, with
+    no compositor) is painted at the next frame, slow or not.
+
     Message thread only; one at a time, made before any window and gone after the last. */
 class GxDisplayFrames final
 {
@@ -37,18 +44,32 @@ public:
     /** Whether the timer descriptor could be made; without it the framework's own timer stays in charge. */
     bool isRunning() const noexcept { return timer >= 0; }
 
-    /** One frame for every window: their listeners, then their repaints. */
-    static void frameAllWindows();
+    /** Whether the frames come at restRateHz now. */
+    bool isResting() const noexcept { return resting; }
+
+    /** One frame for every window: their listeners, then their repaints. Returns whether any window painted or
+        still waits for the display to take its last picture. */
+    bool frameAllWindows();
 
     /** The refresh rate the framework's timer is slowed to. */
     static constexpr double frameworkRateHz = 1.0;
+    /** The frames a second while nothing moves: a window the display server asks to repaint waits no longer. */
+    static constexpr double restRateHz = 10.0;
+    static constexpr int restAfterMs = 250;
 
 private:
     void onTimer();
+    /** Runs the descriptor at the given rate, its first frame after firstNs. */
+    void setPace (double frameRateHz, long firstNs);
+    void wake();
 
     double rateHz = GxStandaloneWindow::commonRefreshRateHz;
     int timer = -1;
     std::vector<std::optional<double>> givenRates;
+    // Gatherers hold repaints back only while this lives.
+    const std::shared_ptr<const int> deliverer = std::make_shared<const int> (0);
+    bool resting = false, inFrame = false;
+    int quietFrames = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxDisplayFrames)
 };

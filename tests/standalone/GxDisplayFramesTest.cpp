@@ -1,6 +1,7 @@
 #include "standalone/GxDisplayFrames.h"
 
 #include "gui/shell/GxFakeWindow.h"
+#include "gui/shell/GxFrameClock.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -96,11 +97,45 @@ TEST_F (DisplayFramesFixture, AWindowClosedByAFrameListenerIsNotPaintedAndTheOth
                                                              });
     const auto firstBefore = first.peer->repaintPasses;
     const auto secondBefore = second.peer->repaintPasses;
-    GxDisplayFrames::frameAllWindows();
+    GxDisplayFrames frames;
+    frames.frameAllWindows();
 
     ASSERT_EQ (first.isOnDesktop() + second.isOnDesktop(), 1);
     if (first.isOnDesktop())
         EXPECT_GT (first.peer->repaintPasses, firstBefore);
     else
         EXPECT_GT (second.peer->repaintPasses, secondBefore);
+}
+
+TEST_F (DisplayFramesFixture, FramesRestWhileNothingMovesAndARepaintOrAClockBringsThemBack)
+{
+    useRates ({ 200.0 });
+    first.setBounds (0, 0, 100, 100);
+    first.setVisible (true);
+    GxDisplayFrames frames;
+    ASSERT_TRUE (frames.isRunning());
+    ASSERT_TRUE (gxPumpUntil ([&] { return frames.isResting(); }, 10000)) << "frame listeners alone are no motion";
+
+    const juce::Rectangle<int> area { 10, 10, 20, 20 };
+    first.repaint (area);
+    EXPECT_FALSE (frames.isResting()) << "the first repaint wakes the frames at once";
+    EXPECT_TRUE (
+        gxPumpUntil ([&] { return ! first.peer->repaints.empty() && first.peer->repaints.back() == area; }, 10000));
+    ASSERT_TRUE (gxPumpUntil ([&] { return frames.isResting(); }, 10000));
+
+    juce::Component anchor;
+    first.addAndMakeVisible (anchor);
+    int clockFrames = 0;
+    GxFrameClock clock { [&clockFrames] { ++clockFrames; } };
+    clock.start (anchor);
+    EXPECT_FALSE (frames.isResting()) << "an animation starting wakes the frames at once";
+
+    // Twice the frames after which a still window rests.
+    const auto enough = 2 * (int) (frames.getRateHz() * GxDisplayFrames::restAfterMs / 1000.0);
+    EXPECT_TRUE (gxPumpUntil ([&] { return clockFrames >= enough; }, 10000));
+    EXPECT_FALSE (frames.isResting()) << "a running clock, even one that paints nothing, keeps the full pace";
+
+    clock.stop();
+    EXPECT_TRUE (gxPumpUntil ([&] { return frames.isResting(); }, 10000));
+    first.removeChildComponent (&anchor);
 }

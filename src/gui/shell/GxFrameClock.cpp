@@ -1,5 +1,35 @@
 #include "gui/shell/GxFrameClock.h"
 
+namespace
+{
+int onWindowFrames = 0;
+
+std::function<void()>& startedOnWindowFrames()
+{
+    static std::function<void()> callback;
+    return callback;
+}
+} // namespace
+
+int GxFrameClock::countOnWindowFrames() noexcept
+{
+    return onWindowFrames;
+}
+
+void GxFrameClock::setOnStartedOnWindowFrames (std::function<void()> callback)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    startedOnWindowFrames() = std::move (callback);
+}
+
+void GxFrameClock::setFrames (std::unique_ptr<juce::VBlankAttachment> newFrames)
+{
+    onWindowFrames += (newFrames != nullptr) - (frames != nullptr);
+    frames = std::move (newFrames);
+    if (frames != nullptr && startedOnWindowFrames() != nullptr)
+        startedOnWindowFrames()();
+}
+
 GxFrameClock::GxFrameClock (std::function<void()> onFrameToUse) : onFrame (std::move (onFrameToUse))
 {}
 
@@ -17,7 +47,7 @@ void GxFrameClock::start (juce::Component& newAnchor)
     stop();
     anchor = &newAnchor;
     if (newAnchor.getPeer() != nullptr)
-        frames = std::make_unique<juce::VBlankAttachment> (&newAnchor, [this] { onFrame(); });
+        setFrames (std::make_unique<juce::VBlankAttachment> (&newAnchor, [this] { onFrame(); }));
     else
         startTimer (fallbackIntervalMs);
 }
@@ -26,7 +56,7 @@ void GxFrameClock::stop()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     stopTimer();
-    frames.reset();
+    setFrames (nullptr);
     anchor = nullptr;
 }
 

@@ -27,10 +27,18 @@ public:
     bool isOnWindowFrames() const noexcept { return frames != nullptr; }
     juce::Component* getAnchor() const noexcept { return anchor; }
 
+    /** How many clocks of the process run on a window's frames now. */
+    static int countOnWindowFrames() noexcept;
+
+    /** Sets what is called whenever a clock starts on a window's frames (null for nothing): a frame source that
+        slows down while nothing moves hears there that something will. */
+    static void setOnStartedOnWindowFrames (std::function<void()>);
+
     static constexpr int fallbackIntervalMs = 20;
 
 private:
     void timerCallback() override;
+    void setFrames (std::unique_ptr<juce::VBlankAttachment>);
 
     std::function<void()> onFrame;
     juce::Component* anchor = nullptr;

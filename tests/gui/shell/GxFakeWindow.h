@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 /** A window with no display behind it, whose frames the test gives by hand. */
 class GxFakeWindowPeer final : public juce::ComponentPeer
 {
@@ -39,7 +41,7 @@ public:
     void toBehind (juce::ComponentPeer*) override {}
     bool isFocused() const override { return false; }
     void grabFocus() override {}
-    void repaint (const juce::Rectangle<int>&) override {}
+    void repaint (const juce::Rectangle<int>& area) override { repaints.push_back (area); }
     void performAnyPendingRepaintsNow() override { ++repaintPasses; }
     void setAlpha (float) override {}
     juce::StringArray getAvailableRenderingEngines() override { return {}; }
@@ -47,6 +49,8 @@ public:
 
     /** Times the window was asked to paint what waits to be painted. */
     int repaintPasses = 0;
+    /** Every area the window was asked to repaint, in order. */
+    std::vector<juce::Rectangle<int>> repaints;
 
 private:
     juce::Rectangle<int> bounds;

@@ -61,6 +61,29 @@ TEST_F (FrameClockFixture, WithoutAWindowATimerGivesTheFramesUntilTheAnchorReach
     EXPECT_EQ (frames, before + 1);
 }
 
+TEST_F (FrameClockFixture, TheProcessCountsTheClocksOnWindowFramesAndHearsEachOneStart)
+{
+    int starts = 0;
+    GxFrameClock::setOnStartedOnWindowFrames ([&starts] { ++starts; });
+    const auto before = GxFrameClock::countOnWindowFrames();
+
+    clock.start (anchor);
+    EXPECT_EQ (GxFrameClock::countOnWindowFrames(), before) << "a clock on its own timer needs no window's frames";
+    EXPECT_EQ (starts, 0);
+
+    window.addToDesktop (0);
+    ASSERT_TRUE (gxPumpUntil ([this] { return clock.isOnWindowFrames(); }));
+    EXPECT_EQ (GxFrameClock::countOnWindowFrames(), before + 1);
+    EXPECT_EQ (starts, 1);
+
+    clock.start (anchor);
+    EXPECT_EQ (GxFrameClock::countOnWindowFrames(), before + 1) << "starting it again counts it once";
+
+    clock.stop();
+    EXPECT_EQ (GxFrameClock::countOnWindowFrames(), before);
+    GxFrameClock::setOnStartedOnWindowFrames (nullptr);
+}
+
 TEST_F (FrameClockFixture, TheCallbackMayStopTheClockOnEitherKindOfFrame)
 {
     GxFrameClock once { [&]
