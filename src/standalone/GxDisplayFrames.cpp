@@ -161,8 +161,13 @@ void GxDisplayFrames::onTimer()
     if (::read (timer, &expirations, sizeof (expirations)) < 0 && errno == EAGAIN)
         return;
 
-    // Checked after the frame: a listener may have stopped its clock in it.
-    if (frameAllWindows() || GxFrameClock::countOnWindowFrames() > 0)
+    // A window new since the last frame has painted nothing yet, and its repaints reach its peer before it has a
+    // gatherer: at start-up, or a menu opened at rest, it must not wait for a slow frame. The clocks are counted
+    // after the frame, since a listener may stop its clock in it.
+    const auto windows = juce::ComponentPeer::getNumPeers();
+    const auto newWindows = windows != knownWindows;
+    knownWindows = windows;
+    if (frameAllWindows() || newWindows || windows == 0 || GxFrameClock::countOnWindowFrames() > 0)
     {
         wake();
         return;

@@ -27,9 +27,10 @@
 
     Each window's top component gets a GxRepaintGatherer, which holds its repaints until the frame and hands them
     on with those that lie close together made one. It also says when a repaint arrives: once nothing has been
-    painted for restAfterMs and no GxFrameClock runs, the frames slow to restRateHz, and the first repaint or
-    clock brings them back at once. A window the display server alone asks to repaint (uncovered by another, with
-    no compositor) is painted at the next frame, slow or not.
+    painted for restAfterMs, no GxFrameClock runs and no window has come or gone, the frames slow to restRateHz,
+    and the first repaint or clock brings them back at once. There is no rest before the first window. A window
+    the display server alone asks to repaint (uncovered by another, with no compositor), or one opened at rest by
+    nothing that repaints, is painted at the next frame, slow or not.
 
     Message thread only; one at a time, made before any window and gone after the last. */
 class GxDisplayFrames final
@@ -69,7 +70,7 @@ private:
     // Gatherers hold repaints back only while this lives.
     const std::shared_ptr<const int> deliverer = std::make_shared<const int> (0);
     bool resting = false, inFrame = false;
-    int quietFrames = 0;
+    int quietFrames = 0, knownWindows = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxDisplayFrames)
 };

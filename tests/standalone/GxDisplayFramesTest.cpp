@@ -116,6 +116,14 @@ TEST_F (DisplayFramesFixture, FramesRestWhileNothingMovesAndARepaintOrAClockBrin
     ASSERT_TRUE (frames.isRunning());
     ASSERT_TRUE (gxPumpUntil ([&] { return frames.isResting(); }, 10000)) << "frame listeners alone are no motion";
 
+    {
+        GxFakeWindow opened;
+        opened.addToDesktop (0);
+        EXPECT_TRUE (gxPumpUntil ([&] { return ! frames.isResting(); }, 10000)) << "a new window wakes the frames";
+        opened.removeFromDesktop();
+    }
+    ASSERT_TRUE (gxPumpUntil ([&] { return frames.isResting(); }, 10000));
+
     const juce::Rectangle<int> area { 10, 10, 20, 20 };
     first.repaint (area);
     EXPECT_FALSE (frames.isResting()) << "the first repaint wakes the frames at once";
