@@ -5,8 +5,8 @@
 class GxSlowClock::Ticker final : public juce::Thread
 {
 public:
-    Ticker (const juce::String& threadName, int period, std::function<void()> onTick, std::weak_ptr<bool> alive)
-        : juce::Thread (threadName), periodMs (period), tick (std::move (onTick)), aliveToken (std::move (alive))
+    Ticker (const juce::String& name, int period, std::function<void()> onTick, std::weak_ptr<bool> alive)
+        : juce::Thread (name), periodMs (period), tick (std::move (onTick)), aliveToken (std::move (alive))
     {}
 
     void run() override

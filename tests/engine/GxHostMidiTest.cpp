@@ -391,8 +391,8 @@ TEST_F (GxHostMidiTest, EveryNoteEndedByAChannelOrDeviceChangeEndsOnceAtTheHost)
     const auto channel = [] (int slot, int to) -> Change
     { return [=] (GxMidiManager& m) { m.setOutputChannel ((juce::uint8) slot, (juce::uint8) to); }; };
     // Position 0 is "-"; a position past the device list opens nothing either.
-    const auto device = [] (int slot, int position) -> Change
-    { return [=] (GxMidiManager& m) { m.setOutputConnectionDevice ((juce::uint8) slot, (juce::uint8) position); }; };
+    const auto device = [] (int slot, int index) -> Change
+    { return [=] (GxMidiManager& m) { m.setOutputConnectionDevice ((juce::uint8) slot, (juce::uint8) index); }; };
 
     struct Case
     {

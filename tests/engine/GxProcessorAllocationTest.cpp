@@ -108,32 +108,34 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
     }
 }
 
-void operator delete (void* p, const std::nothrow_t&) noexcept
+// The deletes stay out of line: inlined next to a new-expression, the compiler pairs their free with operator new
+// and takes it for a mismatch, not knowing that this file's operator new is malloc.
+[[gnu::noinline]] void operator delete (void* p, const std::nothrow_t&) noexcept
 {
     std::free (p);
 }
 
-void operator delete[] (void* p, const std::nothrow_t&) noexcept
+[[gnu::noinline]] void operator delete[] (void* p, const std::nothrow_t&) noexcept
 {
     std::free (p);
 }
 
-void operator delete (void* p) noexcept
+[[gnu::noinline]] void operator delete (void* p) noexcept
 {
     std::free (p);
 }
 
-void operator delete[] (void* p) noexcept
+[[gnu::noinline]] void operator delete[] (void* p) noexcept
 {
     std::free (p);
 }
 
-void operator delete (void* p, std::size_t) noexcept
+[[gnu::noinline]] void operator delete (void* p, std::size_t) noexcept
 {
     std::free (p);
 }
 
-void operator delete[] (void* p, std::size_t) noexcept
+[[gnu::noinline]] void operator delete[] (void* p, std::size_t) noexcept
 {
     std::free (p);
 }
