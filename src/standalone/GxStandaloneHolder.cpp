@@ -87,11 +87,21 @@ void GxStandaloneHolder::openDevices (const juce::XmlElement* state)
 
     const auto* savedSettings = state != nullptr ? findChildIgnoringCase (*state, settingsTag) : nullptr;
 
-    if (savedSettings != nullptr)
-        (void) deviceManager.initialise (0, getNumOutputChannels(), nullptr, true,
-                                         savedSettings->getStringAttribute (deviceAttribute));
-    else
+    const auto savedName =
+        savedSettings != nullptr ? savedSettings->getStringAttribute (deviceAttribute) : juce::String();
+    if (savedName.isEmpty())
+    {
         (void) deviceManager.initialiseWithDefaultDevices (0, getNumOutputChannels());
+        return;
+    }
+
+    // The saved name opens that output alone, on the type that has it. Searching by name, the framework would take
+    // the input of the same name too (JACK names both "system"), and to compare the two's rates it makes and closes
+    // a device for each at once: on JACK, two clients made and closed within a moment, which now and then leaves the
+    // JACK library waiting on itself for good. An output that has gone opens the default device, as before.
+    juce::XmlElement saved ("DEVICESETUP");
+    saved.setAttribute ("audioOutputDeviceName", savedName);
+    (void) deviceManager.initialise (0, getNumOutputChannels(), &saved, true, savedName);
 }
 
 void GxStandaloneHolder::restoreSession (const juce::XmlElement* state)

@@ -175,17 +175,20 @@ start_jack() {
     gx_start_jackd "$jackHome/jackd.log" -r 48000 -p 256 || fail "the JACK server did not start"
 }
 
-# Waits up to 60 s for the program's first output port to reach the system's first playback port.
+# Waits up to 60 s for the program's first output port to reach the system's first playback port. Each question to
+# the server is bounded too: a server kept waiting by a client that hangs answers slowly, or never.
 wait_for_jack_output() {
-    local home="$1"
-    for _ in $(seq 600); do
-        jack_lsp -c 2>/dev/null | grep -A1 '^Trommix 3:out_1$' | grep -q 'system:playback_1' && return 0
+    local home="$1" deadline
+    deadline=$(($(now) + 60000))
+    while [ "$(now)" -lt "$deadline" ]; do
+        timeout 10 jack_lsp -c 2>/dev/null | grep -A1 '^Trommix 3:out_1$' | grep -q 'system:playback_1' && return 0
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
     done
+    kill -0 "$pid" 2>/dev/null && gx_dump_threads "$pid"
     kill -KILL "$pid" 2>/dev/null
     cat "$home/out.log"
-    jack_lsp 2>/dev/null
+    timeout 10 jack_lsp 2>/dev/null
     fail "no output on JACK under the program's name"
 }
 
