@@ -35,7 +35,8 @@ protected:
     /** A holder on two fake devices, "Fake One" being the default (or on none), after the given state file was
         written. */
     std::unique_ptr<GxStandaloneHolder> makeHolder (const juce::String& stateText = {},
-                                                    juce::StringArray devices = { "Fake One", "Fake Two" })
+                                                    juce::StringArray devices = { "Fake One", "Fake Two" },
+                                                    juce::StringArray inputs = {})
     {
         if (stateText.isNotEmpty())
         {
@@ -44,9 +45,10 @@ protected:
         }
 
         return std::make_unique<GxStandaloneHolder> (
-            [this, devices] (juce::AudioDeviceManager& manager)
+            [this, devices, inputs] (juce::AudioDeviceManager& manager)
             {
                 auto type = std::make_unique<GxFakeAudioDeviceType> (devices);
+                type->inputNames = inputs;
                 deviceType = type.get();
                 manager.addAudioDeviceType (std::move (type));
             });
@@ -205,6 +207,15 @@ TEST_F (GxStandaloneHolderTest, ReadsStateFilesTolerantly)
                        ->getNumChildElements(),
                    0);
     }
+}
+
+TEST_F (GxStandaloneHolderTest, ASavedDeviceOpensItsOutputAloneNotTheInputOfTheSameName)
+{
+    // As on JACK, where input and output are both "system": every device made there is a client made and closed.
+    auto holder = makeHolder ("<" + rootTag + "><Settings audio-device=\"Fake Two\"/></" + rootTag + ">",
+                              { "Fake One", "Fake Two" }, { "Fake Two" });
+    EXPECT_EQ (currentDeviceName (*holder), "Fake Two");
+    EXPECT_EQ (deviceType->created, juce::StringArray { "Fake Two" });
 }
 
 TEST_F (GxStandaloneHolderTest, FilesThatAreNotStateFilesChangeNothing)

@@ -121,7 +121,7 @@ public:
     }
     juce::StringArray getDeviceNames (bool wantInputNames) const override
     {
-        return wantInputNames ? juce::StringArray() : names;
+        return wantInputNames ? inputNames : names;
     }
     int getDefaultDeviceIndex (bool) const override { return 0; }
     int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
@@ -140,6 +140,8 @@ public:
 
     /** The names of the devices made so far, in order. */
     juce::StringArray created;
+    /** Inputs the type lists, none by default; no device opens on one. JACK names its input as its output. */
+    juce::StringArray inputNames;
     /** How often the devices were scanned for; the scan may run on another thread. */
     std::atomic<int> scans { 0 };
     /** How many of those scans ran on a thread other than the message thread. */
