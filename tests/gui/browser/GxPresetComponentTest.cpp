@@ -94,6 +94,7 @@ TEST_F (GxPresetComponentTest, ARenameToANameInUseIsRefusedAndChangesNothing)
             c.asksNothing ? std::vector<GxPopupType>() : std::vector<GxPopupType> { GxPopupType::PresetNameExists };
         EXPECT_EQ (popupTypes(), expected);
         EXPECT_EQ (list->getIdentifiers(), before);
+        EXPECT_EQ (list->getSelectedIdentifiers(), juce::StringArray ("UB"));
         EXPECT_TRUE (presets().getPresetFile ("UB").existsAsFile());
         EXPECT_EQ (row ("UB").nameEditor.getText(), "B");
         EXPECT_FALSE (row ("UB").nameEditor.isVisible());
