@@ -10,17 +10,17 @@
 
 namespace
 {
-/** A library panel over a fresh library, laid out at 1000 x 600 and shown on its presets. */
+/** Every test starts with a library panel over a fresh library, 1000 x 600, showing its presets (the first
+    showing is posted by the panel itself). */
 class GxLibraryPanelEventsTest : public GxPackTest
 {
 protected:
-    GxLibraryPanel& makePanel()
+    GxLibraryPanelEventsTest()
     {
         build();
         panel = std::make_unique<GxLibraryPanel> (manager());
-        panel->setSize (1000, 600);
+        panel->setBounds (0, 0, 1000, 600);
         gxPumpPosted();
-        return *panel;
     }
 
     ~GxLibraryPanelEventsTest() override
@@ -82,7 +82,6 @@ void soundAt (GxSample& sample, double fraction)
 
 TEST_F (GxLibraryPanelEventsTest, ALanesTrackButtonLightsOnlyWhileItsSamplePlaysInsideItsRegion)
 {
-    makePanel();
     ASSERT_TRUE (gxWriteSilentWav (folder / "long.wav", 44100));
     auto& track = manager().getTrack (2);
     manager().getSampleManager().loadSample (juce::URL (folder / "long.wav"), 2, false);
@@ -147,7 +146,7 @@ struct ButtonStates final : juce::Button::Listener
 
 TEST_F (GxLibraryPanelEventsTest, ARandomiseRipplesDownTheLanesDicePressingRandomizeAllOnlyWhenRemote)
 {
-    auto& p = makePanel();
+    auto& p = *panel;
     // A track that can draw another sample, so the randomise has something to do.
     for (auto* name : { "a.wav", "b.wav" })
         ASSERT_TRUE (gxWriteSilentWav (folder / name));
@@ -218,7 +217,7 @@ TEST_F (GxLibraryPanelEventsTest, ARandomiseRipplesDownTheLanesDicePressingRando
 
 TEST_F (GxLibraryPanelEventsTest, ChoosingTheDashInTheGenreFilterShowsGenreStyleAndEveryPresetAgain)
 {
-    auto& p = makePanel();
+    auto& p = *panel;
     ASSERT_TRUE (presets().savePreset ("UDeep", { 0, 5, 0 }));
     ASSERT_TRUE (presets().savePreset ("UPlain", {}));
     presets().setBrowserFolder (GxPresetManager::FolderId::user, -1);
@@ -243,7 +242,7 @@ TEST_F (GxLibraryPanelEventsTest, TheSearchTextNarrowsBothListsWhicheverIsShown)
     if (GxGlobal::isMidiEdition)
         GTEST_SKIP() << "the MIDI edition's library shows presets only";
 
-    auto& p = makePanel();
+    auto& p = *panel;
     for (auto* identifier : { "UKick Room", "USnare Up", "UPlain" })
         ASSERT_TRUE (presets().savePreset (identifier, {}));
     presets().setBrowserFolder (GxPresetManager::FolderId::user, -1);
