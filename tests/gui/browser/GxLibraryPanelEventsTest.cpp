@@ -88,12 +88,11 @@ TEST_F (GxLibraryPanelEventsTest, ALanesTrackButtonLightsOnlyWhileItsSamplePlays
     ASSERT_TRUE (gxPumpUntil ([&track] { return track.sample.loaded.load(); }));
     openInWindow();
 
-    // Sounding while the transport is stopped (an audition ringing out) lights nothing.
-    soundAt (track.sample, 0.5);
-    ASSERT_TRUE (waitForLitLanes ({}));
     manager().setTransportPlaying (true);
+    soundAt (track.sample, 0.5);
     EXPECT_TRUE (waitForLitLanes ({ 2 }));
 
+    // A hit that ends and a later one, while the transport runs on.
     track.stopVoice();
     EXPECT_TRUE (waitForLitLanes ({})) << "the voice stopped";
     soundAt (track.sample, 0.5);
@@ -109,7 +108,7 @@ TEST_F (GxLibraryPanelEventsTest, ALanesTrackButtonLightsOnlyWhileItsSamplePlays
     track.sample.setEndPosition (1.0);
     ASSERT_TRUE (waitForLitLanes ({ 2 }));
 
-    // The transport stops while the hit still sounds.
+    // The transport stops while the hit still sounds (an audition ringing out sounds so too).
     manager().setTransportPlaying (false);
     EXPECT_TRUE (waitForLitLanes ({})) << "the transport stopped";
 }
