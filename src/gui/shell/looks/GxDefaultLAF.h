@@ -26,14 +26,15 @@ public:
         windows size their buttons with it before the buttons have a height of their own. */
     int getTextButtonWidthToFitText (juce::TextButton&, int buttonHeight) override;
 
-    /** The popup colours, the icon inside the window's edge (above the text's left margin that the window keeps
-        free for it), the title and message beside it. Paints every pixel: the window is opaque. */
+    /** The popup colours and an outline; the icon inside the room the window keeps left of its text, clear of the
+        edge, and the title and message beside it. Paints every pixel: the window is opaque. */
     void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
                        juce::TextLayout&) override;
 
     /** Where drawAlertBox puts an alert's icon, in the window's own coordinates. */
     static juce::Rectangle<float> getAlertIconArea();
 
+    /** Our semibold face at the framework's alert sizes (18, 15 and 13 px), which its layout is measured for. */
     juce::Font getAlertWindowTitleFont() override;
     juce::Font getAlertWindowMessageFont() override;
     juce::Font getAlertWindowFont() override;
