@@ -181,20 +181,27 @@ void GxLibraryPanel::BrowserPresetItem::PackComponent::exportPack()
     auto* panel = item->panel;
     const auto packName = item->name;
     const auto extension = juce::String (GxGlobal::packFileExtension);
+    const juce::Component::SafePointer<GxLibraryPanel> safe (panel);
+
+    auto write = [safe, packName] (const juce::File& target)
+    {
+        if (safe == nullptr)
+            return;
+        const auto index = findPackIndex (*safe->presetManager, packName);
+        if (index < 0)
+            return;
+        if (target.existsAsFile())
+            safe->documentsFolder = target.getParentDirectory();
+        safe->presetManager->exportPack ((juce::int16) index, target, nullptr);
+    };
+
     GxChooser::launch (panel->fileChooser, "Export pack " + packName + "..",
                        panel->documentsFolder.getChildFile (packName), "*." + extension,
                        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting, nullptr,
-                       [safe = juce::Component::SafePointer<GxLibraryPanel> (panel), packName] (const juce::URL& url)
+                       [safe, extension, write] (const juce::URL& url)
                        {
-                           if (safe == nullptr || url.isEmpty() || ! url.isLocalFile())
-                               return;
-                           const auto target = url.getLocalFile();
-                           const auto index = findPackIndex (*safe->presetManager, packName);
-                           if (index < 0)
-                               return;
-                           if (target.existsAsFile())
-                               safe->documentsFolder = target.getParentDirectory();
-                           safe->presetManager->exportPack ((juce::int16) index, target, nullptr);
+                           if (safe != nullptr)
+                               GxChooser::confirmSaveTarget (url, extension, safe->manager.getPopupController(), write);
                        });
 }
 

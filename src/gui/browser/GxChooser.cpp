@@ -1,6 +1,9 @@
 #include "gui/browser/GxChooser.h"
 
+#include "core/GxPopupController.h"
+
 juce::String GxChooser::lastTitle;
+juce::File GxChooser::lastStart;
 
 GxChooser::Responder& GxChooser::currentResponder()
 {
@@ -14,6 +17,7 @@ void GxChooser::launch (std::unique_ptr<juce::FileChooser>& holder, const juce::
 {
     JUCE_ASSERT_MESSAGE_THREAD
     lastTitle = title;
+    lastStart = startFor (initialLocation, (flags & juce::FileBrowserComponent::saveMode) != 0);
 
     if (auto& responder = currentResponder())
     {
@@ -22,9 +26,71 @@ void GxChooser::launch (std::unique_ptr<juce::FileChooser>& holder, const juce::
         return;
     }
 
-    holder = std::make_unique<juce::FileChooser> (title, initialLocation, patterns, true, false, parent);
+    holder = std::make_unique<juce::FileChooser> (title, lastStart, patterns, true, false, parent);
     holder->launchAsync (flags,
                          [completion] (const juce::FileChooser& chooser) { completion (chooser.getURLResult()); });
+}
+
+juce::File GxChooser::startFor (const juce::File& initialLocation, bool isSaving)
+{
+    if (initialLocation.exists())
+        return initialLocation;
+
+    // A dialog opened in a folder that is gone lists nothing, and a file saved there cannot be written.
+    if (isSaving)
+        return nearestExistingFolder (initialLocation.getParentDirectory())
+            .getChildFile (initialLocation.getFileName());
+
+    return nearestExistingFolder (initialLocation);
+}
+
+juce::File GxChooser::nearestExistingFolder (const juce::File& location)
+{
+    // The root always exists but is no place to save into: the home folder is the better last resort.
+    for (auto folder = location; folder.getFullPathName().isNotEmpty(); folder = folder.getParentDirectory())
+    {
+        if (folder == folder.getParentDirectory())
+            break;
+
+        if (folder.isDirectory())
+            return folder;
+    }
+
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+juce::File GxChooser::withExtension (const juce::File& named, const juce::String& extension)
+{
+    // Either case: the choosers' patterns ignore it, so "Walk.TMPACK" is listed with the packs.
+    if (named.hasFileExtension (extension))
+        return named;
+
+    return named.getSiblingFile (named.getFileName() + "." + extension);
+}
+
+void GxChooser::confirmSaveTarget (const juce::URL& answer, const juce::String& extension, GxPopupController& popups,
+                                   std::function<void (const juce::File&)> write)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (answer.isEmpty() || ! answer.isLocalFile())
+        return;
+
+    const auto named = answer.getLocalFile();
+    const auto file = withExtension (named, extension);
+
+    if (file == named || ! file.exists())
+    {
+        write (file);
+        return;
+    }
+
+    popups.add (GxPopupType::ReplaceExportFile, file.getFullPathName(),
+                [file, write = std::move (write)] (int result)
+                {
+                    if (result == 1)
+                        write (file);
+                });
 }
 
 GxChooser::ScopedResponder::ScopedResponder (Responder responder) : previous (std::move (currentResponder()))

@@ -5,6 +5,7 @@
 #include "core/GxPopupController.h"
 #include "core/GxStorage.h"
 #include "engine/GxManager.h"
+#include "gui/browser/GxChooser.h"
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxImages.h"
 #include "gui/shell/GxInert.h"
@@ -12,14 +13,6 @@
 namespace
 {
 constexpr int allTracksRow = 8;
-
-/** The file a chooser returned, with the extension its filter names when the user typed none. */
-juce::File withExtension (const juce::File& file, const juce::String& extension)
-{
-    if (file.hasFileExtension (extension))
-        return file;
-    return file.getSiblingFile (file.getFileName() + "." + extension);
-}
 } // namespace
 
 GxExportPanel::GxExportPanel (GxManager& managerToUse) : manager (managerToUse)
@@ -97,12 +90,10 @@ void GxExportPanel::exportWithChooser (bool audio)
 
 void GxExportPanel::launchFileChooser (const ChooserRequest& request, std::function<void (const juce::URL&)> done)
 {
-    chooser =
-        std::make_unique<juce::FileChooser> (request.title, request.defaultFile, request.filter, true, false, nullptr);
     const auto modes = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                        | juce::FileBrowserComponent::warnAboutOverwriting
                        | juce::FileBrowserComponent::doNotClearFileNameOnRootChange;
-    chooser->launchAsync (modes, [done = std::move (done)] (const juce::FileChooser& c) { done (c.getURLResult()); });
+    GxChooser::launch (chooser, request.title, request.defaultFile, request.filter, modes, nullptr, std::move (done));
 }
 
 void GxExportPanel::chosen (bool audio, const juce::URL& result)
@@ -114,25 +105,14 @@ void GxExportPanel::chosen (bool audio, const juce::URL& result)
         return;
     }
 
-    const auto named = result.getLocalFile();
-    const auto file = withExtension (named, audio ? "wav" : "mid");
-    lastExportFolder = file.getParentDirectory().getFullPathName();
-
-    // The chooser asked before replacing the file the user named, but not the one the extension added here names:
-    // that one is asked for here, as the chooser would have.
-    if (file != named && file.exists())
-    {
-        manager.getPopupController().add (
-            GxPopupType::ReplaceExportFile, file.getFullPathName(),
-            [safe = juce::Component::SafePointer<GxExportPanel> (this), audio, file] (int answer)
-            {
-                if (auto* panel = safe.getComponent(); panel != nullptr && answer == 1)
-                    panel->exportTo (audio, file);
-            });
-        return;
-    }
-
-    exportTo (audio, file);
+    lastExportFolder = result.getLocalFile().getParentDirectory().getFullPathName();
+    GxChooser::confirmSaveTarget (
+        result, audio ? "wav" : "mid", manager.getPopupController(),
+        [safe = juce::Component::SafePointer<GxExportPanel> (this), audio] (const juce::File& file)
+        {
+            if (auto* panel = safe.getComponent())
+                panel->exportTo (audio, file);
+        });
 }
 
 void GxExportPanel::exportTo (bool audio, const juce::File& file)

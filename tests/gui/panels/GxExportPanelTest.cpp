@@ -5,6 +5,7 @@
 #include "engine/GxOfflineProcessor.h"
 #include "engine/GxProcessorHarness.h"
 #include "core/GxColours.h"
+#include "gui/browser/GxChooser.h"
 #include "gui/panels/GxPanelTestSupport.h"
 #include "support/GxSyntheticMouse.h"
 
@@ -178,6 +179,30 @@ TEST_F (ExportFixture, AFolderThatIsGoneGivesWayToTheLoopsFolder)
 {
     panel->lastExportFolder = (folder / "gone").getFullPathName();
     EXPECT_EQ (panel->getExportFolder(), GxStorage::getInstance().exportedLoopsFolder);
+}
+
+TEST_F (ExportFixture, WithTheLoopsFolderGoneTooTheChooserOpensInTheNearestFolderThatExists)
+{
+    const auto loops = GxStorage::getInstance().exportedLoopsFolder;
+    const auto aside = loops.getSiblingFile ("Exported Loops (aside)");
+    struct PutBack
+    {
+        juce::File from, to;
+        ~PutBack() { from.moveFileTo (to); }
+    };
+    ASSERT_TRUE (loops.isDirectory());
+    ASSERT_TRUE (loops.moveFileTo (aside));
+    const PutBack putBack { aside, loops };
+
+    // The panel's own chooser, as the program launches it.
+    GxExportPanel fresh (manager());
+    fresh.clock = fixedTime;
+    GxChooser::ScopedResponder responder ([] (const juce::String&) { return juce::URL(); });
+    fresh.exportMidiFileButton->triggerClick();
+    gxPumpPosted();
+
+    EXPECT_EQ (GxChooser::lastTitle, "Export sequence as MIDI file..");
+    EXPECT_EQ (GxChooser::lastStart, loops.getSiblingFile ("Trommix Sequence (2026.03.04-05.06)"));
 }
 
 TEST_F (ExportFixture, AFailedChooserExportIsReportedWithAPopup)

@@ -3,7 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The look of every editor component without a look of its own: plain text buttons as dark pills whose text turns
-    orange while pressed or on, text editors, progress bars, tabs and the standalone window's title bar.
+    orange while pressed or on, text editors, progress bars, tabs, the standalone window's title bar, and the
+    framework's alert windows (the file dialogs' questions) in our faces and colours.
 
     Holds no state; sizes come from the drawn component. Message thread only, inside paint calls. */
 class GxDefaultLAF : public juce::LookAndFeel_V4
@@ -20,6 +21,23 @@ public:
 
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
                          bool shouldDrawButtonAsDown) override;
+
+    /** The text's width in the face a button of that height draws, plus one height for the round ends. Alert
+        windows size their buttons with it before the buttons have a height of their own. */
+    int getTextButtonWidthToFitText (juce::TextButton&, int buttonHeight) override;
+
+    /** The popup colours and an outline; the icon inside the room the window keeps left of its text, clear of the
+        edge, and the title and message beside it. Paints every pixel: the window is opaque. */
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+
+    /** Where drawAlertBox puts an alert's icon, in the window's own coordinates. */
+    static juce::Rectangle<float> getAlertIconArea();
+
+    /** Our semibold face at the framework's alert sizes (18, 15 and 13 px), which its layout is measured for. */
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
 
     /** A rounded bar filled with the accent gradient up to the progress; a negative (indeterminate) progress shows
         an empty bar. The text is never drawn. */

@@ -1,6 +1,7 @@
 #include "gui/shell/looks/GxDefaultLAF.h"
 
 #include "core/GxColours.h"
+#include "gui/shell/GxBareXServer.h"
 #include "gui/shell/GxMask.h"
 #include "support/GxSyntheticMouse.h"
 
@@ -8,6 +9,9 @@
 
 namespace
 {
+// Before the framework first connects to the display.
+const bool xServerReady = gxPrepareBareXServer();
+
 /** Paints a component with its look into an image of its size. */
 juce::Image paintOf (juce::Component& component)
 {
@@ -196,6 +200,51 @@ TEST_F (DefaultLookFixture, WidgetBackgroundOfTheSchemeIsTheEditorColour)
     EXPECT_EQ (
         look.getCurrentColourScheme().getUIColour (juce::LookAndFeel_V4::ColourScheme::UIColour::widgetBackground),
         GxColours::editorBackground);
+}
+
+TEST_F (DefaultLookFixture, TheFileDialogsQuestionFitsItsButtonTextsAndKeepsItsIconInside)
+{
+    if (! xServerReady)
+        GTEST_SKIP() << "an alert window needs a display";
+
+    // The file dialog asks through the default look, which the standalone program makes ours.
+    struct AsDefault
+    {
+        explicit AsDefault (juce::LookAndFeel& l) { juce::LookAndFeel::setDefaultLookAndFeel (&l); }
+        ~AsDefault() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
+    } asDefault (look);
+
+    const std::unique_ptr<juce::AlertWindow> alert (look.createAlertWindow (
+        "File already exists",
+        "There's already a file called: /home/someone/Documents/My Walk Pack.tmpack\n\nAre you sure you want to "
+        "overwrite it?",
+        "Overwrite", "Cancel", {}, juce::MessageBoxIconType::WarningIcon, 2, nullptr));
+    ASSERT_EQ (alert->getNumButtons(), 2);
+    const auto bounds = alert->getLocalBounds();
+
+    for (auto* child : alert->getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+        {
+            SCOPED_TRACE (button->getButtonText());
+            const auto font = look.getTextButtonFont (*button, button->getHeight());
+            EXPECT_GE ((float) button->getWidth(),
+                       font.getStringWidthFloat (button->getButtonText()) + (float) button->getHeight() * 0.5f)
+                << "room for the text between the round ends";
+            EXPECT_TRUE (bounds.contains (button->getBounds()));
+        }
+    }
+
+    // Painted as the window paints itself: the warning sign whole, clear of the window's edge.
+    const auto painted = paintOf (*alert);
+    const auto sign = gxCountPixelsNear (painted, bounds.reduced (6), GxColours::orangeControl);
+    EXPECT_GT (sign, 200);
+    EXPECT_EQ (gxCountPixelsNear (painted, bounds, GxColours::orangeControl), sign) << "none at the edge";
+
+    // The title and message stand beside the icon, not over it.
+    const auto iconRight = (int) std::ceil (GxDefaultLAF::getAlertIconArea().getRight());
+    EXPECT_GT (gxCountPixelsNear (painted, bounds.withTrimmedLeft (iconRight), GxColours::whiteText), 100);
+    EXPECT_EQ (gxCountPixelsNear (painted, bounds.withWidth (iconRight).reduced (2), GxColours::whiteText), 0);
 }
 
 TEST (GxMaskTest, MaskIsEquallyTranslucentWhateverItsColour)
