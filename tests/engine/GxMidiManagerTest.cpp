@@ -6,6 +6,8 @@
 #include "core/GxTrack.h"
 #include "engine/GxArrayOfRemixesManager.h"
 #include "engine/GxManager.h"
+#include "library/GxSampleManager.h"
+#include "support/GxPoolGate.h"
 #include "support/GxTestEngine.h"
 #include "support/GxTestSupport.h"
 
@@ -322,6 +324,51 @@ TEST_F (GxMidiManagerTest, InputNotesAuditionLoadedTracksOnTheAudioThreadSide)
     auto& empty = m.getTrack (3);
     deliver (m, { keyOn ((int) empty.assignedMidiInputNote.load()) });
     EXPECT_FALSE (empty.previewRequested.load());
+}
+
+TEST_F (GxMidiManagerTest, ALearnedRandomSampleListsOnThePoolAndTheSampleFollowsInOneUndoStep)
+{
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition has no samples";
+
+    // A folder of many samples: reading it is the slow part, which must stay off the message thread.
+    for (int i = 0; i < 500; ++i)
+        ASSERT_TRUE (gxWriteSilentWav (folder / ("hit " + juce::String (i) + ".wav")));
+    const auto first = (folder / "hit 0.wav").getFullPathName();
+
+    GxTestEngine engine;
+    auto& m = engine.manager;
+    m.getSampleManager().loadSample (juce::URL (juce::File (first)), 0, false);
+    mapController (m, 29, 20); // random sample
+
+    struct Counter final : GxManager::Listener
+    {
+        void wasRandomized() override { ++count; }
+        int count = 0;
+    } counter;
+    m.addListener (&counter);
+
+    const auto before = m.actionManager.getWriteIndex();
+    {
+        GxPoolGate gate;
+        ASSERT_TRUE (gate.waitUntilHeld());
+
+        deliver (m, { cc (20, 127) });
+        m.midiManager.runQueuedCommands();
+        gxPumpPosted();
+
+        // Every pool thread is held: the command has returned and its listing waits.
+        EXPECT_EQ (m.getTrack (0).sample.getFilePath(), first);
+        EXPECT_EQ (m.actionManager.getWriteIndex(), before);
+        EXPECT_EQ (counter.count, 0);
+    }
+
+    EXPECT_TRUE (gxPumpUntil ([&] { return counter.count > 0; }, 30000));
+    const juce::File chosen (m.getTrack (0).sample.getFilePath());
+    EXPECT_NE (chosen.getFullPathName(), first);
+    EXPECT_EQ (chosen.getParentDirectory(), folder.getFile());
+    EXPECT_EQ (m.actionManager.getWriteIndex(), before + 1);
+    m.removeListener (&counter);
 }
 
 TEST_F (GxMidiManagerTest, QueuedCommandsRunLaterOnTheMessageThreadInArrivalOrder)
