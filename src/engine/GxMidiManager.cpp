@@ -273,6 +273,7 @@ GxMidiManager::GxMidiManager (GxManager& managerToUse)
     for (size_t j = 0; j < outputSlots.size(); ++j)
         outputSlots[j].channel = (juce::uint8) (j + 1);
 
+    previewController.fill (noController);
     startPollingWhenSafe();
 }
 
@@ -596,6 +597,11 @@ void GxMidiManager::handleMidiInput (const juce::MidiBuffer& buffer)
 
 void GxMidiManager::handleController (int number, int value)
 {
+    // A controller has no note-off: the value after its press, whatever came between, ends the auditions the press
+    // started, as a key's release does. Otherwise they would run until some key's note-off.
+    if (value < 127)
+        endControllerPreviews (number);
+
     auto& learn = manager.midiLearnManager;
 
     if (learn.isActive.load())
@@ -621,7 +627,12 @@ void GxMidiManager::handleController (int number, int value)
     runTrackSwitchControllers (mapped, value, run);
 
     if (value == 127)
-        runPressControllers (mapped, run, [this] (int track) { previewTrack (track, true); });
+        runPressControllers (mapped, run,
+                             [this, number] (int track)
+                             {
+                                 previewTrack (track, true);
+                                 previewController[(size_t) track] = (juce::int8) number;
+                             });
 
     runLevelControllers (mapped, value, run);
 }
@@ -684,6 +695,18 @@ void GxMidiManager::auditionByInputNote (int note, bool on)
 void GxMidiManager::previewTrack (int trackIndex, bool on)
 {
     manager.getTrack (trackIndex).setPreviewed (on, 60, 100);
+}
+
+void GxMidiManager::endControllerPreviews (int number)
+{
+    for (size_t i = 0; i < previewController.size(); ++i)
+    {
+        if ((int) previewController[i] != number)
+            continue;
+
+        previewController[i] = noController;
+        previewTrack ((int) i, false);
+    }
 }
 
 void GxMidiManager::queue (QueuedCommand::Kind kind, int id, int value) noexcept

@@ -193,6 +193,8 @@ private:
     void handleNote (int note, bool on, bool isNoteOn);
     void auditionByInputNote (int note, bool on);
     void previewTrack (int trackIndex, bool on);
+    /** Ends the auditions that a press of this controller started. */
+    void endControllerPreviews (int number);
     void queue (QueuedCommand::Kind kind, int id, int value) noexcept;
     void postCommandRun() noexcept;
     void runCommand (const QueuedCommand& command);
@@ -211,6 +213,10 @@ private:
     void endNoteAtHost (juce::uint8 slotIndex, const juce::MidiMessage& noteOff);
 
     GxManager& manager;
+
+    // Per track, the controller whose press started its audition, or noController. Audio thread only.
+    static constexpr juce::int8 noController = -1;
+    std::array<juce::int8, 8> previewController;
 
     // Written and taken under the processor's callback lock; the flag lets the audio thread skip it cheaply.
     juce::MidiMessage pendingHostMessage;

@@ -6,6 +6,7 @@
 #include "core/GxTrack.h"
 #include "engine/GxArrayOfRemixesManager.h"
 #include "engine/GxManager.h"
+#include "engine/GxProcessorHarness.h"
 #include "library/GxSampleManager.h"
 #include "support/GxPoolGate.h"
 #include "support/GxTestEngine.h"
@@ -324,6 +325,59 @@ TEST_F (GxMidiManagerTest, InputNotesAuditionLoadedTracksOnTheAudioThreadSide)
     auto& empty = m.getTrack (3);
     deliver (m, { keyOn ((int) empty.assignedMidiInputNote.load()) });
     EXPECT_FALSE (empty.previewRequested.load());
+}
+
+TEST_F (GxMidiManagerTest, AControllerEndsThePreviewItsPressStartedAndTheTrackPlaysItsPatternAgain)
+{
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition has no sample previews";
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Message> after;
+        bool ends;
+    };
+
+    const Case cases[] = {
+        { "a button's release", { cc (20, 0) }, true },
+        { "a knob's next lower value", { cc (20, 90) }, true },
+        { "a release after another controller sent the same value", { cc (21, 0), cc (20, 0) }, true },
+        { "another controller's value", { cc (21, 0) }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GxProcessorRunner runner { true };
+        runner.prepare (48000.0, 512);
+        auto& m = runner.processor->manager;
+        loadSilentSample (m, 0, folder / "hit.wav");
+        runner.activateSteps (0, 16);
+        mapController (m, 117, 20); // preview the sample of track 1
+        runner.playhead().setPlaying (true);
+
+        // The notes track 1 plays in the second after the messages arrive, as a block's incoming MIDI.
+        const auto notesInASecondAfter = [&] (const std::vector<Message>& messages)
+        {
+            const auto before = runner.midiOut.noteOnsOf (0).size();
+            runner.render (48000, 512,
+                           [&, first = runner.rendered] (juce::int64 block)
+                           {
+                               if (block == first)
+                                   deliver (m, messages);
+                           });
+            return runner.midiOut.noteOnsOf (0).size() - before;
+        };
+
+        EXPECT_GT (notesInASecondAfter ({}), 0u);
+        EXPECT_EQ (notesInASecondAfter ({ cc (20, 127) }), 0u) << "an audition takes the track out of its pattern";
+        EXPECT_TRUE (runner.track (0).previewing.load());
+
+        const auto notes = notesInASecondAfter (c.after);
+        EXPECT_EQ (runner.track (0).previewing.load(), ! c.ends);
+        EXPECT_EQ (notes > 0, c.ends);
+    }
 }
 
 TEST_F (GxMidiManagerTest, ALearnedRandomSampleListsOnThePoolAndTheSampleFollowsInOneUndoStep)
