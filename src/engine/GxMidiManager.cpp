@@ -478,27 +478,40 @@ void GxMidiManager::saveToXml (juce::XmlElement& midiElement) const
 
 void GxMidiManager::loadFromXml (const juce::XmlElement& midiElement)
 {
-    // The route takes effect at the next block, whatever thread restores the state. A document without it routes
-    // every track, as a new instance does.
-    if constexpr (GxGlobal::isMidiEdition)
-    {
-        const juce::ScopedLock audio (manager.getAudioLock());
-        outputTrack = (juce::uint8) juce::jlimit (0, (int) outputTrackAll,
-                                                  midiElement.getIntAttribute ("output-track", outputTrackAll));
-    }
+    const auto routeChanged = loadOutputTrack (midiElement);
 
     // A host may restore its state on its own thread; devices are opened on the message thread only.
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
     {
         juce::MessageManager::callAsync (
-            [weak = juce::WeakReference<GxMidiManager> (this), copy = juce::XmlElement (midiElement)]
+            [weak = juce::WeakReference<GxMidiManager> (this), copy = juce::XmlElement (midiElement), routeChanged]
             {
                 if (weak != nullptr)
-                    weak->loadFromXml (copy);
+                    weak->loadConnections (copy, routeChanged);
             });
         return;
     }
 
+    loadConnections (midiElement, routeChanged);
+}
+
+bool GxMidiManager::loadOutputTrack (const juce::XmlElement& midiElement)
+{
+    // The route takes effect at the next block, whatever thread restores the state. A document without it routes
+    // every track, as a new instance does.
+    if constexpr (GxGlobal::isMidiEdition)
+    {
+        const juce::ScopedLock audio (manager.getAudioLock());
+        const auto route = (juce::uint8) juce::jlimit (0, (int) outputTrackAll,
+                                                       midiElement.getIntAttribute ("output-track", outputTrackAll));
+        return outputTrack.exchange (route) != route;
+    }
+
+    return false;
+}
+
+void GxMidiManager::loadConnections (const juce::XmlElement& midiElement, bool routeChanged)
+{
     for (size_t j = 0; j < outputSlots.size(); ++j)
     {
         const auto suffix = juce::String ((int) j);
@@ -522,7 +535,8 @@ void GxMidiManager::loadFromXml (const juce::XmlElement& midiElement)
 
     inputChannel = (juce::uint8) juce::jlimit (0, 16, midiElement.getIntAttribute ("input-channel", 0));
 
-    if (midiElement.getNumAttributes() > 0)
+    // An element without attributes changes nothing but, in the MIDI edition, the route it resets.
+    if (midiElement.getNumAttributes() > 0 || routeChanged)
         juce::MessageManager::callAsync (
             [weak = juce::WeakReference<GxMidiManager> (this)]
             {

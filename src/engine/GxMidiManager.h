@@ -92,7 +92,8 @@ public:
 
     /** Reads the settings back. A slot whose device attribute names a present output device (exactly, by name) is
         connected to it; an empty, missing or absent one keeps the slot's connection. Channels are clamped to
-        1..16 and the input channel to 0..16. Posts midiConnectionsUpdated when the element has any attribute.
+        1..16 and the input channel to 0..16. Posts midiConnectionsUpdated when the element has any attribute, or
+        when the MIDI edition's route to the host changed (an element without one routes every track).
         Call it on the message thread without the callback lock held; from any other thread the element is copied
         and read later on the message thread. */
     void loadFromXml (const juce::XmlElement& midiElement);
@@ -187,6 +188,10 @@ private:
     };
 
     void pollDevices();
+    /** The MIDI edition's route of a "Midi" element; true when it changed. Any thread. */
+    bool loadOutputTrack (const juce::XmlElement& midiElement);
+    /** The rest of the element: slots, channels, input channel; then the notification. Message thread. */
+    void loadConnections (const juce::XmlElement& midiElement, bool routeChanged);
     void startPollingWhenSafe();
 
     void handleController (int number, int value);

@@ -551,6 +551,43 @@ TEST_F (GxMidiManagerTest, WithoutDevicesTheSettingsStillRoundTrip)
     EXPECT_FALSE (midi.takeAllNotesOffRequest());
 }
 
+TEST_F (GxMidiManagerTest, AnElementThatResetsTheRouteTellsTheListenersFromAnyThread)
+{
+    if (! GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "only the MIDI edition routes tracks to the host";
+
+    GxTestEngine engine;
+    auto& midi = engine.manager.midiManager;
+
+    struct Recorder final : GxMidiManager::Listener
+    {
+        void midiConnectionsUpdated() override { ++updates; }
+        int updates = 0;
+    } recorder;
+    midi.addListener (&recorder);
+
+    // An element without attributes routes every track, as a new instance does: an open route box must hear of it.
+    const juce::XmlElement bare ("Midi");
+    midi.setOutputTrack (3);
+    midi.loadFromXml (bare);
+    EXPECT_EQ (midi.outputTrack.load(), GxMidiManager::outputTrackAll);
+    EXPECT_TRUE (gxPumpUntil ([&] { return recorder.updates == 1; }));
+
+    // A host restoring its state on its own thread.
+    midi.setOutputTrack (5);
+    std::thread host ([&] { midi.loadFromXml (bare); });
+    host.join();
+    EXPECT_EQ (midi.outputTrack.load(), GxMidiManager::outputTrackAll);
+    EXPECT_TRUE (gxPumpUntil ([&] { return recorder.updates == 2; }));
+
+    // When it changes nothing, nobody is told.
+    midi.loadFromXml (bare);
+    gxPumpPosted();
+    EXPECT_EQ (recorder.updates, 2);
+
+    midi.removeListener (&recorder);
+}
+
 TEST_F (GxMidiManagerTest, ChangingASlotEndsTheNoteSoundingOnIt)
 {
     GxTestEngine engine;
