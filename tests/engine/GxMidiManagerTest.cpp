@@ -91,6 +91,13 @@ bool gxProcessHasThreadNamed (const juce::String& name)
     return false;
 }
 
+/** Counts the reloads of the MIDI settings its manager announces. */
+struct GxConnectionsRecorder final : GxMidiManager::Listener
+{
+    void midiConnectionsUpdated() override { ++updates; }
+    int updates = 0;
+};
+
 class GxMidiManagerTest : public ::testing::Test
 {
 protected:
@@ -487,11 +494,7 @@ TEST_F (GxMidiManagerTest, WithoutDevicesTheSettingsStillRoundTrip)
     GxTestEngine engine;
     auto& midi = engine.manager.midiManager;
 
-    struct Recorder final : GxMidiManager::Listener
-    {
-        void midiConnectionsUpdated() override { ++updates; }
-        int updates = 0;
-    } recorder;
+    GxConnectionsRecorder recorder;
     midi.addListener (&recorder);
 
     // A device that cannot open leaves the slot closed; a position beyond the list closes it too.
@@ -559,11 +562,7 @@ TEST_F (GxMidiManagerTest, AnElementThatResetsTheRouteTellsTheListenersFromAnyTh
     GxTestEngine engine;
     auto& midi = engine.manager.midiManager;
 
-    struct Recorder final : GxMidiManager::Listener
-    {
-        void midiConnectionsUpdated() override { ++updates; }
-        int updates = 0;
-    } recorder;
+    GxConnectionsRecorder recorder;
     midi.addListener (&recorder);
 
     // An element without attributes routes every track, as a new instance does: an open route box must hear of it.
