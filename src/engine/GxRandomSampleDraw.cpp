@@ -9,7 +9,19 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <utility>
+
+namespace
+{
+// The path up to the last separator; empty for a path without one (a track without a sample).
+juce::String folderOf (const juce::String& path)
+{
+    const auto separator = path.lastIndexOfChar (juce::File::getSeparatorChar());
+    // A file at the top of the tree has the root as its folder.
+    return separator < 0 ? juce::String() : path.substring (0, juce::jmax (1, separator));
+}
+} // namespace
 
 /** Lists the targets' folders on the pool, then hands them to the draw on the message thread, if it still
     exists. */
@@ -26,10 +38,18 @@ public:
 
     JobStatus runJob() override
     {
-        // Pool thread.
-        for (auto& target : targets)
+        // Pool thread. Tracks holding files of one folder share its listing: with all eight in a large folder, that
+        // is one reading instead of eight.
+        for (auto target = targets.begin(); target != targets.end(); ++target)
         {
-            target.files = listFolderOf (target.currentPath, wildcard, [this] { return shouldExit(); });
+            const auto folder = folderOf (target->currentPath);
+            const auto listed =
+                std::find_if (targets.begin(), target,
+                              [&folder] (const Target& other) { return folderOf (other.currentPath) == folder; });
+
+            target->files = listed != target
+                                ? listed->files
+                                : listFolderOf (target->currentPath, wildcard, [this] { return shouldExit(); });
             if (shouldExit())
                 return jobHasFinished;
         }
@@ -74,13 +94,11 @@ juce::Array<juce::File> GxRandomSampleDraw::listFolderOf (const juce::String& cu
                                                           const std::function<bool()>& shouldStop)
 {
     juce::Array<juce::File> files;
-    const auto separator = currentPath.lastIndexOfChar (juce::File::getSeparatorChar());
-    if (separator < 0)
+    const auto folder = folderOf (currentPath);
+    if (folder.isEmpty())
         return files;
 
-    // A file at the top of the tree has the root as its folder.
-    const juce::File folder (currentPath.substring (0, juce::jmax (1, separator)));
-    for (const auto& entry : GxFolderListing::scan (folder, false, wildcard, shouldStop))
+    for (const auto& entry : GxFolderListing::scan (juce::File (folder), false, wildcard, shouldStop))
         files.add (entry.file);
 
     return files;
