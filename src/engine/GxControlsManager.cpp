@@ -3,7 +3,6 @@
 #include "core/GxTrack.h"
 #include "engine/GxExposedParameter.h"
 #include "engine/GxManager.h"
-#include "library/GxSampleManager.h"
 
 #include <juce_events/juce_events.h>
 
@@ -163,55 +162,7 @@ void GxControlsManager::reset()
 
 void GxControlsManager::randomSamplesForTrack (juce::uint8 track)
 {
-    undoable (
-        [&]
-        {
-            forEachTrack (track,
-                          [&] (GxTrack& target)
-                          {
-                              if (target.randomSampleLock)
-                                  return;
-
-                              const auto choice =
-                                  chooseRandomSample (juce::File (target.sample.getFilePath()), manager.random);
-                              if (choice.existsAsFile())
-                                  manager.getSampleManager().loadSample (juce::URL (choice), target.index, true);
-                          });
-        });
-}
-
-juce::File GxControlsManager::chooseRandomSample (const juce::File& current, juce::Random& random)
-{
-    const auto path = current.getFullPathName();
-    const auto separator = path.lastIndexOfChar (juce::File::getSeparatorChar());
-
-    if (separator < 0)
-        return {};
-
-    const juce::File folder (path.substring (0, juce::jmax (1, separator)));
-
-    if (! folder.isDirectory())
-        return {};
-
-    auto files = folder.findChildFiles (juce::File::findFiles, false, GxManager::wildcardForAudioFormats);
-
-    // Directory order is whatever the file system gives; name order makes a seeded choice repeatable.
-    std::sort (files.begin(), files.end());
-
-    // File names are case-sensitive here, so only the exact path is the current file.
-    for (int i = 0; i < files.size(); ++i)
-    {
-        if (files.getReference (i).getFullPathName() == path)
-        {
-            files.remove (i);
-            break;
-        }
-    }
-
-    if (files.isEmpty())
-        return {};
-
-    return files[random.nextInt (files.size())];
+    sampleDraw.start (track);
 }
 
 void GxControlsManager::disintegrationActive (bool on)
@@ -301,8 +252,8 @@ void GxControlsManager::lockTrack (juce::uint8 index, bool on)
 
 void GxControlsManager::randomAllSamples()
 {
-    randomSamplesForTrack (0);
-    manager.randomizeSamples();
+    // The draw goes with this object, and its completion with it.
+    sampleDraw.start (0, [this] { manager.randomizeSamples(); });
 }
 
 void GxControlsManager::eraseTrack (juce::uint8 index)

@@ -2,6 +2,7 @@
 
 #include "core/GxGlobal.h"
 #include "core/GxTrackControls.h"
+#include "engine/GxRandomSampleDraw.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -56,9 +57,10 @@ public:
     /** Resets the randomiser settings, then the pattern, of each target track. Undoable. */
     void reset();
 
-    /** Gives each target track (track number) a random other audio file from the folder of its current sample.
-        Tracks with randomSampleLock set, without a sample, or whose folder holds no other audio file are skipped.
-        Undoable. */
+    /** Gives each target track (track number) a random other audio file from the folder of its current sample, as
+        a GxRandomSampleDraw: the folders are listed on the pool and the files load later, in one undo step, and only
+        into the tracks that still hold their file. Tracks with randomSampleLock set, without a sample, or whose
+        folder holds no other audio file are skipped; when all are, no undo step is taken. Returns at once. */
     void randomSamplesForTrack (juce::uint8 track);
 
     /** Switches disintegration on each target track. Undoable. */
@@ -96,7 +98,8 @@ public:
     void muteTrack (juce::uint8 index, bool on);
     void lockTrack (juce::uint8 index, bool on);
 
-    /** A random sample for every track (one undo step), then tells the manager's listeners wasRandomized. */
+    /** randomSamplesForTrack (0); once its loads have started, the manager's listeners hear wasRandomized. Returns
+        at once. */
     void randomAllSamples();
 
     /** Unlocks the track with the index 0..7 and its steps, then deactivates every step in use. Undoable. */
@@ -143,13 +146,6 @@ public:
 
     /** Switches the temporarily-random mode on each target track. */
     void setTemporarilyRandomForTrack (bool on);
-
-    //==============================================================================
-    /** The audio file in the folder of current that randomSamplesForTrack would pick: the folder's files (not
-        recursively) that match GxManager::wildcardForAudioFormats, in name order, without current itself, the
-        position drawn with random.nextInt over their number. A non-existing file when current has no folder or the
-        folder holds no other audio file. Reads the folder: never on the audio thread. */
-    static juce::File chooseRandomSample (const juce::File& current, juce::Random& random);
 
     //==============================================================================
     /** While one lives, the commands run on its thread tell the host nothing: the values come from the host itself,
@@ -210,6 +206,9 @@ private:
 
     void setStepsCount (GxTrack& track, GxSequencerMode mode, int count);
     void setFixedValue (GxTrack& track, GxSequencerMode mode, int value);
+
+    // The draw behind the random-sample commands; the panels' dice keep draws of their own.
+    GxRandomSampleDraw sampleDraw { manager };
 
     // Calls posted to the message thread hold it weakly and are dropped once this object is gone.
     struct AliveToken

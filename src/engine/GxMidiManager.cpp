@@ -273,6 +273,7 @@ GxMidiManager::GxMidiManager (GxManager& managerToUse)
     for (size_t j = 0; j < outputSlots.size(); ++j)
         outputSlots[j].channel = (juce::uint8) (j + 1);
 
+    previewController.fill (noController);
     startPollingWhenSafe();
 }
 
@@ -477,27 +478,40 @@ void GxMidiManager::saveToXml (juce::XmlElement& midiElement) const
 
 void GxMidiManager::loadFromXml (const juce::XmlElement& midiElement)
 {
-    // The route takes effect at the next block, whatever thread restores the state. A document without it routes
-    // every track, as a new instance does.
-    if constexpr (GxGlobal::isMidiEdition)
-    {
-        const juce::ScopedLock audio (manager.getAudioLock());
-        outputTrack = (juce::uint8) juce::jlimit (0, (int) outputTrackAll,
-                                                  midiElement.getIntAttribute ("output-track", outputTrackAll));
-    }
+    const auto routeChanged = loadOutputTrack (midiElement);
 
     // A host may restore its state on its own thread; devices are opened on the message thread only.
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
     {
         juce::MessageManager::callAsync (
-            [weak = juce::WeakReference<GxMidiManager> (this), copy = juce::XmlElement (midiElement)]
+            [weak = juce::WeakReference<GxMidiManager> (this), copy = juce::XmlElement (midiElement), routeChanged]
             {
                 if (weak != nullptr)
-                    weak->loadFromXml (copy);
+                    weak->loadConnections (copy, routeChanged);
             });
         return;
     }
 
+    loadConnections (midiElement, routeChanged);
+}
+
+bool GxMidiManager::loadOutputTrack (const juce::XmlElement& midiElement)
+{
+    // The route takes effect at the next block, whatever thread restores the state. A document without it routes
+    // every track, as a new instance does.
+    if constexpr (GxGlobal::isMidiEdition)
+    {
+        const juce::ScopedLock audio (manager.getAudioLock());
+        const auto route = (juce::uint8) juce::jlimit (0, (int) outputTrackAll,
+                                                       midiElement.getIntAttribute ("output-track", outputTrackAll));
+        return outputTrack.exchange (route) != route;
+    }
+
+    return false;
+}
+
+void GxMidiManager::loadConnections (const juce::XmlElement& midiElement, bool routeChanged)
+{
     for (size_t j = 0; j < outputSlots.size(); ++j)
     {
         const auto suffix = juce::String ((int) j);
@@ -521,7 +535,8 @@ void GxMidiManager::loadFromXml (const juce::XmlElement& midiElement)
 
     inputChannel = (juce::uint8) juce::jlimit (0, 16, midiElement.getIntAttribute ("input-channel", 0));
 
-    if (midiElement.getNumAttributes() > 0)
+    // An element without attributes changes nothing but, in the MIDI edition, the route it resets.
+    if (midiElement.getNumAttributes() > 0 || routeChanged)
         juce::MessageManager::callAsync (
             [weak = juce::WeakReference<GxMidiManager> (this)]
             {
@@ -596,6 +611,11 @@ void GxMidiManager::handleMidiInput (const juce::MidiBuffer& buffer)
 
 void GxMidiManager::handleController (int number, int value)
 {
+    // A controller has no note-off: the value after its press, whatever came between, ends the auditions the press
+    // started, as a key's release does. Otherwise they would run until some key's note-off.
+    if (value < 127)
+        endControllerPreviews (number);
+
     auto& learn = manager.midiLearnManager;
 
     if (learn.isActive.load())
@@ -621,7 +641,12 @@ void GxMidiManager::handleController (int number, int value)
     runTrackSwitchControllers (mapped, value, run);
 
     if (value == 127)
-        runPressControllers (mapped, run, [this] (int track) { previewTrack (track, true); });
+        runPressControllers (mapped, run,
+                             [this, number] (int track)
+                             {
+                                 previewTrack (track, true);
+                                 previewController[(size_t) track] = (juce::int8) number;
+                             });
 
     runLevelControllers (mapped, value, run);
 }
@@ -684,6 +709,18 @@ void GxMidiManager::auditionByInputNote (int note, bool on)
 void GxMidiManager::previewTrack (int trackIndex, bool on)
 {
     manager.getTrack (trackIndex).setPreviewed (on, 60, 100);
+}
+
+void GxMidiManager::endControllerPreviews (int number)
+{
+    for (size_t i = 0; i < previewController.size(); ++i)
+    {
+        if ((int) previewController[i] != number)
+            continue;
+
+        previewController[i] = noController;
+        previewTrack ((int) i, false);
+    }
 }
 
 void GxMidiManager::queue (QueuedCommand::Kind kind, int id, int value) noexcept

@@ -92,7 +92,8 @@ public:
 
     /** Reads the settings back. A slot whose device attribute names a present output device (exactly, by name) is
         connected to it; an empty, missing or absent one keeps the slot's connection. Channels are clamped to
-        1..16 and the input channel to 0..16. Posts midiConnectionsUpdated when the element has any attribute.
+        1..16 and the input channel to 0..16. Posts midiConnectionsUpdated when the element has any attribute, or
+        when the MIDI edition's route to the host changed (an element without one routes every track).
         Call it on the message thread without the callback lock held; from any other thread the element is copied
         and read later on the message thread. */
     void loadFromXml (const juce::XmlElement& midiElement);
@@ -187,12 +188,18 @@ private:
     };
 
     void pollDevices();
+    /** The MIDI edition's route of a "Midi" element; true when it changed. Any thread. */
+    bool loadOutputTrack (const juce::XmlElement& midiElement);
+    /** The rest of the element: slots, channels, input channel; then the notification. Message thread. */
+    void loadConnections (const juce::XmlElement& midiElement, bool routeChanged);
     void startPollingWhenSafe();
 
     void handleController (int number, int value);
     void handleNote (int note, bool on, bool isNoteOn);
     void auditionByInputNote (int note, bool on);
     void previewTrack (int trackIndex, bool on);
+    /** Ends the auditions that a press of this controller started. */
+    void endControllerPreviews (int number);
     void queue (QueuedCommand::Kind kind, int id, int value) noexcept;
     void postCommandRun() noexcept;
     void runCommand (const QueuedCommand& command);
@@ -211,6 +218,10 @@ private:
     void endNoteAtHost (juce::uint8 slotIndex, const juce::MidiMessage& noteOff);
 
     GxManager& manager;
+
+    // Per track, the controller whose press started its audition, or noController. Audio thread only.
+    static constexpr juce::int8 noController = -1;
+    std::array<juce::int8, 8> previewController;
 
     // Written and taken under the processor's callback lock; the flag lets the audio thread skip it cheaply.
     juce::MidiMessage pendingHostMessage;

@@ -3,7 +3,6 @@
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
 #include "support/GxTestEngine.h"
-#include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +13,6 @@
 namespace
 {
 using Command = std::function<void (GxControlsManager&)>;
-
-/** A short mono WAV file. */
-void writeControlsWav (const juce::File& file)
-{
-    ASSERT_TRUE (gxWriteSilentWav (file));
-}
 
 /** Counts the reset signature of a track: reset() (and resetLockSteps()) tell lockStepsModeActiveChanged, the
     generators never do. */
@@ -90,8 +83,6 @@ const std::vector<BracketCase>& bracketCases()
         { "randomMode Pan", [] (GxControlsManager& c) { c.randomMode (GxSequencerMode::Pan, true); }, true },
         { "randomMode unknown", [] (GxControlsManager& c) { c.randomMode (17, true); }, true },
         { "reset", [] (GxControlsManager& c) { c.reset(); }, true },
-        { "randomSamplesForTrack", [] (GxControlsManager& c) { c.randomSamplesForTrack (0); }, true },
-        { "randomAllSamples", [] (GxControlsManager& c) { c.randomAllSamples(); }, true },
         { "disintegrationActive", [] (GxControlsManager& c) { c.disintegrationActive (true); }, true },
         { "infinityActive", [] (GxControlsManager& c) { c.infinityActive (true, true); }, true },
         { "shiftLeft", [] (GxControlsManager& c) { c.shiftLeft(); }, true },
@@ -650,109 +641,4 @@ TEST_F (GxControlsManagerTest, FixedPanTakesTheLowByteAsASignedValue)
 
     EXPECT_EQ (track (0).steps[0].pan, -20);
     EXPECT_EQ (track (0).steps[15].pan, -20);
-}
-
-//==============================================================================
-class GxRandomSampleTest : public GxControlsManagerTest
-{
-protected:
-    /** Loads run on the shared pool; a busy machine may take a while. */
-    static constexpr int loadTimeoutMs = 30000;
-
-    GxRandomSampleTest()
-    {
-        for (const auto* name : { "a.wav", "b.wav", "c.wav" })
-            writeControlsWav (folder / name);
-        (folder / "notes.txt").replaceWithText ("not audio");
-        (folder / "sub").createDirectory();
-        writeControlsWav ((folder / "sub").getChildFile ("deeper.wav"));
-    }
-
-    /** Loads the file into the track and waits until the slot holds it. */
-    void load (int index, const juce::File& file)
-    {
-        track (index).loadSample (file);
-        ASSERT_TRUE (gxPumpUntil (
-            [&]
-            {
-                // The path names the file as soon as the load is queued; the audio arrives later.
-                auto& sample = track (index).sample;
-                return sample.loaded.load() && sample.getFilePath() == file.getFullPathName();
-            },
-            loadTimeoutMs));
-    }
-
-    GxTempFolder folder;
-};
-
-TEST_F (GxRandomSampleTest, TheChoiceIsAnotherAudioFileOfTheSameFolder)
-{
-    const auto current = folder / "a.wav";
-    std::set<juce::String> chosen;
-
-    juce::Random random (7);
-
-    for (int draw = 0; draw < 40; ++draw)
-        chosen.insert (GxControlsManager::chooseRandomSample (current, random).getFileName());
-
-    EXPECT_EQ (chosen, (std::set<juce::String> { "b.wav", "c.wav" }));
-}
-
-TEST_F (GxRandomSampleTest, NoChoiceWithoutAFolderOrAnotherAudioFile)
-{
-    juce::Random random (1);
-    EXPECT_FALSE (GxControlsManager::chooseRandomSample (juce::File(), random).exists());
-    EXPECT_FALSE (
-        GxControlsManager::chooseRandomSample ((folder / "sub").getChildFile ("deeper.wav"), random).exists());
-    EXPECT_FALSE (GxControlsManager::chooseRandomSample ((folder / "gone").getChildFile ("x.wav"), random).exists());
-}
-
-TEST_F (GxRandomSampleTest, EachTargetTrackGetsAnotherFileUnlessLockedOrAlone)
-{
-    load (0, folder / "a.wav");
-    load (1, folder / "b.wav");
-    load (2, (folder / "sub").getChildFile ("deeper.wav"));
-    track (1).randomSampleLock = true;
-
-    const auto before = history.getWriteIndex();
-    controls.randomSamplesForTrack (0);
-    EXPECT_EQ (history.getWriteIndex(), before + 1);
-
-    ASSERT_TRUE (gxPumpUntil (
-        [&]
-        {
-            const auto path = track (0).sample.getFilePath();
-            return path.isNotEmpty() && path != (folder / "a.wav").getFullPathName();
-        },
-        loadTimeoutMs));
-    EXPECT_EQ (juce::File (track (0).sample.getFilePath()).getParentDirectory(), folder.getFile());
-    EXPECT_EQ (track (1).sample.getFilePath(), (folder / "b.wav").getFullPathName());
-    EXPECT_EQ (track (2).sample.getFilePath(), ((folder / "sub").getChildFile ("deeper.wav")).getFullPathName());
-    EXPECT_TRUE (track (3).sample.getFilePath().isEmpty());
-}
-
-TEST_F (GxRandomSampleTest, RandomAllSamplesTellsTheManagersListenersOnce)
-{
-    struct Counter final : GxManager::Listener
-    {
-        void wasRandomized() override { ++count; }
-        int count = 0;
-    } counter;
-
-    manager.addListener (&counter);
-    load (5, folder / "c.wav");
-    const auto before = history.getWriteIndex();
-
-    controls.randomAllSamples();
-
-    EXPECT_EQ (counter.count, 1);
-    EXPECT_EQ (history.getWriteIndex(), before + 1);
-    ASSERT_TRUE (gxPumpUntil (
-        [&]
-        {
-            const auto path = track (5).sample.getFilePath();
-            return path.isNotEmpty() && path != (folder / "c.wav").getFullPathName();
-        },
-        loadTimeoutMs));
-    manager.removeListener (&counter);
 }

@@ -6,6 +6,9 @@
 #include "core/GxTrack.h"
 #include "engine/GxArrayOfRemixesManager.h"
 #include "engine/GxManager.h"
+#include "engine/GxProcessorHarness.h"
+#include "library/GxSampleManager.h"
+#include "support/GxPoolGate.h"
 #include "support/GxTestEngine.h"
 #include "support/GxTestSupport.h"
 
@@ -87,6 +90,13 @@ bool gxProcessHasThreadNamed (const juce::String& name)
 
     return false;
 }
+
+/** Counts the reloads of the MIDI settings its manager announces. */
+struct GxConnectionsRecorder final : GxMidiManager::Listener
+{
+    void midiConnectionsUpdated() override { ++updates; }
+    int updates = 0;
+};
 
 class GxMidiManagerTest : public ::testing::Test
 {
@@ -324,6 +334,104 @@ TEST_F (GxMidiManagerTest, InputNotesAuditionLoadedTracksOnTheAudioThreadSide)
     EXPECT_FALSE (empty.previewRequested.load());
 }
 
+TEST_F (GxMidiManagerTest, AControllerEndsThePreviewItsPressStartedAndTheTrackPlaysItsPatternAgain)
+{
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition has no sample previews";
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Message> after;
+        bool ends;
+    };
+
+    const Case cases[] = {
+        { "a button's release", { cc (20, 0) }, true },
+        { "a knob's next lower value", { cc (20, 90) }, true },
+        { "a release after another controller sent the same value", { cc (21, 0), cc (20, 0) }, true },
+        { "another controller's value", { cc (21, 0) }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GxProcessorRunner runner { true };
+        runner.prepare (48000.0, 512);
+        auto& m = runner.processor->manager;
+        loadSilentSample (m, 0, folder / "hit.wav");
+        runner.activateSteps (0, 16);
+        mapController (m, 117, 20); // preview the sample of track 1
+        runner.playhead().setPlaying (true);
+
+        // The notes track 1 plays in the second after the messages arrive, as a block's incoming MIDI.
+        const auto notesInASecondAfter = [&] (const std::vector<Message>& messages)
+        {
+            const auto before = runner.midiOut.noteOnsOf (0).size();
+            runner.render (48000, 512,
+                           [&, first = runner.rendered] (juce::int64 block)
+                           {
+                               if (block == first)
+                                   deliver (m, messages);
+                           });
+            return runner.midiOut.noteOnsOf (0).size() - before;
+        };
+
+        EXPECT_GT (notesInASecondAfter ({}), 0u);
+        EXPECT_EQ (notesInASecondAfter ({ cc (20, 127) }), 0u) << "an audition takes the track out of its pattern";
+        EXPECT_TRUE (runner.track (0).previewing.load());
+
+        const auto notes = notesInASecondAfter (c.after);
+        EXPECT_EQ (runner.track (0).previewing.load(), ! c.ends);
+        EXPECT_EQ (notes > 0, c.ends);
+    }
+}
+
+TEST_F (GxMidiManagerTest, ALearnedRandomSampleListsOnThePoolAndTheSampleFollowsInOneUndoStep)
+{
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition has no samples";
+
+    // A folder of many samples: reading it is the slow part, which must stay off the message thread.
+    for (int i = 0; i < 500; ++i)
+        ASSERT_TRUE (gxWriteSilentWav (folder / ("hit " + juce::String (i) + ".wav")));
+    const auto first = (folder / "hit 0.wav").getFullPathName();
+
+    GxTestEngine engine;
+    auto& m = engine.manager;
+    m.getSampleManager().loadSample (juce::URL (juce::File (first)), 0, false);
+    mapController (m, 29, 20); // random sample
+
+    struct Counter final : GxManager::Listener
+    {
+        void wasRandomized() override { ++count; }
+        int count = 0;
+    } counter;
+    m.addListener (&counter);
+
+    const auto before = m.actionManager.getWriteIndex();
+    {
+        GxPoolGate gate;
+        ASSERT_TRUE (gate.waitUntilHeld());
+
+        deliver (m, { cc (20, 127) });
+        m.midiManager.runQueuedCommands();
+        gxPumpPosted();
+
+        // Every pool thread is held: the command has returned and its listing waits.
+        EXPECT_EQ (m.getTrack (0).sample.getFilePath(), first);
+        EXPECT_EQ (m.actionManager.getWriteIndex(), before);
+        EXPECT_EQ (counter.count, 0);
+    }
+
+    EXPECT_TRUE (gxPumpUntil ([&] { return counter.count > 0; }, 30000));
+    const juce::File chosen (m.getTrack (0).sample.getFilePath());
+    EXPECT_NE (chosen.getFullPathName(), first);
+    EXPECT_EQ (chosen.getParentDirectory(), folder.getFile());
+    EXPECT_EQ (m.actionManager.getWriteIndex(), before + 1);
+    m.removeListener (&counter);
+}
+
 TEST_F (GxMidiManagerTest, QueuedCommandsRunLaterOnTheMessageThreadInArrivalOrder)
 {
     GxTestEngine engine;
@@ -386,11 +494,7 @@ TEST_F (GxMidiManagerTest, WithoutDevicesTheSettingsStillRoundTrip)
     GxTestEngine engine;
     auto& midi = engine.manager.midiManager;
 
-    struct Recorder final : GxMidiManager::Listener
-    {
-        void midiConnectionsUpdated() override { ++updates; }
-        int updates = 0;
-    } recorder;
+    GxConnectionsRecorder recorder;
     midi.addListener (&recorder);
 
     // A device that cannot open leaves the slot closed; a position beyond the list closes it too.
@@ -448,6 +552,39 @@ TEST_F (GxMidiManagerTest, WithoutDevicesTheSettingsStillRoundTrip)
     midi.allNotesOffPending = true;
     EXPECT_TRUE (midi.takeAllNotesOffRequest());
     EXPECT_FALSE (midi.takeAllNotesOffRequest());
+}
+
+TEST_F (GxMidiManagerTest, AnElementThatResetsTheRouteTellsTheListenersFromAnyThread)
+{
+    if (! GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "only the MIDI edition routes tracks to the host";
+
+    GxTestEngine engine;
+    auto& midi = engine.manager.midiManager;
+
+    GxConnectionsRecorder recorder;
+    midi.addListener (&recorder);
+
+    // An element without attributes routes every track, as a new instance does: an open route box must hear of it.
+    const juce::XmlElement bare ("Midi");
+    midi.setOutputTrack (3);
+    midi.loadFromXml (bare);
+    EXPECT_EQ (midi.outputTrack.load(), GxMidiManager::outputTrackAll);
+    EXPECT_TRUE (gxPumpUntil ([&] { return recorder.updates == 1; }));
+
+    // A host restoring its state on its own thread.
+    midi.setOutputTrack (5);
+    std::thread host ([&] { midi.loadFromXml (bare); });
+    host.join();
+    EXPECT_EQ (midi.outputTrack.load(), GxMidiManager::outputTrackAll);
+    EXPECT_TRUE (gxPumpUntil ([&] { return recorder.updates == 2; }));
+
+    // When it changes nothing, nobody is told.
+    midi.loadFromXml (bare);
+    gxPumpPosted();
+    EXPECT_EQ (recorder.updates, 2);
+
+    midi.removeListener (&recorder);
 }
 
 TEST_F (GxMidiManagerTest, ChangingASlotEndsTheNoteSoundingOnIt)

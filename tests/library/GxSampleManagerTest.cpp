@@ -533,6 +533,8 @@ TEST_F (GxSampleManagerTest, TheRandomSampleCommandNotesItsChoiceAsAUserSample)
 
     engine->manager.controlsManager.randomSamplesForTrack (1);
 
-    EXPECT_EQ (engine->manager.getTrack (0).sample.getFilePath(), second.getFullPathName());
+    // The folder is read on the pool; the choice loads once the listing is back.
+    EXPECT_TRUE (gxPumpUntil (
+        [&] { return engine->manager.getTrack (0).sample.getFilePath() == second.getFullPathName(); }, 30000));
     EXPECT_EQ (pathsOf (samples.userSamples), std::vector<juce::String> { second.getFullPathName() });
 }

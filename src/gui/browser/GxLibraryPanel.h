@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/GxManager.h"
+#include "engine/GxRandomSampleDraw.h"
 #include "gui/browser/GxPresetList.h"
-#include "gui/browser/GxRandomSampleDraw.h"
 #include "gui/browser/GxSampleList.h"
 #include "gui/browser/GxSavePresetPanel.h"
 #include "gui/browser/GxSearchBox.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "gui/browser/GxFolderListing.h"
 #include "gui/shell/GxDrawableButton.h"
 #include "gui/shell/GxViewportDragScroller.h"
 #include "gui/shell/GxVirtualList.h"
+#include "library/GxFolderListing.h"
 #include "library/GxSampleManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

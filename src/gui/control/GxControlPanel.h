@@ -5,7 +5,7 @@
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
 #include "engine/GxMidiLearnManager.h"
-#include "gui/browser/GxRandomSampleDraw.h"
+#include "engine/GxRandomSampleDraw.h"
 #include "gui/control/GxDiceController.h"
 #include "gui/control/GxDicePanel.h"
 #include "gui/control/GxInfinityComponent.h"

@@ -1,4 +1,4 @@
-#include "gui/browser/GxFolderListing.h"
+#include "library/GxFolderListing.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,4 +1,4 @@
-#include "gui/browser/GxFolderListing.h"
+#include "library/GxFolderListing.h"
 
 #include "support/GxTestSupport.h"
 
