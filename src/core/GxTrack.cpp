@@ -100,7 +100,8 @@ GxTrack::GxTrack (GxTrackHost& managerToUse, juce::AudioFormatManager& formatMan
 
 GxTrack::~GxTrack()
 {
-    // Its timer reads the listener list, which goes before the other members.
+    // Gone first, not in member order, where the listener list it calls would go before it: from here on a delivery
+    // still queued on the real-time call queue finds the notifier's alive token expired and touches nothing.
     previewNotifier.reset();
 }
 

@@ -322,8 +322,9 @@ public:
         nothing. Always tells previewChanged (index, on), with on as it was at the call.
 
         Message thread or audio thread (MIDI input). Off the message thread the notification waits in a small
-        fixed queue that the message thread empties about 30 times a second, so the audio thread never posts; if
-        the queue is full, that notification is dropped. */
+        fixed queue that the message thread empties at the next delivery of GxRealtimeCallQueue (60 times a second,
+        and only while calls wait), so the audio thread never posts; if the fixed queue is full, that notification
+        is dropped. */
     void setPreviewed (bool on, juce::uint8 note, juce::uint8 velocity);
 
     /** Puts the track in or out of the linear group of the steps randomiser. Never refused, also when unchanged;

@@ -248,14 +248,27 @@ bool measureFolders (const juce::File& root)
     }
     return true;
 }
+
+constexpr const char* usage = "Usage: gx_kit_sheet <output folder>\n"
+                              "       gx_kit_sheet --measure <folder of category folders>\n"
+                              "Draws a PNG sheet of each factory kit folder into the output folder, or prints the\n"
+                              "medians of another kit laid out in category folders.\n";
 } // namespace
 
 int main (int argc, char** argv)
 {
-    const auto measuring = argc == 3 && juce::String (argv[1]) == "--measure";
-    if (argc != 2 && ! measuring)
+    const auto first = juce::String (argc > 1 ? argv[1] : "");
+    if (argc == 2 && (first == "--help" || first == "-h"))
     {
-        std::cerr << "usage: gx_kit_sheet <output folder> | gx_kit_sheet --measure <folder of category folders>\n";
+        std::cout << usage;
+        return 0;
+    }
+
+    // An option it does not know is refused rather than taken for the name of the folder to write into.
+    const auto measuring = argc == 3 && first == "--measure";
+    if (! measuring && (argc != 2 || first.startsWithChar ('-')))
+    {
+        std::cerr << usage;
         return 2;
     }
 

@@ -21,9 +21,6 @@ namespace
 using PresetFolder = GxPresetManager::FolderId;
 using SampleFolder = GxSampleManager::FolderId;
 
-// About thirty frames a second for the lanes that light while their sample plays.
-constexpr int libraryLaneFrameMs = 33;
-
 void styleTree (juce::TreeView& tree)
 {
     tree.setRootItemVisible (false);
@@ -86,6 +83,7 @@ GxLibraryPanel::GxLibraryPanel (GxManager& managerToUse)
     presetManager->addListener (this);
     sampleManager->addListener (this);
     manager.addListener (this);
+    manager.playhead.addListener (this);
 }
 
 void GxLibraryPanel::setUpLooksAndFolders()
@@ -128,6 +126,8 @@ void GxLibraryPanel::buildLists()
 
 GxLibraryPanel::~GxLibraryPanel()
 {
+    lanesClock.stop();
+    manager.playhead.removeListener (this);
     presetManager->removeListener (this);
     sampleManager->removeListener (this);
     manager.removeListener (this);
@@ -204,8 +204,10 @@ void GxLibraryPanel::buildTopBand()
         juce::MessageManager::callAsync (
             [safe]
             {
-                if (safe != nullptr)
-                    safe->progressBar->setVisible (true);
+                if (safe == nullptr)
+                    return;
+                safe->progressBar->setVisible (true);
+                safe->updateLanesClock();
             });
     };
     presetManager->onJobFinished = [safe = juce::Component::SafePointer<GxLibraryPanel> (this)]
@@ -213,8 +215,10 @@ void GxLibraryPanel::buildTopBand()
         juce::MessageManager::callAsync (
             [safe]
             {
-                if (safe != nullptr)
-                    safe->progressBar->setVisible (false);
+                if (safe == nullptr)
+                    return;
+                safe->progressBar->setVisible (false);
+                safe->updateLanesClock();
             });
     };
 
@@ -363,7 +367,8 @@ void GxLibraryPanel::showContent (ContentType content, bool expandSection)
 
 void GxLibraryPanel::prepareToShow (ContentType content)
 {
-    startTimer (libraryLaneFrameMs);
+    isOpen = true;
+    updateLanesClock();
 
     // The user folder and the indexes are read on the pool; what they change is shown when they arrive, and the
     // panel opens at once with what it knew.
@@ -413,7 +418,8 @@ void GxLibraryPanel::prepareToShow (ContentType content)
 void GxLibraryPanel::parked()
 {
     // Parked behind the header the lanes show nothing: a hidden panel wakes nobody.
-    stopTimer();
+    isOpen = false;
+    updateLanesClock();
 }
 
 void GxLibraryPanel::setSavePresetPanelVisible (bool show)
@@ -681,11 +687,35 @@ bool GxLibraryPanel::isLaneSounding (int track) const
     return position > sample.startPosition.load() && position < sample.endPosition.load();
 }
 
-void GxLibraryPanel::timerCallback()
+void GxLibraryPanel::transportChanged (bool)
+{
+    updateLanesClock();
+}
+
+bool GxLibraryPanel::hasFrameWork() const
+{
+    // A lane lights only while the transport runs, so a stopped transport gives the lanes nothing to show, an
+    // audition included.
+    return isOpen && (manager.playhead.playing.load() || progressBar->isVisible());
+}
+
+void GxLibraryPanel::updateLanesClock()
+{
+    if (hasFrameWork())
+        lanesClock.start (*this);
+    else
+        followLanes();
+}
+
+void GxLibraryPanel::followLanes()
 {
     progress = presetManager->progress.load();
     for (auto track : GxGlobal::allTracks)
         lanes[track]->trackButton.setToggleState (isLaneSounding (track), juce::dontSendNotification);
+
+    // The frame that found nothing left to follow has darkened the lanes: the clock sleeps until work comes.
+    if (! hasFrameWork())
+        lanesClock.stop();
 }
 
 int GxLibraryPanel::countHighlightedLanes() const

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "engine/GxManager.h"
+#include "engine/GxPlayhead.h"
 #include "engine/GxRandomSampleDraw.h"
 #include "gui/browser/GxPresetList.h"
 #include "gui/browser/GxSampleList.h"
 #include "gui/browser/GxSavePresetPanel.h"
 #include "gui/browser/GxSearchBox.h"
 #include "gui/shell/GxDrawableButton.h"
+#include "gui/shell/GxFrameClock.h"
 #include "gui/shell/GxMultiCallAfterDelay.h"
 #include "gui/shell/looks/GxPlainButtonLAF.h"
 #include "gui/shell/looks/GxPresetTagComboLAF.h"
@@ -26,8 +28,8 @@ class GxLibraryPanel final : public juce::Component,
                              public juce::DragAndDropContainer,
                              private GxPresetManager::Listener,
                              private GxSampleManager::Listener,
-                             private juce::Timer,
-                             private GxManager::Listener
+                             private GxManager::Listener,
+                             private GxPlayhead::Listener
 {
 public:
     enum class ContentType : juce::uint8
@@ -52,14 +54,15 @@ public:
     void showContent (ContentType content, bool expandSection);
 
     /** Refreshes the libraries, trees and lists (folder listings in the background), then shows the content and
-        starts following the playing lanes. */
+        follows the playing lanes from now on, while there is something to follow. */
     void prepareToShow (ContentType content);
 
-    /** The panel went out of sight: it stops following the lanes until prepareToShow. */
+    /** The panel went out of sight: it stops following the lanes, which go dark, until prepareToShow. */
     void parked();
 
-    /** Whether the panel follows the lanes (its timer runs). */
-    bool isFollowingLanes() const { return isTimerRunning(); }
+    /** Whether the panel follows the lanes and the import's progress at every frame (its frame clock runs): only
+        while it is open and the transport runs or an import shows its progress bar. */
+    bool isFollowingLanes() const noexcept { return lanesClock.isRunning(); }
 
     /** Opens the save overlay, prefilled from the loaded preset, or closes it. */
     void setSavePresetPanelVisible (bool show);
@@ -128,7 +131,7 @@ private:
     void smartPresetsUpdated() override;
     void wasRandomized() override;
     void selectedTrackChanged (juce::uint8) override;
-    void timerCallback() override;
+    void transportChanged (bool playing) override;
 
     /** The shared button looks, opacity, and the folders the choosers start in. */
     void setUpLooksAndFolders();
@@ -146,8 +149,16 @@ private:
     juce::uint8 currentTag() const;
     void startFlash (bool pressRandomizeAll);
     bool isLaneSounding (int track) const;
+    /** Whether a frame can change what the open panel shows: a lane can light, or the progress bar moves. */
+    bool hasFrameWork() const;
+    /** Starts the frame clock when there is work; otherwise draws one last frame, which stops it. */
+    void updateLanesClock();
+    /** Lights the lanes whose samples sound and copies the import's progress for its bar. */
+    void followLanes();
 
     double progress = 0.0;
+    bool isOpen = false;
+    GxFrameClock lanesClock { [this] { followLanes(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxLibraryPanel)
 };

@@ -8,8 +8,6 @@
 
 namespace
 {
-constexpr int previewFrameMs = 16;
-
 juce::ColourGradient regionGradient (float width)
 {
     return juce::ColourGradient (GxColours::gradientLeft, 0.0f, 0.0f, GxColours::gradientRight, width, 0.0f, false);
@@ -72,6 +70,11 @@ GxSample* GxThumbnailView::shownSample() const noexcept
 
 void GxThumbnailView::selectedTrackChanged (juce::uint8 track)
 {
+    // The end of an audition of the track shown before would be told for a track no longer shown: left on, its
+    // line would run over the new sample, and its clock with it, for good.
+    if (track != shownTrack)
+        showPlayLine (false);
+
     shownTrack = track;
     repaint();
 }
@@ -114,21 +117,18 @@ void GxThumbnailView::previewChanged (juce::uint8 track, bool on)
     if (track + 1 != shownTrack)
         return;
 
-    previewing = on;
-    if (on)
-    {
-        startTimer (previewFrameMs);
-    }
-    else
-    {
-        stopTimer();
+    showPlayLine (on);
+    if (! on)
         repaint();
-    }
 }
 
-void GxThumbnailView::timerCallback()
+void GxThumbnailView::showPlayLine (bool on)
 {
-    repaint();
+    previewing = on;
+    if (on)
+        playLine.start (*this);
+    else
+        playLine.stop();
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "core/GxSample.h"
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
+#include "gui/shell/GxFrameClock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,13 +14,15 @@
     frame when it is busy. A marker drag writes the region straight into the sample under the sample's lock (the
     lock the audio thread renders under) and is one undo step; a locked sample ignores the mouse.
 
+    The line moves at the frames of the view's window, and only while the shown track is auditioned: a change of
+    the shown track ends it, since the audition belongs to the track shown when it began.
+
     Built by the sample editor panel; message thread only. The waveforms' change callbacks are cleared under their
     locks in the destructor, and the calls they posted check that the view still exists. */
 class GxThumbnailView final : public juce::Component,
                               private GxManager::Listener,
                               private GxSample::Listener,
-                              private GxTrack::Listener,
-                              private juce::Timer
+                              private GxTrack::Listener
 {
 public:
     explicit GxThumbnailView (GxManager&);
@@ -37,6 +40,9 @@ public:
     float getWaveformLeft() const noexcept { return x0; }
     float getWaveformWidth() const noexcept { return fullWidth; }
 
+    /** Whether the play line is drawn and moved at every frame (an audition of the shown track is on). */
+    bool isFollowingPlayLine() const noexcept { return playLine.isRunning(); }
+
     bool isStartGrabbed() const noexcept { return startGrabbed; }
     bool isEndGrabbed() const noexcept { return endGrabbed; }
 
@@ -50,7 +56,8 @@ private:
     void fadeInChanged (GxSample*) override;
     void fadeOutChanged (GxSample*) override;
     void previewChanged (juce::uint8 track, bool on) override;
-    void timerCallback() override;
+    /** Shows the play line and moves it at every frame, or takes it away and stops its clock. */
+    void showPlayLine (bool on);
 
     /** The shown track's sample, or null when none is shown. */
     GxSample* shownSample() const noexcept;
@@ -75,6 +82,7 @@ private:
 
     bool startGrabbed = false, endGrabbed = false, previewing = false, stepOpened = false;
     int waveformRepaints = 0;
+    GxFrameClock playLine { [this] { repaint(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxThumbnailView)
 };

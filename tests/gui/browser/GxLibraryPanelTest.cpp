@@ -492,3 +492,47 @@ TEST_F (GxLibraryPanelTest, ThePackHeaderFadesItsArtworkDownwardsAndShadowsTheAr
     EXPECT_LT (beside.getPerceivedBrightness() + 0.05f, far.getPerceivedBrightness())
         << beside.toString() << " " << far.toString();
 }
+
+//==============================================================================
+TEST_F (GxLibraryPanelTest, FollowsTheLanesOnlyWhileOpenAndPlaying)
+{
+    auto& p = makePanel();
+    auto& playhead = engine->playhead;
+    p.prepareToShow (GxLibraryPanel::ContentType::presets);
+    EXPECT_FALSE (p.isFollowingLanes()) << "an open library keeps the message thread waking while nothing plays";
+
+    playhead.setPlaying (true);
+    EXPECT_TRUE (p.isFollowingLanes());
+
+    // A lane lit while playing goes dark with the stop, in the frame that stops the clock.
+    p.lanes[3]->trackButton.setToggleState (true, juce::dontSendNotification);
+    playhead.setPlaying (false);
+    EXPECT_FALSE (p.isFollowingLanes());
+    EXPECT_FALSE (p.lanes[3]->trackButton.getToggleState());
+
+    // Parked, it follows nothing, playing or not; opened while playing, it follows at once.
+    playhead.setPlaying (true);
+    p.parked();
+    EXPECT_FALSE (p.isFollowingLanes());
+    playhead.setPlaying (false);
+    playhead.setPlaying (true);
+    EXPECT_FALSE (p.isFollowingLanes());
+    p.prepareToShow (GxLibraryPanel::ContentType::presets);
+    EXPECT_TRUE (p.isFollowingLanes());
+    playhead.setPlaying (false);
+    EXPECT_FALSE (p.isFollowingLanes());
+}
+
+TEST_F (GxLibraryPanelTest, FollowsAnImportsProgressWhileItsBarShows)
+{
+    auto& p = makePanel();
+    p.prepareToShow (GxLibraryPanel::ContentType::presets);
+
+    presets().onJobStarted();
+    ASSERT_TRUE (gxPumpUntil ([&] { return p.progressBar->isVisible(); }));
+    EXPECT_TRUE (p.isFollowingLanes());
+
+    presets().onJobFinished();
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! p.progressBar->isVisible(); }));
+    EXPECT_FALSE (p.isFollowingLanes());
+}

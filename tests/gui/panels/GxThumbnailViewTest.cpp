@@ -174,3 +174,49 @@ TEST_F (ThumbnailFixture, AFinishedOverviewOnThePoolRepaintsTheView)
     ASSERT_TRUE (giveSample (2, 8820));
     EXPECT_TRUE (gxPumpUntil ([&] { return view->getWaveformRepaints() > before; }));
 }
+
+TEST_F (ThumbnailFixture, ChangingTheShownTrackMidAuditionEndsTheLineAndItsClock)
+{
+    ASSERT_TRUE (giveSample (4));
+    // Both voices half way through their samples, as if sounding (a loaded sample rests at its end, where no line
+    // is drawn).
+    for (auto* voice : { &sample(), &manager.getTrack (4).sample })
+        voice->setNextReadPosition (voice->getTotalLength() / 2);
+    // The line is whitish over any colour of the waveform; nothing else drawn comes near white.
+    const auto lineCount = [this]
+    {
+        const auto image = paint();
+        int count = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                count += p.getAlpha() > 200 && std::min ({ p.getRed(), p.getGreen(), p.getBlue() }) > 170 ? 1 : 0;
+            }
+        return count;
+    };
+
+    // The view paints into its cached image: the line shows once the clock has repainted it.
+    auto& auditioned = manager.getTrack (2);
+    auditioned.setPreviewed (true, 60, 100);
+    ASSERT_TRUE (view->isFollowingPlayLine());
+    ASSERT_TRUE (gxPumpUntil ([&] { return lineCount() > 0; }));
+
+    manager.setSelectedTrack (5);
+    EXPECT_FALSE (view->isFollowingPlayLine());
+    EXPECT_EQ (lineCount(), 0) << "the audition of track 3 draws its line over track 5's sample";
+
+    // The end of that audition, told for a track no longer shown, and another one of it leave the view alone.
+    auditioned.setPreviewed (false, 60, 0);
+    auditioned.setPreviewed (true, 60, 100);
+    EXPECT_FALSE (view->isFollowingPlayLine());
+    EXPECT_EQ (lineCount(), 0);
+    auditioned.setPreviewed (false, 60, 0);
+
+    // The shown track's own audition still draws it.
+    manager.getTrack (4).setPreviewed (true, 60, 100);
+    EXPECT_TRUE (view->isFollowingPlayLine());
+    EXPECT_TRUE (gxPumpUntil ([&] { return lineCount() > 0; }));
+    manager.getTrack (4).setPreviewed (false, 60, 0);
+    EXPECT_FALSE (view->isFollowingPlayLine());
+}

@@ -292,6 +292,8 @@ TEST_F (EditorFixture, SaveOpensTheLibraryWithItsOverlayAndThenOnlyTogglesTheOve
 
 TEST_F (EditorFixture, TheLibraryFollowsItsLanesOnlyWhileItIsOpen)
 {
+    // The transport runs, so an open library has lanes to follow.
+    processor.playhead.setPlaying (true);
     auto& library = editor->getLibraryPanel();
     EXPECT_FALSE (library.isFollowingLanes()) << "a parked library keeps the message thread waking";
 
