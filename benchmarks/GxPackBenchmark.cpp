@@ -161,10 +161,12 @@ void importPack (benchmark::State& state)
 
     for (auto _ : state)
     {
-        // Each import starts from a library without the pack, its presets or its unpacked samples.
+        // Each import starts from a library without the pack or its presets; with the argument 1 the samples an
+        // earlier import unpacked stay, and are found again byte for byte instead of being written.
         state.PauseTiming();
         presets.removePack (0, true);
-        GxStorage::getInstance().importedSamplesFolder.getChildFile ("Bench").deleteRecursively();
+        if (state.range (0) == 0)
+            GxStorage::getInstance().importedSamplesFolder.getChildFile ("Bench").deleteRecursively();
         state.ResumeTiming();
 
         auto done = false;
@@ -209,5 +211,5 @@ void importPack (benchmark::State& state)
 
 // The work runs on the pool: only wall time says how long the user waits.
 BENCHMARK (exportPack)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK (importPack)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (importPack)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace

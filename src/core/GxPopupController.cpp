@@ -43,6 +43,13 @@ juce::String messageFor (GxPopupType type, const juce::String& text)
         case GxPopupType::LibrarySaveFailed:
             return "Failed to save your packs, favourites and quick presets to:\r\n\r\n" + text
                    + "\r\n\r\nThey stay as they are while Trommix runs and are saved with your next change.";
+        case GxPopupType::PackImportNotWritten:
+            return "Failed to import pack.\r\n\r\nIts files could not be written to:\r\n\r\n" + text
+                   + "\r\n\r\nThe drive may be full. Nothing of the pack was kept.";
+        case GxPopupType::PackImportIncomplete:
+            return "The pack was imported without these parts, which its file holds damaged, too large or not at "
+                   "all:\r\n\r\n"
+                   + text;
         case GxPopupType::RemoveFolder:
             return "Are you sure you want to remove this folder from the list:\r\n\r\n" + text;
         case GxPopupType::ReplacePreset:

@@ -31,7 +31,9 @@ enum class GxPopupType : juce::uint8
     RemoveSample = 17,
     LoopExportFailed = 18,
     ReplaceExportFile = 19,
-    LibrarySaveFailed = 20
+    LibrarySaveFailed = 20,
+    PackImportNotWritten = 21,
+    PackImportIncomplete = 22
 };
 
 //==============================================================================

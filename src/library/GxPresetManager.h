@@ -276,10 +276,19 @@ public:
     /** Imports a pack archive (a local file URL) on the pool: its samples go to "Imported Samples/<pack name>", its
         presets become user presets pointing at them, its picture joins the image cache, and the new pack is added
         and selected. onJobStarted runs at once and onJobFinished once the import has ended, both on the message
-        thread; progress moves from 0.1 to 1 meanwhile. An archive that cannot be read, lacks its descriptor or
-        names its pack with anything but a plain file name queues PackImportFailed and changes nothing; a pack name
-        already in use queues PackNameExists; one whose entries claim more than packImportLimits allow queues
-        PackImportFailed and writes nothing. Message thread. */
+        thread; progress moves from 0.1 to 1 meanwhile.
+
+        Nothing is replaced: a sample or picture whose name is taken by a file of the same bytes uses that file,
+        otherwise it gets a numbered name; a preset whose name a user preset holds (in any letter case) is written
+        under a numbered name ("Mine(2)"), and one named like a factory preset stands in the pack for that factory
+        preset, whose file is left alone. Parts the archive holds damaged, too large or not at all are left out and
+        named in a PackImportIncomplete popup. A file that cannot be written refuses the import whole: every file it
+        wrote is removed and PackImportNotWritten names the folder; a stopped import removes them too.
+
+        An archive that cannot be read, lacks its descriptor or names its pack with anything but a plain file name
+        queues PackImportFailed and changes nothing; a pack name already in use queues PackNameExists; one whose
+        entries claim more than packImportLimits allow queues PackImportFailed and writes nothing. Message
+        thread. */
     void importPack (const juce::URL& archive);
 
     /** Taken by each import when it starts. */

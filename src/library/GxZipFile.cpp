@@ -2,6 +2,8 @@
 
 #include "core/GxSafeFile.h"
 
+#include <cstring>
+
 namespace
 {
 /** The archive's bytes followed by a few zero bytes. The framework decodes the entry names in the directory as UTF-8
@@ -100,6 +102,20 @@ juce::int64 copyAtMost (juce::InputStream& in, juce::OutputStream& out, juce::in
 
     return copied;
 }
+
+/** Reads until wanted bytes arrived or the stream ends; the number read. */
+int readFully (juce::InputStream& in, char* destination, int wanted)
+{
+    int done = 0;
+    while (done < wanted)
+    {
+        const auto got = in.read (destination + done, wanted - done);
+        if (got <= 0)
+            break;
+        done += got;
+    }
+    return done;
+}
 } // namespace
 
 GxZipFile::GxZipFile (std::unique_ptr<juce::InputStream> archiveStream)
@@ -126,32 +142,76 @@ int GxZipFile::indexOf (const juce::String& name) const
     return found != indexByName.end() ? found->second : -1;
 }
 
-bool GxZipFile::uncompressFileEntry (int index, const juce::File& target)
+GxZipFile::Unpacked GxZipFile::uncompressFileEntry (int index, const juce::File& target)
 {
     const auto* entry = getEntry (index);
-    if (entry == nullptr || entry->isSymbolicLink || target.isDirectory())
-        return false;
+    if (entry == nullptr || entry->isSymbolicLink)
+        return Unpacked::entryUnusable;
 
     const auto claimed = entry->uncompressedSize;
     if (claimed < 0 || claimed > maxEntryBytes)
-        return false;
+        return Unpacked::entryUnusable;
 
     // A copy that cannot fit would only fill the disk before it fails.
-    if (claimed > target.getParentDirectory().getBytesFreeOnVolume())
-        return false;
+    if (target.isDirectory() || claimed > target.getParentDirectory().getBytesFreeOnVolume())
+        return Unpacked::notWritten;
 
     std::unique_ptr<juce::InputStream> in (createStreamForEntry (index));
     if (in == nullptr)
+        return Unpacked::entryUnusable;
+
+    juce::int64 copied = -1;
+    const auto written = GxSafeFile::write (target,
+                                            [&] (juce::OutputStream& out)
+                                            {
+                                                copied = copyAtMost (*in, out, claimed);
+                                                return copied == claimed;
+                                            });
+
+    if (written)
+    {
+        target.setLastModificationTime (entry->fileTime);
+        target.setLastAccessTime (entry->fileTime);
+        return Unpacked::written;
+    }
+
+    if (zipShouldStop())
+        return Unpacked::stopped;
+
+    // A whole read that came to another size is the entry's fault; a failed write, or a copy that could not be put
+    // in place, is the disk's.
+    return copied >= 0 && copied != claimed ? Unpacked::entryUnusable : Unpacked::notWritten;
+}
+
+bool GxZipFile::entryEquals (int index, const juce::File& file)
+{
+    const auto* entry = getEntry (index);
+    if (entry == nullptr || entry->isSymbolicLink || entry->uncompressedSize < 0 || ! GxSafeFile::isRegularFile (file)
+        || file.getSize() != entry->uncompressedSize)
         return false;
 
-    const auto written =
-        GxSafeFile::write (target, [&] (juce::OutputStream& out) { return copyAtMost (*in, out, claimed) == claimed; });
-    if (! written)
+    std::unique_ptr<juce::InputStream> in (createStreamForEntry (index));
+    juce::FileInputStream existing (file);
+    if (in == nullptr || ! existing.openedOk())
         return false;
 
-    target.setLastModificationTime (entry->fileTime);
-    target.setLastAccessTime (entry->fileTime);
-    return true;
+    constexpr int pieceBytes = 65536;
+    juce::HeapBlock<char> fromEntry (pieceBytes), fromFile (pieceBytes);
+
+    for (auto left = entry->uncompressedSize; left > 0;)
+    {
+        const auto wanted = (int) juce::jmin ((juce::int64) pieceBytes, left);
+        if (zipShouldStop() || readFully (*in, fromEntry, wanted) != wanted
+            || readFully (existing, fromFile, wanted) != wanted
+            || std::memcmp (fromEntry, fromFile, (size_t) wanted) != 0)
+            return false;
+
+        left -= wanted;
+    }
+
+    // An entry longer than it claims is unusable, whatever its first bytes.
+    char extra = 0;
+    return in->read (&extra, 1) <= 0;
 }
 
 bool GxZipFile::readEntry (int index, juce::MemoryBlock& data, size_t maxBytes)

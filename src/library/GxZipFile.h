@@ -27,12 +27,24 @@ public:
     /** The index of the first entry stored under exactly this name, -1 when none. */
     int indexOf (const juce::String& name) const;
 
+    /** What unpacking an entry came to. */
+    enum class Unpacked
+    {
+        written,       ///< the target holds the entry whole
+        entryUnusable, ///< the archive's own fault: the entry is missing, a link, too large, or short or long
+        notWritten,    ///< the disk's fault: no room, a failed write, or a target that is a folder
+        stopped        ///< the pool job running the call was asked to stop
+    };
+
     /** Unpacks the entry into the target through a temporary sibling: the target is replaced only once the copy is
-        whole, with exactly as many bytes as the entry claims, and then carries the entry's time. False, with no file
-        left behind, for a missing or symbolic-link entry, one that claims more than maxEntryBytes or more than the
-        volume has free, a short or long copy, a failed write, a target that is a folder, and a stop request of the
-        pool job running the call. */
-    [[nodiscard]] bool uncompressFileEntry (int index, const juce::File& target);
+        whole, with exactly as many bytes as the entry claims, and then carries the entry's time. Whatever the
+        result but written, no file is left behind and the target is as it was. An entry claiming more than the
+        volume has free is not written. */
+    [[nodiscard]] Unpacked uncompressFileEntry (int index, const juce::File& target);
+
+    /** True when the file holds exactly the bytes of the entry, compared piece by piece as both are read; a size
+        that differs from the entry's claim is told without reading either. */
+    [[nodiscard]] bool entryEquals (int index, const juce::File& file);
 
     /** Reads a whole entry into memory; false for a missing entry and for one that claims or holds more than
         maxBytes, or less than it claims. */

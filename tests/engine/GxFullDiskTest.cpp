@@ -5,6 +5,7 @@
 #include "engine/GxProcessorHarness.h"
 #include "library/GxPresetManager.h"
 #include "library/GxSampleManager.h"
+#include "support/GxSmallFileSystem.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <csignal>
 #include <optional>
-#include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,33 +29,6 @@ enum class Disk
 {
     smallFileSystem,
     pretendedLimit
-};
-
-/** A 4 MB tmpfs mounted over a folder for the object's lifetime; mounted() is false where that is not allowed. */
-class GxSmallFileSystem final
-{
-public:
-    explicit GxSmallFileSystem (const juce::File& folderToCover) : folder (folderToCover)
-    {
-        (void) folder.createDirectory();
-        isMounted =
-            ::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m,mode=0755")
-            == 0;
-    }
-
-    ~GxSmallFileSystem()
-    {
-        if (isMounted)
-            ::umount2 (folder.getFullPathName().toRawUTF8(), MNT_DETACH);
-    }
-
-    bool mounted() const noexcept { return isMounted; }
-
-private:
-    juce::File folder;
-    bool isMounted = false;
-
-    JUCE_DECLARE_NON_COPYABLE (GxSmallFileSystem)
 };
 
 juce::MemoryBlock diskBytesOf (const juce::File& file)

@@ -218,7 +218,7 @@ TEST_F (GxPackHostileArchiveTest, HostileSamplePresetAndImageNamesAreSkipped)
 {
     importAndCheck (rawZip (withHostileMembers ("Hostile")));
 
-    EXPECT_TRUE (popupTypes().empty());
+    EXPECT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackImportIncomplete }));
     ASSERT_EQ (presets().packs.size(), 2u);
     const auto& pack = *presets().packs[1];
     EXPECT_EQ (std::vector<juce::String> (pack.presets.begin(), pack.presets.end()),
@@ -243,6 +243,9 @@ TEST_F (GxPackHostileArchiveTest, SizesThatDoNotMatchTheDataLeaveNothingBehind)
     }));
 
     EXPECT_EQ (listAll (importedSamples.getChildFile ("Sizes")), (std::set<juce::String> { "fine.wav" }));
+    ASSERT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackImportIncomplete }));
+    EXPECT_TRUE (manager().getPopupController().getPopup (0)->getMessageText().endsWith (
+        "sample huge.wav, sample short.wav, sample long.wav"));
 
     // A hostileDescriptor that claims 4 GB is never read.
     const auto popupsBefore = popupTypes().size();
@@ -265,7 +268,7 @@ TEST_F (GxPackHostileArchiveTest, TenThousandEntriesAreReadWithoutHarm)
 
     importAndCheck (rawZip (entries));
 
-    EXPECT_TRUE (popupTypes().empty());
+    EXPECT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackImportIncomplete }));
     ASSERT_EQ (presets().packs.size(), 2u);
     // The 50 readable presets use 25 names twice each; the second of each pair is kept under a numbered name.
     EXPECT_EQ (presets().packs[1]->presets.size(), 50u);

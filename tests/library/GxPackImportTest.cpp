@@ -1,8 +1,13 @@
 #include "library/GxPresetManager.h"
 
+#include "core/GxCheckedFileStream.h"
+#include "core/GxFileNames.h"
 #include "library/GxPackTestSupport.h"
+#include "support/GxSmallFileSystem.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace
 {
@@ -37,6 +42,38 @@ juce::String importDescriptor (const juce::String& name, const juce::String& chi
 {
     return "<Quellafonic.Trommix3_Pack v=\"1\" name=\"" + name + "\">" + children + "</Quellafonic.Trommix3_Pack>";
 }
+
+/** A pack without picture: numSamples samples "hit<k>.wav" of sampleBytes bytes each and one preset using the
+    first. */
+juce::File writeArchiveOfSamples (const juce::File& file, const juce::String& name, int numSamples, int sampleBytes)
+{
+    std::vector<std::pair<juce::String, juce::String>> entries;
+    juce::String list;
+    for (int k = 0; k < numSamples; ++k)
+    {
+        entries.push_back ({ "_samples/s" + juce::String (k), juce::String::repeatedString ("x", sampleBytes) });
+        list << "<S>hit" << k << ".wav</S>";
+    }
+
+    entries.push_back ({ "_presets/p0.gxp", "<Quellafonic.Trommix3_Preset v=\"2\"/>" });
+    entries.push_back (
+        { "pack.gxx", importDescriptor (name, "<Presets><P name=\"" + name + "\" s0=\"0\"/></Presets><Samples>" + list
+                                                  + "</Samples>") });
+    return writeArchive (file, entries);
+}
+
+/** Polls the condition without running the message loop, so that nothing posted to it arrives meanwhile. */
+bool waitWithoutMessages (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+        juce::Thread::sleep (1);
+    }
+    return true;
+}
 } // namespace
 
 /** An archive exported from a library with two presets and two samples, then a fresh home to import it into. */
@@ -59,7 +96,12 @@ protected:
         exported["Groove"] = withoutSamples (presets().getPresetFile ("UGroove"));
         exported["Fill"] = withoutSamples (presets().getPresetFile ("UFill"));
 
-        // A fresh home: nothing of the library or its samples is left.
+        freshHome();
+    }
+
+    /** Nothing of the library or its samples is left. */
+    void freshHome()
+    {
         engine.reset();
         presetsFolder.deleteRecursively();
         musicFolder.deleteRecursively();
@@ -67,6 +109,27 @@ protected:
         recorder.events.clear();
     }
 
+    /** Every file and folder an import may write to, by the folder's name and the path below it. */
+    std::set<juce::String> importedFiles() const
+    {
+        std::set<juce::String> paths;
+        for (const auto& folder : { importedSamples, userFolder, imageCache })
+            for (const auto& path : listAll (folder))
+                paths.insert (folder.getFileName() + "/" + path);
+        return paths;
+    }
+
+    /** What the files below the folder hold in all, in bytes. */
+    juce::int64 bytesIn (const juce::File& folder) const
+    {
+        juce::int64 total = 0;
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, true))
+            total += file.getSize();
+        return total;
+    }
+
+    const juce::File userFolder = presetsFolder.getChildFile ("User");
+    const juce::File imageCache = presetsFolder.getChildFile ("ImageCache");
     GxTempFolder outside;
     const juce::File archive = outside / "Drums.tmpack";
     std::map<juce::String, juce::String> exported;
@@ -134,42 +197,277 @@ TEST_F (GxPackImportTest, ASecondImportOfThePackIsRefusedAndChangesNothing)
     EXPECT_EQ (listAll (juce::File ("~")), before);
 }
 
-TEST_F (GxPackImportTest, NamesInUseAreMadeUniqueAndUserPresetsAreReplacedButFactoryPresetsAreNot)
+TEST_F (GxPackImportTest, NamesInUseAreMadeUniqueAndNothingOfTheUsersIsReplaced)
 {
-    // What a pack of the same name, deleted without its samples, left behind.
+    // What a pack of the same name, deleted without its samples, left behind: a kick of other bytes.
     ASSERT_TRUE (gxWriteSilentWav (importedSamples.getChildFile ("Drums/kick.wav"), 5));
     const auto leftBehind = importedSamples.getChildFile ("Drums/kick.wav").loadFileAsString();
     // An older picture of the same name.
-    ASSERT_TRUE (presets().imageCacheFolder.getChildFile ("img.png").replaceWithText ("old"));
-    // A user preset of the same name, a favourite in quick slot 3 and in another pack; a factory preset "Fill".
+    ASSERT_TRUE (imageCache.getChildFile ("img.png").replaceWithText ("old"));
+    // The user's own "Groove", a favourite in quick slot 3 and in another pack, and "fill", the pack's "Fill" in
+    // other letters.
     savePresetWithVolume ("UGroove", 0.25f);
+    savePresetWithVolume ("Ufill", 0.5f);
+    const auto groove = presets().getPresetFile ("UGroove").loadFileAsString();
+    const auto fill = presets().getPresetFile ("Ufill").loadFileAsString();
     presets().setFavorite ("UGroove", true);
     presets().fastPresets[3] = "UGroove";
     addPack ("Other", { "UGroove" });
-    writePresetFile (presets().factoryFolder.getChildFile ("Fill.gxp"), {});
-    presets().factoryPresets.insert ("FFill");
 
     importPack (archive);
 
+    EXPECT_TRUE (popupTypes().empty());
     const auto folder = importedSamples.getChildFile ("Drums");
     EXPECT_EQ (folder.getChildFile ("kick.wav").loadFileAsString(), leftBehind);
-    EXPECT_EQ (readFile (presets().getPresetFile ("UGroove"))->getStringAttribute ("s0"),
-               folder.getChildFile ("kick(2).wav").getFullPathName());
-    EXPECT_EQ (presets().imageCacheFolder.getChildFile ("img.png").loadFileAsString(), "old");
+    EXPECT_EQ (imageCache.getChildFile ("img.png").loadFileAsString(), "old");
     EXPECT_EQ (presets().packs.back()->image.first, "img(2)");
 
-    // The old preset is gone with its references; the factory preset keeps its name.
-    EXPECT_EQ (withoutSamples (presets().getPresetFile ("UGroove")), exported["Groove"]);
-    EXPECT_EQ (presets().favoritePresets.count ("UGroove"), 0u);
-    EXPECT_EQ (presets().fastPresets[3], "");
-    EXPECT_TRUE (presets().packs[0]->presets.empty());
-    EXPECT_FALSE (presets().getPresetFile ("UFill").exists());
-    EXPECT_EQ (
-        std::vector<juce::String> (presets().packs.back()->presets.begin(), presets().packs.back()->presets.end()),
-        (std::vector<juce::String> { "UGroove" }));
+    // The user's presets keep their files and every reference; the pack's arrive under numbered names.
+    EXPECT_EQ (presets().getPresetFile ("UGroove").loadFileAsString(), groove);
+    EXPECT_EQ (presets().getPresetFile ("Ufill").loadFileAsString(), fill);
+    EXPECT_EQ (presets().favoritePresets.count ("UGroove"), 1u);
+    EXPECT_EQ (presets().fastPresets[3], "UGroove");
+    EXPECT_EQ (presets().packs[0]->presets.count ("UGroove"), 1u);
+
+    const auto& pack = *presets().packs.back();
+    EXPECT_EQ (std::vector<juce::String> (pack.presets.begin(), pack.presets.end()),
+               (std::vector<juce::String> { "UFill(2)", "UGroove(2)" }));
+    EXPECT_EQ (withoutSamples (presets().getPresetFile ("UGroove(2)")), exported["Groove"]);
+    EXPECT_EQ (withoutSamples (presets().getPresetFile ("UFill(2)")), exported["Fill"]);
+    const auto imported = readFile (presets().getPresetFile ("UGroove(2)"));
+    ASSERT_NE (imported, nullptr);
+    EXPECT_EQ (imported->getStringAttribute ("s0"), folder.getChildFile ("kick(2).wav").getFullPathName());
+    EXPECT_EQ (presets().userPresets.count ("UGroove(2)"), 1u);
 }
 
-TEST_F (GxPackImportTest, AUserPresetIsReplacedOnlyByAPresetThatWasReadWhole)
+TEST_F (GxPackImportTest, APackOfFactoryPresetsRoundTripsAndLeavesTheFactoryFilesAlone)
+{
+    // A factory preset in a pack with a user preset.
+    const auto factoryFile = presets().factoryFolder.getChildFile ("Afro Groove.gxp");
+    writePresetFile (factoryFile, {});
+    presets().factoryPresets.insert ("FAfro Groove");
+    const auto factoryBytes = factoryFile.loadFileAsString();
+    savePresetWithVolume ("UOwn", 0.5f);
+    const auto grooves = outside / "Grooves.tmpack";
+    ASSERT_TRUE (exportPack (addPack ("Grooves", { "FAfro Groove", "UOwn" }), grooves));
+    presets().removePack (0, true);
+
+    importPack (grooves);
+
+    const std::vector<juce::String> members { "FAfro Groove", "UOwn" };
+    ASSERT_EQ (presets().packs.size(), 1u);
+    EXPECT_EQ (std::vector<juce::String> (presets().packs[0]->presets.begin(), presets().packs[0]->presets.end()),
+               members);
+    EXPECT_EQ (factoryFile.loadFileAsString(), factoryBytes);
+    EXPECT_FALSE (userFolder.getChildFile ("Afro Groove.gxp").exists());
+    EXPECT_TRUE (popupTypes().empty());
+
+    // The index keeps it, and it goes out again as it came in.
+    presets().updateContent();
+    ASSERT_EQ (presets().packs.size(), 1u);
+    EXPECT_EQ (presets().packs[0]->presets.size(), 2u);
+    const auto again = outside / "Again.tmpack";
+    ASSERT_TRUE (exportPack (0, again));
+    const auto descriptor = juce::parseXML (readWithPython (again, "pack.gxx"));
+    ASSERT_NE (descriptor, nullptr);
+    juce::StringArray names;
+    for (const auto* p : descriptor->getChildByName ("Presets")->getChildIterator())
+        names.add (p->getStringAttribute ("name"));
+    EXPECT_EQ (names, (juce::StringArray { "Afro Groove", "Own" }));
+
+    // Removing the pack with its presets leaves the factory preset.
+    presets().removePack (0, true);
+    EXPECT_EQ (factoryFile.loadFileAsString(), factoryBytes);
+    EXPECT_EQ (presets().factoryPresets.count ("FAfro Groove"), 1u);
+}
+
+TEST_F (GxPackImportTest, PartsTheArchiveHoldsDamagedOrNotAtAllAreLeftOutAndNamed)
+{
+    writeArchive (outside / "Damaged.tmpack",
+                  { { "cover.png", "no picture" },
+                    { "_samples/s0", "good" },
+                    { "_samples/s2", "escaping" },
+                    { "_presets/p0.gxp", "<Quellafonic.Trommix3_Preset v=\"2\"/>" },
+                    { "_presets/p1.gxp", "<Quellafonic.Trommix3_Preset" },
+                    { "pack.gxx", "<Quellafonic.Trommix3_Pack name=\"Damaged\" image=\"cover\"><Presets>"
+                                  "<P name=\"Good\" s0=\"0\" s1=\"1\"/><P name=\"Broken\"/><P name=\"Gone\"/>"
+                                  "</Presets><Samples><S>good.wav</S><S>missing.wav</S><S>../escape.wav</S>"
+                                  "</Samples></Quellafonic.Trommix3_Pack>" } });
+
+    importPack (outside / "Damaged.tmpack");
+
+    ASSERT_EQ (presets().packs.size(), 1u);
+    const auto& pack = *presets().packs[0];
+    EXPECT_EQ (std::vector<juce::String> (pack.presets.begin(), pack.presets.end()),
+               (std::vector<juce::String> { "UGood" }));
+    EXPECT_EQ (pack.image.first, "");
+    EXPECT_EQ (importedFiles(), (std::set<juce::String> { "Imported Samples/Damaged",
+                                                          "Imported Samples/Damaged/good.wav", "User/Good.gxp" }));
+
+    ASSERT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackImportIncomplete }));
+    EXPECT_TRUE (manager().getPopupController().getPopup (0)->getMessageText().endsWith (
+        "\r\n\r\npicture cover.png, sample missing.wav, sample ../escape.wav, preset Broken, preset Gone"))
+        << manager().getPopupController().getPopup (0)->getMessageText();
+    EXPECT_EQ (jobsFinished, 1);
+}
+
+TEST_F (GxPackImportTest, AnImportThatRunsOutOfDiskIsRefusedWholeAndLeavesNothing)
+{
+    // What each part of a whole import writes, learnt from one.
+    importPack (archive);
+    const auto pictureBytes = bytesIn (imageCache);
+    const auto sampleBytes = bytesIn (importedSamples);
+    const auto allBytes = pictureBytes + sampleBytes + bytesIn (userFolder);
+    freshHome();
+    presets().updateContent();
+    const auto before = importedFiles();
+
+    struct Case
+    {
+        const char* where;
+        juce::int64 freeBytes;
+        juce::File folder;
+    };
+
+    const Case cases[] = {
+        { "at the picture", 0, imageCache },
+        { "at the first sample", pictureBytes + 1, importedSamples.getChildFile ("Drums") },
+        { "at the first preset", pictureBytes + sampleBytes + 1, userFolder },
+        { "at the last preset", allBytes - 1, userFolder },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.where);
+        const auto popupsBefore = popupTypes().size();
+
+        GxCheckedFileStream::limitFreeSpaceForTesting (c.freeBytes);
+        importPack (archive);
+        GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
+        presets().updateContent();
+
+        ASSERT_EQ (popupTypes().size(), popupsBefore + 1);
+        EXPECT_EQ (popupTypes().back(), GxPopupType::PackImportNotWritten);
+        const auto& message = manager().getPopupController().getPopup ((int) popupsBefore)->getMessageText();
+        EXPECT_TRUE (message.contains ("\r\n" + c.folder.getFullPathName() + "\r\n")) << message;
+        EXPECT_EQ (jobsFinished, jobsStarted);
+        EXPECT_TRUE (presets().packs.empty());
+        EXPECT_TRUE (presets().userPresets.empty());
+        EXPECT_EQ (importedFiles(), before);
+    }
+
+    // With room again, it goes in: nothing of the refused attempts is in the way.
+    importPack (archive);
+    ASSERT_EQ (presets().packs.size(), 1u);
+    EXPECT_EQ (presets().packs[0]->image.first, "img");
+    EXPECT_TRUE (importedSamples.getChildFile ("Drums/kick.wav").existsAsFile());
+}
+
+TEST_F (GxPackImportTest, OnADiskTooSmallForItsSamplesTheImportIsRefusedWhole)
+{
+    const auto big = writeArchiveOfSamples (outside / "Big.tmpack", "Big", 8, 200000);
+    GxSmallFileSystem smallDisk (importedSamples, "1m");
+    if (! smallDisk.mounted())
+        GTEST_SKIP() << "this process may not mount a file system";
+
+    presets().updateContent();
+    const auto before = importedFiles();
+
+    importPack (big);
+    presets().updateContent();
+
+    ASSERT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackImportNotWritten }));
+    EXPECT_TRUE (manager().getPopupController().getPopup (0)->getMessageText().contains (
+        importedSamples.getChildFile ("Big").getFullPathName()));
+    EXPECT_TRUE (presets().packs.empty());
+    EXPECT_EQ (importedFiles(), before);
+}
+
+TEST_F (GxPackImportTest, AReimportUsesTheSamplesAndPictureItFindsInsteadOfCopies)
+{
+    importPack (archive);
+    const auto afterFirst = importedFiles();
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        presets().removePack (0, true);
+        importPack (archive);
+
+        EXPECT_TRUE (popupTypes().empty());
+        ASSERT_EQ (presets().packs.size(), 1u);
+        EXPECT_EQ (presets().packs[0]->image.first, "img");
+        EXPECT_EQ (importedFiles(), afterFirst);
+        EXPECT_EQ (readFile (presets().getPresetFile ("UGroove"))->getStringAttribute ("s0"),
+                   importedSamples.getChildFile ("Drums/kick.wav").getFullPathName());
+    }
+}
+
+TEST_F (GxPackImportTest, AFailedImportNeverRemovesTheSamplesItFoundInUse)
+{
+    // The pack goes, its presets stay and use its samples.
+    importPack (archive);
+    presets().removePack (0, false);
+    // The index is written before the disk fills.
+    presets().updateContent();
+    const auto before = importedFiles();
+    const auto groove = presets().getPresetFile ("UGroove").loadFileAsString();
+
+    // The samples and the picture are found in place; the first preset cannot be written.
+    GxCheckedFileStream::limitFreeSpaceForTesting (0);
+    importPack (archive);
+    GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
+
+    EXPECT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackImportNotWritten }));
+    EXPECT_EQ (importedFiles(), before);
+    EXPECT_EQ (presets().getPresetFile ("UGroove").loadFileAsString(), groove);
+    EXPECT_TRUE (presets().packs.empty());
+}
+
+TEST_F (GxPackImportTest, AnImportStoppedOrWhoseResultNeverArrivesLeavesNothing)
+{
+    const auto many = writeArchiveOfSamples (outside / "Many.tmpack", "Many", 20, 65536);
+    const auto sampleFolder = importedSamples.getChildFile ("Many");
+
+    struct Case
+    {
+        const char* when;
+        std::function<bool()> reached;
+    };
+
+    const Case cases[] = {
+        { "while it unpacks", [&] { return sampleFolder.getChildFile ("hit2.wav").existsAsFile(); } },
+        { "once it has ended, before its result arrives",
+          [&] { return ! manager().threadPool->getNamesOfAllJobs (false).contains ("import-pack"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.when);
+        presets().updateContent();
+        const auto before = importedFiles();
+
+        {
+            // Every write of an import takes this lock, so held here it stops the import at its first sample: its
+            // result cannot arrive while the message loop runs to get it going.
+            const juce::ScopedLock sl (GxFileNames::uniqueNameLock());
+            presets().importPack (juce::URL (many));
+            ASSERT_TRUE (gxPumpUntil ([&] { return presets().progress.load() >= 0.2; }, 20000));
+        }
+
+        // From here on nothing posted to the message loop arrives until the library is gone.
+        ASSERT_TRUE (waitWithoutMessages (c.reached, 20000));
+        engine.reset();
+
+        EXPECT_TRUE (gxPumpUntil ([&] { return importedFiles() == before; }, 20000));
+        EXPECT_EQ (importedFiles(), before);
+
+        build();
+        EXPECT_TRUE (presets().packs.empty());
+    }
+}
+
+TEST_F (GxPackImportTest, AUserPresetIsKeptWhateverThePacksPresetOfItsNameHolds)
 {
     savePresetWithVolume ("UGroove", 0.25f);
     const auto kept = presets().getPresetFile ("UGroove").loadFileAsString();
@@ -278,7 +576,9 @@ TEST_F (GxPackImportTest, DescriptorsWithMissingPartsStillImport)
                                   "<Samples><S/></Samples></quellafonic.trommix3_pack>" } });
     importPack (outside / "Sparse.tmpack");
 
-    EXPECT_TRUE (popupTypes().empty());
+    // The sample without name or entry is left out, and said to be.
+    ASSERT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackImportIncomplete }));
+    EXPECT_TRUE (manager().getPopupController().getPopup (0)->getMessageText().endsWith ("sample without a name"));
     ASSERT_EQ (presets().packs.size(), 1u);
     EXPECT_EQ (presets().packs[0]->image.first, "");
 
