@@ -79,8 +79,9 @@ public:
 
     /** Reads the index again, once a change of this library still waiting for the pool is written. A missing or
         unreadable index, or one with another root tag, changes nothing. Otherwise the three lists are replaced by
-        the index's entries that still exist, leaving out user samples inside the music root or an added folder.
-        Tells nobody. Message thread. */
+        the index's entries that still exist, leaving out user samples inside the music root or an added folder,
+        with the changes made while a background read is under way made again on them. Tells nobody. Message
+        thread. */
     void updateContent();
 
     /** What updateContent does, with the index read, parsed and checked against the disk on the thread pool, so
