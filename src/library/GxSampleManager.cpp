@@ -8,6 +8,7 @@
 #include "library/GxLibraryHost.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -58,7 +59,16 @@ GxSampleManager::GxSampleManager (GxLibraryHost& managerToUse)
         readIndex();
 }
 
-GxSampleManager::~GxSampleManager() = default;
+GxSampleManager::~GxSampleManager()
+{
+    // The read's answer will never be taken now: the held changes are made on the index as it stands, so that
+    // neither they nor the entries they were held back to protect are lost.
+    if (readingIndex && isSaveHeld)
+    {
+        readIndex();
+        indexWriter.write (createIndex());
+    }
+}
 
 //==============================================================================
 void GxSampleManager::updateContent()
@@ -77,27 +87,27 @@ void GxSampleManager::updateContentInBackground (std::function<void()> whenDone)
     indexWriter.flush();
 
     const auto request = ++readingRequest;
-    const auto changes = listChanges;
+    const auto replacements = listReplacements;
     readingIndex = true;
 
     // The job reads nothing of this object; what it found is posted back with the library's liveness token.
     manager.threadPool->addJob (
-        [this, request, changes, index = sampleLibraryFile, music = GxStorage::getInstance().musicFolder,
+        [this, request, replacements, index = sampleLibraryFile, music = GxStorage::getInstance().musicFolder,
          alive = std::weak_ptr<bool> (alive), whenDone = std::move (whenDone)]() mutable
         {
             auto found = std::make_shared<std::optional<Content>> (readContent (index, music));
 
             juce::MessageManager::callAsync (
-                [this, request, changes, alive, found, whenDone = std::move (whenDone)]() mutable
+                [this, request, replacements, alive, found, whenDone = std::move (whenDone)]() mutable
                 {
                     // The library is destroyed on the message thread, where this runs, so the check cannot go stale.
                     if (alive.expired() || request != readingRequest)
                         return;
                     readingIndex = false;
 
-                    // The file was read before the lists changed here (a change saved, or a newer read taken); what
-                    // was found could undo that, so the file is read again.
-                    if (changes != listChanges)
+                    // A newer read was taken at once since this file was read; what was found could undo it, so
+                    // the file is read again.
+                    if (replacements != listReplacements)
                     {
                         updateContentInBackground (std::move (whenDone));
                         return;
@@ -105,6 +115,7 @@ void GxSampleManager::updateContentInBackground (std::function<void()> whenDone)
 
                     if (found->has_value())
                         takeContent (std::move (**found));
+                    writeHeldChanges();
 
                     if (whenDone)
                         whenDone();
@@ -120,7 +131,21 @@ void GxSampleManager::readIndex()
 
 void GxSampleManager::takeContent (Content&& content)
 {
-    ++listChanges;
+    // Changes made while a background read is under way were made on lists that may lack the index's entries: made
+    // again on what was read, they keep both.
+    if (! heldChanges.empty())
+    {
+        for (const auto& held : heldChanges)
+            apply (held, content.userSamples, content.favoriteSamples, content.sampleDirectories);
+
+        // A sample noted as a user sample before the added folders were known may lie inside one of them; the
+        // reader leaves such entries out, and so does this.
+        const auto& music = GxStorage::getInstance().musicFolder;
+        std::erase_if (content.userSamples, [&content, &music] (const juce::File& file)
+                       { return isInsideKnownFolder (file, music, content.sampleDirectories); });
+    }
+
+    ++listReplacements;
     sampleDirectories = std::move (content.sampleDirectories);
     userSamples = std::move (content.userSamples);
     favoriteSamples = std::move (content.favoriteSamples);
@@ -163,11 +188,69 @@ std::optional<GxSampleManager::Content> GxSampleManager::readContent (const juce
     return content;
 }
 
+void GxSampleManager::writeHeldChanges()
+{
+    heldChanges.clear();
+
+    if (std::exchange (isSaveHeld, false))
+        saveContent();
+}
+
+void GxSampleManager::apply (const Change& change, FileSet& user, FileSet& favorite,
+                             std::vector<juce::File>& directories)
+{
+    const auto& file = change.file;
+    const auto directory = std::find (directories.begin(), directories.end(), file);
+
+    switch (change.kind)
+    {
+        case Change::Kind::addUser:
+            user.insert (file);
+            break;
+        case Change::Kind::removeUser:
+            // The stored file of that name goes, and its favourite mark with it.
+            if (const auto stored = user.find (file); stored != user.end())
+            {
+                favorite.erase (*stored);
+                user.erase (stored);
+            }
+            break;
+        case Change::Kind::markFavorite:
+            favorite.insert (file);
+            break;
+        case Change::Kind::unmarkFavorite:
+            favorite.erase (file);
+            break;
+        case Change::Kind::addDirectory:
+            if (directory == directories.end())
+                directories.push_back (file);
+            break;
+        case Change::Kind::removeDirectory:
+            if (directory != directories.end())
+                directories.erase (directory);
+            break;
+    }
+}
+
+void GxSampleManager::change (const Change& made)
+{
+    apply (made, userSamples, favoriteSamples, sampleDirectories);
+
+    if (readingIndex)
+        heldChanges.push_back (made);
+}
+
 void GxSampleManager::saveContent()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    ++listChanges;
+    // While the index is read, the lists may lack its entries and would replace them on the disk: the save waits for
+    // the read's answer, which makes the held changes on what it found.
+    if (readingIndex)
+    {
+        isSaveHeld = true;
+        return;
+    }
 
     // Built here, where the lists live: the pool writes a finished document and never reads the lists.
     sampleLibraryFile.getParentDirectory().createDirectory();
@@ -254,7 +337,7 @@ void GxSampleManager::addToUserSamples (const juce::File& file)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    userSamples.insert (file);
+    change ({ Change::Kind::addUser, file });
     saveContent();
     listeners.call (&Listener::userSamplesUpdated);
 }
@@ -263,14 +346,10 @@ void GxSampleManager::removeFromUserSamples (const juce::File& file)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    const auto stored = userSamples.find (file);
-    if (stored == userSamples.end())
+    if (userSamples.count (file) == 0)
         return;
 
-    const auto removed = *stored;
-    userSamples.erase (stored);
-    favoriteSamples.erase (removed);
-
+    change ({ Change::Kind::removeUser, file });
     saveContent();
     listeners.call (&Listener::userSamplesUpdated);
 }
@@ -282,11 +361,7 @@ void GxSampleManager::setFavorite (const juce::File& file, bool on)
     if ((favoriteSamples.count (file) > 0) == on)
         return;
 
-    if (on)
-        favoriteSamples.insert (file);
-    else
-        favoriteSamples.erase (file);
-
+    change ({ on ? Change::Kind::markFavorite : Change::Kind::unmarkFavorite, file });
     listeners.call (&Listener::favoriteSamplesUpdated);
     saveContent();
 }
@@ -298,7 +373,7 @@ void GxSampleManager::addDirectory (const juce::File& folder)
     if (std::find (sampleDirectories.begin(), sampleDirectories.end(), folder) != sampleDirectories.end())
         return;
 
-    sampleDirectories.push_back (folder);
+    change ({ Change::Kind::addDirectory, folder });
     saveContent();
 
     browserFolder = FolderId::directory;
@@ -312,11 +387,10 @@ void GxSampleManager::removeDirectory (const juce::File& folder)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    const auto found = std::find (sampleDirectories.begin(), sampleDirectories.end(), folder);
-    if (found == sampleDirectories.end())
+    if (std::find (sampleDirectories.begin(), sampleDirectories.end(), folder) == sampleDirectories.end())
         return;
 
-    sampleDirectories.erase (found);
+    change ({ Change::Kind::removeDirectory, folder });
     saveContent();
 
     browserFolder = FolderId::all;

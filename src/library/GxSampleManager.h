@@ -70,7 +70,8 @@ public:
         reported), then reads the index. Message thread. */
     explicit GxSampleManager (GxLibraryHost& manager);
 
-    /** Writes nothing of its own; a change still waiting for the pool is written before it returns. */
+    /** A change still waiting for the pool is written before it returns. Changes held for a background read not
+        taken yet are made on the index, read at once, and written. */
     ~GxSampleManager();
 
     void addListener (Listener* l) { listeners.add (l); }
@@ -78,20 +79,23 @@ public:
 
     /** Reads the index again, once a change of this library still waiting for the pool is written. A missing or
         unreadable index, or one with another root tag, changes nothing. Otherwise the three lists are replaced by
-        the index's entries that still exist, leaving out user samples inside the music root or an added folder.
-        Tells nobody. Message thread. */
+        the index's entries that still exist, leaving out user samples inside the music root or an added folder,
+        with the changes made while a background read is under way made again on them. Tells nobody. Message
+        thread. */
     void updateContent();
 
     /** What updateContent does, with the index read, parsed and checked against the disk on the thread pool, so
         that a library of thousands of samples never holds up the message thread. The lists found are taken on the
         message thread, then whenDone runs there. A later call supersedes one still reading; its whenDone is
-        dropped. A change saved here, or an updateContent, while the index is read starts the reading again, so an
-        older file cannot undo it. A library gone before the answer takes nothing and calls nothing. Tells nobody.
-        Message thread. */
+        dropped. Until the lists found are taken, the lists may lack the index's entries: a change made meanwhile
+        shows at once, nothing is written, and once the read is taken the change is made again on what it found and
+        the index is written whole. An updateContent meanwhile starts the reading again, so an older file cannot
+        undo it. A library gone before the answer takes nothing and calls nothing. Tells nobody. Message thread. */
     void updateContentInBackground (std::function<void()> whenDone);
 
     /** Queues the writing of the index from the lists as they are now, and returns. Writes never overlap and the
-        last change wins; a failed write keeps the old index. Message thread. */
+        last change wins; a failed write keeps the old index. While a background read is under way the writing
+        waits for its answer (see updateContentInBackground). Message thread. */
     void saveContent();
 
     /** Hands the URL's file to track 0..7 (GxTrack::loadSample, which reports a missing or unreadable file) under
@@ -156,6 +160,24 @@ private:
         FileSet favoriteSamples;
     };
 
+    /** One change of the three lists. While the index is read, the changes made here are kept in order, to be
+        made again on what the read finds. */
+    struct Change
+    {
+        enum class Kind : juce::uint8
+        {
+            addUser,
+            removeUser,
+            markFavorite,
+            unmarkFavorite,
+            addDirectory,
+            removeDirectory
+        };
+
+        Kind kind;
+        juce::File file;
+    };
+
     /** Reads, parses and checks an index; nothing when it cannot be read or has another root tag. Touches no
         member, so any thread may call it. */
     static std::optional<Content> readContent (const juce::File& index, const juce::File& musicFolder);
@@ -163,9 +185,16 @@ private:
     static bool isInsideKnownFolder (const juce::File& file, const juce::File& musicFolder,
                                      const std::vector<juce::File>& directories);
 
+    /** Makes the change on the lists given; a change that finds nothing to do does nothing. */
+    static void apply (const Change& change, FileSet& user, FileSet& favorite, std::vector<juce::File>& directories);
+
+    /** Makes the change on the library's lists and, while the index is read, keeps it for the read's answer. */
+    void change (const Change& change);
+
     // The constructor runs wherever the host builds the engine, so it reads the index without the thread check.
     void readIndex();
     void takeContent (Content&& content);
+    void writeHeldChanges();
     void addIfUserSample (const juce::File& file);
     std::unique_ptr<juce::XmlElement> createIndex() const;
 
@@ -175,10 +204,13 @@ private:
     // Calls posted from other threads hold it weakly and drop out once the library is gone.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
-    // Which background read counts, and how often the lists were saved or replaced: message thread only.
+    // Which background read counts, how often a read taken at once replaced the lists, and the changes made (and
+    // the save asked for) while a background read is under way: message thread only.
     juce::uint32 readingRequest = 0;
     bool readingIndex = false;
-    juce::uint32 listChanges = 0;
+    juce::uint32 listReplacements = 0;
+    std::vector<Change> heldChanges;
+    bool isSaveHeld = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxSampleManager)
 };

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -102,12 +103,26 @@ protected:
     }
 
     /** Writes an index of other instance's making that lists the files as user samples. */
-    void writeIndexOfUserSamples (const std::vector<juce::File>& files) const
+    void writeIndexOfUserSamples (const std::vector<juce::File>& files) const { writeIndex ({ files, {}, {} }); }
+
+    /** The three lists of an index. */
+    struct Lists
+    {
+        std::vector<juce::File> user, favorite, directories;
+    };
+
+    /** Writes an index of another instance's making. */
+    void writeIndex (const Lists& lists) const
     {
         juce::XmlElement root (GxGlobal::sampleLibraryXmlTag);
-        auto* user = root.createNewChildElement ("User");
-        for (const auto& file : files)
-            user->createNewChildElement ("U")->addTextElement (file.getFullPathName());
+        for (const auto& [listTag, itemTag, files] :
+             { std::tuple ("User", "U", &lists.user), std::tuple ("Favorite", "F", &lists.favorite),
+               std::tuple ("Directories", "D", &lists.directories) })
+        {
+            auto* list = root.createNewChildElement (listTag);
+            for (const auto& file : *files)
+                list->createNewChildElement (itemTag)->addTextElement (file.getFullPathName());
+        }
         ASSERT_TRUE (root.writeTo (indexFile));
     }
 
@@ -474,7 +489,7 @@ TEST_F (GxSampleManagerTest, ListsChangedWhileTheIndexIsReadAreNotUndoneByTheOld
     const Case cases[] = {
         { "a favourite marked",
           [&] (GxSampleManager& samples) { samples.setFavorite (hat, true); },
-          {},
+          { kick.getFullPathName() },
           { hat.getFullPathName() } },
         { "a newer index read at once",
           [&] (GxSampleManager& samples)
@@ -501,12 +516,137 @@ TEST_F (GxSampleManagerTest, ListsChangedWhileTheIndexIsReadAreNotUndoneByTheOld
         ASSERT_TRUE (gxPumpUntil ([&] { return ! done.isEmpty(); }));
         gxPumpPosted();
         EXPECT_EQ (done, juce::StringArray { "done" });
-        // The file was read again, so what changed here stays, in the lists and the file.
+        // What changed here stays, with what the file held, in the lists and the file.
         EXPECT_EQ (pathsOf (samples.userSamples), c.user);
         EXPECT_EQ (pathsOf (samples.favoriteSamples), c.favorite);
         EXPECT_TRUE (indexHolds ("User", c.user) && indexHolds ("Favorite", c.favorite));
 
         library().removeListener (&recorder);
+        engine.reset();
+        indexFile.deleteFile();
+    }
+}
+
+TEST_F (GxSampleManagerTest, ChangesMadeBeforeAReadIsTakenKeepTheIndexsEntriesInTheListsAndOnDisk)
+{
+    const auto kick = outsideFile ("kick.wav");
+    const auto hat = outsideFile ("hat.wav");
+    const auto snare = outsideFile ("snare.wav");
+    const auto kit = outside.getFile().getChildFile ("Kit");
+    const auto loops = outside.getFile().getChildFile ("Loops");
+    ASSERT_TRUE (kit.createDirectory().wasOk() && loops.createDirectory().wasOk());
+
+    // Where the change falls: before the read at start-up is taken (the lists still empty), before a re-read is
+    // taken (the library shown, the window active again) after another copy added a folder, or before the library
+    // goes while the read at start-up is not taken yet.
+    enum class Window
+    {
+        startUp,
+        reread,
+        startUpThenGone
+    };
+
+    struct Case
+    {
+        const char* name;
+        Window window;
+        std::function<void (GxSampleManager&)> change;
+        Lists expected;
+    };
+
+    const Case cases[] = {
+        { "a favourite marked",
+          Window::startUp,
+          [&] (GxSampleManager& samples) { samples.setFavorite (hat, true); },
+          { { kick }, { hat, kick }, { kit } } },
+        { "a user sample added",
+          Window::startUp,
+          [&] (GxSampleManager& samples) { samples.loadSample (juce::URL (snare), 0, true); },
+          { { kick, snare }, { kick }, { kit } } },
+        { "a folder added",
+          Window::startUp,
+          [&] (GxSampleManager& samples) { samples.addDirectory (loops); },
+          { { kick }, { kick }, { kit, loops } } },
+        // Removals of entries the read brings back.
+        { "a folder the index holds added, then removed",
+          Window::startUp,
+          [&] (GxSampleManager& samples)
+          {
+              samples.addDirectory (kit);
+              samples.removeDirectory (kit);
+          },
+          { { kick }, { kick }, {} } },
+        { "a favourite the index holds marked, then unmarked",
+          Window::startUp,
+          [&] (GxSampleManager& samples)
+          {
+              samples.setFavorite (kick, true);
+              samples.setFavorite (kick, false);
+          },
+          { { kick }, {}, { kit } } },
+        { "a folder removed",
+          Window::reread,
+          [&] (GxSampleManager& samples) { samples.removeDirectory (kit); },
+          { { kick }, { kick }, { loops } } },
+        { "a user sample removed",
+          Window::reread,
+          [&] (GxSampleManager& samples) { samples.removeFromUserSamples (kick); },
+          { {}, {}, { kit, loops } } },
+        { "a favourite marked",
+          Window::reread,
+          [&] (GxSampleManager& samples) { samples.setFavorite (hat, true); },
+          { { kick }, { hat, kick }, { kit, loops } } },
+        { "a favourite marked",
+          Window::startUpThenGone,
+          [&] (GxSampleManager& samples) { samples.setFavorite (hat, true); },
+          { { kick }, { hat, kick }, { kit } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.name << ", window " << (int) c.window);
+        writeIndex ({ { kick }, { kick }, { kit } });
+
+        if (c.window == Window::reread)
+        {
+            auto& samples = build();
+            ASSERT_EQ (pathsOf (samples.sampleDirectories), std::vector<juce::String> { kit.getFullPathName() });
+            writeIndex ({ { kick }, { kick }, { kit, loops } });
+            samples.updateContentInBackground ({});
+        }
+        else
+        {
+            engine = std::make_unique<GxTestEngine>();
+        }
+
+        // The read is over and its answer waits on the message thread, which runs no loop until the change is made.
+        ASSERT_TRUE (poolIdle());
+        ASSERT_TRUE (library().isReadingIndex());
+        const auto indexBefore = indexFile.loadFileAsString();
+        c.change (library());
+        ASSERT_TRUE (poolIdle());
+        EXPECT_EQ (indexFile.loadFileAsString(), indexBefore) << "no index is written before the read is taken";
+
+        if (c.window == Window::startUpThenGone)
+        {
+            library().removeListener (&recorder);
+            engine.reset();
+        }
+        else
+        {
+            ASSERT_TRUE (gxPumpUntil ([this] { return ! library().isReadingIndex(); }));
+            auto& samples = library();
+            EXPECT_EQ (pathsOf (samples.userSamples), pathsOf (c.expected.user));
+            EXPECT_EQ (pathsOf (samples.favoriteSamples), pathsOf (c.expected.favorite));
+            EXPECT_EQ (pathsOf (samples.sampleDirectories), pathsOf (c.expected.directories));
+        }
+
+        EXPECT_TRUE (indexHolds ("User", pathsOf (c.expected.user)));
+        EXPECT_TRUE (indexHolds ("Favorite", pathsOf (c.expected.favorite)));
+        EXPECT_TRUE (indexHolds ("Directories", pathsOf (c.expected.directories)));
+
+        if (engine != nullptr)
+            library().removeListener (&recorder);
         engine.reset();
         indexFile.deleteFile();
     }

@@ -38,10 +38,25 @@ bool GxLibraryPanel::BrowserSampleItem::mightContainSubItems()
     return *hasSubFolders;
 }
 
+void GxLibraryPanel::BrowserSampleItem::recheckSubFolders()
+{
+    const auto had = hasSubFolders;
+    hasSubFolders.reset();
+    if (had != mightContainSubItems())
+        repaintItem();
+}
+
 void GxLibraryPanel::BrowserSampleItem::itemOpennessChanged (bool isNowOpen)
 {
-    if (! isNowOpen || depth < 0 || ! folder.isDirectory())
+    if (depth < 0)
         return;
+
+    // A sub-folder made or removed since the arrow was drawn shows when the user opens or closes the row.
+    if (! isNowOpen || ! folder.isDirectory())
+    {
+        recheckSubFolders();
+        return;
+    }
 
     clearSubItems();
     auto folders = subFolders (folder, -1);
@@ -118,6 +133,8 @@ void GxLibraryPanel::BrowserSampleItem::itemClicked (const juce::MouseEvent& e)
 {
     if (e.x < panel->getWidth() * (depth + 4) / 100)
         toggleOpenness();
+    else
+        recheckSubFolders();
 }
 
 void GxLibraryPanel::BrowserSampleItem::itemSelectionChanged (bool isNowSelected)
@@ -164,6 +181,8 @@ void GxLibraryPanel::BrowserSampleItem::DirectoryComponent::mouseDown (const juc
     const auto treeWidth = item->getOwnerView() != nullptr ? item->getOwnerView()->getWidth() : getWidth();
     if ((float) e.x < (float) treeWidth * 0.2f)
         item->toggleOpenness();
+    else
+        item->recheckSubFolders();
     item->setSelected (true, true);
 }
 

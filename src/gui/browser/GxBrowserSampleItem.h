@@ -5,7 +5,9 @@
 #include <optional>
 
 /** A row of the sample folder tree: a fixed folder, "Add Folder +", an added folder or one of its sub-folders.
-    Selecting a row shows its folder. Whether a folder has sub-folders is read once per row, not at every paint. */
+    Selecting a row shows its folder. Whether a folder has sub-folders (its arrow) is not read at every paint: it is
+    read when the row is first drawn, and again whenever the row is pressed, opened or closed; a rebuilt tree (the
+    library shown again) reads it anew. */
 class GxLibraryPanel::BrowserSampleItem final : public juce::TreeViewItem
 {
 public:
@@ -34,6 +36,10 @@ public:
     const juce::int8 depth;
     const juce::String name;
     juce::Drawable* icon;
+
+    /** Reads again whether the folder holds a sub-folder (a listing stopped at the first one) and repaints the
+        row when the answer changed. */
+    void recheckSubFolders();
 
 private:
     std::optional<bool> hasSubFolders;
