@@ -160,7 +160,7 @@ void GxPresetManager::ImportPackJob::unpackImage()
     if (! zip.uncompressFileEntry (entry, imageFile))
         return;
 
-    if (auto image = GxPngDecoder::decodeFile (imageFile, maxImageSide); image.isValid())
+    if (auto image = GxPngDecoder::decodeFile (imageFile, maxImageSide, (int) owner.packImageSize); image.isValid())
     {
         pack.image = { imageFile.getFileNameWithoutExtension(), image };
         state->imageFile = imageFile;
