@@ -31,7 +31,8 @@ enum class GxPopupType : juce::uint8
     RemoveSample = 17,
     LoopExportFailed = 18,
     ReplaceExportFile = 19,
-    LibrarySaveFailed = 20
+    LibrarySaveFailed = 20,
+    ImageSaveFailed = 21
 };
 
 //==============================================================================

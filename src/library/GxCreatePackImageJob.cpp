@@ -70,8 +70,9 @@ juce::ThreadPoolJob::JobStatus GxPresetManager::CreatePackImageJob::runJob()
         if (shouldExit())
             return jobHasFinished;
 
+        // The picture was read: what failed is the disk (full, or the folder cannot be written).
         if (! written)
-            return fail (GxPopupType::ImageLoadFailed, {});
+            return fail (GxPopupType::ImageSaveFailed, stored.getFullPathName());
     }
 
     const PackImage result { stored.getFileNameWithoutExtension(), scaled };

@@ -1,9 +1,12 @@
 #include "library/GxPresetManager.h"
 
+#include "core/GxCheckedFileStream.h"
 #include "library/GxPackTestSupport.h"
 #include "support/GxTestPictures.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace
 {
@@ -133,6 +136,56 @@ TEST_F (GxPackImageTest, AnUnreadableImageIsReportedAndChangesNothing)
         EXPECT_EQ (popupTypes().back(), GxPopupType::ImageLoadFailed);
         EXPECT_EQ (presets().packs[0]->image.first, "");
         EXPECT_EQ (listAll (presets().imageCacheFolder), cacheBefore);
+    }
+}
+
+TEST_F (GxPackImageTest, AnImageThatCannotBeStoredSaysSoAndChangesNothing)
+{
+    const auto picture = gxQuadrantPicture (GxPictureKind::jpeg, 300, 300);
+    const auto cover = outside / "Cover.jpg";
+    ASSERT_TRUE (cover.replaceWithData (picture.getData(), picture.getSize()));
+    const auto cacheFolder = presets().imageCacheFolder;
+    const auto repair = [&]
+    {
+        GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
+        if (! cacheFolder.isDirectory())
+            (void) (cacheFolder.deleteFile() && cacheFolder.createDirectory());
+    };
+    const juce::ScopeGuard repairAtTheEnd { repair };
+
+    // A full disk, and a cache folder that is no folder: the picture was read, its copy cannot be written.
+    const std::pair<const char*, std::function<bool()>> cases[] = {
+        { "full disk", [] { return GxCheckedFileStream::limitFreeSpaceForTesting (0), true; } },
+        { "no folder", [&] { return cacheFolder.deleteRecursively() && cacheFolder.replaceWithText ("x"); } },
+    };
+
+    for (const auto& [name, breakDisk] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto popupsBefore = popupTypes().size();
+        ASSERT_TRUE (breakDisk());
+        const auto cacheBefore = listAll (cacheFolder);
+
+        // The library's own index, written on the pool too, may meet the full disk as well and say so first.
+        const auto newPopups = [&]
+        {
+            auto& popups = manager().getPopupController();
+            std::map<GxPopupType, juce::String> messages;
+            for (auto i = (int) popupsBefore; i < popups.getNumPopups(); ++i)
+                messages[popups.getPopup (i)->getType()] = popups.getPopup (i)->getMessageText();
+            return messages;
+        };
+
+        presets().setPackImage (0, cover, {}, &presets().packs[0]->image);
+        ASSERT_TRUE (gxPumpUntil ([&] { return newPopups().count (GxPopupType::ImageSaveFailed) > 0; }));
+
+        EXPECT_EQ (newPopups().count (GxPopupType::ImageLoadFailed), 0u);
+        const auto message = newPopups()[GxPopupType::ImageSaveFailed];
+        EXPECT_TRUE (message.startsWith ("Failed to save image file:"));
+        EXPECT_TRUE (message.contains (cacheFolder.getFullPathName()));
+        EXPECT_EQ (presets().packs[0]->image.first, "");
+        EXPECT_EQ (listAll (cacheFolder), cacheBefore);
+        repair();
     }
 }
 
