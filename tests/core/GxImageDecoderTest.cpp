@@ -27,6 +27,9 @@ enum class Outcome
     crashed
 };
 
+// Exit codes of the child, apart from the 1 that a sanitizer's report ends a program with.
+constexpr int firstOutcomeCode = 70;
+
 /** Decodes the bytes in a child process, where a crash ends only the child. A decoded image larger than maxSide
     either way counts as decodedTooLarge. */
 Outcome decodeInChild (const juce::MemoryBlock& bytes, const Decode& decode, int maxSide)
@@ -38,15 +41,17 @@ Outcome decodeInChild (const juce::MemoryBlock& bytes, const Decode& decode, int
         alarm (60);
         juce::MemoryInputStream in (bytes, false);
         const auto image = decode (in);
-        _exit (! image.isValid()                                             ? (int) Outcome::refused
-               : image.getWidth() <= maxSide && image.getHeight() <= maxSide ? (int) Outcome::decoded
-                                                                             : (int) Outcome::decodedTooLarge);
+        const auto outcome = ! image.isValid()                                             ? Outcome::refused
+                             : image.getWidth() <= maxSide && image.getHeight() <= maxSide ? Outcome::decoded
+                                                                                           : Outcome::decodedTooLarge;
+        _exit (firstOutcomeCode + (int) outcome);
     }
 
     int status = 0;
-    if (child < 0 || waitpid (child, &status, 0) != child || ! WIFEXITED (status))
+    if (child < 0 || waitpid (child, &status, 0) != child || ! WIFEXITED (status)
+        || WEXITSTATUS (status) < firstOutcomeCode || WEXITSTATUS (status) >= firstOutcomeCode + (int) Outcome::crashed)
         return Outcome::crashed;
-    return (Outcome) WEXITSTATUS (status);
+    return (Outcome) (WEXITSTATUS (status) - firstOutcomeCode);
 }
 
 const char* outcomeName (Outcome outcome)
