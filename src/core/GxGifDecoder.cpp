@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include <gif_lib.h>
@@ -58,19 +59,18 @@ Palette gifPaletteOf (const ColorMapObject& map, int transparentIndex)
     return palette;
 }
 
-/** The source rows in the order the file holds them: an interlaced image in four passes. */
+/** The source rows in the order the file holds them: an interlaced image comes in four passes. */
 std::vector<int> gifRowOrder (int height, bool isInterlaced)
 {
-    std::vector<int> rows;
-    rows.reserve ((size_t) height);
-    const std::array<std::pair<int, int>, 4> passes { { { 0, 8 }, { 4, 8 }, { 2, 4 }, { 1, 2 } } };
-    for (const auto& [first, step] : passes)
-    {
-        for (int y = isInterlaced ? first : 0; y < height; y += isInterlaced ? step : 1)
+    std::vector<int> rows ((size_t) height);
+    std::iota (rows.begin(), rows.end(), 0);
+    if (! isInterlaced)
+        return rows;
+
+    rows.clear();
+    for (const auto& [first, step] : { std::pair { 0, 8 }, std::pair { 4, 8 }, std::pair { 2, 4 }, std::pair { 1, 2 } })
+        for (int y = first; y < height; y += step)
             rows.push_back (y);
-        if (! isInterlaced)
-            break;
-    }
     return rows;
 }
 
@@ -113,7 +113,8 @@ juce::Image GxGifDecoder::decode (juce::InputStream& in, int maxSide, int fitSid
         return {};
 
     // Extensions may come before the first image; whatever follows it is not read.
-    for (auto transparentIndex = -1;;)
+    auto transparentIndex = -1;
+    for (;;)
     {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType (gif.get(), &record) == GIF_ERROR)
