@@ -1,5 +1,7 @@
 #include "core/GxImageDecoder.h"
 
+#include "core/GxGifDecoder.h"
+#include "core/GxJpegDecoder.h"
 #include "core/GxPngDecoder.h"
 #include "core/GxSafeFile.h"
 
@@ -198,29 +200,31 @@ std::optional<juce::Point<int>> GxImageDecoder::sizeFromHeader (juce::InputStrea
     return header ? std::optional<juce::Point<int>> (header->size) : std::nullopt;
 }
 
-juce::Image GxImageDecoder::decodeFile (const juce::File& file, int maxSide)
+juce::Image GxImageDecoder::decode (juce::InputStream& in, int maxSide, int fitSide)
 {
-    if (! GxSafeFile::isRegularFile (file))
-        return {};
-
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return {};
-
+    const auto start = in.getPosition();
     const auto header = readImageHeader (in);
-    if (! header || header->size.x > maxSide || header->size.y > maxSide || ! in.setPosition (0))
+    if (! header || header->size.x > maxSide || header->size.y > maxSide || ! in.setPosition (start))
         return {};
 
     switch (header->kind)
     {
         case ImageKind::png:
-            // The framework's PNG reader ends the process on a damaged file.
-            return GxPngDecoder::decode (in, maxSide);
+            return GxPngDecoder::decode (in, maxSide, fitSide);
         case ImageKind::jpeg:
-            return juce::JPEGImageFormat().decodeImage (in);
+            return GxJpegDecoder::decode (in, maxSide, fitSide);
         case ImageKind::gif:
-            return juce::GIFImageFormat().decodeImage (in);
+            return GxGifDecoder::decode (in, maxSide, fitSide);
     }
 
     return {};
+}
+
+juce::Image GxImageDecoder::decodeFile (const juce::File& file, int maxSide, int fitSide)
+{
+    if (! GxSafeFile::isRegularFile (file))
+        return {};
+
+    juce::FileInputStream in (file);
+    return in.openedOk() ? decode (in, maxSide, fitSide) : juce::Image();
 }

@@ -12,6 +12,8 @@ juce::String messageFor (GxPopupType type, const juce::String& text)
             return "Failed to create preset system on your drive.\r\n\r\nPlease contact support if the problem persists.";
         case GxPopupType::ImageLoadFailed:
             return "Failed to load image file.";
+        case GxPopupType::ImageSaveFailed:
+            return "Failed to save image file:\r\n\r\n" + text;
         case GxPopupType::PackImportFailed:
             return "Failed to import pack.\r\n\r\nThe file may be damaged.";
         case GxPopupType::PackExportFailed:

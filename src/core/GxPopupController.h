@@ -33,7 +33,8 @@ enum class GxPopupType : juce::uint8
     ReplaceExportFile = 19,
     LibrarySaveFailed = 20,
     PackImportNotWritten = 21,
-    PackImportIncomplete = 22
+    PackImportIncomplete = 22,
+    ImageSaveFailed = 23
 };
 
 //==============================================================================

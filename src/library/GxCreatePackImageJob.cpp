@@ -8,7 +8,8 @@
 
 namespace
 {
-// Larger pictures would take hundreds of megabytes only to be shrunk to a thumbnail.
+// The decoders keep only the shrunk picture in memory, but still read every pixel: larger pictures would keep the
+// pool busy for seconds only to make a thumbnail.
 constexpr int maxSourceSide = 8192;
 } // namespace
 
@@ -37,17 +38,17 @@ juce::ThreadPoolJob::JobStatus GxPresetManager::CreatePackImageJob::runJob()
 {
     // Pool thread. The owner outlives the job: it stops its jobs before it goes.
     if (! image.isValid())
-        image = GxImageDecoder::decodeFile (file, maxSourceSide);
+        image = GxImageDecoder::decodeFile (file, maxSourceSide, (int) owner.packImageSize);
 
-    auto fail = [this]
+    auto fail = [this] (GxPopupType type, const juce::String& text)
     {
-        owner.postToMessageThread (
-            [&o = owner] { o.manager.getPopupController().addPopupMessage (GxPopupType::ImageLoadFailed, {}); });
+        owner.postToMessageThread ([&o = owner, type, text]
+                                   { o.manager.getPopupController().addPopupMessage (type, text); });
         return jobHasFinished;
     };
 
     if (! image.isValid())
-        return fail();
+        return fail (GxPopupType::ImageLoadFailed, {});
 
     const auto scaled = scaleToFit (image, owner.packImageSize);
 
@@ -69,8 +70,9 @@ juce::ThreadPoolJob::JobStatus GxPresetManager::CreatePackImageJob::runJob()
         if (shouldExit())
             return jobHasFinished;
 
+        // The picture was read: what failed is the disk (full, or the folder cannot be written).
         if (! written)
-            return fail();
+            return fail (GxPopupType::ImageSaveFailed, stored.getFullPathName());
     }
 
     const PackImage result { stored.getFileNameWithoutExtension(), scaled };

@@ -348,7 +348,7 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::unpackIm
 
     if (imageFile != juce::File())
     {
-        if (auto image = GxPngDecoder::decodeFile (imageFile, maxImageSide); image.isValid())
+        if (auto image = GxPngDecoder::decodeFile (imageFile, maxImageSide, (int) owner.packImageSize); image.isValid())
         {
             pack.image = { imageFile.getFileNameWithoutExtension(), image };
             state->imageFile = imageFile;

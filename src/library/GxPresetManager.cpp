@@ -960,7 +960,7 @@ std::unique_ptr<GxPresetManager::Pack> GxPresetManager::readPack (const juce::Xm
     if (const auto imageFile = childInside (imageCacheFolder, imageName, ".png"); GxSafeFile::isRegularFile (imageFile))
     {
         // Read afresh each time: a cache file replaced under the same name must not show its old picture.
-        const auto image = GxPngDecoder::decodeFile (imageFile, maxPackImageSide);
+        const auto image = GxPngDecoder::decodeFile (imageFile, maxPackImageSide, (int) packImageSize);
         if (image.isValid())
             juce::ImageCache::addImageToCache (image, imageFile.hashCode64());
         pack->image = { imageName, image };

@@ -258,9 +258,9 @@ public:
         packImageSize both ways, stores it as a PNG under a new name in the image cache and then, on the message
         thread, puts it into the target (the image of the pack at packIndex, or for -1 the caller's pair of a pack
         being created), tells packImageUpdated and, for a pack, writes the index. Otherwise the target is cleared at
-        once and the same follows. An unreadable image or a failed write queues ImageLoadFailed and leaves the target
-        alone. Only the last request for a target is delivered; one for a pack removed meanwhile is dropped.
-        Message thread. */
+        once and the same follows. An unreadable image queues ImageLoadFailed, a failed write ImageSaveFailed with the
+        file's path; either leaves the target alone. Only the last request for a target is delivered; one for a pack
+        removed meanwhile is dropped. Message thread. */
     void setPackImage (juce::int16 packIndex, const juce::File& file, const juce::Image& image, PackImage* target);
 
     /** Drops what image jobs still have in flight for the target, which its owner is about to discard; a pack

@@ -1,9 +1,12 @@
 #include "library/GxPresetManager.h"
 
+#include "core/GxCheckedFileStream.h"
 #include "library/GxPackTestSupport.h"
-#include "support/GxImageBombs.h"
+#include "support/GxTestPictures.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace
 {
@@ -47,28 +50,31 @@ TEST_F (GxPackImageTest, ImagesAreScaledToFitTheSquareBothWays)
     };
 
     const std::vector<Case> cases {
-        { 1000, 500, 200, 100 },
-        { 50, 100, 100, 200 },
-        { 200, 200, 200, 200 },
-        { 3, 3000, 1, 200 },
+        { 1000, 500, 200, 100 }, { 50, 100, 100, 200 },    { 200, 200, 200, 200 },
+        { 3, 3000, 1, 200 },     { 4000, 3000, 200, 150 },
     };
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height));
-        const auto source = writeImageFile (outside / "Cover.png", c.width, c.height);
-        auto& pack = *presets().packs[0];
-        const auto before = pack.image.first;
+    // Decoded small where the format allows it, large pictures still end at the same size.
+    for (const auto kind : { GxPictureKind::png, GxPictureKind::jpeg, GxPictureKind::gif })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (gxPictureKindName (kind)) + " " + juce::String (c.width) + "x"
+                          + juce::String (c.height));
+            const auto picture = gxQuadrantPicture (kind, c.width, c.height);
+            const auto source = outside / ("Cover." + juce::String (gxPictureKindName (kind)));
+            ASSERT_TRUE (source.replaceWithData (picture.getData(), picture.getSize()));
+            auto& pack = *presets().packs[0];
+            const auto before = pack.image.first;
 
-        presets().setPackImage (0, source, {}, &pack.image);
-        ASSERT_TRUE (gxPumpUntil ([&] { return pack.image.first != before; }));
+            presets().setPackImage (0, source, {}, &pack.image);
+            ASSERT_TRUE (gxPumpUntil ([&] { return pack.image.first != before; }));
 
-        const auto stored = presets().imageCacheFolder.getChildFile (pack.image.first + ".png");
-        const auto image = juce::ImageFileFormat::loadFrom (stored);
-        EXPECT_EQ (image.getWidth(), c.storedWidth);
-        EXPECT_EQ (image.getHeight(), c.storedHeight);
-        EXPECT_EQ (pack.image.second.getBounds(), image.getBounds());
-    }
+            const auto stored = presets().imageCacheFolder.getChildFile (pack.image.first + ".png");
+            const auto image = juce::ImageFileFormat::loadFrom (stored);
+            EXPECT_EQ (image.getWidth(), c.storedWidth);
+            EXPECT_EQ (image.getHeight(), c.storedHeight);
+            EXPECT_EQ (pack.image.second.getBounds(), image.getBounds());
+        }
 }
 
 TEST_F (GxPackImageTest, EachStoredImageGetsANameOfItsOwnAndTheIndexKeepsIt)
@@ -100,23 +106,94 @@ TEST_F (GxPackImageTest, EachStoredImageGetsANameOfItsOwnAndTheIndexKeepsIt)
 
 TEST_F (GxPackImageTest, AnUnreadableImageIsReportedAndChangesNothing)
 {
-    const auto notAnImage = outside / "Cover.png";
-    ASSERT_TRUE (notAnImage.replaceWithText ("no picture"));
+    // Damaged pictures are decoded on the pool, where a crash would take the whole program.
+    const auto cutShort = [] (GxPictureKind kind, bool interlaced)
+    {
+        const auto whole = gxQuadrantPicture (kind, 64, 48, interlaced);
+        return juce::MemoryBlock (whole.getData(), whole.getSize() * 2 / 3);
+    };
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "no picture", juce::MemoryBlock ("no picture", 10) },
+        { "png cut short", cutShort (GxPictureKind::png, false) },
+        { "jpeg cut short", cutShort (GxPictureKind::jpeg, false) },
+        { "progressive jpeg cut short", cutShort (GxPictureKind::jpeg, true) },
+        { "gif cut short", cutShort (GxPictureKind::gif, false) },
+    };
+
     const auto cacheBefore = listAll (presets().imageCacheFolder);
 
-    presets().setPackImage (0, notAnImage, {}, nullptr);
-    ASSERT_TRUE (gxPumpUntil ([&] { return ! popupTypes().empty(); }));
+    for (const auto& [name, bytes] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto notAnImage = outside / "Cover.png";
+        ASSERT_TRUE (notAnImage.replaceWithData (bytes.getData(), bytes.getSize()));
+        const auto popupsBefore = popupTypes().size();
 
-    EXPECT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::ImageLoadFailed }));
-    EXPECT_EQ (presets().packs[0]->image.first, "");
-    EXPECT_EQ (listAll (presets().imageCacheFolder), cacheBefore);
+        presets().setPackImage (0, notAnImage, {}, nullptr);
+        ASSERT_TRUE (gxPumpUntil ([&] { return popupTypes().size() > popupsBefore; }));
+
+        EXPECT_EQ (popupTypes().size(), popupsBefore + 1);
+        EXPECT_EQ (popupTypes().back(), GxPopupType::ImageLoadFailed);
+        EXPECT_EQ (presets().packs[0]->image.first, "");
+        EXPECT_EQ (listAll (presets().imageCacheFolder), cacheBefore);
+    }
+}
+
+TEST_F (GxPackImageTest, AnImageThatCannotBeStoredSaysSoAndChangesNothing)
+{
+    const auto picture = gxQuadrantPicture (GxPictureKind::jpeg, 300, 300);
+    const auto cover = outside / "Cover.jpg";
+    ASSERT_TRUE (cover.replaceWithData (picture.getData(), picture.getSize()));
+    const auto cacheFolder = presets().imageCacheFolder;
+    const auto repair = [&]
+    {
+        GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
+        if (! cacheFolder.isDirectory())
+            (void) (cacheFolder.deleteFile() && cacheFolder.createDirectory());
+    };
+    const juce::ScopeGuard repairAtTheEnd { repair };
+
+    // A full disk, and a cache folder that is no folder: the picture was read, its copy cannot be written.
+    const std::pair<const char*, std::function<bool()>> cases[] = {
+        { "full disk", [] { return GxCheckedFileStream::limitFreeSpaceForTesting (0), true; } },
+        { "no folder", [&] { return cacheFolder.deleteRecursively() && cacheFolder.replaceWithText ("x"); } },
+    };
+
+    for (const auto& [name, breakDisk] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto popupsBefore = popupTypes().size();
+        ASSERT_TRUE (breakDisk());
+        const auto cacheBefore = listAll (cacheFolder);
+
+        // The library's own index, written on the pool too, may meet the full disk as well and say so first.
+        const auto newPopups = [&]
+        {
+            auto& popups = manager().getPopupController();
+            std::map<GxPopupType, juce::String> messages;
+            for (auto i = (int) popupsBefore; i < popups.getNumPopups(); ++i)
+                messages[popups.getPopup (i)->getType()] = popups.getPopup (i)->getMessageText();
+            return messages;
+        };
+
+        presets().setPackImage (0, cover, {}, &presets().packs[0]->image);
+        ASSERT_TRUE (gxPumpUntil ([&] { return newPopups().count (GxPopupType::ImageSaveFailed) > 0; }));
+
+        EXPECT_EQ (newPopups().count (GxPopupType::ImageLoadFailed), 0u);
+        const auto message = newPopups()[GxPopupType::ImageSaveFailed];
+        EXPECT_TRUE (message.startsWith ("Failed to save image file:"));
+        EXPECT_TRUE (message.contains (cacheFolder.getFullPathName()));
+        EXPECT_EQ (presets().packs[0]->image.first, "");
+        EXPECT_EQ (listAll (cacheFolder), cacheBefore);
+        repair();
+    }
 }
 
 TEST_F (GxPackImageTest, APictureWhoseHeaderClaimsAHugeSizeIsRefusedUndecoded)
 {
     const auto cacheBefore = listAll (presets().imageCacheFolder);
 
-    for (const auto kind : { GxImageBombKind::jpeg, GxImageBombKind::gif, GxImageBombKind::png })
+    for (const auto kind : { GxPictureKind::jpeg, GxPictureKind::gif, GxPictureKind::png })
     {
         SCOPED_TRACE ((int) kind);
         const auto bomb = gxImageClaiming (kind, 60000, 60000);
@@ -133,7 +210,7 @@ TEST_F (GxPackImageTest, APictureWhoseHeaderClaimsAHugeSizeIsRefusedUndecoded)
     }
 
     // The same pictures at their true size are taken.
-    for (const auto kind : { GxImageBombKind::jpeg, GxImageBombKind::gif, GxImageBombKind::png })
+    for (const auto kind : { GxPictureKind::jpeg, GxPictureKind::gif, GxPictureKind::png })
     {
         SCOPED_TRACE ((int) kind);
         const auto picture = gxImageClaiming (kind, 16, 16);
