@@ -63,7 +63,7 @@ GxSampleManager::~GxSampleManager()
 {
     // The read's answer will never be taken now: the held changes are made on the index as it stands, so that
     // neither they nor the entries they were held back to protect are lost.
-    if (readingIndex && isSaveHeld)
+    if (readingIndex && ! heldChanges.empty())
     {
         readIndex();
         indexWriter.write (createIndex());
@@ -190,10 +190,12 @@ std::optional<GxSampleManager::Content> GxSampleManager::readContent (const juce
 
 void GxSampleManager::writeHeldChanges()
 {
-    heldChanges.clear();
+    // Every change is saved as it is made, so held changes stand for a held save.
+    if (heldChanges.empty())
+        return;
 
-    if (std::exchange (isSaveHeld, false))
-        saveContent();
+    heldChanges.clear();
+    saveContent();
 }
 
 void GxSampleManager::apply (const Change& change, FileSet& user, FileSet& favorite,
@@ -245,12 +247,9 @@ void GxSampleManager::saveContent()
     JUCE_ASSERT_MESSAGE_THREAD
 
     // While the index is read, the lists may lack its entries and would replace them on the disk: the save waits for
-    // the read's answer, which makes the held changes on what it found.
+    // the read's answer, which makes the held changes on what it found and saves them.
     if (readingIndex)
-    {
-        isSaveHeld = true;
         return;
-    }
 
     // Built here, where the lists live: the pool writes a finished document and never reads the lists.
     sampleLibraryFile.getParentDirectory().createDirectory();

@@ -204,13 +204,12 @@ private:
     // Calls posted from other threads hold it weakly and drop out once the library is gone.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
-    // Which background read counts, how often a read taken at once replaced the lists, and the changes made (and
-    // the save asked for) while a background read is under way: message thread only.
+    // Which background read counts, how often a read taken at once replaced the lists, and the changes made while a
+    // background read is under way, whose save waits for its answer: message thread only.
     juce::uint32 readingRequest = 0;
     bool readingIndex = false;
     juce::uint32 listReplacements = 0;
     std::vector<Change> heldChanges;
-    bool isSaveHeld = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxSampleManager)
 };
