@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <unordered_set>
+#include <vector>
 
 namespace
 {
@@ -49,36 +51,53 @@ juce::StringArray slotNames (std::initializer_list<const juce::XmlElement*> docu
     return names;
 }
 
-juce::StringArray listTexts (const juce::XmlElement* document, const juce::String& tag)
+// The texts of a list's items, each once, in their order.
+std::vector<juce::String> listTexts (const juce::XmlElement* document, const juce::String& tag)
 {
-    juce::StringArray texts;
+    std::vector<juce::String> texts;
+    std::unordered_set<juce::String> seen;
     if (const auto* list = document != nullptr ? GxXmlValues::firstChild (*document, tag) : nullptr)
         for (const auto* item : list->getChildIterator())
-            if (const auto text = item->getAllSubText(); text.isNotEmpty())
-                texts.addIfNotAlreadyThere (text);
+            if (auto text = item->getAllSubText(); text.isNotEmpty() && seen.insert (text).second)
+                texts.push_back (std::move (text));
     return texts;
 }
 
-// A set kept as a list of items: what this copy added joins theirs, what it took out leaves it.
+// A set kept as a list of items: what this copy added joins theirs, what it took out leaves it. Lists hold up to
+// a user's whole library, so nothing here is quadratic.
 void mergeList (const juce::XmlElement* base, const juce::XmlElement& mine, juce::XmlElement& result,
                 const juce::String& tag, const juce::String& itemTag)
 {
     const auto before = listTexts (base, tag);
     const auto now = listTexts (&mine, tag);
-    auto merged = listTexts (&result, tag);
+    const std::unordered_set<juce::String> beforeSet (before.begin(), before.end());
+    const std::unordered_set<juce::String> nowSet (now.begin(), now.end());
+
+    std::unordered_set<juce::String> merged;
+    for (auto& text : listTexts (&result, tag))
+        merged.insert (std::move (text));
 
     for (const auto& text : now)
-        if (! before.contains (text))
-            merged.addIfNotAlreadyThere (text);
+        if (beforeSet.count (text) == 0)
+            merged.insert (text);
     for (const auto& text : before)
-        if (! now.contains (text))
-            merged.removeString (text);
+        if (nowSet.count (text) == 0)
+            merged.erase (text);
+
     // These lists are sets kept in natural name order in memory; the file keeps that order whoever added last.
-    std::sort (merged.begin(), merged.end(), [] (const auto& a, const auto& b) { return a.compareNatural (b) < 0; });
+    std::vector<juce::String> ordered (merged.begin(), merged.end());
+    std::sort (ordered.begin(), ordered.end(), [] (const auto& a, const auto& b) { return a.compareNatural (b) < 0; });
+
+    std::vector<std::unique_ptr<juce::XmlElement>> items;
+    items.reserve (ordered.size());
+    for (const auto& text : ordered)
+    {
+        items.push_back (std::make_unique<juce::XmlElement> (itemTag));
+        items.back()->addTextElement (text);
+    }
 
     auto* list = new juce::XmlElement (tag);
-    for (const auto& text : merged)
-        list->createNewChildElement (itemTag)->addTextElement (text);
+    GxXmlValues::appendChildren (*list, std::move (items));
 
     if (auto* old = GxXmlValues::firstChild (result, tag))
         result.replaceChildElement (const_cast<juce::XmlElement*> (old), list);
@@ -127,6 +146,27 @@ void mergePacks (const juce::XmlElement* base, const juce::XmlElement& mine, juc
             packs->addChildElement (copy);
     }
 }
+
+// The index in file, or null when there is none; a file there that is no such index is set aside, and keptAs
+// names where it went (the file itself when it could not be moved). Called under the folder lock.
+std::unique_ptr<juce::XmlElement> readOrSetAside (const juce::File& file, const juce::String& rootTag,
+                                                  juce::File& keptAs)
+{
+    keptAs = juce::File();
+
+    auto index = GxXmlValues::parseIndexFile (file);
+    if (index != nullptr && index->getTagName().equalsIgnoreCase (rootTag))
+        return index;
+
+    if (file.exists())
+    {
+        const auto kept = GxSafeFile::setAside (file);
+        keptAs = kept != juce::File() ? kept : file;
+    }
+
+    return nullptr;
+}
+
 // The merged document laid out as this copy writes its own, every slot named, so the file keeps its usual form
 // whoever wrote last; whatever only the other copy knows follows.
 std::unique_ptr<juce::XmlElement> inTheOrderOf (const juce::XmlElement& mine, const juce::XmlElement& merged)
@@ -161,17 +201,36 @@ void GxLibraryIndexMerger::setBase (const juce::XmlElement* index)
     base = index != nullptr ? std::make_unique<juce::XmlElement> (*index) : nullptr;
 }
 
-bool GxLibraryIndexMerger::write (const juce::XmlElement& mine, const juce::File& file)
+std::unique_ptr<juce::XmlElement> GxLibraryIndexMerger::read (const juce::File& file, const juce::String& rootTag,
+                                                              juce::File& keptAs)
+{
+    // Under the lock, another copy's write cannot land between the failed read and the move.
+    const FolderLock folderLock (file.getParentDirectory());
+
+    auto index = readOrSetAside (file, rootTag, keptAs);
+    setBase (index.get());
+    return index;
+}
+
+bool GxLibraryIndexMerger::write (const juce::XmlElement& mine, const juce::File& file, juce::File* keptAs)
 {
     const FolderLock folderLock (file.getParentDirectory());
 
-    auto theirs = GxXmlValues::parseFile (file);
-    if (theirs == nullptr || ! theirs->getTagName().equalsIgnoreCase (mine.getTagName()))
-        theirs = std::make_unique<juce::XmlElement> (mine.getTagName());
+    juce::File kept;
+    auto theirs = readOrSetAside (file, mine.getTagName(), kept);
+    if (keptAs != nullptr)
+        *keptAs = kept;
+
+    // Still in its place: whatever it holds is not written over.
+    if (kept == file)
+        return false;
 
     const std::lock_guard<std::mutex> guard (baseLock);
-    const auto merged = merge (base.get(), mine, *theirs);
-    if (! GxSafeFile::writeXml (*merged, file))
+
+    // With no index to merge into (none, or one just set aside), whatever this copy holds is its own to write.
+    const auto merged = theirs != nullptr ? merge (base.get(), mine, *theirs)
+                                          : merge (nullptr, mine, juce::XmlElement (mine.getTagName()));
+    if (! GxSafeFile::writeIndexXml (*merged, file))
         return false;
 
     base = std::make_unique<juce::XmlElement> (mine);

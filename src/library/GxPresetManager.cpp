@@ -97,11 +97,15 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
       libraryWriter (*manager.threadPool, libraryFile,
                      [this, merger = indexMerger] (const juce::XmlElement& index, const juce::File& file)
                      {
-                         if (merger->write (index, file))
-                             return true;
+                         juce::File kept;
+                         const auto written = merger->write (index, file, &kept);
 
-                         postToMessageThread ([this] { libraryIndexNotSaved(); });
-                         return false;
+                         if (kept != juce::File())
+                             postToMessageThread ([this, kept] { libraryIndexUnreadable (kept); });
+                         else if (! written)
+                             postToMessageThread ([this] { libraryIndexNotSaved(); });
+
+                         return written;
                      })
 {
     // An existing folder counts as made; after the first failure the later folders are not tried.
@@ -207,6 +211,20 @@ void GxPresetManager::libraryIndexNotSaved()
             return;
 
     popups.add (GxPopupType::LibrarySaveFailed, libraryFile.getFullPathName());
+}
+
+void GxPresetManager::libraryIndexUnreadable (const juce::File& kept)
+{
+    // One that could not be moved is met again at every read and write until it can be; the user hears of it once.
+    if (kept == libraryFile)
+    {
+        if (unmovableIndexReported)
+            return;
+
+        unmovableIndexReported = true;
+    }
+
+    manager.getPopupController().add (GxPopupType::IndexUnreadable, kept.getFullPathName());
 }
 
 void GxPresetManager::updateUserPresets()
@@ -875,8 +893,15 @@ std::unique_ptr<juce::XmlElement> GxPresetManager::createLibraryIndex() const
 
     auto addIdentifiers = [] (juce::XmlElement& parent, const PresetSet& presets, const char* tag)
     {
+        std::vector<std::unique_ptr<juce::XmlElement>> items;
+        items.reserve (presets.size());
         for (const auto& identifier : presets)
-            parent.createNewChildElement (tag)->addTextElement (identifier);
+        {
+            items.push_back (std::make_unique<juce::XmlElement> (tag));
+            items.back()->addTextElement (identifier);
+        }
+
+        GxXmlValues::appendChildren (parent, std::move (items));
     };
 
     addIdentifiers (*root->createNewChildElement ("Favorite"), favoritePresets, "F");
@@ -917,14 +942,15 @@ void readLibraryIdentifiers (const juce::XmlElement* parent, GxPresetManager::Pr
 
 void GxPresetManager::readLibraryIndex()
 {
-    const auto root = GxXmlValues::parseFile (libraryFile);
-    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (GxGlobal::presetLibraryXmlTag))
-    {
-        indexMerger->setBase (nullptr);
-        return;
-    }
+    // A file that cannot be read is moved aside before anything could write over it; the library keeps what it
+    // holds.
+    juce::File kept;
+    const auto root = indexMerger->read (libraryFile, GxGlobal::presetLibraryXmlTag, kept);
+    if (kept != juce::File())
+        libraryIndexUnreadable (kept);
 
-    indexMerger->setBase (root.get());
+    if (root == nullptr)
+        return;
 
     for (size_t slot = 0; slot < fastPresets.size(); ++slot)
         fastPresets[slot] = root->getStringAttribute ("fp-" + juce::String (slot));

@@ -385,6 +385,9 @@ private:
     std::unique_ptr<Pack> readPack (const juce::XmlElement& packElement) const;
     /** The pool's writer reports an index it could not write: the user hears of it once per queued popup. */
     void libraryIndexNotSaved();
+    /** An index that could not be read was set aside as kept, or stays in its place (kept is libraryFile) and
+        keeps every write off it: the user hears of each file set aside, and of one left in place once. */
+    void libraryIndexUnreadable (const juce::File& kept);
 
     /** On a first start (no library index when the library was built), puts the factory presets but "Zero State"
         into the smart set once they are listed, tells smartPresetsUpdated and writes the index; once only, so that
@@ -416,6 +419,8 @@ private:
     juce::uint32 listingRequest = 0;
     // A first start whose smart set has not yet received the factory grooves.
     bool smartSetAwaitsFactory = false;
+    // An unreadable index that could not be set aside has been reported.
+    bool unmovableIndexReported = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxPresetManager)
 };

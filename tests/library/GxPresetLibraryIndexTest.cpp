@@ -3,12 +3,16 @@
 #include "library/GxPresetTestSupport.h"
 
 #include "core/GxCheckedFileStream.h"
+#include "core/GxSafeFile.h"
+#include "core/GxXmlValues.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 using FolderId = GxPresetManager::FolderId;
@@ -472,4 +476,169 @@ TEST_F (GxFirstStartSmartSetTest, TheSmartDiceChangesCellsOnAFirstStart)
         for (int s = 0; s < 16; ++s)
             cellsOn += manager().getTrack (t).steps[(size_t) s].active ? 1 : 0;
     EXPECT_GT (cellsOn, 0);
+}
+
+//==============================================================================
+namespace
+{
+/** A library index holding count favourites, "UFavourite 0" on, as the library writes one. */
+std::unique_ptr<juce::XmlElement> indexWithFavorites (int count)
+{
+    auto root = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
+    std::vector<std::unique_ptr<juce::XmlElement>> favorites;
+    for (int i = 0; i < count; ++i)
+    {
+        favorites.push_back (std::make_unique<juce::XmlElement> ("F"));
+        favorites.back()->addTextElement ("UFavourite " + juce::String (i));
+    }
+
+    GxXmlValues::appendChildren (*root->createNewChildElement ("Favorite"), std::move (favorites));
+    root->createNewChildElement ("Smart");
+    root->createNewChildElement ("Packs");
+    return root;
+}
+
+juce::StringArray favoritesOnDisk (const juce::File& index)
+{
+    juce::StringArray favorites;
+    if (const auto root = GxXmlValues::parseIndexFile (index))
+        if (const auto* list = root->getChildByName ("Favorite"))
+            for (const auto* item : list->getChildIterator())
+                favorites.add (item->getAllSubText());
+    return favorites;
+}
+} // namespace
+
+// However many entries the library writes, the next start reads them all, and the next change keeps them.
+TEST_F (GxPresetLibraryIndexTest, LargeIndexesReadBackWhole)
+{
+    for (const auto count : { 85000, 100000 })
+    {
+        SCOPED_TRACE (count);
+        engine.reset();
+        presetsFolder.deleteRecursively();
+        ASSERT_TRUE (presetsFolder.createDirectory().wasOk());
+        ASSERT_TRUE (
+            GxSafeFile::writeIndexXml (*indexWithFavorites (count), presetsFolder.getChildFile ("library.gxx")));
+
+        build();
+        ASSERT_EQ (presets().favoritePresets.size(), (size_t) count);
+        EXPECT_EQ (presets().favoritePresets.count ("UFavourite " + juce::String (count - 1)), 1u);
+
+        presets().setFavorite ("UFavourite 0", false);
+        presets().updateContent();
+        EXPECT_EQ (presets().favoritePresets.size(), (size_t) count - 1);
+        EXPECT_EQ (favoritesOnDisk (presetsFolder.getChildFile ("library.gxx")).size(), count - 1);
+        EXPECT_TRUE (popupTypes().empty());
+    }
+}
+
+// An index that cannot be read, met at the start or found at a write, is moved aside under a name of its own and
+// reported; the library goes on from what it holds and writes a fresh index beside the kept one.
+TEST_F (GxPresetLibraryIndexTest, UnreadableIndexesAreKeptAsideReportedAndNeverWrittenOver)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool (const juce::File&)> make;
+        bool whileRunning;
+    };
+
+    const auto text = [] (const char* content)
+    { return [content] (const juce::File& f) { return f.replaceWithText (content); }; };
+    const auto tooLarge = [] (const juce::File& f)
+    {
+        return GxSafeFile::writeIndexXml (*indexWithFavorites (3), f)
+               && ::truncate (f.getFullPathName().toRawUTF8(), (off_t) GxXmlValues::maxIndexBytes + 1) == 0;
+    };
+
+    const Case cases[] = {
+        { "damaged", text ("<Quellafonic.Trommix3_PresetLibrary fp-0=\"UB"), false },
+        { "another program's", text ("<Quellafonic.Trommix3_State fp-0=\"UB\"/>"), false },
+        { "larger than any index written", tooLarge, false },
+        { "damaged while running", text ("<<<"), true },
+        { "another program's while running", text ("<Other/>"), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        engine.reset();
+        presetsFolder.deleteRecursively();
+        ASSERT_TRUE (presetsFolder.createDirectory().wasOk());
+        const auto index = presetsFolder.getChildFile ("library.gxx");
+        const auto kept = presetsFolder.getChildFile ("library.unreadable.gxx");
+
+        // What the unreadable file was, to find it again where it is kept; the large one by its size alone.
+        juce::int64 unreadableSize = 0;
+        juce::String unreadableText;
+        const auto makeUnreadable = [&]
+        {
+            ASSERT_TRUE (c.make (index));
+            unreadableSize = index.getSize();
+            if (unreadableSize < 1000)
+                unreadableText = index.loadFileAsString();
+        };
+
+        if (! c.whileRunning)
+            makeUnreadable();
+
+        buildWithPresets();
+        if (c.whileRunning)
+        {
+            presets().setFavorite ("UA", true);
+            presets().updateContent();
+            makeUnreadable();
+        }
+
+        presets().setFavorite ("UB", true);
+        presets().updateContent();
+        gxPumpPosted();
+
+        EXPECT_EQ (popupTypes(), std::vector<GxPopupType> { GxPopupType::IndexUnreadable });
+        if (! popupTypes().empty())
+            EXPECT_TRUE (
+                manager().getPopupController().getPopup (0)->getMessageText().contains (kept.getFullPathName()));
+
+        ASSERT_TRUE (kept.existsAsFile());
+        EXPECT_EQ (kept.getSize(), unreadableSize);
+        if (unreadableText.isNotEmpty())
+            EXPECT_EQ (kept.loadFileAsString(), unreadableText);
+
+        const auto expected = c.whileRunning ? juce::StringArray { "UA", "UB" } : juce::StringArray { "UB" };
+        EXPECT_EQ (favoritesOnDisk (index), expected);
+    }
+}
+
+// Where the unreadable index cannot be moved aside, it stays as it is: the user hears of it once, the library keeps
+// its changes in memory and nothing is written over the file.
+TEST_F (GxPresetLibraryIndexTest, AnUnreadableIndexThatCannotBeMovedIsLeftAlone)
+{
+    ASSERT_TRUE (presetsFolder.createDirectory().wasOk());
+    const auto index = presetsFolder.getChildFile ("library.gxx");
+    ASSERT_TRUE (index.replaceWithText ("<<< damaged"));
+
+    // Every name a kept index could take is taken already, which stops root as much as anyone.
+    for (int number = 1; number <= 1000; ++number)
+    {
+        const auto suffix = number == 1 ? juce::String() : "(" + juce::String (number) + ")";
+        ASSERT_TRUE (
+            (presetsFolder.getChildFile ("library.unreadable" + suffix + ".gxx")).replaceWithText ("kept before"));
+    }
+
+    buildWithPresets();
+    presets().setFavorite ("UA", true);
+    presets().updateContent();
+    presets().setSmart ("UB", true);
+    presets().updateContent();
+    gxPumpPosted();
+
+    EXPECT_EQ (popupTypes(), std::vector<GxPopupType> { GxPopupType::IndexUnreadable });
+    EXPECT_EQ (index.loadFileAsString(), "<<< damaged");
+    EXPECT_EQ (presets().favoritePresets.count ("UA"), 1u);
+    EXPECT_EQ (presets().smartPresets.count ("UB"), 1u);
+
+    engine.reset();
+    EXPECT_EQ (index.loadFileAsString(), "<<< damaged");
+    EXPECT_EQ ((presetsFolder.getChildFile ("library.unreadable(1000).gxx")).loadFileAsString(), "kept before");
 }
