@@ -51,6 +51,16 @@ juce::StringArray slotNames (std::initializer_list<const juce::XmlElement*> docu
     return names;
 }
 
+// An item's text: an item holding one run of text, as written, shares it instead of joining a copy.
+juce::String itemText (const juce::XmlElement& item)
+{
+    if (const auto* only = item.getFirstChildElement();
+        only != nullptr && only->isTextElement() && only->getNextElement() == nullptr)
+        return only->getText();
+
+    return item.getAllSubText();
+}
+
 // The texts of a list's items, each once, in their order.
 std::vector<juce::String> listTexts (const juce::XmlElement* document, const juce::String& tag)
 {
@@ -58,7 +68,7 @@ std::vector<juce::String> listTexts (const juce::XmlElement* document, const juc
     std::unordered_set<juce::String> seen;
     if (const auto* list = document != nullptr ? GxXmlValues::firstChild (*document, tag) : nullptr)
         for (const auto* item : list->getChildIterator())
-            if (auto text = item->getAllSubText(); text.isNotEmpty() && seen.insert (text).second)
+            if (auto text = itemText (*item); text.isNotEmpty() && seen.insert (text).second)
                 texts.push_back (std::move (text));
     return texts;
 }
@@ -73,20 +83,28 @@ void mergeList (const juce::XmlElement* base, const juce::XmlElement& mine, juce
     const std::unordered_set<juce::String> beforeSet (before.begin(), before.end());
     const std::unordered_set<juce::String> nowSet (now.begin(), now.end());
 
-    std::unordered_set<juce::String> merged;
-    for (auto& text : listTexts (&result, tag))
-        merged.insert (std::move (text));
+    // Theirs without what this copy took out, then what it added that is not there yet.
+    auto ordered = listTexts (&result, tag);
+    std::unordered_set<juce::String> kept (ordered.begin(), ordered.end());
+    ordered.erase (std::remove_if (ordered.begin(), ordered.end(),
+                                   [&] (const auto& text)
+                                   { return beforeSet.count (text) > 0 && nowSet.count (text) == 0; }),
+                   ordered.end());
+    const auto theirsEnd = (std::ptrdiff_t) ordered.size();
 
     for (const auto& text : now)
-        if (beforeSet.count (text) == 0)
-            merged.insert (text);
-    for (const auto& text : before)
-        if (nowSet.count (text) == 0)
-            merged.erase (text);
+        if (beforeSet.count (text) == 0 && kept.insert (text).second)
+            ordered.push_back (text);
 
     // These lists are sets kept in natural name order in memory; the file keeps that order whoever added last.
-    std::vector<juce::String> ordered (merged.begin(), merged.end());
-    std::sort (ordered.begin(), ordered.end(), [] (const auto& a, const auto& b) { return a.compareNatural (b) < 0; });
+    // Both parts are in that order already when every copy wrote it, and then joining them is linear.
+    const auto isNaturallyBefore = [] (const auto& a, const auto& b) { return a.compareNatural (b) < 0; };
+    const auto middle = ordered.begin() + theirsEnd;
+    if (std::is_sorted (ordered.begin(), middle, isNaturallyBefore)
+        && std::is_sorted (middle, ordered.end(), isNaturallyBefore))
+        std::inplace_merge (ordered.begin(), middle, ordered.end(), isNaturallyBefore);
+    else
+        std::sort (ordered.begin(), ordered.end(), isNaturallyBefore);
 
     std::vector<std::unique_ptr<juce::XmlElement>> items;
     items.reserve (ordered.size());
@@ -169,7 +187,7 @@ std::unique_ptr<juce::XmlElement> readOrSetAside (const juce::File& file, const 
 
 // The merged document laid out as this copy writes its own, every slot named, so the file keeps its usual form
 // whoever wrote last; whatever only the other copy knows follows.
-std::unique_ptr<juce::XmlElement> inTheOrderOf (const juce::XmlElement& mine, const juce::XmlElement& merged)
+std::unique_ptr<juce::XmlElement> inTheOrderOf (const juce::XmlElement& mine, juce::XmlElement& merged)
 {
     auto ordered = std::make_unique<juce::XmlElement> (mine.getTagName());
 
@@ -179,17 +197,21 @@ std::unique_ptr<juce::XmlElement> inTheOrderOf (const juce::XmlElement& mine, co
         if (! ordered->hasAttribute (merged.getAttributeName (i)))
             ordered->setAttribute (merged.getAttributeName (i), merged.getAttributeValue (i));
 
-    juce::Array<const juce::XmlElement*> taken;
+    // The lists are moved over, not copied: they can hold a whole library.
     for (const auto* child : mine.getChildIterator())
-        if (const auto* match = GxXmlValues::firstChild (merged, child->getTagName());
-            match != nullptr && ! taken.contains (match))
+        if (auto* match = const_cast<juce::XmlElement*> (GxXmlValues::firstChild (merged, child->getTagName())))
         {
-            ordered->addChildElement (new juce::XmlElement (*match));
-            taken.add (match);
+            merged.removeChildElement (match, false);
+            ordered->addChildElement (match);
         }
-    for (const auto* child : merged.getChildIterator())
-        if (! taken.contains (child))
-            ordered->addChildElement (new juce::XmlElement (*child));
+
+    std::vector<std::unique_ptr<juce::XmlElement>> rest;
+    while (auto* first = merged.getFirstChildElement())
+    {
+        merged.removeChildElement (first, false);
+        rest.emplace_back (first);
+    }
+    GxXmlValues::appendChildren (*ordered, std::move (rest));
 
     return ordered;
 }

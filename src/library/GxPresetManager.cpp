@@ -934,9 +934,11 @@ void readLibraryIdentifiers (const juce::XmlElement* parent, GxPresetManager::Pr
     if (parent == nullptr)
         return;
 
+    // The library writes its sets in their order, so each item usually belongs at the end: the hint makes the
+    // insert immediate there.
     for (const auto* child : parent->getChildIterator())
         if (const auto identifier = child->getAllSubText(); identifier.isNotEmpty() && accept (identifier))
-            presets.insert (identifier);
+            presets.insert (presets.end(), identifier);
 }
 } // namespace
 

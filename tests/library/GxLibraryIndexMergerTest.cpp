@@ -1,6 +1,7 @@
 #include "library/GxLibraryIndexMerger.h"
 
 #include "core/GxGlobal.h"
+#include "core/GxXmlValues.h"
 #include "library/GxPresetTestSupport.h"
 
 #include <cstdlib>
@@ -204,4 +205,102 @@ TEST_F (GxLibraryIndexTwoCopiesTest, TwoCopiesStoringAtOnceKeepEverySlot)
         EXPECT_TRUE (filled[(size_t) slot]) << "slot " << slot;
     for (const auto slot : { 6, 7, 14, 15 })
         EXPECT_FALSE (filled[(size_t) slot]) << "slot " << slot;
+}
+
+// Theirs is in natural order when a copy wrote it, and may be in any order when someone else did: either way the
+// merged list comes out in natural order, holding each text once.
+TEST (GxLibraryIndexMergerTest, MergedListsAreInNaturalOrderWhateverOrderTheirsWasIn)
+{
+    struct Case
+    {
+        const char* name;
+        juce::StringArray theirs;
+        juce::StringArray mine;
+        juce::StringArray expected;
+    };
+
+    const Case cases[] = {
+        { "in order",
+          { "UA", "UBeat 2", "UBeat 10" },
+          { "UBeat 3", "UZ" },
+          { "UA", "UBeat 2", "UBeat 3", "UBeat 10", "UZ" } },
+        { "out of order", { "UBeat 10", "UA", "UBeat 2" }, { "UBeat 3" }, { "UA", "UBeat 2", "UBeat 3", "UBeat 10" } },
+        { "added by both", { "UA", "UB" }, { "UB", "UC" }, { "UA", "UB", "UC" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto merged = GxLibraryIndexMerger::merge (nullptr, *makeIndex ({ {}, c.mine, {}, {} }),
+                                                         *makeIndex ({ {}, c.theirs, {}, {} }));
+        EXPECT_EQ (texts (*merged, "Favorite"), c.expected);
+    }
+}
+
+// A file that is no index is never merged into: it is kept under a name of its own and this copy's index is written
+// whole beside it; where it cannot be moved, nothing is written.
+TEST (GxLibraryIndexMergerTest, AFileThatIsNoIndexIsKeptAsideBeforeAnyWrite)
+{
+    struct Case
+    {
+        const char* name;
+        const char* content;
+        bool allNamesTaken;
+        bool written;
+    };
+
+    const Case cases[] = {
+        { "no file", nullptr, false, true },
+        { "an index",
+          "<Quellafonic.Trommix3_PresetLibrary><Favorite><F>UTheirs</F></Favorite>"
+          "</Quellafonic.Trommix3_PresetLibrary>",
+          false, true },
+        { "damaged", "<Quellafonic.Trommix3_PresetLibrary fp-0=\"U", false, true },
+        { "another document", "<Quellafonic.Trommix3_Preset/>", false, true },
+        { "damaged, and no name free to keep it", "<<<", true, false },
+    };
+
+    const auto base = makeIndex ({ {}, { "UOld" }, {}, {} });
+    const auto mine = makeIndex ({ {}, { "UNew", "UOld" }, {}, {} });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GxTempFolder folder;
+        const auto file = folder / "library.gxx";
+        if (c.content != nullptr)
+            ASSERT_TRUE (file.replaceWithText (c.content));
+        if (c.allNamesTaken)
+            for (int number = 1; number <= 1000; ++number)
+                ASSERT_TRUE ((folder
+                              / ("library.unreadable"
+                                 + (number == 1 ? juce::String() : "(" + juce::String (number) + ")") + ".gxx"))
+                                 .create()
+                                 .wasOk());
+
+        GxLibraryIndexMerger merger;
+        merger.setBase (base.get());
+        juce::File kept;
+        EXPECT_EQ (merger.write (*mine, file, &kept), c.written);
+
+        const auto isIndex = c.content != nullptr && juce::String (c.content).contains ("UTheirs");
+        if (c.content == nullptr || isIndex)
+            EXPECT_EQ (kept, juce::File());
+        else if (c.allNamesTaken)
+            EXPECT_EQ (kept, file);
+        else
+            EXPECT_EQ (kept, folder / "library.unreadable.gxx");
+
+        if (kept != juce::File())
+            EXPECT_EQ (kept.loadFileAsString(), c.content);
+
+        if (c.written)
+        {
+            const auto written = GxXmlValues::parseIndexFile (file);
+            ASSERT_NE (written, nullptr);
+            const auto expected =
+                isIndex ? juce::StringArray { "UNew", "UTheirs" } : juce::StringArray { "UNew", "UOld" };
+            EXPECT_EQ (texts (*written, "Favorite"), expected);
+        }
+    }
 }
