@@ -45,6 +45,9 @@ juce::String messageFor (GxPopupType type, const juce::String& text)
         case GxPopupType::LibrarySaveFailed:
             return "Failed to save your packs, favourites and quick presets to:\r\n\r\n" + text
                    + "\r\n\r\nThey stay as they are while Trommix runs and are saved with your next change.";
+        case GxPopupType::IndexUnreadable:
+            return "A library index could not be read. It was kept as:\r\n\r\n" + text
+                   + "\r\n\r\nThe library starts from what could be found.";
         case GxPopupType::PackImportNotWritten:
             return "Failed to import pack.\r\n\r\nIts files could not be written to:\r\n\r\n" + text
                    + "\r\n\r\nThe drive may be full. Nothing of the pack was kept.";

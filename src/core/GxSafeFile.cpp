@@ -1,10 +1,12 @@
 #include "core/GxSafeFile.h"
 
 #include "core/GxCheckedFileStream.h"
+#include "core/GxXmlValues.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +37,96 @@ int writerOfTemporary (const juce::String& name)
 
     return processId.getIntValue();
 }
+// Passes at most limit bytes on to the stream it wraps; one more byte fails the write, and nothing past the limit
+// reaches the file.
+class LimitedStream final : public juce::OutputStream
+{
+public:
+    LimitedStream (juce::OutputStream& destination, size_t byteLimit) : out (destination), limit (byteLimit) {}
+
+    bool exceeded() const noexcept { return isOver; }
+
+    void flush() override { out.flush(); }
+    bool setPosition (juce::int64) override { return false; }
+    juce::int64 getPosition() override { return (juce::int64) written; }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        if (isOver || numBytes > limit - written)
+        {
+            isOver = true;
+            return false;
+        }
+
+        written += numBytes;
+        return out.write (data, numBytes);
+    }
+
+private:
+    juce::OutputStream& out;
+    const size_t limit;
+    size_t written = 0;
+    bool isOver = false;
+};
+
+// Renames without replacing anything: a file that appears under the new name meanwhile (another running copy
+// setting the same index aside) is never lost.
+bool renameWithoutReplacing (const juce::File& from, const juce::File& to)
+{
+    const auto* source = from.getFullPathName().toRawUTF8();
+    const auto* target = to.getFullPathName().toRawUTF8();
+
+    if (::renameat2 (AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
+        return true;
+
+    // File systems without the flag take a plain rename after a look.
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+
+    if (to.exists())
+    {
+        errno = EEXIST;
+        return false;
+    }
+
+    return std::rename (source, target) == 0;
+}
 } // namespace
+
+bool GxSafeFile::writeIndexXml (const juce::XmlElement& document, const juce::File& target)
+{
+    return write (target,
+                  [&document] (juce::OutputStream& out)
+                  {
+                      LimitedStream limited (out, GxXmlValues::maxIndexBytes);
+                      document.writeTo (limited, juce::XmlElement::TextFormat());
+                      return ! limited.exceeded();
+                  });
+}
+
+juce::File GxSafeFile::setAside (const juce::File& file)
+{
+    if (file == juce::File() || ! file.existsAsFile())
+        return {};
+
+    const auto stem = file.getFileNameWithoutExtension() + ".unreadable";
+    const auto extension = file.getFileExtension();
+
+    // Each earlier unreadable file stays, so the numbers only need to run as far as the user keeps them.
+    for (int number = 1; number <= 1000; ++number)
+    {
+        const auto name = number == 1 ? stem : stem + "(" + juce::String (number) + ")";
+        const auto candidate = file.getSiblingFile (name + extension);
+
+        if (renameWithoutReplacing (file, candidate))
+            return candidate;
+
+        if (errno != EEXIST && errno != ENOTEMPTY)
+            return {};
+    }
+
+    return {};
+}
 
 bool GxSafeFile::writeXml (const juce::XmlElement& document, const juce::File& target)
 {

@@ -17,6 +17,17 @@ public:
         line ends). False when anything failed; the target is then as it was. */
     [[nodiscard]] static bool writeXml (const juce::XmlElement& document, const juce::File& target);
 
+    /** writeXml for the program's indexes: false, with the target as it was, when anything failed or when the
+        document would take more than GxXmlValues::maxIndexBytes, the most GxXmlValues::parseIndexFile reads. So an
+        index written is always one that reads back. */
+    [[nodiscard]] static bool writeIndexXml (const juce::XmlElement& document, const juce::File& target);
+
+    /** Moves a file that could not be read out of the way, so that nothing writes over it, to a free sibling name
+        that tells what it is: "slibrary.gxx" becomes "slibrary.unreadable.gxx", or "slibrary.unreadable(2).gxx"
+        and so on when that name is taken. Never replaces an existing file. Returns the file's new place, or File()
+        when it could not be moved (then it is where it was, and the caller must not write over it). */
+    [[nodiscard]] static juce::File setAside (const juce::File& file);
+
     /** Lets writeContent fill the temporary file; its false, or any failed write, leaves the target as it was. */
     [[nodiscard]] static bool write (const juce::File& target,
                                      const std::function<bool (juce::OutputStream&)>& writeContent);

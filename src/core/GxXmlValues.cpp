@@ -179,16 +179,20 @@ enum class Tag
 
 // What the framework's parser will have to do for a document: every element and attribute is an allocation and a
 // list entry, and every distinct tag or attribute name goes into the process-wide string pool, whose insert is
-// linear in the names it holds already. Null where only the nesting matters.
+// linear in the names it holds already. Null where only the nesting matters. The program's own indexes leave the
+// node count to the byte bound, which already keeps the parser's work linear in what their writers can produce.
 struct Work
 {
-    int nodes = 0;
+    explicit Work (juce::int64 nodeLimit) : maxWorkNodes (nodeLimit) {}
+
+    const juce::int64 maxWorkNodes;
+    juce::int64 nodes = 0;
     std::unordered_set<std::string_view> names;
 
     // Takes the name between start and end; false once the document asks for more than the limits allow.
     bool add (Pointer start, Pointer end)
     {
-        if (++nodes > maxNodes)
+        if (++nodes > maxWorkNodes)
             return false;
 
         names.emplace (start.getAddress(), (size_t) (end.getAddress() - start.getAddress()));
@@ -199,7 +203,7 @@ struct Work
     bool addText()
     {
         nodes += 2;
-        return nodes <= maxNodes;
+        return nodes <= maxWorkNodes;
     }
 };
 
@@ -392,20 +396,8 @@ bool isRefused (const juce::String& text, int maxDepth, Work* work, bool outerOn
     }
 }
 
-} // namespace
-
-bool isNestedTooDeeply (const juce::String& text, int maxDepth)
-{
-    return isRefused (text, maxDepth, nullptr, false);
-}
-
-bool isTooMuchWork (const juce::String& text, bool outerOnly)
-{
-    Work work;
-    return isRefused (text, maxNestingDepth, &work, outerOnly);
-}
-
-std::unique_ptr<juce::XmlElement> parse (const juce::String& text, bool outerOnly)
+// The parse behind parse and parseIndexFile: nodeLimit bounds the elements and attributes counted together.
+std::unique_ptr<juce::XmlElement> parseWithin (const juce::String& text, bool outerOnly, juce::int64 nodeLimit)
 {
     // The string's own buffer is UTF-8 and ends at its first zero byte.
     const auto* raw = text.toRawUTF8();
@@ -413,7 +405,8 @@ std::unique_ptr<juce::XmlElement> parse (const juce::String& text, bool outerOnl
         return nullptr;
 
     // Also refuses whatever isNestedTooDeeply refuses; the outer element alone is never too deep.
-    if (isTooMuchWork (text, outerOnly))
+    Work work (nodeLimit);
+    if (isRefused (text, maxNestingDepth, &work, outerOnly))
         return nullptr;
 
     if (outerOnly)
@@ -422,9 +415,10 @@ std::unique_ptr<juce::XmlElement> parse (const juce::String& text, bool outerOnl
     return juce::parseXML (text);
 }
 
-std::unique_ptr<juce::XmlElement> parseUtf8 (const void* data, size_t numBytes, bool outerOnly)
+std::unique_ptr<juce::XmlElement> parseUtf8Within (const void* data, size_t numBytes, bool outerOnly, size_t maxBytes,
+                                                   juce::int64 nodeLimit)
 {
-    if (data == nullptr || numBytes == 0 || numBytes > maxDocumentBytes)
+    if (data == nullptr || numBytes == 0 || numBytes > maxBytes)
         return nullptr;
 
     const auto* text = static_cast<const char*> (data);
@@ -434,13 +428,14 @@ std::unique_ptr<juce::XmlElement> parseUtf8 (const void* data, size_t numBytes, 
     if (! juce::CharPointer_UTF8::isValidString (text, (int) length))
         return nullptr;
 
-    return parse (juce::String::fromUTF8 (text, (int) length), outerOnly);
+    return parseWithin (juce::String::fromUTF8 (text, (int) length), outerOnly, nodeLimit);
 }
 
-std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, bool outerOnly)
+std::unique_ptr<juce::XmlElement> parseFileWithin (const juce::File& file, bool outerOnly, size_t maxBytes,
+                                                   juce::int64 nodeLimit)
 {
     // A pipe or device would block the read, or never end it.
-    if (! GxSafeFile::isRegularFile (file) || file.getSize() > (juce::int64) maxDocumentBytes)
+    if (! GxSafeFile::isRegularFile (file) || file.getSize() > (juce::int64) maxBytes)
         return nullptr;
 
     juce::MemoryBlock content;
@@ -453,6 +448,63 @@ std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, bool outerO
     if (content.getSize() >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
         offset = 3;
 
-    return parseUtf8 (bytes + offset, content.getSize() - offset, outerOnly);
+    return parseUtf8Within (bytes + offset, content.getSize() - offset, outerOnly, maxBytes, nodeLimit);
+}
+
+// No bound of its own for indexes: every element or attribute takes at least two bytes of text, so the byte bound
+// already keeps their number below half of it.
+constexpr auto unboundedNodes = std::numeric_limits<juce::int64>::max();
+} // namespace
+
+bool isNestedTooDeeply (const juce::String& text, int maxDepth)
+{
+    return isRefused (text, maxDepth, nullptr, false);
+}
+
+bool isTooMuchWork (const juce::String& text, bool outerOnly)
+{
+    Work work (maxNodes);
+    return isRefused (text, maxNestingDepth, &work, outerOnly);
+}
+
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text, bool outerOnly)
+{
+    return parseWithin (text, outerOnly, maxNodes);
+}
+
+std::unique_ptr<juce::XmlElement> parseUtf8 (const void* data, size_t numBytes, bool outerOnly)
+{
+    return parseUtf8Within (data, numBytes, outerOnly, maxDocumentBytes, maxNodes);
+}
+
+std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, bool outerOnly)
+{
+    return parseFileWithin (file, outerOnly, maxDocumentBytes, maxNodes);
+}
+
+std::unique_ptr<juce::XmlElement> parseIndexFile (const juce::File& file)
+{
+    return parseFileWithin (file, false, maxIndexBytes, unboundedNodes);
+}
+
+void appendChildren (juce::XmlElement& parent, std::vector<std::unique_ptr<juce::XmlElement>>&& children)
+{
+    // The framework appends by walking to the end of the child list, but prepends at once: the children there are
+    // taken off the front, then all are prepended from the last one back.
+    std::vector<std::unique_ptr<juce::XmlElement>> existing;
+    while (auto* first = parent.getFirstChildElement())
+    {
+        parent.removeChildElement (first, false);
+        existing.emplace_back (first);
+    }
+
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+        if (*child != nullptr)
+            parent.prependChildElement (child->release());
+
+    for (auto child = existing.rbegin(); child != existing.rend(); ++child)
+        parent.prependChildElement (child->release());
+
+    children.clear();
 }
 } // namespace GxXmlValues

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 /** Reading values out of documents that come from outside (host chunks, presets, state files). Every reader here
     survives any text: numbers are parsed without overflow, and a value is either brought into the range the caller
@@ -71,4 +72,20 @@ std::unique_ptr<juce::XmlElement> parseUtf8 (const void* data, size_t numBytes, 
 /** parseUtf8 of a file's whole content; null when the file is missing, unreadable or larger than
     maxDocumentBytes. */
 std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, bool outerOnly = false);
+
+/** The largest index the program writes and reads back (the preset and sample library indexes). Their writers
+    (GxSafeFile::writeIndexXml) refuse to write more, so whatever they wrote their readers take: 128 MB hold about a
+    million entries of long paths, while reading that many stays within about a gigabyte. */
+inline constexpr size_t maxIndexBytes = 128 * 1024 * 1024;
+
+/** parseFile for the program's own indexes, which grow with the user's library: bounded by maxIndexBytes instead of
+    maxDocumentBytes and maxNodes (the byte bound keeps the parser's work linear), but still refusing broken UTF-8,
+    documents isNestedTooDeeply refuses and more than maxDistinctNames distinct names. Null when the file is missing,
+    unreadable, larger than maxIndexBytes or refused. Any thread. */
+std::unique_ptr<juce::XmlElement> parseIndexFile (const juce::File& file);
+
+/** Adds children after parent's present children, in their order, in time linear in both counts; null entries are
+    skipped and children is left empty. juce::XmlElement::addChildElement walks the whole child list for each
+    child, which makes a long list quadratic: build indexes of many entries with this. */
+void appendChildren (juce::XmlElement& parent, std::vector<std::unique_ptr<juce::XmlElement>>&& children);
 } // namespace GxXmlValues

@@ -85,6 +85,11 @@ TEST_F (GxPopupControllerTest, EachTypeFixesItsTitleAndMessage)
           "Warning",
           "Are you sure you want to remove this folder from the list:\r\n\r\nDrums",
           {} },
+        { GxPopupType::IndexUnreadable,
+          "Error",
+          "A library index could not be read. It was kept as:\r\n\r\nDrums\r\n\r\nThe library starts from what "
+          "could be found.",
+          {} },
     };
 
     for (const auto& c : cases)

@@ -2,11 +2,13 @@
 #include "core/GxLatestFileWriter.h"
 #include "core/GxSafeFile.h"
 #include "core/GxThreadPool.h"
+#include "core/GxXmlValues.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -270,4 +272,120 @@ TEST (GxLatestFileWriter, WritesFromManyThreadsEndWhole)
     // Whichever thread came last, the file is one whole document holding one of the final values.
     const auto value = readValue (target);
     EXPECT_TRUE (value == 99 || value == 1099 || value == 2099 || value == 3099) << value;
+}
+
+// An index the writer lets through is one its reader takes; a larger one is refused before it replaces anything.
+TEST (GxSafeFile, IndexesLargerThanTheirReaderTakesAreNotWritten)
+{
+    GxTempFolder folder;
+    const auto target = folder / "slibrary.gxx";
+
+    // Shared text: two entries of half the bound each, without holding the bound twice in memory.
+    const juce::String half (std::string (GxXmlValues::maxIndexBytes / 2, 'x'));
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray texts;
+        bool written;
+    };
+
+    const Case cases[] = {
+        { "a small index", { "/a.wav", "/b.wav" }, true },
+        { "larger than the bound", { half, half }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (target.replaceWithText ("old"));
+
+        juce::XmlElement document ("Doc");
+        for (const auto& text : c.texts)
+            document.createNewChildElement ("U")->addTextElement (text);
+
+        EXPECT_EQ (GxSafeFile::writeIndexXml (document, target), c.written);
+        EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+        if (! c.written)
+        {
+            EXPECT_EQ (target.loadFileAsString(), "old");
+            continue;
+        }
+
+        EXPECT_LE (target.getSize(), (juce::int64) GxXmlValues::maxIndexBytes);
+        const auto read = GxXmlValues::parseIndexFile (target);
+        ASSERT_NE (read, nullptr);
+        EXPECT_TRUE (read->isEquivalentTo (&document, false));
+    }
+}
+
+// A file that could not be read moves to a name of its own that no earlier kept file has; where it cannot move,
+// it stays as it was and the caller hears so.
+TEST (GxSafeFile, UnreadableFilesAreSetAsideUnderAFreeName)
+{
+    const juce::String longName = juce::String::repeatedString ("n", 248) + ".gxx";
+
+    struct Case
+    {
+        const char* name;
+        juce::String file;
+        juce::StringArray taken;
+        juce::String expected;
+    };
+
+    juce::StringArray allTaken { "slibrary.unreadable.gxx" };
+    for (int number = 2; number <= 1000; ++number)
+        allTaken.add ("slibrary.unreadable(" + juce::String (number) + ").gxx");
+
+    const Case cases[] = {
+        { "a free name", "slibrary.gxx", {}, "slibrary.unreadable.gxx" },
+        { "the first name taken", "slibrary.gxx", { "slibrary.unreadable.gxx" }, "slibrary.unreadable(2).gxx" },
+        { "two names taken, one by a folder",
+          "library.gxx",
+          { "library.unreadable.gxx", "library.unreadable(2).gxx/" },
+          "library.unreadable(3).gxx" },
+        { "every name taken", "slibrary.gxx", allTaken, {} },
+        { "a name too long to grow", longName, {}, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GxTempFolder folder;
+        // Written in place: the framework's replaceWithText goes through a sibling of a longer name.
+        const auto file = folder / c.file;
+        ASSERT_TRUE (file.appendText ("damaged"));
+
+        for (const auto& taken : c.taken)
+        {
+            if (taken.endsWithChar ('/'))
+                ASSERT_TRUE ((folder / taken.dropLastCharacters (1)).getChildFile ("kept").create().wasOk());
+            else
+                ASSERT_TRUE ((folder / taken).replaceWithText ("kept before"));
+        }
+
+        const auto kept = GxSafeFile::setAside (file);
+
+        if (c.expected.isEmpty())
+        {
+            EXPECT_EQ (kept, juce::File());
+            EXPECT_EQ (file.loadFileAsString(), "damaged");
+        }
+        else
+        {
+            EXPECT_EQ (kept, folder / c.expected);
+            EXPECT_EQ (kept.loadFileAsString(), "damaged");
+            EXPECT_FALSE (file.exists());
+        }
+
+        // Nothing kept earlier was touched.
+        for (const auto& taken : c.taken)
+            if (! taken.endsWithChar ('/'))
+                EXPECT_EQ ((folder / taken).loadFileAsString(), "kept before");
+    }
+
+    GxTempFolder folder;
+    EXPECT_EQ (GxSafeFile::setAside (folder / "missing.gxx"), juce::File());
+    EXPECT_EQ (GxSafeFile::setAside (folder.getFile()), juce::File());
 }

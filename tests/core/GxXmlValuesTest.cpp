@@ -1,8 +1,16 @@
 #include "core/GxXmlValues.h"
 
+#include "core/GxGlobal.h"
+#include "core/GxSafeFile.h"
+#include "support/GxTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -99,5 +107,157 @@ TEST (GxXmlValues, DocumentsThatWouldKeepTheParserBusyAreRefusedBeforeParsing)
             ASSERT_NE (whole, nullptr);
             EXPECT_EQ (whole->getTagName(), "Doc");
         }
+    }
+}
+
+namespace
+{
+/** A sample library index of the program's own shape, entries spread over its three lists, built in linear time. */
+std::unique_ptr<juce::XmlElement> indexOf (int entries)
+{
+    auto root = std::make_unique<juce::XmlElement> (GxGlobal::sampleLibraryXmlTag);
+
+    const std::pair<const char*, const char*> lists[] = { { "User", "U" },
+                                                          { "Favorite", "F" },
+                                                          { "Directories", "D" } };
+    for (int list = 0; list < 3; ++list)
+    {
+        std::vector<std::unique_ptr<juce::XmlElement>> items;
+        for (int i = list; i < entries; i += 3)
+        {
+            items.push_back (std::make_unique<juce::XmlElement> (lists[list].second));
+            items.back()->addTextElement ("/home/user/Samples/Kit " + juce::String (i) + "/Kick " + juce::String (i)
+                                          + ".wav");
+        }
+
+        GxXmlValues::appendChildren (*root->createNewChildElement (lists[list].first), std::move (items));
+    }
+
+    return root;
+}
+
+bool writeBytes (const juce::File& file, std::string_view bytes)
+{
+    return file.replaceWithData (bytes.data(), bytes.size());
+}
+
+int entriesOf (const juce::XmlElement& index)
+{
+    int count = 0;
+    for (const auto* list : index.getChildIterator())
+        count += list->getNumChildElements();
+    return count;
+}
+} // namespace
+
+// The indexes grow with the user's library; whatever their writer produces must read back whole, while broken or
+// absurd files are still refused before the parser runs.
+TEST (GxXmlValues, IndexFilesOfAnySizeTheWriterTakesReadBackWhole)
+{
+    GxTempFolder folder;
+
+    for (const auto entries : { 85000, 100000 })
+    {
+        SCOPED_TRACE (entries);
+        const auto file = folder / ("index" + juce::String (entries) + ".gxx");
+        const auto written = indexOf (entries);
+        ASSERT_TRUE (GxSafeFile::writeIndexXml (*written, file));
+
+        const auto read = GxXmlValues::parseIndexFile (file);
+        ASSERT_NE (read, nullptr);
+        EXPECT_EQ (entriesOf (*read), entries);
+        EXPECT_TRUE (read->isEquivalentTo (written.get(), false));
+
+        // Presets and state files read from outside keep the node bound.
+        EXPECT_EQ (GxXmlValues::parseFile (file), nullptr);
+    }
+}
+
+TEST (GxXmlValues, IndexReadingStillRefusesBrokenAndHostileFiles)
+{
+    GxTempFolder folder;
+    const auto deep = juce::String::repeatedString ("<a>", GxXmlValues::maxNestingDepth + 1)
+                      + juce::String::repeatedString ("</a>", GxXmlValues::maxNestingDepth + 1);
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool (const juce::File&)> make;
+        bool read;
+    };
+
+    const Case cases[] = {
+        { "a small index", [] (const juce::File& f) { return f.replaceWithText ("<Doc><U>/a.wav</U></Doc>"); }, true },
+        { "a byte-order mark", [] (const juce::File& f) { return writeBytes (f, "\xef\xbb\xbf<Doc/>"); }, true },
+        { "broken UTF-8", [] (const juce::File& f) { return writeBytes (f, "<Doc a=\"\xc3\"/>"); }, false },
+        { "nested too deeply", [&deep] (const juce::File& f) { return f.replaceWithText (deep); }, false },
+        { "too many distinct names",
+          [] (const juce::File& f)
+          {
+              return f.replaceWithText (documentOf (
+                  GxXmlValues::maxDistinctNames, [] (int i) { return attribute ("a" + juce::String (i)); }, true));
+          },
+          false },
+        { "a damaged end", [] (const juce::File& f) { return f.replaceWithText ("<Doc><U path=\"/a.wav"); }, false },
+        { "empty", [] (const juce::File& f) { return f.create().wasOk(); }, false },
+        { "a folder", [] (const juce::File& f) { return f.createDirectory().wasOk(); }, false },
+        { "larger than any index written",
+          [] (const juce::File& f)
+          {
+              // Sparse: the size alone refuses it, before anything is read.
+              return f.replaceWithText ("<Doc/>")
+                     && ::truncate (f.getFullPathName().toRawUTF8(), (off_t) GxXmlValues::maxIndexBytes + 1) == 0;
+          },
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder / (juce::String (c.name).replaceCharacter (' ', '-') + ".gxx");
+        ASSERT_TRUE (c.make (file));
+        EXPECT_EQ (GxXmlValues::parseIndexFile (file) != nullptr, c.read);
+    }
+}
+
+TEST (GxXmlValues, AppendedChildrenFollowThoseThereInTheirOrder)
+{
+    struct Case
+    {
+        juce::StringArray present;
+        juce::StringArray added;
+    };
+
+    const Case cases[] = {
+        { {}, {} },
+        { {}, { "a", "b", "c" } },
+        { { "x" }, {} },
+        { { "x", "y" }, { "a", "b" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.present.joinIntoString (",") + " + " + c.added.joinIntoString (","));
+        juce::XmlElement parent ("P");
+        for (const auto& tag : c.present)
+            parent.createNewChildElement (tag);
+
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+        for (const auto& tag : c.added)
+        {
+            children.push_back (std::make_unique<juce::XmlElement> (tag));
+            children.push_back (nullptr);
+        }
+
+        GxXmlValues::appendChildren (parent, std::move (children));
+
+        juce::StringArray tags;
+        for (const auto* child : parent.getChildIterator())
+            tags.add (child->getTagName());
+
+        auto expected = c.present;
+        expected.addArray (c.added);
+        EXPECT_EQ (tags, expected);
+        EXPECT_TRUE (children.empty());
     }
 }
