@@ -7,6 +7,7 @@
 #include "library/GxSampleManager.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -28,67 +29,110 @@ GxPathSet pathSetOf (const juce::StringArray& paths)
 juce::StringArray indexedPaths (const juce::XmlElement& index, const char* tag)
 {
     juce::StringArray paths;
-    GxPathSet seen;
 
     if (const auto* list = GxXmlValues::firstChild (index, tag))
+    {
+        paths.ensureStorageAllocated (list->getNumChildElements());
         for (const auto* item : list->getChildIterator())
-            if (auto path = item->getAllSubText(); path.isNotEmpty() && seen.insert (path).second)
+            if (auto path = item->getAllSubText(); path.isNotEmpty())
                 paths.add (std::move (path));
+    }
 
     return paths;
 }
 
 void addIndexList (juce::XmlElement& root, const char* tag, const char* itemTag, const juce::StringArray& paths)
 {
-    auto* list = root.createNewChildElement (tag);
+    std::vector<std::unique_ptr<juce::XmlElement>> items;
+    items.reserve ((size_t) paths.size());
 
-    // Appending walks the whole list each time; prepending from the end builds it in linear time.
-    for (int i = paths.size(); --i >= 0;)
+    for (const auto& path : paths)
     {
-        auto item = std::make_unique<juce::XmlElement> (itemTag);
-        item->addTextElement (paths[i]);
-        list->prependChildElement (item.release());
+        auto& item = items.emplace_back (std::make_unique<juce::XmlElement> (itemTag));
+        item->addTextElement (path);
     }
+
+    GxXmlValues::appendChildren (*root.createNewChildElement (tag), std::move (items));
 }
 
-juce::StringArray mergedPaths (const juce::StringArray* base, const juce::StringArray& mine,
-                               const juce::StringArray& theirs)
+/** A list merged: what stays of theirs, in their order, and what this copy added, in its order. */
+struct GxMergedPaths
 {
+    juce::StringArray kept, added;
+};
+
+GxMergedPaths mergedPaths (const juce::StringArray* base, const juce::StringArray& mine,
+                           const juce::StringArray& theirs)
+{
+    // A list this copy left as it was is theirs as it stands: most saves change one entry of one list.
+    if (base != nullptr && *base == mine)
+        return { theirs, {} };
+
     const auto before = base != nullptr ? pathSetOf (*base) : GxPathSet();
     const auto now = pathSetOf (mine);
 
-    juce::StringArray merged;
-    merged.ensureStorageAllocated (theirs.size() + mine.size());
+    GxMergedPaths merged;
+    merged.kept.ensureStorageAllocated (theirs.size());
     GxPathSet taken;
+    taken.reserve ((size_t) (theirs.size() + mine.size()));
 
     // What this copy took out since its base leaves; whatever another copy wrote meanwhile stays.
     for (const auto& path : theirs)
         if ((now.count (path) > 0 || before.count (path) == 0) && taken.insert (path).second)
-            merged.add (path);
+            merged.kept.add (path);
 
     for (const auto& path : mine)
         if (before.count (path) == 0 && taken.insert (path).second)
-            merged.add (path);
+            merged.added.add (path);
 
     return merged;
 }
 
-// The library keeps these lists in the order of their file names, and so does the file, whoever wrote it last. Files
-// of one name in several folders keep the order they had.
-void sortByFileName (juce::StringArray& paths)
+juce::StringArray inListOrder (GxMergedPaths&& merged)
 {
-    std::vector<std::pair<juce::String, juce::String>> named;
+    merged.kept.addArray (merged.added);
+    return std::move (merged.kept);
+}
+
+using GxNamedPaths = std::vector<std::pair<juce::String, juce::String>>;
+
+GxNamedPaths namedPaths (const juce::StringArray& paths)
+{
+    GxNamedPaths named;
     named.reserve ((size_t) paths.size());
     for (const auto& path : paths)
         named.emplace_back (path.fromLastOccurrenceOf ("/", false, false), path);
+    return named;
+}
 
-    std::stable_sort (named.begin(), named.end(),
-                      [] (const auto& a, const auto& b)
-                      { return GxSampleManager::CompareFilesNatural::namesInOrder (a.first, b.first); });
+// The library keeps user samples and favourites in the order of their file names, and so does the file, whoever
+// wrote it last; files of one name in several folders keep the order they had. What the file held is in that order
+// already (and is left as it is when nothing joins it), so only this copy's additions are sorted, then merged in.
+juce::StringArray inFileNameOrder (GxMergedPaths&& merged)
+{
+    if (merged.added.isEmpty())
+        return std::move (merged.kept);
 
-    paths.clearQuick();
-    for (auto& entry : named)
+    const auto inOrder = [] (const auto& a, const auto& b)
+    { return GxSampleManager::CompareFilesNatural::namesInOrder (a.first, b.first); };
+
+    auto kept = namedPaths (merged.kept);
+    auto added = namedPaths (merged.added);
+    if (! std::is_sorted (kept.begin(), kept.end(), inOrder))
+        std::stable_sort (kept.begin(), kept.end(), inOrder);
+    std::stable_sort (added.begin(), added.end(), inOrder);
+
+    GxNamedPaths all;
+    all.reserve (kept.size() + added.size());
+    std::merge (std::make_move_iterator (kept.begin()), std::make_move_iterator (kept.end()),
+                std::make_move_iterator (added.begin()), std::make_move_iterator (added.end()),
+                std::back_inserter (all), inOrder);
+
+    juce::StringArray paths;
+    paths.ensureStorageAllocated ((int) all.size());
+    for (auto& entry : all)
         paths.add (std::move (entry.second));
+    return paths;
 }
 } // namespace
 
@@ -108,12 +152,11 @@ std::unique_ptr<juce::XmlElement> GxSampleIndexMerger::documentOf (const Lists& 
 
 GxSampleIndexMerger::Lists GxSampleIndexMerger::merge (const Lists* base, const Lists& mine, const Lists& theirs)
 {
-    Lists merged { mergedPaths (base != nullptr ? &base->user : nullptr, mine.user, theirs.user),
-                   mergedPaths (base != nullptr ? &base->favorite : nullptr, mine.favorite, theirs.favorite),
-                   mergedPaths (base != nullptr ? &base->directories : nullptr, mine.directories, theirs.directories) };
-    sortByFileName (merged.user);
-    sortByFileName (merged.favorite);
-    return merged;
+    return {
+        inFileNameOrder (mergedPaths (base != nullptr ? &base->user : nullptr, mine.user, theirs.user)),
+        inFileNameOrder (mergedPaths (base != nullptr ? &base->favorite : nullptr, mine.favorite, theirs.favorite)),
+        inListOrder (mergedPaths (base != nullptr ? &base->directories : nullptr, mine.directories, theirs.directories))
+    };
 }
 
 void GxSampleIndexMerger::setBase (std::optional<Lists> index)
@@ -122,25 +165,47 @@ void GxSampleIndexMerger::setBase (std::optional<Lists> index)
     base = std::move (index);
 }
 
-bool GxSampleIndexMerger::write (const juce::XmlElement& mine, const juce::File& file)
+std::unique_ptr<juce::XmlElement> GxSampleIndexMerger::readIndex (const juce::File& file, juce::File& unreadableKeptAs)
+{
+    unreadableKeptAs = juce::File();
+
+    auto index = GxXmlValues::parseIndexFile (file);
+    if (index != nullptr && index->getTagName().equalsIgnoreCase (GxGlobal::sampleLibraryXmlTag))
+        return index;
+
+    // What is there may be the user's entries in a form this program cannot take: it is kept, never written over.
+    // Anything but a regular file (a pipe, a folder) holds none, and is replaced like a missing index.
+    if (GxSafeFile::isRegularFile (file))
+    {
+        unreadableKeptAs = GxSafeFile::setAside (file);
+        if (unreadableKeptAs == juce::File() && file.exists())
+            unreadableKeptAs = file;
+    }
+
+    return nullptr;
+}
+
+GxSampleIndexMerger::WriteResult GxSampleIndexMerger::write (const juce::XmlElement& mine, const juce::File& file)
 {
     auto mineLists = listsOf (mine);
 
     const GxFolderLock folderLock (file.getParentDirectory());
     const std::lock_guard<std::mutex> guard (baseLock);
 
+    WriteResult result;
     std::optional<Lists> theirs;
-    if (const auto read = GxXmlValues::parseFile (file);
-        read != nullptr && read->getTagName().equalsIgnoreCase (GxGlobal::sampleLibraryXmlTag))
+    if (const auto read = readIndex (file, result.unreadableKeptAs))
         theirs = listsOf (*read);
+    else if (result.unreadableKeptAs == file)
+        return result;
 
     // With no index to merge into, the merge starts from the base: what this copy holds is written whole.
     const auto* before = base.has_value() ? &*base : nullptr;
     const auto merged = merge (before, mineLists, theirs.has_value() ? *theirs : base.value_or (Lists {}));
 
-    if (! GxSafeFile::writeXml (*documentOf (merged), file))
-        return false;
+    result.written = GxSafeFile::writeIndexXml (*documentOf (merged), file);
+    if (result.written)
+        base = std::move (mineLists);
 
-    base = std::move (mineLists);
-    return true;
+    return result;
 }

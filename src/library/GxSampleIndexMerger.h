@@ -16,7 +16,7 @@
 class GxSampleIndexMerger final
 {
 public:
-    /** The three lists of a sample index as full paths, each path once, in file order. */
+    /** The three lists of a sample index as full paths, in file order. */
     struct Lists
     {
         juce::StringArray user, favorite, directories;
@@ -27,7 +27,7 @@ public:
     GxSampleIndexMerger() = default;
 
     /** The lists of an index: the whole text of every child of its first "User", "Favorite" and "Directories"
-        (tags without regard to case); empty texts and repeats are left out. Linear in the size of the index. */
+        (tags without regard to case); empty texts are left out. Linear in the size of the index. */
     static Lists listsOf (const juce::XmlElement& index);
 
     /** The index of the lists in its stored form: root tag GxGlobal::sampleLibraryXmlTag, then "User" with "U",
@@ -43,11 +43,28 @@ public:
     /** The index as this copy last read it; nullopt when there was none to read. Any thread. */
     void setBase (std::optional<Lists> index);
 
-    /** Rereads the file, merges this copy's changes into it and writes the result through a temporary sibling. A
-        missing or unreadable file counts as the base, so what this copy holds is written whole. On success mine
-        becomes the base. False, the file left as it was, when the write failed. Pool thread (any thread but the
-        audio thread). */
-    [[nodiscard]] bool write (const juce::XmlElement& mine, const juce::File& file);
+    /** What a write did. */
+    struct WriteResult
+    {
+        /** True once the merged index is in the file. */
+        bool written = false;
+        /** Where an index found unreadable in the file's place is kept: the file it was set aside as, or the file
+            itself when it could not be moved. File() when there was none. */
+        juce::File unreadableKeptAs;
+    };
+
+    /** Rereads the file, merges this copy's changes into it and writes the result through a temporary sibling
+        (GxSafeFile::writeIndexXml). A missing file counts as the base, so what this copy holds is written whole.
+        A file there that cannot be read as an index is first set aside (GxSafeFile::setAside), then counts as
+        missing; one that cannot be set aside is never written over, and nothing is written. On success mine becomes
+        the base; on failure the file is as it was. Pool thread (any thread but the audio thread). */
+    [[nodiscard]] WriteResult write (const juce::XmlElement& mine, const juce::File& file);
+
+    /** Reads the index at file: its document when it is one (GxXmlValues::parseIndexFile, root tag
+        GxGlobal::sampleLibraryXmlTag without regard to case), null otherwise. A regular file there that cannot be
+        read as an index is set aside, and unreadableKeptAs tells where it is kept: the new file, or the file itself
+        when it could not be moved (File() when nothing was unreadable). Any thread. */
+    static std::unique_ptr<juce::XmlElement> readIndex (const juce::File& file, juce::File& unreadableKeptAs);
 
 private:
     std::mutex baseLock;

@@ -66,17 +66,20 @@ GxSampleManager::GxSampleManager (GxLibraryHost& managerToUse)
       indexWriter (*manager.threadPool, sampleLibraryFile,
                    [this, merger = indexMerger] (const juce::XmlElement& index, const juce::File& file)
                    {
-                       if (merger->write (index, file))
-                           return true;
+                       const auto result = merger->write (index, file);
 
                        juce::MessageManager::callAsync (
-                           [this, weakAlive = std::weak_ptr<bool> (alive)]
+                           [this, weakAlive = std::weak_ptr<bool> (alive), result, file]
                            {
                                // The library is destroyed on the message thread, where this runs.
-                               if (! weakAlive.expired())
-                                   indexNotSaved();
+                               if (weakAlive.expired())
+                                   return;
+                               if (result.unreadableKeptAs != juce::File())
+                                   reportOnce (GxPopupType::IndexUnreadable, result.unreadableKeptAs);
+                               if (! result.written)
+                                   reportOnce (GxPopupType::LibrarySaveFailed, file);
                            });
-                       return false;
+                       return result.written;
                    })
 {
     const auto& storage = GxStorage::getInstance();
@@ -151,13 +154,21 @@ void GxSampleManager::updateContentInBackground (std::function<void()> whenDone)
         [this, request, replacements, index = sampleLibraryFile, music = GxStorage::getInstance().musicFolder,
          alive = std::weak_ptr<bool> (alive), whenDone = std::move (whenDone)]() mutable
         {
-            auto found = std::make_shared<std::optional<Content>> (readContent (index, music));
+            juce::File unreadable;
+            auto found = std::make_shared<std::optional<Content>> (readContent (index, music, unreadable));
 
             juce::MessageManager::callAsync (
-                [this, request, replacements, alive, found, whenDone = std::move (whenDone)]() mutable
+                [this, request, replacements, alive, found, unreadable, whenDone = std::move (whenDone)]() mutable
                 {
                     // The library is destroyed on the message thread, where this runs, so the check cannot go stale.
-                    if (alive.expired() || request != readingRequest)
+                    if (alive.expired())
+                        return;
+
+                    // The file was moved whichever read counts: the user hears of it.
+                    if (unreadable != juce::File())
+                        reportOnce (GxPopupType::IndexUnreadable, unreadable);
+
+                    if (request != readingRequest)
                         return;
                     readingIndex = false;
 
@@ -183,7 +194,13 @@ void GxSampleManager::updateContentInBackground (std::function<void()> whenDone)
 
 void GxSampleManager::readIndex()
 {
-    if (auto content = readContent (sampleLibraryFile, GxStorage::getInstance().musicFolder))
+    juce::File unreadable;
+    auto content = readContent (sampleLibraryFile, GxStorage::getInstance().musicFolder, unreadable);
+
+    if (unreadable != juce::File())
+        reportOnce (GxPopupType::IndexUnreadable, unreadable);
+
+    if (content.has_value())
         takeContent (std::move (*content));
     else
         indexMerger->setBase (std::nullopt);
@@ -213,12 +230,12 @@ void GxSampleManager::takeContent (Content&& content)
     indexMerger->setBase (std::move (content.indexed));
 }
 
-std::optional<GxSampleManager::Content> GxSampleManager::readContent (const juce::File& index,
-                                                                      const juce::File& musicFolder)
+std::optional<GxSampleManager::Content>
+    GxSampleManager::readContent (const juce::File& index, const juce::File& musicFolder, juce::File& unreadableKeptAs)
 {
-    const auto root = GxXmlValues::parseFile (index);
+    const auto root = GxSampleIndexMerger::readIndex (index, unreadableKeptAs);
 
-    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (GxGlobal::sampleLibraryXmlTag))
+    if (root == nullptr)
         return std::nullopt;
 
     Content content;
@@ -254,8 +271,9 @@ std::optional<GxSampleManager::Content> GxSampleManager::readContent (const juce
                  {
                      if (isInsideKnownFolder (file, musicFolder, allDirectories))
                          return;
-                     if (file.existsAsFile())
-                         content.userSamples.insert (file);
+                     // The index lists them in the set's order: the hint saves the search.
+                     if (GxSafeFile::isRegularFile (file))
+                         content.userSamples.insert (content.userSamples.end(), file);
                      else if (keepsPlace (file))
                          absent.userSamples.push_back (file);
                  });
@@ -263,8 +281,8 @@ std::optional<GxSampleManager::Content> GxSampleManager::readContent (const juce
     forEachPath (firstChildNamed (*root, "Favorite"),
                  [&] (const juce::File& file)
                  {
-                     if (file.existsAsFile())
-                         content.favoriteSamples.insert (file);
+                     if (GxSafeFile::isRegularFile (file))
+                         content.favoriteSamples.insert (content.favoriteSamples.end(), file);
                      else if (keepsPlace (file))
                          absent.favoriteSamples.push_back (file);
                  });
@@ -368,19 +386,24 @@ std::unique_ptr<juce::XmlElement> GxSampleManager::createIndex() const
     return GxSampleIndexMerger::documentOf (lists);
 }
 
-void GxSampleManager::indexNotSaved()
+void GxSampleManager::reportOnce (GxPopupType type, const juce::File& file)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-
     auto& popups = manager.getPopupController();
-    const auto path = sampleLibraryFile.getFullPathName();
+    const auto path = file.getFullPathName();
+
+    // An engine built on a host's thread reads the index there; the queue belongs to the message thread.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        popups.addPopupMessage (type, path);
+        return;
+    }
 
     for (int i = 0; i < popups.getNumPopups(); ++i)
         if (const auto* popup = popups.getPopup (i);
-            popup->getType() == GxPopupType::LibrarySaveFailed && popup->getMessageText().contains (path))
+            popup->getType() == type && popup->getMessageText().contains (path))
             return;
 
-    popups.add (GxPopupType::LibrarySaveFailed, path);
+    popups.add (type, path);
 }
 
 //==============================================================================
@@ -432,12 +455,18 @@ bool GxSampleManager::isInsideKnownFolder (const juce::File& file) const
 bool GxSampleManager::isInsideKnownFolder (const juce::File& file, const juce::File& musicFolder,
                                            const std::vector<juce::File>& directories)
 {
-    // Whole folder names are compared, exactly: a sibling "Samples2" is not inside "Samples".
-    if (file.isAChildOf (musicFolder))
-        return true;
+    // Whole folder names are compared, exactly: a sibling "Samples2" is not inside "Samples". Compared as text,
+    // since a read checks every entry of a large library against every folder.
+    const auto& path = file.getFullPathName();
+    const auto isInside = [&path] (const juce::File& folder)
+    {
+        const auto& folderPath = folder.getFullPathName();
+        if (folderPath.isEmpty() || ! path.startsWith (folderPath) || path.length() == folderPath.length())
+            return false;
+        return folderPath.endsWithChar ('/') || path[folderPath.length()] == '/';
+    };
 
-    return std::any_of (directories.begin(), directories.end(),
-                        [&file] (const juce::File& folder) { return file.isAChildOf (folder); });
+    return isInside (musicFolder) || std::any_of (directories.begin(), directories.end(), isInside);
 }
 
 void GxSampleManager::addToUserSamples (const juce::File& file)

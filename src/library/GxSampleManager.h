@@ -13,6 +13,7 @@
 #include <vector>
 
 class GxLibraryHost;
+enum class GxPopupType : juce::uint8;
 
 /** The sample library: the user samples (files loaded from outside the known sample folders), the favourite
     samples and the sample folders the user added, kept in the index "slibrary.gxx" of the application-data root;
@@ -203,9 +204,11 @@ private:
         juce::File file;
     };
 
-    /** Reads, parses and checks an index; nothing when it cannot be read or has another root tag. Touches no
+    /** Reads, parses and checks an index; nothing when it cannot be read or has another root tag. An unreadable
+        index is set aside, and unreadableKeptAs tells where it is kept (GxSampleIndexMerger::readIndex). Touches no
         member, so any thread may call it. */
-    static std::optional<Content> readContent (const juce::File& index, const juce::File& musicFolder);
+    static std::optional<Content> readContent (const juce::File& index, const juce::File& musicFolder,
+                                               juce::File& unreadableKeptAs);
 
     static bool isInsideKnownFolder (const juce::File& file, const juce::File& musicFolder,
                                      const std::vector<juce::File>& directories);
@@ -222,7 +225,9 @@ private:
     void readIndex();
     void takeContent (Content&& content);
     void writeHeldChanges();
-    void indexNotSaved();
+    /** Queues a popup naming the file, unless one of that type naming it is queued already. Off the message thread
+        it is posted as it is. */
+    void reportOnce (GxPopupType type, const juce::File& file);
     void addIfUserSample (const juce::File& file);
     std::unique_ptr<juce::XmlElement> createIndex() const;
 

@@ -74,7 +74,8 @@ TEST (GxSampleIndexMergerTest, WritesTheMergeUnderTheFilesLockAndTakesMineAsItsN
 
     // The file went missing: what this copy holds is written whole.
     merger.setBase (Lists { { "/s/u.wav" }, {}, {} });
-    ASSERT_TRUE (merger.write (*GxSampleIndexMerger::documentOf ({ { "/s/u.wav" }, { "/s/f.wav" }, {} }), index));
+    ASSERT_TRUE (
+        merger.write (*GxSampleIndexMerger::documentOf ({ { "/s/u.wav" }, { "/s/f.wav" }, {} }), index).written);
 
     auto read = juce::parseXML (index);
     ASSERT_NE (read, nullptr);
@@ -84,9 +85,55 @@ TEST (GxSampleIndexMergerTest, WritesTheMergeUnderTheFilesLockAndTakesMineAsItsN
     // Another copy adds a folder; this one, based on its own last write, removes its favourite.
     ASSERT_TRUE (
         GxSampleIndexMerger::documentOf ({ { "/s/u.wav" }, { "/s/f.wav" }, { "/d/theirs" } })->writeTo (index));
-    ASSERT_TRUE (merger.write (*GxSampleIndexMerger::documentOf ({ { "/s/u.wav" }, {}, {} }), index));
+    ASSERT_TRUE (merger.write (*GxSampleIndexMerger::documentOf ({ { "/s/u.wav" }, {}, {} }), index).written);
 
     read = juce::parseXML (index);
     ASSERT_NE (read, nullptr);
     EXPECT_EQ (GxSampleIndexMerger::listsOf (*read), (Lists { { "/s/u.wav" }, {}, { "/d/theirs" } }));
+}
+
+TEST (GxSampleIndexMergerTest, AnUnreadableIndexIsSetAsideBeforeTheWriteOrLeftUnwritten)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String fileName;
+        juce::String content;
+        bool canBeSetAside;
+    };
+
+    // A name too long to take the mark of an unreadable file cannot be set aside.
+    const auto longName = juce::String::repeatedString ("n", 248) + ".gxx";
+    const Case cases[] = {
+        { "damaged", "slibrary.gxx", "<Quellafonic.Trommix3_SampleLibrary><User>", true },
+        { "another root", "slibrary.gxx", "<Other/>", true },
+        { "damaged, kept where it is", longName, "<Quellafonic.Trommix3_SampleLibrary><User>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GxTempFolder folder;
+        const auto index = folder / c.fileName;
+        ASSERT_TRUE (index.appendText (c.content));
+
+        GxSampleIndexMerger merger;
+        merger.setBase (Lists { { "/s/old.wav" }, {}, {} });
+        const auto result = merger.write (*GxSampleIndexMerger::documentOf ({ { "/s/u.wav" }, {}, {} }), index);
+
+        EXPECT_EQ (result.written, c.canBeSetAside);
+        if (c.canBeSetAside)
+        {
+            EXPECT_EQ (result.unreadableKeptAs, folder / "slibrary.unreadable.gxx");
+            EXPECT_EQ (result.unreadableKeptAs.loadFileAsString(), c.content);
+            const auto read = juce::parseXML (index);
+            ASSERT_NE (read, nullptr);
+            EXPECT_EQ (GxSampleIndexMerger::listsOf (*read), (Lists { { "/s/u.wav" }, {}, {} }));
+        }
+        else
+        {
+            EXPECT_EQ (result.unreadableKeptAs, index);
+            EXPECT_EQ (index.loadFileAsString(), c.content);
+        }
+    }
 }

@@ -74,14 +74,22 @@ protected:
 
         engine.reset();
         indexFile.deleteFile();
+        for (const auto& kept : keptIndexes())
+            kept.deleteFile();
         GxStorage::getInstance().importedSamplesFolder.deleteRecursively();
     }
 
-    GxSampleManager& build()
+    /** Indexes set aside as unreadable. */
+    juce::Array<juce::File> keptIndexes() const
+    {
+        return indexFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, "slibrary.unreadable*");
+    }
+
+    GxSampleManager& build (int readingTimeoutMs = 5000)
     {
         engine = std::make_unique<GxTestEngine>();
         // The index is read on the pool at start; the tests look at what it held.
-        EXPECT_TRUE (gxPumpUntil ([this] { return ! library().isReadingIndex(); }));
+        EXPECT_TRUE (gxPumpUntil ([this] { return ! library().isReadingIndex(); }, readingTimeoutMs));
         library().addListener (&recorder);
         return library();
     }
@@ -920,4 +928,77 @@ TEST_F (GxSampleManagerTest, EntriesWhosePlaceIsAbsentAreHiddenAndKeptThoseGoneF
         SCOPED_TRACE (testing::Message() << c.name << ", plugged in");
         EXPECT_EQ (shows (c.list, c.entry), c.outcome != Outcome::dropped);
     }
+}
+
+TEST_F (GxSampleManagerTest, AnIndexThatCannotBeReadIsSetAsideReportedAndNeverWrittenOver)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String content;
+    };
+
+    const Case cases[] = {
+        { "damaged", "<Quellafonic.Trommix3_SampleLibrary><User><U>/kick.wav</U>" },
+        { "another root", "<Other><User><U>/kick.wav</U></User></Other>" },
+        { "not text", juce::String::charToString (0xfffe) + "\x01\x02" },
+    };
+
+    const auto hat = outsideFile ("hat.wav");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (indexFile.replaceWithText (c.content));
+        const auto bytes = indexFile.loadFileAsString();
+
+        auto& samples = build();
+        ASSERT_TRUE (gxPumpUntil ([this] { return popupsOfType (GxPopupType::IndexUnreadable) == 1; }));
+
+        // Kept under a name of its own, which the user is told.
+        const auto kept = keptIndexes();
+        ASSERT_EQ (kept.size(), 1);
+        EXPECT_EQ (kept[0].loadFileAsString(), bytes);
+        EXPECT_TRUE (
+            engine->manager.getPopupController().getPopup (0)->getMessageText().contains (kept[0].getFullPathName()));
+        EXPECT_TRUE (samples.userSamples.empty());
+
+        // The library starts a fresh index beside it.
+        samples.setFavorite (hat, true);
+        EXPECT_TRUE (indexHolds ("Favorite", { hat.getFullPathName() }));
+        EXPECT_EQ (kept[0].loadFileAsString(), bytes);
+
+        library().removeListener (&recorder);
+        engine.reset();
+        indexFile.deleteFile();
+        kept[0].deleteFile();
+    }
+}
+
+TEST_F (GxSampleManagerTest, AnIndexOfEightyFiveThousandEntriesSurvivesASaveAndARestart)
+{
+    // More entries than a document from outside may hold, every one a file that exists.
+    const auto folder = outside.getFile().getChildFile ("Many");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    constexpr int count = 85000;
+    Lists lists;
+    lists.user.reserve (count);
+    for (int i = 0; i < count; ++i)
+    {
+        lists.user.push_back (folder.getChildFile ("s" + juce::String (i) + ".wav"));
+        ASSERT_TRUE (lists.user.back().create().wasOk());
+    }
+    writeIndex (lists);
+
+    const auto added = outsideFile ("added.wav");
+    build (60000).addToUserSamples (added);
+    EXPECT_EQ (library().userSamples.size(), (size_t) count + 1);
+
+    library().removeListener (&recorder);
+    engine.reset();
+    auto& samples = build (60000);
+
+    EXPECT_EQ (samples.userSamples.size(), (size_t) count + 1);
+    EXPECT_EQ (samples.userSamples.count (added), 1u);
+    EXPECT_EQ (samples.userSamples.count (lists.user.back()), 1u);
 }
