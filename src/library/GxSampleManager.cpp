@@ -4,10 +4,12 @@
 #include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
 #include "core/GxTrack.h"
+#include "core/GxPopupController.h"
 #include "core/GxXmlValues.h"
 #include "library/GxLibraryHost.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 namespace
@@ -37,13 +39,48 @@ void forEachPath (const juce::XmlElement* list, Accept&& accept)
             accept (juce::File (path));
     }
 }
+
+/** Tells whether the folders entries live in are there, asking the disk once per folder: a library's samples mostly
+    share a few folders. */
+class GxFolderPresence final
+{
+public:
+    bool isThere (const juce::File& folder)
+    {
+        const auto [known, added] = folders.try_emplace (folder.getFullPathName(), false);
+        if (added)
+            known->second = folder.isDirectory();
+        return known->second;
+    }
+
+private:
+    std::unordered_map<juce::String, bool> folders;
+};
 } // namespace
 
 GxSampleManager::GxSampleManager (GxLibraryHost& managerToUse)
     : manager (managerToUse),
       sampleLibraryFile (GxStorage::getInstance().appDataFolder.getChildFile ("slibrary.gxx")),
       audioWildcard (manager.getFormatManager().getWildcardForAllFormats()),
-      indexWriter (*manager.threadPool, sampleLibraryFile)
+      // Other copies of the program may have changed the index since this one read it; theirs is kept.
+      indexWriter (*manager.threadPool, sampleLibraryFile,
+                   [this, merger = indexMerger] (const juce::XmlElement& index, const juce::File& file)
+                   {
+                       const auto result = merger->write (index, file);
+
+                       juce::MessageManager::callAsync (
+                           [this, weakAlive = std::weak_ptr<bool> (alive), result, file]
+                           {
+                               // The library is destroyed on the message thread, where this runs.
+                               if (weakAlive.expired())
+                                   return;
+                               if (result.unreadableKeptAs != juce::File())
+                                   reportOnce (GxPopupType::IndexUnreadable, result.unreadableKeptAs);
+                               if (! result.written)
+                                   reportOnce (GxPopupType::LibrarySaveFailed, file);
+                           });
+                       return result.written;
+                   })
 {
     const auto& storage = GxStorage::getInstance();
 
@@ -67,7 +104,13 @@ GxSampleManager::~GxSampleManager()
     {
         readIndex();
         indexWriter.write (createIndex());
+        return;
     }
+
+    // A change whose write failed gets one more try now; the writer's destructor writes it.
+    indexWriter.flush();
+    if (! indexWriter.lastWriteSucceeded())
+        indexWriter.write (createIndex());
 }
 
 //==============================================================================
@@ -75,9 +118,11 @@ void GxSampleManager::updateContent()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    // Otherwise the read could find the file from before this library's own last change.
+    // Otherwise the read could find the file from before this library's own last change; after a failed write it
+    // would, whatever the wait.
     indexWriter.flush();
-    readIndex();
+    if (indexWriter.lastWriteSucceeded())
+        readIndex();
 }
 
 void GxSampleManager::updateContentInBackground (std::function<void()> whenDone)
@@ -85,6 +130,20 @@ void GxSampleManager::updateContentInBackground (std::function<void()> whenDone)
     JUCE_ASSERT_MESSAGE_THREAD
 
     indexWriter.flush();
+
+    // The file is older than the lists until a write succeeds. A read under way holds every save, so none can have
+    // failed since it began: it goes on.
+    if (! indexWriter.lastWriteSucceeded() && ! readingIndex)
+    {
+        ++readingRequest;
+        juce::MessageManager::callAsync (
+            [this, request = readingRequest, weakAlive = std::weak_ptr<bool> (alive), whenDone = std::move (whenDone)]
+            {
+                if (! weakAlive.expired() && request == readingRequest && whenDone)
+                    whenDone();
+            });
+        return;
+    }
 
     const auto request = ++readingRequest;
     const auto replacements = listReplacements;
@@ -95,13 +154,21 @@ void GxSampleManager::updateContentInBackground (std::function<void()> whenDone)
         [this, request, replacements, index = sampleLibraryFile, music = GxStorage::getInstance().musicFolder,
          alive = std::weak_ptr<bool> (alive), whenDone = std::move (whenDone)]() mutable
         {
-            auto found = std::make_shared<std::optional<Content>> (readContent (index, music));
+            juce::File unreadable;
+            auto found = std::make_shared<std::optional<Content>> (readContent (index, music, unreadable));
 
             juce::MessageManager::callAsync (
-                [this, request, replacements, alive, found, whenDone = std::move (whenDone)]() mutable
+                [this, request, replacements, alive, found, unreadable, whenDone = std::move (whenDone)]() mutable
                 {
                     // The library is destroyed on the message thread, where this runs, so the check cannot go stale.
-                    if (alive.expired() || request != readingRequest)
+                    if (alive.expired())
+                        return;
+
+                    // The file was moved whichever read counts: the user hears of it.
+                    if (unreadable != juce::File())
+                        reportOnce (GxPopupType::IndexUnreadable, unreadable);
+
+                    if (request != readingRequest)
                         return;
                     readingIndex = false;
 
@@ -115,6 +182,8 @@ void GxSampleManager::updateContentInBackground (std::function<void()> whenDone)
 
                     if (found->has_value())
                         takeContent (std::move (**found));
+                    else
+                        indexMerger->setBase (std::nullopt);
                     writeHeldChanges();
 
                     if (whenDone)
@@ -125,8 +194,16 @@ void GxSampleManager::updateContentInBackground (std::function<void()> whenDone)
 
 void GxSampleManager::readIndex()
 {
-    if (auto content = readContent (sampleLibraryFile, GxStorage::getInstance().musicFolder))
+    juce::File unreadable;
+    auto content = readContent (sampleLibraryFile, GxStorage::getInstance().musicFolder, unreadable);
+
+    if (unreadable != juce::File())
+        reportOnce (GxPopupType::IndexUnreadable, unreadable);
+
+    if (content.has_value())
         takeContent (std::move (*content));
+    else
+        indexMerger->setBase (std::nullopt);
 }
 
 void GxSampleManager::takeContent (Content&& content)
@@ -136,7 +213,7 @@ void GxSampleManager::takeContent (Content&& content)
     if (! heldChanges.empty())
     {
         for (const auto& held : heldChanges)
-            apply (held, content.userSamples, content.favoriteSamples, content.sampleDirectories);
+            apply (held, content.userSamples, content.favoriteSamples, content.sampleDirectories, content.absent);
 
         // A sample noted as a user sample before the added folders were known may lie inside one of them; the
         // reader leaves such entries out, and so does this.
@@ -149,40 +226,65 @@ void GxSampleManager::takeContent (Content&& content)
     sampleDirectories = std::move (content.sampleDirectories);
     userSamples = std::move (content.userSamples);
     favoriteSamples = std::move (content.favoriteSamples);
+    absent = std::move (content.absent);
+    indexMerger->setBase (std::move (content.indexed));
 }
 
-std::optional<GxSampleManager::Content> GxSampleManager::readContent (const juce::File& index,
-                                                                      const juce::File& musicFolder)
+std::optional<GxSampleManager::Content>
+    GxSampleManager::readContent (const juce::File& index, const juce::File& musicFolder, juce::File& unreadableKeptAs)
 {
-    const auto root = GxXmlValues::parseFile (index);
+    const auto root = GxSampleIndexMerger::readIndex (index, unreadableKeptAs);
 
-    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (GxGlobal::sampleLibraryXmlTag))
+    if (root == nullptr)
         return std::nullopt;
 
     Content content;
+    content.indexed = GxSampleIndexMerger::listsOf (*root);
+    auto& absent = content.absent;
 
-    // The folders first: a user sample inside one of them is no user sample.
+    // An entry is dropped only where the disk shows it gone: its folder there without it. A missing folder may be
+    // a drive not plugged in, whose entries come back with it.
+    GxFolderPresence folders;
+    const auto keepsPlace = [&folders] (const juce::File& file)
+    { return ! folders.isThere (file.getParentDirectory()); };
+
+    // The folders first: a user sample inside one of them is no user sample. A missing added folder is itself the
+    // place that may come back; a file in its stead is not.
     auto& directories = content.sampleDirectories;
     forEachPath (firstChildNamed (*root, "Directories"),
-                 [&directories] (const juce::File& folder)
+                 [&directories, &absent] (const juce::File& folder)
                  {
-                     if (folder.isDirectory()
-                         && std::find (directories.begin(), directories.end(), folder) == directories.end())
-                         directories.push_back (folder);
+                     const auto isThere = folder.isDirectory();
+                     if (! isThere && folder.exists())
+                         return;
+
+                     auto& list = isThere ? directories : absent.sampleDirectories;
+                     if (std::find (list.begin(), list.end(), folder) == list.end())
+                         list.push_back (folder);
                  });
 
+    std::vector<juce::File> allDirectories (directories);
+    allDirectories.insert (allDirectories.end(), absent.sampleDirectories.begin(), absent.sampleDirectories.end());
+
     forEachPath (firstChildNamed (*root, "User"),
-                 [&content, &musicFolder] (const juce::File& file)
+                 [&] (const juce::File& file)
                  {
-                     if (file.existsAsFile() && ! isInsideKnownFolder (file, musicFolder, content.sampleDirectories))
-                         content.userSamples.insert (file);
+                     if (isInsideKnownFolder (file, musicFolder, allDirectories))
+                         return;
+                     // The index lists them in the set's order: the hint saves the search.
+                     if (GxSafeFile::isRegularFile (file))
+                         content.userSamples.insert (content.userSamples.end(), file);
+                     else if (keepsPlace (file))
+                         absent.userSamples.push_back (file);
                  });
 
     forEachPath (firstChildNamed (*root, "Favorite"),
-                 [&content] (const juce::File& file)
+                 [&] (const juce::File& file)
                  {
-                     if (file.existsAsFile())
-                         content.favoriteSamples.insert (file);
+                     if (GxSafeFile::isRegularFile (file))
+                         content.favoriteSamples.insert (content.favoriteSamples.end(), file);
+                     else if (keepsPlace (file))
+                         absent.favoriteSamples.push_back (file);
                  });
 
     return content;
@@ -199,10 +301,18 @@ void GxSampleManager::writeHeldChanges()
 }
 
 void GxSampleManager::apply (const Change& change, FileSet& user, FileSet& favorite,
-                             std::vector<juce::File>& directories)
+                             std::vector<juce::File>& directories, Absent& absent)
 {
     const auto& file = change.file;
     const auto directory = std::find (directories.begin(), directories.end(), file);
+
+    // An entry whose place came back is shown now; kept absent as well, it would outlast its removal.
+    if (change.kind == Change::Kind::addUser)
+        std::erase (absent.userSamples, file);
+    else if (change.kind == Change::Kind::markFavorite)
+        std::erase (absent.favoriteSamples, file);
+    else if (change.kind == Change::Kind::addDirectory)
+        std::erase (absent.sampleDirectories, file);
 
     switch (change.kind)
     {
@@ -236,7 +346,7 @@ void GxSampleManager::apply (const Change& change, FileSet& user, FileSet& favor
 
 void GxSampleManager::change (const Change& made)
 {
-    apply (made, userSamples, favoriteSamples, sampleDirectories);
+    apply (made, userSamples, favoriteSamples, sampleDirectories, absent);
 
     if (readingIndex)
         heldChanges.push_back (made);
@@ -258,21 +368,42 @@ void GxSampleManager::saveContent()
 
 std::unique_ptr<juce::XmlElement> GxSampleManager::createIndex() const
 {
-    auto root = std::make_unique<juce::XmlElement> (GxGlobal::sampleLibraryXmlTag);
+    GxSampleIndexMerger::Lists lists;
 
-    const auto addList = [&root] (const char* listTag, const char* itemTag, const auto& files)
+    const auto addAll = [] (juce::StringArray& paths, const auto& shown, const std::vector<juce::File>& kept)
     {
-        auto* list = root->createNewChildElement (listTag);
-
-        for (const auto& file : files)
-            list->createNewChildElement (itemTag)->addTextElement (file.getFullPathName());
+        paths.ensureStorageAllocated ((int) (shown.size() + kept.size()));
+        for (const auto& file : shown)
+            paths.add (file.getFullPathName());
+        for (const auto& file : kept)
+            paths.add (file.getFullPathName());
     };
 
-    addList ("User", "U", userSamples);
-    addList ("Favorite", "F", favoriteSamples);
-    addList ("Directories", "D", sampleDirectories);
+    addAll (lists.user, userSamples, absent.userSamples);
+    addAll (lists.favorite, favoriteSamples, absent.favoriteSamples);
+    addAll (lists.directories, sampleDirectories, absent.sampleDirectories);
 
-    return root;
+    return GxSampleIndexMerger::documentOf (lists);
+}
+
+void GxSampleManager::reportOnce (GxPopupType type, const juce::File& file)
+{
+    auto& popups = manager.getPopupController();
+    const auto path = file.getFullPathName();
+
+    // An engine built on a host's thread reads the index there; the queue belongs to the message thread.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        popups.addPopupMessage (type, path);
+        return;
+    }
+
+    for (int i = 0; i < popups.getNumPopups(); ++i)
+        if (const auto* popup = popups.getPopup (i);
+            popup->getType() == type && popup->getMessageText().contains (path))
+            return;
+
+    popups.add (type, path);
 }
 
 //==============================================================================
@@ -324,12 +455,18 @@ bool GxSampleManager::isInsideKnownFolder (const juce::File& file) const
 bool GxSampleManager::isInsideKnownFolder (const juce::File& file, const juce::File& musicFolder,
                                            const std::vector<juce::File>& directories)
 {
-    // Whole folder names are compared, exactly: a sibling "Samples2" is not inside "Samples".
-    if (file.isAChildOf (musicFolder))
-        return true;
+    // Whole folder names are compared, exactly: a sibling "Samples2" is not inside "Samples". Compared as text,
+    // since a read checks every entry of a large library against every folder.
+    const auto& path = file.getFullPathName();
+    const auto isInside = [&path] (const juce::File& folder)
+    {
+        const auto& folderPath = folder.getFullPathName();
+        if (folderPath.isEmpty() || ! path.startsWith (folderPath) || path.length() == folderPath.length())
+            return false;
+        return folderPath.endsWithChar ('/') || path[folderPath.length()] == '/';
+    };
 
-    return std::any_of (directories.begin(), directories.end(),
-                        [&file] (const juce::File& folder) { return file.isAChildOf (folder); });
+    return isInside (musicFolder) || std::any_of (directories.begin(), directories.end(), isInside);
 }
 
 void GxSampleManager::addToUserSamples (const juce::File& file)

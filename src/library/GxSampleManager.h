@@ -2,6 +2,7 @@
 
 #include "core/GxLatestFileWriter.h"
 #include "core/GxListenerList.h"
+#include "library/GxSampleIndexMerger.h"
 
 #include <juce_core/juce_core.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 class GxLibraryHost;
+enum class GxPopupType : juce::uint8;
 
 /** The sample library: the user samples (files loaded from outside the known sample folders), the favourite
     samples and the sample folders the user added, kept in the index "slibrary.gxx" of the application-data root;
@@ -57,8 +59,12 @@ public:
     {
         bool operator() (const juce::File& a, const juce::File& b) const
         {
-            const auto nameA = a.getFileName();
-            const auto nameB = b.getFileName();
+            return namesInOrder (a.getFileName(), b.getFileName());
+        }
+
+        /** The same order for file names alone. */
+        static bool namesInOrder (const juce::String& nameA, const juce::String& nameB)
+        {
             const auto natural = nameA.compareNatural (nameB);
             return natural != 0 ? natural < 0 : nameA.compare (nameB) < 0;
         }
@@ -70,17 +76,21 @@ public:
         reported), then reads the index. Message thread. */
     explicit GxSampleManager (GxLibraryHost& manager);
 
-    /** A change still waiting for the pool is written before it returns. Changes held for a background read not
-        taken yet are made on the index, read at once, and written. */
+    /** A change still waiting for the pool is written before it returns, and a change whose write failed is tried
+        once more. Changes held for a background read not taken yet are made on the index, read at once, and
+        written. */
     ~GxSampleManager();
 
     void addListener (Listener* l) { listeners.add (l); }
     void removeListener (Listener* l) { listeners.remove (l); }
 
-    /** Reads the index again, once a change of this library still waiting for the pool is written. A missing or
-        unreadable index, or one with another root tag, changes nothing. Otherwise the three lists are replaced by
-        the index's entries that still exist, leaving out user samples inside the music root or an added folder,
-        with the changes made while a background read is under way made again on them. Tells nobody. Message
+    /** Reads the index again, once a change of this library still waiting for the pool is written; while the last
+        write failed nothing is read, since the older file would undo what is not saved yet. A missing or unreadable
+        index, or one with another root tag, changes nothing. Otherwise the three lists are replaced by the index's
+        entries that still exist, leaving out user samples inside the music root or an added folder, with the
+        changes made while a background read is under way made again on them. An entry whose place is absent (a
+        sample whose folder is missing, an added folder that is missing, as on a drive not plugged in) is not shown
+        but stays in the index; one whose folder is there but whose file is gone is dropped. Tells nobody. Message
         thread. */
     void updateContent();
 
@@ -90,12 +100,17 @@ public:
         dropped. Until the lists found are taken, the lists may lack the index's entries: a change made meanwhile
         shows at once, nothing is written, and once the read is taken the change is made again on what it found and
         the index is written whole. An updateContent meanwhile starts the reading again, so an older file cannot
-        undo it. A library gone before the answer takes nothing and calls nothing. Tells nobody. Message thread. */
+        undo it. A library gone before the answer takes nothing and calls nothing. While the last write failed
+        nothing is read and whenDone is posted at once. Tells nobody. Message thread. */
     void updateContentInBackground (std::function<void()> whenDone);
 
-    /** Queues the writing of the index from the lists as they are now, and returns. Writes never overlap and the
-        last change wins; a failed write keeps the old index. While a background read is under way the writing
-        waits for its answer (see updateContentInBackground). Message thread. */
+    /** Queues the writing of the index from the lists as they are now, and returns. The write merges them with the
+        file as it is then: what other copies of the program added since this one read or wrote it stays, what was
+        taken out here leaves, and entries whose place is absent are kept. Writes never overlap, also across
+        processes, and the last change wins. A failed write keeps the old index and queues one LibrarySaveFailed
+        popup naming the index (none while one is queued); the next change and the destruction write again. While
+        a background read is under way the writing waits for its answer (see updateContentInBackground). Message
+        thread. */
     void saveContent();
 
     /** Hands the URL's file to track 0..7 (GxTrack::loadSample, which reports a missing or unreadable file) under
@@ -152,12 +167,23 @@ public:
     const juce::String audioWildcard;
 
 private:
+    /** Entries of the index whose place is absent: a sample whose folder is missing, or an added folder that is
+        missing itself, as on a drive not plugged in. The lists leave them out; every save writes them back, so they
+        are there again once the drive is. */
+    struct Absent
+    {
+        std::vector<juce::File> userSamples, favoriteSamples, sampleDirectories;
+    };
+
     /** The three lists as an index gives them. */
     struct Content
     {
         std::vector<juce::File> sampleDirectories;
         FileSet userSamples;
         FileSet favoriteSamples;
+        Absent absent;
+        /** The index's lists as the file held them: what the next save tells this copy's changes from. */
+        GxSampleIndexMerger::Lists indexed;
     };
 
     /** One change of the three lists. While the index is read, the changes made here are kept in order, to be
@@ -178,15 +204,19 @@ private:
         juce::File file;
     };
 
-    /** Reads, parses and checks an index; nothing when it cannot be read or has another root tag. Touches no
+    /** Reads, parses and checks an index; nothing when it cannot be read or has another root tag. An unreadable
+        index is set aside, and unreadableKeptAs tells where it is kept (GxSampleIndexMerger::readIndex). Touches no
         member, so any thread may call it. */
-    static std::optional<Content> readContent (const juce::File& index, const juce::File& musicFolder);
+    static std::optional<Content> readContent (const juce::File& index, const juce::File& musicFolder,
+                                               juce::File& unreadableKeptAs);
 
     static bool isInsideKnownFolder (const juce::File& file, const juce::File& musicFolder,
                                      const std::vector<juce::File>& directories);
 
-    /** Makes the change on the lists given; a change that finds nothing to do does nothing. */
-    static void apply (const Change& change, FileSet& user, FileSet& favorite, std::vector<juce::File>& directories);
+    /** Makes the change on the lists given; a change that finds nothing to do does nothing. An entry added is no
+        longer absent. */
+    static void apply (const Change& change, FileSet& user, FileSet& favorite, std::vector<juce::File>& directories,
+                       Absent& absent);
 
     /** Makes the change on the library's lists and, while the index is read, keeps it for the read's answer. */
     void change (const Change& change);
@@ -195,14 +225,23 @@ private:
     void readIndex();
     void takeContent (Content&& content);
     void writeHeldChanges();
+    /** Queues a popup naming the file, unless one of that type naming it is queued already. Off the message thread
+        it is posted as it is. */
+    void reportOnce (GxPopupType type, const juce::File& file);
     void addIfUserSample (const juce::File& file);
     std::unique_ptr<juce::XmlElement> createIndex() const;
 
     GxListenerList<Listener> listeners;
-    GxLatestFileWriter indexWriter;
 
-    // Calls posted from other threads hold it weakly and drop out once the library is gone.
+    // The index's entries whose place is absent: message thread only.
+    Absent absent;
+
+    // Calls posted from other threads hold it weakly and drop out once the library is gone. Declared before the
+    // writer, which reports a failed write through it up to its own last write in the destructor.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    // Shared with the writer's jobs, which may outlive the library.
+    const std::shared_ptr<GxSampleIndexMerger> indexMerger = std::make_shared<GxSampleIndexMerger>();
+    GxLatestFileWriter indexWriter;
 
     // Which background read counts, how often a read taken at once replaced the lists, and the changes made while a
     // background read is under way, whose save waits for its answer: message thread only.

@@ -1,6 +1,8 @@
 #include "library/GxSampleManager.h"
 
+#include "core/GxCheckedFileStream.h"
 #include "core/GxGlobal.h"
+#include "core/GxPopupController.h"
 #include "core/GxStorage.h"
 #include "core/GxThreadPool.h"
 #include "core/GxTrack.h"
@@ -65,19 +67,29 @@ protected:
 
     ~GxSampleManagerTest() override
     {
+        GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
+
         if (engine != nullptr)
             library().removeListener (&recorder);
 
         engine.reset();
         indexFile.deleteFile();
+        for (const auto& kept : keptIndexes())
+            kept.deleteFile();
         GxStorage::getInstance().importedSamplesFolder.deleteRecursively();
     }
 
-    GxSampleManager& build()
+    /** Indexes set aside as unreadable. */
+    juce::Array<juce::File> keptIndexes() const
+    {
+        return indexFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, "slibrary.unreadable*");
+    }
+
+    GxSampleManager& build (int readingTimeoutMs = 5000)
     {
         engine = std::make_unique<GxTestEngine>();
         // The index is read on the pool at start; the tests look at what it held.
-        EXPECT_TRUE (gxPumpUntil ([this] { return ! library().isReadingIndex(); }));
+        EXPECT_TRUE (gxPumpUntil ([this] { return ! library().isReadingIndex(); }, readingTimeoutMs));
         library().addListener (&recorder);
         return library();
     }
@@ -120,10 +132,25 @@ protected:
                std::tuple ("Directories", "D", &lists.directories) })
         {
             auto* list = root.createNewChildElement (listTag);
-            for (const auto& file : *files)
-                list->createNewChildElement (itemTag)->addTextElement (file.getFullPathName());
+            // Prepended from the end: appending walks the list each time, too slow for the large indexes.
+            for (auto file = files->rbegin(); file != files->rend(); ++file)
+            {
+                auto item = std::make_unique<juce::XmlElement> (itemTag);
+                item->addTextElement (file->getFullPathName());
+                list->prependChildElement (item.release());
+            }
         }
         ASSERT_TRUE (root.writeTo (indexFile));
+    }
+
+    /** The popups of a type queued by the engine. */
+    int popupsOfType (GxPopupType type) const
+    {
+        auto& popups = engine->manager.getPopupController();
+        int count = 0;
+        for (int i = 0; i < popups.getNumPopups(); ++i)
+            count += popups.getPopup (i)->getType() == type ? 1 : 0;
+        return count;
     }
 
     /** Waits, without running the message loop, until the pool has run every job: answers of the jobs are then
@@ -677,4 +704,301 @@ TEST_F (GxSampleManagerTest, TheRandomSampleCommandNotesItsChoiceAsAUserSample)
     EXPECT_TRUE (gxPumpUntil (
         [&] { return engine->manager.getTrack (0).sample.getFilePath() == second.getFullPathName(); }, 30000));
     EXPECT_EQ (pathsOf (samples.userSamples), std::vector<juce::String> { second.getFullPathName() });
+}
+
+TEST_F (GxSampleManagerTest, TwoCopiesOnOneIndexKeepWhatTheOtherStoredAndDropWhatEitherRemoved)
+{
+    const auto shared = outsideFile ("shared.wav");
+    const auto sharedFolder = outside / "Shared";
+    const auto folderA = outside / "DirA";
+    const auto folderB = outside / "DirB";
+    for (const auto& folder : { sharedFolder, folderA, folderB })
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+    const auto a = outsideFile ("a.wav");
+    const auto b = outsideFile ("b.wav");
+    const auto userA = outsideFile ("A/ua.wav");
+    const auto userB = outsideFile ("B/ub.wav");
+
+    // Both copies start from the same index.
+    writeIndex ({ { shared }, { shared }, { sharedFolder } });
+    auto& copyA = build();
+    auto otherEngine = std::make_unique<GxTestEngine>();
+    auto& copyB = otherEngine->manager.getSampleManager();
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! copyB.isReadingIndex(); }));
+
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        Lists expected;
+    };
+
+    // Each step waits for its write, so the copies take turns on the file.
+    const Step steps[] = {
+        { "A marks a favourite",
+          [&] { copyA.setFavorite (a, true); },
+          { { shared }, { a, shared }, { sharedFolder } } },
+        { "B marks another", [&] { copyB.setFavorite (b, true); }, { { shared }, { a, b, shared }, { sharedFolder } } },
+        { "A adds a user sample",
+          [&] { copyA.addToUserSamples (userA); },
+          { { shared, userA }, { a, b, shared }, { sharedFolder } } },
+        { "B adds another",
+          [&] { copyB.addToUserSamples (userB); },
+          { { shared, userA, userB }, { a, b, shared }, { sharedFolder } } },
+        { "A adds a folder",
+          [&] { copyA.addDirectory (folderA); },
+          { { shared, userA, userB }, { a, b, shared }, { sharedFolder, folderA } } },
+        { "B adds another",
+          [&] { copyB.addDirectory (folderB); },
+          { { shared, userA, userB }, { a, b, shared }, { sharedFolder, folderA, folderB } } },
+        { "B removes the folder both had",
+          [&] { copyB.removeDirectory (sharedFolder); },
+          { { shared, userA, userB }, { a, b, shared }, { folderA, folderB } } },
+        { "A removes the user sample both had, and its favourite mark",
+          [&] { copyA.removeFromUserSamples (shared); },
+          { { userA, userB }, { a, b }, { folderA, folderB } } },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        step.change();
+        EXPECT_TRUE (indexHolds ("User", pathsOf (step.expected.user)));
+        EXPECT_TRUE (indexHolds ("Favorite", pathsOf (step.expected.favorite)));
+        EXPECT_TRUE (indexHolds ("Directories", pathsOf (step.expected.directories)));
+    }
+
+    // Reading again shows the other copy's work, which this copy may then remove as its own.
+    copyA.updateContent();
+    EXPECT_EQ (pathsOf (copyA.favoriteSamples), pathsOf (std::vector<juce::File> { a, b }));
+    EXPECT_EQ (pathsOf (copyA.userSamples), pathsOf (std::vector<juce::File> { userA, userB }));
+    EXPECT_EQ (pathsOf (copyA.sampleDirectories), pathsOf (std::vector<juce::File> { folderA, folderB }));
+    copyA.setFavorite (b, false);
+    EXPECT_TRUE (indexHolds ("Favorite", { a.getFullPathName() }));
+
+    otherEngine.reset();
+    EXPECT_TRUE (indexHolds ("Favorite", { a.getFullPathName() }));
+    EXPECT_TRUE (indexHolds ("Directories", pathsOf (std::vector<juce::File> { folderA, folderB })));
+}
+
+TEST_F (GxSampleManagerTest, AFailedWriteIsReportedNotUndoneByARereadAndWrittenAgain)
+{
+    auto& samples = build();
+    const auto hat = outsideFile ("hat.wav");
+    const auto kick = outsideFile ("kick.wav");
+    const auto snare = outsideFile ("snare.wav");
+    const auto tom = outsideFile ("tom.wav");
+    samples.setFavorite (hat, true);
+    ASSERT_TRUE (indexHolds ("Favorite", { hat.getFullPathName() }));
+
+    // A full disk: two changes, neither reaches the file, and the user is told once.
+    GxCheckedFileStream::limitFreeSpaceForTesting (0);
+    samples.setFavorite (kick, true);
+    samples.addToUserSamples (snare);
+    ASSERT_TRUE (gxPumpUntil ([this] { return popupsOfType (GxPopupType::LibrarySaveFailed) > 0; }));
+    samples.updateContent();
+    gxPumpPosted();
+    EXPECT_EQ (popupsOfType (GxPopupType::LibrarySaveFailed), 1);
+    EXPECT_TRUE (
+        engine->manager.getPopupController().getPopup (0)->getMessageText().contains (indexFile.getFullPathName()));
+
+    // The older file is not read back over the lists, neither at once nor in the background.
+    auto readOver = false;
+    samples.updateContentInBackground ([&] { readOver = true; });
+    ASSERT_TRUE (gxPumpUntil ([&] { return readOver; }));
+    EXPECT_EQ (pathsOf (samples.favoriteSamples), pathsOf (std::vector<juce::File> { hat, kick }));
+    EXPECT_EQ (pathsOf (samples.userSamples), std::vector<juce::String> { snare.getFullPathName() });
+    EXPECT_EQ (indexed ("Favorite"), std::vector<juce::String> { hat.getFullPathName() });
+
+    // Room again: the next change writes everything.
+    GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
+    samples.setFavorite (snare, true);
+    EXPECT_TRUE (indexHolds ("Favorite", pathsOf (std::vector<juce::File> { hat, kick, snare })));
+    EXPECT_TRUE (indexHolds ("User", { snare.getFullPathName() }));
+
+    // A failed write with no change after it is written when the library goes.
+    GxCheckedFileStream::limitFreeSpaceForTesting (0);
+    samples.setFavorite (tom, true);
+    samples.updateContent(); // waits for the write, which fails
+    EXPECT_EQ (indexed ("Favorite"), pathsOf (std::vector<juce::File> { hat, kick, snare }));
+    GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
+    library().removeListener (&recorder);
+    engine.reset();
+    EXPECT_EQ (indexed ("Favorite"), pathsOf (std::vector<juce::File> { hat, kick, snare, tom }));
+}
+
+TEST_F (GxSampleManagerTest, EntriesWhosePlaceIsAbsentAreHiddenAndKeptThoseGoneFromTheirFolderAreDropped)
+{
+    // A drive with a sample folder, one mounted as an added folder itself, and a folder on a disk that stays.
+    const auto drive = outside / "Drive";
+    const auto mounted = outside / "Mounted";
+    const auto local = outside / "Local";
+
+    enum class Outcome
+    {
+        shown,
+        hidden,
+        dropped
+    };
+
+    enum class List
+    {
+        user,
+        favorite,
+        directories
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::File entry;
+        List list;
+        Outcome outcome;
+    };
+
+    const Case cases[] = {
+        { "a user sample on the drive", drive.getChildFile ("Kit/kick.wav"), List::user, Outcome::hidden },
+        { "a favourite on the drive", drive.getChildFile ("Kit/snare.wav"), List::favorite, Outcome::hidden },
+        { "a favourite deeper down", drive.getChildFile ("Kit/Deep/hat.wav"), List::favorite, Outcome::hidden },
+        { "a folder on the drive", drive.getChildFile ("Loops"), List::directories, Outcome::hidden },
+        { "a drive added as a folder", mounted, List::directories, Outcome::hidden },
+        { "a user sample gone from its folder", local.getChildFile ("gone.wav"), List::user, Outcome::dropped },
+        { "a favourite gone from its folder", local.getChildFile ("lost.wav"), List::favorite, Outcome::dropped },
+        { "a user sample still there", local.getChildFile ("here.wav"), List::user, Outcome::shown },
+    };
+
+    Lists lists;
+    for (const auto& c : cases)
+    {
+        if (c.list == List::directories)
+            ASSERT_TRUE (c.entry.createDirectory().wasOk());
+        else
+            writeWav (c.entry);
+        (c.list == List::user       ? lists.user
+         : c.list == List::favorite ? lists.favorite
+                                    : lists.directories)
+            .push_back (c.entry);
+    }
+    writeIndex (lists);
+
+    // The drives are unplugged; two files were deleted from a folder that is there.
+    const auto away = outside / "Away";
+    ASSERT_TRUE (away.createDirectory().wasOk());
+    ASSERT_TRUE (drive.moveFileTo (away.getChildFile ("Drive")) && mounted.moveFileTo (away.getChildFile ("Mounted")));
+    ASSERT_TRUE (local.getChildFile ("gone.wav").deleteFile() && local.getChildFile ("lost.wav").deleteFile());
+
+    const auto shows = [this] (List list, const juce::File& entry)
+    {
+        const auto& samples = library();
+        const auto paths = list == List::user       ? pathsOf (samples.userSamples)
+                           : list == List::favorite ? pathsOf (samples.favoriteSamples)
+                                                    : pathsOf (samples.sampleDirectories);
+        return std::find (paths.begin(), paths.end(), entry.getFullPathName()) != paths.end();
+    };
+    const auto stored = [this] (List list, const juce::File& entry)
+    {
+        const auto paths = indexed (list == List::user ? "User" : list == List::favorite ? "Favorite" : "Directories");
+        return std::find (paths.begin(), paths.end(), entry.getFullPathName()) != paths.end();
+    };
+    const auto favourite = outsideFile ("new.wav");
+
+    // A start and a save, twice.
+    for (const auto round : { 1, 2 })
+    {
+        build().setFavorite (favourite, round == 1);
+        ASSERT_TRUE (gxPumpUntil ([&] { return stored (List::favorite, favourite) == (round == 1); }));
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.name << ", round " << round);
+            EXPECT_EQ (shows (c.list, c.entry), c.outcome == Outcome::shown);
+            EXPECT_EQ (stored (c.list, c.entry), c.outcome != Outcome::dropped);
+        }
+
+        library().removeListener (&recorder);
+        engine.reset();
+    }
+
+    // Plugged in again, the drives' entries are back.
+    ASSERT_TRUE ((away.getChildFile ("Drive")).moveFileTo (drive)
+                 && (away.getChildFile ("Mounted")).moveFileTo (mounted));
+    build();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.name << ", plugged in");
+        EXPECT_EQ (shows (c.list, c.entry), c.outcome != Outcome::dropped);
+    }
+}
+
+TEST_F (GxSampleManagerTest, AnIndexThatCannotBeReadIsSetAsideReportedAndNeverWrittenOver)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String content;
+    };
+
+    const Case cases[] = {
+        { "damaged", "<Quellafonic.Trommix3_SampleLibrary><User><U>/kick.wav</U>" },
+        { "another root", "<Other><User><U>/kick.wav</U></User></Other>" },
+        { "not text", juce::String::charToString (0xfffe) + "\x01\x02" },
+    };
+
+    const auto hat = outsideFile ("hat.wav");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (indexFile.replaceWithText (c.content));
+        const auto bytes = indexFile.loadFileAsString();
+
+        auto& samples = build();
+        ASSERT_TRUE (gxPumpUntil ([this] { return popupsOfType (GxPopupType::IndexUnreadable) == 1; }));
+
+        // Kept under a name of its own, which the user is told.
+        const auto kept = keptIndexes();
+        ASSERT_EQ (kept.size(), 1);
+        EXPECT_EQ (kept[0].loadFileAsString(), bytes);
+        EXPECT_TRUE (
+            engine->manager.getPopupController().getPopup (0)->getMessageText().contains (kept[0].getFullPathName()));
+        EXPECT_TRUE (samples.userSamples.empty());
+
+        // The library starts a fresh index beside it.
+        samples.setFavorite (hat, true);
+        EXPECT_TRUE (indexHolds ("Favorite", { hat.getFullPathName() }));
+        EXPECT_EQ (kept[0].loadFileAsString(), bytes);
+
+        library().removeListener (&recorder);
+        engine.reset();
+        indexFile.deleteFile();
+        kept[0].deleteFile();
+    }
+}
+
+TEST_F (GxSampleManagerTest, AnIndexOfEightyFiveThousandEntriesSurvivesASaveAndARestart)
+{
+    // More entries than a document from outside may hold, every one a file that exists.
+    const auto folder = outside.getFile().getChildFile ("Many");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    constexpr int count = 85000;
+    Lists lists;
+    lists.user.reserve (count);
+    for (int i = 0; i < count; ++i)
+    {
+        lists.user.push_back (folder.getChildFile ("s" + juce::String (i) + ".wav"));
+        ASSERT_TRUE (lists.user.back().create().wasOk());
+    }
+    writeIndex (lists);
+
+    const auto added = outsideFile ("added.wav");
+    build (60000).addToUserSamples (added);
+    EXPECT_EQ (library().userSamples.size(), (size_t) count + 1);
+
+    library().removeListener (&recorder);
+    engine.reset();
+    auto& samples = build (60000);
+
+    EXPECT_EQ (samples.userSamples.size(), (size_t) count + 1);
+    EXPECT_EQ (samples.userSamples.count (added), 1u);
+    EXPECT_EQ (samples.userSamples.count (lists.user.back()), 1u);
 }

@@ -1,0 +1,139 @@
+#include "library/GxSampleIndexMerger.h"
+
+#include "core/GxGlobal.h"
+#include "support/GxTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace
+{
+using Lists = GxSampleIndexMerger::Lists;
+
+juce::String describe (const Lists& lists)
+{
+    return "user [" + lists.user.joinIntoString (", ") + "] favorite [" + lists.favorite.joinIntoString (", ")
+           + "] directories [" + lists.directories.joinIntoString (", ") + "]";
+}
+} // namespace
+
+TEST (GxSampleIndexMergerTest, AppliesOnlyThisCopysChangesToWhatTheFileHolds)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<Lists> base;
+        Lists mine, theirs, expected;
+    };
+
+    const Case cases[] = {
+        { "each copy's additions in every list",
+          Lists { { "/s/u.wav" }, { "/s/f.wav" }, { "/d/one" } },
+          { { "/s/u.wav", "/s/mine.wav" }, { "/s/f.wav", "/s/a.wav" }, { "/d/one", "/d/mine" } },
+          { { "/s/u.wav", "/s/theirs.wav" }, { "/s/f.wav", "/s/b.wav" }, { "/d/one", "/d/theirs" } },
+          { { "/s/mine.wav", "/s/theirs.wav", "/s/u.wav" },
+            { "/s/a.wav", "/s/b.wav", "/s/f.wav" },
+            { "/d/one", "/d/theirs", "/d/mine" } } },
+        { "removals made here leave, even what the other copy kept",
+          Lists { { "/s/u.wav" }, { "/s/f.wav", "/s/g.wav" }, { "/d/one", "/d/two" } },
+          { {}, { "/s/g.wav" }, { "/d/two" } },
+          { { "/s/u.wav" }, { "/s/f.wav", "/s/g.wav", "/s/h.wav" }, { "/d/one", "/d/two" } },
+          { {}, { "/s/g.wav", "/s/h.wav" }, { "/d/two" } } },
+        { "a removal made by the other copy is not undone",
+          Lists { { "/s/u.wav" }, { "/s/f.wav" }, { "/d/one" } },
+          { { "/s/u.wav" }, { "/s/f.wav" }, { "/d/one" } },
+          { {}, {}, {} },
+          { {}, {}, {} } },
+        { "without a base everything held here is this copy's own",
+          std::nullopt,
+          { { "/s/u.wav" }, { "/s/f.wav" }, { "/d/one" } },
+          { { "/s/t.wav" }, {}, { "/d/zero" } },
+          { { "/s/t.wav", "/s/u.wav" }, { "/s/f.wav" }, { "/d/zero", "/d/one" } } },
+        // The library orders samples by file name alone, naturally; one name in two folders keeps the file's order.
+        { "samples by file name, folders as added",
+          Lists {},
+          { { "/z/kick 2.wav", "/b/snare.wav" }, {}, { "/d/b", "/d/a" } },
+          { { "/a/kick 10.wav", "/y/snare.wav" }, {}, { "/d/c" } },
+          { { "/z/kick 2.wav", "/a/kick 10.wav", "/y/snare.wav", "/b/snare.wav" }, {}, { "/d/c", "/d/b", "/d/a" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto merged = GxSampleIndexMerger::merge (c.base ? &*c.base : nullptr, c.mine, c.theirs);
+        EXPECT_EQ (merged, c.expected) << describe (merged);
+    }
+}
+
+TEST (GxSampleIndexMergerTest, WritesTheMergeUnderTheFilesLockAndTakesMineAsItsNextBase)
+{
+    GxTempFolder folder;
+    const auto index = folder / "slibrary.gxx";
+    GxSampleIndexMerger merger;
+
+    // The file went missing: what this copy holds is written whole.
+    merger.setBase (Lists { { "/s/u.wav" }, {}, {} });
+    ASSERT_TRUE (
+        merger.write (*GxSampleIndexMerger::documentOf ({ { "/s/u.wav" }, { "/s/f.wav" }, {} }), index).written);
+
+    auto read = juce::parseXML (index);
+    ASSERT_NE (read, nullptr);
+    EXPECT_EQ (read->getTagName(), GxGlobal::sampleLibraryXmlTag);
+    EXPECT_EQ (GxSampleIndexMerger::listsOf (*read), (Lists { { "/s/u.wav" }, { "/s/f.wav" }, {} }));
+
+    // Another copy adds a folder; this one, based on its own last write, removes its favourite.
+    ASSERT_TRUE (
+        GxSampleIndexMerger::documentOf ({ { "/s/u.wav" }, { "/s/f.wav" }, { "/d/theirs" } })->writeTo (index));
+    ASSERT_TRUE (merger.write (*GxSampleIndexMerger::documentOf ({ { "/s/u.wav" }, {}, {} }), index).written);
+
+    read = juce::parseXML (index);
+    ASSERT_NE (read, nullptr);
+    EXPECT_EQ (GxSampleIndexMerger::listsOf (*read), (Lists { { "/s/u.wav" }, {}, { "/d/theirs" } }));
+}
+
+TEST (GxSampleIndexMergerTest, AnUnreadableIndexIsSetAsideBeforeTheWriteOrLeftUnwritten)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String fileName;
+        juce::String content;
+        bool canBeSetAside;
+    };
+
+    // A name too long to take the mark of an unreadable file cannot be set aside.
+    const auto longName = juce::String::repeatedString ("n", 248) + ".gxx";
+    const Case cases[] = {
+        { "damaged", "slibrary.gxx", "<Quellafonic.Trommix3_SampleLibrary><User>", true },
+        { "another root", "slibrary.gxx", "<Other/>", true },
+        { "damaged, kept where it is", longName, "<Quellafonic.Trommix3_SampleLibrary><User>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GxTempFolder folder;
+        const auto index = folder / c.fileName;
+        ASSERT_TRUE (index.appendText (c.content));
+
+        GxSampleIndexMerger merger;
+        merger.setBase (Lists { { "/s/old.wav" }, {}, {} });
+        const auto result = merger.write (*GxSampleIndexMerger::documentOf ({ { "/s/u.wav" }, {}, {} }), index);
+
+        EXPECT_EQ (result.written, c.canBeSetAside);
+        if (c.canBeSetAside)
+        {
+            EXPECT_EQ (result.unreadableKeptAs, folder / "slibrary.unreadable.gxx");
+            EXPECT_EQ (result.unreadableKeptAs.loadFileAsString(), c.content);
+            const auto read = juce::parseXML (index);
+            ASSERT_NE (read, nullptr);
+            EXPECT_EQ (GxSampleIndexMerger::listsOf (*read), (Lists { { "/s/u.wav" }, {}, {} }));
+        }
+        else
+        {
+            EXPECT_EQ (result.unreadableKeptAs, index);
+            EXPECT_EQ (index.loadFileAsString(), c.content);
+        }
+    }
+}
