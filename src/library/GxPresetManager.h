@@ -359,6 +359,7 @@ private:
     class CreatePackImageJob;
     class ExportPackJob;
     class ImportPackJob;
+    struct ImportState;
 
     /** Takes a user preset out of the sets, its quick slot and, unless packIsRemoved, the first pack holding it,
         after its file is gone or was replaced; ends an audition of it first. True when a reference changed that the
@@ -402,6 +403,8 @@ private:
     juce::uint64 lastPackImageRequest = 0;
     // Names of packs whose import is under way, so that two imports of one pack cannot both go ahead.
     juce::StringArray importsInFlight;
+    // Imports whose files are in place while the index that records their pack is being written.
+    std::vector<std::shared_ptr<ImportState>> importsAwaitingIndex;
 
     std::atomic<bool> auditionRunning { false };
     // Guards previewState against the copy a host thread takes; held only to swap or copy it.
