@@ -149,6 +149,10 @@ struct GxPresetManager::ImportState
         createdFolder = juce::File();
     }
 
+    /** True for the pack this import added: the user may have removed it meanwhile, and another may live at its
+        address. */
+    bool isAddedPack (const Pack& candidate) const { return &candidate == addedPack && candidate.name == packName; }
+
     void leaveOut (const juce::String& kind, const juce::String& name) { leftOut.add (kind + " " + shown (name)); }
 
     // Names come from the archive: control characters show as "?", and a long name by its start.
@@ -352,17 +356,10 @@ void GxPresetManager::ImportPackJob::unpack()
         owner.postToMessageThread ([&o = owner, s = state] { notWritten (o, s); });
 }
 
-GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::stage (int entry, const EarlierFiles& earlier,
-                                                                               const juce::String& fileName,
-                                                                               const juce::File& staged,
-                                                                               juce::File& found, bool& isStaged)
+GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::stage (int entry, const juce::File& staged,
+                                                                               bool& isStaged)
 {
-    // A file of the name that holds the same bytes is the one an earlier import of this pack wrote: a copy would
-    // only pile up.
     isStaged = false;
-    found = earlier.find (*state->zip, entry, fileName);
-    if (found != juce::File())
-        return Outcome::done;
 
     if (shouldExit())
         return Outcome::stopped;
@@ -405,11 +402,16 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::unpackIm
 
     if (isUsableName (fileName) && entry >= 0)
     {
-        const EarlierFiles earlier (state->imageCacheFolder);
-        if (const auto outcome = stage (entry, earlier, fileName, staged, found, isStaged); outcome != Outcome::done)
+        // The same picture already in the cache is used again.
+        found = EarlierFiles (state->imageCacheFolder).find (*state->zip, entry, fileName);
+
+        if (found == juce::File())
         {
-            state->unwritableFolder = state->imageCacheFolder;
-            return outcome;
+            if (const auto outcome = stage (entry, staged, isStaged); outcome != Outcome::done)
+            {
+                state->unwritableFolder = state->imageCacheFolder;
+                return outcome;
+            }
         }
     }
 
@@ -471,25 +473,30 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::unpackSa
 
         if (entry >= 0 && isUsableName (fileName))
         {
-            const auto place = names.next (fileName);
-            juce::File found;
-            auto isStaged = false;
+            // A file of the name that holds the same bytes is the one an earlier import of this pack wrote: a copy
+            // would only pile up.
+            target = earlier.find (*state->zip, entry, fileName);
 
-            if (place != juce::File())
+            if (target == juce::File() && shouldExit())
+                return Outcome::stopped;
+
+            if (const auto place = target == juce::File() ? names.next (fileName) : juce::File(); place != juce::File())
             {
                 const auto staged = staging.getChildFile (place.getFileName());
-                if (const auto outcome = stage (entry, earlier, fileName, staged, found, isStaged);
-                    outcome != Outcome::done)
+                auto isStaged = false;
+
+                if (const auto outcome = stage (entry, staged, isStaged); outcome != Outcome::done)
                 {
                     state->unwritableFolder = sampleFolder;
                     return outcome;
                 }
 
                 if (isStaged)
+                {
                     state->stagedSamples.push_back ({ staged, place, fileName });
+                    target = place;
+                }
             }
-
-            target = isStaged ? place : found;
         }
 
         if (target == juce::File())
@@ -760,7 +767,7 @@ void GxPresetManager::ImportPackJob::indexWritten (GxPresetManager& owner, const
     {
         // Its files are gone: the pack goes too, and with it the presets the library had listed.
         for (size_t i = 0; i < owner.packs.size(); ++i)
-            if (owner.packs[i].get() == state->addedPack)
+            if (state->isAddedPack (*owner.packs[i]))
                 owner.removePack ((juce::int16) i, true);
 
         owner.updateUserPresets();
@@ -791,7 +798,7 @@ void GxPresetManager::ImportPackJob::dropUnrecordedPacks (GxPresetManager& owner
     for (const auto& state : owner.importsAwaitingIndex)
         if (state->isUnrecorded)
             owner.packs.erase (std::remove_if (owner.packs.begin(), owner.packs.end(),
-                                               [&state] (const auto& pack) { return pack.get() == state->addedPack; }),
+                                               [&state] (const auto& pack) { return state->isAddedPack (*pack); }),
                                owner.packs.end());
 
     owner.importsAwaitingIndex.clear();

@@ -60,10 +60,9 @@ private:
     Outcome unpackSamples (std::vector<juce::File>& targets);
     Outcome stagePresets (const std::vector<juce::File>& targets);
 
-    /** Unpacks the entry into the staging folder as staged, unless a file found in place already holds its bytes:
-        found is then that file. Both stay invalid when the entry is unusable. */
-    Outcome stage (int entry, const EarlierFiles& earlier, const juce::String& fileName, const juce::File& staged,
-                   juce::File& found, bool& isStaged);
+    /** Unpacks the entry into a staging folder as staged; isStaged tells whether it is there whole (an unusable
+        entry is left out). */
+    Outcome stage (int entry, const juce::File& staged, bool& isStaged);
 
     /** The preset of the entry for the descriptor's "P" number index, pointed at the samples' places; null when the
         entry is missing, too large or no preset. */
