@@ -4,6 +4,7 @@
 #include "core/GxThreadPool.h"
 
 #include <atomic>
+#include <vector>
 
 struct GxLatestFileWriter::State
 {
@@ -20,6 +21,9 @@ struct GxLatestFileWriter::State
     // Guards waiting and jobQueued; held only for pointer swaps.
     juce::CriticalSection queueLock;
     std::unique_ptr<juce::XmlElement> waiting;
+    // Those of the waiting document and of the documents it replaced: each wants the result of the write that
+    // carries its changes.
+    std::vector<Completion> waitingCompletions;
     bool jobQueued = false;
 
     // Held across a whole write, so two writes of the same file never overlap.
@@ -39,6 +43,11 @@ GxLatestFileWriter::~GxLatestFileWriter()
 
 void GxLatestFileWriter::write (std::unique_ptr<juce::XmlElement> document)
 {
+    write (std::move (document), {});
+}
+
+void GxLatestFileWriter::write (std::unique_ptr<juce::XmlElement> document, Completion whenWritten)
+{
     if (document == nullptr)
         return;
 
@@ -46,6 +55,8 @@ void GxLatestFileWriter::write (std::unique_ptr<juce::XmlElement> document)
     {
         const juce::ScopedLock sl (state->queueLock);
         state->waiting = std::move (document);
+        if (whenWritten)
+            state->waitingCompletions.push_back (std::move (whenWritten));
         queueJob = ! state->jobQueued;
         state->jobQueued = true;
     }
@@ -64,9 +75,11 @@ void GxLatestFileWriter::writeWaiting (State& s)
     for (;;)
     {
         std::unique_ptr<juce::XmlElement> document;
+        std::vector<Completion> completions;
         {
             const juce::ScopedLock sl (s.queueLock);
             document = std::move (s.waiting);
+            completions.swap (s.waitingCompletions);
             if (document == nullptr)
             {
                 s.jobQueued = false;
@@ -74,8 +87,18 @@ void GxLatestFileWriter::writeWaiting (State& s)
             }
         }
 
-        s.lastSucceeded = s.writeDocument (*document, s.file);
+        writeOne (s, *document, completions);
     }
+}
+
+void GxLatestFileWriter::writeOne (State& s, const juce::XmlElement& document,
+                                   const std::vector<Completion>& completions)
+{
+    const auto written = s.writeDocument (document, s.file);
+    s.lastSucceeded = written;
+
+    for (const auto& completion : completions)
+        completion (written);
 }
 
 void GxLatestFileWriter::flush()
@@ -85,13 +108,15 @@ void GxLatestFileWriter::flush()
     const juce::ScopedLock writing (state->writeLock);
 
     std::unique_ptr<juce::XmlElement> document;
+    std::vector<Completion> completions;
     {
         const juce::ScopedLock sl (state->queueLock);
         document = std::move (state->waiting);
+        completions.swap (state->waitingCompletions);
     }
 
     if (document != nullptr)
-        state->lastSucceeded = state->writeDocument (*document, state->file);
+        writeOne (*state, *document, completions);
 }
 
 bool GxLatestFileWriter::lastWriteSucceeded() const noexcept

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class GxThreadPool;
 
@@ -23,8 +24,16 @@ public:
     GxLatestFileWriter (GxThreadPool& pool, const juce::File& target, WriteFunction writeFunction = {});
     ~GxLatestFileWriter();
 
+    /** Tells whether the document it was handed with reached the file: true once that document, or a later one
+        that replaced it while it waited, was written; false when that write failed. It runs on the thread that
+        wrote (the pool, or the one calling flush() or destroying the writer), after the write. */
+    using Completion = std::function<void (bool written)>;
+
     /** Queues the document for writing and returns at once. Any thread. */
     void write (std::unique_ptr<juce::XmlElement> document);
+
+    /** Queues the document like write() and calls whenWritten with the result of the write that carries it. */
+    void write (std::unique_ptr<juce::XmlElement> document, Completion whenWritten);
 
     /** Blocks until every document handed in so far has been written (or has failed). Not from the pool. */
     void flush();
@@ -40,6 +49,7 @@ private:
     GxThreadPool& pool;
 
     static void writeWaiting (State&);
+    static void writeOne (State&, const juce::XmlElement& document, const std::vector<Completion>& completions);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxLatestFileWriter)
 };

@@ -55,6 +55,10 @@ juce::String messageFor (GxPopupType type, const juce::String& text)
             return "The pack was imported without these parts, which its file holds damaged, too large or not at "
                    "all:\r\n\r\n"
                    + text;
+        case GxPopupType::PackImportRenamed:
+            return "The pack was imported. These of its presets took other names, as presets of yours hold "
+                   "theirs:\r\n\r\n"
+                   + text;
         case GxPopupType::RemoveFolder:
             return "Are you sure you want to remove this folder from the list:\r\n\r\n" + text;
         case GxPopupType::ReplacePreset:

@@ -35,7 +35,8 @@ enum class GxPopupType : juce::uint8
     PackImportNotWritten = 21,
     PackImportIncomplete = 22,
     ImageSaveFailed = 23,
-    IndexUnreadable = 24
+    IndexUnreadable = 24,
+    PackImportRenamed = 25
 };
 
 //==============================================================================

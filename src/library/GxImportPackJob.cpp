@@ -6,10 +6,18 @@
 #include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
 #include "core/GxXmlValues.h"
+#include "library/GxImportStaging.h"
 #include "library/GxLibraryHost.h"
 #include "library/GxZipFile.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <algorithm>
+#include <atomic>
 #include <map>
+#include <optional>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -43,6 +51,27 @@ juce::String familyOf (const juce::String& fileName)
     return stem + extension;
 }
 
+/** Moves a file to a place that must be free: a file that appeared there meanwhile, the user's own among them, is
+    never replaced. False when the place is taken or the move failed. */
+bool moveWithoutReplacing (const juce::File& from, const juce::File& to)
+{
+    const auto* source = from.getFullPathName().toRawUTF8();
+    const auto* target = to.getFullPathName().toRawUTF8();
+
+    if (::renameat2 (AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
+        return true;
+
+    // File systems that cannot rename without replacing: a link fails on a taken name just the same.
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+
+    if (::link (source, target) != 0)
+        return false;
+
+    ::unlink (source);
+    return true;
+}
+
 /** A few of the parts left out, for a popup that has room for a few lines; the rest are counted. */
 juce::String listOf (const juce::StringArray& parts)
 {
@@ -59,7 +88,7 @@ juce::String listOf (const juce::StringArray& parts)
 } // namespace
 
 //==============================================================================
-struct GxPresetManager::ImportPackJob::State
+struct GxPresetManager::ImportState
 {
     enum class Phase
     {
@@ -68,65 +97,106 @@ struct GxPresetManager::ImportPackJob::State
         discard
     };
 
+    /** A file unpacked into a staging folder and the place it goes to; the place of a preset or picture is chosen
+        only when it moves. */
+    struct Staged
+    {
+        juce::File staged;
+        juce::File target;
+        juce::String name;
+    };
+
     // Copied at construction: JUCE's URL assignment copies an empty post-data block with a null memcpy.
-    State (const juce::URL& archiveToImport, const PackImportLimits& limitsToUse)
-        : archive (archiveToImport), limits (limitsToUse)
+    ImportState (const juce::URL& archiveToImport, const GxPresetManager& owner)
+        : archive (archiveToImport),
+          limits (owner.packImportLimits),
+          userFolder (owner.userFolder),
+          imageCacheFolder (owner.imageCacheFolder),
+          samplesFolder (GxStorage::getInstance().importedSamplesFolder)
     {}
 
-    // Whatever ends an import before its pack is added (the library going with a result still on its way
-    // included), what it wrote goes with it.
-    ~State()
+    // Whatever ends an import, what it staged goes with it; what it moved into place has gone already unless the
+    // index recorded it.
+    ~ImportState()
     {
-        if (! packAdded)
-            removeCreatedFiles();
+        removeStaging();
+        if (stagingName.isNotEmpty())
+            GxImportStaging::release (stagingName);
     }
 
-    void removeCreatedFiles()
-    {
-        for (const auto& file : createdFiles)
-            file.deleteFile();
-        createdFiles.clear();
+    juce::File stagingIn (const juce::File& folder) const { return folder.getChildFile (stagingName); }
 
-        // Removed only when empty: anything put there meanwhile by someone else stays, with its folder.
+    void removeStaging() const
+    {
+        if (stagingName.isEmpty())
+            return;
+
+        for (const auto* folder : { &userFolder, &imageCacheFolder, &samplesFolder })
+            if (const auto staging = stagingIn (*folder); staging.isDirectory() && ! staging.isSymbolicLink())
+                staging.deleteRecursively (false);
+    }
+
+    /** Takes back what moved into place: files only, and the sample folder when the import made it and it is empty
+        again. Any thread. */
+    void removePlaced()
+    {
+        for (const auto& file : placedFiles)
+            file.deleteFile();
+        placedFiles.clear();
+
         if (createdFolder != juce::File())
             createdFolder.deleteFile();
         createdFolder = juce::File();
     }
 
-    void leaveOut (const juce::String& kind, const juce::String& name)
+    /** True for the pack this import added: the user may have removed it meanwhile, and another may live at its
+        address. */
+    bool isAddedPack (const Pack& candidate) const { return &candidate == addedPack && candidate.name == packName; }
+
+    void leaveOut (const juce::String& kind, const juce::String& name) { leftOut.add (kind + " " + shown (name)); }
+
+    // Names come from the archive: control characters show as "?", and a long name by its start.
+    static juce::String shown (const juce::String& name)
     {
-        // Names come from the archive: control characters show as "?", and a long name by its start.
-        juce::String shown;
+        juce::String text;
         for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
-            shown << (*p < 0x20 || *p == 0x7f ? (juce::juce_wchar) '?' : *p);
+            text << (*p < 0x20 || *p == 0x7f ? (juce::juce_wchar) '?' : *p);
 
-        if (shown.length() > 40)
-            shown = shown.substring (0, 39) + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+        if (text.length() > 40)
+            text = text.substring (0, 39) + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
 
-        leftOut.add (kind + " " + (shown.isEmpty() ? juce::String ("without a name") : shown));
+        return text.isEmpty() ? juce::String ("without a name") : text;
     }
 
     juce::URL archive;
     const PackImportLimits limits;
+    const juce::File userFolder, imageCacheFolder, samplesFolder;
     Phase phase = Phase::readDescriptor;
     std::unique_ptr<GxZipFile> zip;
     std::unique_ptr<juce::XmlElement> descriptor;
     std::unique_ptr<Pack> pack;
     juce::String packName;
+    juce::String stagingName;
 
-    // The library's presets when unpacking started.
+    // The factory presets when unpacking started.
     PresetSet factoryPresets;
-    PresetSet userPresets;
+
+    // What waits in the staging folders.
+    std::vector<Staged> stagedSamples;
+    std::vector<Staged> stagedPresets;
+    std::optional<Staged> stagedImage;
     juce::File imageFile;
 
-    // What this import wrote; files it found in place and used again are never among them.
-    juce::Array<juce::File> createdFiles;
+    // What moved into place; files found in place and used again are never among them.
+    juce::Array<juce::File> placedFiles;
     juce::File createdFolder;
-    juce::StringArray writtenPresets;
-    bool packAdded = false;
+    const Pack* addedPack = nullptr;
+    std::atomic<bool> isUnrecorded { false };
 
-    // Parts the archive holds damaged, too large or not at all, and the folder where a write failed.
+    // Parts the archive holds damaged, too large or not at all, presets that took another name, and the folder
+    // where a write failed.
     juce::StringArray leftOut;
+    juce::StringArray renamed;
     juce::File unwritableFolder;
 };
 
@@ -164,7 +234,7 @@ private:
 //==============================================================================
 void GxPresetManager::ImportPackJob::start (GxPresetManager& owner, const juce::URL& archive)
 {
-    auto state = std::make_shared<State> (archive, owner.packImportLimits);
+    auto state = std::make_shared<State> (archive, owner);
     owner.manager.threadPool->addJob (new ImportPackJob (owner, std::move (state)), true);
 }
 
@@ -186,7 +256,8 @@ juce::ThreadPoolJob::JobStatus GxPresetManager::ImportPackJob::runJob()
             unpack();
             break;
         case State::Phase::discard:
-            state->removeCreatedFiles();
+            state->removePlaced();
+            state->removeStaging();
             break;
     }
 
@@ -220,8 +291,7 @@ void GxPresetManager::ImportPackJob::readDescriptor()
     // The name becomes a folder of samples: it must not reach anywhere else.
     auto pack = std::make_unique<Pack>();
     pack->name = root->getStringAttribute ("name");
-    if (! isUsableName (pack->name)
-        || GxFileNames::childInside (GxStorage::getInstance().importedSamplesFolder, pack->name) == juce::File())
+    if (! isUsableName (pack->name) || GxFileNames::childInside (state->samplesFolder, pack->name) == juce::File())
         return fail();
 
     pack->author = root->getStringAttribute ("author");
@@ -257,7 +327,7 @@ void GxPresetManager::ImportPackJob::descriptorRead (GxPresetManager& owner, con
     // Until its pack is added, so that a second import of the same pack waits for nothing and is refused.
     owner.importsInFlight.add (name);
     state->factoryPresets = owner.factoryPresets;
-    state->userPresets = owner.userPresets;
+    state->stagingName = GxImportStaging::acquireName();
     owner.manager.threadPool->addJob (new ImportPackJob (owner, state), true);
 }
 
@@ -266,11 +336,11 @@ void GxPresetManager::ImportPackJob::unpack()
     auto outcome = unpackImage();
     owner.progress = 0.2;
 
-    std::vector<juce::File> unpackedSamples;
+    std::vector<juce::File> targets;
     if (outcome == Outcome::done)
-        outcome = unpackSamples (unpackedSamples);
+        outcome = unpackSamples (targets);
     if (outcome == Outcome::done)
-        outcome = writePresets (unpackedSamples);
+        outcome = stagePresets (targets);
     if (outcome == Outcome::done && shouldExit())
         outcome = Outcome::stopped;
 
@@ -280,42 +350,32 @@ void GxPresetManager::ImportPackJob::unpack()
         return;
     }
 
-    // A half pack would look whole and fail later, in a preset: what was written goes again.
-    state->removeCreatedFiles();
+    state->removeStaging();
 
     if (outcome == Outcome::notWritten)
         owner.postToMessageThread ([&o = owner, s = state] { notWritten (o, s); });
 }
 
-GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::place (int entry, const EarlierFiles& earlier,
-                                                                               GxFileNames::UniqueNames& names,
-                                                                               const juce::String& fileName,
-                                                                               juce::File& placed)
+GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::stage (int entry, const juce::File& staged,
+                                                                               bool& isStaged)
 {
-    // A file of the name that holds the same bytes is the one an earlier import of this pack wrote: a copy would
-    // only pile up.
-    placed = earlier.find (*state->zip, entry, fileName);
-    if (placed != juce::File())
-        return Outcome::done;
+    isStaged = false;
 
     if (shouldExit())
         return Outcome::stopped;
 
-    const juce::ScopedLock sl (GxFileNames::uniqueNameLock());
-    const auto target = names.next (fileName);
-    if (target == juce::File())
-        return Outcome::done;
+    const auto folder = staged.getParentDirectory();
+    if (! folder.isDirectory() && (folder.createDirectory().failed() || ! folder.isDirectory()))
+        return Outcome::notWritten;
 
-    switch (state->zip->uncompressFileEntry (entry, target))
+    switch (state->zip->uncompressFileEntry (entry, staged))
     {
         case GxZipFile::Unpacked::written:
-            state->createdFiles.add (target);
-            placed = target;
+            isStaged = true;
             return Outcome::done;
         case GxZipFile::Unpacked::entryUnusable:
             return Outcome::done;
         case GxZipFile::Unpacked::notWritten:
-            state->unwritableFolder = target.getParentDirectory();
             return Outcome::notWritten;
         case GxZipFile::Unpacked::stopped:
             break;
@@ -336,58 +396,62 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::unpackIm
 
     const auto fileName = imageName + ".png";
     const auto entry = state->zip->indexOf (fileName);
-    juce::File imageFile;
+    juce::File found;
+    auto isStaged = false;
+    const auto staged = state->stagingIn (state->imageCacheFolder).getChildFile (fileName);
 
     if (isUsableName (fileName) && entry >= 0)
     {
-        GxFileNames::UniqueNames names (owner.imageCacheFolder);
-        if (const auto outcome = place (entry, EarlierFiles (owner.imageCacheFolder), names, fileName, imageFile);
-            outcome != Outcome::done)
-            return outcome;
+        // The same picture already in the cache is used again.
+        found = EarlierFiles (state->imageCacheFolder).find (*state->zip, entry, fileName);
+
+        if (found == juce::File())
+        {
+            if (const auto outcome = stage (entry, staged, isStaged); outcome != Outcome::done)
+            {
+                state->unwritableFolder = state->imageCacheFolder;
+                return outcome;
+            }
+        }
     }
 
-    if (imageFile != juce::File())
+    if (const auto imageFile = isStaged ? staged : found; imageFile != juce::File())
     {
         if (auto image = GxPngDecoder::decodeFile (imageFile, maxImageSide, (int) owner.packImageSize); image.isValid())
         {
-            pack.image = { imageFile.getFileNameWithoutExtension(), image };
-            state->imageFile = imageFile;
+            // A staged picture is named once it is in place.
+            pack.image = { isStaged ? juce::String() : found.getFileNameWithoutExtension(), image };
+            state->imageFile = found;
+            if (isStaged)
+                state->stagedImage = State::Staged { staged, {}, fileName };
             return Outcome::done;
         }
 
-        if (state->createdFiles.contains (imageFile))
-        {
-            imageFile.deleteFile();
-            state->createdFiles.removeFirstMatchingValue (imageFile);
-        }
+        if (isStaged)
+            staged.deleteFile();
     }
 
     state->leaveOut ("picture", fileName);
     return Outcome::done;
 }
 
-GxPresetManager::ImportPackJob::Outcome
-    GxPresetManager::ImportPackJob::unpackSamples (std::vector<juce::File>& unpackedSamples)
+GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::unpackSamples (std::vector<juce::File>& targets)
 {
     // The samples, each under the name its "S" gives, in the pack's own folder. Only what was unpacked (or found
     // there with the same bytes) is ever pointed at: a preset must not end up naming a file of the user's that the
-    // archive merely named.
+    // archive merely named. The pack's folder is reserved for this import by its name, so each sample's place can
+    // be chosen now and the presets pointed at it.
     const auto* samplesElement = GxXmlValues::firstChild (*state->descriptor, "Samples");
     const auto numSamples = samplesElement != nullptr ? samplesElement->getNumChildElements() : 0;
-    unpackedSamples.assign ((size_t) numSamples, {});
+    targets.assign ((size_t) numSamples, {});
 
     if (numSamples == 0)
         return Outcome::done;
 
-    const auto sampleFolder =
-        GxFileNames::childInside (GxStorage::getInstance().importedSamplesFolder, state->pack->name);
-    const auto existed = sampleFolder.exists();
-    const auto isMade = sampleFolder.createDirectory().wasOk() && sampleFolder.isDirectory();
+    const auto sampleFolder = GxFileNames::childInside (state->samplesFolder, state->pack->name);
+    const auto staging = state->stagingIn (state->samplesFolder);
 
-    if (! existed && isMade)
-        state->createdFolder = sampleFolder;
-
-    if (! isMade || sampleFolder.isSymbolicLink())
+    if (sampleFolder.isSymbolicLink() || (sampleFolder.exists() && ! sampleFolder.isDirectory()))
     {
         state->unwritableFolder = sampleFolder;
         return Outcome::notWritten;
@@ -405,13 +469,37 @@ GxPresetManager::ImportPackJob::Outcome
 
         const auto fileName = sample->getAllSubText();
         const auto entry = state->zip->indexOf ("_samples/s" + juce::String (k));
-        auto& placed = unpackedSamples[(size_t) k];
+        auto& target = targets[(size_t) k];
 
         if (entry >= 0 && isUsableName (fileName))
-            if (const auto outcome = place (entry, earlier, names, fileName, placed); outcome != Outcome::done)
-                return outcome;
+        {
+            // A file of the name that holds the same bytes is the one an earlier import of this pack wrote: a copy
+            // would only pile up.
+            target = earlier.find (*state->zip, entry, fileName);
 
-        if (placed == juce::File())
+            if (target == juce::File() && shouldExit())
+                return Outcome::stopped;
+
+            if (const auto place = target == juce::File() ? names.next (fileName) : juce::File(); place != juce::File())
+            {
+                const auto staged = staging.getChildFile (place.getFileName());
+                auto isStaged = false;
+
+                if (const auto outcome = stage (entry, staged, isStaged); outcome != Outcome::done)
+                {
+                    state->unwritableFolder = sampleFolder;
+                    return outcome;
+                }
+
+                if (isStaged)
+                {
+                    state->stagedSamples.push_back ({ staged, place, fileName });
+                    target = place;
+                }
+            }
+        }
+
+        if (target == juce::File())
             state->leaveOut ("sample", fileName);
 
         owner.progress = owner.progress.load() + step;
@@ -422,16 +510,15 @@ GxPresetManager::ImportPackJob::Outcome
 }
 
 GxPresetManager::ImportPackJob::Outcome
-    GxPresetManager::ImportPackJob::writePresets (const std::vector<juce::File>& unpackedSamples)
+    GxPresetManager::ImportPackJob::stagePresets (const std::vector<juce::File>& targets)
 {
-    // One preset is written only once its entry was read whole and found to be a preset.
+    // One preset is staged only once its entry was read whole and found to be a preset. Its name is chosen when it
+    // moves into place, against the presets there then.
     const auto* presetsElement = GxXmlValues::firstChild (*state->descriptor, "Presets");
     if (presetsElement == nullptr)
         return Outcome::done;
 
-    // Listed afresh: a preset saved since the import began holds its name as much as one the library knew of.
-    scanFolder (owner.userFolder, userPrefix, state->userPresets);
-
+    const auto staging = state->stagingIn (state->userFolder);
     int j = -1;
 
     for (const auto* p : presetsElement->getChildIterator())
@@ -443,7 +530,7 @@ GxPresetManager::ImportPackJob::Outcome
 
         const auto name = p->getStringAttribute ("name");
         const auto isUsable =
-            isUsableName (name + ".gxp") && GxFileNames::childInside (owner.userFolder, name, ".gxp") != juce::File();
+            isUsableName (name + ".gxp") && GxFileNames::childInside (state->userFolder, name, ".gxp") != juce::File();
 
         // A factory preset is never replaced: the pack holds the factory preset itself, as the one exported did.
         const auto factory = state->factoryPresets.find (juce::String::charToString (factoryPrefix) + name);
@@ -453,15 +540,21 @@ GxPresetManager::ImportPackJob::Outcome
             continue;
         }
 
-        auto preset = isUsable ? readPresetEntry (j, *p, unpackedSamples) : nullptr;
+        auto preset = isUsable ? readPresetEntry (j, *p, targets) : nullptr;
         if (preset == nullptr)
         {
             state->leaveOut ("preset", name);
             continue;
         }
 
-        if (const auto outcome = writePreset (*preset, name); outcome != Outcome::done)
-            return outcome;
+        const auto staged = staging.getChildFile ("p" + juce::String (j) + ".gxp");
+        if ((! staging.isDirectory() && staging.createDirectory().failed()) || ! GxSafeFile::writeXml (*preset, staged))
+        {
+            state->unwritableFolder = state->userFolder;
+            return Outcome::notWritten;
+        }
+
+        state->stagedPresets.push_back ({ staged, {}, name });
     }
 
     return Outcome::done;
@@ -469,7 +562,7 @@ GxPresetManager::ImportPackJob::Outcome
 
 std::unique_ptr<juce::XmlElement>
     GxPresetManager::ImportPackJob::readPresetEntry (int index, const juce::XmlElement& description,
-                                                     const std::vector<juce::File>& unpackedSamples)
+                                                     const std::vector<juce::File>& targets)
 {
     juce::MemoryBlock bytes;
     const auto entry = state->zip->indexOf ("_presets/p" + juce::String (index) + ".gxp");
@@ -480,80 +573,179 @@ std::unique_ptr<juce::XmlElement>
     if (preset == nullptr || ! preset->getTagName().equalsIgnoreCase (GxGlobal::presetXmlTag))
         return nullptr;
 
-    const auto lastSample = (int) unpackedSamples.size() - 1;
+    const auto lastSample = (int) targets.size() - 1;
 
     for (const auto track : GxGlobal::allTracks)
     {
         const auto attribute = "s" + juce::String (track);
         const auto sampleIndex = GxXmlValues::intInRange (description, attribute, -1, 0, lastSample).value_or (-1);
-        const auto sample = sampleIndex >= 0 ? unpackedSamples[(size_t) sampleIndex] : juce::File();
-        preset->setAttribute (attribute, sample.existsAsFile() ? sample.getFullPathName() : juce::String());
+        const auto sample = sampleIndex >= 0 ? targets[(size_t) sampleIndex] : juce::File();
+        preset->setAttribute (attribute, sample != juce::File() ? sample.getFullPathName() : juce::String());
     }
 
     return preset;
 }
 
-bool GxPresetManager::ImportPackJob::isFreeName (const juce::String& name) const
-{
-    const auto identifier = juce::String::charToString (userPrefix) + name;
-    const auto file = GxFileNames::childInside (owner.userFolder, name, ".gxp");
-
-    return file != juce::File() && ! file.exists() && state->pack->presets.count (identifier) == 0
-           && state->userPresets.count (identifier) == 0
-           && state->factoryPresets.count (juce::String::charToString (factoryPrefix) + name) == 0;
-}
-
-juce::String GxPresetManager::ImportPackJob::freeName (const juce::String& name) const
+//==============================================================================
+juce::String GxPresetManager::ImportPackJob::freeName (const GxPresetManager& owner, const State& state,
+                                                       const juce::String& name)
 {
     // The library tells preset names apart without regard to letter case, so a preset of the user's, a factory
     // preset or an earlier preset of this pack holding the name in any case keeps it: this one gets a number, as a
     // sample of a name in use does, and nothing of the user's is replaced.
-    if (isFreeName (name))
+    auto isFree = [&] (const juce::String& candidate)
+    {
+        const auto identifier = juce::String::charToString (userPrefix) + candidate;
+        const auto file = GxFileNames::childInside (owner.userFolder, candidate, ".gxp");
+
+        return file != juce::File() && ! file.exists() && state.pack->presets.count (identifier) == 0
+               && owner.userPresets.count (identifier) == 0
+               && owner.factoryPresets.count (juce::String::charToString (factoryPrefix) + candidate) == 0;
+    };
+
+    if (isFree (name))
         return name;
 
     for (int n = 2;; ++n)
-        if (const auto candidate = name + "(" + juce::String (n) + ")"; isFreeName (candidate))
+        if (const auto candidate = name + "(" + juce::String (n) + ")"; isFree (candidate))
             return candidate;
 }
 
-GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::writePreset (const juce::XmlElement& preset,
-                                                                                     const juce::String& name)
+bool GxPresetManager::ImportPackJob::moveIntoPlace (GxPresetManager& owner, State& state)
 {
-    // Held from the choice of the name until the file is in place, so that two imports never pick the same one.
-    const juce::ScopedLock sl (GxFileNames::uniqueNameLock());
-    const auto chosen = freeName (name);
-    const auto presetFile = GxFileNames::childInside (owner.userFolder, chosen, ".gxp");
+    // Names first, then the list of what is about to move, then the moves: a stop at any point leaves either
+    // nothing in place or a list by which the next start takes it back.
+    owner.updateUserPresets();
 
-    if (! GxSafeFile::writeXml (preset, presetFile))
+    juce::Array<juce::File> targets;
+    for (const auto& sample : state.stagedSamples)
+        targets.add (sample.target);
+
+    for (auto& preset : state.stagedPresets)
     {
-        state->unwritableFolder = owner.userFolder;
-        return Outcome::notWritten;
+        const auto chosen = freeName (owner, state, preset.name);
+        preset.target = GxFileNames::childInside (owner.userFolder, chosen, ".gxp");
+        state.pack->presets.insert (juce::String::charToString (userPrefix) + chosen);
+        targets.add (preset.target);
+
+        if (chosen != preset.name)
+            state.renamed.add (State::shown (preset.name) + " arrived as " + State::shown (chosen));
     }
 
-    const auto identifier = juce::String::charToString (userPrefix) + chosen;
-    state->createdFiles.add (presetFile);
-    state->writtenPresets.add (identifier);
-    state->userPresets.insert (identifier);
-    state->pack->presets.insert (identifier);
-    return Outcome::done;
+    // Picture jobs choose names in the image cache on the pool; this one must not meet theirs.
+    const juce::ScopedLock sl (GxFileNames::uniqueNameLock());
+
+    if (auto& image = state.stagedImage)
+    {
+        image->target = GxFileNames::UniqueNames (owner.imageCacheFolder).next (image->name);
+        targets.add (image->target);
+    }
+
+    const auto sampleFolder = GxFileNames::childInside (state.samplesFolder, state.packName);
+    const auto makesFolder = ! state.stagedSamples.empty() && ! sampleFolder.exists();
+    juce::Array<juce::File> folders;
+    if (makesFolder)
+        folders.add (sampleFolder);
+
+    const auto staging = state.stagingIn (owner.userFolder);
+    if ((! staging.isDirectory() && staging.createDirectory().failed())
+        || ! GxImportStaging::writePlacementList (staging, state.packName, targets, folders))
+    {
+        state.unwritableFolder = owner.userFolder;
+        return false;
+    }
+
+    if (makesFolder)
+    {
+        if (sampleFolder.createDirectory().failed() || ! sampleFolder.isDirectory())
+        {
+            state.unwritableFolder = sampleFolder;
+            return false;
+        }
+        state.createdFolder = sampleFolder;
+    }
+
+    auto move = [&state] (const State::Staged& staged)
+    {
+        if (! moveWithoutReplacing (staged.staged, staged.target))
+        {
+            state.unwritableFolder = staged.target.getParentDirectory();
+            return false;
+        }
+        state.placedFiles.add (staged.target);
+        return true;
+    };
+
+    for (const auto& sample : state.stagedSamples)
+        if (! move (sample))
+            return false;
+
+    for (const auto& preset : state.stagedPresets)
+        if (! move (preset))
+            return false;
+
+    if (const auto& image = state.stagedImage)
+    {
+        if (! move (*image))
+            return false;
+
+        state.pack->image.first = image->target.getFileNameWithoutExtension();
+        state.imageFile = image->target;
+    }
+
+    return true;
 }
 
-//==============================================================================
 void GxPresetManager::ImportPackJob::unpacked (GxPresetManager& owner, const std::shared_ptr<State>& state)
 {
     owner.importsInFlight.removeString (state->packName);
 
-    if (! owner.addNewPack (state->pack))
+    // A pack of the name made while the import ran keeps it.
+    for (const auto& pack : owner.packs)
     {
-        // A pack of the name was made while the import ran: what the import wrote goes again, on the pool.
-        forgetWrittenPresets (owner, *state);
-        state->phase = State::Phase::discard;
-        owner.manager.threadPool->addJob (new ImportPackJob (owner, state), true);
-        failed (owner);
+        if (pack->name == state->packName)
+        {
+            discard (owner, state);
+            failed (owner);
+            return;
+        }
+    }
+
+    if (! moveIntoPlace (owner, *state))
+    {
+        state->removePlaced();
+        owner.updateUserPresets();
+        discard (owner, state);
+        notWritten (owner, state);
         return;
     }
 
-    state->packAdded = true;
+    state->addedPack = state->pack.get();
+    owner.packs.push_back (std::move (state->pack));
+    owner.browserPackIndex = (juce::int16) (owner.packs.size() - 1);
+    owner.importsAwaitingIndex.push_back (state);
+
+    // The import is whole only once the index naming its pack is on disk; a failed write takes the files back at
+    // once, on the writing thread, so that even a library going meanwhile keeps none of them.
+    owner.libraryWriter.write (owner.createLibraryIndex(),
+                               [&owner, state, alive = std::weak_ptr<bool> (owner.alive)] (bool written)
+                               {
+                                   if (! written)
+                                   {
+                                       state->removePlaced();
+                                       state->isUnrecorded = true;
+                                   }
+
+                                   state->removeStaging();
+
+                                   juce::MessageManager::callAsync (
+                                       [&owner, state, alive, written]
+                                       {
+                                           // The library goes on the message thread, so the check holds.
+                                           if (! alive.expired())
+                                               indexWritten (owner, state, written);
+                                       });
+                               });
 
     if (const auto& image = owner.packs.back()->image.second; image.isValid())
         juce::ImageCache::addImageToCache (image, state->imageFile.hashCode64());
@@ -561,18 +753,60 @@ void GxPresetManager::ImportPackJob::unpacked (GxPresetManager& owner, const std
     owner.updateUserPresets();
     owner.browserFolder = FolderId::pack;
     owner.listeners.call (&Listener::packsUpdated);
+}
+
+void GxPresetManager::ImportPackJob::indexWritten (GxPresetManager& owner, const std::shared_ptr<State>& state,
+                                                   bool written)
+{
+    auto& awaiting = owner.importsAwaitingIndex;
+    awaiting.erase (std::remove (awaiting.begin(), awaiting.end(), state), awaiting.end());
+
+    auto& popups = owner.manager.getPopupController();
+
+    if (! written)
+    {
+        // Its files are gone: the pack goes too, and with it the presets the library had listed.
+        for (size_t i = 0; i < owner.packs.size(); ++i)
+            if (state->isAddedPack (*owner.packs[i]))
+                owner.removePack ((juce::int16) i, true);
+
+        owner.updateUserPresets();
+        owner.listeners.call (&Listener::packsUpdated);
+
+        if (owner.onJobFinished != nullptr)
+            owner.onJobFinished();
+
+        popups.addPopupMessage (GxPopupType::PackImportNotWritten, owner.libraryFile.getFullPathName());
+        return;
+    }
 
     if (owner.onJobFinished != nullptr)
         owner.onJobFinished();
 
     if (! state->leftOut.isEmpty())
-        owner.manager.getPopupController().addPopupMessage (GxPopupType::PackImportIncomplete, listOf (state->leftOut));
+        popups.addPopupMessage (GxPopupType::PackImportIncomplete, listOf (state->leftOut));
+
+    if (! state->renamed.isEmpty())
+        popups.addPopupMessage (GxPopupType::PackImportRenamed, listOf (state->renamed));
+}
+
+void GxPresetManager::ImportPackJob::dropUnrecordedPacks (GxPresetManager& owner)
+{
+    // Every write handed in ends here, and with it every completion.
+    owner.libraryWriter.flush();
+
+    for (const auto& state : owner.importsAwaitingIndex)
+        if (state->isUnrecorded)
+            owner.packs.erase (std::remove_if (owner.packs.begin(), owner.packs.end(),
+                                               [&state] (const auto& pack) { return state->isAddedPack (*pack); }),
+                               owner.packs.end());
+
+    owner.importsAwaitingIndex.clear();
 }
 
 void GxPresetManager::ImportPackJob::notWritten (GxPresetManager& owner, const std::shared_ptr<State>& state)
 {
     owner.importsInFlight.removeString (state->packName);
-    forgetWrittenPresets (owner, *state);
 
     if (owner.onJobFinished != nullptr)
         owner.onJobFinished();
@@ -581,17 +815,11 @@ void GxPresetManager::ImportPackJob::notWritten (GxPresetManager& owner, const s
                                                         state->unwritableFolder.getFullPathName());
 }
 
-void GxPresetManager::ImportPackJob::forgetWrittenPresets (GxPresetManager& owner, const State& state)
+void GxPresetManager::ImportPackJob::discard (GxPresetManager& owner, const std::shared_ptr<State>& state)
 {
-    // A listing of the user folder made while the import ran may have taken them in; their files are gone, or
-    // about to go.
-    auto indexChanged = false;
-    for (const auto& identifier : state.writtenPresets)
-        if (owner.userPresets.count (identifier) > 0)
-            indexChanged = owner.forgetPreset (identifier, false) || indexChanged;
-
-    if (indexChanged)
-        owner.saveContent();
+    // Deleting many samples is the pool's work.
+    state->phase = State::Phase::discard;
+    owner.manager.threadPool->addJob (new ImportPackJob (owner, state), true);
 }
 
 void GxPresetManager::ImportPackJob::failed (GxPresetManager& owner)

@@ -11,23 +11,30 @@ class GxZipFile;
 
 /** Imports a pack archive in two runs on the pool, each handing over to the message thread: the first reads and
     checks the descriptor; the message thread then refuses a pack name in use (or being imported) and otherwise
-    starts the second, which unpacks the picture, the samples and the presets. The message thread finally updates
-    the library. Nothing of the library is touched off the message thread. Named "import-pack"; the pool deletes
-    it.
+    starts the second, which unpacks the picture, the samples and the presets into hidden staging folders (see
+    GxImportStaging) on the disks they go to. The message thread then moves them into place, adds the pack and has
+    the library index written; the import is complete only once the index holding the pack is on disk. Nothing of
+    the library is touched off the message thread. Named "import-pack"; the pool deletes it.
 
     An import never replaces anything: a sample or picture whose name is taken either is the same file already
-    there, which is used again, or gets a numbered name; a preset whose name is taken gets a numbered name, and one
-    named like a factory preset stands for that factory preset. An import that cannot write a file, or is stopped,
-    removes every file it wrote (never one it found and used again) and adds no pack. Parts that the archive holds
-    damaged, too large or not at all are left out and named in a popup once the pack is added. */
+    there, which is used again, or gets a numbered name; a preset whose name is taken when it moves into place gets
+    a numbered name and is named in a popup, and one named like a factory preset stands for that factory preset. An
+    import that cannot write a file (its index included), is stopped or finds its pack name taken leaves none of its
+    files behind (never one it found and used again) and adds no pack. Parts that the archive holds damaged, too
+    large or not at all are left out and named in a popup once the pack is added. */
 class GxPresetManager::ImportPackJob final : public GxThreadPool::Job
 {
 public:
     /** What the runs hand each other. */
-    struct State;
+    using State = GxPresetManager::ImportState;
 
     /** Queues the first run for the archive. Message thread. */
     static void start (GxPresetManager& owner, const juce::URL& archive);
+
+    /** Waits for the index writes of the imports still waiting for theirs and takes out of the library the packs
+        whose write failed (their files are gone already), so that a last write cannot record them. Message thread,
+        while the library goes. */
+    static void dropUnrecordedPacks (GxPresetManager& owner);
 
     ImportPackJob (GxPresetManager& owner, std::shared_ptr<State> state);
     ~ImportPackJob() override;
@@ -50,30 +57,32 @@ private:
 
     // The steps of unpack.
     Outcome unpackImage();
-    Outcome unpackSamples (std::vector<juce::File>& unpackedSamples);
-    Outcome writePresets (const std::vector<juce::File>& unpackedSamples);
+    Outcome unpackSamples (std::vector<juce::File>& targets);
+    Outcome stagePresets (const std::vector<juce::File>& targets);
 
-    /** Puts the entry into the folder as fileName, made unique, unless a file that was there before the import
-        already holds its bytes, which is then used. placed is the file, or invalid when the entry is unusable. */
-    Outcome place (int entry, const EarlierFiles& earlier, GxFileNames::UniqueNames& names,
-                   const juce::String& fileName, juce::File& placed);
+    /** Unpacks the entry into a staging folder as staged; isStaged tells whether it is there whole (an unusable
+        entry is left out). */
+    Outcome stage (int entry, const juce::File& staged, bool& isStaged);
 
-    /** The preset of the entry for the descriptor's "P" number index, pointed at the unpacked samples; null when the
+    /** The preset of the entry for the descriptor's "P" number index, pointed at the samples' places; null when the
         entry is missing, too large or no preset. */
     std::unique_ptr<juce::XmlElement> readPresetEntry (int index, const juce::XmlElement& description,
-                                                       const std::vector<juce::File>& unpackedSamples);
-    /** The name the preset takes: its own when no preset, factory preset or file holds it in any letter case,
-        otherwise that name with the first free number. */
-    juce::String freeName (const juce::String& name) const;
-    bool isFreeName (const juce::String& name) const;
-    Outcome writePreset (const juce::XmlElement& preset, const juce::String& name);
+                                                       const std::vector<juce::File>& targets);
 
     /** Message thread. */
     static void descriptorRead (GxPresetManager& owner, const std::shared_ptr<State>& state);
     static void unpacked (GxPresetManager& owner, const std::shared_ptr<State>& state);
+    static void indexWritten (GxPresetManager& owner, const std::shared_ptr<State>& state, bool written);
     static void notWritten (GxPresetManager& owner, const std::shared_ptr<State>& state);
-    static void forgetWrittenPresets (GxPresetManager& owner, const State& state);
     static void failed (GxPresetManager& owner);
+    static void discard (GxPresetManager& owner, const std::shared_ptr<State>& state);
+
+    /** Chooses the places of the staged presets and picture, lists what is about to move and moves it; false, with
+        whatever it moved taken back, when a file could not be placed. Message thread. */
+    static bool moveIntoPlace (GxPresetManager& owner, State& state);
+    /** The name a staged preset takes: its own when no preset, factory preset or file holds it in any letter case,
+        otherwise that name with the first free number. Message thread. */
+    static juce::String freeName (const GxPresetManager& owner, const State& state, const juce::String& name);
 
     GxPresetManager& owner;
     std::shared_ptr<State> state;

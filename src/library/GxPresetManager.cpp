@@ -14,6 +14,7 @@
 #include "library/GxExportPackJob.h"
 #include "library/GxFactoryContentOnFirstUse.h"
 #include "library/GxImportPackJob.h"
+#include "library/GxImportStaging.h"
 #include "library/GxLibraryHost.h"
 #include "library/GxPresetConverter.h"
 
@@ -118,6 +119,11 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
         }
     }
 
+    // What a pack import stopped half way (a kill, a crash, a power cut) left: only its staging folders, and the
+    // files it was moving into place when its pack never reached the index.
+    GxImportStaging::removeAbandoned (userFolder, { imageCacheFolder, GxStorage::getInstance().importedSamplesFolder },
+                                      libraryFile);
+
     scanFolder (factoryFolder, factoryPrefix, factoryPresets);
 
     // The tracks are freshly built, so the current state is the default one. No listener exists yet. Where the
@@ -139,6 +145,9 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
 GxPresetManager::~GxPresetManager()
 {
     GxFactoryContentOnFirstUse::removeLibrary (*this);
+
+    // An import whose index write failed has taken its files back; its pack must not reach the last write.
+    ImportPackJob::dropUnrecordedPacks (*this);
 
     // A change whose write failed gets one more try now; the writer's destructor writes it.
     if (! libraryWriter.lastWriteSucceeded())

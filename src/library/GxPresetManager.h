@@ -275,15 +275,21 @@ public:
 
     /** Imports a pack archive (a local file URL) on the pool: its samples go to "Imported Samples/<pack name>", its
         presets become user presets pointing at them, its picture joins the image cache, and the new pack is added
-        and selected. onJobStarted runs at once and onJobFinished once the import has ended, both on the message
-        thread; progress moves from 0.1 to 1 meanwhile.
+        and selected. onJobStarted runs at once and onJobFinished once the import has ended (for a pack added, once
+        the index holding it is written), both on the message thread; progress moves from 0.1 to 1 meanwhile.
+
+        The files are unpacked into hidden staging folders on the same disks and moved into place together only
+        when all are there; the pack is complete once the library index naming it is on disk. An index that cannot
+        be written takes the import back whole (its files go, the pack goes) with PackImportNotWritten naming the
+        index. A start removes whatever an import stopped half way left (see GxImportStaging).
 
         Nothing is replaced: a sample or picture whose name is taken by a file of the same bytes uses that file,
-        otherwise it gets a numbered name; a preset whose name a user preset holds (in any letter case) is written
-        under a numbered name ("Mine(2)"), and one named like a factory preset stands in the pack for that factory
-        preset, whose file is left alone. Parts the archive holds damaged, too large or not at all are left out and
-        named in a PackImportIncomplete popup. A file that cannot be written refuses the import whole: every file it
-        wrote is removed and PackImportNotWritten names the folder; a stopped import removes them too.
+        otherwise it gets a numbered name; a preset whose name a user preset holds (in any letter case) when it moves
+        into place gets a numbered name ("Mine(2)") and is named in a PackImportRenamed popup, and one named like a
+        factory preset stands in the pack for that factory preset, whose file is left alone. Parts the archive holds
+        damaged, too large or not at all are left out and named in a PackImportIncomplete popup. A file that cannot
+        be written refuses the import whole: nothing of it stays and PackImportNotWritten names the folder; a stopped
+        import leaves nothing either.
 
         An archive that cannot be read, lacks its descriptor or names its pack with anything but a plain file name
         queues PackImportFailed and changes nothing; a pack name already in use queues PackNameExists; one whose
@@ -359,6 +365,7 @@ private:
     class CreatePackImageJob;
     class ExportPackJob;
     class ImportPackJob;
+    struct ImportState;
 
     /** Takes a user preset out of the sets, its quick slot and, unless packIsRemoved, the first pack holding it,
         after its file is gone or was replaced; ends an audition of it first. True when a reference changed that the
@@ -405,6 +412,8 @@ private:
     juce::uint64 lastPackImageRequest = 0;
     // Names of packs whose import is under way, so that two imports of one pack cannot both go ahead.
     juce::StringArray importsInFlight;
+    // Imports whose files are in place while the index that records their pack is being written.
+    std::vector<std::shared_ptr<ImportState>> importsAwaitingIndex;
 
     std::atomic<bool> auditionRunning { false };
     // Guards previewState against the copy a host thread takes; held only to swap or copy it.

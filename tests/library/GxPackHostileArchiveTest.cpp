@@ -268,9 +268,17 @@ TEST_F (GxPackHostileArchiveTest, TenThousandEntriesAreReadWithoutHarm)
 
     importAndCheck (rawZip (entries));
 
-    EXPECT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackImportIncomplete }));
+    // The 50 readable presets use 25 names twice each; the second of each pair is kept under a numbered name, and
+    // the popup names six of them and counts the rest.
+    ASSERT_EQ (popupTypes(),
+               (std::vector<GxPopupType> { GxPopupType::PackImportIncomplete, GxPopupType::PackImportRenamed }));
+    const auto& renamed = manager().getPopupController().getPopup (1)->getMessageText();
+    EXPECT_TRUE (
+        renamed.endsWith ("\r\n\r\nMany 0 arrived as Many 0(2), Many 2 arrived as Many 2(2), Many 4 arrived as "
+                          "Many 4(2), Many 6 arrived as Many 6(2), Many 8 arrived as Many 8(2), Many 10 "
+                          "arrived as Many 10(2) and 19 more"))
+        << renamed;
     ASSERT_EQ (presets().packs.size(), 2u);
-    // The 50 readable presets use 25 names twice each; the second of each pair is kept under a numbered name.
     EXPECT_EQ (presets().packs[1]->presets.size(), 50u);
     EXPECT_EQ (presets().packs[1]->presets.count ("UMany 0(2)"), 1u);
 }

@@ -3,10 +3,12 @@
 #include "core/GxCheckedFileStream.h"
 #include "core/GxFileNames.h"
 #include "library/GxPackTestSupport.h"
+#include "support/GxPoolGate.h"
 #include "support/GxSmallFileSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace
@@ -128,6 +130,36 @@ protected:
         return total;
     }
 
+    /** Starts an import and holds the pool once its unpacking is queued, before anything is unpacked; null when
+        it never got that far. */
+    std::unique_ptr<GxPoolGate> startImportHeld (const juce::File& file)
+    {
+        presets().onJobStarted = [this] { ++jobsStarted; };
+        presets().onJobFinished = [this] { ++jobsFinished; };
+        presets().importPack (juce::URL (file));
+
+        // The descriptor is read before the gate's jobs run; its unpacking then waits behind them.
+        auto gate = std::make_unique<GxPoolGate>();
+        if (! gate->waitUntilHeld()
+            || ! gxPumpUntil ([&] { return manager().threadPool->getNamesOfAllJobs (false).contains ("import-pack"); },
+                              20000))
+            return nullptr;
+
+        return gate;
+    }
+
+    /** The files in the hidden staging folders directly inside the folder. */
+    static juce::StringArray stagedFiles (const juce::File& folder)
+    {
+        juce::StringArray files;
+        for (const auto& staging :
+             juce::RangedDirectoryIterator (folder, false, ".gx-import-*", juce::File::findDirectories))
+            for (const auto& file :
+                 juce::RangedDirectoryIterator (staging.getFile(), false, "*", juce::File::findFiles))
+                files.add (file.getFile().getFileName());
+        return files;
+    }
+
     const juce::File userFolder = presetsFolder.getChildFile ("User");
     const juce::File imageCache = presetsFolder.getChildFile ("ImageCache");
     GxTempFolder outside;
@@ -216,7 +248,10 @@ TEST_F (GxPackImportTest, NamesInUseAreMadeUniqueAndNothingOfTheUsersIsReplaced)
 
     importPack (archive);
 
-    EXPECT_TRUE (popupTypes().empty());
+    // The presets that took other names are named.
+    ASSERT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackImportRenamed }));
+    const auto& message = manager().getPopupController().getPopup (0)->getMessageText();
+    EXPECT_TRUE (message.endsWith ("\r\n\r\nFill arrived as Fill(2), Groove arrived as Groove(2)")) << message;
     const auto folder = importedSamples.getChildFile ("Drums");
     EXPECT_EQ (folder.getChildFile ("kick.wav").loadFileAsString(), leftBehind);
     EXPECT_EQ (imageCache.getChildFile ("img.png").loadFileAsString(), "old");
@@ -427,7 +462,6 @@ TEST_F (GxPackImportTest, AFailedImportNeverRemovesTheSamplesItFoundInUse)
 TEST_F (GxPackImportTest, AnImportStoppedOrWhoseResultNeverArrivesLeavesNothing)
 {
     const auto many = writeArchiveOfSamples (outside / "Many.tmpack", "Many", 20, 65536);
-    const auto sampleFolder = importedSamples.getChildFile ("Many");
 
     struct Case
     {
@@ -436,7 +470,7 @@ TEST_F (GxPackImportTest, AnImportStoppedOrWhoseResultNeverArrivesLeavesNothing)
     };
 
     const Case cases[] = {
-        { "while it unpacks", [&] { return sampleFolder.getChildFile ("hit2.wav").existsAsFile(); } },
+        { "while it unpacks", [&] { return stagedFiles (importedSamples).size() >= 3; } },
         { "once it has ended, before its result arrives",
           [&] { return ! manager().threadPool->getNamesOfAllJobs (false).contains ("import-pack"); } },
     };
@@ -447,15 +481,12 @@ TEST_F (GxPackImportTest, AnImportStoppedOrWhoseResultNeverArrivesLeavesNothing)
         presets().updateContent();
         const auto before = importedFiles();
 
-        {
-            // Every write of an import takes this lock, so held here it stops the import at its first sample: its
-            // result cannot arrive while the message loop runs to get it going.
-            const juce::ScopedLock sl (GxFileNames::uniqueNameLock());
-            presets().importPack (juce::URL (many));
-            ASSERT_TRUE (gxPumpUntil ([&] { return presets().progress.load() >= 0.2; }, 20000));
-        }
+        // Held with its unpacking queued: from here on nothing posted to the message loop arrives until the library
+        // is gone.
+        auto gate = startImportHeld (many);
+        ASSERT_NE (gate, nullptr);
+        gate.reset();
 
-        // From here on nothing posted to the message loop arrives until the library is gone.
         ASSERT_TRUE (waitWithoutMessages (c.reached, 20000));
         engine.reset();
 
@@ -523,7 +554,11 @@ TEST_F (GxPackImportTest, PresetsWhoseNamesDifferOnlyInLetterCaseAreAllKeptUnder
     }
 
     EXPECT_EQ (presets().getPresetFile ("Ucase(2)").loadFileAsString(), kept);
-    EXPECT_TRUE (popupTypes().empty());
+    ASSERT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackImportRenamed }));
+    const auto& message = manager().getPopupController().getPopup (0)->getMessageText();
+    EXPECT_TRUE (
+        message.endsWith ("\r\n\r\ncase arrived as case(3), CASE arrived as CASE(4), Twice arrived as Twice(2)"))
+        << message;
 }
 
 TEST_F (GxPackImportTest, AnArchiveThatIsNoPackIsRefusedAndChangesNothing)
@@ -614,4 +649,290 @@ TEST_F (GxPackImportTest, AnImportStoppedByTheLibraryGoingLeavesOnlyWholeFiles)
     }
 
     engine.reset();
+}
+
+//==============================================================================
+namespace
+{
+/** Copies the folder, hidden files included, as a process killed at this moment would leave it. The import may go
+    on writing meanwhile: a file it renamed or removed before it was copied is not there to copy. */
+void copyFolder (const juce::File& from, const juce::File& to)
+{
+    (void) to.deleteRecursively();
+    (void) to.createDirectory();
+
+    for (const auto& entry : juce::RangedDirectoryIterator (from, true, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto target = to.getChildFile (entry.getFile().getRelativePathFrom (from));
+        if (entry.isDirectory())
+            (void) target.createDirectory();
+        else if (! entry.getFile().copyFileTo (target))
+            EXPECT_FALSE (entry.getFile().exists()) << entry.getFile().getFullPathName();
+    }
+}
+} // namespace
+
+TEST_F (GxPackImportTest, AnImportStoppedAnywhereLeavesNothingForTheNextStart)
+{
+    const auto many = writeArchiveOfSamples (outside / "Many.tmpack", "Many", 20, 65536);
+    const auto noImportJob = [&] { return ! manager().threadPool->getNamesOfAllJobs (false).contains ("import-pack"); };
+
+    struct Case
+    {
+        const char* when;
+        bool movesIntoPlace;
+        std::function<bool()> reached;
+    };
+
+    const Case cases[] = {
+        { "while its samples are unpacked", false, [&] { return stagedFiles (importedSamples).size() >= 3; } },
+        { "unpacked whole, before it moves into place", false, noImportJob },
+        { "moved into place, before the index holds its pack", true, noImportJob },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.when);
+        presets().updateContent();
+        const auto before = importedFiles();
+
+        auto gate = startImportHeld (many);
+        ASSERT_NE (gate, nullptr);
+        gate.reset();
+        ASSERT_TRUE (waitWithoutMessages (c.reached, 20000));
+
+        if (c.movesIntoPlace)
+        {
+            // The index write waits for the pool, held again, while the files move into place.
+            gate = std::make_unique<GxPoolGate>();
+            ASSERT_TRUE (gate->waitUntilHeld());
+            ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs.size() == 1; }, 20000));
+            ASSERT_TRUE (importedSamples.getChildFile ("Many/hit0.wav").existsAsFile());
+        }
+
+        // What a kill leaves at this moment.
+        const auto killedPresets = outside / "killed-presets";
+        const auto killedMusic = outside / "killed-music";
+        copyFolder (presetsFolder, killedPresets);
+        copyFolder (musicFolder, killedMusic);
+
+        gate.reset();
+        engine.reset();
+        gxPumpPosted();
+        (void) presetsFolder.deleteRecursively();
+        (void) musicFolder.deleteRecursively();
+        copyFolder (killedPresets, presetsFolder);
+        copyFolder (killedMusic, musicFolder);
+
+        build();
+
+        EXPECT_TRUE (presets().packs.empty());
+        EXPECT_TRUE (presets().userPresets.empty());
+        EXPECT_EQ (importedFiles(), before);
+
+        // The pack goes in as if it had never been tried.
+        importPack (many);
+        ASSERT_EQ (presets().packs.size(), 1u);
+        EXPECT_EQ (presets().userPresets, (GxPresetManager::PresetSet { "UMany" }));
+        EXPECT_EQ (readFile (presets().getPresetFile ("UMany"))->getStringAttribute ("s0"),
+                   importedSamples.getChildFile ("Many/hit0.wav").getFullPathName());
+        presets().removePack (0, true);
+        ASSERT_TRUE (importedSamples.getChildFile ("Many").deleteRecursively());
+    }
+}
+
+TEST_F (GxPackImportTest, AStartRemovesOnlyWhatAStoppedImportLeft)
+{
+    engine.reset();
+
+    // A staging folder's name carries its process's id; 999999998 is no running process, 1 always is.
+    const auto abandoned = [] (const char* tag) { return ".gx-import-999999998-" + juce::String (tag) + ".partial"; };
+    const auto writeFile = [] (const juce::File& file, const juce::String& content)
+    { ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk() && file.replaceWithText (content)); };
+
+    // Files moved into place by an import whose pack the index holds, and by one whose pack it does not.
+    const auto recordedSample = importedSamples.getChildFile ("Kept/kick.wav");
+    const auto recordedPreset = userFolder.getChildFile ("Kept.gxp");
+    const auto unrecordedSample = importedSamples.getChildFile ("Lost/kick.wav");
+    const auto unrecordedPreset = userFolder.getChildFile ("Lost.gxp");
+    for (const auto& file : { recordedSample, recordedPreset, unrecordedSample, unrecordedPreset })
+        writeFile (file, "placed");
+
+    const auto writeList =
+        [&] (const juce::String& staging, const juce::String& pack, const juce::File& sample, const juce::File& preset)
+    {
+        juce::XmlElement list ("Placing");
+        list.setAttribute ("pack", pack);
+        for (const auto& file : { sample, preset })
+            list.createNewChildElement ("File")->setAttribute ("path", file.getFullPathName());
+        list.createNewChildElement ("Folder")->setAttribute ("path", sample.getParentDirectory().getFullPathName());
+        ASSERT_TRUE (userFolder.getChildFile (staging).createDirectory().wasOk());
+        ASSERT_TRUE (list.writeTo (userFolder.getChildFile (staging).getChildFile ("placing.gxx")));
+    };
+    writeList (abandoned ("a1"), "Kept", recordedSample, recordedPreset);
+    writeList (abandoned ("a2"), "Lost", unrecordedSample, unrecordedPreset);
+    writeFile (presetsFolder.getChildFile ("library.gxx"),
+               "<" + GxGlobal::presetLibraryXmlTag + "><Packs><Pack name=\"Kept\"><P>UKept</P></Pack></Packs></"
+                   + GxGlobal::presetLibraryXmlTag + ">");
+
+    struct Case
+    {
+        juce::File file;
+        bool stays;
+    };
+
+    const std::vector<Case> cases {
+        { importedSamples.getChildFile (abandoned ("b1")).getChildFile ("hit.wav"), false },
+        { userFolder.getChildFile (abandoned ("b2")).getChildFile ("p0.gxp"), false },
+        { imageCache.getChildFile (abandoned ("b3")).getChildFile ("img.png"), false },
+        { unrecordedSample, false },
+        { unrecordedPreset, false },
+        // What the index records stays, and so does anything that is not a stopped import's.
+        { recordedSample, true },
+        { recordedPreset, true },
+        { importedSamples.getChildFile (".gx-import-1-c1.partial/hit.wav"), true },
+        { importedSamples.getChildFile (".gx-import-999999998-c2.other/hit.wav"), true },
+        { importedSamples.getChildFile (".gx-import-999999998-c3.partial.wav"), true },
+        { importedSamples.getChildFile ("Lost/mine.wav"), true },
+        { importedSamples.getChildFile ("Other/kick.wav"), true },
+        { userFolder.getChildFile ("Mine.gxp"), true },
+        { userFolder.getChildFile (".notes"), true },
+    };
+
+    for (const auto& c : cases)
+        if (! c.file.exists())
+            writeFile (c.file, "content");
+
+    build();
+
+    for (const auto& c : cases)
+        EXPECT_EQ (c.file.existsAsFile(), c.stays) << c.file.getFullPathName();
+
+    for (const auto& folder : { importedSamples, userFolder, imageCache })
+        for (const auto& staging : juce::RangedDirectoryIterator (folder, false, ".gx-import-999999998-*.partial",
+                                                                  juce::File::findFilesAndDirectories))
+            ADD_FAILURE() << staging.getFile().getFullPathName() << " was left";
+
+    EXPECT_EQ (presets().userPresets, (GxPresetManager::PresetSet { "UKept", "UMine" }));
+    ASSERT_EQ (presets().packs.size(), 1u);
+}
+
+TEST_F (GxPackImportTest, AnImportWhoseIndexCannotBeWrittenIsTakenBackWhole)
+{
+    const auto many = writeArchiveOfSamples (outside / "Many.tmpack", "Many", 20, 65536);
+    presets().updateContent();
+    const auto before = importedFiles();
+
+    auto gate = startImportHeld (many);
+    ASSERT_NE (gate, nullptr);
+    gate.reset();
+    ASSERT_TRUE (waitWithoutMessages (
+        [&] { return ! manager().threadPool->getNamesOfAllJobs (false).contains ("import-pack"); }, 20000));
+
+    // The files move into place while the index write waits; then the disk is full exactly for "library.gxx".
+    gate = std::make_unique<GxPoolGate>();
+    ASSERT_TRUE (gate->waitUntilHeld());
+    ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs.size() == 1; }, 20000));
+    GxCheckedFileStream::limitFreeSpaceForTesting (0);
+    gate.reset();
+    EXPECT_TRUE (gxPumpUntil ([&] { return jobsFinished == 1; }, 20000));
+    GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
+    gxPumpPosted();
+
+    const auto types = popupTypes();
+    const auto notWritten = std::find (types.begin(), types.end(), GxPopupType::PackImportNotWritten);
+    ASSERT_NE (notWritten, types.end());
+    const auto& message =
+        manager().getPopupController().getPopup ((int) (notWritten - types.begin()))->getMessageText();
+    EXPECT_TRUE (message.contains ("\r\n" + presets().libraryFile.getFullPathName() + "\r\n")) << message;
+    EXPECT_TRUE (presets().packs.empty());
+    EXPECT_TRUE (presets().userPresets.empty());
+    EXPECT_EQ (importedFiles(), before);
+
+    // Nothing half at the next start either.
+    engine.reset();
+    build();
+    EXPECT_TRUE (presets().packs.empty());
+    EXPECT_TRUE (presets().userPresets.empty());
+    EXPECT_EQ (importedFiles(), before);
+}
+
+TEST_F (GxPackImportTest, APresetSavedWhileAnImportOfItsNameRunsKeepsItsFileInEveryEnding)
+{
+    const auto many = writeArchiveOfSamples (outside / "Many.tmpack", "Many", 4, 1000);
+    const auto userPreset = userFolder.getChildFile ("Many.gxp");
+
+    enum class Ending
+    {
+        imported,
+        indexNotWritten,
+        packMadeMeanwhile,
+        libraryGone
+    };
+
+    const std::pair<const char*, Ending> endings[] = {
+        { "imported", Ending::imported },
+        { "index not written", Ending::indexNotWritten },
+        { "a pack of its name made meanwhile", Ending::packMadeMeanwhile },
+        { "the library gone", Ending::libraryGone },
+    };
+
+    for (const auto& [what, ending] : endings)
+    {
+        SCOPED_TRACE (what);
+        freshHome();
+        jobsStarted = jobsFinished = 0;
+
+        // The import has unpacked its "Many" when the user saves a "Many" of their own.
+        auto gate = startImportHeld (many);
+        ASSERT_NE (gate, nullptr);
+        gate.reset();
+        ASSERT_TRUE (waitWithoutMessages (
+            [&] { return ! manager().threadPool->getNamesOfAllJobs (false).contains ("import-pack"); }, 20000));
+        savePresetWithVolume ("UMany", 0.25f);
+        const auto saved = userPreset.loadFileAsString();
+
+        if (ending == Ending::packMadeMeanwhile)
+            addPack ("Many", {});
+
+        if (ending == Ending::indexNotWritten)
+        {
+            gate = std::make_unique<GxPoolGate>();
+            ASSERT_TRUE (gate->waitUntilHeld());
+            ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs.size() == 1; }, 20000));
+            GxCheckedFileStream::limitFreeSpaceForTesting (0);
+            gate.reset();
+        }
+
+        if (ending == Ending::libraryGone)
+        {
+            engine.reset();
+            gxPumpPosted();
+            build();
+        }
+        else
+        {
+            EXPECT_TRUE (gxPumpUntil ([&] { return jobsFinished == 1; }, 20000));
+            GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
+            gxPumpPosted();
+        }
+
+        EXPECT_EQ (userPreset.loadFileAsString(), saved);
+        EXPECT_EQ (presets().userPresets.count ("UMany"), 1u);
+
+        if (ending == Ending::imported)
+        {
+            ASSERT_EQ (presets().packs.size(), 1u);
+            EXPECT_EQ (presets().packs[0]->presets, (GxPresetManager::PresetSet { "UMany(2)" }));
+            EXPECT_NE (presets().getPresetFile ("UMany(2)").loadFileAsString(), saved);
+            ASSERT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackImportRenamed }));
+            EXPECT_TRUE (manager().getPopupController().getPopup (0)->getMessageText().endsWith (
+                "\r\n\r\nMany arrived as Many(2)"));
+        }
+        else
+        {
+            EXPECT_EQ (presets().userPresets, (GxPresetManager::PresetSet { "UMany" }));
+            EXPECT_FALSE (importedSamples.getChildFile ("Many").exists());
+        }
+    }
 }

@@ -1,0 +1,160 @@
+#include "library/GxImportStaging.h"
+
+#include "core/GxGlobal.h"
+#include "core/GxSafeFile.h"
+#include "core/GxXmlValues.h"
+
+#include <cerrno>
+#include <csignal>
+#include <mutex>
+#include <set>
+#include <unistd.h>
+
+namespace
+{
+const juce::String prefix (".gx-import-");
+const juce::String suffix (".partial");
+const juce::String placementListName ("placing.gxx");
+
+std::mutex& namesLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// The staging names this process's imports are using.
+std::set<juce::String>& namesInUse()
+{
+    static std::set<juce::String> names;
+    return names;
+}
+
+int processOf (const juce::String& name)
+{
+    const auto processId = name.substring (prefix.length()).upToFirstOccurrenceOf ("-", false, false);
+    return processId.getIntValue();
+}
+
+bool isOwned (const juce::String& name)
+{
+    const auto processId = processOf (name);
+    if (processId == (int) ::getpid())
+    {
+        const std::scoped_lock sl (namesLock());
+        return namesInUse().count (name) > 0;
+    }
+
+    return processId > 0 && (::kill (processId, 0) == 0 || errno == EPERM);
+}
+
+bool indexHoldsPack (const juce::File& libraryFile, const juce::String& packName)
+{
+    const auto index = GxXmlValues::parseFile (libraryFile);
+    if (index == nullptr || ! index->getTagName().equalsIgnoreCase (GxGlobal::presetLibraryXmlTag))
+        return false;
+
+    if (const auto* packs = GxXmlValues::firstChild (*index, "Packs"))
+        for (const auto* pack : packs->getChildIterator())
+            if (pack->getStringAttribute ("name") == packName)
+                return true;
+
+    return false;
+}
+
+// The files moved into place by an import that ended before its pack reached the index go again: without the pack
+// nothing would ever name them, and a later import of the pack would number its own copies.
+void undoPlacements (const juce::File& stagingFolder, const juce::File& libraryFile)
+{
+    const auto list = GxXmlValues::parseFile (GxImportStaging::placementListIn (stagingFolder));
+    if (list == nullptr || indexHoldsPack (libraryFile, list->getStringAttribute ("pack")))
+        return;
+
+    for (const auto* file : list->getChildWithTagNameIterator ("File"))
+        if (const auto path = file->getStringAttribute ("path"); juce::File::isAbsolutePath (path))
+            juce::File (path).deleteFile();
+
+    // Only when empty: anything put there since stays, with its folder.
+    for (const auto* folder : list->getChildWithTagNameIterator ("Folder"))
+        if (const auto path = folder->getStringAttribute ("path"); juce::File::isAbsolutePath (path))
+            if (const juce::File made (path); made.isDirectory() && ! made.isSymbolicLink())
+                made.deleteFile();
+}
+} // namespace
+
+juce::String GxImportStaging::acquireName()
+{
+    const auto name = prefix + juce::String ((int) ::getpid()) + "-"
+                      + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + suffix;
+
+    const std::scoped_lock sl (namesLock());
+    namesInUse().insert (name);
+    return name;
+}
+
+void GxImportStaging::release (const juce::String& name)
+{
+    const std::scoped_lock sl (namesLock());
+    namesInUse().erase (name);
+}
+
+bool GxImportStaging::isStagingName (const juce::String& name)
+{
+    if (! name.startsWith (prefix) || ! name.endsWith (suffix))
+        return false;
+
+    const auto tag = name.substring (prefix.length()).dropLastCharacters (suffix.length());
+    const auto processId = tag.upToFirstOccurrenceOf ("-", false, false);
+    return processId.isNotEmpty() && processId.length() <= 9 && processId.containsOnly ("0123456789")
+           && tag.containsChar ('-');
+}
+
+juce::File GxImportStaging::placementListIn (const juce::File& presetStagingFolder)
+{
+    return presetStagingFolder.getChildFile (placementListName);
+}
+
+bool GxImportStaging::writePlacementList (const juce::File& presetStagingFolder, const juce::String& packName,
+                                          const juce::Array<juce::File>& files, const juce::Array<juce::File>& folders)
+{
+    juce::XmlElement list ("Placing");
+    list.setAttribute ("pack", packName);
+
+    for (const auto& file : files)
+        list.createNewChildElement ("File")->setAttribute ("path", file.getFullPathName());
+    for (const auto& folder : folders)
+        list.createNewChildElement ("Folder")->setAttribute ("path", folder.getFullPathName());
+
+    return GxSafeFile::writeXml (list, placementListIn (presetStagingFolder));
+}
+
+int GxImportStaging::removeAbandoned (const juce::File& userFolder, const juce::Array<juce::File>& otherFolders,
+                                      const juce::File& libraryFile)
+{
+    int removed = 0;
+    auto folders = otherFolders;
+    folders.insert (0, userFolder);
+
+    for (const auto& folder : folders)
+    {
+        // Hidden folders are listed unless the iterator is told otherwise.
+        juce::Array<juce::File> abandoned;
+        for (const auto& entry :
+             juce::RangedDirectoryIterator (folder, false, prefix + "*", juce::File::findDirectories))
+            if (const auto name = entry.getFile().getFileName(); isStagingName (name) && ! isOwned (name))
+                abandoned.add (entry.getFile());
+
+        for (const auto& staging : abandoned)
+        {
+            if (staging.isSymbolicLink())
+                continue;
+
+            if (folder == userFolder)
+                undoPlacements (staging, libraryFile);
+
+            if (staging.deleteRecursively (false))
+                ++removed;
+        }
+    }
+
+    return removed;
+}
