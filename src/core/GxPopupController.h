@@ -34,7 +34,8 @@ enum class GxPopupType : juce::uint8
     LibrarySaveFailed = 20,
     PackImportNotWritten = 21,
     PackImportIncomplete = 22,
-    ImageSaveFailed = 23
+    ImageSaveFailed = 23,
+    ImageTooLarge = 24
 };
 
 //==============================================================================
