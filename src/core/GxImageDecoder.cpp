@@ -8,6 +8,10 @@
 #include <array>
 #include <mutex>
 
+#if defined(__GLIBC__)
+    #include <malloc.h>
+#endif
+
 namespace
 {
 enum class ImageKind
@@ -232,6 +236,15 @@ void tellLargeDecodeObserver (bool started)
         observer (started);
 }
 
+/** The C library keeps what a decode freed for its thread's next allocations; a large decode frees hundreds of
+    megabytes, which the next one, on another thread, would take anew. */
+void giveBackFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim (0);
+#endif
+}
+
 juce::Image decodeKind (juce::InputStream& in, ImageKind kind, int maxSide, int fitSide,
                         const std::function<bool()>& shouldStop)
 {
@@ -271,7 +284,10 @@ GxImageDecoder::Result decodeThroughGate (juce::InputStream& in, int maxSide, in
         tellLargeDecodeObserver (true);
     auto image = decodeKind (in, header->kind, maxSide, fitSide, shouldStop);
     if (isLarge)
+    {
+        giveBackFreedMemory();
         tellLargeDecodeObserver (false);
+    }
 
     return { image, image.isValid() ? Outcome::decoded : Outcome::unreadable };
 }
