@@ -6,6 +6,11 @@
 #include "core/GxSafeFile.h"
 
 #include <array>
+#include <mutex>
+
+#if defined(__GLIBC__)
+    #include <malloc.h>
+#endif
 
 namespace
 {
@@ -192,6 +197,100 @@ std::optional<ImageHeader> readImageHeader (juce::InputStream& in)
 
     return size ? std::optional<ImageHeader> ({ kind, *size }) : std::nullopt;
 }
+
+/** Passes a stream's bytes on until told to stop, and then none: the decoders take that for a file cut short and
+    give up, whichever of them reads. */
+class StoppableInputStream final : public juce::InputStream
+{
+public:
+    StoppableInputStream (juce::InputStream& sourceToUse, const std::function<bool()>& shouldStopToUse)
+        : source (sourceToUse), shouldStop (shouldStopToUse)
+    {}
+
+    juce::int64 getTotalLength() override { return source.getTotalLength(); }
+    bool isExhausted() override { return source.isExhausted(); }
+    juce::int64 getPosition() override { return source.getPosition(); }
+    bool setPosition (juce::int64 position) override { return source.setPosition (position); }
+
+    int read (void* destination, int count) override
+    {
+        return shouldStop && shouldStop() ? 0 : source.read (destination, count);
+    }
+
+private:
+    juce::InputStream& source;
+    const std::function<bool()>& shouldStop;
+};
+
+std::mutex largeDecodeObserverLock;
+std::function<void (bool)> largeDecodeObserver;
+
+void tellLargeDecodeObserver (bool started)
+{
+    std::function<void (bool)> observer;
+    {
+        const std::scoped_lock lock (largeDecodeObserverLock);
+        observer = largeDecodeObserver;
+    }
+    if (observer)
+        observer (started);
+}
+
+/** The C library keeps what a decode freed for its thread's next allocations; a large decode frees hundreds of
+    megabytes, which the next one, on another thread, would take anew. */
+void giveBackFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim (0);
+#endif
+}
+
+juce::Image decodeKind (juce::InputStream& in, ImageKind kind, int maxSide, int fitSide,
+                        const std::function<bool()>& shouldStop)
+{
+    StoppableInputStream stoppable (in, shouldStop);
+    switch (kind)
+    {
+        case ImageKind::png:
+            return GxPngDecoder::decode (stoppable, maxSide, fitSide);
+        case ImageKind::jpeg:
+            // libjpeg may have read the whole file long before its last pass: it is asked as it goes as well.
+            return GxJpegDecoder::decode (stoppable, maxSide, fitSide, shouldStop);
+        case ImageKind::gif:
+            return GxGifDecoder::decode (stoppable, maxSide, fitSide);
+    }
+
+    return {};
+}
+
+GxImageDecoder::Result decodeThroughGate (juce::InputStream& in, int maxSide, int fitSide,
+                                          const std::function<GxLargeDecodeGate::Pass()>& enterGate,
+                                          const std::function<bool()>& shouldStop)
+{
+    using Outcome = GxImageDecoder::Outcome;
+    const auto start = in.getPosition();
+    const auto header = readImageHeader (in);
+    if (! header || ! in.setPosition (start))
+        return { {}, Outcome::unreadable };
+    if (header->size.x > maxSide || header->size.y > maxSide)
+        return { {}, Outcome::tooLarge };
+
+    const auto isLarge = GxLargeDecodeGate::isLarge (header->size);
+    GxLargeDecodeGate::Pass pass;
+    if (isLarge && ! (pass = enterGate()))
+        return { {}, Outcome::waiting };
+
+    if (isLarge)
+        tellLargeDecodeObserver (true);
+    auto image = decodeKind (in, header->kind, maxSide, fitSide, shouldStop);
+    if (isLarge)
+    {
+        giveBackFreedMemory();
+        tellLargeDecodeObserver (false);
+    }
+
+    return { image, image.isValid() ? Outcome::decoded : Outcome::unreadable };
+}
 } // namespace
 
 std::optional<juce::Point<int>> GxImageDecoder::sizeFromHeader (juce::InputStream& in)
@@ -202,22 +301,10 @@ std::optional<juce::Point<int>> GxImageDecoder::sizeFromHeader (juce::InputStrea
 
 juce::Image GxImageDecoder::decode (juce::InputStream& in, int maxSide, int fitSide)
 {
-    const auto start = in.getPosition();
-    const auto header = readImageHeader (in);
-    if (! header || header->size.x > maxSide || header->size.y > maxSide || ! in.setPosition (start))
-        return {};
-
-    switch (header->kind)
-    {
-        case ImageKind::png:
-            return GxPngDecoder::decode (in, maxSide, fitSide);
-        case ImageKind::jpeg:
-            return GxJpegDecoder::decode (in, maxSide, fitSide);
-        case ImageKind::gif:
-            return GxGifDecoder::decode (in, maxSide, fitSide);
-    }
-
-    return {};
+    const std::function<bool()> never;
+    return decodeThroughGate (
+               in, maxSide, fitSide, [&never] { return GxLargeDecodeGate::enter (never); }, never)
+        .image;
 }
 
 juce::Image GxImageDecoder::decodeFile (const juce::File& file, int maxSide, int fitSide)
@@ -227,4 +314,25 @@ juce::Image GxImageDecoder::decodeFile (const juce::File& file, int maxSide, int
 
     juce::FileInputStream in (file);
     return in.openedOk() ? decode (in, maxSide, fitSide) : juce::Image();
+}
+
+GxImageDecoder::Result GxImageDecoder::decodeFileInJob (const juce::File& file, int maxSide, int fitSide,
+                                                        GxLargeDecodeGate::Ticket& ticket)
+{
+    if (! GxSafeFile::isRegularFile (file))
+        return {};
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return {};
+
+    auto& job = ticket.getJob();
+    return decodeThroughGate (
+        in, maxSide, fitSide, [&ticket] { return ticket.enter(); }, [&job] { return job.shouldExit(); });
+}
+
+void GxImageDecoder::setLargeDecodeObserver (std::function<void (bool started)> observer)
+{
+    const std::scoped_lock lock (largeDecodeObserverLock);
+    largeDecodeObserver = std::move (observer);
 }

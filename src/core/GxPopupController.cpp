@@ -12,6 +12,8 @@ juce::String messageFor (GxPopupType type, const juce::String& text)
             return "Failed to create preset system on your drive.\r\n\r\nPlease contact support if the problem persists.";
         case GxPopupType::ImageLoadFailed:
             return "Failed to load image file.";
+        case GxPopupType::ImageTooLarge:
+            return "The image file is too large.\r\n\r\nPictures up to " + text + " pixels can be used.";
         case GxPopupType::ImageSaveFailed:
             return "Failed to save image file:\r\n\r\n" + text;
         case GxPopupType::PackImportFailed:

@@ -36,7 +36,8 @@ enum class GxPopupType : juce::uint8
     PackImportIncomplete = 22,
     ImageSaveFailed = 23,
     IndexUnreadable = 24,
-    PackImportRenamed = 25
+    PackImportRenamed = 25,
+    ImageTooLarge = 26
 };
 
 //==============================================================================

@@ -22,7 +22,8 @@ GxPresetManager::CreatePackImageJob::CreatePackImageJob (GxPresetManager& ownerT
       file (fileToRead),
       image (imageToUse),
       target (targetToFill),
-      request (requestNumber)
+      request (requestNumber),
+      largeDecodeTicket (*ownerToUse.manager.threadPool, *this)
 {}
 
 juce::Image GxPresetManager::CreatePackImageJob::scaleToFit (const juce::Image& source, float side)
@@ -37,15 +38,27 @@ juce::Image GxPresetManager::CreatePackImageJob::scaleToFit (const juce::Image& 
 juce::ThreadPoolJob::JobStatus GxPresetManager::CreatePackImageJob::runJob()
 {
     // Pool thread. The owner outlives the job: it stops its jobs before it goes.
-    if (! image.isValid())
-        image = GxImageDecoder::decodeFile (file, maxSourceSide, (int) owner.packImageSize);
-
     auto fail = [this] (GxPopupType type, const juce::String& text)
     {
         owner.postToMessageThread ([&o = owner, type, text]
                                    { o.manager.getPopupController().addPopupMessage (type, text); });
         return jobHasFinished;
     };
+
+    if (! image.isValid())
+    {
+        const auto decoded =
+            GxImageDecoder::decodeFileInJob (file, maxSourceSide, (int) owner.packImageSize, largeDecodeTicket);
+        if (shouldExit())
+            return jobHasFinished;
+        // Another large picture is being decoded: this thread serves other jobs until it is done.
+        if (decoded.outcome == GxImageDecoder::Outcome::waiting)
+            return jobNeedsRunningAgain;
+        if (decoded.outcome == GxImageDecoder::Outcome::tooLarge)
+            return fail (GxPopupType::ImageTooLarge,
+                         juce::String (maxSourceSide) + " x " + juce::String (maxSourceSide));
+        image = decoded.image;
+    }
 
     if (! image.isValid())
         return fail (GxPopupType::ImageLoadFailed, {});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/GxLargeDecodeGate.h"
 #include "core/GxThreadPool.h"
 #include "library/GxPresetManager.h"
 
@@ -31,6 +32,7 @@ private:
     juce::Image image;
     PackImage* const target;
     const juce::uint64 request;
+    GxLargeDecodeGate::Ticket largeDecodeTicket;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CreatePackImageJob)
 };

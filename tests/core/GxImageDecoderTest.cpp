@@ -3,6 +3,7 @@
 #include "core/GxGifDecoder.h"
 #include "core/GxJpegDecoder.h"
 #include "core/GxPngDecoder.h"
+#include "support/GxTestJpegs.h"
 #include "support/GxTestPictures.h"
 #include "support/GxTestSupport.h"
 
@@ -320,4 +321,97 @@ TEST (GxImageDecoderTest, GifsWithoutColoursOrOffTheirScreenAreHandled)
     const auto placed = decodeBytes (offScreen, 64, 0);
     ASSERT_EQ (placed.getBounds(), juce::Rectangle<int> (8, 8));
     EXPECT_EQ (placed.getPixelAt (6, 6), gxQuadrantColour (3));
+}
+
+TEST (GxImageDecoderTest, InkPicturesComeBackInTheirColours)
+{
+    // Quadrants of ink amounts (cyan, magenta, yellow, black; 255 is full ink) and the light they leave.
+    struct Quadrant
+    {
+        juce::uint8 ink[4];
+        juce::Colour colour;
+    };
+    const Quadrant quadrants[] = {
+        { { 255, 0, 0, 0 }, juce::Colour (0xff00ffff) },
+        { { 0, 255, 255, 0 }, juce::Colour (0xffff0000) },
+        { { 0, 0, 0, 0 }, juce::Colour (0xffffffff) },
+        { { 0, 0, 255, 128 }, juce::Colour (0xff7f7f00) },
+    };
+
+    struct Case
+    {
+        const char* name;
+        GxJpegLayout layout;
+        int fitSide;
+    };
+    const Case cases[] = {
+        { "CMYK, Adobe", { JCS_CMYK, true, false, false }, 0 },
+        { "YCCK, Adobe", { JCS_YCCK, true, false, false }, 0 },
+        { "CMYK, plain", { JCS_CMYK, false, false, false }, 0 },
+        { "CMYK, Adobe, progressive", { JCS_CMYK, true, true, true }, 0 },
+        { "YCCK, Adobe, shrunk", { JCS_YCCK, true, false, false }, 16 },
+    };
+
+    constexpr int width = 64, height = 48;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto bytes = gxEncodeJpeg (width, height, c.layout,
+                                         [&] (int y, std::vector<juce::uint8>& row)
+                                         {
+                                             for (int x = 0; x < width; ++x)
+                                                 for (int i = 0; i < 4; ++i)
+                                                 {
+                                                     // The Adobe marker says the file holds each ink inverted.
+                                                     const auto ink =
+                                                         quadrants[gxQuadrantAt (x, y, width, height)].ink[i];
+                                                     row[(size_t) x * 4 + (size_t) i] =
+                                                         (juce::uint8) (c.layout.adobeMarker ? 255 - ink : ink);
+                                                 }
+                                         });
+
+        const auto image = decodeBytes (bytes, 8192, c.fitSide);
+        ASSERT_TRUE (image.isValid());
+        for (int quadrant = 0; quadrant < 4; ++quadrant)
+        {
+            const auto x = image.getWidth() * (1 + 2 * (quadrant & 1)) / 4;
+            const auto y = image.getHeight() * (1 + (quadrant & 2)) / 4;
+            EXPECT_LE (colourDistance (image.getPixelAt (x, y), quadrants[quadrant].colour), 8)
+                << "quadrant " << quadrant << ": " << image.getPixelAt (x, y).toDisplayString (true);
+        }
+    }
+}
+
+TEST (GxImageDecoderTest, EveryJpegUpToTheLimitDecodesWhateverItsMode)
+{
+    // Progressive files keep the coefficients of the whole frame while they decode: the most memory at the limit
+    // takes full sampling, and four components for ink.
+    constexpr int limit = 8192;
+    struct Case
+    {
+        const char* name;
+        int width, height;
+        GxJpegLayout layout;
+    };
+    const Case cases[] = {
+        { "progressive 4:4:4", limit, limit, { JCS_YCbCr, false, true, true } },
+        { "progressive CMYK", limit, limit, { JCS_CMYK, true, true, true } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto components = c.layout.stored == JCS_CMYK ? 4 : 3;
+        const auto bytes = gxEncodeJpeg (c.width, c.height, c.layout,
+                                         [&] (int y, std::vector<juce::uint8>& row)
+                                         {
+                                             std::fill (row.begin(), row.end(), (juce::uint8) 0);
+                                             for (int x = 0; x < c.width; ++x)
+                                                 row[(size_t) (x * components)] = (juce::uint8) ((x + y) & 0xff);
+                                         });
+
+        const auto image = decodeBytes (bytes, limit, 200);
+        ASSERT_TRUE (image.isValid());
+        EXPECT_GE (juce::jmax (image.getWidth(), image.getHeight()), 200);
+    }
 }

@@ -189,25 +189,46 @@ TEST_F (GxPackImageTest, AnImageThatCannotBeStoredSaysSoAndChangesNothing)
     }
 }
 
-TEST_F (GxPackImageTest, APictureWhoseHeaderClaimsAHugeSizeIsRefusedUndecoded)
+TEST_F (GxPackImageTest, APictureWhoseHeaderClaimsTooLargeASizeIsRefusedUndecodedAndSaysSo)
 {
     const auto cacheBefore = listAll (presets().imageCacheFolder);
 
-    for (const auto kind : { GxPictureKind::jpeg, GxPictureKind::gif, GxPictureKind::png })
+    // Past the limit either way the user learns that the picture is too large, and what size would do; at the limit
+    // it is decoded, and this one then found to hold no such picture.
+    struct Claim
     {
-        SCOPED_TRACE ((int) kind);
-        const auto bomb = gxImageClaiming (kind, 60000, 60000);
-        const auto file = outside / "Cover.img";
-        ASSERT_TRUE (file.replaceWithData (bomb.getData(), bomb.getSize()));
-        const auto popupsBefore = popupTypes().size();
+        int width, height;
+        GxPopupType popup;
+    };
+    const Claim claims[] = {
+        { 60000, 60000, GxPopupType::ImageTooLarge },
+        { 8193, 16, GxPopupType::ImageTooLarge },
+        { 16, 8193, GxPopupType::ImageTooLarge },
+        { 8192, 8192, GxPopupType::ImageLoadFailed },
+    };
 
-        presets().setPackImage (0, file, {}, &presets().packs[0]->image);
-        ASSERT_TRUE (gxPumpUntil ([&] { return popupTypes().size() > popupsBefore; }));
+    for (const auto kind : { GxPictureKind::jpeg, GxPictureKind::gif, GxPictureKind::png })
+        for (const auto& claim : claims)
+        {
+            SCOPED_TRACE (juce::String (gxPictureKindName (kind)) + " " + juce::String (claim.width) + "x"
+                          + juce::String (claim.height));
+            const auto bomb = gxImageClaiming (kind, claim.width, claim.height);
+            const auto file = outside / "Cover.img";
+            ASSERT_TRUE (file.replaceWithData (bomb.getData(), bomb.getSize()));
+            auto& popups = manager().getPopupController();
+            const auto popupsBefore = popups.getNumPopups();
 
-        EXPECT_EQ (popupTypes().back(), GxPopupType::ImageLoadFailed);
-        EXPECT_EQ (presets().packs[0]->image.first, "");
-        EXPECT_EQ (listAll (presets().imageCacheFolder), cacheBefore);
-    }
+            presets().setPackImage (0, file, {}, &presets().packs[0]->image);
+            ASSERT_TRUE (gxPumpUntil ([&] { return popups.getNumPopups() > popupsBefore; }));
+
+            const auto* popup = popups.getPopup (popups.getNumPopups() - 1);
+            EXPECT_EQ (popup->getType(), claim.popup);
+            if (claim.popup == GxPopupType::ImageTooLarge)
+                EXPECT_EQ (popup->getMessageText(),
+                           "The image file is too large.\r\n\r\nPictures up to 8192 x 8192 pixels can be used.");
+            EXPECT_EQ (presets().packs[0]->image.first, "");
+            EXPECT_EQ (listAll (presets().imageCacheFolder), cacheBefore);
+        }
 
     // The same pictures at their true size are taken.
     for (const auto kind : { GxPictureKind::jpeg, GxPictureKind::gif, GxPictureKind::png })
