@@ -250,10 +250,16 @@ void GxControlsManager::lockTrack (juce::uint8 index, bool on)
         undoable ([&] { manager.getTrack (index).setLockTrack (on); });
 }
 
-void GxControlsManager::randomAllSamples()
+void GxControlsManager::randomAllSamples (std::function<void()> afterwards)
 {
     // The draw goes with this object, and its completion with it.
-    sampleDraw.start (0, [this] { manager.randomizeSamples(); });
+    sampleDraw.start (0,
+                      [this, then = std::move (afterwards)]
+                      {
+                          manager.randomizeSamples();
+                          if (then)
+                              then();
+                      });
 }
 
 void GxControlsManager::eraseTrack (juce::uint8 index)

@@ -58,9 +58,10 @@ public:
     void reset();
 
     /** Gives each target track (track number) a random other audio file from the folder of its current sample, as
-        a GxRandomSampleDraw: the folders are listed on the pool and the files load later, in one undo step, and only
-        into the tracks that still hold their file. Tracks with randomSampleLock set, without a sample, or whose
-        folder holds no other audio file are skipped; when all are, no undo step is taken. Returns at once. */
+        a GxRandomSampleDraw: the files load in one undo step, and only into the tracks that still hold their file.
+        Draws run in the order asked for; one whose folders are unchanged since they were last listed completes at
+        once, the others list them on the pool and complete later. Tracks with randomSampleLock set, without a
+        sample, or whose folder holds no other audio file are skipped; when all are, no undo step is taken. */
     void randomSamplesForTrack (juce::uint8 track);
 
     /** Switches disintegration on each target track. Undoable. */
@@ -98,9 +99,12 @@ public:
     void muteTrack (juce::uint8 index, bool on);
     void lockTrack (juce::uint8 index, bool on);
 
-    /** randomSamplesForTrack (0); once its loads have started, the manager's listeners hear wasRandomized. Returns
-        at once. */
-    void randomAllSamples();
+    /** randomSamplesForTrack (0); once its loads have started, the manager's listeners hear wasRandomized and then
+        afterwards, when given, runs (not when this object goes first). */
+    void randomAllSamples (std::function<void()> afterwards = {});
+
+    /** True while a draw of randomSamplesForTrack or randomAllSamples is under way. */
+    bool isDrawingSamples() const noexcept { return sampleDraw.isListing(); }
 
     /** Unlocks the track with the index 0..7 and its steps, then deactivates every step in use. Undoable. */
     void eraseTrack (juce::uint8 index);

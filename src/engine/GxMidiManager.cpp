@@ -747,7 +747,15 @@ void GxMidiManager::runQueuedCommands()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    for (;;)
+    // A draw that completes inside a command resumes the queue from within this loop, which goes on by itself.
+    if (isRunningQueue)
+        return;
+
+    const juce::ScopedValueSetter<bool> running (isRunningQueue, true);
+
+    // What follows a random-sample draw acts on the files it loaded: while the draw lists its folders the commands
+    // stay queued, and its completion runs them.
+    while (! isWaitingForDraw)
     {
         QueuedCommand command;
         {
@@ -951,7 +959,16 @@ bool GxMidiManager::runSampleCommand (int id, int value)
 {
     if (id == Id::randomSample)
     {
-        manager.controlsManager.randomAllSamples();
+        isWaitingForDraw = true;
+        manager.controlsManager.randomAllSamples (
+            [weak = juce::WeakReference<GxMidiManager> (this)]
+            {
+                if (auto* midi = weak.get())
+                {
+                    midi->isWaitingForDraw = false;
+                    midi->runQueuedCommands();
+                }
+            });
         return true;
     }
 

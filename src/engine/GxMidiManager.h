@@ -105,7 +105,8 @@ public:
     void handleMidiInput (const juce::MidiBuffer& buffer);
 
     /** Runs the learned commands queued by handleMidiInput, oldest first. A call posted through the real-time call
-        queue runs it; tests may call it to run the queue at once. Message thread. */
+        queue runs it; tests may call it to run the queue at once. After a random-sample command whose draw lists
+        its folders, the rest stays queued until the draw has started its loads, and then runs. Message thread. */
     void runQueuedCommands();
 
     /** Commands the queue had no room for since construction. */
@@ -246,6 +247,9 @@ private:
     std::atomic<int> droppedCommands { 0 };
     // One run of the queue waits in the real-time call queue at a time; it finds this manager gone by the token.
     std::atomic<bool> commandRunQueued { false };
+    // Message thread: the queue is being run, or waits for a random-sample draw to complete.
+    bool isRunningQueue = false;
+    bool isWaitingForDraw = false;
     std::shared_ptr<bool> aliveToken = std::make_shared<bool> (true);
 
     GxListenerList<Listener> listeners;

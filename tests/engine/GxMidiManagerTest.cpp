@@ -7,6 +7,7 @@
 #include "engine/GxArrayOfRemixesManager.h"
 #include "engine/GxManager.h"
 #include "engine/GxProcessorHarness.h"
+#include "library/GxPresetManager.h"
 #include "library/GxSampleManager.h"
 #include "support/GxPoolGate.h"
 #include "support/GxTestEngine.h"
@@ -430,6 +431,152 @@ TEST_F (GxMidiManagerTest, ALearnedRandomSampleListsOnThePoolAndTheSampleFollows
     EXPECT_EQ (chosen.getParentDirectory(), folder.getFile());
     EXPECT_EQ (m.actionManager.getWriteIndex(), before + 1);
     m.removeListener (&counter);
+}
+
+TEST_F (GxMidiManagerTest, CommandsAfterALearnedRandomSampleWaitForItsDrawAndActOnItsFile)
+{
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition has no samples";
+
+    // Two files: the draw can only move the track from a.wav to b.wav.
+    ASSERT_TRUE (gxWriteSilentWav (folder / "a.wav"));
+    ASSERT_TRUE (gxWriteSilentWav (folder / "b.wav"));
+    const auto a = (folder / "a.wav").getFullPathName();
+    const auto b = (folder / "b.wav").getFullPathName();
+
+    /** Notes the track's file at the moment a preset becomes the loaded one. */
+    struct PresetRecorder final : GxPresetManager::Listener
+    {
+        explicit PresetRecorder (GxManager& m) : manager (m) {}
+        void loadedPresetChanged (const juce::String&) override
+        {
+            filesAtLoad.add (manager.getTrack (0).sample.getFilePath());
+        }
+        GxManager& manager;
+        juce::StringArray filesAtLoad;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (GxManager&)> learn;
+        std::vector<Message> next;
+        std::function<bool (GxManager&, const PresetRecorder&)> hasActed;
+    };
+
+    const Case cases[] = {
+        { "a quick preset",
+          [] (GxManager& m)
+          {
+              auto& presets = m.getPresetManager();
+              ASSERT_TRUE (presets.savePreset ("UAfter Draw", {}));
+              presets.fastPresets[0] = "UAfter Draw";
+              mapController (m, 73, 21); // quick preset 1
+          },
+          // The release first: a value repeated right after is taken for the same one.
+          { cc (20, 0), cc (21, 127) },
+          [] (GxManager&, const PresetRecorder& r) { return r.filesAtLoad.size() > 0; } },
+        { "the sample start of the selected track",
+          [] (GxManager& m)
+          {
+              m.setSelectedTrack (1);
+              mapController (m, 125, 21); // sample start
+          },
+          { cc (21, 64) },
+          [] (GxManager& m, const PresetRecorder&) { return m.getTrack (0).sample.startPosition.load() > 0.0; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GxTestEngine engine;
+        auto& m = engine.manager;
+        m.getSampleManager().loadSample (juce::URL (juce::File (a)), 0, false);
+        ASSERT_TRUE (gxPumpUntil ([&] { return m.getTrack (0).sample.loaded.load(); }, 30000));
+        mapController (m, 29, 20); // random sample
+        c.learn (m);
+
+        PresetRecorder recorder (m);
+        m.getPresetManager().addListener (&recorder);
+        {
+            GxPoolGate gate;
+            ASSERT_TRUE (gate.waitUntilHeld());
+            auto messages = c.next;
+            messages.insert (messages.begin(), cc (20, 127));
+            deliver (m, messages);
+            m.midiManager.runQueuedCommands();
+            gxPumpPosted();
+
+            // The folder waits to be listed: the command after the draw waits with it.
+            EXPECT_EQ (m.getTrack (0).sample.getFilePath(), a);
+            EXPECT_FALSE (c.hasActed (m, recorder));
+        }
+
+        ASSERT_TRUE (gxPumpUntil ([&] { return c.hasActed (m, recorder); }, 30000));
+        EXPECT_EQ (m.getTrack (0).sample.getFilePath(), b);
+        for (const auto& file : recorder.filesAtLoad)
+            EXPECT_EQ (file, b) << "the preset loaded before the draw";
+        if (c.next.back().getControllerValue() == 64)
+            EXPECT_NEAR (m.getTrack (0).sample.startPosition.load(), 64.0 / 127.0, 1.0e-6);
+
+        m.getPresetManager().removeListener (&recorder);
+        m.getPresetManager().getPresetFile ("UAfter Draw").deleteFile();
+    }
+}
+
+TEST_F (GxMidiManagerTest, RandomSampleCommandsThatArriveWhileADrawListsAreEachDrawnInTurn)
+{
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition has no samples";
+
+    // With two files every draw that happens moves the track to the other one.
+    ASSERT_TRUE (gxWriteSilentWav (folder / "a.wav"));
+    ASSERT_TRUE (gxWriteSilentWav (folder / "b.wav"));
+    const auto a = (folder / "a.wav").getFullPathName();
+    const auto b = (folder / "b.wav").getFullPathName();
+
+    GxTestEngine engine;
+    auto& m = engine.manager;
+    m.getSampleManager().loadSample (juce::URL (juce::File (a)), 0, false);
+    mapController (m, 29, 20); // random sample
+
+    /** The track's file each time a draw is done. */
+    struct DrawRecorder final : GxManager::Listener
+    {
+        explicit DrawRecorder (GxManager& m) : manager (m) {}
+        void wasRandomized() override { files.add (manager.getTrack (0).sample.getFilePath()); }
+        GxManager& manager;
+        juce::StringArray files;
+    } recorder (m);
+    m.addListener (&recorder);
+
+    constexpr int numCommands = 50;
+    {
+        GxPoolGate gate;
+        ASSERT_TRUE (gate.waitUntilHeld());
+
+        // A momentary button: 127 at each press, 0 at each release.
+        std::vector<Message> presses;
+        for (int i = 0; i < numCommands; ++i)
+        {
+            presses.push_back (cc (20, 127));
+            presses.push_back (cc (20, 0));
+        }
+        deliver (m, { presses.begin(), presses.begin() + 2 });
+        m.midiManager.runQueuedCommands();
+        deliver (m, { presses.begin() + 2, presses.end() });
+        m.midiManager.runQueuedCommands();
+        gxPumpPosted();
+        EXPECT_TRUE (recorder.files.isEmpty());
+    }
+
+    ASSERT_TRUE (gxPumpUntil ([&] { return recorder.files.size() >= numCommands; }, 60000));
+    gxPumpPosted();
+    ASSERT_EQ (recorder.files.size(), numCommands);
+    for (int i = 0; i < numCommands; ++i)
+        EXPECT_EQ (recorder.files[i], i % 2 == 0 ? b : a) << "draw " << i;
+    EXPECT_EQ (m.midiManager.getDroppedCommandCount(), 0);
+    m.removeListener (&recorder);
 }
 
 TEST_F (GxMidiManagerTest, QueuedCommandsRunLaterOnTheMessageThreadInArrivalOrder)

@@ -2,12 +2,14 @@
 
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
+#include "library/GxFolderListingCache.h"
 #include "support/GxTestEngine.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -198,4 +200,154 @@ TEST_F (GxRandomSampleDrawTest, ADrawThatGoesBeforeItsListingLandsChangesNothing
     EXPECT_FALSE (done);
     EXPECT_EQ (sampleOf (0), path (folder / "a.wav"));
     EXPECT_EQ (history.getWriteIndex(), index);
+}
+
+TEST_F (GxRandomSampleDrawTest, EachOtherFileHasTheSameChanceWhereverTheCurrentOneIs)
+{
+    const juce::Array<juce::File> files { folder / "a.wav", folder / "b.wav", folder / "c.wav", folder / "d.wav" };
+    constexpr int numDraws = 12000;
+
+    struct Case
+    {
+        const char* name;
+        juce::String current;
+    };
+
+    const Case cases[] = {
+        { "first", path (files[0]) },
+        { "between", path (files[2]) },
+        { "last", path (files[3]) },
+        { "not listed", path (folder / "gone.wav") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::map<juce::String, int> counts;
+        juce::Random random (42);
+        for (int i = 0; i < numDraws; ++i)
+            ++counts[GxRandomSampleDraw::pickOther (files, c.current, random).getFullPathName()];
+
+        const auto others = files.contains (juce::File (c.current)) ? files.size() - 1 : files.size();
+        EXPECT_EQ (counts.count (c.current), 0u);
+        EXPECT_EQ ((int) counts.size(), others);
+        for (const auto& [file, count] : counts)
+            EXPECT_NEAR (count, numDraws / others, numDraws / others / 10) << file;
+    }
+}
+
+TEST_F (GxRandomSampleDrawTest, AFolderUnchangedSinceItWasListedIsDrawnFromAtOnce)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&)> change;
+        bool isListedAgain;
+    };
+
+    const Case cases[] = {
+        { "unchanged", [] (const juce::File&) {}, false },
+        { "a file added", [] (const juce::File& f) { EXPECT_TRUE (gxWriteSilentWav (f.getChildFile ("d.wav"))); },
+          true },
+        { "a file removed", [] (const juce::File& f) { EXPECT_TRUE (f.getChildFile ("c.wav").deleteFile()); }, true },
+        { "a file renamed",
+          [] (const juce::File& f) { EXPECT_TRUE (f.getChildFile ("c.wav").moveFileTo (f.getChildFile ("e.wav"))); },
+          true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto kit = folder / juce::String (c.name).replaceCharacter (' ', '-');
+        ASSERT_TRUE (kit.createDirectory());
+        for (const auto* name : { "a.wav", "b.wav", "c.wav" })
+            ASSERT_TRUE (gxWriteSilentWav (kit.getChildFile (name)));
+        // A folder changed within the last seconds may change again within its clock's tick: such a listing is not
+        // kept, so the folder is made to look older.
+        ASSERT_TRUE (kit.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5)));
+        load (0, kit.getChildFile ("a.wav"));
+
+        GxRandomSampleDraw draw (manager);
+        draw.start (1);
+        ASSERT_TRUE (gxPumpUntil ([&] { return ! draw.isListing(); }, poolTimeoutMs));
+        ASSERT_EQ (draw.getListingCount(), 1);
+        const auto drawn = sampleOf (0);
+        ASSERT_NE (drawn, path (kit.getChildFile ("a.wav")));
+
+        c.change (kit);
+        auto isDone = false;
+        draw.start (1, [&isDone] { isDone = true; });
+        EXPECT_EQ (isDone, ! c.isListedAgain) << "a kept listing completes the draw at once";
+        ASSERT_TRUE (gxPumpUntil ([&] { return isDone; }, poolTimeoutMs));
+        EXPECT_EQ (draw.getListingCount(), c.isListedAgain ? 2 : 1);
+        EXPECT_NE (sampleOf (0), drawn);
+    }
+}
+
+TEST_F (GxRandomSampleDrawTest, NoListingIsFreedOnTheMessageThread)
+{
+    // Eight folders of a hundred files: listed for one draw, then let go.
+    std::vector<juce::File> kits;
+    for (int k = 0; k < GxGlobal::numTracks; ++k)
+    {
+        kits.push_back (folder / ("kit " + juce::String (k)));
+        ASSERT_TRUE (kits.back().createDirectory());
+        for (int i = 0; i < 100; ++i)
+            ASSERT_TRUE ((folder / "a.wav").copyFileTo (kits.back().getChildFile ("hit " + juce::String (i) + ".wav")));
+    }
+
+    const auto makeKitsLookOld = [&]
+    {
+        for (const auto& kit : kits)
+            ASSERT_TRUE (kit.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5)));
+    };
+    const auto touchKits = [&]
+    {
+        for (const auto& kit : kits)
+            ASSERT_TRUE (kit.getChildFile ("new.wav").create());
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> before;
+        bool drawGoesFirst;
+    };
+
+    const Case cases[] = {
+        { "listings too new to keep", [] {}, false },
+        { "kept listings of folders changed since", [&] { makeKitsLookOld(); }, false },
+        { "listings that land after their draw went", [] {}, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        for (int k = 0; k < GxGlobal::numTracks; ++k)
+            track (k).loadSample (kits[(size_t) k].getChildFile ("hit 0.wav"));
+        c.before();
+        const auto freedBefore = GxFolderListingCache::getListingsFreedOnMessageThread();
+
+        auto draw = std::make_unique<GxRandomSampleDraw> (manager);
+        draw->start (0);
+        if (c.drawGoesFirst)
+            draw.reset();
+        else
+            ASSERT_TRUE (gxPumpUntil ([&] { return ! draw->isListing(); }, poolTimeoutMs));
+
+        // A kept listing is let go once its folder is found changed.
+        touchKits();
+        if (draw != nullptr)
+        {
+            draw->start (0);
+            ASSERT_TRUE (gxPumpUntil ([&] { return ! draw->isListing(); }, poolTimeoutMs));
+        }
+
+        ASSERT_TRUE (gxPumpUntil ([&] { return manager.threadPool->getNumJobs() == 0; }, poolTimeoutMs));
+        gxPumpPosted();
+        ASSERT_TRUE (gxPumpUntil ([&] { return manager.threadPool->getNumJobs() == 0; }, poolTimeoutMs));
+        EXPECT_EQ (GxFolderListingCache::getListingsFreedOnMessageThread(), freedBefore);
+        for (const auto& kit : kits)
+            kit.getChildFile ("new.wav").deleteFile();
+    }
 }
