@@ -109,9 +109,13 @@ void GxPresetManager::CreatePackImageJob::deliver (GxPresetManager& owner, juce:
     }
 
     // A later request for the same target wins, and a target that was removed or discarded takes nothing.
+    // The picture stored for it then shows nowhere.
     const auto latest = owner.packImageRequests.find (target);
     if (latest == owner.packImageRequests.end() || latest->second != request)
+    {
+        owner.removeUnusedPackPicture (result.first, false);
         return;
+    }
 
     // The pack may have moved since the request: report where it is now.
     juce::int16 currentIndex = -1;
@@ -122,11 +126,18 @@ void GxPresetManager::CreatePackImageJob::deliver (GxPresetManager& owner, juce:
     owner.packImageRequests.erase (latest);
 
     if (packIndex >= 0 && currentIndex < 0)
+    {
+        owner.removeUnusedPackPicture (result.first, false);
         return;
+    }
 
+    const auto previous = target->first;
     *target = result;
     owner.listeners.call (&Listener::packImageUpdated, packIndex >= 0 ? currentIndex : packIndex);
 
     if (currentIndex >= 0)
         owner.saveContent();
+
+    // The new picture is on disk by now; the one it replaces is kept only while a pack still shows it.
+    owner.removeUnusedPackPicture (previous, currentIndex >= 0);
 }

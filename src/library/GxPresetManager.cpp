@@ -807,7 +807,10 @@ bool GxPresetManager::saveFastPreset (juce::uint8 slot)
     if (current.isNotEmpty())
     {
         if (savePreset (current, loadedTags))
+        {
+            lightFastPreset (slot);
             return true;
+        }
 
         popups.addPopupMessage (GxPopupType::PresetSaveFailed, getPresetName (current));
         return false;
@@ -835,7 +838,18 @@ bool GxPresetManager::saveFastPreset (juce::uint8 slot)
     fastPresets[slot] = identifier;
     saveContent();
     listeners.call (&Listener::assignedFastPresetChanged, identifier, (int) slot);
+    lightFastPreset (slot);
     return true;
+}
+
+void GxPresetManager::lightFastPreset (juce::uint8 slot)
+{
+    // The stored preset became the loaded one; the slot lit before now holds something else.
+    if (loadedFastPreset == (juce::int8) slot)
+        return;
+
+    loadedFastPreset = (juce::int8) slot;
+    listeners.call (&Listener::loadedFastPresetChanged, loadedFastPreset);
 }
 
 void GxPresetManager::setAssignedFastPresetForPreset (const juce::String& identifier, juce::int8 slot)
@@ -1140,8 +1154,10 @@ void GxPresetManager::setPackImage (juce::int16 packIndex, const juce::File& fil
         return;
     }
 
+    juce::String previous;
     if (target != nullptr)
     {
+        previous = target->first;
         *target = {};
         packImageRequests.erase (target);
     }
@@ -1150,6 +1166,33 @@ void GxPresetManager::setPackImage (juce::int16 packIndex, const juce::File& fil
 
     if (packIndex >= 0)
         saveContent();
+
+    removeUnusedPackPicture (previous, packIndex >= 0);
+}
+
+void GxPresetManager::removeUnusedPackPicture (const juce::String& imageName, bool indexNamedIt)
+{
+    assertMessageThread();
+
+    if (imageName.isEmpty())
+        return;
+
+    for (const auto& pack : packs)
+        if (pack->image.first == imageName)
+            return;
+
+    // Until the index that no longer names the picture is on disk, the next start would look for it there.
+    if (indexNamedIt)
+    {
+        libraryWriter.flush();
+        if (! libraryWriter.lastWriteSucceeded())
+            return;
+    }
+
+    // The name may come from an index edited by hand: nothing outside the cache is touched.
+    if (const auto file = GxFileNames::childInside (imageCacheFolder, imageName, ".png");
+        GxSafeFile::isRegularFile (file))
+        file.deleteFile();
 }
 
 void GxPresetManager::forgetPackImageTarget (const PackImage* target)

@@ -209,8 +209,10 @@ public:
     /** Stores the current state into quick slot 0..15. A filled slot's preset is overwritten with the loaded
         preset's tags. An empty slot gets a new user preset "Preset " + k, k being the smallest number whose name no
         factory or user preset and no file of the user folder holds; the slot is filled, the index written and
-        assignedFastPresetChanged told only once that preset is written. A failed write queues a PresetSaveFailed
-        popup, leaves the slot as it was and gives false. A slot number above 15 does nothing. Message thread. */
+        assignedFastPresetChanged told only once that preset is written. Either way the stored preset is the loaded
+        one afterwards, so the slot becomes the loaded slot (loadedFastPresetChanged when it was another). A failed
+        write queues a PresetSaveFailed popup, leaves the slot as it was and gives false. A slot number above 15 does
+        nothing. Message thread. */
     [[nodiscard]] bool saveFastPreset (juce::uint8 slot);
 
     /** Puts the identifier into quick slot 0..15, or takes it out of its slot with -1, moving the loaded slot
@@ -366,6 +368,13 @@ private:
     class ExportPackJob;
     class ImportPackJob;
     struct ImportState;
+
+    /** Deletes the image cache's picture of that name once no pack uses it any more; when the library index named
+        it, only after the index without it has been written. Message thread. */
+    void removeUnusedPackPicture (const juce::String& imageName, bool indexNamedIt);
+
+    /** Makes the slot the loaded one and tells loadedFastPresetChanged, unless it is already. */
+    void lightFastPreset (juce::uint8 slot);
 
     /** Takes a user preset out of the sets, its quick slot and, unless packIsRemoved, the first pack holding it,
         after its file is gone or was replaced; ends an audition of it first. True when a reference changed that the

@@ -1,6 +1,7 @@
 #include "standalone/GxStandaloneApp.h"
 
 #include "engine/GxManager.h"
+#include "gui/browser/GxLibraryPanel.h"
 #include "library/GxPresetManager.h"
 #include "library/GxSampleManager.h"
 #include "gui/sequencer/GxBottomPanel.h"
@@ -135,9 +136,13 @@ void GxStandaloneApp::rereadLibraries (GxStandaloneHolder& holder)
             holder.getManager().getSampleManager().updateContentInBackground (
                 [&holder]
                 {
-                    // Rereading tells no listener, so the bar would go on showing the slots as they were.
+                    // Rereading tells no listener, so the bar and the sample browser would go on showing the
+                    // slots and folders as they were.
                     if (auto* editor = holder.getEditor())
+                    {
                         editor->getBottomPanel().assignedFastPresetChanged ({}, 0);
+                        editor->getLibraryPanel().sampleLibraryReread();
+                    }
                 });
         });
 }

@@ -297,5 +297,105 @@ TEST_F (GxPackImageTest, OnlyTheLatestRequestForATargetThatStillExistsIsDelivere
     EXPECT_EQ (presets().packs[0]->image.first, "Second");
     EXPECT_EQ (pending.first, "");
     EXPECT_EQ (images.indices, (std::vector<int> { 0 }));
+    // The pictures stored for requests that lost show nowhere and are not kept.
+    EXPECT_TRUE (
+        gxPumpUntil ([&] { return listAll (presets().imageCacheFolder) == std::set<juce::String> { "Second.png" }; }));
     presets().removeListener (&images);
+}
+
+TEST_F (GxPackImageTest, APictureNoPackShowsAnyMoreLeavesTheCache)
+{
+    enum class Then
+    {
+        replace,
+        clear
+    };
+    struct Case
+    {
+        const char* name;
+        bool pending;     // the picture of a pack still being created
+        bool shared;      // the other pack shows the same picture
+        bool indexBroken; // the index that would no longer name it cannot be written
+        Then then;
+        bool oldKept;
+    };
+    const Case cases[] = {
+        { "replaced", false, false, false, Then::replace, false },
+        { "cleared", false, false, false, Then::clear, false },
+        { "pending replaced", true, false, false, Then::replace, false },
+        { "pending cleared", true, false, false, Then::clear, false },
+        { "replaced, shown by another pack", false, true, false, Then::replace, true },
+        { "cleared, shown by another pack", false, true, false, Then::clear, true },
+        { "replaced, index not written", false, false, true, Then::replace, true },
+        { "cleared, index not written", false, false, true, Then::clear, true },
+    };
+
+    const auto cache = presets().imageCacheFolder;
+    const auto index = presets().libraryFile;
+    const auto mendIndex = [&]
+    {
+        if (index.isDirectory())
+            index.deleteRecursively();
+    };
+    const juce::ScopeGuard mendAtTheEnd { mendIndex };
+    const auto good = writeImageFile (outside / "good.png", 20, 20);
+    const auto better = writeImageFile (outside / "better.png", 30, 30);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        mendIndex();
+        for (auto& pack : presets().packs)
+            pack->image = {};
+        presets().saveContent();
+        for (const auto& file : cache.findChildFiles (juce::File::findFiles, false))
+            ASSERT_TRUE (file.deleteFile());
+        GxPresetManager::PackImage pending;
+        auto* target = c.pending ? &pending : &presets().packs[0]->image;
+        const juce::int16 packIndex = c.pending ? -1 : 0;
+
+        presets().setPackImage (packIndex, good, {}, target);
+        ASSERT_TRUE (gxPumpUntil ([&] { return target->first == "good"; }));
+        if (c.shared)
+            presets().packs[1]->image = *target;
+        presets().saveContent();
+        if (c.indexBroken)
+            ASSERT_TRUE (index.deleteFile() && index.createDirectory());
+
+        if (c.then == Then::replace)
+        {
+            presets().setPackImage (packIndex, better, {}, target);
+            ASSERT_TRUE (gxPumpUntil ([&] { return target->first == "better"; }));
+            EXPECT_TRUE (cache.getChildFile ("better.png").existsAsFile());
+        }
+        else
+        {
+            presets().setPackImage (packIndex, {}, {}, target);
+            EXPECT_EQ (target->first, "");
+        }
+        gxPumpPosted();
+
+        EXPECT_EQ (cache.getChildFile ("good.png").existsAsFile(), c.oldKept);
+        presets().forgetPackImageTarget (&pending);
+    }
+
+    // Only the index's own failure was reported.
+    mendIndex();
+    for (const auto type : popupTypes())
+        EXPECT_EQ (type, GxPopupType::LibrarySaveFailed);
+}
+
+TEST_F (GxPackImageTest, APictureNameThatLeadsOutOfTheCacheDeletesNothing)
+{
+    // An index edited by hand can name anything; clearing such a picture only forgets the name.
+    const auto victim = presets().imageCacheFolder.getSiblingFile ("precious.png");
+    ASSERT_TRUE (victim.replaceWithText ("keep me"));
+    presets().packs[0]->image = { "../precious", {} };
+    presets().saveContent();
+
+    presets().setPackImage (0, {}, {}, nullptr);
+    gxPumpPosted();
+
+    EXPECT_EQ (presets().packs[0]->image.first, "");
+    EXPECT_TRUE (victim.existsAsFile());
 }

@@ -46,7 +46,7 @@ TEST_F (GxQuickPresetSlotsTest, StoringIntoAnEmptySlotCreatesTheFirstFreeNumbere
         EXPECT_EQ (presets().fastPresets[0], c.expected);
         EXPECT_TRUE (presets().getPresetFile (c.expected).existsAsFile());
         EXPECT_EQ (presets().loadedPreset, c.expected);
-        EXPECT_EQ (presets().loadedFastPreset, -1);
+        EXPECT_EQ (presets().loadedFastPreset, 0);
         EXPECT_TRUE (recorder.events.contains ("assigned:" + c.expected + ":0"));
     }
 }
@@ -66,6 +66,48 @@ TEST_F (GxQuickPresetSlotsTest, StoringIntoAFilledSlotOverwritesItsPresetAndKeep
     manager().setMasterVolume (0.1f);
     presets().loadPreset ("UMine", GxPresetManager::LoadingMode::keepSamples);
     EXPECT_NEAR (volume(), 0.7f, 1.0e-4f);
+}
+
+TEST_F (GxQuickPresetSlotsTest, TheSlotStoredIntoIsLitInsteadOfTheOneLitBefore)
+{
+    // Storing makes the stored preset the loaded one: the bar must light its slot, not the one lit before.
+    struct Case
+    {
+        const char* name;
+        const char* inSlot5;
+        juce::int8 litBefore;
+        juce::StringArray events;
+    };
+    const Case cases[] = {
+        { "empty slot, another lit", "", 2, { "assigned:UPreset 1:5", "fast:5" } },
+        { "empty slot, none lit", "", -1, { "assigned:UPreset 1:5", "fast:5" } },
+        { "filled slot, another lit", "UOther", 2, { "fast:5" } },
+        { "filled slot, already lit", "UOther", 5, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        engine.reset();
+        presetsFolder.deleteRecursively();
+        build();
+        savePresetWithVolume ("UOther", 0.2f);
+        savePresetWithVolume ("UMine", 0.4f);
+        putInSlot (2, "UMine");
+        putInSlot (5, c.inSlot5);
+        presets().loadedFastPreset = c.litBefore;
+        recorder.events.clear();
+
+        ASSERT_TRUE (presets().saveFastPreset (5));
+
+        EXPECT_EQ (presets().loadedPreset, presets().fastPresets[5]);
+        EXPECT_EQ (presets().loadedFastPreset, 5);
+        juce::StringArray slotEvents;
+        for (const auto& e : recorder.events)
+            if (e.startsWith ("fast:") || e.startsWith ("assigned:"))
+                slotEvents.add (e);
+        EXPECT_EQ (slotEvents, c.events);
+    }
 }
 
 TEST_F (GxQuickPresetSlotsTest, AFailedSaveLeavesTheSlotEmptyAndShowsThePopup)

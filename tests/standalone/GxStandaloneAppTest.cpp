@@ -2,6 +2,9 @@
 
 #include "core/GxGlobal.h"
 #include "engine/GxManager.h"
+#include "gui/browser/GxBrowserSampleItem.h"
+#include "gui/browser/GxLibraryPanel.h"
+#include "gui/browser/GxSampleList.h"
 #include "gui/sequencer/GxBottomPanel.h"
 #include "gui/shell/GxEditor.h"
 #include "library/GxPresetManager.h"
@@ -86,4 +89,54 @@ TEST (GxStandaloneAppTest, ComingToTheFrontRereadsBothLibrariesThenRelabelsTheQu
     EXPECT_TRUE (indexFile.deleteFile());
     EXPECT_TRUE (sampleIndexFile.deleteFile());
     EXPECT_TRUE (newPreset.deleteFile());
+}
+
+TEST (GxStandaloneAppTest, ComingToTheFrontShowsTheSampleFoldersAsTheyAreNow)
+{
+    GxTempFolder outside;
+    const auto added = outside.getFile().getChildFile ("Drums");
+    ASSERT_TRUE (gxWriteSilentWav (added.getChildFile ("kick.wav")));
+
+    GxScopedWrapperType standalone { juce::AudioProcessor::wrapperType_Standalone };
+    auto holder = std::make_unique<GxStandaloneHolder> (
+        [] (juce::AudioDeviceManager& devices)
+        { devices.addAudioDeviceType (std::make_unique<GxFakeAudioDeviceType> (juce::StringArray { "Fake" })); });
+    auto& samples = holder->getManager().getSampleManager();
+    ASSERT_NE (holder->getEditor(), nullptr);
+    auto& panel = holder->getEditor()->getLibraryPanel();
+    const auto presetIndexFile = holder->getManager().getPresetManager().libraryFile;
+    const auto sampleIndexFile = samples.sampleLibraryFile;
+
+    // The user browses the added folder: no arrow on its row, one sample in the list.
+    gxPumpPosted();
+    panel.prepareToShow (GxLibraryPanel::ContentType::samples);
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! samples.isReadingIndex(); }));
+    samples.addDirectory (added);
+    samples.setBrowserFolder (GxSampleManager::FolderId::directory, added);
+    const auto addedRow = [&]() -> GxLibraryPanel::BrowserSampleItem*
+    {
+        for (int i = 0; i < panel.sampleRootItem->getNumSubItems(); ++i)
+            if (auto* row = dynamic_cast<GxLibraryPanel::BrowserSampleItem*> (panel.sampleRootItem->getSubItem (i));
+                row != nullptr && row->folder == added)
+                return row;
+        return nullptr;
+    };
+    const auto listed = [&] { return panel.sampleList->getFiles(); };
+    ASSERT_NE (addedRow(), nullptr);
+    EXPECT_FALSE (addedRow()->mightContainSubItems());
+    ASSERT_TRUE (gxPumpUntil ([&] { return listed().size() == 1; }));
+
+    // Meanwhile, in the file manager: a sub-folder and one more sample. Then the window comes to the front.
+    ASSERT_TRUE (added.getChildFile ("Toms").createDirectory().wasOk());
+    ASSERT_TRUE (gxWriteSilentWav (added.getChildFile ("snare.wav")));
+    GxStandaloneApp::rereadLibraries (*holder);
+
+    EXPECT_TRUE (gxPumpUntil ([&] { return addedRow() != nullptr && addedRow()->mightContainSubItems(); }, 20000));
+    EXPECT_TRUE (gxPumpUntil ([&] { return listed().size() == 2; }, 20000));
+    EXPECT_TRUE (addedRow() != nullptr && addedRow()->isSelected()) << "the browsed folder stays chosen";
+
+    // The other tests of this process start from an empty library.
+    holder.reset();
+    presetIndexFile.deleteFile();
+    sampleIndexFile.deleteFile();
 }

@@ -196,8 +196,7 @@ void GxLibraryPanel::BrowserPresetItem::PackComponent::exportPack()
     };
 
     GxChooser::launch (panel->fileChooser, "Export pack " + packName + "..",
-                       panel->documentsFolder.getChildFile (packName), "*." + extension,
-                       juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting, nullptr,
+                       panel->documentsFolder.getChildFile (packName), "*." + extension, GxChooser::saveFlags, nullptr,
                        [safe, extension, write] (const juce::URL& url)
                        {
                            if (safe != nullptr)

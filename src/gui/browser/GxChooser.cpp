@@ -4,6 +4,8 @@
 
 juce::String GxChooser::lastTitle;
 juce::File GxChooser::lastStart;
+juce::String GxChooser::lastPatterns;
+int GxChooser::lastFlags = 0;
 
 GxChooser::Responder& GxChooser::currentResponder()
 {
@@ -18,6 +20,9 @@ void GxChooser::launch (std::unique_ptr<juce::FileChooser>& holder, const juce::
     JUCE_ASSERT_MESSAGE_THREAD
     lastTitle = title;
     lastStart = startFor (initialLocation, (flags & juce::FileBrowserComponent::saveMode) != 0);
+    lastPatterns = patterns;
+    // Two questions about one file, the second in another look, and the first about a name without its extension.
+    lastFlags = flags & ~juce::FileBrowserComponent::warnAboutOverwriting;
 
     if (auto& responder = currentResponder())
     {
@@ -27,7 +32,7 @@ void GxChooser::launch (std::unique_ptr<juce::FileChooser>& holder, const juce::
     }
 
     holder = std::make_unique<juce::FileChooser> (title, lastStart, patterns, true, false, parent);
-    holder->launchAsync (flags,
+    holder->launchAsync (lastFlags,
                          [completion] (const juce::FileChooser& chooser) { completion (chooser.getURLResult()); });
 }
 
@@ -79,7 +84,7 @@ void GxChooser::confirmSaveTarget (const juce::URL& answer, const juce::String& 
     const auto named = answer.getLocalFile();
     const auto file = withExtension (named, extension);
 
-    if (file == named || ! file.exists())
+    if (! file.exists())
     {
         write (file);
         return;

@@ -12,6 +12,12 @@ class GxPopupController;
 class GxChooser final
 {
 public:
+    /** The flags of every save chooser: the folder's files are listed, so an earlier export can be seen and picked
+        to be replaced, and the name typed is kept while the user changes folders. Whether a file is replaced is
+        asked by confirmSaveTarget alone. */
+    static constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                     | juce::FileBrowserComponent::doNotClearFileNameOnRootChange;
+
     /** Receives the chosen URL on the message thread; an empty URL when the user cancelled. */
     using Completion = std::function<void (const juce::URL&)>;
 
@@ -21,7 +27,8 @@ public:
     /** Replaces the chooser held in holder (the previous one is dismissed) and launches it with the flags; the
         completion runs once the user has chosen. A location that does not exist gives way to startFor's. With a
         responder installed, no dialog opens: the responder's URL arrives through the completion from the message
-        loop, as a real chooser's would. */
+        loop, as a real chooser's would. The framework's own question about replacing a file is never asked: it
+        knows nothing of the extension confirmSaveTarget adds, and would ask in another look. */
     static void launch (std::unique_ptr<juce::FileChooser>& holder, const juce::String& title,
                         const juce::File& initialLocation, const juce::String& patterns, int flags,
                         juce::Component* parent, Completion completion);
@@ -39,10 +46,10 @@ public:
         case): the save dialogs of this platform add none. */
     static juce::File withExtension (const juce::File& named, const juce::String& extension);
 
-    /** Hands a save chooser's answer to write as the file with its extension. The chooser asked before replacing
-        the file the user named, but not the one the added extension names: when that one exists, the popups ask
-        first (ReplaceExportFile) and write runs only on "Yes". A cancel, or a location that is not a local file,
-        writes nothing. write runs on the message thread, perhaps later: it checks its own target still exists. */
+    /** Hands a save chooser's answer to write as the file with its extension. When that file exists, whether the
+        user typed the extension or not, the popups ask first (ReplaceExportFile) and write runs only on "Yes". A
+        cancel, or a location that is not a local file, writes nothing. write runs on the message thread, perhaps
+        later: it checks its own target still exists. */
     static void confirmSaveTarget (const juce::URL& answer, const juce::String& extension, GxPopupController& popups,
                                    std::function<void (const juce::File&)> write);
 
@@ -63,6 +70,10 @@ public:
 
     /** Where the last chooser launched opened (after startFor), for tests. */
     static juce::File lastStart;
+
+    /** The patterns and flags the last chooser launched was given (as the dialog gets them), for tests. */
+    static juce::String lastPatterns;
+    static int lastFlags;
 
 private:
     static Responder& currentResponder();

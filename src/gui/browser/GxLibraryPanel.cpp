@@ -415,6 +415,19 @@ void GxLibraryPanel::prepareToShow (ContentType content)
     }
 }
 
+void GxLibraryPanel::sampleLibraryReread()
+{
+    // A closed panel rebuilds all of this when it opens.
+    if (! isOpen)
+        return;
+
+    // Folders made or removed while the program was in the background show only once they are looked at again.
+    sampleList->refreshListings();
+    sampleDirectoriesUpdated();
+    selectCurrentSampleFolderRow();
+    sampleList->updateContent (true);
+}
+
 void GxLibraryPanel::parked()
 {
     // Parked behind the header the lanes show nothing: a hidden panel wakes nobody.

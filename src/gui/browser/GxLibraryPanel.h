@@ -85,6 +85,11 @@ public:
     /** Rebuilds the rows of the sample tree. */
     void sampleDirectoriesUpdated() override;
 
+    /** The sample index was read again behind the panel's back (the window came to the front): while the panel is
+        open, the tree's rows are built anew, so each looks at its folder again (arrows and opened sub-folders), and
+        the sample list lists its folder again. Message thread. */
+    void sampleLibraryReread();
+
     /** Selects the sample tree's row of the sample manager's browser folder alone, without notification; a row
         already chosen for that folder stays. Nothing is selected when the folder has no row (a sub-folder of a
         closed row). */

@@ -90,10 +90,8 @@ void GxExportPanel::exportWithChooser (bool audio)
 
 void GxExportPanel::launchFileChooser (const ChooserRequest& request, std::function<void (const juce::URL&)> done)
 {
-    const auto modes = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                       | juce::FileBrowserComponent::warnAboutOverwriting
-                       | juce::FileBrowserComponent::doNotClearFileNameOnRootChange;
-    GxChooser::launch (chooser, request.title, request.defaultFile, request.filter, modes, nullptr, std::move (done));
+    GxChooser::launch (chooser, request.title, request.defaultFile, request.filter, GxChooser::saveFlags, nullptr,
+                       std::move (done));
 }
 
 void GxExportPanel::chosen (bool audio, const juce::URL& result)

@@ -81,9 +81,14 @@ GxEditor::GxEditor (GxProcessor& processorToUse)
       popupView (processorToUse.manager.getPopupController())
 {
     if (gxIsStandaloneProgram())
+    {
         juce::LookAndFeel::setDefaultLookAndFeel (&defaultLook);
+    }
     else
+    {
         setLookAndFeel (&defaultLook);
+        processLook.emplace (defaultLook);
+    }
 
     buildMainPanels();
     buildExtraPanels();

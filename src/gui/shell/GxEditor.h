@@ -4,6 +4,7 @@
 #include "engine/GxMidiLearnManager.h"
 #include "gui/shell/looks/GxDefaultLAF.h"
 #include "gui/shell/GxPopupView.h"
+#include "gui/shell/GxProcessLook.h"
 #include "gui/shell/GxTooltipKeeper.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class GxBottomPanel;
 class GxControlPanel;
@@ -174,6 +176,9 @@ private:
 
     juce::SharedResourcePointer<GxTooltipKeeper> tooltips;
     GxDefaultLAF defaultLook;
+    // In a plug-in, while this editor is open: the dialogs and questions the framework opens on their own are top
+    // windows outside the editor and wear the process's default look.
+    std::optional<GxProcessLook> processLook;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxEditor)
 };

@@ -3,6 +3,7 @@
 #include "gui/browser/GxBrowserTestSupport.h"
 #include "gui/browser/GxChooser.h"
 #include "gui/browser/GxLibraryPanel.h"
+#include "gui/browser/GxSaveDialogSupport.h"
 
 namespace
 {
@@ -64,40 +65,41 @@ TEST_F (GxPackRowExportTest, ANameWithoutTheExtensionIsSavedWithIt)
     EXPECT_EQ (panel->documentsFolder, folder.getFile()) << "a new file leaves the folder";
 }
 
-TEST_F (GxPackRowExportTest, AFileTheExtensionNamesIsReplacedOnlyAfterYes)
+TEST_F (GxPackRowExportTest, AnExistingArchiveIsReplacedOnlyAfterYesWhetherTheExtensionWasTypedOrNot)
 {
-    // The chooser asked about "Walk" only; "Walk.tmpack" is the file that would be replaced.
+    // The chooser asks nothing itself: "Walk" and "Walk.tmpack" both name the file that would be replaced.
     ASSERT_TRUE ((folder / "Elsewhere").createDirectory().wasOk());
-    panel->documentsFolder = folder / "Documents";
     const auto target = folder / "Elsewhere/Walk.tmpack";
-    ASSERT_TRUE (target.replaceWithText ("the user's own file"));
     auto& popups = manager().getPopupController();
 
-    for (const auto answer : { 0, 1 })
-    {
-        SCOPED_TRACE (answer);
-        const auto before = numPopups();
-        exportTo (juce::URL (folder / "Elsewhere/Walk"));
-
-        ASSERT_EQ (numPopups(), before + 1);
-        auto* question = popups.getPopup (before);
-        EXPECT_EQ (question->getType(), GxPopupType::ReplaceExportFile);
-        EXPECT_TRUE (question->getMessageText().contains (target.getFullPathName()));
-        EXPECT_EQ (target.loadFileAsString(), "the user's own file") << "nothing written before the answer";
-
-        popups.answer (*question, answer);
-        if (answer == 1)
+    for (const auto* typed : { "Walk", "Walk.tmpack" })
+        for (const auto answer : { 0, 1 })
         {
-            ASSERT_TRUE (gxPumpUntil ([&] { return isPackArchive (target); }, 20000));
-            EXPECT_EQ (panel->documentsFolder, folder / "Elsewhere") << "replacing a file moves the folder";
+            SCOPED_TRACE (juce::String (typed) + " " + juce::String (answer));
+            panel->documentsFolder = folder / "Documents";
+            ASSERT_TRUE (target.replaceWithText ("the user's own file"));
+            const auto before = numPopups();
+            exportTo (juce::URL ((folder / "Elsewhere").getChildFile (typed)));
+
+            ASSERT_EQ (numPopups(), before + 1);
+            auto* question = popups.getPopup (before);
+            EXPECT_EQ (question->getType(), GxPopupType::ReplaceExportFile);
+            EXPECT_TRUE (question->getMessageText().contains (target.getFullPathName()));
+            EXPECT_EQ (target.loadFileAsString(), "the user's own file") << "nothing written before the answer";
+
+            popups.answer (*question, answer);
+            if (answer == 1)
+            {
+                ASSERT_TRUE (gxPumpUntil ([&] { return isPackArchive (target); }, 20000));
+                EXPECT_EQ (panel->documentsFolder, folder / "Elsewhere") << "replacing a file moves the folder";
+            }
+            else
+            {
+                gxPumpPosted();
+                EXPECT_EQ (target.loadFileAsString(), "the user's own file");
+                EXPECT_EQ (panel->documentsFolder, folder / "Documents");
+            }
         }
-        else
-        {
-            gxPumpPosted();
-            EXPECT_EQ (target.loadFileAsString(), "the user's own file");
-            EXPECT_EQ (panel->documentsFolder, folder / "Documents");
-        }
-    }
     EXPECT_EQ (numPopups(), 0);
 }
 
@@ -109,4 +111,21 @@ TEST_F (GxPackRowExportTest, AMissingDocumentsFolderOpensTheChooserInTheNearestF
     EXPECT_EQ (GxChooser::lastStart, folder / "My Walk Pack");
     EXPECT_EQ (panel->documentsFolder, folder / "No Such/Documents") << "a cancel changes nothing";
     EXPECT_EQ (numPopups(), 0);
+}
+
+TEST_F (GxPackRowExportTest, TheChooserListsEarlierArchivesToPickFrom)
+{
+    // An earlier export is what a user replaces: it must be there to see and to click.
+    const auto earlier = folder / "Old Walk.tmpack";
+    for (const auto* name : { "Old Walk.tmpack", "LOUD.TMPACK", "notes.txt", "Old Walk.tmpack.zip" })
+        ASSERT_TRUE ((folder / name).replaceWithText ("x"));
+    exportTo ({});
+
+    GxBrowserAsLaunched dialog;
+    EXPECT_EQ (gxListedNames (dialog.browser), (juce::StringArray { "LOUD.TMPACK", "Old Walk.tmpack" }));
+
+    auto* list = gxFileListIn (dialog.browser);
+    ASSERT_NE (list, nullptr);
+    list->setSelectedFile (earlier);
+    EXPECT_EQ (dialog.browser.getSelectedFile (0), earlier);
 }

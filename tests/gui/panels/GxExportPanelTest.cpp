@@ -6,6 +6,7 @@
 #include "engine/GxProcessorHarness.h"
 #include "core/GxColours.h"
 #include "gui/browser/GxChooser.h"
+#include "gui/browser/GxSaveDialogSupport.h"
 #include "gui/panels/GxPanelTestSupport.h"
 #include "support/GxSyntheticMouse.h"
 
@@ -225,10 +226,10 @@ TEST_F (ExportFixture, AFailedChooserExportIsReportedWithAPopup)
     EXPECT_EQ (manager().getPopupController().getPopup (before + 1)->getType(), GxPopupType::LoopExportFailed);
 }
 
-TEST_F (ExportFixture, AnExtensionThatLandsOnAnExistingFileAsksBeforeReplacingIt)
+TEST_F (ExportFixture, AnExistingFileIsReplacedOnlyAfterOneQuestionWhetherTheExtensionWasTypedOrNot)
 {
-    // The chooser proposes the same name all minute long and checks the name without its extension: a second export
-    // into the same folder must not replace the first without asking.
+    // The chooser proposes the same name all minute long: a second export into the same folder must not replace the
+    // first without asking, and the chooser itself asks nothing, typed extension or not.
     struct Case
     {
         bool audio;
@@ -242,44 +243,58 @@ TEST_F (ExportFixture, AnExtensionThatLandsOnAnExistingFileAsksBeforeReplacingIt
     {
         if (c.audio && GxGlobal::isMidiEdition)
             continue;
-        SCOPED_TRACE (c.extension);
 
         const auto named = (folder / "loops").getChildFile ("Trommix Loop (2026.03.04-05.06)");
         const auto target = named.getSiblingFile (named.getFileName() + "." + c.extension);
         auto& button = c.audio ? *panel->exportAudioFileButton : *panel->exportMidiFileButton;
-        ASSERT_TRUE (target.replaceWithText ("the first export"));
-        answer = juce::URL (named);
         auto& popupController = manager().getPopupController();
 
-        for (const auto replace : { false, true })
+        for (const auto& typed : { named, target })
         {
-            const auto before = popups();
-            button.triggerClick();
-            gxPumpPosted();
-            ASSERT_EQ (popups(), before + 1);
-            auto* popup = popupController.getPopup (before);
-            EXPECT_EQ (popup->getType(), GxPopupType::ReplaceExportFile);
-            EXPECT_TRUE (popup->isConfirmation());
-            EXPECT_EQ (target.loadFileAsString(), "the first export") << "nothing written before the answer";
-
-            popupController.answer (*popup, replace ? 1 : 0);
-            if (replace)
-                EXPECT_TRUE (gxPumpUntil ([&] { return target.loadFileAsString() != "the first export"; }, 30000));
-            else
+            for (const auto replace : { false, true })
+            {
+                SCOPED_TRACE (typed.getFileName() + (replace ? " yes" : " no"));
+                ASSERT_TRUE (target.replaceWithText ("the first export"));
+                answer = juce::URL (typed);
+                const auto before = popups();
+                button.triggerClick();
                 gxPumpPosted();
-            EXPECT_EQ (target.loadFileAsString() == "the first export", ! replace);
-        }
+                ASSERT_EQ (popups(), before + 1);
+                auto* popup = popupController.getPopup (before);
+                EXPECT_EQ (popup->getType(), GxPopupType::ReplaceExportFile);
+                EXPECT_TRUE (popup->isConfirmation());
+                EXPECT_EQ (target.loadFileAsString(), "the first export") << "nothing written before the answer";
 
-        // A name typed with its extension was asked about by the chooser itself.
-        const auto before = popups();
-        answer = juce::URL (target);
-        button.triggerClick();
-        gxPumpPosted();
-        EXPECT_EQ (popups(), before);
-        ASSERT_TRUE (gxPumpUntil ([&] { return ! manager().getOfflineProcessor().isRendering(); }, 30000));
-        gxPumpPosted();
+                popupController.answer (*popup, replace ? 1 : 0);
+                if (replace)
+                    EXPECT_TRUE (gxPumpUntil ([&] { return target.loadFileAsString() != "the first export"; }, 30000));
+                else
+                    gxPumpPosted();
+                EXPECT_EQ (target.loadFileAsString() == "the first export", ! replace);
+                ASSERT_TRUE (gxPumpUntil ([&] { return ! manager().getOfflineProcessor().isRendering(); }, 30000));
+                gxPumpPosted();
+            }
+        }
         EXPECT_TRUE (target.deleteFile());
     }
+}
+
+TEST_F (ExportFixture, TheChooserListsEarlierExportsAndLeavesTheQuestionToUs)
+{
+    for (const auto* name : { "Groove.mid", "Groove.wav", "notes.txt" })
+        ASSERT_TRUE ((folder / name).replaceWithText ("x"));
+
+    // The panel's own chooser, as the program launches it.
+    GxExportPanel fresh (manager());
+    fresh.clock = fixedTime;
+    fresh.lastExportFolder = folder.getFile().getFullPathName();
+    GxChooser::ScopedResponder responder ([] (const juce::String&) { return juce::URL(); });
+    fresh.exportMidiFileButton->triggerClick();
+    gxPumpPosted();
+
+    EXPECT_EQ (GxChooser::lastFlags & juce::FileBrowserComponent::warnAboutOverwriting, 0);
+    GxBrowserAsLaunched dialog;
+    EXPECT_EQ (gxListedNames (dialog.browser), (juce::StringArray { "Groove.mid", "loops" }));
 }
 
 TEST_F (ExportFixture, TheMidiDragWritesTheFileFirstAndNamesEachDragApart)
