@@ -623,7 +623,11 @@ TEST_F (GxMidiManagerTest, QueuedCommandsRunLaterOnTheMessageThreadInArrivalOrde
 TEST_F (GxMidiManagerTest, PollsAndQueuedCommandsLeaveJucesTimerThreadUnstarted)
 {
     // Once started, JUCE's timer thread wakes ten times a second for the rest of the process, so an idle plug-in
-    // instance must not need it: neither the device polls nor the delivery of queued commands may use a timer.
+    // instance must not need it: neither the device polls nor the delivery of queued commands may use a timer. Any
+    // test run before this one in the same process may have started it.
+    if (! gxRunsInProcessOfItsOwn())
+        return;
+
     ASSERT_FALSE (gxProcessHasThreadNamed ("JUCE Timer"));
 
     GxTestEngine engine;

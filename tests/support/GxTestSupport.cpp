@@ -4,6 +4,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -82,4 +84,47 @@ bool gxWriteSilentWav (const juce::File& file, int numSamples)
 
     stream.release();
     return writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
+}
+
+namespace
+{
+// Names the test the copy is started for: finding its own test named there, the copy runs it instead of starting
+// yet another copy.
+constexpr const char* ownProcessVariable = "GX_TEST_OWN_PROCESS";
+
+juce::String currentTestName()
+{
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    return info == nullptr ? juce::String() : juce::String (info->test_suite_name()) + "." + info->name();
+}
+} // namespace
+
+bool gxRunsInProcessOfItsOwn()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto name = currentTestName();
+    if (name.isEmpty() || juce::SystemStats::getEnvironmentVariable (ownProcessVariable, {}) == name)
+        return true;
+
+    setenv (ownProcessVariable, name.toRawUTF8(), 1);
+    juce::ChildProcess copy;
+    const auto started = copy.start (
+        juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                            "--gtest_filter=" + name });
+    unsetenv (ownProcessVariable);
+    EXPECT_TRUE (started) << "the test program could not be started again";
+    if (! started)
+        return false;
+
+    // Reading to the end waits for the copy to close its output, which it does when it ends.
+    const auto output = copy.readAllProcessOutput();
+    EXPECT_TRUE (copy.waitForProcessToFinish (60000)) << output;
+    EXPECT_EQ (copy.getExitCode(), 0u) << output;
+
+    if (output.contains ("[  SKIPPED ] 1 test"))
+        []() { GTEST_SKIP() << "skipped in a process of its own"; }();
+    else
+        EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+
+    return false;
 }

@@ -12,6 +12,18 @@ bool gxPumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
     real-time code. */
 void gxPumpPosted();
 
+/** For a test of state a process holds once for good (a thread that runs until the end, a one-time installation),
+    which the tests run before it in the same process may have changed already. Returns true in a copy of the test
+    program that runs only the current test, with a home of its own: there the test goes on. Anywhere else it starts
+    that copy, waits for it and reports its failures (or its skip) as the current test's, then returns false: the test
+    returns at once, leaving this process's state as it found it.
+
+        if (! gxRunsInProcessOfItsOwn())
+            return;
+
+    Message thread only. */
+bool gxRunsInProcessOfItsOwn();
+
 /** Writes a short silent mono WAV file (44.1 kHz, 16 bit), creating its folder; false when it could not be
     written. */
 bool gxWriteSilentWav (const juce::File& file, int numSamples = 441);
