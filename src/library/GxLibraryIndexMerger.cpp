@@ -226,10 +226,17 @@ void GxLibraryIndexMerger::setBase (const juce::XmlElement* index)
 std::unique_ptr<juce::XmlElement> GxLibraryIndexMerger::read (const juce::File& file, const juce::String& rootTag,
                                                               juce::File& keptAs)
 {
-    // Under the lock, another copy's write cannot land between the failed read and the move.
-    const FolderLock folderLock (file.getParentDirectory());
+    keptAs = juce::File();
 
-    auto index = readOrSetAside (file, rootTag, keptAs);
+    // Another copy's writes replace the file in one step, so a read needs no lock; only a failed one takes it, so
+    // that no such write lands between the failed read and the move.
+    auto index = GxXmlValues::parseIndexFile (file);
+    if (index == nullptr ? file.exists() : ! index->getTagName().equalsIgnoreCase (rootTag))
+    {
+        const FolderLock folderLock (file.getParentDirectory());
+        index = readOrSetAside (file, rootTag, keptAs);
+    }
+
     setBase (index.get());
     return index;
 }

@@ -382,7 +382,9 @@ TEST (GxSafeFile, UnreadableFilesAreSetAsideUnderAFreeName)
         // Nothing kept earlier was touched.
         for (const auto& taken : c.taken)
             if (! taken.endsWithChar ('/'))
+            {
                 EXPECT_EQ ((folder / taken).loadFileAsString(), "kept before");
+            }
     }
 
     GxTempFolder folder;

@@ -268,15 +268,12 @@ TEST (GxLibraryIndexMergerTest, AFileThatIsNoIndexIsKeptAsideBeforeAnyWrite)
         SCOPED_TRACE (c.name);
         GxTempFolder folder;
         const auto file = folder / "library.gxx";
-        if (c.content != nullptr)
-            ASSERT_TRUE (file.replaceWithText (c.content));
-        if (c.allNamesTaken)
-            for (int number = 1; number <= 1000; ++number)
-                ASSERT_TRUE ((folder
-                              / ("library.unreadable"
-                                 + (number == 1 ? juce::String() : "(" + juce::String (number) + ")") + ".gxx"))
-                                 .create()
-                                 .wasOk());
+        ASSERT_TRUE (c.content == nullptr || file.replaceWithText (c.content));
+        for (int number = 1; c.allNamesTaken && number <= 1000; ++number)
+        {
+            const auto suffix = number == 1 ? juce::String() : "(" + juce::String (number) + ")";
+            ASSERT_TRUE ((folder / ("library.unreadable" + suffix + ".gxx")).create().wasOk());
+        }
 
         GxLibraryIndexMerger merger;
         merger.setBase (base.get());
@@ -284,15 +281,11 @@ TEST (GxLibraryIndexMergerTest, AFileThatIsNoIndexIsKeptAsideBeforeAnyWrite)
         EXPECT_EQ (merger.write (*mine, file, &kept), c.written);
 
         const auto isIndex = c.content != nullptr && juce::String (c.content).contains ("UTheirs");
-        if (c.content == nullptr || isIndex)
-            EXPECT_EQ (kept, juce::File());
-        else if (c.allNamesTaken)
-            EXPECT_EQ (kept, file);
-        else
-            EXPECT_EQ (kept, folder / "library.unreadable.gxx");
-
-        if (kept != juce::File())
-            EXPECT_EQ (kept.loadFileAsString(), c.content);
+        const auto expectedKept = c.content == nullptr || isIndex ? juce::File()
+                                  : c.allNamesTaken               ? file
+                                                                  : folder / "library.unreadable.gxx";
+        EXPECT_EQ (kept, expectedKept);
+        EXPECT_EQ (kept.loadFileAsString(), kept != juce::File() ? juce::String (c.content) : juce::String());
 
         if (c.written)
         {

@@ -597,13 +597,17 @@ TEST_F (GxPresetLibraryIndexTest, UnreadableIndexesAreKeptAsideReportedAndNeverW
 
         EXPECT_EQ (popupTypes(), std::vector<GxPopupType> { GxPopupType::IndexUnreadable });
         if (! popupTypes().empty())
+        {
             EXPECT_TRUE (
                 manager().getPopupController().getPopup (0)->getMessageText().contains (kept.getFullPathName()));
+        }
 
         ASSERT_TRUE (kept.existsAsFile());
         EXPECT_EQ (kept.getSize(), unreadableSize);
         if (unreadableText.isNotEmpty())
+        {
             EXPECT_EQ (kept.loadFileAsString(), unreadableText);
+        }
 
         const auto expected = c.whileRunning ? juce::StringArray { "UA", "UB" } : juce::StringArray { "UB" };
         EXPECT_EQ (favoritesOnDisk (index), expected);
