@@ -12,9 +12,6 @@ public:
     explicit GxFolderLock (const juce::File& folder);
     ~GxFolderLock();
 
-    /** False when the folder could not be opened: nothing is held. */
-    bool isHeld() const noexcept { return descriptor >= 0; }
-
 private:
     const int descriptor;
 

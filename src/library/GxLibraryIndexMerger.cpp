@@ -1,5 +1,6 @@
 #include "library/GxLibraryIndexMerger.h"
 
+#include "core/GxFolderLock.h"
 #include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
 
@@ -15,30 +16,8 @@ namespace
 {
 const juce::String slotPrefix { "fp-" };
 
-/** Holds an exclusive lock on a folder for every process that asks for it too; released when it goes. Without a
-    folder to lock it holds nothing, and the write goes ahead as it would have alone. */
-class FolderLock final
-{
-public:
-    explicit FolderLock (const juce::File& folder)
-        : descriptor (::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        if (descriptor >= 0)
-            while (::flock (descriptor, LOCK_EX) != 0 && errno == EINTR)
-            {}
-    }
-
-    ~FolderLock()
-    {
-        if (descriptor >= 0)
-            ::close (descriptor);
-    }
-
-private:
-    const int descriptor;
-
-    JUCE_DECLARE_NON_COPYABLE (FolderLock)
-};
+// The same lock as every other index of the program takes on its folder.
+using FolderLock = GxFolderLock;
 
 juce::StringArray slotNames (std::initializer_list<const juce::XmlElement*> documents)
 {

@@ -1,11 +1,10 @@
 #include "library/GxSampleManager.h"
 
 #include "core/GxGlobal.h"
+#include "core/GxPopupController.h"
 #include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
 #include "core/GxTrack.h"
-#include "core/GxPopupController.h"
-#include "core/GxXmlValues.h"
 #include "library/GxLibraryHost.h"
 
 #include <algorithm>
@@ -67,6 +66,8 @@ GxSampleManager::GxSampleManager (GxLibraryHost& managerToUse)
                    [this, merger = indexMerger] (const juce::XmlElement& index, const juce::File& file)
                    {
                        const auto result = merger->write (index, file);
+                       if (result.written && result.unreadableKeptAs == juce::File())
+                           return true;
 
                        juce::MessageManager::callAsync (
                            [this, weakAlive = std::weak_ptr<bool> (alive), result, file]

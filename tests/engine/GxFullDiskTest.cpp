@@ -58,6 +58,9 @@ struct Writer
     std::function<bool (const juce::File&)> isComplete;
     // The writer writes the same bytes each time, so a complete file equals the first one written.
     bool sameBytesEachTime = false;
+    // What the target holds before each write on a full disk. An index holds an index: one that cannot be read is
+    // set aside, not kept in its place.
+    juce::String oldContent = "<old>the file as it was before the save</old>\n";
 };
 
 class GxFullDiskTest : public testing::TestWithParam<Disk>
@@ -130,7 +133,7 @@ protected:
                   presets.updateContent();
                   return std::nullopt;
               },
-              parsesAs (GxGlobal::presetLibraryXmlTag) },
+              parsesAs (GxGlobal::presetLibraryXmlTag), false, "<" + GxGlobal::presetLibraryXmlTag + "/>\n" },
             { "MIDI mappings", manager().midiLearnManager.getDefaultMappingsFile(),
               [this] { return manager().midiLearnManager.saveStateToXml(); }, parsesAs ("MidiMappings") },
             { "MIDI export", exports / "loop.mid",
@@ -161,7 +164,7 @@ protected:
                   replaceEngine();
                   return std::nullopt;
               },
-              parsesAs (GxGlobal::sampleLibraryXmlTag) },
+              parsesAs (GxGlobal::sampleLibraryXmlTag), false, "<" + GxGlobal::sampleLibraryXmlTag + "/>\n" },
         };
     }
 
@@ -195,8 +198,7 @@ protected:
         const auto filler = writer.target.getSiblingFile ("filler");
         (void) filler.deleteFile();
 
-        const juce::String old ("<old>the file as it was before the save</old>\n");
-        ASSERT_TRUE (writer.target.replaceWithText (old));
+        ASSERT_TRUE (writer.target.replaceWithText (writer.oldContent));
         const auto before = diskBytesOf (writer.target);
 
         if (disk == Disk::smallFileSystem)
