@@ -10,11 +10,11 @@
 #include "library/GxLibraryHost.h"
 #include "library/GxZipFile.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <algorithm>
-#include <atomic>
 #include <map>
 #include <optional>
 #include <unistd.h>
@@ -72,7 +72,8 @@ bool moveWithoutReplacing (const juce::File& from, const juce::File& to)
     return true;
 }
 
-/** A few of the parts left out, for a popup that has room for a few lines; the rest are counted. */
+/** The first few of the parts left out or renamed, for a popup that has room for a few lines; the rest are
+    counted. */
 juce::String listOf (const juce::StringArray& parts)
 {
     constexpr int maxShown = 6;

@@ -4,9 +4,11 @@
 #include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <mutex>
+#include <random>
 #include <set>
 #include <unistd.h>
 
@@ -83,8 +85,11 @@ void undoPlacements (const juce::File& stagingFolder, const juce::File& libraryF
 
 juce::String GxImportStaging::acquireName()
 {
-    const auto name = prefix + juce::String ((int) ::getpid()) + "-"
-                      + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + suffix;
+    // The framework's shared random generator is not safe to use from several threads at once.
+    static std::atomic<juce::uint32> count { 0 };
+    const auto tag = ((juce::uint64) std::random_device()() << 32) | (juce::uint64) ++count;
+    const auto name =
+        prefix + juce::String ((int) ::getpid()) + "-" + juce::String::toHexString ((juce::int64) tag) + suffix;
 
     const std::scoped_lock sl (namesLock());
     namesInUse().insert (name);

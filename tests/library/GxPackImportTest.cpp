@@ -936,3 +936,78 @@ TEST_F (GxPackImportTest, APresetSavedWhileAnImportOfItsNameRunsKeepsItsFileInEv
         }
     }
 }
+
+//==============================================================================
+// Run only as the copy that the kill test below starts and kills: GX_IMPORT_ARCHIVE names the archive to import,
+// GX_IMPORT_HOLD where the import is held ("unpacked" or "index"), GX_IMPORT_MARK the file made once it is.
+TEST (GxPackImportKilledCopy, DISABLED_ImportsUntilKilled)
+{
+    const auto archive = juce::SystemStats::getEnvironmentVariable ("GX_IMPORT_ARCHIVE", {});
+    const auto hold = juce::SystemStats::getEnvironmentVariable ("GX_IMPORT_HOLD", {});
+    const auto mark = juce::SystemStats::getEnvironmentVariable ("GX_IMPORT_MARK", {});
+    if (archive.isEmpty() || mark.isEmpty())
+        GTEST_SKIP() << "only run by another test";
+
+    GxTestEngine engine;
+    auto& presets = engine.manager.getPresetManager();
+    auto& pool = *engine.manager.threadPool;
+    const auto importQueued = [&pool] { return pool.getNamesOfAllJobs (false).contains ("import-pack"); };
+
+    presets.importPack (juce::URL (juce::File (archive)));
+    {
+        GxPoolGate gate;
+        ASSERT_TRUE (gate.waitUntilHeld());
+        ASSERT_TRUE (gxPumpUntil (importQueued, 60000));
+    }
+    ASSERT_TRUE (waitWithoutMessages ([&] { return ! importQueued(); }, 60000));
+
+    std::unique_ptr<GxPoolGate> gate;
+    if (hold == "index")
+    {
+        gate = std::make_unique<GxPoolGate>();
+        ASSERT_TRUE (gate->waitUntilHeld());
+        ASSERT_TRUE (gxPumpUntil ([&] { return presets.packs.size() == 1; }, 60000));
+    }
+
+    ASSERT_TRUE (juce::File (mark).create().wasOk());
+    // The kill comes here.
+    EXPECT_TRUE (waitWithoutMessages ([] { return false; }, 120000));
+}
+
+TEST_F (GxPackImportTest, AnImportKilledHalfWayLeavesNothingForTheNextStart)
+{
+    const auto many = writeArchiveOfSamples (outside / "Many.tmpack", "Many", 20, 65536);
+    presets().updateContent();
+    const auto before = importedFiles();
+    engine.reset();
+
+    for (const auto* hold : { "unpacked", "index" })
+    {
+        SCOPED_TRACE (hold);
+        const auto mark = outside / ("held-" + juce::String (hold));
+
+        setenv ("GX_TEST_SHARED_HOME", juce::SystemStats::getEnvironmentVariable ("HOME", {}).toRawUTF8(), 1);
+        setenv ("GX_IMPORT_ARCHIVE", many.getFullPathName().toRawUTF8(), 1);
+        setenv ("GX_IMPORT_HOLD", hold, 1);
+        setenv ("GX_IMPORT_MARK", mark.getFullPathName().toRawUTF8(), 1);
+        juce::ChildProcess copy;
+        const auto started = copy.start (
+            juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                "--gtest_also_run_disabled_tests", "--gtest_filter=GxPackImportKilledCopy.*" });
+        for (const auto* name : { "GX_TEST_SHARED_HOME", "GX_IMPORT_ARCHIVE", "GX_IMPORT_HOLD", "GX_IMPORT_MARK" })
+            unsetenv (name);
+        ASSERT_TRUE (started);
+
+        ASSERT_TRUE (waitWithoutMessages ([&] { return mark.existsAsFile() || ! copy.isRunning(); }, 120000));
+        ASSERT_TRUE (mark.existsAsFile()) << copy.readAllProcessOutput();
+        ASSERT_TRUE (copy.kill());
+        // Waited for, so that its process id names no process any more.
+        ASSERT_TRUE (copy.waitForProcessToFinish (60000));
+
+        build();
+        EXPECT_TRUE (presets().packs.empty());
+        EXPECT_TRUE (presets().userPresets.empty());
+        EXPECT_EQ (importedFiles(), before);
+        engine.reset();
+    }
+}
