@@ -9,7 +9,7 @@
 #include <mutex>
 
 #if defined(__GLIBC__)
-    #include <malloc.h>
+#include <malloc.h>
 #endif
 
 namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -13,14 +14,19 @@ namespace
 constexpr int ticketRecheckMs = 100;
 constexpr auto blockingRecheck = std::chrono::milliseconds (50);
 
+/** Tickets of one pool waiting for the gate, and those of them that are on a thread, inside Ticket::enter. */
+struct PoolLine
+{
+    int inLine = 0;
+    int onThread = 0;
+};
+
 struct GateState
 {
     std::mutex mutex;
     std::condition_variable freed;
     bool busy = false;
-    // Tickets waiting for the gate, and those of them that are on a thread, inside Ticket::enter.
-    int inLine = 0;
-    int inLineOnThread = 0;
+    std::map<const juce::ThreadPool*, PoolLine> lines;
     std::vector<juce::Thread*> sleepers;
 };
 
@@ -95,7 +101,8 @@ GxLargeDecodeGate::Ticket::~Ticket()
 
     auto& gate = gateState();
     const std::scoped_lock lock (gate.mutex);
-    --gate.inLine;
+    if (--gate.lines[&pool].inLine == 0)
+        gate.lines.erase (&pool);
 }
 
 GxLargeDecodeGate::Pass GxLargeDecodeGate::Ticket::enter()
@@ -115,16 +122,19 @@ GxLargeDecodeGate::Pass GxLargeDecodeGate::Ticket::enter()
     {
         job.removeListener (this);
         const std::scoped_lock lock (gate.mutex);
+        auto& line = gate.lines[&pool];
         if (registered)
         {
             gate.sleepers.erase (std::remove (gate.sleepers.begin(), gate.sleepers.end(), thread), gate.sleepers.end());
-            --gate.inLineOnThread;
+            --line.onThread;
         }
         if (took && inLine)
         {
-            --gate.inLine;
+            --line.inLine;
             inLine = false;
         }
+        if (line.inLine == 0)
+            gate.lines.erase (&pool);
         return Pass (took);
     };
 
@@ -138,17 +148,18 @@ GxLargeDecodeGate::Pass GxLargeDecodeGate::Ticket::enter()
                 break;
             }
 
+            auto& line = gate.lines[&pool];
             if (! inLine)
             {
                 inLine = true;
-                ++gate.inLine;
+                ++line.inLine;
             }
             if (! registered)
             {
                 // Registered under the same lock as the look at busy: a release after it wakes this thread.
                 registered = true;
                 gate.sleepers.push_back (thread);
-                ++gate.inLineOnThread;
+                ++line.onThread;
             }
         }
 
@@ -170,7 +181,8 @@ bool GxLargeDecodeGate::Ticket::poolHasOtherJobs() const
     {
         auto& gate = gateState();
         const std::scoped_lock lock (gate.mutex);
-        idleInLine = gate.inLine - gate.inLineOnThread;
+        if (const auto line = gate.lines.find (&pool); line != gate.lines.end())
+            idleInLine = line->second.inLine - line->second.onThread;
     }
 
     // The jobs that no thread runs now, less those waiting for the gate themselves.

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace
 {
@@ -119,38 +121,46 @@ TEST (GxLargeDecodeGateTest, OneLargeDecodeRunsAtATimeAndOtherJobsGoOn)
     const auto file = writeLargePicture (folder.getFile());
     ASSERT_TRUE (file.existsAsFile());
 
+    // Two pools share the one gate; the jobs of each still find their own pool's free threads.
     struct Case
     {
-        int threads, covers;
+        int pools, threads, covers;
     };
-    const Case cases[] = { { 4, 8 }, { 2, 5 } };
+    const Case cases[] = { { 1, 4, 8 }, { 1, 2, 5 }, { 2, 2, 4 } };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.threads) + " threads, " + juce::String (c.covers) + " covers");
+        SCOPED_TRACE (juce::String (c.pools) + " pools of " + juce::String (c.threads) + " threads, "
+                      + juce::String (c.covers) + " covers each");
         DecodeWatch watch;
-        std::atomic<int> coversFinished { 0 }, coversFinishedBeforeSmallJob { -1 };
+        std::atomic<int> coversFinished { 0 }, smallJobsLeft { c.pools }, coversFinishedBeforeSmallJobs { 0 };
 
         {
-            juce::ThreadPool pool (c.threads);
-            for (int i = 0; i < c.covers; ++i)
-                pool.addJob (new CoverJob (pool, file, coversFinished), true);
+            std::vector<std::unique_ptr<juce::ThreadPool>> pools;
+            for (int p = 0; p < c.pools; ++p)
+            {
+                auto& pool = *pools.emplace_back (std::make_unique<juce::ThreadPool> (c.threads));
+                for (int i = 0; i < c.covers; ++i)
+                    pool.addJob (new CoverJob (pool, file, coversFinished), true);
+            }
 
-            // The first decode is held until this job, queued behind all the covers, has run: it can only run on a
-            // thread that no cover keeps.
+            // The first decode is held until these jobs, queued behind all the covers, have run: they can only run
+            // on threads that no cover keeps.
             ASSERT_TRUE (watch.waitForStarts (1));
-            pool.addJob (
-                [&]
-                {
-                    coversFinishedBeforeSmallJob = coversFinished.load();
-                    watch.release();
-                });
+            for (auto& pool : pools)
+                pool->addJob (
+                    [&]
+                    {
+                        coversFinishedBeforeSmallJobs += coversFinished.load();
+                        if (--smallJobsLeft == 0)
+                            watch.release();
+                    });
 
-            ASSERT_TRUE (gxPumpUntil ([&] { return coversFinished == c.covers; }, waitFailSafeMs));
+            ASSERT_TRUE (gxPumpUntil ([&] { return coversFinished == c.pools * c.covers; }, waitFailSafeMs));
         }
 
         EXPECT_TRUE (watch.releasedInTime());
-        EXPECT_EQ (coversFinishedBeforeSmallJob, 0);
+        EXPECT_EQ (coversFinishedBeforeSmallJobs, 0);
         EXPECT_EQ (watch.mostAtOnce(), 1);
     }
 }
