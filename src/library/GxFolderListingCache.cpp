@@ -60,9 +60,13 @@ GxFolderListingCache::Listing GxFolderListingCache::find (const juce::String& fo
 
     if (const auto stamp = stampOf (folder); stamp != found->stamp)
     {
-        fileCount -= found->listing->size();
-        release ({ std::move (found->listing) });
+        // Not a braced list: its element would be copied into the vector, and the message thread would then hold
+        // a reference of its own until the end of this statement, maybe the last one.
+        std::vector<Listing> stale;
+        stale.push_back (std::move (found->listing));
+        fileCount -= stale.front()->size();
         entries.erase (found);
+        release (std::move (stale));
         return {};
     }
 
