@@ -21,10 +21,10 @@ std::atomic<int> freedOnMessageThread { 0 };
 // Cancellations name the engine whose jobs go; releases belong to no engine, so none of them removes one.
 const char releaseOwner = 0;
 
-class ReleaseJob final : public GxThreadPool::Job
+class ListingReleaseJob final : public GxThreadPool::Job
 {
 public:
-    explicit ReleaseJob (std::vector<GxFolderListingCache::Listing>&& toRelease)
+    explicit ListingReleaseJob (std::vector<GxFolderListingCache::Listing>&& toRelease)
         : GxThreadPool::Job ("release-folder-listings", &releaseOwner), listings (std::move (toRelease))
     {}
 
@@ -135,7 +135,7 @@ void GxFolderListingCache::release (std::vector<Listing>&& listings)
         return;
 
     juce::SharedResourcePointer<GxThreadPool> pool;
-    pool->addJob (new ReleaseJob (std::move (listings)), true);
+    pool->addJob (new ListingReleaseJob (std::move (listings)), true);
 }
 
 int GxFolderListingCache::getListingsFreedOnMessageThread() noexcept
