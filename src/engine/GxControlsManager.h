@@ -103,9 +103,6 @@ public:
         afterwards, when given, runs (not when this object goes first). */
     void randomAllSamples (std::function<void()> afterwards = {});
 
-    /** True while a draw of randomSamplesForTrack or randomAllSamples is under way. */
-    bool isDrawingSamples() const noexcept { return sampleDraw.isListing(); }
-
     /** Unlocks the track with the index 0..7 and its steps, then deactivates every step in use. Undoable. */
     void eraseTrack (juce::uint8 index);
 

@@ -22,8 +22,8 @@ juce::String folderOf (const juce::String& path)
     return separator < 0 ? juce::String() : path.substring (0, juce::jmax (1, separator));
 }
 
-juce::Array<juce::File> listFolder (const juce::String& folder, const juce::String& wildcard,
-                                    const std::function<bool()>& shouldStop)
+juce::Array<juce::File> listAudioFilesIn (const juce::String& folder, const juce::String& wildcard,
+                                          const std::function<bool()>& shouldStop)
 {
     juce::Array<juce::File> files;
     for (const auto& entry : GxFolderListing::scan (juce::File (folder), false, wildcard, shouldStop))
@@ -56,8 +56,8 @@ public:
                 continue;
 
             folder.stamp = GxFolderListingCache::stampOf (folder.path);
-            folder.files =
-                GxFolderListingCache::makeListing (listFolder (folder.path, wildcard, [this] { return shouldExit(); }));
+            folder.files = GxFolderListingCache::makeListing (
+                listAudioFilesIn (folder.path, wildcard, [this] { return shouldExit(); }));
             folder.isListed = true;
             if (shouldExit())
                 return jobHasFinished;
@@ -206,7 +206,7 @@ juce::Array<juce::File> GxRandomSampleDraw::listFolderOf (const juce::String& cu
                                                           const std::function<bool()>& shouldStop)
 {
     const auto folder = folderOf (currentPath);
-    return folder.isEmpty() ? juce::Array<juce::File>() : listFolder (folder, wildcard, shouldStop);
+    return folder.isEmpty() ? juce::Array<juce::File>() : listAudioFilesIn (folder, wildcard, shouldStop);
 }
 
 juce::File GxRandomSampleDraw::pickOther (const juce::Array<juce::File>& files, const juce::String& currentPath,

@@ -21,10 +21,10 @@ std::atomic<int> freedOnMessageThread { 0 };
 // Cancellations name the engine whose jobs go; releases belong to no engine, so none of them removes one.
 const char releaseOwner = 0;
 
-class ReleaseJob final : public GxThreadPool::Job
+class ListingReleaseJob final : public GxThreadPool::Job
 {
 public:
-    explicit ReleaseJob (std::vector<GxFolderListingCache::Listing>&& toRelease)
+    explicit ListingReleaseJob (std::vector<GxFolderListingCache::Listing>&& toRelease)
         : GxThreadPool::Job ("release-folder-listings", &releaseOwner), listings (std::move (toRelease))
     {}
 
@@ -60,9 +60,13 @@ GxFolderListingCache::Listing GxFolderListingCache::find (const juce::String& fo
 
     if (const auto stamp = stampOf (folder); stamp != found->stamp)
     {
-        fileCount -= found->listing->size();
-        release ({ std::move (found->listing) });
+        // Not a braced list: its element would be copied into the vector, and the message thread would then hold
+        // a reference of its own until the end of this statement, maybe the last one.
+        std::vector<Listing> stale;
+        stale.push_back (std::move (found->listing));
+        fileCount -= stale.front()->size();
         entries.erase (found);
+        release (std::move (stale));
         return {};
     }
 
@@ -131,7 +135,7 @@ void GxFolderListingCache::release (std::vector<Listing>&& listings)
         return;
 
     juce::SharedResourcePointer<GxThreadPool> pool;
-    pool->addJob (new ReleaseJob (std::move (listings)), true);
+    pool->addJob (new ListingReleaseJob (std::move (listings)), true);
 }
 
 int GxFolderListingCache::getListingsFreedOnMessageThread() noexcept
