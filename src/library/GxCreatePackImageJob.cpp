@@ -108,8 +108,8 @@ void GxPresetManager::CreatePackImageJob::deliver (GxPresetManager& owner, juce:
         return;
     }
 
-    // A later request for the same target wins, and a target that was removed or discarded takes nothing.
-    // The picture stored for it then shows nowhere.
+    // A later request for the same target wins, and a target that was removed or discarded takes nothing; the
+    // picture stored for such a request would show nowhere, so it goes.
     const auto latest = owner.packImageRequests.find (target);
     if (latest == owner.packImageRequests.end() || latest->second != request)
     {

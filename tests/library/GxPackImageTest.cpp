@@ -360,7 +360,11 @@ TEST_F (GxPackImageTest, APictureNoPackShowsAnyMoreLeavesTheCache)
             presets().packs[1]->image = *target;
         presets().saveContent();
         if (c.indexBroken)
+        {
+            // Once the index naming the picture is written: a write still under way would put the file back.
+            ASSERT_TRUE (gxPumpUntil ([&] { return manager().threadPool->getNumJobs() == 0; }));
             ASSERT_TRUE (index.deleteFile() && index.createDirectory());
+        }
 
         if (c.then == Then::replace)
         {

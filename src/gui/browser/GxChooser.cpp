@@ -21,7 +21,7 @@ void GxChooser::launch (std::unique_ptr<juce::FileChooser>& holder, const juce::
     lastTitle = title;
     lastStart = startFor (initialLocation, (flags & juce::FileBrowserComponent::saveMode) != 0);
     lastPatterns = patterns;
-    // Two questions about one file, the second in another look, and the first about a name without its extension.
+    // The framework would ask on top of confirmSaveTarget, in its own look, and only about the name as typed.
     lastFlags = flags & ~juce::FileBrowserComponent::warnAboutOverwriting;
 
     if (auto& responder = currentResponder())

@@ -107,7 +107,7 @@ void GxLibraryPanel::PackHeader::buildTextEditors()
 GxLibraryPanel::PackHeader::~PackHeader()
 {
     presetManager->removeListener (this);
-    presetManager->forgetPackImageTarget (&pendingImage);
+    discardPendingImage();
 }
 
 int GxLibraryPanel::PackHeader::currentPack() const
@@ -215,6 +215,12 @@ void GxLibraryPanel::PackHeader::chooseImage()
                        });
 }
 
+void GxLibraryPanel::PackHeader::discardPendingImage()
+{
+    // Cleared like a pack's picture: the stored copy of a pack never made shows nowhere and leaves the cache.
+    presetManager->setPackImage (-1, {}, {}, &pendingImage);
+}
+
 void GxLibraryPanel::PackHeader::removeImage()
 {
     presetManager->setPackImage ((juce::int16) currentPack(), {}, {}, imageTarget());
@@ -247,8 +253,7 @@ void GxLibraryPanel::PackHeader::presetsFolderChanged()
         nameEditor.setText ({}, true);
         authorEditor.setText (fullUserName(), true);
         descriptionEditor.setText ({}, true);
-        presetManager->forgetPackImageTarget (&pendingImage);
-        pendingImage = {};
+        discardPendingImage();
         artwork.setImage ({});
         background.setImage ({});
     }

@@ -69,6 +69,8 @@ private:
 
     void chooseImage();
     void removeImage();
+    /** Empties the new-pack page's picture, dropping its stored copy, and outdates a request still being made. */
+    void discardPendingImage();
     void commitText (juce::TextEditor& editor, juce::String GxPresetManager::Pack::*field);
     void restoreText (juce::TextEditor& editor);
     void showImage (const juce::Image& image);

@@ -95,7 +95,9 @@ TEST (GxChooserTest, AnExistingFileIsReplacedOnlyAfterOurQuestionWhateverTheName
             SCOPED_TRACE (juce::String (c.typed) + (yes ? " yes" : " no"));
             GxTempFolder folder;
             if (c.existing != nullptr)
+            {
                 ASSERT_TRUE ((folder / c.existing).replaceWithText ("the earlier export"));
+            }
             GxPopupController popups;
             juce::Array<juce::File> written;
 

@@ -707,13 +707,17 @@ TEST_F (EditorFixture, FramePaintsOnlyTheBandAroundTheRoundedWindow)
     }
 }
 
-TEST (GxEditorLookTest, StandaloneEditorLendsItsLookToTheProcessAndThePlugInKeepsItToItself)
+TEST (GxEditorLookTest, BothEditorsLendTheirLookToTheProcessThePlugInOnlyWhileItIsOpen)
 {
     {
+        // The windows the framework opens on its own (file dialogs, their questions) take the process's default.
         GxProcessor processor;
         std::unique_ptr<GxEditor> editor (static_cast<GxEditor*> (processor.createEditor()));
         EXPECT_EQ (&editor->getLookAndFeel(), &editor->getDefaultLook());
-        EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), &editor->getDefaultLook());
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &editor->getDefaultLook());
+        const auto* look = &editor->getDefaultLook();
+        editor.reset();
+        EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), look);
     }
     {
         const GxScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
