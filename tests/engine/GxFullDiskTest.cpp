@@ -289,6 +289,8 @@ TEST (GxKilledSave, ItsTemporaryFileIsRemovedAtTheNextStart)
     const auto& storage = GxStorage::getInstance();
     ASSERT_TRUE (storage.appDataFolder.createDirectory());
     const auto target = storage.appDataFolder.getChildFile ("MidiMappings.gxx");
+    // Engines of earlier tests in this process may have written it.
+    ASSERT_TRUE (target.deleteFile());
 
     // A process killed in the middle of a save, as by a power cut or kill -9.
     int ready[2];

@@ -365,6 +365,10 @@ bool loadAndWait (GxProcessorRunner& runner, const juce::String& identifier)
 
 TEST (GxFactoryPresetRenderTest, EveryPresetExportsALoudLoopThatDoesNotClip)
 {
+    // The factory content goes into a fresh home, as at a first start.
+    if (! gxRunsInProcessOfItsOwn())
+        return;
+
     ASSERT_GT (GxFactoryContent::installMissing (GxFactoryArchive::data(), GxFactoryArchive::size()).written, 64);
     GxProcessorRunner runner (true);
     runner.prepare (48000.0, 512);
@@ -419,6 +423,10 @@ juce::String kitFolderOf (GxProcessorRunner& runner, int track)
 
 TEST (GxFactoryPresetRenderTest, EveryPresetKeepsItsBackbeatUpFrontAndEveryTrackHeard)
 {
+    // The factory content goes into a fresh home, as at a first start.
+    if (! gxRunsInProcessOfItsOwn())
+        return;
+
     ASSERT_GT (GxFactoryContent::installMissing (GxFactoryArchive::data(), GxFactoryArchive::size()).written, 64);
     GxProcessorRunner runner (true);
     runner.prepare (48000.0, 512);
@@ -471,7 +479,11 @@ TEST (GxFactoryPresetRenderTest, EveryPresetKeepsItsBackbeatUpFrontAndEveryTrack
 //==============================================================================
 TEST (GxFactoryFirstStartTest, ZeroStateLoadsTheKitAndAClickedStepSounds)
 {
-    // The test's home is fresh: this is a first start.
+    // In a fresh home this is a first start. An engine built there before the factory content would have written a
+    // default preset of its own, which the installation then keeps.
+    if (! gxRunsInProcessOfItsOwn())
+        return;
+
     const auto report = GxFactoryContent::installMissing (GxFactoryArchive::data(), GxFactoryArchive::size());
     ASSERT_GT (report.written, 64);
 

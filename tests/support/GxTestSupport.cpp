@@ -90,9 +90,9 @@ namespace
 {
 // Names the test the copy is started for: finding its own test named there, the copy runs it instead of starting
 // yet another copy.
-constexpr const char* ownProcessVariable = "GX_TEST_OWN_PROCESS";
+constexpr const char* ownProcessTestVariable = "GX_TEST_OWN_PROCESS";
 
-juce::String currentTestName()
+juce::String currentTestFullName()
 {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     return info == nullptr ? juce::String() : juce::String (info->test_suite_name()) + "." + info->name();
@@ -102,16 +102,16 @@ juce::String currentTestName()
 bool gxRunsInProcessOfItsOwn()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    const auto name = currentTestName();
-    if (name.isEmpty() || juce::SystemStats::getEnvironmentVariable (ownProcessVariable, {}) == name)
+    const auto name = currentTestFullName();
+    if (name.isEmpty() || juce::SystemStats::getEnvironmentVariable (ownProcessTestVariable, {}) == name)
         return true;
 
-    setenv (ownProcessVariable, name.toRawUTF8(), 1);
+    setenv (ownProcessTestVariable, name.toRawUTF8(), 1);
     juce::ChildProcess copy;
     const auto started = copy.start (
         juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
                             "--gtest_filter=" + name });
-    unsetenv (ownProcessVariable);
+    unsetenv (ownProcessTestVariable);
     EXPECT_TRUE (started) << "the test program could not be started again";
     if (! started)
         return false;
