@@ -655,7 +655,8 @@ TEST_F (GxPackImportTest, AnImportStoppedByTheLibraryGoingLeavesOnlyWholeFiles)
 namespace
 {
 /** Copies the folder, hidden files included, as a process killed at this moment would leave it. The import may go
-    on writing meanwhile: a file it renamed or removed before it was copied is not there to copy. */
+    on writing meanwhile: a file still growing is copied as far as it has come, and one it renamed or removed before
+    it was read is not there to copy. */
 void copyFolder (const juce::File& from, const juce::File& to)
 {
     (void) to.deleteRecursively();
@@ -664,9 +665,13 @@ void copyFolder (const juce::File& from, const juce::File& to)
     for (const auto& entry : juce::RangedDirectoryIterator (from, true, "*", juce::File::findFilesAndDirectories))
     {
         const auto target = to.getChildFile (entry.getFile().getRelativePathFrom (from));
+        juce::MemoryBlock bytes;
+
         if (entry.isDirectory())
             (void) target.createDirectory();
-        else if (! entry.getFile().copyFileTo (target))
+        else if (entry.getFile().loadFileAsData (bytes))
+            EXPECT_TRUE (target.replaceWithData (bytes.getData(), bytes.getSize())) << target.getFullPathName();
+        else
             EXPECT_FALSE (entry.getFile().exists()) << entry.getFile().getFullPathName();
     }
 }
