@@ -520,7 +520,7 @@ TEST_F (GxMidiManagerTest, CommandsAfterALearnedRandomSampleWaitForItsDrawAndAct
             EXPECT_NEAR (m.getTrack (0).sample.startPosition.load(), 64.0 / 127.0, 1.0e-6);
 
         m.getPresetManager().removeListener (&recorder);
-        m.getPresetManager().getPresetFile ("UAfter Draw").deleteFile();
+        m.getPresetManager().removePreset ("UAfter Draw", false);
     }
 }
 
