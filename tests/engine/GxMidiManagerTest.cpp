@@ -517,7 +517,9 @@ TEST_F (GxMidiManagerTest, CommandsAfterALearnedRandomSampleWaitForItsDrawAndAct
         for (const auto& file : recorder.filesAtLoad)
             EXPECT_EQ (file, b) << "the preset loaded before the draw";
         if (c.next.back().getControllerValue() == 64)
+        {
             EXPECT_NEAR (m.getTrack (0).sample.startPosition.load(), 64.0 / 127.0, 1.0e-6);
+        }
 
         m.getPresetManager().removeListener (&recorder);
         m.getPresetManager().removePreset ("UAfter Draw", false);

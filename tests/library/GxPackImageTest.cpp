@@ -224,8 +224,10 @@ TEST_F (GxPackImageTest, APictureWhoseHeaderClaimsTooLargeASizeIsRefusedUndecode
             const auto* popup = popups.getPopup (popups.getNumPopups() - 1);
             EXPECT_EQ (popup->getType(), claim.popup);
             if (claim.popup == GxPopupType::ImageTooLarge)
+            {
                 EXPECT_EQ (popup->getMessageText(),
                            "The image file is too large.\r\n\r\nPictures up to 8192 x 8192 pixels can be used.");
+            }
             EXPECT_EQ (presets().packs[0]->image.first, "");
             EXPECT_EQ (listAll (presets().imageCacheFolder), cacheBefore);
         }
@@ -383,10 +385,10 @@ TEST_F (GxPackImageTest, APictureNoPackShowsAnyMoreLeavesTheCache)
         presets().forgetPackImageTarget (&pending);
     }
 
-    // Only the index's own failure was reported.
+    // Only the index's own failure was reported: a folder in its place cannot be written, nor read and set aside.
     mendIndex();
     for (const auto type : popupTypes())
-        EXPECT_EQ (type, GxPopupType::LibrarySaveFailed);
+        EXPECT_TRUE (type == GxPopupType::LibrarySaveFailed || type == GxPopupType::IndexUnreadable) << (int) type;
 }
 
 TEST_F (GxPackImageTest, APictureNameThatLeadsOutOfTheCacheDeletesNothing)

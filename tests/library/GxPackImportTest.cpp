@@ -668,11 +668,18 @@ void copyFolder (const juce::File& from, const juce::File& to)
         juce::MemoryBlock bytes;
 
         if (entry.isDirectory())
+        {
             (void) target.createDirectory();
+        }
         else if (entry.getFile().loadFileAsData (bytes))
+        {
             EXPECT_TRUE (target.replaceWithData (bytes.getData(), bytes.getSize())) << target.getFullPathName();
+        }
         else
+        {
+            // A file the import moved away meanwhile.
             EXPECT_FALSE (entry.getFile().exists()) << entry.getFile().getFullPathName();
+        }
     }
 }
 } // namespace
