@@ -1,5 +1,7 @@
 #include "library/GxFolderListing.h"
 
+#include "library/GxImportStaging.h"
+
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
@@ -31,7 +33,8 @@ void scanInto (const juce::File& folder, bool recursive, const juce::WildcardFil
         const auto& file = entry.getFile();
         if (entry.isDirectory())
         {
-            if (recursive)
+            // A pack import still unpacking: its samples show once they are in place.
+            if (recursive && ! GxImportStaging::isStagingName (file.getFileName()))
                 scanInto (file, true, filter, entered, entries, shouldStop);
         }
         else if (filter.isFileSuitable (file))

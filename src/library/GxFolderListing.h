@@ -49,7 +49,7 @@ public:
 
     /** Lists the regular files matching the wildcard in the folder (and, when recursive, its sub-folders), hidden
         ones included, sorted in natural order of their full paths ignoring case. A folder reached a second time (a
-        symbolic-link loop) is not entered again. Stops early, with what it has, once shouldStop says so. Any
+        symbolic-link loop) is not entered again, nor is the staging folder of a pack import still unpacking. Stops early, with what it has, once shouldStop says so. Any
         thread. */
     static std::vector<Entry> scan (const juce::File& folder, bool recursive, const juce::String& wildcard,
                                     const std::function<bool()>& shouldStop = {});

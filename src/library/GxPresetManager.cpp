@@ -1121,6 +1121,7 @@ void GxPresetManager::removePack (juce::int16 packIndex, bool deletePresets)
             return;
     }
 
+    const auto picture = packs[(size_t) packIndex]->image.first;
     packImageRequests.erase (&packs[(size_t) packIndex]->image);
     packs.erase (packs.begin() + packIndex);
 
@@ -1133,6 +1134,7 @@ void GxPresetManager::removePack (juce::int16 packIndex, bool deletePresets)
 
     listeners.call (&Listener::presetsFolderChanged);
     saveContent();
+    removeUnusedPackPicture (picture, true);
 }
 
 void GxPresetManager::setPackImage (juce::int16 packIndex, const juce::File& file, const juce::Image& image,

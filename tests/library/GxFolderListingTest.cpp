@@ -1,5 +1,6 @@
 #include "library/GxFolderListing.h"
 
+#include "library/GxImportStaging.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,18 @@ TEST_F (GxFolderListingTest, ListsAudioFilesInNaturalPathOrderAndSurvivesALinkLo
     const auto top = GxFolderListing::scan (folder.getFile(), false, "*.wav");
     EXPECT_EQ (names (top, folder.getFile()), juce::StringArray ({ ".hidden.wav", "Kick 2.wav", "kick 10.wav" }));
     EXPECT_TRUE (GxFolderListing::scan (folder / "missing", true, "*.wav").empty());
+}
+
+TEST_F (GxFolderListingTest, AnImportStillUnpackingIsNotListed)
+{
+    const auto staging = GxImportStaging::acquireName();
+    GxImportStaging::release (staging);
+    write ("Pack/kick.wav");
+    write ("Pack/" + staging + "/half unpacked.wav");
+    write (".hidden/snare.wav");
+
+    EXPECT_EQ (names (GxFolderListing::scan (folder.getFile(), true, "*.wav"), folder.getFile()),
+               juce::StringArray ({ ".hidden/snare.wav", "Pack/kick.wav" }));
 }
 
 TEST_F (GxFolderListingTest, ListsOnThePoolKeepsTheListingAndTellsOnlyWhatChanged)

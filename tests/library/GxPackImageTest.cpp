@@ -391,6 +391,29 @@ TEST_F (GxPackImageTest, APictureNoPackShowsAnyMoreLeavesTheCache)
         EXPECT_TRUE (type == GxPopupType::LibrarySaveFailed || type == GxPopupType::IndexUnreadable) << (int) type;
 }
 
+TEST_F (GxPackImageTest, ARemovedPackTakesItsPictureAlongUnlessAnotherPackShowsIt)
+{
+    for (const bool shared : { false, true })
+    {
+        SCOPED_TRACE (shared ? "shown by another pack" : "its own");
+        const auto index = addPack ("Gone", {});
+        auto& gone = *presets().packs[(size_t) index];
+        presets().setPackImage (index, writeImageFile (outside / "cover.png", 20, 20), {}, nullptr);
+        ASSERT_TRUE (gxPumpUntil ([&] { return gone.image.first.isNotEmpty(); }));
+        const auto picture = presets().imageCacheFolder.getChildFile (gone.image.first + ".png");
+        ASSERT_TRUE (picture.existsAsFile());
+        if (shared)
+            presets().packs[0]->image = gone.image;
+
+        presets().removePack (index, false);
+        gxPumpPosted();
+
+        EXPECT_EQ (picture.existsAsFile(), shared);
+        presets().packs[0]->image = {};
+        (void) picture.deleteFile();
+    }
+}
+
 TEST_F (GxPackImageTest, APictureNameThatLeadsOutOfTheCacheDeletesNothing)
 {
     // An index edited by hand can name anything; clearing such a picture only forgets the name.

@@ -4,6 +4,7 @@
 #include "core/GxPopupController.h"
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxImages.h"
+#include "library/GxImportStaging.h"
 
 namespace
 {
@@ -16,6 +17,9 @@ juce::Array<juce::File> subFolders (const juce::File& folder, int limit)
         return folders;
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
     {
+        // A pack import still unpacking is no folder of the user's.
+        if (GxImportStaging::isStagingName (entry.getFile().getFileName()))
+            continue;
         folders.add (entry.getFile());
         if (folders.size() == limit)
             break;
