@@ -69,9 +69,9 @@ private:
     bool isOver = false;
 };
 
-// Renames without replacing anything: a file that appears under the new name meanwhile (another running copy
-// setting the same index aside) is never lost.
-bool renameWithoutReplacing (const juce::File& from, const juce::File& to)
+} // namespace
+
+bool GxSafeFile::moveWithoutReplacing (const juce::File& from, const juce::File& to)
 {
     const auto* source = from.getFullPathName().toRawUTF8();
     const auto* target = to.getFullPathName().toRawUTF8();
@@ -79,19 +79,16 @@ bool renameWithoutReplacing (const juce::File& from, const juce::File& to)
     if (::renameat2 (AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
         return true;
 
-    // File systems without the flag take a plain rename after a look.
+    // File systems that cannot rename without replacing: a link fails on a taken name just the same.
     if (errno != EINVAL && errno != ENOSYS)
         return false;
 
-    if (to.exists())
-    {
-        errno = EEXIST;
+    if (::link (source, target) != 0)
         return false;
-    }
 
-    return std::rename (source, target) == 0;
+    ::unlink (source);
+    return true;
 }
-} // namespace
 
 bool GxSafeFile::writeIndexXml (const juce::XmlElement& document, const juce::File& target)
 {
@@ -118,7 +115,7 @@ juce::File GxSafeFile::setAside (const juce::File& file)
         const auto name = number == 1 ? stem : stem + "(" + juce::String (number) + ")";
         const auto candidate = file.getSiblingFile (name + extension);
 
-        if (renameWithoutReplacing (file, candidate))
+        if (moveWithoutReplacing (file, candidate))
             return candidate;
 
         if (errno != EEXIST && errno != ENOTEMPTY)

@@ -28,6 +28,10 @@ public:
         when it could not be moved (then it is where it was, and the caller must not write over it). */
     [[nodiscard]] static juce::File setAside (const juce::File& file);
 
+    /** Moves a file to a place that must be free, on the same disk: a file that appears there meanwhile (the user's
+        own, or another running copy's) is never replaced. False when the place is taken or the move failed. */
+    [[nodiscard]] static bool moveWithoutReplacing (const juce::File& from, const juce::File& to);
+
     /** Lets writeContent fill the temporary file; its false, or any failed write, leaves the target as it was. */
     [[nodiscard]] static bool write (const juce::File& target,
                                      const std::function<bool (juce::OutputStream&)>& writeContent);

@@ -51,27 +51,6 @@ juce::String familyOf (const juce::String& fileName)
     return stem + extension;
 }
 
-/** Moves a file to a place that must be free: a file that appeared there meanwhile, the user's own among them, is
-    never replaced. False when the place is taken or the move failed. */
-bool moveWithoutReplacing (const juce::File& from, const juce::File& to)
-{
-    const auto* source = from.getFullPathName().toRawUTF8();
-    const auto* target = to.getFullPathName().toRawUTF8();
-
-    if (::renameat2 (AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
-        return true;
-
-    // File systems that cannot rename without replacing: a link fails on a taken name just the same.
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-
-    if (::link (source, target) != 0)
-        return false;
-
-    ::unlink (source);
-    return true;
-}
-
 /** The first few of the parts left out or renamed, for a popup that has room for a few lines; the rest are
     counted. */
 juce::String listOf (const juce::StringArray& parts)
@@ -668,7 +647,7 @@ bool GxPresetManager::ImportPackJob::moveIntoPlace (GxPresetManager& owner, Stat
 
     auto move = [&state] (const State::Staged& staged)
     {
-        if (! moveWithoutReplacing (staged.staged, staged.target))
+        if (! GxSafeFile::moveWithoutReplacing (staged.staged, staged.target))
         {
             state.unwritableFolder = staged.target.getParentDirectory();
             return false;

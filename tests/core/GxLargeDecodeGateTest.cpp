@@ -93,8 +93,8 @@ private:
 class CoverJob final : public juce::ThreadPoolJob
 {
 public:
-    CoverJob (juce::ThreadPool& pool, const juce::File& fileToRead, std::atomic<int>& finishedCount)
-        : juce::ThreadPoolJob ("cover"), ticket (pool, *this), file (fileToRead), finished (finishedCount)
+    CoverJob (juce::ThreadPool& jobPool, const juce::File& fileToRead, std::atomic<int>& finishedCount)
+        : juce::ThreadPoolJob ("cover"), ticket (jobPool, *this), file (fileToRead), finished (finishedCount)
     {}
 
     JobStatus runJob() override
