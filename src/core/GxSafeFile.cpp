@@ -3,6 +3,7 @@
 #include "core/GxCheckedFileStream.h"
 #include "core/GxXmlValues.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -12,7 +13,7 @@
 
 namespace
 {
-// The temporary of "name" is ".name.<process id>-<random>.gxtmp": it keeps no extension that a folder scan looks
+// The temporary of "name" is ".name.<process id>-<count>-<random>.gxtmp": it keeps no extension that a folder scan looks
 // for, and the process id tells a later start whether its writer is still alive.
 const juce::String temporarySuffix (".gxtmp");
 
@@ -37,6 +38,7 @@ int writerOfTemporary (const juce::String& name)
 
     return processId.getIntValue();
 }
+
 // Passes at most limit bytes on to the stream it wraps; one more byte fails the write, and nothing past the limit
 // reaches the file.
 class LimitedStream final : public juce::OutputStream
@@ -159,8 +161,12 @@ bool GxSafeFile::write (const juce::File& target, const std::function<bool (juce
 
 juce::File GxSafeFile::temporaryFor (const juce::File& target)
 {
-    const auto tag =
-        juce::String ((int) ::getpid()) + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+    // The framework's shared generator is not safe across threads, and pool threads write several files at once: a
+    // count makes names of this process unique, the random part keeps them apart from a copy of the same id.
+    static std::atomic<juce::uint32> count { 0 };
+    thread_local juce::Random random;
+    const auto tag = juce::String ((int) ::getpid()) + "-" + juce::String::toHexString ((int) count++) + "-"
+                     + juce::String::toHexString (random.nextInt64());
 
     return target.getSiblingFile ("." + target.getFileName() + "." + tag + temporarySuffix);
 }
