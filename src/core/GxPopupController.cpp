@@ -45,8 +45,9 @@ juce::String messageFor (GxPopupType type, const juce::String& text)
         case GxPopupType::LoopExportFailed:
             return "Failed to export the loop to:\r\n\r\n" + text;
         case GxPopupType::LibrarySaveFailed:
-            return "Failed to save your packs, favourites and quick presets to:\r\n\r\n" + text
-                   + "\r\n\r\nThey stay as they are while Trommix runs and are saved with your next change.";
+            return "Failed to save your library (packs, favourites, quick presets, sample folders) to:\r\n\r\n" + text
+                   + "\r\n\r\nIt stays as it is while Trommix runs and is saved again with your next change and when "
+                     "Trommix quits.";
         case GxPopupType::IndexUnreadable:
             return "A library index could not be read. It was kept as:\r\n\r\n" + text
                    + "\r\n\r\nThe library starts from what could be found.";

@@ -172,8 +172,8 @@ TEST_F (GxPopupViewTest, EveryTypeShowsItsTextsButtonsAndKeyAnswers)
         { GxPopupType::UnspecifiedError, "Error", "", "Ok", {}, false },
         { GxPopupType::LibrarySaveFailed,
           "Error",
-          "Failed to save your packs, favourites and quick presets to:\r\n\r\nDrums\r\n\r\nThey stay as they are "
-          "while Trommix runs and are saved with your next change.",
+          "Failed to save your library (packs, favourites, quick presets, sample folders) to:\r\n\r\nDrums\r\n\r\nIt "
+          "stays as it is while Trommix runs and is saved again with your next change and when Trommix quits.",
           "Ok",
           {},
           false },
