@@ -596,7 +596,22 @@ bool GxPresetManager::ImportPackJob::moveIntoPlace (GxPresetManager& owner, Stat
     // Names first, then the list of what is about to move, then the moves: a stop at any point leaves either
     // nothing in place or a list by which the next start takes it back.
     owner.updateUserPresets();
+    auto targets = choosePresetTargets (owner, state);
 
+    // Picture jobs choose names in the image cache on the pool; this one must not meet theirs before it is moved.
+    const juce::ScopedLock sl (GxFileNames::uniqueNameLock());
+
+    if (auto& image = state.stagedImage)
+    {
+        image->target = GxFileNames::UniqueNames (owner.imageCacheFolder).next (image->name);
+        targets.add (image->target);
+    }
+
+    return writePlacement (owner, state, targets) && moveStaged (state);
+}
+
+juce::Array<juce::File> GxPresetManager::ImportPackJob::choosePresetTargets (const GxPresetManager& owner, State& state)
+{
     juce::Array<juce::File> targets;
     for (const auto& sample : state.stagedSamples)
         targets.add (sample.target);
@@ -612,15 +627,12 @@ bool GxPresetManager::ImportPackJob::moveIntoPlace (GxPresetManager& owner, Stat
             state.renamed.add (State::shown (preset.name) + " arrived as " + State::shown (chosen));
     }
 
-    // Picture jobs choose names in the image cache on the pool; this one must not meet theirs.
-    const juce::ScopedLock sl (GxFileNames::uniqueNameLock());
+    return targets;
+}
 
-    if (auto& image = state.stagedImage)
-    {
-        image->target = GxFileNames::UniqueNames (owner.imageCacheFolder).next (image->name);
-        targets.add (image->target);
-    }
-
+bool GxPresetManager::ImportPackJob::writePlacement (const GxPresetManager& owner, State& state,
+                                                     const juce::Array<juce::File>& targets)
+{
     const auto sampleFolder = GxFileNames::childInside (state.samplesFolder, state.packName);
     const auto makesFolder = ! state.stagedSamples.empty() && ! sampleFolder.exists();
     juce::Array<juce::File> folders;
@@ -645,6 +657,11 @@ bool GxPresetManager::ImportPackJob::moveIntoPlace (GxPresetManager& owner, Stat
         state.createdFolder = sampleFolder;
     }
 
+    return true;
+}
+
+bool GxPresetManager::ImportPackJob::moveStaged (State& state)
+{
     auto move = [&state] (const State::Staged& staged)
     {
         if (! GxSafeFile::moveWithoutReplacing (staged.staged, staged.target))

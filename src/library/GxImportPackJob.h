@@ -80,6 +80,10 @@ private:
     /** Chooses the places of the staged presets and picture, lists what is about to move and moves it; false, with
         whatever it moved taken back, when a file could not be placed. Message thread. */
     static bool moveIntoPlace (GxPresetManager& owner, State& state);
+    // The steps of moveIntoPlace.
+    static juce::Array<juce::File> choosePresetTargets (const GxPresetManager& owner, State& state);
+    static bool writePlacement (const GxPresetManager& owner, State& state, const juce::Array<juce::File>& targets);
+    static bool moveStaged (State& state);
     /** The name a staged preset takes: its own when no preset, factory preset or file holds it in any letter case,
         otherwise that name with the first free number. Message thread. */
     static juce::String freeName (const GxPresetManager& owner, const State& state, const juce::String& name);
