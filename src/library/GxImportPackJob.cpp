@@ -429,7 +429,6 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::unpackSa
         return Outcome::done;
 
     const auto sampleFolder = GxFileNames::childInside (state->samplesFolder, state->pack->name);
-    const auto staging = state->stagingIn (state->samplesFolder);
 
     if (sampleFolder.isSymbolicLink() || (sampleFolder.exists() && ! sampleFolder.isDirectory()))
     {
@@ -452,38 +451,51 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::unpackSa
         auto& target = targets[(size_t) k];
 
         if (entry >= 0 && isUsableName (fileName))
-        {
-            // A file of the name that holds the same bytes is the one an earlier import of this pack wrote: a copy
-            // would only pile up.
-            target = earlier.find (*state->zip, entry, fileName);
-
-            if (target == juce::File() && shouldExit())
-                return Outcome::stopped;
-
-            if (const auto place = target == juce::File() ? names.next (fileName) : juce::File(); place != juce::File())
-            {
-                const auto staged = staging.getChildFile (place.getFileName());
-                auto isStaged = false;
-
-                if (const auto outcome = stage (entry, staged, isStaged); outcome != Outcome::done)
-                {
-                    state->unwritableFolder = sampleFolder;
-                    return outcome;
-                }
-
-                if (isStaged)
-                {
-                    state->stagedSamples.push_back ({ staged, place, fileName });
-                    target = place;
-                }
-            }
-        }
+            if (const auto outcome = unpackSample (entry, fileName, earlier, names, sampleFolder, target);
+                outcome != Outcome::done)
+                return outcome;
 
         if (target == juce::File())
             state->leaveOut ("sample", fileName);
 
         owner.progress = owner.progress.load() + step;
         ++k;
+    }
+
+    return Outcome::done;
+}
+
+GxPresetManager::ImportPackJob::Outcome
+    GxPresetManager::ImportPackJob::unpackSample (int entry, const juce::String& fileName, const EarlierFiles& earlier,
+                                                  GxFileNames::UniqueNames& names, const juce::File& sampleFolder,
+                                                  juce::File& target)
+{
+    // A file of the name that holds the same bytes is the one an earlier import of this pack wrote: a copy would
+    // only pile up.
+    target = earlier.find (*state->zip, entry, fileName);
+    if (target != juce::File())
+        return Outcome::done;
+
+    if (shouldExit())
+        return Outcome::stopped;
+
+    const auto place = names.next (fileName);
+    if (place == juce::File())
+        return Outcome::done;
+
+    const auto staged = state->stagingIn (state->samplesFolder).getChildFile (place.getFileName());
+    auto isStaged = false;
+
+    if (const auto outcome = stage (entry, staged, isStaged); outcome != Outcome::done)
+    {
+        state->unwritableFolder = sampleFolder;
+        return outcome;
+    }
+
+    if (isStaged)
+    {
+        state->stagedSamples.push_back ({ staged, place, fileName });
+        target = place;
     }
 
     return Outcome::done;
