@@ -69,8 +69,8 @@ double resetPeakResident()
 class CoverJob final : public juce::ThreadPoolJob
 {
 public:
-    CoverJob (juce::ThreadPool& pool, std::atomic<int>& finishedCount)
-        : juce::ThreadPoolJob ("cover"), ticket (pool, *this), finished (finishedCount)
+    CoverJob (juce::ThreadPool& jobPool, std::atomic<int>& finishedCount)
+        : juce::ThreadPoolJob ("cover"), ticket (jobPool, *this), finished (finishedCount)
     {}
 
     JobStatus runJob() override
