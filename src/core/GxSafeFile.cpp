@@ -127,6 +127,24 @@ juce::File GxSafeFile::setAside (const juce::File& file)
     return {};
 }
 
+std::unique_ptr<juce::XmlElement> GxSafeFile::readIndexOrSetAside (const juce::File& file, const juce::String& rootTag,
+                                                                   juce::File& keptAs)
+{
+    keptAs = juce::File();
+
+    auto index = GxXmlValues::parseIndexFile (file);
+    if (index != nullptr && index->getTagName().equalsIgnoreCase (rootTag))
+        return index;
+
+    if (isRegularFile (file))
+    {
+        const auto kept = setAside (file);
+        keptAs = kept != juce::File() ? kept : file;
+    }
+
+    return nullptr;
+}
+
 bool GxSafeFile::writeXml (const juce::XmlElement& document, const juce::File& target)
 {
     return write (target,

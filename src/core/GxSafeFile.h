@@ -28,6 +28,14 @@ public:
         when it could not be moved (then it is where it was, and the caller must not write over it). */
     [[nodiscard]] static juce::File setAside (const juce::File& file);
 
+    /** Reads the index at file (GxXmlValues::parseIndexFile, root tag rootTag without regard to case); null when there
+        is none. A regular file there that is no such index may hold the user's entries in a form this program cannot
+        take: it is set aside, and keptAs names where it is kept, the file itself when it could not be moved (then
+        nothing may write over it). Anything but a regular file (a pipe, a folder) holds none and counts as missing.
+        keptAs is File() when nothing was unreadable. Any thread. */
+    static std::unique_ptr<juce::XmlElement> readIndexOrSetAside (const juce::File& file, const juce::String& rootTag,
+                                                                  juce::File& keptAs);
+
     /** Moves a file to a place that must be free, on the same disk: a file that appears there meanwhile (the user's
         own, or another running copy's) is never replaced. False when the place is taken or the move failed. */
     [[nodiscard]] static bool moveWithoutReplacing (const juce::File& from, const juce::File& to);

@@ -144,26 +144,6 @@ void mergePacks (const juce::XmlElement* base, const juce::XmlElement& mine, juc
     }
 }
 
-// The index in file, or null when there is none; a file there that is no such index is set aside, and keptAs
-// names where it went (the file itself when it could not be moved). Called under the folder lock.
-std::unique_ptr<juce::XmlElement> readOrSetAside (const juce::File& file, const juce::String& rootTag,
-                                                  juce::File& keptAs)
-{
-    keptAs = juce::File();
-
-    auto index = GxXmlValues::parseIndexFile (file);
-    if (index != nullptr && index->getTagName().equalsIgnoreCase (rootTag))
-        return index;
-
-    if (file.exists())
-    {
-        const auto kept = GxSafeFile::setAside (file);
-        keptAs = kept != juce::File() ? kept : file;
-    }
-
-    return nullptr;
-}
-
 // The merged document laid out as this copy writes its own, every slot named, so the file keeps its usual form
 // whoever wrote last; whatever only the other copy knows follows.
 std::unique_ptr<juce::XmlElement> inTheOrderOf (const juce::XmlElement& mine, juce::XmlElement& merged)
@@ -213,7 +193,7 @@ std::unique_ptr<juce::XmlElement> GxLibraryIndexMerger::read (const juce::File& 
     if (index == nullptr ? file.exists() : ! index->getTagName().equalsIgnoreCase (rootTag))
     {
         const FolderLock folderLock (file.getParentDirectory());
-        index = readOrSetAside (file, rootTag, keptAs);
+        index = GxSafeFile::readIndexOrSetAside (file, rootTag, keptAs);
     }
 
     setBase (index.get());
@@ -225,7 +205,7 @@ bool GxLibraryIndexMerger::write (const juce::XmlElement& mine, const juce::File
     const FolderLock folderLock (file.getParentDirectory());
 
     juce::File kept;
-    auto theirs = readOrSetAside (file, mine.getTagName(), kept);
+    auto theirs = GxSafeFile::readIndexOrSetAside (file, mine.getTagName(), kept);
     if (keptAs != nullptr)
         *keptAs = kept;
 

@@ -21,8 +21,9 @@ public:
     void setBase (const juce::XmlElement* index);
 
     /** Reads the file as an index whose root tag is rootTag (in any letter case) and makes it the base; null, and
-        no base, when there is none to read. A file there that cannot be read as that index (damaged, foreign, too
-        large) is set aside first (GxSafeFile::setAside), so that no later write replaces it: keptAs then names
+        no base, when there is none to read. A regular file there that cannot be read as that index (damaged,
+        foreign, too large) is set aside first (GxSafeFile::readIndexOrSetAside), so that no later write replaces
+        it: keptAs then names
         where it went, or the file itself when it could not be moved; otherwise keptAs is File(). Any thread but
         the audio thread. */
     std::unique_ptr<juce::XmlElement> read (const juce::File& file, const juce::String& rootTag, juce::File& keptAs);

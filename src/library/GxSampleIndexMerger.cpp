@@ -167,22 +167,7 @@ void GxSampleIndexMerger::setBase (std::optional<Lists> index)
 
 std::unique_ptr<juce::XmlElement> GxSampleIndexMerger::readIndex (const juce::File& file, juce::File& unreadableKeptAs)
 {
-    unreadableKeptAs = juce::File();
-
-    auto index = GxXmlValues::parseIndexFile (file);
-    if (index != nullptr && index->getTagName().equalsIgnoreCase (GxGlobal::sampleLibraryXmlTag))
-        return index;
-
-    // What is there may be the user's entries in a form this program cannot take: it is kept, never written over.
-    // Anything but a regular file (a pipe, a folder) holds none, and is replaced like a missing index.
-    if (GxSafeFile::isRegularFile (file))
-    {
-        unreadableKeptAs = GxSafeFile::setAside (file);
-        if (unreadableKeptAs == juce::File() && file.exists())
-            unreadableKeptAs = file;
-    }
-
-    return nullptr;
+    return GxSafeFile::readIndexOrSetAside (file, GxGlobal::sampleLibraryXmlTag, unreadableKeptAs);
 }
 
 GxSampleIndexMerger::WriteResult GxSampleIndexMerger::write (const juce::XmlElement& mine, const juce::File& file)
