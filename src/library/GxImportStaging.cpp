@@ -51,9 +51,11 @@ bool isOwned (const juce::String& name)
 
 bool indexHoldsPack (const juce::File& libraryFile, const juce::String& packName)
 {
-    const auto index = GxXmlValues::parseFile (libraryFile);
+    // Read as the library reads it, whatever its size. An index there that cannot be read may name the pack: its
+    // files stay rather than be taken from a pack the user has.
+    const auto index = GxXmlValues::parseIndexFile (libraryFile);
     if (index == nullptr || ! index->getTagName().equalsIgnoreCase (GxGlobal::presetLibraryXmlTag))
-        return false;
+        return libraryFile.exists();
 
     if (const auto* packs = GxXmlValues::firstChild (*index, "Packs"))
         for (const auto* pack : packs->getChildIterator())

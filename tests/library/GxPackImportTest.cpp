@@ -753,6 +753,59 @@ TEST_F (GxPackImportTest, AnImportStoppedAnywhereLeavesNothingForTheNextStart)
     }
 }
 
+TEST_F (GxPackImportTest, AStartUndoesAPlacementOnlyWhenTheIndexSurelyLacksItsPack)
+{
+    // An index of more nodes than a preset may have still names the pack; a damaged one may.
+    juce::String padding;
+    for (int i = 0; i < 90000; ++i)
+        padding << "<X>" << i << "</X>";
+    const auto tag = GxGlobal::presetLibraryXmlTag;
+    const juce::String holding = "<" + tag + "><Packs><Pack name=\"Kept\"><P>UKept</P></Pack></Packs><Padding>"
+                                 + padding + "</Padding></" + tag + ">";
+
+    struct Case
+    {
+        const char* name;
+        std::optional<juce::String> index;
+        bool stays;
+    };
+    const Case cases[] = {
+        { "large index holding the pack", holding, true },
+        { "damaged index", juce::String ("<") + tag + "><Packs><Pack name=\"", true },
+        { "no index", std::nullopt, false },
+    };
+
+    const auto sample = importedSamples.getChildFile ("Kept/kick.wav");
+    const auto staging = userFolder.getChildFile (".gx-import-999999998-d1.partial");
+    const auto index = presetsFolder.getChildFile ("library.gxx");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        engine.reset();
+        for (const auto& old : presetsFolder.findChildFiles (juce::File::findFiles, false, "library*.gxx"))
+        {
+            ASSERT_TRUE (old.deleteFile());
+        }
+        if (c.index)
+        {
+            ASSERT_TRUE (index.replaceWithText (*c.index));
+        }
+
+        ASSERT_TRUE (sample.getParentDirectory().createDirectory().wasOk() && sample.replaceWithText ("placed"));
+        juce::XmlElement list ("Placing");
+        list.setAttribute ("pack", "Kept");
+        list.createNewChildElement ("File")->setAttribute ("path", sample.getFullPathName());
+        ASSERT_TRUE (staging.createDirectory().wasOk());
+        ASSERT_TRUE (list.writeTo (staging.getChildFile ("placing.gxx")));
+
+        build();
+
+        EXPECT_EQ (sample.existsAsFile(), c.stays);
+        EXPECT_FALSE (staging.exists());
+    }
+}
+
 TEST_F (GxPackImportTest, AStartRemovesOnlyWhatAStoppedImportLeft)
 {
     engine.reset();
