@@ -73,6 +73,34 @@ private:
 
 } // namespace
 
+GxFileFailure GxSafeFile::failureOf (int errorNumber) noexcept
+{
+    switch (errorNumber)
+    {
+        case 0:
+            return GxFileFailure::none;
+        case ENOSPC:
+        case EDQUOT:
+            return GxFileFailure::diskFull;
+        case EEXIST:
+        case ENOTEMPTY:
+            return GxFileFailure::nameTaken;
+        case EROFS:
+            return GxFileFailure::readOnly;
+        case EPERM:
+        case EACCES:
+        case EINVAL:
+        case ENOSYS:
+        case EXDEV:
+            return GxFileFailure::refused;
+        case ENOENT:
+        case ENOTDIR:
+            return GxFileFailure::missing;
+        default:
+            return GxFileFailure::other;
+    }
+}
+
 bool GxSafeFile::moveWithoutReplacing (const juce::File& from, const juce::File& to)
 {
     const auto* source = from.getFullPathName().toRawUTF8();

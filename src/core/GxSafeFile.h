@@ -4,6 +4,18 @@
 
 #include <functional>
 
+/** Why a file operation failed, as the user is told it: only a full disk or quota is called a full drive. */
+enum class GxFileFailure
+{
+    none,
+    diskFull,  // ENOSPC, EDQUOT
+    nameTaken, // EEXIST, ENOTEMPTY: another file holds the name
+    readOnly,  // EROFS
+    refused,   // EPERM, EACCES, EINVAL, ENOSYS, EXDEV: the place does not allow the operation
+    missing,   // ENOENT, ENOTDIR
+    other
+};
+
 /** Writes files so that a failed write never costs the old file, and reads only what is safe to open.
 
     Writing: the content goes to a hidden temporary sibling through a GxCheckedFileStream, which replaces the target
@@ -39,6 +51,9 @@ public:
     /** Moves a file to a place that must be free, on the same disk: a file that appears there meanwhile (the user's
         own, or another running copy's) is never replaced. False when the place is taken or the move failed. */
     [[nodiscard]] static bool moveWithoutReplacing (const juce::File& from, const juce::File& to);
+
+    /** What an errno value left by a failed file operation tells the user. */
+    [[nodiscard]] static GxFileFailure failureOf (int errorNumber) noexcept;
 
     /** Lets writeContent fill the temporary file; its false, or any failed write, leaves the target as it was. */
     [[nodiscard]] static bool write (const juce::File& target,
