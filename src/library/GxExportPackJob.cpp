@@ -11,6 +11,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <map>
+#include <set>
 
 namespace
 {
@@ -100,6 +101,41 @@ bool readSmallFile (const juce::File& file, juce::MemoryBlock& data, size_t maxB
 
     return file.loadFileAsData (data) && data.getSize() <= maxBytes;
 }
+
+/** Names the samples of one archive so that no two are equal, letter case ignored: the import puts them side by side
+    in one folder, perhaps on a system where "Kick.wav" and "kick.wav" are one file. A repeated name gets a number
+    before its extension, "kick(2).wav", "kick(3).wav" ..., the way the library numbers names in its folders. */
+class DistinctSampleNames final
+{
+public:
+    juce::String take (const juce::String& fileName)
+    {
+        auto name = fileName;
+        if (isTaken (name))
+        {
+            // A leading dot starts a name, not an extension.
+            const auto dot = fileName.lastIndexOfChar ('.');
+            const auto stem = dot > 0 ? fileName.substring (0, dot) : fileName;
+            const auto extension = dot > 0 ? fileName.substring (dot) : juce::String();
+
+            // Numbers already given for this name are not tried again: a folder of a hundred "kick.wav" stays cheap.
+            auto& number = lastNumbers[fileName.toLowerCase()];
+            number = juce::jmax (number, 1);
+            do
+                name = stem + "(" + juce::String (++number) + ")" + extension;
+            while (isTaken (name));
+        }
+
+        taken.insert (name.toLowerCase());
+        return name;
+    }
+
+private:
+    bool isTaken (const juce::String& name) const { return taken.count (name.toLowerCase()) > 0; }
+
+    std::set<juce::String> taken;
+    std::map<juce::String, int> lastNumbers;
+};
 } // namespace
 
 GxPresetManager::ExportPackJob::ExportPackJob (GxPresetManager& ownerToUse, const Pack& packToWrite,
@@ -261,10 +297,14 @@ int GxPresetManager::ExportPackJob::sampleIndex (Archive& archive, const juce::S
 
 void GxPresetManager::ExportPackJob::addSamples (Archive& archive, juce::XmlElement& samplesElement)
 {
+    // Presets refer to a sample by its place in this list, so each keeps pointing at its own file whatever name
+    // the file gets.
+    DistinctSampleNames names;
+
     for (int i = 0; i < archive.samples.size(); ++i)
     {
         const auto& sample = archive.samples.getReference (i);
-        samplesElement.createNewChildElement ("S")->addTextElement (sample.getFileName());
+        samplesElement.createNewChildElement ("S")->addTextElement (names.take (sample.getFileName()));
         archive.addEntry (new LazyFileInputStream (sample), "_samples/s" + juce::String (i),
                           sample.getLastModificationTime());
     }

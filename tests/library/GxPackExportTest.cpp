@@ -17,6 +17,15 @@ std::unique_ptr<juce::XmlElement> readDescriptor (const juce::File& archive)
     return juce::parseXML (bytes.toString());
 }
 
+/** The bytes of one archive entry as our own reader finds them. */
+juce::MemoryBlock readEntry (const juce::File& archive, const juce::String& name)
+{
+    GxZipFile zip (archive.createInputStream());
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE (zip.readEntry (zip.indexOf (name), bytes, 1 << 20)) << name;
+    return bytes;
+}
+
 juce::StringArray childTexts (const juce::XmlElement* parent)
 {
     juce::StringArray texts;
@@ -87,9 +96,9 @@ TEST_F (GxPackExportTest, TheArchiveHoldsEveryPartInOrderStoredAndReadableByAnot
     EXPECT_EQ (descriptor->getStringAttribute ("description"), "About Drums");
     EXPECT_EQ (descriptor->getStringAttribute ("image"), "img");
 
-    // The same file once, two files of one name twice, and nothing for a missing file or one that is no audio.
+    // The same file once, two files of one name under two names, and nothing for a missing file or one that is no audio.
     EXPECT_EQ (childTexts (descriptor->getChildByName ("Samples")),
-               (juce::StringArray { "hat.wav", "kick.wav", "snare.wav", "kick.wav" }));
+               (juce::StringArray { "hat.wav", "kick.wav", "snare.wav", "kick(2).wav" }));
 
     const auto* presetList = descriptor->getChildByName ("Presets");
     ASSERT_NE (presetList, nullptr);
@@ -178,4 +187,82 @@ TEST_F (GxPackExportTest, AnExportStoppedByTheLibraryGoingLeavesNoFile)
     gxPumpPosted();
 
     EXPECT_EQ (listAll (outside.getFile()), before);
+}
+
+TEST_F (GxPackExportTest, SamplesOfOneNameGetNamesOfTheirOwnThatTheImportBringsBackApart)
+{
+    // Four files whose names clash exactly or in letter case only, one taking the name a number would give; each
+    // of its own length, so that its bytes tell it apart.
+    struct Case
+    {
+        const char* path;
+        const char* archivedName;
+    };
+
+    const std::vector<Case> cases {
+        { "A/kick.wav", "kick.wav" },
+        { "B/kick.wav", "kick(2).wav" },
+        { "C/KICK.WAV", "KICK(3).WAV" },
+        { "D/kick(2).wav", "kick(2)(2).wav" },
+    };
+
+    std::map<juce::String, juce::MemoryBlock> original;
+    for (size_t k = 0; k < cases.size(); ++k)
+    {
+        const auto file = writeSample (cases[k].path, 500 + 100 * (int) k);
+        ASSERT_TRUE (file.loadFileAsData (original[cases[k].path]));
+    }
+
+    // Track -> sample of each preset; "A/kick.wav" is used by both and goes out once.
+    const std::map<juce::String, std::map<int, juce::String>> uses {
+        { "UOne", { { 0, "A/kick.wav" }, { 1, "B/kick.wav" } } },
+        { "UTwo", { { 0, "C/KICK.WAV" }, { 3, "A/kick.wav" }, { 7, "D/kick(2).wav" } } },
+    };
+    for (const auto& [identifier, samples] : uses)
+        savePresetWithSamples (identifier, samples);
+
+    ASSERT_TRUE (exportPack (addPack ("Kits", { "UOne", "UTwo" }), archive));
+
+    const auto descriptor = readDescriptor (archive);
+    ASSERT_NE (descriptor, nullptr);
+    juce::StringArray expectedNames;
+    for (const auto& c : cases)
+        expectedNames.add (c.archivedName);
+    EXPECT_EQ (childTexts (descriptor->getChildByName ("Samples")), expectedNames);
+
+    // Each preset's track points at an entry holding the very bytes of the file it used.
+    const auto* presetList = descriptor->getChildByName ("Presets");
+    ASSERT_NE (presetList, nullptr);
+    for (const auto* p : presetList->getChildIterator())
+        for (const auto& [track, path] : uses.at ("U" + p->getStringAttribute ("name")))
+        {
+            SCOPED_TRACE (p->getStringAttribute ("name") + " track " + juce::String (track));
+            const auto entry = "_samples/s" + p->getStringAttribute ("s" + juce::String (track), "none");
+            EXPECT_TRUE (readEntry (archive, entry) == original.at (path));
+        }
+
+    // Imported into a fresh home, every preset's track plays its own sample again.
+    engine.reset();
+    presetsFolder.deleteRecursively();
+    musicFolder.deleteRecursively();
+    build();
+    importPack (archive);
+    EXPECT_TRUE (popupTypes().empty());
+
+    std::set<juce::String> placed;
+    for (const auto& [identifier, samples] : uses)
+    {
+        const auto preset = readFile (presets().getPresetFile (identifier));
+        ASSERT_NE (preset, nullptr) << identifier;
+        for (const auto& [track, path] : samples)
+        {
+            SCOPED_TRACE (identifier + " track " + juce::String (track));
+            const juce::File sample (preset->getStringAttribute ("s" + juce::String (track)));
+            EXPECT_TRUE (sample.isAChildOf (importedSamples.getChildFile ("Kits")));
+            juce::MemoryBlock bytes;
+            EXPECT_TRUE (sample.loadFileAsData (bytes) && bytes == original.at (path));
+            placed.insert (sample.getFullPathName());
+        }
+    }
+    EXPECT_EQ (placed.size(), cases.size());
 }
