@@ -87,6 +87,11 @@ GxPopupController::Popup::Popup (GxPopupType popupType, const juce::String& text
 
 juce::String GxPopupController::Popup::getTitleText() const
 {
+    // An import that went through, renamed or short of damaged parts, is news about a success: "Error" would have
+    // the user look for what failed and perhaps import again.
+    if (type == GxPopupType::PackImportRenamed || type == GxPopupType::PackImportIncomplete)
+        return "Pack Imported";
+
     return isConfirmation() ? "Warning" : "Error";
 }
 

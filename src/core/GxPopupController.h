@@ -68,7 +68,8 @@ public:
         /** The type the popup was built for. */
         GxPopupType getType() const noexcept { return type; }
 
-        /** "Warning" for a confirmation, "Error" otherwise. */
+        /** "Warning" for a confirmation, "Pack Imported" for the news of an import that went through, "Error"
+            otherwise. */
         juce::String getTitleText() const;
 
         /** The message under the title, with the caller's text in its place; types without a variable part leave

@@ -90,6 +90,21 @@ TEST_F (GxPopupControllerTest, EachTypeFixesItsTitleAndMessage)
           "A library index could not be read. It was kept as:\r\n\r\nDrums\r\n\r\nThe library starts from what "
           "could be found.",
           {} },
+        { GxPopupType::PackImportRenamed,
+          "Pack Imported",
+          "The pack was imported. These of its presets took other names, as presets of yours hold theirs:\r\n\r\n"
+          "Drums",
+          {} },
+        { GxPopupType::PackImportIncomplete,
+          "Pack Imported",
+          "The pack was imported without these parts, which its file holds damaged, too large or not at all:\r\n\r\n"
+          "Drums",
+          {} },
+        { GxPopupType::PackImportFailed, "Error", "Failed to import pack.\r\n\r\nThe file may be damaged.", {} },
+        { GxPopupType::ReplaceExportFile,
+          "Warning",
+          "A file with this name already exists. Replace it?\r\n\r\nDrums",
+          {} },
     };
 
     for (const auto& c : cases)
