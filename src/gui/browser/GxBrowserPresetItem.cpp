@@ -190,8 +190,8 @@ void GxLibraryPanel::BrowserPresetItem::PackComponent::exportPack()
         const auto index = findPackIndex (*safe->presetManager, packName);
         if (index < 0)
             return;
-        if (target.existsAsFile())
-            safe->documentsFolder = target.getParentDirectory();
+        // The next export most likely goes beside this one, a new file or a replaced one alike.
+        safe->documentsFolder = target.getParentDirectory();
         safe->presetManager->exportPack ((juce::int16) index, target, nullptr);
     };
 

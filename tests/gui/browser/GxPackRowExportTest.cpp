@@ -62,7 +62,41 @@ TEST_F (GxPackRowExportTest, ANameWithoutTheExtensionIsSavedWithIt)
     ASSERT_TRUE (gxPumpUntil ([&] { return isPackArchive (target); }, 20000));
     EXPECT_FALSE ((folder / "My Walk Pack").exists());
     EXPECT_EQ (numPopups(), 0);
-    EXPECT_EQ (panel->documentsFolder, folder.getFile()) << "a new file leaves the folder";
+}
+
+TEST_F (GxPackRowExportTest, TheNextExportOpensItsChooserWhereTheLastOneWent)
+{
+    // Saved as a new file, then as a file replaced, each in a folder the chooser did not open in.
+    struct Case
+    {
+        const char* folderName;
+        bool fileExists;
+    };
+
+    const Case cases[] = { { "First", false }, { "Second", true } };
+    auto& popups = manager().getPopupController();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.folderName);
+        const auto chosenFolder = folder / c.folderName;
+        ASSERT_TRUE (chosenFolder.createDirectory().wasOk());
+        const auto target = chosenFolder.getChildFile ("Walk.tmpack");
+        if (c.fileExists)
+            ASSERT_TRUE (target.replaceWithText ("an older export"));
+
+        exportTo (juce::URL (target));
+        if (c.fileExists)
+        {
+            ASSERT_EQ (numPopups(), 1);
+            popups.answer (*popups.getPopup (0), 1);
+        }
+        ASSERT_TRUE (gxPumpUntil ([&] { return isPackArchive (target); }, 20000));
+
+        exportTo ({});
+        EXPECT_EQ (GxChooser::lastStart, chosenFolder.getChildFile ("My Walk Pack"));
+    }
+    EXPECT_EQ (numPopups(), 0);
 }
 
 TEST_F (GxPackRowExportTest, AnExistingArchiveIsReplacedOnlyAfterYesWhetherTheExtensionWasTypedOrNot)
