@@ -35,7 +35,7 @@ public:
         /** The type the popup was built for. */
         GxPopupType getType() const noexcept { return request.getType(); }
 
-        /** "Warning" for a confirmation, "Error" otherwise. */
+        /** The title the queue gives the request: "Warning", "Error" or "Pack Imported". */
         juce::String getTitleText() const { return request.getTitleText(); }
 
         void paint (juce::Graphics&) override;
