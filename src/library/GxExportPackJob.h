@@ -4,8 +4,9 @@
 #include "library/GxPresetManager.h"
 
 /** Writes one pack to an archive: the picture, the preset files, each sample they use once under a name no other
-    sample of the pack has (letter case ignored), and the descriptor "pack.gxx" last, every entry stored uncompressed. Works on its own copy of the pack, so later edits do not touch
-    a running export. Runs on the pool, named "export-pack"; the pool deletes it. */
+    sample of the pack has (letter case ignored), and the descriptor "pack.gxx" last, every entry stored
+    uncompressed. Works on its own copy of the pack, so later edits do not touch a running export. Runs on the pool,
+    named "export-pack"; the pool deletes it. */
 class GxPresetManager::ExportPackJob final : public GxThreadPool::Job
 {
 public:
