@@ -96,7 +96,7 @@ TEST_F (GxPackExportTest, TheArchiveHoldsEveryPartInOrderStoredAndReadableByAnot
     EXPECT_EQ (descriptor->getStringAttribute ("description"), "About Drums");
     EXPECT_EQ (descriptor->getStringAttribute ("image"), "img");
 
-    // The same file once, two files of one name under two names, and nothing for a missing file or one that is no audio.
+    // The same file once, two files of one name under names of their own, nothing for a missing file or no audio.
     EXPECT_EQ (childTexts (descriptor->getChildByName ("Samples")),
                (juce::StringArray { "hat.wav", "kick.wav", "snare.wav", "kick(2).wav" }));
 
