@@ -79,6 +79,7 @@ private:
 };
 
 std::atomic<bool> isNoReplaceRenameMissing { false };
+std::atomic<int> moveFailureForTesting { 0 };
 
 int renameWithoutReplacing (const char* source, const char* target)
 {
@@ -332,6 +333,12 @@ bool GxSafeFile::moveWithoutReplacing (const juce::File& from, const juce::File&
     const auto* source = from.getFullPathName().toRawUTF8();
     const auto* target = to.getFullPathName().toRawUTF8();
 
+    if (const auto failure = moveFailureForTesting.load(); failure != 0)
+    {
+        errno = failure;
+        return false;
+    }
+
     if (renameWithoutReplacing (source, target) == 0)
         return true;
 
@@ -354,6 +361,11 @@ bool GxSafeFile::moveWithoutReplacing (const juce::File& from, const juce::File&
 void GxSafeFile::pretendNoReplaceRenameMissingForTesting (bool isMissing) noexcept
 {
     isNoReplaceRenameMissing = isMissing;
+}
+
+void GxSafeFile::failMovesForTesting (int errorNumber) noexcept
+{
+    moveFailureForTesting = errorNumber;
 }
 
 bool GxSafeFile::writeIndexXml (const juce::XmlElement& document, const juce::File& target)

@@ -65,6 +65,10 @@ public:
         file system without them (EINVAL and EPERM), so that its fallback runs on any disk. */
     static void pretendNoReplaceRenameMissingForTesting (bool isMissing) noexcept;
 
+    /** For tests only: while errorNumber is not 0, every moveWithoutReplacing fails with it and moves nothing, as in a
+        place that refuses to let the file go (EPERM, even for root) or one that is read-only (EROFS). */
+    static void failMovesForTesting (int errorNumber) noexcept;
+
     /** What an errno value left by a failed file operation tells the user. */
     [[nodiscard]] static GxFileFailure failureOf (int errorNumber) noexcept;
 
