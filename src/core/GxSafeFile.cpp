@@ -3,13 +3,20 @@
 #include "core/GxCheckedFileStream.h"
 #include "core/GxXmlValues.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -71,6 +78,218 @@ private:
     bool isOver = false;
 };
 
+std::atomic<bool> isNoReplaceRenameMissing { false };
+std::atomic<int> moveFailureForTesting { 0 };
+
+int renameWithoutReplacing (const char* source, const char* target)
+{
+    if (isNoReplaceRenameMissing.load())
+    {
+        errno = EINVAL;
+        return -1;
+    }
+
+    return ::renameat2 (AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE);
+}
+
+int hardLink (const char* source, const char* target)
+{
+    if (isNoReplaceRenameMissing.load())
+    {
+        errno = EPERM;
+        return -1;
+    }
+
+    return ::link (source, target);
+}
+
+// exFAT and FAT refuse the flag with EINVAL; older kernels and some network file systems lack the call.
+bool lacksNoReplaceRename (int errorNumber)
+{
+    return errorNumber == EINVAL || errorNumber == ENOSYS || errorNumber == EOPNOTSUPP;
+}
+
+// Hard links are refused for folders, on file systems without them, and for files of other users where links are
+// protected; none of these says the name is taken.
+bool lacksHardLink (int errorNumber)
+{
+    return errorNumber == EPERM || errorNumber == EOPNOTSUPP || errorNumber == ENOSYS || errorNumber == EINVAL
+           || errorNumber == EMLINK;
+}
+
+// An empty file or folder made to claim a name, known by its identity so that only that very one is ever removed.
+struct Placeholder
+{
+    dev_t device;
+    ino_t inode;
+    bool isFolder;
+};
+
+std::optional<Placeholder> claimName (const char* target, bool isFolder)
+{
+    struct stat info
+    {};
+
+    if (isFolder)
+    {
+        if (::mkdir (target, 0700) != 0 || ::lstat (target, &info) != 0)
+            return std::nullopt;
+    }
+    else
+    {
+        const auto descriptor = ::open (target, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (descriptor < 0)
+            return std::nullopt;
+
+        const auto isKnown = ::fstat (descriptor, &info) == 0;
+        ::close (descriptor);
+        if (! isKnown)
+            return std::nullopt;
+    }
+
+    return Placeholder { info.st_dev, info.st_ino, isFolder };
+}
+
+bool isStillPlaceholder (const char* target, const Placeholder& placeholder)
+{
+    struct stat info
+    {};
+    return ::lstat (target, &info) == 0 && info.st_dev == placeholder.device && info.st_ino == placeholder.inode
+           && (placeholder.isFolder ? S_ISDIR (info.st_mode) : (S_ISREG (info.st_mode) && info.st_size == 0));
+}
+
+// Where the file system can neither rename without replacing nor link, the name is claimed first by creating it
+// exclusively, which every file system does atomically; the rename then replaces only that empty placeholder.
+bool moveThroughPlaceholder (const char* source, const char* target)
+{
+    struct stat sourceInfo
+    {};
+    if (::lstat (source, &sourceInfo) != 0)
+        return false;
+
+    const auto placeholder = claimName (target, S_ISDIR (sourceInfo.st_mode));
+    if (! placeholder.has_value())
+        return false;
+
+    // Someone who replaced the placeholder meanwhile holds the name now.
+    if (! isStillPlaceholder (target, *placeholder))
+    {
+        errno = EEXIST;
+        return false;
+    }
+
+    if (std::rename (source, target) == 0)
+        return true;
+
+    const auto error = errno;
+    if (isStillPlaceholder (target, *placeholder))
+        (void) (placeholder->isFolder ? ::rmdir (target) : ::unlink (target));
+
+    errno = error;
+    return false;
+}
+
+// The names setAside gives the copies of one file: "name.unreadable.ext" is copy 1, "name.unreadable(n).ext" copy n.
+class SetAsideNames final
+{
+public:
+    explicit SetAsideNames (const juce::File& file)
+        : folder (file.getParentDirectory()),
+          prefix (file.getFileNameWithoutExtension() + ".unreadable"),
+          extension (file.getFileExtension())
+    {}
+
+    juce::File fileOf (juce::int64 number) const
+    {
+        const auto tag = number == 1 ? juce::String() : "(" + juce::String (number) + ")";
+        return folder.getChildFile (prefix + tag + extension);
+    }
+
+    // The copy's number of a name exactly as fileOf makes it, or 0 for any other name.
+    juce::int64 numberOf (const juce::String& name) const
+    {
+        if (name.length() < prefix.length() + extension.length() || ! name.startsWith (prefix)
+            || ! name.endsWith (extension))
+            return 0;
+
+        const auto tag = name.substring (prefix.length(), name.length() - extension.length());
+        if (tag.isEmpty())
+            return 1;
+
+        // At most 18 digits: every such number fits, and none of ours has more.
+        const auto digits = tag.substring (1, tag.length() - 1);
+        if (! tag.startsWithChar ('(') || ! tag.endsWithChar (')') || digits.isEmpty() || digits.length() > 18
+            || ! digits.containsOnly ("0123456789") || digits.startsWithChar ('0'))
+            return 0;
+
+        const auto number = digits.getLargeIntValue();
+        return number >= 2 ? number : 0;
+    }
+
+    // Every entry of the folder that bears such a name, of any kind, newest (highest number) first.
+    std::vector<std::pair<juce::int64, juce::File>> entries() const
+    {
+        std::vector<std::pair<juce::int64, juce::File>> found;
+        for (const auto& entry :
+             juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+            if (const auto number = numberOf (entry.getFile().getFileName()); number > 0)
+                found.emplace_back (number, entry.getFile());
+
+        std::sort (found.begin(), found.end(), [] (const auto& a, const auto& b) { return a.first > b.first; });
+        return found;
+    }
+
+    // Removes all but the newest keep copies; only regular files count, as setAside makes nothing else.
+    void removeAllButNewest (int keep) const
+    {
+        int kept = 0;
+        for (const auto& [number, file] : entries())
+        {
+            struct stat info
+            {};
+            if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+                continue;
+
+            if (kept < keep)
+                ++kept;
+            else
+                ::unlink (file.getFullPathName().toRawUTF8());
+        }
+    }
+
+private:
+    const juce::File folder;
+    const juce::String prefix, extension;
+};
+
+// What a symbolic link at path holds; empty when it holds nothing readable.
+std::string linkTargetOf (const std::string& path)
+{
+    std::string target (PATH_MAX, '\0');
+    const auto length = ::readlink (path.c_str(), target.data(), target.size());
+    if (length <= 0 || (size_t) length >= target.size())
+        return {};
+
+    target.resize ((size_t) length);
+    return target;
+}
+
+// The file at path, with its folder taken as the kernel takes it: the framework would drop a ".." lexically, which
+// differs from the kernel's after a link.
+juce::File physicalFileOf (const std::string& path)
+{
+    const auto slash = path.rfind ('/');
+    const auto folder = slash == 0 ? std::string ("/") : path.substr (0, slash);
+    const auto name = juce::String::fromUTF8 (path.c_str() + slash + 1);
+
+    auto* const real = ::realpath (folder.c_str(), nullptr);
+    if (real == nullptr)
+        return juce::File (juce::String::fromUTF8 (folder.c_str())).getChildFile (name);
+
+    const juce::File realFolder (juce::String::fromUTF8 (real));
+    std::free (real);
+    return realFolder.getChildFile (name);
+}
 } // namespace
 
 GxFileFailure GxSafeFile::failureOf (int errorNumber) noexcept
@@ -82,16 +301,24 @@ GxFileFailure GxSafeFile::failureOf (int errorNumber) noexcept
         case ENOSPC:
         case EDQUOT:
             return GxFileFailure::diskFull;
+        // A rename onto a folder, or of a folder onto a file, is refused with EISDIR: that name is taken too.
         case EEXIST:
         case ENOTEMPTY:
+        case EISDIR:
             return GxFileFailure::nameTaken;
         case EROFS:
             return GxFileFailure::readOnly;
+        // Permissions, including a folder the user may not write (EACCES), and what this file system cannot do: a
+        // name too long or a file too large for it, too many links, a move to another disk.
         case EPERM:
         case EACCES:
         case EINVAL:
         case ENOSYS:
+        case EOPNOTSUPP:
         case EXDEV:
+        case ENAMETOOLONG:
+        case EFBIG:
+        case EMLINK:
             return GxFileFailure::refused;
         case ENOENT:
         case ENOTDIR:
@@ -106,18 +333,39 @@ bool GxSafeFile::moveWithoutReplacing (const juce::File& from, const juce::File&
     const auto* source = from.getFullPathName().toRawUTF8();
     const auto* target = to.getFullPathName().toRawUTF8();
 
-    if (::renameat2 (AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
+    if (const auto failure = moveFailureForTesting.load(); failure != 0)
+    {
+        errno = failure;
+        return false;
+    }
+
+    if (renameWithoutReplacing (source, target) == 0)
         return true;
 
-    // File systems that cannot rename without replacing: a link fails on a taken name just the same.
-    if (errno != EINVAL && errno != ENOSYS)
+    if (! lacksNoReplaceRename (errno))
         return false;
 
-    if (::link (source, target) != 0)
+    // A link fails on a taken name just the same.
+    if (hardLink (source, target) == 0)
+    {
+        ::unlink (source);
+        return true;
+    }
+
+    if (! lacksHardLink (errno))
         return false;
 
-    ::unlink (source);
-    return true;
+    return moveThroughPlaceholder (source, target);
+}
+
+void GxSafeFile::pretendNoReplaceRenameMissingForTesting (bool isMissing) noexcept
+{
+    isNoReplaceRenameMissing = isMissing;
+}
+
+void GxSafeFile::failMovesForTesting (int errorNumber) noexcept
+{
+    moveFailureForTesting = errorNumber;
 }
 
 bool GxSafeFile::writeIndexXml (const juce::XmlElement& document, const juce::File& target)
@@ -133,22 +381,27 @@ bool GxSafeFile::writeIndexXml (const juce::XmlElement& document, const juce::Fi
 
 juce::File GxSafeFile::setAside (const juce::File& file)
 {
-    if (file == juce::File() || ! file.existsAsFile())
+    // A link stays in place: writes through it then make a fresh file where it leads, beside the copy.
+    const auto resolved = resolvedTarget (file);
+    if (resolved == juce::File() || ! resolved.existsAsFile())
         return {};
 
-    const auto stem = file.getFileNameWithoutExtension() + ".unreadable";
-    const auto extension = file.getFileExtension();
+    const SetAsideNames names (resolved);
+    const auto existing = names.entries();
+    auto number = existing.empty() ? juce::int64 (1) : existing.front().first + 1;
 
-    // Each earlier unreadable file stays, so the numbers only need to run as far as the user keeps them.
-    for (int number = 1; number <= 1000; ++number)
+    // Numbered above the newest, so a name is taken only when another copy of the program sets aside at once.
+    for (int attempt = 0; attempt < 100; ++attempt, ++number)
     {
-        const auto name = number == 1 ? stem : stem + "(" + juce::String (number) + ")";
-        const auto candidate = file.getSiblingFile (name + extension);
+        const auto candidate = names.fileOf (number);
 
-        if (moveWithoutReplacing (file, candidate))
+        if (moveWithoutReplacing (resolved, candidate))
+        {
+            names.removeAllButNewest (maxSetAsideCopies);
             return candidate;
+        }
 
-        if (errno != EEXIST && errno != ENOTEMPTY)
+        if (errno != EEXIST && errno != ENOTEMPTY && errno != EISDIR)
             return {};
     }
 
@@ -183,8 +436,10 @@ bool GxSafeFile::writeXml (const juce::XmlElement& document, const juce::File& t
                   });
 }
 
-bool GxSafeFile::write (const juce::File& target, const std::function<bool (juce::OutputStream&)>& writeContent)
+bool GxSafeFile::write (const juce::File& file, const std::function<bool (juce::OutputStream&)>& writeContent)
 {
+    // A link (into a synced folder, say) replaced by a plain file would leave where it leads without changes.
+    const auto target = resolvedTarget (file);
     if (target == juce::File() || target.isDirectory() || ! target.getParentDirectory().isDirectory())
         return false;
 
@@ -224,6 +479,31 @@ bool GxSafeFile::replace (const juce::File& temporary, const juce::File& target)
 
     temporary.deleteFile();
     return false;
+}
+
+juce::File GxSafeFile::resolvedTarget (const juce::File& file)
+{
+    if (file == juce::File())
+        return {};
+
+    auto path = file.getFullPathName().toStdString();
+
+    // The kernel gives up after 40 links in a row as well.
+    for (int hops = 0; hops <= 40; ++hops)
+    {
+        struct stat info
+        {};
+        if (::lstat (path.c_str(), &info) != 0 || ! S_ISLNK (info.st_mode))
+            return hops == 0 ? file : physicalFileOf (path);
+
+        const auto target = linkTargetOf (path);
+        if (target.empty())
+            return {};
+
+        path = target.front() == '/' ? target : path.substr (0, path.rfind ('/')) + "/" + target;
+    }
+
+    return {};
 }
 
 int GxSafeFile::removeAbandonedTemporaries (const juce::File& folder)

@@ -9,9 +9,10 @@ enum class GxFileFailure
 {
     none,
     diskFull,  // ENOSPC, EDQUOT
-    nameTaken, // EEXIST, ENOTEMPTY: another file holds the name
+    nameTaken, // EEXIST, ENOTEMPTY, EISDIR: another file or folder holds the name
     readOnly,  // EROFS
-    refused,   // EPERM, EACCES, EINVAL, ENOSYS, EXDEV: the place does not allow the operation
+    refused,   // EPERM, EACCES, EINVAL, ENOSYS, EOPNOTSUPP, EXDEV, ENAMETOOLONG, EFBIG, EMLINK: the place does not
+               // allow the operation
     missing,   // ENOENT, ENOTDIR
     other
 };
@@ -35,10 +36,16 @@ public:
     [[nodiscard]] static bool writeIndexXml (const juce::XmlElement& document, const juce::File& target);
 
     /** Moves a file that could not be read out of the way, so that nothing writes over it, to a free sibling name
-        that tells what it is: "slibrary.gxx" becomes "slibrary.unreadable.gxx", or "slibrary.unreadable(2).gxx"
-        and so on when that name is taken. Never replaces an existing file. Returns the file's new place, or File()
-        when it could not be moved (then it is where it was, and the caller must not write over it). */
+        that tells what it is: "slibrary.gxx" becomes "slibrary.unreadable.gxx", then "slibrary.unreadable(2).gxx"
+        and so on, each numbered above the newest one there. Never replaces an existing file. Only the
+        maxSetAsideCopies newest copies of that file are kept: older regular files named exactly so are removed.
+        A symbolic link is followed to its last target, which is set aside in its own folder, so the link stays and
+        the next write through it makes a fresh file there. Returns the file's new place, or File() when it could
+        not be moved (then it is where it was, and the caller must not write over it). */
     [[nodiscard]] static juce::File setAside (const juce::File& file);
+
+    /** How many set-aside copies of one file setAside keeps, the one it just made included. */
+    static constexpr int maxSetAsideCopies = 5;
 
     /** Reads the index at file (GxXmlValues::parseIndexFile, root tag rootTag without regard to case); null when there
         is none. A regular file there that is no such index may hold the user's entries in a form this program cannot
@@ -48,14 +55,26 @@ public:
     static std::unique_ptr<juce::XmlElement> readIndexOrSetAside (const juce::File& file, const juce::String& rootTag,
                                                                   juce::File& keptAs);
 
-    /** Moves a file to a place that must be free, on the same disk: a file that appears there meanwhile (the user's
-        own, or another running copy's) is never replaced. False when the place is taken or the move failed. */
+    /** Moves a file or folder to a place that must be free, on the same disk: a file that appears there meanwhile
+        (the user's own, or another running copy's) is never replaced. Works on file systems that have neither a
+        no-replace rename nor hard links (exFAT, FAT) by first claiming the name with an empty placeholder of its own.
+        False when the place is taken or the move failed; errno then tells why (EEXIST for a taken name). */
     [[nodiscard]] static bool moveWithoutReplacing (const juce::File& from, const juce::File& to);
+
+    /** For tests only: while set, moveWithoutReplacing finds the no-replace rename and hard links refused as on a
+        file system without them (EINVAL and EPERM), so that its fallback runs on any disk. */
+    static void pretendNoReplaceRenameMissingForTesting (bool isMissing) noexcept;
+
+    /** For tests only: while errorNumber is not 0, every moveWithoutReplacing fails with it and moves nothing, as in a
+        place that refuses to let the file go (EPERM, even for root) or one that is read-only (EROFS). */
+    static void failMovesForTesting (int errorNumber) noexcept;
 
     /** What an errno value left by a failed file operation tells the user. */
     [[nodiscard]] static GxFileFailure failureOf (int errorNumber) noexcept;
 
-    /** Lets writeContent fill the temporary file; its false, or any failed write, leaves the target as it was. */
+    /** Lets writeContent fill the temporary file; its false, or any failed write, leaves the target as it was. A
+        target that is a symbolic link stays one: the file it leads to (resolvedTarget) is the one replaced, which
+        may be a missing file in a folder that exists. */
     [[nodiscard]] static bool write (const juce::File& target,
                                      const std::function<bool (juce::OutputStream&)>& writeContent);
 
@@ -66,6 +85,10 @@ public:
     /** Puts the finished temporary file in the place of target in one step (a rename: a reader sees either the old
         or the new file). On failure the temporary file is removed and target is as it was. */
     [[nodiscard]] static bool replace (const juce::File& temporary, const juce::File& target);
+
+    /** The file that a write to file changes: file itself, or where its chain of symbolic links ends (relative
+        links taken from their own folder), which may not exist yet. File() for a chain that never ends. */
+    [[nodiscard]] static juce::File resolvedTarget (const juce::File& file);
 
     /** Removes the temporary files that processes no longer running left in folder (not below it). Returns how
         many were removed. */

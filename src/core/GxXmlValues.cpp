@@ -415,8 +415,46 @@ std::unique_ptr<juce::XmlElement> parseWithin (const juce::String& text, bool ou
     return juce::parseXML (text);
 }
 
+bool isXmlSpace (char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// True when the text, after its trailing white space, ends where root ends: with root's closing tag, or with the
+// root's own start tag closing itself. The framework's parser ends every open element at a closing tag it finds
+// cut off ("</" or "</Fav" at the end of the text), so a cut document parses to its front part without an error.
+// Only the end of the text is read.
+bool endsWithRoot (const char* text, size_t length, const juce::XmlElement& root)
+{
+    while (length > 0 && isXmlSpace (text[length - 1]))
+        --length;
+
+    if (length < 2 || text[length - 1] != '>')
+        return false;
+
+    const std::string_view name (root.getTagName().toRawUTF8());
+
+    if (text[length - 2] == '/')
+    {
+        // Any element but the root would have left a child in it; the last tag must then be the root's own.
+        const std::string_view front (text, length);
+        const auto lastTag = front.rfind ('<');
+        return root.getFirstChildElement() == nullptr && lastTag != std::string_view::npos
+               && front.substr (lastTag + 1, name.size()) == name
+               && ! isIdentifierChar ((juce::juce_wchar) (unsigned char) front[lastTag + 1 + name.size()]);
+    }
+
+    auto end = length - 1;
+    while (end > 0 && isXmlSpace (text[end - 1]))
+        --end;
+
+    return end >= name.size() + 2 && std::string_view (text + end - name.size(), name.size()) == name
+           && std::string_view (text + end - name.size() - 2, 2) == "</";
+}
+
+// Whole: the text must also end with its root element, as a document written in full does.
 std::unique_ptr<juce::XmlElement> parseUtf8Within (const void* data, size_t numBytes, bool outerOnly, size_t maxBytes,
-                                                   juce::int64 nodeLimit)
+                                                   juce::int64 nodeLimit, bool mustBeWhole = false)
 {
     if (data == nullptr || numBytes == 0 || numBytes > maxBytes)
         return nullptr;
@@ -428,11 +466,15 @@ std::unique_ptr<juce::XmlElement> parseUtf8Within (const void* data, size_t numB
     if (! juce::CharPointer_UTF8::isValidString (text, (int) length))
         return nullptr;
 
-    return parseWithin (juce::String::fromUTF8 (text, (int) length), outerOnly, nodeLimit);
+    auto document = parseWithin (juce::String::fromUTF8 (text, (int) length), outerOnly, nodeLimit);
+    if (document != nullptr && mustBeWhole && ! endsWithRoot (text, length, *document))
+        return nullptr;
+
+    return document;
 }
 
 std::unique_ptr<juce::XmlElement> parseFileWithin (const juce::File& file, bool outerOnly, size_t maxBytes,
-                                                   juce::int64 nodeLimit)
+                                                   juce::int64 nodeLimit, bool mustBeWhole = false)
 {
     // A pipe or device would block the read, or never end it.
     if (! GxSafeFile::isRegularFile (file) || file.getSize() > (juce::int64) maxBytes)
@@ -448,7 +490,7 @@ std::unique_ptr<juce::XmlElement> parseFileWithin (const juce::File& file, bool 
     if (content.getSize() >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
         offset = 3;
 
-    return parseUtf8Within (bytes + offset, content.getSize() - offset, outerOnly, maxBytes, nodeLimit);
+    return parseUtf8Within (bytes + offset, content.getSize() - offset, outerOnly, maxBytes, nodeLimit, mustBeWhole);
 }
 
 // No bound of its own for indexes: every element or attribute takes at least two bytes of text, so the byte bound
@@ -484,7 +526,9 @@ std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file, bool outerO
 
 std::unique_ptr<juce::XmlElement> parseIndexFile (const juce::File& file)
 {
-    return parseFileWithin (file, false, maxIndexBytes, unboundedNodes);
+    // An index cut short by a crash or a full disk would otherwise read as a smaller library, and the next save would
+    // write that.
+    return parseFileWithin (file, false, maxIndexBytes, unboundedNodes, true);
 }
 
 void appendChildren (juce::XmlElement& parent, std::vector<std::unique_ptr<juce::XmlElement>>&& children)

@@ -320,8 +320,8 @@ TEST (GxSafeFile, IndexesLargerThanTheirReaderTakesAreNotWritten)
     }
 }
 
-// A file that could not be read moves to a name of its own that no earlier kept file has; where it cannot move,
-// it stays as it was and the caller hears so.
+// A file that could not be read moves to a name of its own, numbered above every earlier kept file; where it cannot
+// move, it stays as it was and the caller hears so.
 TEST (GxSafeFile, UnreadableFilesAreSetAsideUnderAFreeName)
 {
     const juce::String longName = juce::String::repeatedString ("n", 248) + ".gxx";
@@ -334,10 +334,6 @@ TEST (GxSafeFile, UnreadableFilesAreSetAsideUnderAFreeName)
         juce::String expected;
     };
 
-    juce::StringArray allTaken { "slibrary.unreadable.gxx" };
-    for (int number = 2; number <= 1000; ++number)
-        allTaken.add ("slibrary.unreadable(" + juce::String (number) + ").gxx");
-
     const Case cases[] = {
         { "a free name", "slibrary.gxx", {}, "slibrary.unreadable.gxx" },
         { "the first name taken", "slibrary.gxx", { "slibrary.unreadable.gxx" }, "slibrary.unreadable(2).gxx" },
@@ -345,7 +341,7 @@ TEST (GxSafeFile, UnreadableFilesAreSetAsideUnderAFreeName)
           "library.gxx",
           { "library.unreadable.gxx", "library.unreadable(2).gxx/" },
           "library.unreadable(3).gxx" },
-        { "every name taken", "slibrary.gxx", allTaken, {} },
+        { "numbered above the newest", "slibrary.gxx", { "slibrary.unreadable(3).gxx" }, "slibrary.unreadable(4).gxx" },
         { "a name too long to grow", longName, {}, {} },
     };
 
@@ -390,4 +386,367 @@ TEST (GxSafeFile, UnreadableFilesAreSetAsideUnderAFreeName)
     GxTempFolder folder;
     EXPECT_EQ (GxSafeFile::setAside (folder / "missing.gxx"), juce::File());
     EXPECT_EQ (GxSafeFile::setAside (folder.getFile()), juce::File());
+}
+
+namespace
+{
+juce::String setAsideName (int number)
+{
+    return number == 1 ? juce::String ("slibrary.unreadable.gxx")
+                       : "slibrary.unreadable(" + juce::String (number) + ").gxx";
+}
+
+juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        names.add (entry.getFile().getFileName());
+    names.sort (false);
+    return names;
+}
+} // namespace
+
+// Every start with a damaged index sets one aside: only the newest few stay, however many there were, and nothing
+// but copies named exactly as setAside names them for that very index is ever removed.
+TEST (GxSafeFile, OnlyTheNewestSetAsideCopiesStay)
+{
+    struct Case
+    {
+        const char* name;
+        int existing;
+        int setAsides;
+    };
+
+    const Case cases[] = {
+        { "twenty starts with a damaged index", 0, 20 },
+        { "a thousand copies there already", 1000, 1 },
+        { "fewer than the bound", 1, 2 },
+    };
+
+    // The user's own files, the other index's copies, and names near ours that setAside never gives.
+    const juce::StringArray others { "slibrary.unreadable.txt",     "library.unreadable.gxx",
+                                     "library.unreadable(2).gxx",   "Slibrary.unreadable(2).gxx",
+                                     "slibrary.unreadable(01).gxx", "slibrary.unreadable(1).gxx",
+                                     "slibrary.unreadable().gxx",   "slibrary.unreadable(x).gxx",
+                                     "my slibrary.unreadable.gxx",  "slibrary.unreadable(3).gxx.bak",
+                                     "slibrary.gxx.unreadable" };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GxTempFolder folder;
+        for (const auto& name : others)
+            ASSERT_TRUE ((folder / name).replaceWithText ("the user's"));
+
+        // Copies are numbered 1, 2, ... in the order they were set aside; the last ones hold the newest content.
+        juce::StringArray contents;
+        for (int number = 1; number <= c.existing; ++number)
+        {
+            contents.add ("old " + juce::String (number));
+            ASSERT_TRUE ((folder / setAsideName (number)).replaceWithText (contents[number - 1]));
+        }
+
+        for (int start = 1; start <= c.setAsides; ++start)
+        {
+            contents.add ("damaged " + juce::String (start));
+            ASSERT_TRUE ((folder / "slibrary.gxx").replaceWithText (contents[contents.size() - 1]));
+            ASSERT_EQ (GxSafeFile::setAside (folder / "slibrary.gxx"), folder / setAsideName (contents.size()));
+        }
+
+        auto expected = others;
+        const auto firstKept = juce::jmax (1, contents.size() - GxSafeFile::maxSetAsideCopies + 1);
+        for (int number = firstKept; number <= contents.size(); ++number)
+        {
+            expected.add (setAsideName (number));
+            EXPECT_EQ ((folder / setAsideName (number)).loadFileAsString(), contents[number - 1]);
+        }
+
+        expected.sort (false);
+        EXPECT_EQ (namesIn (folder.getFile()), expected);
+        for (const auto& name : others)
+            EXPECT_EQ ((folder / name).loadFileAsString(), "the user's") << name;
+    }
+}
+
+// A folder or a link that bears a copy's name is no copy: it is never removed, and the numbering steps over it.
+TEST (GxSafeFile, SetAsideRemovesNoFolderOrLinkNamedAsACopy)
+{
+    GxTempFolder folder;
+    ASSERT_TRUE ((folder / setAsideName (1)).createDirectory().wasOk());
+    ASSERT_TRUE ((folder / setAsideName (1)).getChildFile ("inside").replaceWithText ("the user's"));
+    ASSERT_TRUE ((folder / "mine.gxx").replaceWithText ("the user's"));
+    ASSERT_TRUE ((folder / "mine.gxx").createSymbolicLink (folder / setAsideName (2), true));
+
+    for (int start = 1; start <= 8; ++start)
+    {
+        ASSERT_TRUE ((folder / "slibrary.gxx").replaceWithText ("damaged"));
+        ASSERT_EQ (GxSafeFile::setAside (folder / "slibrary.gxx"), folder / setAsideName (start + 2));
+    }
+
+    EXPECT_EQ ((folder / setAsideName (1)).getChildFile ("inside").loadFileAsString(), "the user's");
+    EXPECT_TRUE ((folder / setAsideName (2)).isSymbolicLink());
+    EXPECT_EQ ((folder / "mine.gxx").loadFileAsString(), "the user's");
+    EXPECT_EQ (namesIn (folder.getFile()).size(), 3 + GxSafeFile::maxSetAsideCopies);
+}
+
+namespace
+{
+// Makes the links of a case under root: "@" starts a target given from root as an absolute path.
+bool makeLink (const juce::File& root, const juce::String& link, const juce::String& target)
+{
+    const auto raw = target.startsWithChar ('@') ? root.getChildFile (target.substring (1)).getFullPathName() : target;
+    return ::symlink (raw.toRawUTF8(), root.getChildFile (link).getFullPathName().toRawUTF8()) == 0;
+}
+
+int temporariesUnder (const juce::File& root)
+{
+    return root.getNumberOfChildFiles (juce::File::findFiles, "*.gxtmp")
+           + root.getChildFile ("app").getNumberOfChildFiles (juce::File::findFiles, "*.gxtmp")
+           + root.getChildFile ("sync").getNumberOfChildFiles (juce::File::findFiles, "*.gxtmp");
+}
+} // namespace
+
+// An index that is a link into another folder (a synced one, say) stays a link: every write changes the file it
+// leads to, which may not exist yet. A damaged file there is set aside beside it, so the next write makes a fresh
+// one there and the link goes on leading to it.
+TEST (GxSafeFile, AnIndexReachedThroughLinksStaysLinked)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<juce::String, juce::String>> links;
+    };
+
+    const Case cases[] = {
+        { "a link into another folder", { { "app/slibrary.gxx", "@sync/shared.gxx" } } },
+        { "a relative link", { { "app/slibrary.gxx", "../sync/shared.gxx" } } },
+        { "a chain of two links", { { "app/slibrary.gxx", "middle.gxx" }, { "app/middle.gxx", "@sync/shared.gxx" } } },
+        // The kernel takes ".." after a linked folder from where that link leads, not from the link's own folder.
+        { "a relative link through a linked folder",
+          { { "app/inner", "@sync/inner" }, { "app/slibrary.gxx", "inner/../shared.gxx" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GxTempFolder folder;
+        const auto root = folder.getFile();
+        ASSERT_TRUE ((folder / "app").createDirectory().wasOk());
+        ASSERT_TRUE ((folder / "sync/inner").createDirectory().wasOk());
+        for (const auto& [link, target] : c.links)
+            ASSERT_TRUE (makeLink (root, link, target));
+
+        const auto index = folder / "app/slibrary.gxx";
+        const auto shared = folder / "sync/shared.gxx";
+        EXPECT_EQ (GxSafeFile::resolvedTarget (index), shared);
+
+        for (const auto value : { 1, 2 })
+        {
+            ASSERT_TRUE (GxSafeFile::writeIndexXml (*makeDocument (value), index));
+            EXPECT_TRUE (index.isSymbolicLink());
+            EXPECT_EQ (readValue (shared), value);
+        }
+        EXPECT_EQ (temporariesUnder (root), 0);
+
+        ASSERT_TRUE (shared.replaceWithText ("damaged"));
+        juce::File keptAs;
+        EXPECT_EQ (GxSafeFile::readIndexOrSetAside (index, "Doc", keptAs), nullptr);
+        EXPECT_EQ (keptAs, folder / "sync/shared.unreadable.gxx");
+        EXPECT_EQ (keptAs.loadFileAsString(), "damaged");
+
+        ASSERT_TRUE (GxSafeFile::writeIndexXml (*makeDocument (3), index));
+        EXPECT_TRUE (index.isSymbolicLink());
+        EXPECT_EQ (readValue (shared), 3);
+        EXPECT_FALSE ((folder / "app/slibrary.unreadable.gxx").exists());
+    }
+
+    // Links that lead round in a circle lead nowhere: nothing is written and both stay.
+    GxTempFolder folder;
+    ASSERT_TRUE (makeLink (folder.getFile(), "a.gxx", "b.gxx"));
+    ASSERT_TRUE (makeLink (folder.getFile(), "b.gxx", "a.gxx"));
+    EXPECT_EQ (GxSafeFile::resolvedTarget (folder / "a.gxx"), juce::File());
+    EXPECT_FALSE (GxSafeFile::writeXml (*makeDocument (1), folder / "a.gxx"));
+    EXPECT_TRUE ((folder / "a.gxx").isSymbolicLink());
+    EXPECT_TRUE ((folder / "b.gxx").isSymbolicLink());
+}
+
+namespace
+{
+/** While it lives, moves find no no-replace rename and no hard links, as on exFAT. */
+struct WithoutNoReplaceRename
+{
+    WithoutNoReplaceRename() { GxSafeFile::pretendNoReplaceRenameMissingForTesting (true); }
+    ~WithoutNoReplaceRename() { GxSafeFile::pretendNoReplaceRenameMissingForTesting (false); }
+};
+
+// A file holding text, or a folder holding a file of that text.
+bool makeEntry (const juce::File& place, bool isFolder, const juce::String& text)
+{
+    if (! isFolder)
+        return place.replaceWithText (text);
+
+    return place.createDirectory().wasOk() && place.getChildFile ("inside").replaceWithText (text);
+}
+
+juce::String textOf (const juce::File& place)
+{
+    return place.isDirectory() ? place.getChildFile ("inside").loadFileAsString() : place.loadFileAsString();
+}
+} // namespace
+
+// Moves on a file system with no rename that refuses to replace and no hard links still never replace anything,
+// and a taken name is told as one.
+TEST (GxSafeFile, MovesNeverReplaceWithOrWithoutANoReplaceRename)
+{
+    enum class Taken
+    {
+        free,
+        byFile,
+        byEmptyFolder,
+        byFolder,
+        noFolder
+    };
+
+    struct Case
+    {
+        const char* name;
+        bool movesFolder;
+        Taken taken;
+        int error;
+    };
+
+    const Case cases[] = {
+        { "a file to a free name", false, Taken::free, 0 },
+        { "a folder to a free name", true, Taken::free, 0 },
+        { "a file to a name a file holds", false, Taken::byFile, EEXIST },
+        { "a file to a name a folder holds", false, Taken::byFolder, EEXIST },
+        { "a folder to a name a file holds", true, Taken::byFile, EEXIST },
+        { "a folder to a name an empty folder holds", true, Taken::byEmptyFolder, EEXIST },
+        { "a file into a missing folder", false, Taken::noFolder, ENOENT },
+    };
+
+    for (const auto isMissing : { false, true })
+    {
+        const auto guard = isMissing ? std::make_unique<WithoutNoReplaceRename>() : nullptr;
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.name) + (isMissing ? ", without a no-replace rename" : ""));
+            GxTempFolder folder;
+            const auto from = folder / "staged";
+            const auto to = c.taken == Taken::noFolder ? folder / "missing/placed" : folder / "placed";
+            ASSERT_TRUE (makeEntry (from, c.movesFolder, "moved"));
+
+            if (c.taken == Taken::byFile || c.taken == Taken::byFolder)
+            {
+                ASSERT_TRUE (makeEntry (to, c.taken == Taken::byFolder, "theirs"));
+            }
+            if (c.taken == Taken::byEmptyFolder)
+            {
+                ASSERT_TRUE (to.createDirectory().wasOk());
+            }
+
+            errno = 0;
+            const auto moved = GxSafeFile::moveWithoutReplacing (from, to);
+            const auto error = errno;
+
+            EXPECT_EQ (moved, c.error == 0);
+            if (moved)
+            {
+                EXPECT_EQ (textOf (to), "moved");
+                EXPECT_FALSE (from.exists());
+                continue;
+            }
+
+            EXPECT_EQ (error, c.error);
+            EXPECT_EQ (textOf (from), "moved");
+            if (c.taken == Taken::byEmptyFolder)
+            {
+                EXPECT_EQ (to.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+            }
+            else if (c.taken != Taken::noFolder)
+            {
+                EXPECT_EQ (textOf (to), "theirs");
+            }
+
+            EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories),
+                       c.taken == Taken::noFolder ? 1 : 2);
+        }
+    }
+}
+
+// Where a move fails after its name was claimed, the placeholder it made goes again, and the cause stays in errno.
+TEST (GxSafeFile, AFailedMoveWithoutNoReplaceRenameTakesBackItsPlaceholder)
+{
+    const WithoutNoReplaceRename guard;
+    GxTempFolder folder;
+    ASSERT_TRUE (makeEntry (folder / "kit", true, "mine"));
+
+    // A folder cannot move into itself: the placeholder is made inside it, then the rename is refused.
+    errno = 0;
+    EXPECT_FALSE (GxSafeFile::moveWithoutReplacing (folder / "kit", folder / "kit/kit"));
+    EXPECT_EQ (errno, EINVAL);
+    EXPECT_FALSE ((folder / "kit/kit").exists());
+    EXPECT_EQ (textOf (folder / "kit"), "mine");
+}
+
+TEST (GxSafeFile, SetAsideWorksWithoutANoReplaceRename)
+{
+    const WithoutNoReplaceRename guard;
+    GxTempFolder folder;
+    ASSERT_TRUE ((folder / "slibrary.unreadable.gxx").replaceWithText ("kept before"));
+
+    for (int start = 1; start <= GxSafeFile::maxSetAsideCopies + 2; ++start)
+    {
+        ASSERT_TRUE ((folder / "slibrary.gxx").replaceWithText ("damaged " + juce::String (start)));
+        const auto kept = GxSafeFile::setAside (folder / "slibrary.gxx");
+        EXPECT_EQ (kept, folder / setAsideName (start + 1));
+        EXPECT_EQ (kept.loadFileAsString(), "damaged " + juce::String (start));
+        EXPECT_FALSE ((folder / "slibrary.gxx").exists());
+    }
+
+    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories),
+               GxSafeFile::maxSetAsideCopies);
+}
+
+// Only a full disk or quota is a full drive; the user hears a taken name, a refusal or a read-only place as such.
+TEST (GxSafeFile, FailuresAreToldByTheirCause)
+{
+    struct Case
+    {
+        int error;
+        GxFileFailure failure;
+    };
+
+    const Case cases[] = {
+        { 0, GxFileFailure::none },
+        { ENOSPC, GxFileFailure::diskFull },
+        { EDQUOT, GxFileFailure::diskFull },
+        { EEXIST, GxFileFailure::nameTaken },
+        { ENOTEMPTY, GxFileFailure::nameTaken },
+        { EISDIR, GxFileFailure::nameTaken },
+        { EROFS, GxFileFailure::readOnly },
+        { EACCES, GxFileFailure::refused },
+        { EPERM, GxFileFailure::refused },
+        { EINVAL, GxFileFailure::refused },
+        { EOPNOTSUPP, GxFileFailure::refused },
+        { EXDEV, GxFileFailure::refused },
+        { ENAMETOOLONG, GxFileFailure::refused },
+        { EFBIG, GxFileFailure::refused },
+        { ENOENT, GxFileFailure::missing },
+        { ENOTDIR, GxFileFailure::missing },
+        { EIO, GxFileFailure::other },
+        { ENOMEM, GxFileFailure::other },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (GxSafeFile::failureOf (c.error), c.failure) << std::strerror (c.error);
+
+    // A file renamed onto a folder's name.
+    GxTempFolder folder;
+    ASSERT_TRUE ((folder / "a").replaceWithText ("x"));
+    ASSERT_TRUE ((folder / "b").createDirectory().wasOk());
+    ASSERT_NE (std::rename ((folder / "a").getFullPathName().toRawUTF8(), (folder / "b").getFullPathName().toRawUTF8()),
+               0);
+    EXPECT_EQ (GxSafeFile::failureOf (errno), GxFileFailure::nameTaken);
 }

@@ -173,6 +173,42 @@ TEST (GxXmlValues, IndexFilesOfAnySizeTheWriterTakesReadBackWhole)
     }
 }
 
+// A crash or a full disk can leave an index cut at any byte. The framework's parser takes a document cut inside a
+// closing tag as ending there, and the front part read back would be saved as the whole library: every cut either
+// reads as the whole index or not at all.
+TEST (GxXmlValues, AnIndexCutAnywhereNeverReadsAsASmallerOne)
+{
+    GxTempFolder folder;
+    const auto whole = indexOf (9);
+    const auto file = folder / "slibrary.gxx";
+    ASSERT_TRUE (GxSafeFile::writeIndexXml (*whole, file));
+
+    juce::MemoryBlock written;
+    ASSERT_TRUE (file.loadFileAsData (written));
+    const std::string_view bytes (static_cast<const char*> (written.getData()), written.getSize());
+    ASSERT_TRUE (bytes.substr (bytes.size() - 2) == "\r\n");
+
+    // All but the trailing line end is needed.
+    const auto wholeLength = bytes.size() - 2;
+    for (size_t length = 1; length < bytes.size(); ++length)
+    {
+        SCOPED_TRACE (std::string (bytes.substr (length > 40 ? length - 40 : 0, juce::jmin (length, (size_t) 40))));
+        ASSERT_TRUE (writeBytes (file, bytes.substr (0, length)));
+
+        const auto read = GxXmlValues::parseIndexFile (file);
+        EXPECT_EQ (read != nullptr, length >= wholeLength);
+        if (read != nullptr)
+        {
+            EXPECT_TRUE (read->isEquivalentTo (whole.get(), false));
+        }
+    }
+
+    ASSERT_TRUE (writeBytes (file, std::string (bytes) + "\n\n"));
+    const auto read = GxXmlValues::parseIndexFile (file);
+    ASSERT_NE (read, nullptr);
+    EXPECT_TRUE (read->isEquivalentTo (whole.get(), false));
+}
+
 TEST (GxXmlValues, IndexReadingStillRefusesBrokenAndHostileFiles)
 {
     GxTempFolder folder;
@@ -199,6 +235,19 @@ TEST (GxXmlValues, IndexReadingStillRefusesBrokenAndHostileFiles)
           },
           false },
         { "a damaged end", [] (const juce::File& f) { return f.replaceWithText ("<Doc><U path=\"/a.wav"); }, false },
+        { "trailing white space", [] (const juce::File& f) { return writeBytes (f, "<Doc><U>a</U></Doc >\r\n\n \t"); },
+          true },
+        { "an empty root closed apart", [] (const juce::File& f) { return writeBytes (f, "<Doc a=\"1\"></Doc>"); },
+          true },
+        { "cut in the root's closing tag", [] (const juce::File& f) { return writeBytes (f, "<Doc><U>a</U></Do"); },
+          false },
+        { "ended by another element's closing tag",
+          [] (const juce::File& f) { return writeBytes (f, "<Doc><U>a</U></U>"); }, false },
+        { "a root named longer at the end", [] (const juce::File& f) { return writeBytes (f, "<Doc><U/></XDoc>"); },
+          false },
+        { "a child closing itself last", [] (const juce::File& f) { return writeBytes (f, "<Doc><U a=\"1\"/>"); },
+          false },
+        { "text after the root", [] (const juce::File& f) { return writeBytes (f, "<Doc/>x"); }, false },
         { "empty", [] (const juce::File& f) { return f.create().wasOk(); }, false },
         { "a folder", [] (const juce::File& f) { return f.createDirectory().wasOk(); }, false },
         { "larger than any index written",

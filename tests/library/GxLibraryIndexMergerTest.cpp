@@ -1,9 +1,11 @@
 #include "library/GxLibraryIndexMerger.h"
 
 #include "core/GxGlobal.h"
+#include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
 #include "library/GxPresetTestSupport.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 
@@ -245,7 +247,7 @@ TEST (GxLibraryIndexMergerTest, AFileThatIsNoIndexIsKeptAsideBeforeAnyWrite)
     {
         const char* name;
         const char* content;
-        bool allNamesTaken;
+        bool cannotMove;
         bool written;
     };
 
@@ -257,7 +259,7 @@ TEST (GxLibraryIndexMergerTest, AFileThatIsNoIndexIsKeptAsideBeforeAnyWrite)
           false, true },
         { "damaged", "<Quellafonic.Trommix3_PresetLibrary fp-0=\"U", false, true },
         { "another document", "<Quellafonic.Trommix3_Preset/>", false, true },
-        { "damaged, and no name free to keep it", "<<<", true, false },
+        { "damaged, and it cannot be moved", "<<<", true, false },
     };
 
     const auto base = makeIndex ({ {}, { "UOld" }, {}, {} });
@@ -269,20 +271,17 @@ TEST (GxLibraryIndexMergerTest, AFileThatIsNoIndexIsKeptAsideBeforeAnyWrite)
         GxTempFolder folder;
         const auto file = folder / "library.gxx";
         ASSERT_TRUE (c.content == nullptr || file.replaceWithText (c.content));
-        for (int number = 1; c.allNamesTaken && number <= 1000; ++number)
-        {
-            const auto suffix = number == 1 ? juce::String() : "(" + juce::String (number) + ")";
-            ASSERT_TRUE ((folder / ("library.unreadable" + suffix + ".gxx")).create().wasOk());
-        }
 
         GxLibraryIndexMerger merger;
         merger.setBase (base.get());
         juce::File kept;
+        GxSafeFile::failMovesForTesting (c.cannotMove ? EPERM : 0);
         EXPECT_EQ (merger.write (*mine, file, &kept), c.written);
+        GxSafeFile::failMovesForTesting (0);
 
         const auto isIndex = c.content != nullptr && juce::String (c.content).contains ("UTheirs");
         const auto expectedKept = c.content == nullptr || isIndex ? juce::File()
-                                  : c.allNamesTaken               ? file
+                                  : c.cannotMove                  ? file
                                                                   : folder / "library.unreadable.gxx";
         EXPECT_EQ (kept, expectedKept);
         EXPECT_EQ (kept.loadFileAsString(), kept != juce::File() ? juce::String (c.content) : juce::String());

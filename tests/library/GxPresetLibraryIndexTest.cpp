@@ -622,14 +622,9 @@ TEST_F (GxPresetLibraryIndexTest, AnUnreadableIndexThatCannotBeMovedIsLeftAlone)
     const auto index = presetsFolder.getChildFile ("library.gxx");
     ASSERT_TRUE (index.replaceWithText ("<<< damaged"));
 
-    // Every name a kept index could take is taken already, which stops root as much as anyone.
-    for (int number = 1; number <= 1000; ++number)
-    {
-        const auto suffix = number == 1 ? juce::String() : "(" + juce::String (number) + ")";
-        ASSERT_TRUE (
-            (presetsFolder.getChildFile ("library.unreadable" + suffix + ".gxx")).replaceWithText ("kept before"));
-    }
-
+    // As a place that will not let the file go, which stops root as much as anyone.
+    GxSafeFile::failMovesForTesting (EPERM);
+    const juce::ScopeGuard movesAgain { [] { GxSafeFile::failMovesForTesting (0); } };
     buildWithPresets();
     presets().setFavorite ("UA", true);
     presets().updateContent();
@@ -644,5 +639,5 @@ TEST_F (GxPresetLibraryIndexTest, AnUnreadableIndexThatCannotBeMovedIsLeftAlone)
 
     engine.reset();
     EXPECT_EQ (index.loadFileAsString(), "<<< damaged");
-    EXPECT_EQ ((presetsFolder.getChildFile ("library.unreadable(1000).gxx")).loadFileAsString(), "kept before");
+    EXPECT_FALSE (presetsFolder.getChildFile ("library.unreadable.gxx").exists());
 }
