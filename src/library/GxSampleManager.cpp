@@ -57,6 +57,22 @@ private:
 };
 } // namespace
 
+bool GxSampleManager::CompareFilesNatural::inOrder (const juce::String& nameA, const juce::String& pathA,
+                                                    const juce::String& nameB, const juce::String& pathB)
+{
+    if (const auto natural = nameA.compareNatural (nameB); natural != 0)
+        return natural < 0;
+    if (const auto exact = nameA.compare (nameB); exact != 0)
+        return exact < 0;
+
+    // Kits often hold files of one name ("Kick 01.wav" in every kit): those are told apart, and listed, by folder.
+    // Rare enough that building the folders' texts here costs nothing worth saving.
+    const auto folderA = pathA.dropLastCharacters (nameA.length());
+    const auto folderB = pathB.dropLastCharacters (nameB.length());
+    const auto natural = folderA.compareNatural (folderB);
+    return natural != 0 ? natural < 0 : folderA.compare (folderB) < 0;
+}
+
 GxSampleManager::GxSampleManager (GxLibraryHost& managerToUse)
     : manager (managerToUse),
       sampleLibraryFile (GxStorage::getInstance().appDataFolder.getChildFile ("slibrary.gxx")),
@@ -321,7 +337,7 @@ void GxSampleManager::apply (const Change& change, FileSet& user, FileSet& favor
             user.insert (file);
             break;
         case Change::Kind::removeUser:
-            // The stored file of that name goes, and its favourite mark with it.
+            // Its favourite mark goes with it.
             if (const auto stored = user.find (file); stored != user.end())
             {
                 favorite.erase (*stored);

@@ -52,23 +52,20 @@ public:
         addFolder = 17
     };
 
-    /** Orders files by their file names alone (folders play no part): juce::String::compareNatural, which ignores
-        letter case and compares runs of digits by value, so "kick 2.wav" comes before "kick 10.wav". Files of the
-        same name in different folders are one member of a set. Names that differ only in letter case name
-        different files here and stay apart, in a fixed order. */
+    /** Orders files by their file names, then by their folders: juce::String::compareNatural, which ignores letter
+        case and compares runs of digits by value, so "kick 2.wav" comes before "kick 10.wav" and ".../Kit 2/kick.wav"
+        before ".../Kit 10/kick.wav". Two files are one member of a set only when their whole paths are one: names
+        or folders that differ only in letter case stay apart, in a fixed order. */
     struct CompareFilesNatural
     {
         bool operator() (const juce::File& a, const juce::File& b) const
         {
-            return namesInOrder (a.getFileName(), b.getFileName());
+            return inOrder (a.getFileName(), a.getFullPathName(), b.getFileName(), b.getFullPathName());
         }
 
-        /** The same order for file names alone. */
-        static bool namesInOrder (const juce::String& nameA, const juce::String& nameB)
-        {
-            const auto natural = nameA.compareNatural (nameB);
-            return natural != 0 ? natural < 0 : nameA.compare (nameB) < 0;
-        }
+        /** The same order for full paths whose file names were taken out already. */
+        static bool inOrder (const juce::String& nameA, const juce::String& pathA, const juce::String& nameB,
+                             const juce::String& pathB);
     };
 
     using FileSet = std::set<juce::File, CompareFilesNatural>;
@@ -116,7 +113,7 @@ public:
 
     /** Hands the URL's file to track 0..7 (GxTrack::loadSample, which reports a missing or unreadable file) under
         the processor's callback lock. With addToUser, an existing file that lies neither inside the music root
-        nor inside an added folder, and whose name is not already a user sample, becomes a user sample. An empty
+        nor inside an added folder, and is not already a user sample, becomes a user sample. An empty
         URL or a track index above 7 does nothing. Message thread; from any other thread, the user-sample
         bookkeeping is posted to the message thread. */
     void loadSample (const juce::URL& url, juce::uint8 track, bool addToUser);
@@ -124,7 +121,7 @@ public:
     /** Inserts the file, saves and tells userSamplesUpdated. Message thread. */
     void addToUserSamples (const juce::File& file);
 
-    /** Erases the stored user sample of that name and its favourite mark, saves and tells userSamplesUpdated; a
+    /** Erases the user sample of that exact path and its favourite mark, saves and tells userSamplesUpdated; a
         file that is not a user sample changes nothing. Message thread. */
     void removeFromUserSamples (const juce::File& file);
 

@@ -210,18 +210,31 @@ TEST_F (GxSampleManagerTest, BuildingMakesTheSampleFoldersAndStartsEmpty)
     EXPECT_TRUE (samples.audioWildcard.contains ("*.wav"));
 }
 
-TEST_F (GxSampleManagerTest, CompareFilesNaturalOrdersByFileNameAlone)
+TEST_F (GxSampleManagerTest, CompareFilesNaturalOrdersByNameThenFolderAndTellsEveryPathApart)
 {
+    // Each pair in order, first before second.
+    struct Case
+    {
+        const char* name;
+        juce::File first, second;
+    };
+
+    const Case cases[] = {
+        { "names naturally, whatever the folders", juce::File ("/z/kick 2.wav"), juce::File ("/a/kick 10.wav") },
+        { "one name, folders naturally", juce::File ("/s/Kit 2/kick.wav"), juce::File ("/s/Kit 10/kick.wav") },
+        { "one name, folders apart only in case", juce::File ("/s/KIT/kick.wav"), juce::File ("/s/kit/kick.wav") },
+        { "names apart only in case", juce::File ("/z/Kick 2.wav"), juce::File ("/z/kick 2.wav") },
+        { "a name before a longer one in a nearer folder", juce::File ("/s/b/kick.wav"), juce::File ("/a/kick2.wav") },
+    };
+
     const GxSampleManager::CompareFilesNatural before;
-    const juce::File kick2 ("/z/kick 2.wav"), kick10 ("/a/kick 10.wav"), otherKick2 ("/b/kick 2.wav");
-
-    EXPECT_TRUE (before (kick2, kick10));
-    EXPECT_FALSE (before (kick10, kick2));
-
-    // One name in two folders is one member; names that differ in case are different files here.
-    EXPECT_FALSE (before (kick2, otherKick2) || before (otherKick2, kick2));
-    const juce::File upper ("/z/Kick 2.wav");
-    EXPECT_NE (before (kick2, upper), before (upper, kick2));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_TRUE (before (c.first, c.second));
+        EXPECT_FALSE (before (c.second, c.first));
+        EXPECT_FALSE (before (c.first, c.first));
+    }
 }
 
 TEST_F (GxSampleManagerTest, LoadingAnOutsideFileMakesItAUserSampleOnce)
@@ -281,29 +294,51 @@ TEST_F (GxSampleManagerTest, FilesInsideKnownFoldersNeverBecomeUserSamples)
     storage.exportedLoopsFolder.getChildFile ("loop.wav").deleteFile();
 }
 
-TEST_F (GxSampleManagerTest, OneNameInTwoFoldersIsOneUserSample)
+TEST_F (GxSampleManagerTest, FilesOfOneNameInTwoFoldersAreTwoEntries)
 {
     auto& samples = build();
-    const auto first = outsideFile ("a/kick.wav");
-    const auto second = outsideFile ("b/kick.wav");
+    const auto first = outsideFile ("b/kick.wav");
+    const auto second = outsideFile ("a/kick.wav");
+    const auto both = pathsOf (std::vector<juce::File> { second, first }); // by name, then folder
+
+    // Marking one does not mark the other.
+    samples.setFavorite (first, true);
+    EXPECT_EQ (samples.favoriteSamples.count (second), 0u);
+    samples.setFavorite (second, true);
+    EXPECT_EQ (pathsOf (samples.favoriteSamples), both);
+    EXPECT_TRUE (indexHolds ("Favorite", both));
 
     samples.loadSample (juce::URL (first), 0, true);
     samples.loadSample (juce::URL (second), 1, true);
+    EXPECT_EQ (pathsOf (samples.userSamples), both);
+    EXPECT_TRUE (indexHolds ("User", both));
+
+    // Unmarking or removing one keeps the other, and its mark.
+    samples.setFavorite (first, false);
+    EXPECT_EQ (pathsOf (samples.favoriteSamples), std::vector<juce::String> { second.getFullPathName() });
+    samples.removeFromUserSamples (second);
     EXPECT_EQ (pathsOf (samples.userSamples), std::vector<juce::String> { first.getFullPathName() });
-
-    samples.setFavorite (first, true);
-    recorder.events.clear();
-
-    // Either file finds the stored one, and its favourite mark goes with it.
-    samples.removeFromUserSamples (second);
-
-    EXPECT_TRUE (samples.userSamples.empty());
     EXPECT_TRUE (samples.favoriteSamples.empty());
-    EXPECT_EQ (recorder.events, std::vector<juce::String> { "user" });
-    EXPECT_TRUE (indexHolds ("Favorite", {}) && indexHolds ("User", {}));
+    EXPECT_TRUE (indexHolds ("Favorite", {}) && indexHolds ("User", { first.getFullPathName() }));
+}
 
-    samples.removeFromUserSamples (second);
-    EXPECT_EQ (recorder.events.size(), 1u);
+TEST_F (GxSampleManagerTest, AnIndexHoldingOneNameInTwoFoldersReadsAndSavesBoth)
+{
+    const auto first = outsideFile ("Kit 10/Kick 01.wav");
+    const auto second = outsideFile ("Kit 2/Kick 01.wav");
+    const auto hat = outsideFile ("hat.wav");
+    writeIndex ({ { first, second }, { first, second }, {} });
+    const auto both = pathsOf (std::vector<juce::File> { second, first });
+
+    auto& samples = build();
+    EXPECT_EQ (pathsOf (samples.userSamples), both);
+    EXPECT_EQ (pathsOf (samples.favoriteSamples), both);
+
+    // A save of another change keeps both: neither counts as removed here. A list nothing joined keeps the file's
+    // order.
+    samples.setFavorite (hat, true);
+    EXPECT_TRUE (indexHolds ("Favorite", pathsOf (std::vector<juce::File> { hat, second, first })));
+    EXPECT_TRUE (indexHolds ("User", pathsOf (std::vector<juce::File> { first, second })));
 }
 
 TEST_F (GxSampleManagerTest, FavouritesChangeOnlyWhenTheirMembershipDoes)
