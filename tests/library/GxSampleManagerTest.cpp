@@ -1,6 +1,7 @@
 #include "library/GxSampleManager.h"
 
 #include "core/GxCheckedFileStream.h"
+#include "core/GxDrivePresence.h"
 #include "core/GxGlobal.h"
 #include "core/GxPopupController.h"
 #include "core/GxStorage.h"
@@ -68,6 +69,7 @@ protected:
     ~GxSampleManagerTest() override
     {
         GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
+        GxDrivePresence::useMountsForTesting (std::nullopt);
 
         if (engine != nullptr)
             library().removeListener (&recorder);
@@ -862,12 +864,16 @@ TEST_F (GxSampleManagerTest, AFailedWriteIsReportedNotUndoneByARereadAndWrittenA
     EXPECT_EQ (indexed ("Favorite"), pathsOf (std::vector<juce::File> { hat, kick, snare, tom }));
 }
 
-TEST_F (GxSampleManagerTest, EntriesWhosePlaceIsAbsentAreHiddenAndKeptThoseGoneFromTheirFolderAreDropped)
+TEST_F (GxSampleManagerTest, EntriesOnADriveThatIsAwayAreHiddenAndKeptThoseGoneFromADiskThatIsThereAreDropped)
 {
-    // A drive with a sample folder, one mounted as an added folder itself, and a folder on a disk that stays.
+    // The temporary folder stands in for a mount parent: a drive with a sample folder, one added as a folder itself,
+    // and a drive that stays mounted.
     const auto drive = outside / "Drive";
     const auto mounted = outside / "Mounted";
     const auto local = outside / "Local";
+    const auto deleted = local.getChildFile ("Deleted");
+    GxDrivePresence::useMountsForTesting (
+        GxDrivePresence::Mounts { { outside.getFile().getFullPathName() }, {}, { local.getFullPathName() } });
 
     enum class Outcome
     {
@@ -889,6 +895,7 @@ TEST_F (GxSampleManagerTest, EntriesWhosePlaceIsAbsentAreHiddenAndKeptThoseGoneF
         juce::File entry;
         List list;
         Outcome outcome;
+        juce::File linkTarget {};
     };
 
     const Case cases[] = {
@@ -897,16 +904,25 @@ TEST_F (GxSampleManagerTest, EntriesWhosePlaceIsAbsentAreHiddenAndKeptThoseGoneF
         { "a favourite deeper down", drive.getChildFile ("Kit/Deep/hat.wav"), List::favorite, Outcome::hidden },
         { "a folder on the drive", drive.getChildFile ("Loops"), List::directories, Outcome::hidden },
         { "a drive added as a folder", mounted, List::directories, Outcome::hidden },
+        { "a favourite linked to the drive", local.getChildFile ("linked.wav"), List::favorite, Outcome::hidden,
+          drive.getChildFile ("Kit/kick.wav") },
         { "a user sample gone from its folder", local.getChildFile ("gone.wav"), List::user, Outcome::dropped },
         { "a favourite gone from its folder", local.getChildFile ("lost.wav"), List::favorite, Outcome::dropped },
+        { "a favourite in a deleted folder", deleted.getChildFile ("tom.wav"), List::favorite, Outcome::dropped },
+        { "a deleted folder", deleted.getChildFile ("Loops"), List::directories, Outcome::dropped },
+        { "a favourite linked into a deleted folder", local.getChildFile ("dead.wav"), List::favorite, Outcome::dropped,
+          deleted.getChildFile ("tom.wav") },
         { "a user sample still there", local.getChildFile ("here.wav"), List::user, Outcome::shown },
     };
 
     Lists lists;
+    ASSERT_TRUE (local.createDirectory().wasOk());
     for (const auto& c : cases)
     {
         if (c.list == List::directories)
             ASSERT_TRUE (c.entry.createDirectory().wasOk());
+        else if (c.linkTarget != juce::File())
+            ASSERT_TRUE (c.linkTarget.createSymbolicLink (c.entry, false));
         else
             writeWav (c.entry);
         (c.list == List::user       ? lists.user
@@ -916,11 +932,12 @@ TEST_F (GxSampleManagerTest, EntriesWhosePlaceIsAbsentAreHiddenAndKeptThoseGoneF
     }
     writeIndex (lists);
 
-    // The drives are unplugged; two files were deleted from a folder that is there.
+    // The drives are unplugged; files and a folder were deleted from the drive that stays.
     const auto away = outside / "Away";
     ASSERT_TRUE (away.createDirectory().wasOk());
     ASSERT_TRUE (drive.moveFileTo (away.getChildFile ("Drive")) && mounted.moveFileTo (away.getChildFile ("Mounted")));
     ASSERT_TRUE (local.getChildFile ("gone.wav").deleteFile() && local.getChildFile ("lost.wav").deleteFile());
+    ASSERT_TRUE (deleted.deleteRecursively());
 
     const auto shows = [this] (List list, const juce::File& entry)
     {
@@ -954,15 +971,47 @@ TEST_F (GxSampleManagerTest, EntriesWhosePlaceIsAbsentAreHiddenAndKeptThoseGoneF
         engine.reset();
     }
 
-    // Plugged in again, the drives' entries are back.
+    // Plugged in again, the drives' entries are back; the deleted folder made again brings nothing back.
     ASSERT_TRUE ((away.getChildFile ("Drive")).moveFileTo (drive)
                  && (away.getChildFile ("Mounted")).moveFileTo (mounted));
+    writeWav (deleted.getChildFile ("tom.wav"));
+    ASSERT_TRUE (deleted.getChildFile ("Loops").createDirectory().wasOk());
     build();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.name << ", plugged in");
         EXPECT_EQ (shows (c.list, c.entry), c.outcome != Outcome::dropped);
     }
+}
+
+TEST_F (GxSampleManagerTest, FoldersDeletedFromADiskThatIsThereLeaveNothingHidden)
+{
+    // Nothing here is where drives appear.
+    GxDrivePresence::useMountsForTesting (GxDrivePresence::Mounts {});
+    auto& samples = build();
+    const auto kitOf = [this] (int cycle) { return outside / ("Kit " + juce::String (cycle)); };
+
+    // Add a folder, mark five of its samples, delete it, read the index again: thirty times.
+    for (int cycle = 0; cycle < 30; ++cycle)
+    {
+        const auto kit = kitOf (cycle);
+        ASSERT_TRUE (kit.createDirectory().wasOk());
+        samples.addDirectory (kit);
+        for (int i = 0; i < 5; ++i)
+            samples.setFavorite (outsideFile (kit.getFileName() + "/kick " + juce::String (i) + ".wav"), true);
+        ASSERT_TRUE (kit.deleteRecursively());
+        samples.updateContent();
+    }
+
+    EXPECT_TRUE (samples.favoriteSamples.empty() && samples.sampleDirectories.empty());
+    EXPECT_TRUE (indexHolds ("Favorite", {}) && indexHolds ("Directories", {}));
+
+    // A new file at an old path is a new file, also with no change after the read.
+    library().removeListener (&recorder);
+    engine.reset();
+    const auto reborn = outsideFile (kitOf (29).getFileName() + "/kick 0.wav");
+    EXPECT_TRUE (build().favoriteSamples.empty());
+    EXPECT_EQ (library().favoriteSamples.count (reborn), 0u);
 }
 
 TEST_F (GxSampleManagerTest, AnIndexThatCannotBeReadIsSetAsideReportedAndNeverWrittenOver)
