@@ -50,11 +50,10 @@ bool GxSampleManager::CompareFilesNatural::inOrder (const juce::String& nameA, c
         return exact < 0;
 
     // Kits often hold files of one name ("Kick 01.wav" in every kit): those are told apart, and listed, by folder.
-    // Rare enough that building the folders' texts here costs nothing worth saving.
-    const auto folderA = pathA.dropLastCharacters (nameA.length());
-    const auto folderB = pathB.dropLastCharacters (nameB.length());
-    const auto natural = folderA.compareNatural (folderB);
-    return natural != 0 ? natural < 0 : folderA.compare (folderB) < 0;
+    // With the names one, the whole paths are compared, which orders by folder without building a text; a folder
+    // may come after a longer sibling ("Kit 2/kick.wav" before "Kit/kick.wav", a space sorting before "/").
+    const auto natural = pathA.compareNatural (pathB);
+    return natural != 0 ? natural < 0 : pathA.compare (pathB) < 0;
 }
 
 GxSampleManager::GxSampleManager (GxLibraryHost& managerToUse)
