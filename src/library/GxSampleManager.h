@@ -86,9 +86,9 @@ public:
         write failed nothing is read, since the older file would undo what is not saved yet. A missing or unreadable
         index, or one with another root tag, changes nothing. Otherwise the three lists are replaced by the index's
         entries that still exist, leaving out user samples inside the music root or an added folder, with the
-        changes made while a background read is under way made again on them. An entry on a drive that is away (GxDrivePresence)
-        is not shown but stays in the index; one gone from a disk that is there is dropped, and the index is saved
-        without it. Tells nobody. Message thread. */
+        changes made while a background read is under way made again on them. An entry on a drive that is away
+        (GxDrivePresence) is not shown but stays in the index; one gone from a disk that is there is dropped, and
+        the index is saved without it. Tells nobody. Message thread. */
     void updateContent();
 
     /** What updateContent does, with the index read, parsed and checked against the disk on the thread pool, so
@@ -112,8 +112,8 @@ public:
 
     /** Hands the URL's file to track 0..7 (GxTrack::loadSample, which reports a missing or unreadable file) under
         the processor's callback lock. With addToUser, an existing file that lies neither inside the music root
-        nor inside an added folder, and is not already a user sample, becomes a user sample. An empty
-        URL or a track index above 7 does nothing. Message thread; from any other thread, the user-sample
+        nor inside an added folder, and is not already a user sample, becomes a user sample. An empty URL or a
+        track index above 7 does nothing. Message thread; from any other thread, the user-sample
         bookkeeping is posted to the message thread. */
     void loadSample (const juce::URL& url, juce::uint8 track, bool addToUser);
 
