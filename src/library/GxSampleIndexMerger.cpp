@@ -105,8 +105,8 @@ GxNamedPaths namedPaths (const juce::StringArray& paths)
     return named;
 }
 
-// The library keeps user samples and favourites in the order of their file names, and so does the file, whoever
-// wrote it last; files of one name in several folders keep the order they had. What the file held is in that order
+// The library keeps user samples and favourites in the order of their file names, then folders, and so does the
+// file, whoever wrote it last. What the file held is in that order
 // already (and is left as it is when nothing joins it), so only this copy's additions are sorted, then merged in.
 juce::StringArray inFileNameOrder (GxMergedPaths&& merged)
 {
@@ -114,7 +114,7 @@ juce::StringArray inFileNameOrder (GxMergedPaths&& merged)
         return std::move (merged.kept);
 
     const auto inOrder = [] (const auto& a, const auto& b)
-    { return GxSampleManager::CompareFilesNatural::namesInOrder (a.first, b.first); };
+    { return GxSampleManager::CompareFilesNatural::inOrder (a.first, a.second, b.first, b.second); };
 
     auto kept = namedPaths (merged.kept);
     auto added = namedPaths (merged.added);

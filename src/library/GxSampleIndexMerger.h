@@ -36,8 +36,8 @@ public:
 
     /** theirs with the changes from base to mine made: a path mine holds and base did not joins, a path base held
         and mine does not leaves; everything else stays as theirs has it. Base null counts as empty lists. User
-        samples and favourites come in the library's order of file names; folders keep theirs' order, the added
-        ones following in mine's order. */
+        samples and favourites come in the library's order of file names, then folders; folders keep theirs' order,
+        the added ones following in mine's order. */
     static Lists merge (const Lists* base, const Lists& mine, const Lists& theirs);
 
     /** The index as this copy last read it; nullopt when there was none to read. Any thread. */

@@ -1,5 +1,6 @@
 #include "library/GxSampleManager.h"
 
+#include "core/GxDrivePresence.h"
 #include "core/GxGlobal.h"
 #include "core/GxPopupController.h"
 #include "core/GxSafeFile.h"
@@ -8,7 +9,6 @@
 #include "library/GxLibraryHost.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <utility>
 
 namespace
@@ -39,23 +39,22 @@ void forEachPath (const juce::XmlElement* list, Accept&& accept)
     }
 }
 
-/** Tells whether the folders entries live in are there, asking the disk once per folder: a library's samples mostly
-    share a few folders. */
-class GxFolderPresence final
-{
-public:
-    bool isThere (const juce::File& folder)
-    {
-        const auto [known, added] = folders.try_emplace (folder.getFullPathName(), false);
-        if (added)
-            known->second = folder.isDirectory();
-        return known->second;
-    }
-
-private:
-    std::unordered_map<juce::String, bool> folders;
-};
 } // namespace
+
+bool GxSampleManager::CompareFilesNatural::inOrder (const juce::String& nameA, const juce::String& pathA,
+                                                    const juce::String& nameB, const juce::String& pathB)
+{
+    if (const auto natural = nameA.compareNatural (nameB); natural != 0)
+        return natural < 0;
+    if (const auto exact = nameA.compare (nameB); exact != 0)
+        return exact < 0;
+
+    // Kits often hold files of one name ("Kick 01.wav" in every kit): those are told apart, and listed, by folder.
+    // With the names one, the whole paths are compared, which orders by folder without building a text; a folder
+    // may come after a longer sibling ("Kit 2/kick.wav" before "Kit/kick.wav", a space sorting before "/").
+    const auto natural = pathA.compareNatural (pathB);
+    return natural != 0 ? natural < 0 : pathA.compare (pathB) < 0;
+}
 
 GxSampleManager::GxSampleManager (GxLibraryHost& managerToUse)
     : manager (managerToUse),
@@ -229,6 +228,11 @@ void GxSampleManager::takeContent (Content&& content)
     favoriteSamples = std::move (content.favoriteSamples);
     absent = std::move (content.absent);
     indexMerger->setBase (std::move (content.indexed));
+
+    // Left in the file, entries gone from the disk would come back with a new file at their path. Off the message
+    // thread (an engine built on a host's thread) the next change takes them out.
+    if (content.dropsEntries && juce::MessageManager::existsAndIsCurrentThread())
+        saveContent();
 }
 
 std::optional<GxSampleManager::Content>
@@ -243,23 +247,23 @@ std::optional<GxSampleManager::Content>
     content.indexed = GxSampleIndexMerger::listsOf (*root);
     auto& absent = content.absent;
 
-    // An entry is dropped only where the disk shows it gone: its folder there without it. A missing folder may be
-    // a drive not plugged in, whose entries come back with it.
-    GxFolderPresence folders;
-    const auto keepsPlace = [&folders] (const juce::File& file)
-    { return ! folders.isThere (file.getParentDirectory()); };
+    // An entry is dropped only where the disk shows it gone. One on a drive that is away stays hidden, to come back
+    // with the drive; kept hidden for a deleted folder, it would never leave, and a new file at its path would
+    // inherit it.
+    GxDrivePresence drives;
+    using Place = GxDrivePresence::Place;
 
-    // The folders first: a user sample inside one of them is no user sample. A missing added folder is itself the
-    // place that may come back; a file in its stead is not.
+    // The folders first: a user sample inside one of them is no user sample.
     auto& directories = content.sampleDirectories;
     forEachPath (firstChildNamed (*root, "Directories"),
-                 [&directories, &absent] (const juce::File& folder)
+                 [&] (const juce::File& folder)
                  {
-                     const auto isThere = folder.isDirectory();
-                     if (! isThere && folder.exists())
+                     const auto place = drives.ofFolder (folder);
+                     content.dropsEntries |= place == Place::gone;
+                     if (place == Place::gone)
                          return;
 
-                     auto& list = isThere ? directories : absent.sampleDirectories;
+                     auto& list = place == Place::there ? directories : absent.sampleDirectories;
                      if (std::find (list.begin(), list.end(), folder) == list.end())
                          list.push_back (folder);
                  });
@@ -267,26 +271,26 @@ std::optional<GxSampleManager::Content>
     std::vector<juce::File> allDirectories (directories);
     allDirectories.insert (allDirectories.end(), absent.sampleDirectories.begin(), absent.sampleDirectories.end());
 
+    // The index lists samples in the set's order: the hint saves the search.
+    const auto sortOut = [&drives, &content] (const juce::File& file, FileSet& shown, std::vector<juce::File>& hidden)
+    {
+        const auto place = drives.ofFile (file);
+        content.dropsEntries |= place == Place::gone;
+        if (place == Place::there)
+            shown.insert (shown.end(), file);
+        else if (place == Place::away)
+            hidden.push_back (file);
+    };
+
     forEachPath (firstChildNamed (*root, "User"),
                  [&] (const juce::File& file)
                  {
-                     if (isInsideKnownFolder (file, musicFolder, allDirectories))
-                         return;
-                     // The index lists them in the set's order: the hint saves the search.
-                     if (GxSafeFile::isRegularFile (file))
-                         content.userSamples.insert (content.userSamples.end(), file);
-                     else if (keepsPlace (file))
-                         absent.userSamples.push_back (file);
+                     if (! isInsideKnownFolder (file, musicFolder, allDirectories))
+                         sortOut (file, content.userSamples, absent.userSamples);
                  });
 
     forEachPath (firstChildNamed (*root, "Favorite"),
-                 [&] (const juce::File& file)
-                 {
-                     if (GxSafeFile::isRegularFile (file))
-                         content.favoriteSamples.insert (content.favoriteSamples.end(), file);
-                     else if (keepsPlace (file))
-                         absent.favoriteSamples.push_back (file);
-                 });
+                 [&] (const juce::File& file) { sortOut (file, content.favoriteSamples, absent.favoriteSamples); });
 
     return content;
 }
@@ -321,7 +325,7 @@ void GxSampleManager::apply (const Change& change, FileSet& user, FileSet& favor
             user.insert (file);
             break;
         case Change::Kind::removeUser:
-            // The stored file of that name goes, and its favourite mark with it.
+            // Its favourite mark goes with it.
             if (const auto stored = user.find (file); stored != user.end())
             {
                 favorite.erase (*stored);

@@ -52,23 +52,20 @@ public:
         addFolder = 17
     };
 
-    /** Orders files by their file names alone (folders play no part): juce::String::compareNatural, which ignores
-        letter case and compares runs of digits by value, so "kick 2.wav" comes before "kick 10.wav". Files of the
-        same name in different folders are one member of a set. Names that differ only in letter case name
-        different files here and stay apart, in a fixed order. */
+    /** Orders files by their file names, then by their folders: juce::String::compareNatural, which ignores letter
+        case and compares runs of digits by value, so "kick 2.wav" comes before "kick 10.wav" and ".../Kit 2/kick.wav"
+        before ".../Kit 10/kick.wav". Two files are one member of a set only when their whole paths are one: names
+        or folders that differ only in letter case stay apart, in a fixed order. */
     struct CompareFilesNatural
     {
         bool operator() (const juce::File& a, const juce::File& b) const
         {
-            return namesInOrder (a.getFileName(), b.getFileName());
+            return inOrder (a.getFileName(), a.getFullPathName(), b.getFileName(), b.getFullPathName());
         }
 
-        /** The same order for file names alone. */
-        static bool namesInOrder (const juce::String& nameA, const juce::String& nameB)
-        {
-            const auto natural = nameA.compareNatural (nameB);
-            return natural != 0 ? natural < 0 : nameA.compare (nameB) < 0;
-        }
+        /** The same order for full paths whose file names were taken out already. */
+        static bool inOrder (const juce::String& nameA, const juce::String& pathA, const juce::String& nameB,
+                             const juce::String& pathB);
     };
 
     using FileSet = std::set<juce::File, CompareFilesNatural>;
@@ -89,10 +86,9 @@ public:
         write failed nothing is read, since the older file would undo what is not saved yet. A missing or unreadable
         index, or one with another root tag, changes nothing. Otherwise the three lists are replaced by the index's
         entries that still exist, leaving out user samples inside the music root or an added folder, with the
-        changes made while a background read is under way made again on them. An entry whose place is absent (a
-        sample whose folder is missing, an added folder that is missing, as on a drive not plugged in) is not shown
-        but stays in the index; one whose folder is there but whose file is gone is dropped. Tells nobody. Message
-        thread. */
+        changes made while a background read is under way made again on them. An entry on a drive that is away
+        (GxDrivePresence) is not shown but stays in the index; one gone from a disk that is there is dropped, and
+        the index is saved without it. Tells nobody. Message thread. */
     void updateContent();
 
     /** What updateContent does, with the index read, parsed and checked against the disk on the thread pool, so
@@ -107,7 +103,7 @@ public:
 
     /** Queues the writing of the index from the lists as they are now, and returns. The write merges them with the
         file as it is then: what other copies of the program added since this one read or wrote it stays, what was
-        taken out here leaves, and entries whose place is absent are kept. Writes never overlap, also across
+        taken out here leaves, and entries on a drive that is away are kept. Writes never overlap, also across
         processes, and the last change wins. A failed write keeps the old index and queues one LibrarySaveFailed
         popup naming the index (none while one is queued); the next change and the destruction write again. While
         a background read is under way the writing waits for its answer (see updateContentInBackground). Message
@@ -116,15 +112,15 @@ public:
 
     /** Hands the URL's file to track 0..7 (GxTrack::loadSample, which reports a missing or unreadable file) under
         the processor's callback lock. With addToUser, an existing file that lies neither inside the music root
-        nor inside an added folder, and whose name is not already a user sample, becomes a user sample. An empty
-        URL or a track index above 7 does nothing. Message thread; from any other thread, the user-sample
+        nor inside an added folder, and is not already a user sample, becomes a user sample. An empty URL or a
+        track index above 7 does nothing. Message thread; from any other thread, the user-sample
         bookkeeping is posted to the message thread. */
     void loadSample (const juce::URL& url, juce::uint8 track, bool addToUser);
 
     /** Inserts the file, saves and tells userSamplesUpdated. Message thread. */
     void addToUserSamples (const juce::File& file);
 
-    /** Erases the stored user sample of that name and its favourite mark, saves and tells userSamplesUpdated; a
+    /** Erases the user sample of that exact path and its favourite mark, saves and tells userSamplesUpdated; a
         file that is not a user sample changes nothing. Message thread. */
     void removeFromUserSamples (const juce::File& file);
 
@@ -168,9 +164,8 @@ public:
     const juce::String audioWildcard;
 
 private:
-    /** Entries of the index whose place is absent: a sample whose folder is missing, or an added folder that is
-        missing itself, as on a drive not plugged in. The lists leave them out; every save writes them back, so they
-        are there again once the drive is. */
+    /** Entries of the index on a drive that is away (GxDrivePresence), as one not plugged in. The lists leave them
+        out; every save writes them back, so they are there again once the drive is. */
     struct Absent
     {
         std::vector<juce::File> userSamples, favoriteSamples, sampleDirectories;
@@ -185,6 +180,8 @@ private:
         Absent absent;
         /** The index's lists as the file held them: what the next save tells this copy's changes from. */
         GxSampleIndexMerger::Lists indexed;
+        /** True when entries gone from the disk were left out: a save takes them out of the file too. */
+        bool dropsEntries = false;
     };
 
     /** One change of the three lists. While the index is read, the changes made here are kept in order, to be
@@ -234,7 +231,7 @@ private:
 
     GxListenerList<Listener> listeners;
 
-    // The index's entries whose place is absent: message thread only.
+    // The index's entries on a drive that is away: message thread only.
     Absent absent;
 
     // Calls posted from other threads hold it weakly and drop out once the library is gone. Declared before the

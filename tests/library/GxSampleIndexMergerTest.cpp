@@ -50,12 +50,20 @@ TEST (GxSampleIndexMergerTest, AppliesOnlyThisCopysChangesToWhatTheFileHolds)
           { { "/s/u.wav" }, { "/s/f.wav" }, { "/d/one" } },
           { { "/s/t.wav" }, {}, { "/d/zero" } },
           { { "/s/t.wav", "/s/u.wav" }, { "/s/f.wav" }, { "/d/zero", "/d/one" } } },
-        // The library orders samples by file name alone, naturally; one name in two folders keeps the file's order.
-        { "samples by file name, folders as added",
+        // The library orders samples by file name, then folder, naturally; folders stay in the order added.
+        { "samples by file name then folder, folders as added",
           Lists {},
-          { { "/z/kick 2.wav", "/b/snare.wav" }, {}, { "/d/b", "/d/a" } },
-          { { "/a/kick 10.wav", "/y/snare.wav" }, {}, { "/d/c" } },
-          { { "/z/kick 2.wav", "/a/kick 10.wav", "/y/snare.wav", "/b/snare.wav" }, {}, { "/d/c", "/d/b", "/d/a" } } },
+          { { "/z/kick 2.wav", "/y/snare.wav", "/k/Kit 2/kick.wav" }, {}, { "/d/b", "/d/a" } },
+          { { "/a/kick 10.wav", "/b/snare.wav", "/k/Kit 10/kick.wav" }, {}, { "/d/c" } },
+          { { "/z/kick 2.wav", "/a/kick 10.wav", "/k/Kit 2/kick.wav", "/k/Kit 10/kick.wav", "/b/snare.wav",
+              "/y/snare.wav" },
+            {},
+            { "/d/c", "/d/b", "/d/a" } } },
+        { "one name in two folders: both stay, and one removed here leaves alone",
+          Lists { { "/a/kick.wav", "/b/kick.wav" }, { "/a/kick.wav", "/b/kick.wav" }, {} },
+          { { "/a/kick.wav", "/b/kick.wav" }, { "/b/kick.wav" }, {} },
+          { { "/a/kick.wav", "/b/kick.wav" }, { "/a/kick.wav", "/b/kick.wav" }, {} },
+          { { "/a/kick.wav", "/b/kick.wav" }, { "/b/kick.wav" }, {} } },
     };
 
     for (const auto& c : cases)

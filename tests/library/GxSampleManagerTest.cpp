@@ -1,6 +1,7 @@
 #include "library/GxSampleManager.h"
 
 #include "core/GxCheckedFileStream.h"
+#include "core/GxDrivePresence.h"
 #include "core/GxGlobal.h"
 #include "core/GxPopupController.h"
 #include "core/GxStorage.h"
@@ -68,6 +69,7 @@ protected:
     ~GxSampleManagerTest() override
     {
         GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
+        GxDrivePresence::useMountsForTesting (std::nullopt);
 
         if (engine != nullptr)
             library().removeListener (&recorder);
@@ -210,18 +212,31 @@ TEST_F (GxSampleManagerTest, BuildingMakesTheSampleFoldersAndStartsEmpty)
     EXPECT_TRUE (samples.audioWildcard.contains ("*.wav"));
 }
 
-TEST_F (GxSampleManagerTest, CompareFilesNaturalOrdersByFileNameAlone)
+TEST_F (GxSampleManagerTest, CompareFilesNaturalOrdersByNameThenFolderAndTellsEveryPathApart)
 {
+    // Each pair in order, first before second.
+    struct Case
+    {
+        const char* name;
+        juce::File first, second;
+    };
+
+    const Case cases[] = {
+        { "names naturally, whatever the folders", juce::File ("/z/kick 2.wav"), juce::File ("/a/kick 10.wav") },
+        { "one name, folders naturally", juce::File ("/s/Kit 2/kick.wav"), juce::File ("/s/Kit 10/kick.wav") },
+        { "one name, folders apart only in case", juce::File ("/s/KIT/kick.wav"), juce::File ("/s/kit/kick.wav") },
+        { "names apart only in case", juce::File ("/z/Kick 2.wav"), juce::File ("/z/kick 2.wav") },
+        { "a name before a longer one in a nearer folder", juce::File ("/s/b/kick.wav"), juce::File ("/a/kick2.wav") },
+    };
+
     const GxSampleManager::CompareFilesNatural before;
-    const juce::File kick2 ("/z/kick 2.wav"), kick10 ("/a/kick 10.wav"), otherKick2 ("/b/kick 2.wav");
-
-    EXPECT_TRUE (before (kick2, kick10));
-    EXPECT_FALSE (before (kick10, kick2));
-
-    // One name in two folders is one member; names that differ in case are different files here.
-    EXPECT_FALSE (before (kick2, otherKick2) || before (otherKick2, kick2));
-    const juce::File upper ("/z/Kick 2.wav");
-    EXPECT_NE (before (kick2, upper), before (upper, kick2));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_TRUE (before (c.first, c.second));
+        EXPECT_FALSE (before (c.second, c.first));
+        EXPECT_FALSE (before (c.first, c.first));
+    }
 }
 
 TEST_F (GxSampleManagerTest, LoadingAnOutsideFileMakesItAUserSampleOnce)
@@ -281,29 +296,51 @@ TEST_F (GxSampleManagerTest, FilesInsideKnownFoldersNeverBecomeUserSamples)
     storage.exportedLoopsFolder.getChildFile ("loop.wav").deleteFile();
 }
 
-TEST_F (GxSampleManagerTest, OneNameInTwoFoldersIsOneUserSample)
+TEST_F (GxSampleManagerTest, FilesOfOneNameInTwoFoldersAreTwoEntries)
 {
     auto& samples = build();
-    const auto first = outsideFile ("a/kick.wav");
-    const auto second = outsideFile ("b/kick.wav");
+    const auto first = outsideFile ("b/kick.wav");
+    const auto second = outsideFile ("a/kick.wav");
+    const auto both = pathsOf (std::vector<juce::File> { second, first }); // by name, then folder
+
+    // Marking one does not mark the other.
+    samples.setFavorite (first, true);
+    EXPECT_EQ (samples.favoriteSamples.count (second), 0u);
+    samples.setFavorite (second, true);
+    EXPECT_EQ (pathsOf (samples.favoriteSamples), both);
+    EXPECT_TRUE (indexHolds ("Favorite", both));
 
     samples.loadSample (juce::URL (first), 0, true);
     samples.loadSample (juce::URL (second), 1, true);
+    EXPECT_EQ (pathsOf (samples.userSamples), both);
+    EXPECT_TRUE (indexHolds ("User", both));
+
+    // Unmarking or removing one keeps the other, and its mark.
+    samples.setFavorite (first, false);
+    EXPECT_EQ (pathsOf (samples.favoriteSamples), std::vector<juce::String> { second.getFullPathName() });
+    samples.removeFromUserSamples (second);
     EXPECT_EQ (pathsOf (samples.userSamples), std::vector<juce::String> { first.getFullPathName() });
-
-    samples.setFavorite (first, true);
-    recorder.events.clear();
-
-    // Either file finds the stored one, and its favourite mark goes with it.
-    samples.removeFromUserSamples (second);
-
-    EXPECT_TRUE (samples.userSamples.empty());
     EXPECT_TRUE (samples.favoriteSamples.empty());
-    EXPECT_EQ (recorder.events, std::vector<juce::String> { "user" });
-    EXPECT_TRUE (indexHolds ("Favorite", {}) && indexHolds ("User", {}));
+    EXPECT_TRUE (indexHolds ("Favorite", {}) && indexHolds ("User", { first.getFullPathName() }));
+}
 
-    samples.removeFromUserSamples (second);
-    EXPECT_EQ (recorder.events.size(), 1u);
+TEST_F (GxSampleManagerTest, AnIndexHoldingOneNameInTwoFoldersReadsAndSavesBoth)
+{
+    const auto first = outsideFile ("Kit 10/Kick 01.wav");
+    const auto second = outsideFile ("Kit 2/Kick 01.wav");
+    const auto hat = outsideFile ("hat.wav");
+    writeIndex ({ { first, second }, { first, second }, {} });
+    const auto both = pathsOf (std::vector<juce::File> { second, first });
+
+    auto& samples = build();
+    EXPECT_EQ (pathsOf (samples.userSamples), both);
+    EXPECT_EQ (pathsOf (samples.favoriteSamples), both);
+
+    // A save of another change keeps both: neither counts as removed here. A list nothing joined keeps the file's
+    // order.
+    samples.setFavorite (hat, true);
+    EXPECT_TRUE (indexHolds ("Favorite", pathsOf (std::vector<juce::File> { hat, second, first })));
+    EXPECT_TRUE (indexHolds ("User", pathsOf (std::vector<juce::File> { first, second })));
 }
 
 TEST_F (GxSampleManagerTest, FavouritesChangeOnlyWhenTheirMembershipDoes)
@@ -827,12 +864,16 @@ TEST_F (GxSampleManagerTest, AFailedWriteIsReportedNotUndoneByARereadAndWrittenA
     EXPECT_EQ (indexed ("Favorite"), pathsOf (std::vector<juce::File> { hat, kick, snare, tom }));
 }
 
-TEST_F (GxSampleManagerTest, EntriesWhosePlaceIsAbsentAreHiddenAndKeptThoseGoneFromTheirFolderAreDropped)
+TEST_F (GxSampleManagerTest, EntriesOnADriveThatIsAwayAreHiddenAndKeptThoseGoneFromADiskThatIsThereAreDropped)
 {
-    // A drive with a sample folder, one mounted as an added folder itself, and a folder on a disk that stays.
+    // The temporary folder stands in for a mount parent: a drive with a sample folder, one added as a folder itself,
+    // and a drive that stays mounted.
     const auto drive = outside / "Drive";
     const auto mounted = outside / "Mounted";
     const auto local = outside / "Local";
+    const auto deleted = local.getChildFile ("Deleted");
+    GxDrivePresence::useMountsForTesting (
+        GxDrivePresence::Mounts { { outside.getFile().getFullPathName() }, {}, { local.getFullPathName() } });
 
     enum class Outcome
     {
@@ -854,6 +895,7 @@ TEST_F (GxSampleManagerTest, EntriesWhosePlaceIsAbsentAreHiddenAndKeptThoseGoneF
         juce::File entry;
         List list;
         Outcome outcome;
+        juce::File linkTarget {};
     };
 
     const Case cases[] = {
@@ -862,16 +904,25 @@ TEST_F (GxSampleManagerTest, EntriesWhosePlaceIsAbsentAreHiddenAndKeptThoseGoneF
         { "a favourite deeper down", drive.getChildFile ("Kit/Deep/hat.wav"), List::favorite, Outcome::hidden },
         { "a folder on the drive", drive.getChildFile ("Loops"), List::directories, Outcome::hidden },
         { "a drive added as a folder", mounted, List::directories, Outcome::hidden },
+        { "a favourite linked to the drive", local.getChildFile ("linked.wav"), List::favorite, Outcome::hidden,
+          drive.getChildFile ("Kit/kick.wav") },
         { "a user sample gone from its folder", local.getChildFile ("gone.wav"), List::user, Outcome::dropped },
         { "a favourite gone from its folder", local.getChildFile ("lost.wav"), List::favorite, Outcome::dropped },
+        { "a favourite in a deleted folder", deleted.getChildFile ("tom.wav"), List::favorite, Outcome::dropped },
+        { "a deleted folder", deleted.getChildFile ("Loops"), List::directories, Outcome::dropped },
+        { "a favourite linked into a deleted folder", local.getChildFile ("dead.wav"), List::favorite, Outcome::dropped,
+          deleted.getChildFile ("tom.wav") },
         { "a user sample still there", local.getChildFile ("here.wav"), List::user, Outcome::shown },
     };
 
     Lists lists;
+    ASSERT_TRUE (local.createDirectory().wasOk());
     for (const auto& c : cases)
     {
         if (c.list == List::directories)
             ASSERT_TRUE (c.entry.createDirectory().wasOk());
+        else if (c.linkTarget != juce::File())
+            ASSERT_TRUE (c.linkTarget.createSymbolicLink (c.entry, false));
         else
             writeWav (c.entry);
         (c.list == List::user       ? lists.user
@@ -881,11 +932,12 @@ TEST_F (GxSampleManagerTest, EntriesWhosePlaceIsAbsentAreHiddenAndKeptThoseGoneF
     }
     writeIndex (lists);
 
-    // The drives are unplugged; two files were deleted from a folder that is there.
+    // The drives are unplugged; files and a folder were deleted from the drive that stays.
     const auto away = outside / "Away";
     ASSERT_TRUE (away.createDirectory().wasOk());
     ASSERT_TRUE (drive.moveFileTo (away.getChildFile ("Drive")) && mounted.moveFileTo (away.getChildFile ("Mounted")));
     ASSERT_TRUE (local.getChildFile ("gone.wav").deleteFile() && local.getChildFile ("lost.wav").deleteFile());
+    ASSERT_TRUE (deleted.deleteRecursively());
 
     const auto shows = [this] (List list, const juce::File& entry)
     {
@@ -919,15 +971,47 @@ TEST_F (GxSampleManagerTest, EntriesWhosePlaceIsAbsentAreHiddenAndKeptThoseGoneF
         engine.reset();
     }
 
-    // Plugged in again, the drives' entries are back.
+    // Plugged in again, the drives' entries are back; the deleted folder made again brings nothing back.
     ASSERT_TRUE ((away.getChildFile ("Drive")).moveFileTo (drive)
                  && (away.getChildFile ("Mounted")).moveFileTo (mounted));
+    writeWav (deleted.getChildFile ("tom.wav"));
+    ASSERT_TRUE (deleted.getChildFile ("Loops").createDirectory().wasOk());
     build();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.name << ", plugged in");
         EXPECT_EQ (shows (c.list, c.entry), c.outcome != Outcome::dropped);
     }
+}
+
+TEST_F (GxSampleManagerTest, FoldersDeletedFromADiskThatIsThereLeaveNothingHidden)
+{
+    // Nothing here is where drives appear.
+    GxDrivePresence::useMountsForTesting (GxDrivePresence::Mounts {});
+    auto& samples = build();
+    const auto kitOf = [this] (int cycle) { return outside / ("Kit " + juce::String (cycle)); };
+
+    // Add a folder, mark five of its samples, delete it, read the index again: thirty times.
+    for (int cycle = 0; cycle < 30; ++cycle)
+    {
+        const auto kit = kitOf (cycle);
+        ASSERT_TRUE (kit.createDirectory().wasOk());
+        samples.addDirectory (kit);
+        for (int i = 0; i < 5; ++i)
+            samples.setFavorite (outsideFile (kit.getFileName() + "/kick " + juce::String (i) + ".wav"), true);
+        ASSERT_TRUE (kit.deleteRecursively());
+        samples.updateContent();
+    }
+
+    EXPECT_TRUE (samples.favoriteSamples.empty() && samples.sampleDirectories.empty());
+    EXPECT_TRUE (indexHolds ("Favorite", {}) && indexHolds ("Directories", {}));
+
+    // A new file at an old path is a new file, also with no change after the read.
+    library().removeListener (&recorder);
+    engine.reset();
+    const auto reborn = outsideFile (kitOf (29).getFileName() + "/kick 0.wav");
+    EXPECT_TRUE (build().favoriteSamples.empty());
+    EXPECT_EQ (library().favoriteSamples.count (reborn), 0u);
 }
 
 TEST_F (GxSampleManagerTest, AnIndexThatCannotBeReadIsSetAsideReportedAndNeverWrittenOver)

@@ -1,0 +1,225 @@
+#include "core/GxDrivePresence.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace
+{
+// The kernel gives up after as many links in one path; a longer chain is a loop, which no drive brings back.
+constexpr int maxLinksFollowed = 40;
+
+// A loop of links is no drive away either: plugging one in never mends it.
+bool meansMissing (int error)
+{
+    return error == ENOENT || error == ENOTDIR || error == ELOOP;
+}
+
+juce::String parentPathOf (const juce::String& path)
+{
+    const auto slash = path.lastIndexOfChar ('/');
+    return slash <= 0 ? juce::String ("/") : path.substring (0, slash);
+}
+
+bool isAtOrInside (const juce::String& path, const juce::String& folder)
+{
+    if (! path.startsWith (folder))
+        return false;
+    return path.length() == folder.length() || folder == "/" || path[folder.length()] == '/';
+}
+
+// fstab and mountinfo write a space in a path as "\040", and so on for tabs, newlines and backslashes.
+juce::String decodedMountPath (const juce::String& field)
+{
+    juce::String path;
+    for (int i = 0; i < field.length(); ++i)
+    {
+        if (field[i] == '\\')
+        {
+            if (const auto digits = field.substring (i + 1, i + 4);
+                digits.length() == 3 && digits.containsOnly ("01234567"))
+            {
+                const auto value = (digits[0] - '0') * 64 + (digits[1] - '0') * 8 + (digits[2] - '0');
+                path << juce::String::charToString ((juce::juce_wchar) value);
+                i += 3;
+                continue;
+            }
+        }
+        path << juce::String::charToString (field[i]);
+    }
+
+    while (path.length() > 1 && path.endsWithChar ('/'))
+        path = path.dropLastCharacters (1);
+    return path;
+}
+
+// The field at index of every line that has one and is no comment, decoded: absolute paths only, so "none" and
+// "swap" fall out.
+std::vector<juce::String> mountPathsOf (const juce::String& text, int index)
+{
+    std::vector<juce::String> paths;
+    for (const auto& line : juce::StringArray::fromLines (text))
+    {
+        if (line.trimStart().startsWithChar ('#'))
+            continue;
+        const auto fields = juce::StringArray::fromTokens (line, " \t", {});
+        if (fields.size() > index)
+            if (auto path = decodedMountPath (fields[index]); path.startsWithChar ('/'))
+                paths.push_back (std::move (path));
+    }
+    return paths;
+}
+
+juce::String linkTargetOf (const juce::String& link)
+{
+    char buffer[4096];
+    const auto length = ::readlink (link.toRawUTF8(), buffer, sizeof (buffer));
+    if (length <= 0 || (size_t) length >= sizeof (buffer))
+        return {};
+
+    const auto target = juce::String::fromUTF8 (buffer, (int) length);
+    return juce::File (parentPathOf (link)).getChildFile (target).getFullPathName();
+}
+
+std::mutex testingMountsLock;
+std::optional<GxDrivePresence::Mounts> testingMounts;
+} // namespace
+
+GxDrivePresence::GxDrivePresence() : probe (&GxDrivePresence::statusOnDisk)
+{
+    const std::lock_guard<std::mutex> guard (testingMountsLock);
+    mounts = testingMounts;
+}
+
+GxDrivePresence::GxDrivePresence (Mounts mountsToUse, Probe probeToUse)
+    : mounts (std::move (mountsToUse)), probe (std::move (probeToUse))
+{}
+
+GxDrivePresence::Place GxDrivePresence::ofFile (const juce::File& file)
+{
+    const auto& path = file.getFullPathName();
+    const auto status = probe (path, true);
+
+    if (status.error == 0)
+        return status.isFile ? Place::there : Place::gone;
+    if (! meansMissing (status.error))
+        return Place::away;
+
+    // Files mostly share a few folders: a folder that is not there answers for all of its files at once.
+    if (const auto folder = ofFolder (file.getParentDirectory()); folder != Place::there)
+        return folder;
+
+    const auto own = probe (path, false);
+    if (own.error == 0)
+        return own.isLink ? ofMissing (path, 0) : Place::gone;
+    return meansMissing (own.error) ? Place::gone : Place::away;
+}
+
+GxDrivePresence::Place GxDrivePresence::ofFolder (const juce::File& folder)
+{
+    const auto& path = folder.getFullPathName();
+    if (const auto known = folders.find (path); known != folders.end())
+        return known->second;
+
+    const auto status = probe (path, true);
+    const auto place = status.error == 0             ? (status.isFolder ? Place::there : Place::gone)
+                       : meansMissing (status.error) ? ofMissing (path, 0)
+                                                     : Place::away;
+    folders.emplace (path, place);
+    return place;
+}
+
+GxDrivePresence::Place GxDrivePresence::ofMissing (const juce::String& path, int linksFollowed)
+{
+    if (isOnListedMountNotMounted (path))
+        return Place::away;
+
+    for (auto place = path;; place = parentPathOf (place))
+    {
+        const auto status = probe (place, false);
+
+        if (status.error == 0)
+        {
+            if (! status.isLink)
+                return status.isFolder && isWhereDrivesAppear (place) ? Place::away : Place::gone;
+
+            // What lies below the link lies below its target: the rest of the path is looked for there.
+            const auto target = linkTargetOf (place);
+            if (target.isEmpty() || linksFollowed >= maxLinksFollowed)
+                return Place::gone;
+            return ofMissing (target + path.substring (place.length()), linksFollowed + 1);
+        }
+
+        if (! meansMissing (status.error))
+            return Place::away;
+        if (place == "/")
+            return Place::gone;
+    }
+}
+
+bool GxDrivePresence::isWhereDrivesAppear (const juce::String& folder)
+{
+    const auto& known = knownMounts();
+    const auto isParent = [&known] (const juce::String& candidate)
+    { return std::find (known.parents.begin(), known.parents.end(), candidate) != known.parents.end(); };
+
+    // A drive's own folder in a mount parent often stays behind, empty, once the drive is gone.
+    return isParent (folder) || (isParent (parentPathOf (folder)) && known.mounted.count (folder) == 0);
+}
+
+bool GxDrivePresence::isOnListedMountNotMounted (const juce::String& path)
+{
+    const auto& known = knownMounts();
+    return std::any_of (known.listed.begin(), known.listed.end(),
+                        [&] (const juce::String& point)
+                        { return point != "/" && known.mounted.count (point) == 0 && isAtOrInside (path, point); });
+}
+
+const GxDrivePresence::Mounts& GxDrivePresence::knownMounts()
+{
+    if (! mounts.has_value())
+        mounts = systemMounts();
+    return *mounts;
+}
+
+GxDrivePresence::Status GxDrivePresence::statusOnDisk (const juce::String& path, bool followLinks)
+{
+    struct stat info
+    {};
+    const auto result = followLinks ? ::stat (path.toRawUTF8(), &info) : ::lstat (path.toRawUTF8(), &info);
+    if (result != 0)
+        return { errno };
+    return { 0, S_ISREG (info.st_mode), S_ISDIR (info.st_mode), S_ISLNK (info.st_mode) };
+}
+
+GxDrivePresence::Mounts GxDrivePresence::mountsOf (const juce::String& fstab, const juce::String& mountInfo,
+                                                   std::vector<juce::String> parents)
+{
+    Mounts found;
+    found.parents = std::move (parents);
+    found.listed = mountPathsOf (fstab, 1);
+    for (auto& point : mountPathsOf (mountInfo, 4))
+        found.mounted.insert (std::move (point));
+    return found;
+}
+
+GxDrivePresence::Mounts GxDrivePresence::systemMounts()
+{
+    const auto user = juce::SystemStats::getLogonName();
+    std::vector<juce::String> parents { "/media", "/mnt" };
+    if (user.isNotEmpty() && ! user.containsChar ('/'))
+        for (const auto& parent : { "/media/" + user, "/run/media/" + user })
+            parents.push_back (parent);
+
+    return mountsOf (juce::File ("/etc/fstab").loadFileAsString(),
+                     juce::File ("/proc/self/mountinfo").loadFileAsString(), std::move (parents));
+}
+
+void GxDrivePresence::useMountsForTesting (std::optional<Mounts> mountsToUse)
+{
+    const std::lock_guard<std::mutex> guard (testingMountsLock);
+    testingMounts = std::move (mountsToUse);
+}

@@ -1,0 +1,161 @@
+#include "core/GxDrivePresence.h"
+
+#include "support/GxTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+
+namespace
+{
+using Place = GxDrivePresence::Place;
+
+const char* nameOf (Place place)
+{
+    return place == Place::there ? "there" : place == Place::away ? "away" : "gone";
+}
+
+/** A disk with a stand-in mount parent "media" holding a mounted drive, a drive's folder left behind and an
+    unplugged drive; a mount point the system lists, not mounted; a folder on a disk that stays; and places whose
+    stat fails with an error a root process never meets otherwise. */
+class GxDrivePresenceTest : public ::testing::Test
+{
+protected:
+    GxDrivePresenceTest()
+    {
+        for (const auto* folder : { "media/Mounted/Kit", "media/LeftBehind", "fstab", "local/Kit" })
+            EXPECT_TRUE ((root / folder).createDirectory().wasOk());
+        for (const auto* file : { "media/Mounted/Kit/kick.wav", "local/Kit/kick.wav", "local/plain.txt" })
+            EXPECT_TRUE ((root / file).create().wasOk());
+
+        link ("media/Unplugged/Kit/kick.wav", "local/linked.wav");
+        link ("media/Unplugged/Samples", "local/LinkedFolder");
+        link ("local/Kit/deleted.wav", "local/dead.wav");
+        link ("media/Mounted/Kit", "local/ToMounted");
+        link ("local/loop.wav", "local/loop.wav");
+    }
+
+    void link (const char* target, const char* linkPath) const
+    {
+        EXPECT_TRUE ((root / target).createSymbolicLink (root / linkPath, false)) << linkPath;
+    }
+
+    GxDrivePresence presence()
+    {
+        GxDrivePresence::Mounts mounts { { path ("media") }, { path ("fstab/Data") }, { path ("media/Mounted") } };
+        return GxDrivePresence (std::move (mounts),
+                                [this] (const juce::String& at, bool followLinks)
+                                {
+                                    ++probes[at];
+                                    if (const auto error = failing.find (at); error != failing.end())
+                                        return GxDrivePresence::Status { error->second };
+                                    return GxDrivePresence::statusOnDisk (at, followLinks);
+                                });
+    }
+
+    juce::String path (const char* relative) const { return (root / relative).getFullPathName(); }
+
+    GxTempFolder root;
+    std::map<juce::String, int> failing { { path ("local/Locked"), EACCES },
+                                          { path ("local/Kit/broken.wav"), EIO },
+                                          { path ("local/Stale"), ESTALE } };
+    std::map<juce::String, int> probes;
+};
+} // namespace
+
+TEST_F (GxDrivePresenceTest, TellsADriveThatIsAwayFromAFolderDeletedFromADiskThatIsThere)
+{
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        Place expected;
+    };
+
+    const Case cases[] = {
+        { "a file there", "local/Kit/kick.wav", Place::there },
+        { "a file there through a linked folder", "local/ToMounted/kick.wav", Place::there },
+        { "a file deleted from a folder that is there", "local/Kit/gone.wav", Place::gone },
+        { "a folder deleted from a disk that is there", "local/Deleted/kick.wav", Place::gone },
+        { "a folder deleted from a mounted drive", "media/Mounted/Deleted/kick.wav", Place::gone },
+        { "a folder where a file was", "local/Kit", Place::gone },
+        { "a file where a folder was", "local/plain.txt/kick.wav", Place::gone },
+        { "an unplugged drive", "media/Unplugged/Kit/kick.wav", Place::away },
+        { "a drive whose folder stayed behind", "media/LeftBehind/Kit/kick.wav", Place::away },
+        { "a listed mount point not mounted", "fstab/Data/Kit/kick.wav", Place::away },
+        { "a link to an unplugged drive", "local/linked.wav", Place::away },
+        { "a file in a folder linked to an unplugged drive", "local/LinkedFolder/Kit/kick.wav", Place::away },
+        { "a link to a file deleted from a disk that is there", "local/dead.wav", Place::gone },
+        { "a link to itself", "local/loop.wav", Place::gone },
+        { "a folder the disk refuses to search", "local/Locked/kick.wav", Place::away },
+        { "a file the disk cannot read", "local/Kit/broken.wav", Place::away },
+        { "a stale mount on the way up", "local/Stale/Kit/kick.wav", Place::away },
+    };
+
+    auto drives = presence();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_STREQ (nameOf (drives.ofFile (root / c.file)), nameOf (c.expected));
+    }
+}
+
+TEST_F (GxDrivePresenceTest, FoldersAnswerForThemselves)
+{
+    struct Case
+    {
+        const char* folder;
+        Place expected;
+    };
+
+    const Case cases[] = {
+        { "local/Kit", Place::there },
+        { "local/ToMounted", Place::there },
+        { "local/plain.txt", Place::gone },
+        { "local/Deleted", Place::gone },
+        { "media/Mounted/Loops", Place::gone },
+        { "media/Unplugged", Place::away },
+        { "media/Unplugged/Loops", Place::away },
+        { "local/LinkedFolder", Place::away },
+        { "local/Locked", Place::away },
+    };
+
+    auto drives = presence();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.folder);
+        EXPECT_STREQ (nameOf (drives.ofFolder (root / c.folder)), nameOf (c.expected));
+    }
+}
+
+TEST_F (GxDrivePresenceTest, AMissingFolderIsAskedAboutOnceForAllItsFiles)
+{
+    auto drives = presence();
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ (drives.ofFile (root / ("media/Unplugged/Kit/s" + juce::String (i) + ".wav")), Place::away);
+
+    EXPECT_EQ (probes[path ("media/Unplugged/Kit")], 2); // stat, then lstat on the way up
+    EXPECT_EQ (probes[path ("media")], 1);
+}
+
+TEST (GxDrivePresenceMountsTest, ReadsMountPointsFromTheSystemsTables)
+{
+    const juce::String fstab = "# <file system> <mount point> <type>\n"
+                               "UUID=1 / ext4 defaults 0 1\n"
+                               "  # /commented out\n"
+                               "UUID=2 /mnt/My\\040Drive/ exfat noauto 0 0\n"
+                               "UUID=3 none swap sw 0 0\n"
+                               "short\n";
+    const juce::String mountInfo = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                   "30 22 8:17 / /media/user/Back\\134slash rw - vfat /dev/sdb1 rw\n";
+
+    const auto mounts = GxDrivePresence::mountsOf (fstab, mountInfo, { "/media/user" });
+
+    EXPECT_EQ (mounts.parents, std::vector<juce::String> { "/media/user" });
+    EXPECT_EQ (mounts.listed, (std::vector<juce::String> { "/", "/mnt/My Drive" }));
+    EXPECT_EQ (mounts.mounted, (std::set<juce::String> { "/", "/media/user/Back\\slash" }));
+
+    // This system's own tables read: the root is always mounted.
+    EXPECT_EQ (GxDrivePresence::systemMounts().mounted.count ("/"), 1u);
+}
