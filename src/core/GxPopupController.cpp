@@ -51,6 +51,14 @@ juce::String messageFor (GxPopupType type, const juce::String& text)
         case GxPopupType::IndexUnreadable:
             return "A library index could not be read. It was kept as:\r\n\r\n" + text
                    + "\r\n\r\nThe library starts from what could be found.";
+        case GxPopupType::LibraryEntriesDropped:
+            return "Your library was saved to:\r\n\r\n" + text
+                   + "\r\n\r\nTo make room for your latest change, the oldest entries kept for places that are not "
+                     "there now (as on a drive not plugged in) were left out.";
+        case GxPopupType::LibraryChangesKept:
+            return "Changes to your library that could not be saved when Trommix last closed were saved now to:"
+                   "\r\n\r\n"
+                   + text;
         case GxPopupType::PackImportNotWritten:
             return "Failed to import pack.\r\n\r\nIts files could not be written to:\r\n\r\n" + text
                    + "\r\n\r\nThe drive may be full. Nothing of the pack was kept.";

@@ -1,6 +1,8 @@
 #include "library/GxLibraryIndexMerger.h"
 
 #include "core/GxGlobal.h"
+#include "core/GxThreadPool.h"
+#include "library/GxLibraryStore.h"
 #include "core/GxXmlValues.h"
 #include "library/GxPresetTestSupport.h"
 
@@ -161,7 +163,7 @@ protected:
     /** The slots as the index on disk holds them. */
     std::vector<bool> filledSlotsOnDisk()
     {
-        presets().updateContent();
+        gxUpdateOnceWritten (presets());
         std::vector<bool> filled;
         for (const auto& identifier : presets().fastPresets)
             filled.push_back (identifier.isNotEmpty());
@@ -275,10 +277,12 @@ TEST (GxLibraryIndexMergerTest, AFileThatIsNoIndexIsKeptAsideBeforeAnyWrite)
             ASSERT_TRUE ((folder / ("library.unreadable" + suffix + ".gxx")).create().wasOk());
         }
 
-        GxLibraryIndexMerger merger;
-        merger.setBase (base.get());
-        juce::File kept;
-        EXPECT_EQ (merger.write (*mine, file, &kept), c.written);
+        juce::SharedResourcePointer<GxThreadPool> pool;
+        GxLibraryStore store (*pool, { file, GxGlobal::presetLibraryXmlTag, &GxLibraryIndexMerger::mergeIndexes }, {});
+        store.setBase (std::make_unique<juce::XmlElement> (*base));
+        const auto outcome = store.writeNow (*mine, 5000);
+        const auto kept = outcome.unreadableKeptAs;
+        EXPECT_EQ (outcome.written, c.written);
 
         const auto isIndex = c.content != nullptr && juce::String (c.content).contains ("UTheirs");
         const auto expectedKept = c.content == nullptr || isIndex ? juce::File()

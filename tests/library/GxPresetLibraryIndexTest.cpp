@@ -61,7 +61,7 @@ protected:
     /** The index on disk once every change handed to the writer has reached it. */
     std::unique_ptr<juce::XmlElement> writtenIndex()
     {
-        presets().updateContent();
+        gxUpdateOnceWritten (presets());
         return readFile (presets().libraryFile);
     }
 
@@ -142,7 +142,7 @@ TEST_F (GxPresetLibraryIndexTest, AnIndexThatCannotBeReadLeavesTheLibraryAsItWas
         if (text.has_value())
             writeIndex (*text);
 
-        presets.updateContent();
+        gxUpdateOnceWritten (presets);
 
         EXPECT_EQ (presets.fastPresets[0], "UA");
         EXPECT_EQ (indexToVector (presets.favoritePresets), std::vector<juce::String> { "UA" });
@@ -176,7 +176,7 @@ TEST_F (GxPresetLibraryIndexTest, ReadingTakesEveryValueAsPlainData)
                      </packs>
                    </quellafonic.trommix3_presetlibrary>)");
 
-    presets.updateContent();
+    gxUpdateOnceWritten (presets);
 
     EXPECT_EQ (presets.fastPresets[2], "UA");
     EXPECT_EQ (presets.fastPresets[0], "");
@@ -215,7 +215,7 @@ TEST_F (GxPresetLibraryIndexTest, FavoritesAndSmartPresetsAreToldAndWrittenOnlyO
     presets.setFavorite ("UA", true);
     presets.setSmart ("UB", true);
     presets.setFavorite ("UB", false);
-    presets.updateContent();
+    gxUpdateOnceWritten (presets);
     EXPECT_FALSE (presets.libraryFile.exists());
 
     presets.setFavorite ("UA", false);
@@ -236,7 +236,7 @@ TEST_F (GxPresetLibraryIndexTest, AChangeStillBeingWrittenIsNeitherLostNorReadBa
         const auto identifier = "U" + juce::String (round);
         presets.setFavorite (identifier, true);
         presets.setSmart (identifier, true);
-        presets.updateContent();
+        gxUpdateOnceWritten (presets);
         ASSERT_EQ (presets.favoritePresets.count (identifier), 1u) << round;
         ASSERT_EQ (presets.smartPresets.count (identifier), 1u) << round;
     }
@@ -274,7 +274,7 @@ TEST_F (GxPresetLibraryIndexTest, AnIndexTheDiskCannotTakeIsReportedAndItsChange
     auto pack = makePack ("New", { "UA" });
     ASSERT_TRUE (presets().addNewPack (pack));
     presets().setFavorite ("UB", true);
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
     gxPumpPosted();
 
     // Told once for both, and the library still holds both after rereading.
@@ -289,14 +289,14 @@ TEST_F (GxPresetLibraryIndexTest, AnIndexTheDiskCannotTakeIsReportedAndItsChange
     // Once there is room again, the next change saves them all.
     GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
     presets().setSmart ("UA", true);
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
     EXPECT_EQ (packsOnDisk(), juce::StringArray ("New"));
 
     // A failed write with no change after it is tried once more when the library goes, so a restart keeps it.
     GxCheckedFileStream::limitFreeSpaceForTesting (0);
     auto second = makePack ("Second", {});
     ASSERT_TRUE (presets().addNewPack (second));
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
     GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
     engine.reset();
     build();
@@ -526,7 +526,7 @@ TEST_F (GxPresetLibraryIndexTest, LargeIndexesReadBackWhole)
         EXPECT_EQ (presets().favoritePresets.count ("UFavourite " + juce::String (count - 1)), 1u);
 
         presets().setFavorite ("UFavourite 0", false);
-        presets().updateContent();
+        gxUpdateOnceWritten (presets());
         EXPECT_EQ (presets().favoritePresets.size(), (size_t) count - 1);
         EXPECT_EQ (favoritesOnDisk (presetsFolder.getChildFile ("library.gxx")).size(), count - 1);
         EXPECT_TRUE (popupTypes().empty());
@@ -587,12 +587,12 @@ TEST_F (GxPresetLibraryIndexTest, UnreadableIndexesAreKeptAsideReportedAndNeverW
         if (c.whileRunning)
         {
             presets().setFavorite ("UA", true);
-            presets().updateContent();
+            gxUpdateOnceWritten (presets());
             makeUnreadable();
         }
 
         presets().setFavorite ("UB", true);
-        presets().updateContent();
+        gxUpdateOnceWritten (presets());
         gxPumpPosted();
 
         EXPECT_EQ (popupTypes(), std::vector<GxPopupType> { GxPopupType::IndexUnreadable });
@@ -632,9 +632,9 @@ TEST_F (GxPresetLibraryIndexTest, AnUnreadableIndexThatCannotBeMovedIsLeftAlone)
 
     buildWithPresets();
     presets().setFavorite ("UA", true);
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
     presets().setSmart ("UB", true);
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
     gxPumpPosted();
 
     EXPECT_EQ (popupTypes(), std::vector<GxPopupType> { GxPopupType::IndexUnreadable });
