@@ -1,5 +1,6 @@
 #include "library/GxPresetManager.h"
 
+#include "library/GxHeldFolderLock.h"
 #include "library/GxPresetTestSupport.h"
 
 #include "core/GxCheckedFileStream.h"
@@ -645,4 +646,83 @@ TEST_F (GxPresetLibraryIndexTest, AnUnreadableIndexThatCannotBeMovedIsLeftAlone)
     engine.reset();
     EXPECT_EQ (index.loadFileAsString(), "<<< damaged");
     EXPECT_EQ ((presetsFolder.getChildFile ("library.unreadable(1000).gxx")).loadFileAsString(), "kept before");
+}
+
+namespace
+{
+/** An index naming packs, each "name:image", and nothing else. */
+juce::String indexOfPacks (std::initializer_list<const char*> packs)
+{
+    juce::XmlElement root (GxGlobal::presetLibraryXmlTag);
+    auto* list = root.createNewChildElement ("Packs");
+    for (const juce::String pack : packs)
+    {
+        auto* element = list->createNewChildElement ("Pack");
+        element->setAttribute ("name", pack.upToFirstOccurrenceOf (":", false, false));
+        element->setAttribute ("image", pack.fromFirstOccurrenceOf (":", false, false));
+    }
+    return root.toString();
+}
+} // namespace
+
+/** The library after a start with packs "X" and "Z", showing the cached pictures "shared" and "own". */
+class GxPackPictureTest : public GxPresetLibraryIndexTest
+{
+protected:
+    GxPresetManager& buildWithPacks()
+    {
+        for (const auto& picture : { shared, own })
+            EXPECT_TRUE (picture.create().wasOk() && picture.replaceWithText ("a picture"));
+        EXPECT_TRUE (library.replaceWithText (indexOfPacks ({ "X:shared", "Z:own" })));
+        auto& presets = buildWithPresets();
+        EXPECT_EQ (presets.packs.size(), 2u);
+        return presets;
+    }
+
+    const juce::File cache = presetsFolder.getChildFile ("ImageCache");
+    const juce::File shared = cache.getChildFile ("shared.png");
+    const juce::File own = cache.getChildFile ("own.png");
+    const juce::File library = presetsFolder.getChildFile ("library.gxx");
+};
+
+// Imports reuse a cached picture with the same bytes: another copy's pack may show the picture of a pack removed here.
+TEST_F (GxPackPictureTest, APictureAnotherCopysPackShowsIsKept)
+{
+    auto& presets = buildWithPacks();
+    ASSERT_TRUE (library.replaceWithText (indexOfPacks ({ "X:shared", "Z:own", "Y:shared" })));
+
+    presets.removePack (0, false);
+    presets.removePack (0, false);
+
+    // The checks run in order: once the second picture is gone, the first has been decided on.
+    EXPECT_TRUE (gxPumpUntil ([this] { return ! own.exists(); }));
+    EXPECT_TRUE (shared.existsAsFile());
+    gxUpdateOnceWritten (presets);
+    ASSERT_EQ (presets.packs.size(), 1u);
+    EXPECT_EQ (presets.packs[0]->name, "Y");
+}
+
+// Another copy stopped while it holds the index's lock: the message thread's entry points return at once, and the
+// changes reach the file once it lets go.
+TEST_F (GxPackPictureTest, TheMessageThreadNeverWaitsForAnotherCopyHoldingTheLock)
+{
+    auto& presets = buildWithPacks();
+    {
+        GxHeldFolderLock otherCopy (presetsFolder);
+        ASSERT_TRUE (otherCopy.holds());
+
+        presets.setFavorite ("UA", true);
+        presets.updateContent();
+        presets.removePack (1, false);
+        EXPECT_FALSE (otherCopy.wasReleasedByWatchdog()) << "the message thread waited for the other copy";
+        EXPECT_TRUE (own.existsAsFile());
+    }
+
+    EXPECT_TRUE (gxPumpUntil ([this] { return ! own.exists(); }));
+    const auto index = writtenIndex();
+    ASSERT_NE (index, nullptr);
+    EXPECT_EQ (index->getChildByName ("Favorite")->getAllSubText(), "UA");
+    ASSERT_EQ (presets.packs.size(), 1u);
+    EXPECT_EQ (presets.packs[0]->name, "X");
+    EXPECT_TRUE (presets.favoritePresets.count ("UA") > 0);
 }
