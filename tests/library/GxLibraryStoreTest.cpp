@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -142,4 +143,40 @@ TEST (GxLibraryStoreTest, AChangeThatCouldNotBeWrittenAtAQuitIsMergedAtTheNextSt
     EXPECT_EQ (listsIn (index), (Lists { { "/s/theirs.wav" }, { "/s/fav.wav" }, {} }));
     EXPECT_FALSE (kept.exists());
     EXPECT_TRUE (foreign.existsAsFile());
+}
+
+// At start the library reads its index once for itself and once for the panel that opens: two reads of one damaged
+// index, side by side, set it aside once and tell of it once.
+TEST (GxLibraryStoreTest, TwoReadsOfADamagedIndexAtOnceTellOfItOnce)
+{
+    juce::SharedResourcePointer<GxThreadPool> pool;
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE (round);
+        GxTempFolder folder;
+        const auto index = folder / "slibrary.gxx";
+        ASSERT_TRUE (index.replaceWithText (damaged));
+        GxLibraryStore store (*pool, sampleIndexAt (index), {});
+
+        // Both reads have failed their parse before either goes on.
+        std::atomic<int> waiting { 0 };
+        store.afterUnlockedReadFailed = [&waiting]
+        {
+            ++waiting;
+            for (int i = 0; i < 5000 && waiting.load() < 2; ++i)
+                juce::Thread::sleep (1);
+        };
+
+        GxLibraryStore::ReadResult first, second;
+        std::thread other ([&] { second = store.read (5000); });
+        first = store.read (5000);
+        other.join();
+
+        const auto reports =
+            (first.unreadableKeptAs != juce::File() ? 1 : 0) + (second.unreadableKeptAs != juce::File() ? 1 : 0);
+        EXPECT_EQ (reports, 1);
+        EXPECT_EQ (filesLike (folder, "*unreadable*").size(), 1);
+        EXPECT_FALSE (index.exists());
+    }
 }
