@@ -46,8 +46,8 @@ juce::String messageFor (GxPopupType type, const juce::String& text)
             return "Failed to export the loop to:\r\n\r\n" + text;
         case GxPopupType::LibrarySaveFailed:
             return "Failed to save your library (packs, favourites, quick presets, sample folders) to:\r\n\r\n" + text
-                   + "\r\n\r\nIt stays as it is while Trommix runs and is saved again with your next change and when "
-                     "Trommix quits.";
+                   + "\r\n\r\nYour changes stay in Trommix while it runs. Saving is tried again with your next change "
+                     "and when Trommix quits.";
         case GxPopupType::IndexUnreadable:
             return "A library index could not be read. It was kept as:\r\n\r\n" + text
                    + "\r\n\r\nThe library starts from what could be found.";

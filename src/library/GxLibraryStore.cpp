@@ -66,6 +66,31 @@ bool isLeftByAnotherRunningCopy (const juce::File& kept)
     return ::kill (processId, 0) == 0 || errno == EPERM;
 }
 
+/** Passes the written form on while it fits, and counts all of it: a document too large is known by how much. */
+class GxBoundedStream final : public juce::OutputStream
+{
+public:
+    GxBoundedStream (juce::OutputStream& target, size_t maxBytes) : out (target), limit (maxBytes) {}
+
+    void flush() override { out.flush(); }
+    bool setPosition (juce::int64) override { return false; }
+    juce::int64 getPosition() override { return (juce::int64) counted; }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        counted += numBytes;
+        return counted <= limit && out.write (data, numBytes);
+    }
+
+    bool fits() const noexcept { return counted <= limit; }
+    size_t size() const noexcept { return counted; }
+
+private:
+    juce::OutputStream& out;
+    const size_t limit;
+    size_t counted = 0;
+};
+
 std::unique_ptr<juce::XmlElement> copyOf (const juce::XmlElement* document)
 {
     return document != nullptr ? std::make_unique<juce::XmlElement> (*document) : nullptr;
@@ -115,6 +140,7 @@ struct GxLibraryStore::State
     bool runSteps();
     bool writeWaiting();
     Outcome writeLocked (const juce::XmlElement& mine);
+    bool writeToFit (juce::XmlElement& merged, Outcome& outcome) const;
     void mergeKeptChanges();
     bool mergeKeptFile (const juce::File& kept);
     bool keepBeside (std::unique_ptr<juce::XmlElement> mine);
@@ -282,13 +308,42 @@ GxLibraryStore::Outcome GxLibraryStore::State::writeLocked (const juce::XmlEleme
     {
         const std::lock_guard<std::mutex> guard (baseLock);
         const auto merged = settings.merge (base.get(), mine, theirs.get());
-        outcome.written = merged != nullptr && GxSafeFile::writeIndexXml (*merged, file);
+        outcome.written = merged != nullptr && writeToFit (*merged, outcome);
         if (outcome.written)
             base = std::make_unique<juce::XmlElement> (mine);
     }
 
     lastSucceeded = outcome.written;
     return outcome;
+}
+
+bool GxLibraryStore::State::writeToFit (juce::XmlElement& merged, Outcome& outcome) const
+{
+    const auto maxBytes = settings.maxBytes > 0 ? settings.maxBytes : GxXmlValues::maxIndexBytes;
+
+    // Whatever must give to fit, the change just made is written: a save refused for its size would be refused
+    // again at every later change and at the quit.
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        size_t size = 0;
+        const auto written = GxSafeFile::write (settings.file,
+                                                [&merged, &size, maxBytes] (juce::OutputStream& out)
+                                                {
+                                                    GxBoundedStream bounded (out, maxBytes);
+                                                    merged.writeTo (bounded, juce::XmlElement::TextFormat());
+                                                    size = bounded.size();
+                                                    return bounded.fits();
+                                                });
+        if (written)
+            return true;
+
+        // A little more than the excess goes, so that the next try fits however the framework escapes the text.
+        if (size <= maxBytes || ! settings.makeRoom || ! settings.makeRoom (merged, size - maxBytes + maxBytes / 64))
+            return false;
+        outcome.entriesDropped = true;
+    }
+
+    return false;
 }
 
 void GxLibraryStore::State::mergeKeptChanges()
@@ -322,7 +377,8 @@ bool GxLibraryStore::State::mergeKeptFile (const juce::File& kept)
         return false;
 
     const auto merged = settings.merge (onlyChildOf (*document, "Base"), *mine, theirs.get());
-    if (merged == nullptr || ! GxSafeFile::writeIndexXml (*merged, settings.file))
+    Outcome outcome;
+    if (merged == nullptr || ! writeToFit (*merged, outcome))
         return false;
 
     if (identityOf (kept) == before)
@@ -446,7 +502,11 @@ GxLibraryStore::Outcome GxLibraryStore::writeNow (const juce::XmlElement& mine, 
     const std::lock_guard<std::mutex> running (state->runLock);
     const GxFolderLock lock (file.getParentDirectory(), lockWaitMs);
     if (! lock.isHeld())
-        return { false, {}, false };
+    {
+        Outcome outcome;
+        outcome.written = false;
+        return outcome;
+    }
 
     return state->writeLocked (mine);
 }

@@ -45,6 +45,11 @@ public:
         int lockTryMs = 100;
         /** How long destruction waits for the lock before it keeps the change beside the index. */
         int quitWaitMs = 2000;
+        /** The most a written index may take: GxXmlValues::maxIndexBytes, the most a read takes. */
+        size_t maxBytes = 0;
+        /** Drops entries of a merged index that would not fit, oldest first, freeing about the bytes given; false
+            when nothing can go. Runs on the pool. Without it, an index that does not fit is not written. */
+        std::function<bool (juce::XmlElement& merged, size_t bytesToFree)> makeRoom;
     };
 
     /** What a write or the merging of changes kept at an earlier quit did. */
@@ -57,6 +62,8 @@ public:
         juce::File unreadableKeptAs;
         /** Changes a copy could not write when it quit are in the index now. */
         bool keptChangesMerged = false;
+        /** The index was written without some of its oldest entries (Settings::makeRoom), to fit. */
+        bool entriesDropped = false;
     };
 
     /** Called on the pool (or on the destroying thread) after each write and after changes kept at a quit were

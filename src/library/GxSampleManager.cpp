@@ -5,6 +5,7 @@
 #include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
 #include "core/GxTrack.h"
+#include "library/GxHiddenEntries.h"
 #include "library/GxLibraryHost.h"
 
 #include <algorithm>
@@ -13,6 +14,17 @@
 
 namespace
 {
+GxLibraryStore::Settings indexSettings (const juce::File& file)
+{
+    GxLibraryStore::Settings settings;
+    settings.file = file;
+    settings.rootTag = GxGlobal::sampleLibraryXmlTag;
+    settings.merge = &GxSampleIndexMerger::mergeIndexes;
+    // Entries kept for an absent drive give way to the user's newest change when the index would not fit.
+    settings.makeRoom = &GxHiddenEntries::dropOldest;
+    return settings;
+}
+
 const juce::XmlElement* firstChildNamed (const juce::XmlElement& parent, juce::StringRef tag)
 {
     for (const auto* child : parent.getChildIterator())
@@ -62,11 +74,11 @@ GxSampleManager::GxSampleManager (GxLibraryHost& managerToUse)
       sampleLibraryFile (GxStorage::getInstance().appDataFolder.getChildFile ("slibrary.gxx")),
       audioWildcard (manager.getFormatManager().getWildcardForAllFormats()),
       // Other copies of the program may have changed the index since this one read it; theirs is kept.
-      indexStore (*manager.threadPool,
-                  { sampleLibraryFile, GxGlobal::sampleLibraryXmlTag, &GxSampleIndexMerger::mergeIndexes },
+      indexStore (*manager.threadPool, indexSettings (sampleLibraryFile),
                   [this, weakAlive = std::weak_ptr<bool> (alive)] (const GxLibraryStore::Outcome& outcome)
                   {
-                      if (outcome.written && outcome.unreadableKeptAs == juce::File() && ! outcome.keptChangesMerged)
+                      if (outcome.written && outcome.unreadableKeptAs == juce::File() && ! outcome.keptChangesMerged
+                          && ! outcome.entriesDropped)
                           return;
 
                       juce::MessageManager::callAsync (
@@ -121,6 +133,9 @@ void GxSampleManager::storeDone (const GxLibraryStore::Outcome& outcome)
             updateContentInBackground ({});
         return;
     }
+
+    if (outcome.entriesDropped)
+        reportOnce (GxPopupType::LibraryEntriesDropped, sampleLibraryFile);
 
     // One popup per failure: an index kept where it was also leaves this write undone, and says so itself.
     if (outcome.unreadableKeptAs != juce::File())

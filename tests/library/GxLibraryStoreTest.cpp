@@ -3,6 +3,7 @@
 #include "core/GxGlobal.h"
 #include "core/GxThreadPool.h"
 #include "library/GxHeldFolderLock.h"
+#include "library/GxHiddenEntries.h"
 #include "library/GxSampleIndexMerger.h"
 #include "support/GxTestSupport.h"
 
@@ -178,5 +179,69 @@ TEST (GxLibraryStoreTest, TwoReadsOfADamagedIndexAtOnceTellOfItOnce)
         EXPECT_EQ (reports, 1);
         EXPECT_EQ (filesLike (folder, "*unreadable*").size(), 1);
         EXPECT_FALSE (index.exists());
+    }
+}
+
+// An index at its bound, most of it kept for absent drives: the user's change is written, and the entries of the
+// absent folder added first go, then those of the next, until it fits.
+TEST (GxLibraryStoreTest, AtTheBoundTheNewestChangeIsWrittenAndTheOldestHiddenEntriesGo)
+{
+    juce::SharedResourcePointer<GxThreadPool> pool;
+    GxTempFolder folder;
+    const auto index = folder / "slibrary.gxx";
+    const auto there = folder / "there";
+    ASSERT_TRUE (there.createDirectory().wasOk());
+
+    const auto absentPaths = [&folder] (const juce::String& drive, int count)
+    {
+        juce::StringArray paths;
+        for (int i = 0; i < count; ++i)
+            paths.add ((folder / drive).getChildFile ("sample " + juce::String (i) + ".wav").getFullPathName());
+        return paths;
+    };
+    const auto older = absentPaths ("older", 40);
+    const auto newer = absentPaths ("newer", 40);
+    const auto visible = there.getChildFile ("visible.wav").getFullPathName();
+    const auto added = there.getChildFile ("added.wav").getFullPathName();
+
+    Lists before { {}, older, { (folder / "older").getFullPathName(), (folder / "newer").getFullPathName() } };
+    before.favorite.addArray (newer);
+    before.favorite.add (visible);
+    auto mine = before;
+    mine.favorite.add (added);
+
+    struct Case
+    {
+        const char* name;
+        size_t slackBytes; // the bound above the size of the index before the change
+        bool isOlderKept, isNewerKept;
+    };
+
+    const auto fullSize = GxSampleIndexMerger::documentOf (before)->toString().getNumBytesAsUTF8();
+    const Case cases[] = {
+        { "room enough", 4096, true, true },
+        { "a little too small", 0, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (GxSampleIndexMerger::documentOf (before)->writeTo (index));
+        auto settings = sampleIndexAt (index);
+        settings.maxBytes = fullSize + c.slackBytes;
+        settings.makeRoom = &GxHiddenEntries::dropOldest;
+        GxLibraryStore store (*pool, settings, {});
+        store.setBase (GxSampleIndexMerger::documentOf (before));
+
+        const auto outcome = store.writeNow (*GxSampleIndexMerger::documentOf (mine), 5000);
+
+        ASSERT_TRUE (outcome.written);
+        EXPECT_EQ (outcome.entriesDropped, ! c.isOlderKept);
+        EXPECT_LE ((size_t) index.getSize(), settings.maxBytes);
+        const auto written = listsIn (index);
+        EXPECT_TRUE (written.favorite.contains (added));
+        EXPECT_TRUE (written.favorite.contains (visible));
+        EXPECT_EQ (written.favorite.contains (older[0]), c.isOlderKept);
+        EXPECT_EQ (written.favorite.contains (newer[39]), c.isNewerKept);
     }
 }
