@@ -124,7 +124,8 @@ public:
     explicit GxPresetManager (GxLibraryHost& manager);
 
     /** Stops its pack and image jobs (a stopped job leaves no half-written file) and writes nothing of its own; an
-        index change still waiting for the pool is written out. */
+        index change still waiting for the pool is written out, or kept beside the index for the next start when
+        another copy holds its lock for more than a few seconds (GxLibraryStore). */
     ~GxPresetManager();
 
     void addListener (Listener* l) { listeners.add (l); }

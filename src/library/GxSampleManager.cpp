@@ -165,13 +165,7 @@ void GxSampleManager::updateContentInBackground (std::function<void()> whenDone)
     // failed since it began: it goes on.
     if (! indexStore.isWriting() && ! indexStore.lastWriteSucceeded() && ! readingIndex)
     {
-        ++readingRequest;
-        juce::MessageManager::callAsync (
-            [this, request = readingRequest, weakAlive = std::weak_ptr<bool> (alive), whenDone = std::move (whenDone)]
-            {
-                if (! weakAlive.expired() && request == readingRequest && whenDone)
-                    whenDone();
-            });
+        answerWithoutReading (std::move (whenDone));
         return;
     }
 
@@ -222,6 +216,17 @@ void GxSampleManager::updateContentInBackground (std::function<void()> whenDone)
                         whenDone();
                 });
             return true;
+        });
+}
+
+void GxSampleManager::answerWithoutReading (std::function<void()> whenDone)
+{
+    ++readingRequest;
+    juce::MessageManager::callAsync (
+        [this, request = readingRequest, weakAlive = std::weak_ptr<bool> (alive), whenDone = std::move (whenDone)]
+        {
+            if (! weakAlive.expired() && request == readingRequest && whenDone)
+                whenDone();
         });
 }
 

@@ -227,6 +227,8 @@ private:
     // The constructor runs wherever the host builds the engine, so it reads the index without the thread check.
     void readIndex (int lockWaitMs);
     void storeDone (const GxLibraryStore::Outcome& outcome);
+    /** Posts whenDone as a read that counts would, reading nothing. */
+    void answerWithoutReading (std::function<void()> whenDone);
     void takeContent (Content&& content);
     void writeHeldChanges();
     /** Queues a popup naming the file, unless one of that type naming it is queued already. Off the message thread
