@@ -123,6 +123,7 @@ struct GxLibraryStore::State
     bool keptChangesToMerge = true;
     bool isJobQueued = false;
     bool isWriteRunning = false;
+    bool isTaskRunning = false;
     bool isClosing = false;
 
     // Held across one try of a job, so two writes of the index never overlap and a quit waits for no more than one.
@@ -205,14 +206,17 @@ bool GxLibraryStore::State::runSteps()
 
                 task = std::move (tasks.front());
                 tasks.erase (tasks.begin());
+                isTaskRunning = true;
             }
         }
 
         if (task)
         {
-            if (! task())
+            const auto isDone = task();
+            const std::lock_guard<std::mutex> guard (queueLock);
+            isTaskRunning = false;
+            if (! isDone)
             {
-                const std::lock_guard<std::mutex> guard (queueLock);
                 tasks.insert (tasks.begin(), std::move (task));
                 return false;
             }
@@ -484,6 +488,12 @@ void GxLibraryStore::afterWrites (std::function<bool()> task)
     state->tasks.push_back (std::move (task));
     if (! std::exchange (state->isJobQueued, true))
         State::queueJob (state);
+}
+
+bool GxLibraryStore::isBusy() const noexcept
+{
+    const std::lock_guard<std::mutex> guard (state->queueLock);
+    return state->waiting != nullptr || state->isWriteRunning || ! state->tasks.empty() || state->isTaskRunning;
 }
 
 bool GxLibraryStore::isWriting() const noexcept

@@ -125,6 +125,9 @@ public:
         did not come. For decisions that another copy's write must not overtake. Not on the message thread. */
     [[nodiscard]] bool underLock (int lockWaitMs, const std::function<void (const juce::XmlElement* index)>& work);
 
+    /** True while a write or a task is queued or running. */
+    [[nodiscard]] bool isBusy() const noexcept;
+
     /** True while a write is queued or running. */
     [[nodiscard]] bool isWriting() const noexcept;
 

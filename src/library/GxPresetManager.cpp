@@ -1255,34 +1255,46 @@ void GxPresetManager::removeUnusedPackPicture (const juce::String& imageName, bo
 
     // Imports reuse a cached picture with the same bytes, so another copy's pack may show it: only the index as the
     // file holds it, under its lock and after this copy's own write, tells.
-    libraryStore.afterWrites ([&store = libraryStore, picture, imageName]
-                              { return removePictureNoPackShows (store, picture, imageName); });
+    libraryStore.afterWrites ([this, picture, imageName] { return checkPictureInIndex (picture, imageName); });
 }
 
-bool GxPresetManager::removePictureNoPackShows (GxLibraryStore& store, const juce::File& picture,
-                                                const juce::String& imageName)
+bool GxPresetManager::checkPictureInIndex (const juce::File& picture, const juce::String& imageName)
 {
     // The index may still name it, and the next start would look for it there.
-    if (! store.lastWriteSucceeded())
+    if (! libraryStore.lastWriteSucceeded())
         return true;
 
-    const auto isTried = store.underLock (
+    const auto& file = libraryStore.file;
+    const auto isTried = libraryStore.underLock (
         GxLibraryStore::poolLockWaitMs,
         [&] (const juce::XmlElement* index)
         {
             // A file there that cannot be read may name it.
-            if (index == nullptr ? store.file.exists() : packShowsPicture (*index, imageName))
+            if (index == nullptr ? file.exists() : packShowsPicture (*index, imageName))
                 return;
-            for (const auto& kept : GxLibraryStore::keptChanges (store.file, GxGlobal::presetLibraryXmlTag))
+            for (const auto& kept : GxLibraryStore::keptChanges (file, GxGlobal::presetLibraryXmlTag))
                 if (packShowsPicture (*kept, imageName))
                     return;
 
-            if (GxSafeFile::isRegularFile (picture))
-                picture.deleteFile();
+            postToMessageThread ([this, picture, imageName] { deletePictureNoPackShows (picture, imageName); });
         });
 
     // Another copy holds the lock: the thread goes back to the pool, and the check waits its turn again.
     return isTried;
+}
+
+void GxPresetManager::deletePictureNoPackShows (const juce::File& picture, const juce::String& imageName)
+{
+    // An import reuses a cached picture with the same bytes; one under way may have chosen this one.
+    if (! importsInFlight.isEmpty() || ! importsAwaitingIndex.empty())
+        return;
+
+    for (const auto& pack : packs)
+        if (pack->image.first == imageName)
+            return;
+
+    if (GxSafeFile::isRegularFile (picture))
+        picture.deleteFile();
 }
 
 void GxPresetManager::forgetPackImageTarget (const PackImage* target)

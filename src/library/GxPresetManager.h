@@ -137,8 +137,9 @@ public:
         Never waits on another copy of the program. Message thread. */
     void updateContent();
 
-    /** True while a change of the library index waits for the pool or is being written. Any thread. */
-    bool isWritingIndex() const noexcept { return libraryStore.isWriting(); }
+    /** True while the library index has work waiting for the pool or under way: a write, or a reread or check after
+        one. Any thread. */
+    bool isWritingIndex() const noexcept { return libraryStore.isBusy(); }
 
     /** Lists the user folder again: every "*.gxp" file directly inside it becomes "U" + its name. */
     void updateUserPresets();
@@ -379,9 +380,11 @@ private:
         lock, after this copy's waiting write; when the library index named it, only once the index without it has
         been written. Message thread; returns at once. */
     void removeUnusedPackPicture (const juce::String& imageName, bool indexNamedIt);
-    /** The pool's part of removeUnusedPackPicture; false while another copy holds the lock. */
-    static bool removePictureNoPackShows (GxLibraryStore& store, const juce::File& picture,
-                                          const juce::String& imageName);
+    /** The pool's part of removeUnusedPackPicture; false while another copy holds the lock. Touches only the store
+        and posts to the message thread. */
+    bool checkPictureInIndex (const juce::File& picture, const juce::String& imageName);
+    /** The message thread's last word: a pack of this copy, or an import under way, may show it since. */
+    void deletePictureNoPackShows (const juce::File& picture, const juce::String& imageName);
 
     /** Makes the slot the loaded one and tells loadedFastPresetChanged, unless it is already. */
     void lightFastPreset (juce::uint8 slot);

@@ -379,6 +379,7 @@ TEST_F (GxPackImageTest, APictureNoPackShowsAnyMoreLeavesTheCache)
             presets().setPackImage (packIndex, {}, {}, target);
             EXPECT_EQ (target->first, "");
         }
+        EXPECT_TRUE (gxPumpUntil ([this] { return ! presets().isWritingIndex(); }));
         gxPumpPosted();
 
         EXPECT_EQ (cache.getChildFile ("good.png").existsAsFile(), c.oldKept);
@@ -406,6 +407,7 @@ TEST_F (GxPackImageTest, ARemovedPackTakesItsPictureAlongUnlessAnotherPackShowsI
             presets().packs[0]->image = gone.image;
 
         presets().removePack (index, false);
+        EXPECT_TRUE (gxPumpUntil ([this] { return ! presets().isWritingIndex(); }));
         gxPumpPosted();
 
         EXPECT_EQ (picture.existsAsFile(), shared);

@@ -777,8 +777,10 @@ TEST_F (GxSampleManagerTest, TwoCopiesOnOneIndexKeepWhatTheOtherStoredAndDropWha
         EXPECT_TRUE (indexHolds ("Directories", pathsOf (step.expected.directories)));
     }
 
-    // Reading again shows the other copy's work, which this copy may then remove as its own.
+    // Reading again shows the other copy's work, which this copy may then remove as its own. A write of its own still
+    // finishing makes the read wait for it on the pool.
     copyA.updateContent();
+    ASSERT_TRUE (gxPumpUntil ([&copyA] { return ! copyA.isReadingIndex(); }));
     EXPECT_EQ (pathsOf (copyA.favoriteSamples), pathsOf (std::vector<juce::File> { a, b }));
     EXPECT_EQ (pathsOf (copyA.userSamples), pathsOf (std::vector<juce::File> { userA, userB }));
     EXPECT_EQ (pathsOf (copyA.sampleDirectories), pathsOf (std::vector<juce::File> { folderA, folderB }));
@@ -828,7 +830,7 @@ TEST_F (GxSampleManagerTest, AFailedWriteIsReportedNotUndoneByARereadAndWrittenA
     // A failed write with no change after it is written when the library goes.
     GxCheckedFileStream::limitFreeSpaceForTesting (0);
     samples.setFavorite (tom, true);
-    samples.updateContent(); // waits for the write, which fails
+    samples.updateContent(); // reads nothing while the write waits or has failed
     EXPECT_EQ (indexed ("Favorite"), pathsOf (std::vector<juce::File> { hat, kick, snare }));
     GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
     library().removeListener (&recorder);
