@@ -3,9 +3,11 @@
 #include "core/GxGlobal.h"
 #include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
+#include "core/GxThreadPool.h"
 #include "core/GxXmlValues.h"
 #include "engine/GxProcessor.h"
 #include "library/GxLibraryIndexMerger.h"
+#include "library/GxLibraryStore.h"
 #include "library/GxPresetManager.h"
 
 #include <juce_events/juce_events.h>
@@ -187,10 +189,11 @@ void presetIndexWrite (benchmark::State& state)
     }
     mine->createNewChildElement ("Packs");
 
-    GxLibraryIndexMerger merger;
+    GxLibraryStore store (*juce::SharedResourcePointer<GxThreadPool>(),
+                          { index, GxGlobal::presetLibraryXmlTag, &GxLibraryIndexMerger::mergeIndexes }, {});
     for (auto _ : state)
     {
-        if (! merger.write (*mine, index))
+        if (! store.writeNow (*mine, 10000).written)
         {
             state.SkipWithError ("the index was not written");
             break;

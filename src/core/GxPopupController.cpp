@@ -46,11 +46,19 @@ juce::String messageFor (GxPopupType type, const juce::String& text)
             return "Failed to export the loop to:\r\n\r\n" + text;
         case GxPopupType::LibrarySaveFailed:
             return "Failed to save your library (packs, favourites, quick presets, sample folders) to:\r\n\r\n" + text
-                   + "\r\n\r\nIt stays as it is while Trommix runs and is saved again with your next change and when "
-                     "Trommix quits.";
+                   + "\r\n\r\nYour changes stay in Trommix while it runs. Saving is tried again with your next change "
+                     "and when Trommix quits.";
         case GxPopupType::IndexUnreadable:
             return "A library index could not be read. It was kept as:\r\n\r\n" + text
                    + "\r\n\r\nThe library starts from what could be found.";
+        case GxPopupType::LibraryEntriesDropped:
+            return "Your library was saved to:\r\n\r\n" + text
+                   + "\r\n\r\nTo make room for your latest change, the oldest entries kept for places that are not "
+                     "there now (as on a drive not plugged in) were left out.";
+        case GxPopupType::LibraryChangesKept:
+            return "Changes to your library that could not be saved when Trommix last closed were saved now to:"
+                   "\r\n\r\n"
+                   + text;
         case GxPopupType::PackImportNotWritten:
             return "Failed to import pack.\r\n\r\nIts files could not be written to:\r\n\r\n" + text
                    + "\r\n\r\nThe drive may be full. Nothing of the pack was kept.";

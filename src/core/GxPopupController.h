@@ -37,7 +37,9 @@ enum class GxPopupType : juce::uint8
     ImageSaveFailed = 23,
     IndexUnreadable = 24,
     PackImportRenamed = 25,
-    ImageTooLarge = 26
+    ImageTooLarge = 26,
+    LibraryEntriesDropped = 27,
+    LibraryChangesKept = 28
 };
 
 //==============================================================================

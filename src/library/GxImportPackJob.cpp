@@ -736,25 +736,26 @@ void GxPresetManager::ImportPackJob::unpacked (GxPresetManager& owner, const std
 
     // The import is whole only once the index naming its pack is on disk; a failed write takes the files back at
     // once, on the writing thread, so that even a library going meanwhile keeps none of them.
-    owner.libraryWriter.write (owner.createLibraryIndex(),
-                               [&owner, state, alive = std::weak_ptr<bool> (owner.alive)] (bool written)
-                               {
-                                   if (! written)
-                                   {
-                                       state->removePlaced();
-                                       state->isUnrecorded = true;
-                                   }
+    ++owner.librarySaves;
+    owner.libraryStore.write (owner.createLibraryIndex(),
+                              [&owner, state, alive = std::weak_ptr<bool> (owner.alive)] (bool written)
+                              {
+                                  if (! written)
+                                  {
+                                      state->removePlaced();
+                                      state->isUnrecorded = true;
+                                  }
 
-                                   state->removeStaging();
+                                  state->removeStaging();
 
-                                   juce::MessageManager::callAsync (
-                                       [&owner, state, alive, written]
-                                       {
-                                           // The library goes on the message thread, so the check holds.
-                                           if (! alive.expired())
-                                               indexWritten (owner, state, written);
-                                       });
-                               });
+                                  juce::MessageManager::callAsync (
+                                      [&owner, state, alive, written]
+                                      {
+                                          // The library goes on the message thread, so the check holds.
+                                          if (! alive.expired())
+                                              indexWritten (owner, state, written);
+                                      });
+                              });
 
     if (const auto& image = owner.packs.back()->image.second; image.isValid())
         juce::ImageCache::addImageToCache (image, state->imageFile.hashCode64());
@@ -801,8 +802,8 @@ void GxPresetManager::ImportPackJob::indexWritten (GxPresetManager& owner, const
 
 void GxPresetManager::ImportPackJob::dropUnrecordedPacks (GxPresetManager& owner)
 {
-    // Every write handed in ends here, and with it every completion.
-    owner.libraryWriter.flush();
+    // Every write handed in ends here, written or kept for the next start, and with it every completion.
+    owner.libraryStore.writeWaitingNow();
 
     for (const auto& state : owner.importsAwaitingIndex)
         if (state->isUnrecorded)

@@ -3,6 +3,7 @@
 #include "core/GxGlobal.h"
 #include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
+#include "library/GxLibraryStore.h"
 
 #include <atomic>
 #include <cerrno>
@@ -51,16 +52,25 @@ bool isOwned (const juce::String& name)
 
 bool indexHoldsPack (const juce::File& libraryFile, const juce::String& packName)
 {
+    const auto namesPack = [&packName] (const juce::XmlElement& index)
+    {
+        if (const auto* packs = GxXmlValues::firstChild (index, "Packs"))
+            for (const auto* pack : packs->getChildIterator())
+                if (pack->getStringAttribute ("name") == packName)
+                    return true;
+        return false;
+    };
+
     // Read as the library reads it, whatever its size. An index there that cannot be read may name the pack: its
     // files stay rather than be taken from a pack the user has.
-    const auto index = GxXmlValues::parseIndexFile (libraryFile);
-    if (index == nullptr || ! index->getTagName().equalsIgnoreCase (GxGlobal::presetLibraryXmlTag))
-        return libraryFile.exists();
+    const auto index = GxLibraryStore::peek (libraryFile, GxGlobal::presetLibraryXmlTag);
+    if (index == nullptr ? libraryFile.exists() : namesPack (*index))
+        return true;
 
-    if (const auto* packs = GxXmlValues::firstChild (*index, "Packs"))
-        for (const auto* pack : packs->getChildIterator())
-            if (pack->getStringAttribute ("name") == packName)
-                return true;
+    // A copy that quit while another held the index kept its change beside it, for the next start to merge.
+    for (const auto& kept : GxLibraryStore::keptChanges (libraryFile, GxGlobal::presetLibraryXmlTag))
+        if (namesPack (*kept))
+            return true;
 
     return false;
 }

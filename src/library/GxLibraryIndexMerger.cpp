@@ -1,23 +1,14 @@
 #include "library/GxLibraryIndexMerger.h"
 
-#include "core/GxFolderLock.h"
-#include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 #include <unordered_set>
 #include <vector>
 
 namespace
 {
 const juce::String slotPrefix { "fp-" };
-
-// The same lock as every other index of the program takes on its folder.
-using FolderLock = GxFolderLock;
 
 juce::StringArray slotNames (std::initializer_list<const juce::XmlElement*> documents)
 {
@@ -176,53 +167,13 @@ std::unique_ptr<juce::XmlElement> inTheOrderOf (const juce::XmlElement& mine, ju
 }
 } // namespace
 
-void GxLibraryIndexMerger::setBase (const juce::XmlElement* index)
+std::unique_ptr<juce::XmlElement> GxLibraryIndexMerger::mergeIndexes (const juce::XmlElement* base,
+                                                                      const juce::XmlElement& mine,
+                                                                      const juce::XmlElement* theirs)
 {
-    const std::lock_guard<std::mutex> guard (baseLock);
-    base = index != nullptr ? std::make_unique<juce::XmlElement> (*index) : nullptr;
-}
-
-std::unique_ptr<juce::XmlElement> GxLibraryIndexMerger::read (const juce::File& file, const juce::String& rootTag,
-                                                              juce::File& keptAs)
-{
-    keptAs = juce::File();
-
-    // Another copy's writes replace the file in one step, so a read needs no lock; only a failed one takes it, so
-    // that no such write lands between the failed read and the move.
-    auto index = GxXmlValues::parseIndexFile (file);
-    if (index == nullptr ? file.exists() : ! index->getTagName().equalsIgnoreCase (rootTag))
-    {
-        const FolderLock folderLock (file.getParentDirectory());
-        index = GxSafeFile::readIndexOrSetAside (file, rootTag, keptAs);
-    }
-
-    setBase (index.get());
-    return index;
-}
-
-bool GxLibraryIndexMerger::write (const juce::XmlElement& mine, const juce::File& file, juce::File* keptAs)
-{
-    const FolderLock folderLock (file.getParentDirectory());
-
-    juce::File kept;
-    auto theirs = GxSafeFile::readIndexOrSetAside (file, mine.getTagName(), kept);
-    if (keptAs != nullptr)
-        *keptAs = kept;
-
-    // Still in its place: whatever it holds is not written over.
-    if (kept == file)
-        return false;
-
-    const std::lock_guard<std::mutex> guard (baseLock);
-
     // With no index to merge into (none, or one just set aside), whatever this copy holds is its own to write.
-    const auto merged = theirs != nullptr ? merge (base.get(), mine, *theirs)
-                                          : merge (nullptr, mine, juce::XmlElement (mine.getTagName()));
-    if (! GxSafeFile::writeIndexXml (*merged, file))
-        return false;
-
-    base = std::make_unique<juce::XmlElement> (mine);
-    return true;
+    return theirs != nullptr ? merge (base, mine, *theirs)
+                             : merge (nullptr, mine, juce::XmlElement (mine.getTagName()));
 }
 
 std::unique_ptr<juce::XmlElement> GxLibraryIndexMerger::merge (const juce::XmlElement* base,

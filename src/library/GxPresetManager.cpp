@@ -15,6 +15,7 @@
 #include "library/GxFactoryContentOnFirstUse.h"
 #include "library/GxImportPackJob.h"
 #include "library/GxImportStaging.h"
+#include "library/GxLibraryIndexMerger.h"
 #include "library/GxLibraryHost.h"
 #include "library/GxPresetConverter.h"
 
@@ -80,6 +81,15 @@ bool isOnMessageThread()
     return messageManager == nullptr || messageManager->isThisTheMessageThread();
 }
 
+bool packShowsPicture (const juce::XmlElement& index, const juce::String& imageName)
+{
+    if (const auto* packs = GxXmlValues::firstChild (index, "Packs"))
+        for (const auto* pack : packs->getChildIterator())
+            if (pack->getStringAttribute ("image") == imageName)
+                return true;
+    return false;
+}
+
 // A tool that never starts the event system (the plug-in's build-time helper builds the engine) has no message thread
 // and touches the library from one thread only.
 void assertMessageThread()
@@ -95,19 +105,13 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
       imageCacheFolder (GxStorage::getInstance().presetsFolder.getChildFile ("ImageCache")),
       libraryFile (GxStorage::getInstance().presetsFolder.getChildFile ("library.gxx")),
       // Other copies of the program may have changed the index since this one read it; theirs is kept.
-      libraryWriter (*manager.threadPool, libraryFile,
-                     [this, merger = indexMerger] (const juce::XmlElement& index, const juce::File& file)
-                     {
-                         juce::File kept;
-                         const auto written = merger->write (index, file, &kept);
-
-                         if (kept != juce::File())
-                             postToMessageThread ([this, kept] { libraryIndexUnreadable (kept); });
-                         else if (! written)
-                             postToMessageThread ([this] { libraryIndexNotSaved(); });
-
-                         return written;
-                     })
+      libraryStore (*manager.threadPool,
+                    { libraryFile, GxGlobal::presetLibraryXmlTag, &GxLibraryIndexMerger::mergeIndexes },
+                    [this] (const GxLibraryStore::Outcome& outcome)
+                    {
+                        if (! outcome.written || outcome.unreadableKeptAs != juce::File() || outcome.keptChangesMerged)
+                            postToMessageThread ([this, outcome] { libraryStoreDone (outcome); });
+                    })
 {
     // An existing folder counts as made; after the first failure the later folders are not tried.
     for (const auto* folder : { &factoryFolder, &userFolder, &imageCacheFolder })
@@ -149,9 +153,9 @@ GxPresetManager::~GxPresetManager()
     // An import whose index write failed has taken its files back; its pack must not reach the last write.
     ImportPackJob::dropUnrecordedPacks (*this);
 
-    // A change whose write failed gets one more try now; the writer's destructor writes it.
-    if (! libraryWriter.lastWriteSucceeded())
-        libraryWriter.write (createLibraryIndex());
+    // A change whose write failed gets one more try now; the store's destructor writes it, or keeps it.
+    if (! libraryStore.lastWriteSucceeded())
+        libraryStore.write (createLibraryIndex());
 
     // The jobs read this object's folders and post back to it; a stopped job leaves no half-written file.
     for (const auto* name : { "import-pack", "export-pack", "create-pack-image" })
@@ -207,9 +211,54 @@ void GxPresetManager::updateContent()
 void GxPresetManager::rereadLibraryIndex()
 {
     // A change still waiting for the pool would otherwise be read back as it was before, and lost at its next write.
-    libraryWriter.flush();
-    if (libraryWriter.lastWriteSucceeded())
-        readLibraryIndex();
+    if (libraryStore.isWriting())
+        rereadLibraryIndexInBackground();
+    else if (libraryStore.lastWriteSucceeded())
+        readLibraryIndex (juce::MessageManager::existsAndIsCurrentThread() ? 0 : GxLibraryStore::hostThreadLockWaitMs);
+}
+
+void GxPresetManager::rereadLibraryIndexInBackground()
+{
+    // The store runs the task after its waiting write and outlives it; the task reads nothing else of this object.
+    libraryStore.afterWrites (
+        [this, saves = librarySaves]
+        {
+            if (! libraryStore.lastWriteSucceeded())
+                return true;
+
+            auto read =
+                std::make_shared<GxLibraryStore::ReadResult> (libraryStore.read (GxLibraryStore::poolLockWaitMs));
+            postToMessageThread (
+                [this, saves, read]
+                {
+                    // A change handed in since may not have been written when the file was read: read after it.
+                    if (saves != librarySaves)
+                    {
+                        if (read->unreadableKeptAs != juce::File())
+                            libraryIndexUnreadable (read->unreadableKeptAs);
+                        rereadLibraryIndex();
+                        return;
+                    }
+
+                    takeLibraryIndex (std::move (*read));
+                    listeners.call (&Listener::presetsFolderChanged);
+                    listeners.call (&Listener::packsUpdated);
+                });
+            return true;
+        });
+}
+
+void GxPresetManager::libraryStoreDone (const GxLibraryStore::Outcome& outcome)
+{
+    if (outcome.keptChangesMerged)
+    {
+        manager.getPopupController().add (GxPopupType::LibraryChangesKept, libraryFile.getFullPathName());
+        rereadLibraryIndex();
+    }
+    else if (outcome.unreadableKeptAs != juce::File())
+        libraryIndexUnreadable (outcome.unreadableKeptAs);
+    else if (! outcome.written)
+        libraryIndexNotSaved();
 }
 
 void GxPresetManager::libraryIndexNotSaved()
@@ -904,7 +953,8 @@ void GxPresetManager::saveContent()
     assertMessageThread();
 
     // Built here, where the sets live; the pool only writes the finished document.
-    libraryWriter.write (createLibraryIndex());
+    ++librarySaves;
+    libraryStore.write (createLibraryIndex());
 }
 
 std::unique_ptr<juce::XmlElement> GxPresetManager::createLibraryIndex() const
@@ -965,15 +1015,26 @@ void readLibraryIdentifiers (const juce::XmlElement* parent, GxPresetManager::Pr
 }
 } // namespace
 
-void GxPresetManager::readLibraryIndex()
+void GxPresetManager::readLibraryIndex (int lockWaitMs)
+{
+    auto read = libraryStore.read (lockWaitMs);
+
+    // Whether the file is damaged could not be told without waiting for another copy: the pool tells.
+    if (read.isDeferred)
+        rereadLibraryIndexInBackground();
+
+    takeLibraryIndex (std::move (read));
+}
+
+void GxPresetManager::takeLibraryIndex (GxLibraryStore::ReadResult&& read)
 {
     // A file that cannot be read is moved aside before anything could write over it; the library keeps what it
     // holds.
-    juce::File kept;
-    const auto root = indexMerger->read (libraryFile, GxGlobal::presetLibraryXmlTag, kept);
-    if (kept != juce::File())
-        libraryIndexUnreadable (kept);
+    if (read.unreadableKeptAs != juce::File())
+        libraryIndexUnreadable (read.unreadableKeptAs);
 
+    const auto root = std::move (read.index);
+    libraryStore.setBase (root != nullptr ? std::make_unique<juce::XmlElement> (*root) : nullptr);
     if (root == nullptr)
         return;
 
@@ -1184,17 +1245,56 @@ void GxPresetManager::removeUnusedPackPicture (const juce::String& imageName, bo
             return;
 
     // Until the index that no longer names the picture is on disk, the next start would look for it there.
-    if (indexNamedIt)
-    {
-        libraryWriter.flush();
-        if (! libraryWriter.lastWriteSucceeded())
-            return;
-    }
+    if (indexNamedIt && ! libraryStore.isWriting() && ! libraryStore.lastWriteSucceeded())
+        return;
 
     // The name may come from an index edited by hand: nothing outside the cache is touched.
-    if (const auto file = GxFileNames::childInside (imageCacheFolder, imageName, ".png");
-        GxSafeFile::isRegularFile (file))
-        file.deleteFile();
+    const auto picture = GxFileNames::childInside (imageCacheFolder, imageName, ".png");
+    if (picture == juce::File())
+        return;
+
+    // Imports reuse a cached picture with the same bytes, so another copy's pack may show it: only the index as the
+    // file holds it, under its lock and after this copy's own write, tells.
+    libraryStore.afterWrites ([this, picture, imageName] { return checkPictureInIndex (picture, imageName); });
+}
+
+bool GxPresetManager::checkPictureInIndex (const juce::File& picture, const juce::String& imageName)
+{
+    // The index may still name it, and the next start would look for it there.
+    if (! libraryStore.lastWriteSucceeded())
+        return true;
+
+    const auto& file = libraryStore.file;
+    const auto isTried = libraryStore.underLock (
+        GxLibraryStore::poolLockWaitMs,
+        [&] (const juce::XmlElement* index)
+        {
+            // A file there that cannot be read may name it.
+            if (index == nullptr ? file.exists() : packShowsPicture (*index, imageName))
+                return;
+            for (const auto& kept : GxLibraryStore::keptChanges (file, GxGlobal::presetLibraryXmlTag))
+                if (packShowsPicture (*kept, imageName))
+                    return;
+
+            postToMessageThread ([this, picture, imageName] { deletePictureNoPackShows (picture, imageName); });
+        });
+
+    // Another copy holds the lock: the thread goes back to the pool, and the check waits its turn again.
+    return isTried;
+}
+
+void GxPresetManager::deletePictureNoPackShows (const juce::File& picture, const juce::String& imageName)
+{
+    // An import reuses a cached picture with the same bytes; one under way may have chosen this one.
+    if (! importsInFlight.isEmpty() || ! importsAwaitingIndex.empty())
+        return;
+
+    for (const auto& pack : packs)
+        if (pack->image.first == imageName)
+            return;
+
+    if (GxSafeFile::isRegularFile (picture))
+        picture.deleteFile();
 }
 
 void GxPresetManager::forgetPackImageTarget (const PackImage* target)

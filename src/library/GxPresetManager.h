@@ -1,9 +1,8 @@
 #pragma once
 
-#include "core/GxLatestFileWriter.h"
-#include "library/GxLibraryIndexMerger.h"
 #include "core/GxListenerList.h"
 #include "core/GxSmartPresetSource.h"
+#include "library/GxLibraryStore.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
@@ -125,15 +124,22 @@ public:
     explicit GxPresetManager (GxLibraryHost& manager);
 
     /** Stops its pack and image jobs (a stopped job leaves no half-written file) and writes nothing of its own; an
-        index change still waiting for the pool is written out. */
+        index change still waiting for the pool is written out, or kept beside the index for the next start when
+        another copy holds its lock for more than a few seconds (GxLibraryStore). */
     ~GxPresetManager();
 
     void addListener (Listener* l) { listeners.add (l); }
     void removeListener (Listener* l) { listeners.remove (l); }
 
     //==============================================================================
-    /** Lists the user folder again and rereads the library index. Tells no listener. Message thread. */
+    /** Lists the user folder again and rereads the library index: at once when no change of the index waits for the
+        pool; otherwise on the pool after that write, and then listeners hear presetsFolderChanged and packsUpdated.
+        Never waits on another copy of the program. Message thread. */
     void updateContent();
+
+    /** True while the library index has work waiting for the pool or under way: a write, or a reread or check after
+        one. Any thread. */
+    bool isWritingIndex() const noexcept { return libraryStore.isBusy(); }
 
     /** Lists the user folder again: every "*.gxp" file directly inside it becomes "U" + its name. */
     void updateUserPresets();
@@ -369,9 +375,16 @@ private:
     class ImportPackJob;
     struct ImportState;
 
-    /** Deletes the image cache's picture of that name once no pack uses it any more; when the library index named
-        it, only after the index without it has been written. Message thread. */
+    /** Deletes the image cache's picture of that name once no pack uses it any more, here or in the index as the
+        file holds it (another copy's pack may show the same cached picture): decided on the pool, under the index's
+        lock, after this copy's waiting write; when the library index named it, only once the index without it has
+        been written. Message thread; returns at once. */
     void removeUnusedPackPicture (const juce::String& imageName, bool indexNamedIt);
+    /** The pool's part of removeUnusedPackPicture; false while another copy holds the lock. Touches only the store
+        and posts to the message thread. */
+    bool checkPictureInIndex (const juce::File& picture, const juce::String& imageName);
+    /** The message thread's last word: a pack of this copy, or an import under way, may show it since. */
+    void deletePictureNoPackShows (const juce::File& picture, const juce::String& imageName);
 
     /** Makes the slot the loaded one and tells loadedFastPresetChanged, unless it is already. */
     void lightFastPreset (juce::uint8 slot);
@@ -394,9 +407,17 @@ private:
 
     void setPreviewed (const juce::String& identifier);
     /** Reads the index once every write handed in has ended, unless the last one failed: the file is then older
-        than the library held here, and reading it would undo changes the next write still has to save. */
+        than the library held here, and reading it would undo changes the next write still has to save. With no write
+        waiting it reads at once; otherwise the store reads on the pool after the write and the result is taken on
+        the message thread, so this never waits on another copy. */
     void rereadLibraryIndex();
-    void readLibraryIndex();
+    /** Reads the index at once, waiting up to lockWaitMs for another copy only to tell a damaged file. */
+    void readLibraryIndex (int lockWaitMs);
+    void rereadLibraryIndexInBackground();
+    /** Takes what a read found; a read that found nothing leaves the library as it was. */
+    void takeLibraryIndex (GxLibraryStore::ReadResult&& read);
+    /** What the store reports of a write, or of changes kept at another copy's quit that it merged. */
+    void libraryStoreDone (const GxLibraryStore::Outcome& outcome);
     /** One pack of the index, with its picture from the image cache and only the members whose file exists. */
     std::unique_ptr<Pack> readPack (const juce::XmlElement& packElement) const;
     /** The pool's writer reports an index it could not write: the user hears of it once per queued popup. */
@@ -427,11 +448,12 @@ private:
     std::atomic<bool> auditionRunning { false };
     // Guards previewState against the copy a host thread takes; held only to swap or copy it.
     juce::CriticalSection previewStateLock;
-    // Before the writer, which reports a failed write through it up to its own last write in the destructor.
+    // Before the store, which reports a failed write through it up to its own last write in the destructor.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
-    // Shared with the writer's jobs, which may outlive the library by a moment.
-    std::shared_ptr<GxLibraryIndexMerger> indexMerger = std::make_shared<GxLibraryIndexMerger>();
-    GxLatestFileWriter libraryWriter;
+    GxLibraryStore libraryStore;
+    // Counts the index documents handed to the store: a read taken on the pool before the latest of them was written
+    // is stale.
+    juce::uint32 librarySaves = 0;
     GxListenerList<Listener> listeners;
     // Counts the background listings asked for; only the latest one is taken.
     juce::uint32 listingRequest = 0;

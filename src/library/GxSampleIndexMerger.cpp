@@ -1,13 +1,12 @@
 #include "library/GxSampleIndexMerger.h"
 
-#include "core/GxFolderLock.h"
 #include "core/GxGlobal.h"
-#include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
 #include "library/GxSampleManager.h"
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -159,38 +158,15 @@ GxSampleIndexMerger::Lists GxSampleIndexMerger::merge (const Lists* base, const 
     };
 }
 
-void GxSampleIndexMerger::setBase (std::optional<Lists> index)
+std::unique_ptr<juce::XmlElement> GxSampleIndexMerger::mergeIndexes (const juce::XmlElement* base,
+                                                                     const juce::XmlElement& mine,
+                                                                     const juce::XmlElement* theirs)
 {
-    const std::lock_guard<std::mutex> guard (baseLock);
-    base = std::move (index);
-}
-
-std::unique_ptr<juce::XmlElement> GxSampleIndexMerger::readIndex (const juce::File& file, juce::File& unreadableKeptAs)
-{
-    return GxSafeFile::readIndexOrSetAside (file, GxGlobal::sampleLibraryXmlTag, unreadableKeptAs);
-}
-
-GxSampleIndexMerger::WriteResult GxSampleIndexMerger::write (const juce::XmlElement& mine, const juce::File& file)
-{
-    auto mineLists = listsOf (mine);
-
-    const GxFolderLock folderLock (file.getParentDirectory());
-    const std::lock_guard<std::mutex> guard (baseLock);
-
-    WriteResult result;
-    std::optional<Lists> theirs;
-    if (const auto read = readIndex (file, result.unreadableKeptAs))
-        theirs = listsOf (*read);
-    else if (result.unreadableKeptAs == file)
-        return result;
+    const auto mineLists = listsOf (mine);
+    const auto baseLists = base != nullptr ? std::optional<Lists> (listsOf (*base)) : std::nullopt;
+    const auto* before = baseLists.has_value() ? &*baseLists : nullptr;
 
     // With no index to merge into, the merge starts from the base: what this copy holds is written whole.
-    const auto* before = base.has_value() ? &*base : nullptr;
-    const auto merged = merge (before, mineLists, theirs.has_value() ? *theirs : base.value_or (Lists {}));
-
-    result.written = GxSafeFile::writeIndexXml (*documentOf (merged), file);
-    if (result.written)
-        base = std::move (mineLists);
-
-    return result;
+    return documentOf (
+        merge (before, mineLists, theirs != nullptr ? listsOf (*theirs) : baseLists.value_or (Lists {})));
 }

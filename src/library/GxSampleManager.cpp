@@ -6,6 +6,7 @@
 #include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
 #include "core/GxTrack.h"
+#include "library/GxHiddenEntries.h"
 #include "library/GxLibraryHost.h"
 
 #include <algorithm>
@@ -13,6 +14,17 @@
 
 namespace
 {
+GxLibraryStore::Settings indexSettings (const juce::File& file)
+{
+    GxLibraryStore::Settings settings;
+    settings.file = file;
+    settings.rootTag = GxGlobal::sampleLibraryXmlTag;
+    settings.merge = &GxSampleIndexMerger::mergeIndexes;
+    // Entries kept for an absent drive give way to the user's newest change when the index would not fit.
+    settings.makeRoom = &GxHiddenEntries::dropOldest;
+    return settings;
+}
+
 const juce::XmlElement* firstChildNamed (const juce::XmlElement& parent, juce::StringRef tag)
 {
     for (const auto* child : parent.getChildIterator())
@@ -61,26 +73,21 @@ GxSampleManager::GxSampleManager (GxLibraryHost& managerToUse)
       sampleLibraryFile (GxStorage::getInstance().appDataFolder.getChildFile ("slibrary.gxx")),
       audioWildcard (manager.getFormatManager().getWildcardForAllFormats()),
       // Other copies of the program may have changed the index since this one read it; theirs is kept.
-      indexWriter (*manager.threadPool, sampleLibraryFile,
-                   [this, merger = indexMerger] (const juce::XmlElement& index, const juce::File& file)
-                   {
-                       const auto result = merger->write (index, file);
-                       if (result.written && result.unreadableKeptAs == juce::File())
-                           return true;
+      indexStore (*manager.threadPool, indexSettings (sampleLibraryFile),
+                  [this, weakAlive = std::weak_ptr<bool> (alive)] (const GxLibraryStore::Outcome& outcome)
+                  {
+                      if (outcome.written && outcome.unreadableKeptAs == juce::File() && ! outcome.keptChangesMerged
+                          && ! outcome.entriesDropped)
+                          return;
 
-                       juce::MessageManager::callAsync (
-                           [this, weakAlive = std::weak_ptr<bool> (alive), result, file]
-                           {
-                               // The library is destroyed on the message thread, where this runs.
-                               if (weakAlive.expired())
-                                   return;
-                               if (result.unreadableKeptAs != juce::File())
-                                   reportOnce (GxPopupType::IndexUnreadable, result.unreadableKeptAs);
-                               if (! result.written)
-                                   reportOnce (GxPopupType::LibrarySaveFailed, file);
-                           });
-                       return result.written;
-                   })
+                      juce::MessageManager::callAsync (
+                          [this, weakAlive, outcome]
+                          {
+                              // The library is destroyed on the message thread, where this runs.
+                              if (! weakAlive.expired())
+                                  storeDone (outcome);
+                          });
+                  })
 {
     const auto& storage = GxStorage::getInstance();
 
@@ -93,24 +100,47 @@ GxSampleManager::GxSampleManager (GxLibraryHost& managerToUse)
     if (juce::MessageManager::existsAndIsCurrentThread())
         updateContentInBackground ({});
     else
-        readIndex();
+        readIndex (GxLibraryStore::hostThreadLockWaitMs);
 }
 
 GxSampleManager::~GxSampleManager()
 {
     // The read's answer will never be taken now: the held changes are made on the index as it stands, so that
-    // neither they nor the entries they were held back to protect are lost.
+    // neither they nor the entries they were held back to protect are lost. Read without waiting for another copy:
+    // if it cannot be read now, the store's merge keeps whatever it holds.
     if (readingIndex && ! heldChanges.empty())
     {
-        readIndex();
-        indexWriter.write (createIndex());
+        readIndex (0);
+        indexStore.write (createIndex());
         return;
     }
 
-    // A change whose write failed gets one more try now; the writer's destructor writes it.
-    indexWriter.flush();
-    if (! indexWriter.lastWriteSucceeded())
-        indexWriter.write (createIndex());
+    // A change whose write failed gets one more try now; the store's destructor writes it, or keeps it.
+    if (! indexStore.isWriting() && ! indexStore.lastWriteSucceeded())
+        indexStore.write (createIndex());
+}
+
+void GxSampleManager::storeDone (const GxLibraryStore::Outcome& outcome)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Changes another copy kept at its quit are in the file now, and the lists should show them.
+    if (outcome.keptChangesMerged)
+    {
+        reportOnce (GxPopupType::LibraryChangesKept, sampleLibraryFile);
+        if (! readingIndex)
+            updateContentInBackground ({});
+        return;
+    }
+
+    if (outcome.entriesDropped)
+        reportOnce (GxPopupType::LibraryEntriesDropped, sampleLibraryFile);
+
+    // One popup per failure: an index kept where it was also leaves this write undone, and says so itself.
+    if (outcome.unreadableKeptAs != juce::File())
+        reportOnce (GxPopupType::IndexUnreadable, outcome.unreadableKeptAs);
+    else if (! outcome.written)
+        reportOnce (GxPopupType::LibrarySaveFailed, sampleLibraryFile);
 }
 
 //==============================================================================
@@ -118,30 +148,23 @@ void GxSampleManager::updateContent()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    // Otherwise the read could find the file from before this library's own last change; after a failed write it
-    // would, whatever the wait.
-    indexWriter.flush();
-    if (indexWriter.lastWriteSucceeded())
-        readIndex();
+    // A change still waiting for the pool would be read back as it was before; that read waits its turn on the pool,
+    // so that the message thread never waits for a write that waits for another copy.
+    if (indexStore.isWriting())
+        updateContentInBackground ({});
+    else if (indexStore.lastWriteSucceeded())
+        readIndex (0);
 }
 
 void GxSampleManager::updateContentInBackground (std::function<void()> whenDone)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    indexWriter.flush();
-
     // The file is older than the lists until a write succeeds. A read under way holds every save, so none can have
     // failed since it began: it goes on.
-    if (! indexWriter.lastWriteSucceeded() && ! readingIndex)
+    if (! indexStore.isWriting() && ! indexStore.lastWriteSucceeded() && ! readingIndex)
     {
-        ++readingRequest;
-        juce::MessageManager::callAsync (
-            [this, request = readingRequest, weakAlive = std::weak_ptr<bool> (alive), whenDone = std::move (whenDone)]
-            {
-                if (! weakAlive.expired() && request == readingRequest && whenDone)
-                    whenDone();
-            });
+        answerWithoutReading (std::move (whenDone));
         return;
     }
 
@@ -149,13 +172,15 @@ void GxSampleManager::updateContentInBackground (std::function<void()> whenDone)
     const auto replacements = listReplacements;
     readingIndex = true;
 
-    // The job reads nothing of this object; what it found is posted back with the library's liveness token.
-    manager.threadPool->addJob (
-        [this, request, replacements, index = sampleLibraryFile, music = GxStorage::getInstance().musicFolder,
-         alive = std::weak_ptr<bool> (alive), whenDone = std::move (whenDone)]() mutable
+    // Run by the store after this copy's waiting write; the store outlives its tasks, and nothing else of this object
+    // is read there. What it found is posted back with the library's liveness token.
+    indexStore.afterWrites (
+        [this, request, replacements, music = GxStorage::getInstance().musicFolder, alive = std::weak_ptr<bool> (alive),
+         whenDone = std::move (whenDone)]() mutable
         {
             juce::File unreadable;
-            auto found = std::make_shared<std::optional<Content>> (readContent (index, music, unreadable));
+            auto found = std::make_shared<std::optional<Content>> (
+                readContent (indexStore, GxLibraryStore::poolLockWaitMs, music, unreadable));
 
             juce::MessageManager::callAsync (
                 [this, request, replacements, alive, found, unreadable, whenDone = std::move (whenDone)]() mutable
@@ -183,19 +208,31 @@ void GxSampleManager::updateContentInBackground (std::function<void()> whenDone)
                     if (found->has_value())
                         takeContent (std::move (**found));
                     else
-                        indexMerger->setBase (std::nullopt);
+                        indexStore.setBase (nullptr);
                     writeHeldChanges();
 
                     if (whenDone)
                         whenDone();
                 });
+            return true;
         });
 }
 
-void GxSampleManager::readIndex()
+void GxSampleManager::answerWithoutReading (std::function<void()> whenDone)
+{
+    ++readingRequest;
+    juce::MessageManager::callAsync (
+        [this, request = readingRequest, weakAlive = std::weak_ptr<bool> (alive), whenDone = std::move (whenDone)]
+        {
+            if (! weakAlive.expired() && request == readingRequest && whenDone)
+                whenDone();
+        });
+}
+
+void GxSampleManager::readIndex (int lockWaitMs)
 {
     juce::File unreadable;
-    auto content = readContent (sampleLibraryFile, GxStorage::getInstance().musicFolder, unreadable);
+    auto content = readContent (indexStore, lockWaitMs, GxStorage::getInstance().musicFolder, unreadable);
 
     if (unreadable != juce::File())
         reportOnce (GxPopupType::IndexUnreadable, unreadable);
@@ -203,7 +240,7 @@ void GxSampleManager::readIndex()
     if (content.has_value())
         takeContent (std::move (*content));
     else
-        indexMerger->setBase (std::nullopt);
+        indexStore.setBase (nullptr);
 }
 
 void GxSampleManager::takeContent (Content&& content)
@@ -227,7 +264,7 @@ void GxSampleManager::takeContent (Content&& content)
     userSamples = std::move (content.userSamples);
     favoriteSamples = std::move (content.favoriteSamples);
     absent = std::move (content.absent);
-    indexMerger->setBase (std::move (content.indexed));
+    indexStore.setBase (GxSampleIndexMerger::documentOf (content.indexed));
 
     // Left in the file, entries gone from the disk would come back with a new file at their path. Off the message
     // thread (an engine built on a host's thread) the next change takes them out.
@@ -235,10 +272,13 @@ void GxSampleManager::takeContent (Content&& content)
         saveContent();
 }
 
-std::optional<GxSampleManager::Content>
-    GxSampleManager::readContent (const juce::File& index, const juce::File& musicFolder, juce::File& unreadableKeptAs)
+std::optional<GxSampleManager::Content> GxSampleManager::readContent (GxLibraryStore& store, int lockWaitMs,
+                                                                      const juce::File& musicFolder,
+                                                                      juce::File& unreadableKeptAs)
 {
-    const auto root = GxSampleIndexMerger::readIndex (index, unreadableKeptAs);
+    auto read = store.read (lockWaitMs);
+    unreadableKeptAs = read.unreadableKeptAs;
+    const auto root = std::move (read.index);
 
     if (root == nullptr)
         return std::nullopt;
@@ -368,7 +408,7 @@ void GxSampleManager::saveContent()
 
     // Built here, where the lists live: the pool writes a finished document and never reads the lists.
     sampleLibraryFile.getParentDirectory().createDirectory();
-    indexWriter.write (createIndex());
+    indexStore.write (createIndex());
 }
 
 std::unique_ptr<juce::XmlElement> GxSampleManager::createIndex() const

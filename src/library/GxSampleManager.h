@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/GxLatestFileWriter.h"
 #include "core/GxListenerList.h"
+#include "library/GxLibraryStore.h"
 #include "library/GxSampleIndexMerger.h"
 
 #include <juce_core/juce_core.h>
@@ -21,7 +21,7 @@ enum class GxPopupType : juce::uint8;
 
     One instance, owned by the manager and built after the preset library. Its members belong to the message
     thread; the index is written on the pool from a document built on the message thread, merged with the file as
-    other running copies of the program left it (GxSampleIndexMerger). */
+    other running copies of the program left it (GxLibraryStore, GxSampleIndexMerger). */
 class GxSampleManager final
 {
 public:
@@ -75,15 +75,17 @@ public:
     explicit GxSampleManager (GxLibraryHost& manager);
 
     /** A change still waiting for the pool is written before it returns, and a change whose write failed is tried
-        once more. Changes held for a background read not taken yet are made on the index, read at once, and
-        written. */
+        once more; when another copy holds the index's lock for more than a few seconds, the change is kept beside the
+        index for the next start (GxLibraryStore). Changes held for a background read not taken yet are made on the
+        index, read at once, and written. */
     ~GxSampleManager();
 
     void addListener (Listener* l) { listeners.add (l); }
     void removeListener (Listener* l) { listeners.remove (l); }
 
-    /** Reads the index again, once a change of this library still waiting for the pool is written; while the last
-        write failed nothing is read, since the older file would undo what is not saved yet. A missing or unreadable
+    /** Reads the index again, at once when no change of this library waits for the pool, otherwise on the pool once
+        it is written (as updateContentInBackground does); while the last write failed nothing is read, since the
+        older file would undo what is not saved yet. Never waits on another copy of the program. A missing or unreadable
         index, or one with another root tag, changes nothing. Otherwise the three lists are replaced by the index's
         entries that still exist, leaving out user samples inside the music root or an added folder, with the
         changes made while a background read is under way made again on them. An entry on a drive that is away
@@ -203,9 +205,9 @@ private:
     };
 
     /** Reads, parses and checks an index; nothing when it cannot be read or has another root tag. An unreadable
-        index is set aside, and unreadableKeptAs tells where it is kept (GxSampleIndexMerger::readIndex). Touches no
-        member, so any thread may call it. */
-    static std::optional<Content> readContent (const juce::File& index, const juce::File& musicFolder,
+        index is set aside, and unreadableKeptAs tells where it is kept (GxLibraryStore::read, which waits up to
+        lockWaitMs for another copy). Touches no member but the store, so any thread may call it. */
+    static std::optional<Content> readContent (GxLibraryStore& store, int lockWaitMs, const juce::File& musicFolder,
                                                juce::File& unreadableKeptAs);
 
     static bool isInsideKnownFolder (const juce::File& file, const juce::File& musicFolder,
@@ -220,7 +222,10 @@ private:
     void change (const Change& change);
 
     // The constructor runs wherever the host builds the engine, so it reads the index without the thread check.
-    void readIndex();
+    void readIndex (int lockWaitMs);
+    void storeDone (const GxLibraryStore::Outcome& outcome);
+    /** Posts whenDone as a read that counts would, reading nothing. */
+    void answerWithoutReading (std::function<void()> whenDone);
     void takeContent (Content&& content);
     void writeHeldChanges();
     /** Queues a popup naming the file, unless one of that type naming it is queued already. Off the message thread
@@ -235,11 +240,9 @@ private:
     Absent absent;
 
     // Calls posted from other threads hold it weakly and drop out once the library is gone. Declared before the
-    // writer, which reports a failed write through it up to its own last write in the destructor.
+    // store, which reports a failed write through it up to its own last write in the destructor.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
-    // Shared with the writer's jobs, which may outlive the library.
-    const std::shared_ptr<GxSampleIndexMerger> indexMerger = std::make_shared<GxSampleIndexMerger>();
-    GxLatestFileWriter indexWriter;
+    GxLibraryStore indexStore;
 
     // Which background read counts, how often a read taken at once replaced the lists, and the changes made while a
     // background read is under way, whose save waits for its answer: message thread only.

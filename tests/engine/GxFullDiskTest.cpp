@@ -130,7 +130,7 @@ protected:
               [&presets]() -> std::optional<bool>
               {
                   presets.saveContent();
-                  presets.updateContent();
+                  EXPECT_TRUE (gxPumpUntil ([&presets] { return ! presets.isWritingIndex(); }));
                   return std::nullopt;
               },
               parsesAs (GxGlobal::presetLibraryXmlTag), false, "<" + GxGlobal::presetLibraryXmlTag + "/>\n" },

@@ -2,6 +2,8 @@
 
 #include "core/GxGlobal.h"
 #include "core/GxSafeFile.h"
+#include "core/GxThreadPool.h"
+#include "library/GxLibraryStore.h"
 #include "core/GxXmlValues.h"
 #include "library/GxPresetTestSupport.h"
 
@@ -163,7 +165,7 @@ protected:
     /** The slots as the index on disk holds them. */
     std::vector<bool> filledSlotsOnDisk()
     {
-        presets().updateContent();
+        gxUpdateOnceWritten (presets());
         std::vector<bool> filled;
         for (const auto& identifier : presets().fastPresets)
             filled.push_back (identifier.isNotEmpty());
@@ -272,12 +274,14 @@ TEST (GxLibraryIndexMergerTest, AFileThatIsNoIndexIsKeptAsideBeforeAnyWrite)
         const auto file = folder / "library.gxx";
         ASSERT_TRUE (c.content == nullptr || file.replaceWithText (c.content));
 
-        GxLibraryIndexMerger merger;
-        merger.setBase (base.get());
-        juce::File kept;
+        juce::SharedResourcePointer<GxThreadPool> pool;
+        GxLibraryStore store (*pool, { file, GxGlobal::presetLibraryXmlTag, &GxLibraryIndexMerger::mergeIndexes }, {});
+        store.setBase (std::make_unique<juce::XmlElement> (*base));
         GxSafeFile::failMovesForTesting (c.cannotMove ? EPERM : 0);
-        EXPECT_EQ (merger.write (*mine, file, &kept), c.written);
+        const auto outcome = store.writeNow (*mine, 5000);
         GxSafeFile::failMovesForTesting (0);
+        const auto kept = outcome.unreadableKeptAs;
+        EXPECT_EQ (outcome.written, c.written);
 
         const auto isIndex = c.content != nullptr && juce::String (c.content).contains ("UTheirs");
         const auto expectedKept = c.content == nullptr || isIndex ? juce::File()

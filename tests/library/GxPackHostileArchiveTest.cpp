@@ -154,7 +154,7 @@ protected:
         savePresetWithVolume ("UExisting", 0.5f);
         addPack ("Existing", { "UExisting" });
         writeSample ("Imported Samples/Existing/kick.wav");
-        presets().updateContent();
+        gxUpdateOnceWritten (presets());
     }
 
     void TearDown() override
@@ -174,7 +174,7 @@ protected:
         const auto before = listAll (home);
         importPack (archive);
         // The index is written on the pool; it must be whole before the files are counted.
-        presets().updateContent();
+        gxUpdateOnceWritten (presets());
         const auto after = listAll (home);
 
         const std::vector<juce::File> writable { presets().userFolder, presets().imageCacheFolder, importedSamples };

@@ -99,7 +99,7 @@ TEST_F (GxPackImageTest, EachStoredImageGetsANameOfItsOwnAndTheIndexKeepsIt)
     EXPECT_EQ (presets().packs[1]->image.first, "img");
 
     presets().removeListener (&images);
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
     EXPECT_EQ (presets().packs[1]->image.first, "img");
     EXPECT_TRUE (presets().packs[1]->image.second.isValid());
 }
@@ -253,13 +253,13 @@ TEST_F (GxPackImageTest, ClearingAnImageTellsAtOnceAndWritesTheIndexOnlyForAPack
     presets().addListener (&images);
     presets().packs[0]->image = { "Old", juce::Image (juce::Image::RGB, 2, 2, true) };
     presets().saveContent();
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
     presets().packs[0]->image = { "Old", juce::Image (juce::Image::RGB, 2, 2, true) };
 
     presets().setPackImage (0, {}, {}, nullptr);
     EXPECT_EQ (images.indices, (std::vector<int> { 0 }));
     EXPECT_EQ (presets().packs[0]->image.first, "");
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
     EXPECT_EQ (presets().packs[0]->image.first, "");
 
     const auto indexBefore = presets().libraryFile.getLastModificationTime();
@@ -268,7 +268,7 @@ TEST_F (GxPackImageTest, ClearingAnImageTellsAtOnceAndWritesTheIndexOnlyForAPack
     EXPECT_EQ (images.indices, (std::vector<int> { 0, -1 }));
     EXPECT_EQ (pending.first, "");
     EXPECT_FALSE (pending.second.isValid());
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
     EXPECT_EQ (presets().libraryFile.getLastModificationTime(), indexBefore);
 
     presets().removeListener (&images);
@@ -379,6 +379,7 @@ TEST_F (GxPackImageTest, APictureNoPackShowsAnyMoreLeavesTheCache)
             presets().setPackImage (packIndex, {}, {}, target);
             EXPECT_EQ (target->first, "");
         }
+        EXPECT_TRUE (gxPumpUntil ([this] { return ! presets().isWritingIndex(); }));
         gxPumpPosted();
 
         EXPECT_EQ (cache.getChildFile ("good.png").existsAsFile(), c.oldKept);
@@ -406,6 +407,7 @@ TEST_F (GxPackImageTest, ARemovedPackTakesItsPictureAlongUnlessAnotherPackShowsI
             presets().packs[0]->image = gone.image;
 
         presets().removePack (index, false);
+        EXPECT_TRUE (gxPumpUntil ([this] { return ! presets().isWritingIndex(); }));
         gxPumpPosted();
 
         EXPECT_EQ (picture.existsAsFile(), shared);

@@ -207,7 +207,7 @@ TEST_F (GxPackImportTest, AnExportedPackComesBackWithItsPresetsSamplesAndPicture
     EXPECT_EQ (folder.getChildFile ("snare.wav").getSize(), snareSize);
 
     // The index keeps the pack.
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
     ASSERT_EQ (presets().packs.size(), 1u);
     EXPECT_EQ (presets().packs[0]->presets.size(), 2u);
 }
@@ -215,11 +215,11 @@ TEST_F (GxPackImportTest, AnExportedPackComesBackWithItsPresetsSamplesAndPicture
 TEST_F (GxPackImportTest, ASecondImportOfThePackIsRefusedAndChangesNothing)
 {
     importPack (archive);
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
     const auto before = listAll (juce::File ("~"));
 
     importPack (archive);
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
 
     EXPECT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackNameExists }));
     const auto& message = manager().getPopupController().getPopup (0)->getMessageText();
@@ -298,7 +298,7 @@ TEST_F (GxPackImportTest, APackOfFactoryPresetsRoundTripsAndLeavesTheFactoryFile
     EXPECT_TRUE (popupTypes().empty());
 
     // The index keeps it, and it goes out again as it came in.
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
     ASSERT_EQ (presets().packs.size(), 1u);
     EXPECT_EQ (presets().packs[0]->presets.size(), 2u);
     const auto again = outside / "Again.tmpack";
@@ -354,7 +354,7 @@ TEST_F (GxPackImportTest, AnImportThatRunsOutOfDiskIsRefusedWholeAndLeavesNothin
     const auto sampleBytes = bytesIn (importedSamples);
     const auto allBytes = pictureBytes + sampleBytes + bytesIn (userFolder);
     freshHome();
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
     const auto before = importedFiles();
 
     struct Case
@@ -379,7 +379,7 @@ TEST_F (GxPackImportTest, AnImportThatRunsOutOfDiskIsRefusedWholeAndLeavesNothin
         GxCheckedFileStream::limitFreeSpaceForTesting (c.freeBytes);
         importPack (archive);
         GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
-        presets().updateContent();
+        gxUpdateOnceWritten (presets());
 
         ASSERT_EQ (popupTypes().size(), popupsBefore + 1);
         EXPECT_EQ (popupTypes().back(), GxPopupType::PackImportNotWritten);
@@ -405,11 +405,11 @@ TEST_F (GxPackImportTest, OnADiskTooSmallForItsSamplesTheImportIsRefusedWhole)
     if (! smallDisk.mounted())
         GTEST_SKIP() << "this process may not mount a file system";
 
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
     const auto before = importedFiles();
 
     importPack (big);
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
 
     ASSERT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackImportNotWritten }));
     EXPECT_TRUE (manager().getPopupController().getPopup (0)->getMessageText().contains (
@@ -444,7 +444,7 @@ TEST_F (GxPackImportTest, AFailedImportNeverRemovesTheSamplesItFoundInUse)
     importPack (archive);
     presets().removePack (0, false);
     // The index is written before the disk fills.
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
     const auto before = importedFiles();
     const auto groove = presets().getPresetFile ("UGroove").loadFileAsString();
 
@@ -478,7 +478,7 @@ TEST_F (GxPackImportTest, AnImportStoppedOrWhoseResultNeverArrivesLeavesNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.when);
-        presets().updateContent();
+        gxUpdateOnceWritten (presets());
         const auto before = importedFiles();
 
         // Held with its unpacking queued: from here on nothing posted to the message loop arrives until the library
@@ -584,7 +584,7 @@ TEST_F (GxPackImportTest, AnArchiveThatIsNoPackIsRefusedAndChangesNothing)
         { "an empty pack name", writeArchive (outside / "e.tmpack", { { "pack.gxx", importDescriptor ("") } }) },
     };
 
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
     const auto before = listAll (juce::File ("~"));
 
     for (const auto& c : cases)
@@ -593,7 +593,7 @@ TEST_F (GxPackImportTest, AnArchiveThatIsNoPackIsRefusedAndChangesNothing)
         const auto popupsBefore = popupTypes().size();
 
         importPack (c.file);
-        presets().updateContent();
+        gxUpdateOnceWritten (presets());
 
         EXPECT_EQ (popupTypes().size(), popupsBefore + 1);
         EXPECT_EQ (popupTypes().back(), GxPopupType::PackImportFailed);
@@ -705,7 +705,7 @@ TEST_F (GxPackImportTest, AnImportStoppedAnywhereLeavesNothingForTheNextStart)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.when);
-        presets().updateContent();
+        gxUpdateOnceWritten (presets());
         const auto before = importedFiles();
 
         auto gate = startImportHeld (many);
@@ -885,7 +885,7 @@ TEST_F (GxPackImportTest, AStartRemovesOnlyWhatAStoppedImportLeft)
 TEST_F (GxPackImportTest, AnImportWhoseIndexCannotBeWrittenIsTakenBackWhole)
 {
     const auto many = writeArchiveOfSamples (outside / "Many.tmpack", "Many", 20, 65536);
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
     const auto before = importedFiles();
 
     auto gate = startImportHeld (many);
@@ -1042,7 +1042,7 @@ TEST (GxPackImportKilledCopy, DISABLED_ImportsUntilKilled)
 TEST_F (GxPackImportTest, AnImportKilledHalfWayLeavesNothingForTheNextStart)
 {
     const auto many = writeArchiveOfSamples (outside / "Many.tmpack", "Many", 20, 65536);
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
     const auto before = importedFiles();
     engine.reset();
 

@@ -77,7 +77,7 @@ TEST_F (GxPackListTest, RemovingAPackWithItsPresetsTakesTheirReferencesAlong)
     EXPECT_EQ (presets().fastPresets[5], "");
 
     // The index on disk is the one written after the pack went.
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
     ASSERT_EQ (presets().packs.size(), 1u);
     EXPECT_EQ (presets().packs[0]->name, "Kept");
     EXPECT_TRUE (presets().packs[0]->presets.empty());

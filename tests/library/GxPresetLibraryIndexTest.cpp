@@ -1,5 +1,6 @@
 #include "library/GxPresetManager.h"
 
+#include "library/GxHeldFolderLock.h"
 #include "library/GxPresetTestSupport.h"
 
 #include "core/GxCheckedFileStream.h"
@@ -61,7 +62,7 @@ protected:
     /** The index on disk once every change handed to the writer has reached it. */
     std::unique_ptr<juce::XmlElement> writtenIndex()
     {
-        presets().updateContent();
+        gxUpdateOnceWritten (presets());
         return readFile (presets().libraryFile);
     }
 
@@ -142,7 +143,7 @@ TEST_F (GxPresetLibraryIndexTest, AnIndexThatCannotBeReadLeavesTheLibraryAsItWas
         if (text.has_value())
             writeIndex (*text);
 
-        presets.updateContent();
+        gxUpdateOnceWritten (presets);
 
         EXPECT_EQ (presets.fastPresets[0], "UA");
         EXPECT_EQ (indexToVector (presets.favoritePresets), std::vector<juce::String> { "UA" });
@@ -176,7 +177,7 @@ TEST_F (GxPresetLibraryIndexTest, ReadingTakesEveryValueAsPlainData)
                      </packs>
                    </quellafonic.trommix3_presetlibrary>)");
 
-    presets.updateContent();
+    gxUpdateOnceWritten (presets);
 
     EXPECT_EQ (presets.fastPresets[2], "UA");
     EXPECT_EQ (presets.fastPresets[0], "");
@@ -215,7 +216,7 @@ TEST_F (GxPresetLibraryIndexTest, FavoritesAndSmartPresetsAreToldAndWrittenOnlyO
     presets.setFavorite ("UA", true);
     presets.setSmart ("UB", true);
     presets.setFavorite ("UB", false);
-    presets.updateContent();
+    gxUpdateOnceWritten (presets);
     EXPECT_FALSE (presets.libraryFile.exists());
 
     presets.setFavorite ("UA", false);
@@ -236,7 +237,7 @@ TEST_F (GxPresetLibraryIndexTest, AChangeStillBeingWrittenIsNeitherLostNorReadBa
         const auto identifier = "U" + juce::String (round);
         presets.setFavorite (identifier, true);
         presets.setSmart (identifier, true);
-        presets.updateContent();
+        gxUpdateOnceWritten (presets);
         ASSERT_EQ (presets.favoritePresets.count (identifier), 1u) << round;
         ASSERT_EQ (presets.smartPresets.count (identifier), 1u) << round;
     }
@@ -274,7 +275,7 @@ TEST_F (GxPresetLibraryIndexTest, AnIndexTheDiskCannotTakeIsReportedAndItsChange
     auto pack = makePack ("New", { "UA" });
     ASSERT_TRUE (presets().addNewPack (pack));
     presets().setFavorite ("UB", true);
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
     gxPumpPosted();
 
     // Told once for both, and the library still holds both after rereading.
@@ -289,14 +290,14 @@ TEST_F (GxPresetLibraryIndexTest, AnIndexTheDiskCannotTakeIsReportedAndItsChange
     // Once there is room again, the next change saves them all.
     GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
     presets().setSmart ("UA", true);
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
     EXPECT_EQ (packsOnDisk(), juce::StringArray ("New"));
 
     // A failed write with no change after it is tried once more when the library goes, so a restart keeps it.
     GxCheckedFileStream::limitFreeSpaceForTesting (0);
     auto second = makePack ("Second", {});
     ASSERT_TRUE (presets().addNewPack (second));
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
     GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
     engine.reset();
     build();
@@ -526,7 +527,7 @@ TEST_F (GxPresetLibraryIndexTest, LargeIndexesReadBackWhole)
         EXPECT_EQ (presets().favoritePresets.count ("UFavourite " + juce::String (count - 1)), 1u);
 
         presets().setFavorite ("UFavourite 0", false);
-        presets().updateContent();
+        gxUpdateOnceWritten (presets());
         EXPECT_EQ (presets().favoritePresets.size(), (size_t) count - 1);
         EXPECT_EQ (favoritesOnDisk (presetsFolder.getChildFile ("library.gxx")).size(), count - 1);
         EXPECT_TRUE (popupTypes().empty());
@@ -587,12 +588,12 @@ TEST_F (GxPresetLibraryIndexTest, UnreadableIndexesAreKeptAsideReportedAndNeverW
         if (c.whileRunning)
         {
             presets().setFavorite ("UA", true);
-            presets().updateContent();
+            gxUpdateOnceWritten (presets());
             makeUnreadable();
         }
 
         presets().setFavorite ("UB", true);
-        presets().updateContent();
+        gxUpdateOnceWritten (presets());
         gxPumpPosted();
 
         EXPECT_EQ (popupTypes(), std::vector<GxPopupType> { GxPopupType::IndexUnreadable });
@@ -627,9 +628,9 @@ TEST_F (GxPresetLibraryIndexTest, AnUnreadableIndexThatCannotBeMovedIsLeftAlone)
     const juce::ScopeGuard movesAgain { [] { GxSafeFile::failMovesForTesting (0); } };
     buildWithPresets();
     presets().setFavorite ("UA", true);
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
     presets().setSmart ("UB", true);
-    presets().updateContent();
+    gxUpdateOnceWritten (presets());
     gxPumpPosted();
 
     EXPECT_EQ (popupTypes(), std::vector<GxPopupType> { GxPopupType::IndexUnreadable });
@@ -640,4 +641,83 @@ TEST_F (GxPresetLibraryIndexTest, AnUnreadableIndexThatCannotBeMovedIsLeftAlone)
     engine.reset();
     EXPECT_EQ (index.loadFileAsString(), "<<< damaged");
     EXPECT_FALSE (presetsFolder.getChildFile ("library.unreadable.gxx").exists());
+}
+
+namespace
+{
+/** An index naming packs, each "name:image", and nothing else. */
+juce::String indexOfPacks (std::initializer_list<const char*> packs)
+{
+    juce::XmlElement root (GxGlobal::presetLibraryXmlTag);
+    auto* list = root.createNewChildElement ("Packs");
+    for (const juce::String pack : packs)
+    {
+        auto* element = list->createNewChildElement ("Pack");
+        element->setAttribute ("name", pack.upToFirstOccurrenceOf (":", false, false));
+        element->setAttribute ("image", pack.fromFirstOccurrenceOf (":", false, false));
+    }
+    return root.toString();
+}
+} // namespace
+
+/** The library after a start with packs "X" and "Z", showing the cached pictures "shared" and "own". */
+class GxPackPictureTest : public GxPresetLibraryIndexTest
+{
+protected:
+    GxPresetManager& buildWithPacks()
+    {
+        for (const auto& picture : { shared, own })
+            EXPECT_TRUE (picture.create().wasOk() && picture.replaceWithText ("a picture"));
+        EXPECT_TRUE (library.replaceWithText (indexOfPacks ({ "X:shared", "Z:own" })));
+        auto& presets = buildWithPresets();
+        EXPECT_EQ (presets.packs.size(), 2u);
+        return presets;
+    }
+
+    const juce::File cache = presetsFolder.getChildFile ("ImageCache");
+    const juce::File shared = cache.getChildFile ("shared.png");
+    const juce::File own = cache.getChildFile ("own.png");
+    const juce::File library = presetsFolder.getChildFile ("library.gxx");
+};
+
+// Imports reuse a cached picture with the same bytes: another copy's pack may show the picture of a pack removed here.
+TEST_F (GxPackPictureTest, APictureAnotherCopysPackShowsIsKept)
+{
+    auto& presets = buildWithPacks();
+    ASSERT_TRUE (library.replaceWithText (indexOfPacks ({ "X:shared", "Z:own", "Y:shared" })));
+
+    presets.removePack (0, false);
+    presets.removePack (0, false);
+
+    // The checks run in order: once the second picture is gone, the first has been decided on.
+    EXPECT_TRUE (gxPumpUntil ([this] { return ! own.exists(); }));
+    EXPECT_TRUE (shared.existsAsFile());
+    gxUpdateOnceWritten (presets);
+    ASSERT_EQ (presets.packs.size(), 1u);
+    EXPECT_EQ (presets.packs[0]->name, "Y");
+}
+
+// Another copy stopped while it holds the index's lock: the message thread's entry points return at once, and the
+// changes reach the file once it lets go.
+TEST_F (GxPackPictureTest, TheMessageThreadNeverWaitsForAnotherCopyHoldingTheLock)
+{
+    auto& presets = buildWithPacks();
+    {
+        GxHeldFolderLock otherCopy (presetsFolder);
+        ASSERT_TRUE (otherCopy.holds());
+
+        presets.setFavorite ("UA", true);
+        presets.updateContent();
+        presets.removePack (1, false);
+        EXPECT_FALSE (otherCopy.wasReleasedByWatchdog()) << "the message thread waited for the other copy";
+        EXPECT_TRUE (own.existsAsFile());
+    }
+
+    EXPECT_TRUE (gxPumpUntil ([this] { return ! own.exists(); }));
+    const auto index = writtenIndex();
+    ASSERT_NE (index, nullptr);
+    EXPECT_EQ (index->getChildByName ("Favorite")->getAllSubText(), "UA");
+    ASSERT_EQ (presets.packs.size(), 1u);
+    EXPECT_EQ (presets.packs[0]->name, "X");
+    EXPECT_TRUE (presets.favoritePresets.count ("UA") > 0);
 }

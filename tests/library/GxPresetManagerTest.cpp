@@ -94,7 +94,7 @@ TEST_F (GxPresetManagerTest, ScansListThePresetFilesOfEachFolder)
 TEST_F (GxPresetManagerTest, BackgroundListingIsTakenOnTheMessageThreadAndOnlyTheLatestCounts)
 {
     auto& presets = build();
-    presets.updateContent(); // nothing of its own left to write over the index below
+    gxUpdateOnceWritten (presets); // nothing of its own left to write over the index below
     touch (presets.userFolder.getChildFile ("Groove.gxp"));
     juce::XmlElement index (GxGlobal::presetLibraryXmlTag);
     index.setAttribute ("fp-4", "UGroove");
@@ -318,7 +318,7 @@ protected:
     /** The index as written, once every change handed to the writer has reached the file. */
     std::unique_ptr<juce::XmlElement> writtenIndex()
     {
-        presets().updateContent();
+        gxUpdateOnceWritten (presets());
         return readFile (presets().libraryFile);
     }
 
@@ -449,7 +449,7 @@ TEST_F (GxPresetReferencesTest, RemovingForAPackLeavesPacksAndIndexToTheCaller)
     EXPECT_TRUE (presets.favoritePresets.empty());
     EXPECT_EQ (presets.fastPresets[3], "");
     EXPECT_EQ (presets.packs[0]->presets.size(), 2u);
-    presets.updateContent();
+    gxUpdateOnceWritten (presets);
     EXPECT_FALSE (presets.libraryFile.exists());
 }
 
@@ -465,7 +465,7 @@ TEST_F (GxPresetReferencesTest, RemovingAnUnreferencedPresetWritesNoIndexButStil
 
     EXPECT_FALSE (presets.userFolder.getChildFile ("Other.gxp").exists());
     EXPECT_EQ (recorder.events, juce::StringArray { "assigned::0" });
-    presets.updateContent();
+    gxUpdateOnceWritten (presets);
     EXPECT_FALSE (presets.libraryFile.exists());
 }
 

@@ -12,6 +12,15 @@
 #include <vector>
 
 /** Writes down every notification of the preset library as "callback:argument". */
+/** Waits until every change of the library index handed to the pool is written and what follows it has answered,
+    then rereads the index, which then happens at once: updateContent itself never waits for the pool. */
+inline void gxUpdateOnceWritten (GxPresetManager& presets)
+{
+    EXPECT_TRUE (gxPumpUntil ([&presets] { return ! presets.isWritingIndex(); }));
+    gxPumpPosted();
+    presets.updateContent();
+}
+
 struct GxPresetEventRecorder final : GxPresetManager::Listener
 {
     void loadedPresetChanged (const juce::String& identifier) override { events.add ("loaded:" + identifier); }

@@ -1,6 +1,8 @@
 #include "library/GxSampleIndexMerger.h"
 
 #include "core/GxGlobal.h"
+#include "core/GxThreadPool.h"
+#include "library/GxLibraryStore.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -74,16 +76,17 @@ TEST (GxSampleIndexMergerTest, AppliesOnlyThisCopysChangesToWhatTheFileHolds)
     }
 }
 
-TEST (GxSampleIndexMergerTest, WritesTheMergeUnderTheFilesLockAndTakesMineAsItsNextBase)
+TEST (GxSampleIndexMergerTest, TheStoreWritesTheMergeAndTakesMineAsItsNextBase)
 {
     GxTempFolder folder;
     const auto index = folder / "slibrary.gxx";
-    GxSampleIndexMerger merger;
+    juce::SharedResourcePointer<GxThreadPool> pool;
+    GxLibraryStore store (*pool, { index, GxGlobal::sampleLibraryXmlTag, &GxSampleIndexMerger::mergeIndexes }, {});
 
     // The file went missing: what this copy holds is written whole.
-    merger.setBase (Lists { { "/s/u.wav" }, {}, {} });
+    store.setBase (GxSampleIndexMerger::documentOf (Lists { { "/s/u.wav" }, {}, {} }));
     ASSERT_TRUE (
-        merger.write (*GxSampleIndexMerger::documentOf ({ { "/s/u.wav" }, { "/s/f.wav" }, {} }), index).written);
+        store.writeNow (*GxSampleIndexMerger::documentOf ({ { "/s/u.wav" }, { "/s/f.wav" }, {} }), 5000).written);
 
     auto read = juce::parseXML (index);
     ASSERT_NE (read, nullptr);
@@ -93,7 +96,7 @@ TEST (GxSampleIndexMergerTest, WritesTheMergeUnderTheFilesLockAndTakesMineAsItsN
     // Another copy adds a folder; this one, based on its own last write, removes its favourite.
     ASSERT_TRUE (
         GxSampleIndexMerger::documentOf ({ { "/s/u.wav" }, { "/s/f.wav" }, { "/d/theirs" } })->writeTo (index));
-    ASSERT_TRUE (merger.write (*GxSampleIndexMerger::documentOf ({ { "/s/u.wav" }, {}, {} }), index).written);
+    ASSERT_TRUE (store.writeNow (*GxSampleIndexMerger::documentOf ({ { "/s/u.wav" }, {}, {} }), 5000).written);
 
     read = juce::parseXML (index);
     ASSERT_NE (read, nullptr);
@@ -118,6 +121,7 @@ TEST (GxSampleIndexMergerTest, AnUnreadableIndexIsSetAsideBeforeTheWriteOrLeftUn
         { "damaged, kept where it is", longName, "<Quellafonic.Trommix3_SampleLibrary><User>", false },
     };
 
+    juce::SharedResourcePointer<GxThreadPool> pool;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -125,9 +129,9 @@ TEST (GxSampleIndexMergerTest, AnUnreadableIndexIsSetAsideBeforeTheWriteOrLeftUn
         const auto index = folder / c.fileName;
         ASSERT_TRUE (index.appendText (c.content));
 
-        GxSampleIndexMerger merger;
-        merger.setBase (Lists { { "/s/old.wav" }, {}, {} });
-        const auto result = merger.write (*GxSampleIndexMerger::documentOf ({ { "/s/u.wav" }, {}, {} }), index);
+        GxLibraryStore store (*pool, { index, GxGlobal::sampleLibraryXmlTag, &GxSampleIndexMerger::mergeIndexes }, {});
+        store.setBase (GxSampleIndexMerger::documentOf (Lists { { "/s/old.wav" }, {}, {} }));
+        const auto result = store.writeNow (*GxSampleIndexMerger::documentOf ({ { "/s/u.wav" }, {}, {} }), 5000);
 
         EXPECT_EQ (result.written, c.canBeSetAside);
         if (c.canBeSetAside)

@@ -8,6 +8,7 @@
 #include "core/GxThreadPool.h"
 #include "core/GxTrack.h"
 #include "engine/GxControlsManager.h"
+#include "library/GxHeldFolderLock.h"
 #include "support/GxTestEngine.h"
 #include "support/GxTestSupport.h"
 
@@ -78,7 +79,15 @@ protected:
         indexFile.deleteFile();
         for (const auto& kept : keptIndexes())
             kept.deleteFile();
+        for (const auto& kept : keptChanges())
+            kept.deleteFile();
         GxStorage::getInstance().importedSamplesFolder.deleteRecursively();
+    }
+
+    /** Changes a quit could not write, kept beside the index. */
+    juce::Array<juce::File> keptChanges() const
+    {
+        return indexFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".slibrary.kept-*");
     }
 
     /** Indexes set aside as unreadable. */
@@ -805,8 +814,10 @@ TEST_F (GxSampleManagerTest, TwoCopiesOnOneIndexKeepWhatTheOtherStoredAndDropWha
         EXPECT_TRUE (indexHolds ("Directories", pathsOf (step.expected.directories)));
     }
 
-    // Reading again shows the other copy's work, which this copy may then remove as its own.
+    // Reading again shows the other copy's work, which this copy may then remove as its own. A write of its own still
+    // finishing makes the read wait for it on the pool.
     copyA.updateContent();
+    ASSERT_TRUE (gxPumpUntil ([&copyA] { return ! copyA.isReadingIndex(); }));
     EXPECT_EQ (pathsOf (copyA.favoriteSamples), pathsOf (std::vector<juce::File> { a, b }));
     EXPECT_EQ (pathsOf (copyA.userSamples), pathsOf (std::vector<juce::File> { userA, userB }));
     EXPECT_EQ (pathsOf (copyA.sampleDirectories), pathsOf (std::vector<juce::File> { folderA, folderB }));
@@ -856,7 +867,7 @@ TEST_F (GxSampleManagerTest, AFailedWriteIsReportedNotUndoneByARereadAndWrittenA
     // A failed write with no change after it is written when the library goes.
     GxCheckedFileStream::limitFreeSpaceForTesting (0);
     samples.setFavorite (tom, true);
-    samples.updateContent(); // waits for the write, which fails
+    samples.updateContent(); // reads nothing while the write waits or has failed
     EXPECT_EQ (indexed ("Favorite"), pathsOf (std::vector<juce::File> { hat, kick, snare }));
     GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
     library().removeListener (&recorder);
@@ -1085,4 +1096,54 @@ TEST_F (GxSampleManagerTest, AnIndexOfEightyFiveThousandEntriesSurvivesASaveAndA
     EXPECT_EQ (samples.userSamples.size(), (size_t) count + 1);
     EXPECT_EQ (samples.userSamples.count (added), 1u);
     EXPECT_EQ (samples.userSamples.count (lists.user.back()), 1u);
+}
+
+// Another copy stopped while it holds the index's lock: the message thread's entry points return at once, and once it
+// lets go the changes reach the file and the lists keep them.
+TEST_F (GxSampleManagerTest, TheMessageThreadNeverWaitsForAnotherCopyHoldingTheLock)
+{
+    const auto kick = outsideFile ("kick.wav");
+    const auto snare = outsideFile ("snare.wav");
+    auto& samples = build();
+    {
+        GxHeldFolderLock otherCopy (indexFile.getParentDirectory());
+        ASSERT_TRUE (otherCopy.holds());
+
+        samples.setFavorite (kick, true);
+        samples.updateContent();
+        samples.setFavorite (snare, true);
+        samples.updateContentInBackground ({});
+        EXPECT_FALSE (otherCopy.wasReleasedByWatchdog()) << "the message thread waited for the other copy";
+        EXPECT_EQ (samples.favoriteSamples.size(), 2u);
+    }
+
+    EXPECT_TRUE (indexHolds ("Favorite", pathsOf (std::vector<juce::File> { kick, snare })));
+    EXPECT_TRUE (gxPumpUntil ([&samples] { return ! samples.isReadingIndex(); }));
+    EXPECT_EQ (pathsOf (samples.favoriteSamples), pathsOf (std::vector<juce::File> { kick, snare }));
+}
+
+// A quit while another copy holds the lock ends within its bound; the change is kept beside the index, and the next
+// start merges it in and says so once.
+TEST_F (GxSampleManagerTest, AQuitWhileAnotherCopyHoldsTheLockKeepsTheChangeForTheNextStart)
+{
+    const auto kick = outsideFile ("kick.wav");
+    build();
+    {
+        GxHeldFolderLock otherCopy (indexFile.getParentDirectory());
+        ASSERT_TRUE (otherCopy.holds());
+
+        library().setFavorite (kick, true);
+        library().removeListener (&recorder);
+        engine.reset();
+        EXPECT_FALSE (otherCopy.wasReleasedByWatchdog()) << "the quit waited for the other copy";
+        EXPECT_EQ (keptChanges().size(), 1);
+    }
+
+    build();
+    EXPECT_TRUE (indexHolds ("Favorite", { kick.getFullPathName() }));
+    EXPECT_TRUE (gxPumpUntil ([this, &kick]
+                              { return library().favoriteSamples.count (kick) > 0 && ! library().isReadingIndex(); }));
+    EXPECT_EQ (popupsOfType (GxPopupType::LibraryChangesKept), 1);
+    EXPECT_EQ (popupsOfType (GxPopupType::LibrarySaveFailed), 0);
+    EXPECT_TRUE (keptChanges().isEmpty());
 }

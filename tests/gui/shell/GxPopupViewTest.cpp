@@ -172,8 +172,8 @@ TEST_F (GxPopupViewTest, EveryTypeShowsItsTextsButtonsAndKeyAnswers)
         { GxPopupType::UnspecifiedError, "Error", "", "Ok", {}, false },
         { GxPopupType::LibrarySaveFailed,
           "Error",
-          "Failed to save your library (packs, favourites, quick presets, sample folders) to:\r\n\r\nDrums\r\n\r\nIt "
-          "stays as it is while Trommix runs and is saved again with your next change and when Trommix quits.",
+          "Failed to save your library (packs, favourites, quick presets, sample folders) to:\r\n\r\nDrums\r\n\r\nYour "
+          "changes stay in Trommix while it runs. Saving is tried again with your next change and when Trommix quits.",
           "Ok",
           {},
           false },
