@@ -49,7 +49,7 @@ public:
         size_t maxBytes = 0;
         /** Drops entries of a merged index that would not fit, oldest first, freeing about the bytes given; false
             when nothing can go. Runs on the pool. Without it, an index that does not fit is not written. */
-        std::function<bool (juce::XmlElement& merged, size_t bytesToFree)> makeRoom;
+        std::function<bool (juce::XmlElement& merged, size_t bytesToFree)> makeRoom {};
     };
 
     /** What a write or the merging of changes kept at an earlier quit did. */

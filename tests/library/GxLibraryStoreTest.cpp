@@ -61,7 +61,9 @@ TEST (GxLibraryStoreTest, AFailedReadIsRepeatedUnderTheLockBeforeAnythingIsSetAs
         store.afterUnlockedReadFailed = [&]
         {
             if (c.isReplacedMeanwhile)
+            {
                 ASSERT_TRUE (GxSampleIndexMerger::documentOf (theirs)->writeTo (index));
+            }
         };
 
         const auto read = store.read (5000);

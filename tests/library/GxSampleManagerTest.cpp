@@ -477,6 +477,7 @@ TEST_F (GxSampleManagerTest, ReadingKeepsOnlyEntriesThatStillHold)
     // A user sample deleted since drops out at the next read.
     ASSERT_TRUE (kick.deleteFile());
     samples.updateContent();
+    ASSERT_TRUE (gxPumpUntil ([&samples] { return ! samples.isReadingIndex(); }));
     EXPECT_TRUE (samples.userSamples.empty());
 }
 
@@ -1012,6 +1013,7 @@ TEST_F (GxSampleManagerTest, FoldersDeletedFromADiskThatIsThereLeaveNothingHidde
             samples.setFavorite (outsideFile (kit.getFileName() + "/kick " + juce::String (i) + ".wav"), true);
         ASSERT_TRUE (kit.deleteRecursively());
         samples.updateContent();
+        ASSERT_TRUE (gxPumpUntil ([&samples] { return ! samples.isReadingIndex(); }));
     }
 
     EXPECT_TRUE (samples.favoriteSamples.empty() && samples.sampleDirectories.empty());

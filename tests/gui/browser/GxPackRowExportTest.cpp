@@ -83,7 +83,9 @@ TEST_F (GxPackRowExportTest, TheNextExportOpensItsChooserWhereTheLastOneWent)
         ASSERT_TRUE (chosenFolder.createDirectory().wasOk());
         const auto target = chosenFolder.getChildFile ("Walk.tmpack");
         if (c.fileExists)
+        {
             ASSERT_TRUE (target.replaceWithText ("an older export"));
+        }
 
         exportTo (juce::URL (target));
         if (c.fileExists)
