@@ -99,9 +99,12 @@ public:
     void muteTrack (juce::uint8 index, bool on);
     void lockTrack (juce::uint8 index, bool on);
 
-    /** randomSamplesForTrack (0); once its loads have started, the manager's listeners hear wasRandomized and then
-        afterwards, when given, runs (not when this object goes first). */
+    /** randomSamplesForTrack (0); once its loads have started or it gave up, the manager's listeners hear
+        wasRandomized and then afterwards, when given, runs (not when this object goes first). */
     void randomAllSamples (std::function<void()> afterwards = {});
+
+    /** The draw behind the random-sample commands, for its give-up time and its lister. */
+    GxRandomSampleDraw& getSampleDraw() noexcept { return sampleDraw; }
 
     /** Unlocks the track with the index 0..7 and its steps, then deactivates every step in use. Undoable. */
     void eraseTrack (juce::uint8 index);

@@ -10,6 +10,7 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace
@@ -33,57 +34,110 @@ juce::Array<juce::File> listAudioFilesIn (const juce::String& folder, const juce
 }
 } // namespace
 
-/** Lists the draw's folders that were not kept, on the pool, then hands the draw back on the message thread, if
-    its owner still exists. */
+/** Lists one folder on the pool, then hands its listing to the owner on the message thread, if the owner still
+    exists. A listing cut short by a cancellation arrives empty, so that the folder counts as no longer under way. */
 class GxRandomSampleDraw::ListingJob final : public GxThreadPool::Job
 {
 public:
-    ListingJob (GxRandomSampleDraw& owner, Draw&& drawToList)
+    ListingJob (GxRandomSampleDraw& owner, const juce::String& folderToList)
         : GxThreadPool::Job ("random-sample-listing", &owner.manager),
           weakOwner (&owner),
-          draw (std::move (drawToList)),
-          wildcard (GxManager::wildcardForAudioFormats)
+          folder (folderToList),
+          wildcard (GxManager::wildcardForAudioFormats),
+          lister (owner.lister ? owner.lister : Lister (listAudioFilesIn))
     {}
-
-    ~ListingJob() override { releaseListings (draw); }
 
     JobStatus runJob() override
     {
         // Pool thread. The time is read first: a change made while the folder is read then shows as a new time.
-        for (auto& folder : draw.folders)
+        auto stamp = GxFolderListingCache::stampOf (folder);
+        auto files = GxFolderListingCache::makeListing (lister (folder, wildcard, [this] { return shouldExit(); }));
+        if (shouldExit())
         {
-            if (folder.files != nullptr)
-                continue;
-
-            folder.stamp = GxFolderListingCache::stampOf (folder.path);
-            folder.files = GxFolderListingCache::makeListing (
-                listAudioFilesIn (folder.path, wildcard, [this] { return shouldExit(); }));
-            folder.isListed = true;
-            if (shouldExit())
-                return jobHasFinished;
+            // Without a stamp the part read is not kept for later draws.
+            files = GxFolderListingCache::makeListing ({});
+            stamp.reset();
         }
 
         juce::MessageManager::callAsync (
-            [weak = weakOwner, listedDraw = std::move (draw)]() mutable
+            [weak = weakOwner, path = folder, stamp, listing = std::move (files)]() mutable
             {
                 if (auto* owner = weak.get())
-                    owner->listed (std::move (listedDraw));
+                    owner->landed (path, stamp, std::move (listing));
                 else
-                    releaseListings (listedDraw);
+                    releaseListing (std::move (listing));
             });
         return jobHasFinished;
     }
 
 private:
     juce::WeakReference<GxRandomSampleDraw> weakOwner;
-    Draw draw;
+    const juce::String folder;
     const juce::String wildcard;
+    const Lister lister;
+};
+
+/** Posts deadlinePassed() to the owner once the time it was armed for has come. A thread of its own rather than a
+    juce::Timer, whose thread wakes the process for good once started, or a pool job, which a pool held by hung
+    listings would never run. */
+class GxRandomSampleDraw::Deadline final : private juce::Thread
+{
+public:
+    explicit Deadline (GxRandomSampleDraw& owner) : juce::Thread ("gx-draw-deadline"), weakOwner (&owner) {}
+
+    ~Deadline() override
+    {
+        signalThreadShouldExit();
+        notify();
+        stopThread (-1);
+    }
+
+    /** Message thread. A later time replaces an earlier one. */
+    void arm (Clock::time_point when)
+    {
+        dueAt = when.time_since_epoch().count();
+        if (! isThreadRunning())
+            startThread();
+        notify();
+    }
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            auto due = dueAt.load();
+            const auto now = Clock::now().time_since_epoch().count();
+            if (due == notArmed)
+                wait (-1);
+            else if (now < due)
+                wait ((int) juce::jlimit<Clock::rep> (
+                    1, 60000,
+                    std::chrono::duration_cast<std::chrono::milliseconds> (Clock::duration (due - now)).count() + 1));
+            else if (dueAt.compare_exchange_strong (due, notArmed))
+                juce::MessageManager::callAsync (
+                    [weak = weakOwner]
+                    {
+                        if (auto* owner = weak.get())
+                            owner->deadlinePassed();
+                    });
+        }
+    }
+
+    static constexpr Clock::rep notArmed = 0;
+    std::atomic<Clock::rep> dueAt { notArmed };
+    const juce::WeakReference<GxRandomSampleDraw> weakOwner;
 };
 
 GxRandomSampleDraw::GxRandomSampleDraw (GxManager& managerToUse) : manager (managerToUse)
 {}
 
-GxRandomSampleDraw::~GxRandomSampleDraw() = default;
+GxRandomSampleDraw::~GxRandomSampleDraw()
+{
+    deadline.reset();
+    if (waiting != nullptr)
+        releaseListings (waiting->draw);
+}
 
 void GxRandomSampleDraw::start (juce::uint8 trackNumber, std::function<void()> whenDone)
 {
@@ -99,7 +153,7 @@ void GxRandomSampleDraw::drawWhileReady()
         return;
 
     const juce::ScopedValueSetter<bool> drawing (isDrawing, true);
-    while (! isWaitingForListing && ! requests.empty())
+    while (waiting == nullptr && ! requests.empty())
     {
         auto request = std::move (requests.front());
         requests.pop_front();
@@ -142,26 +196,92 @@ void GxRandomSampleDraw::begin (Request&& request)
         return;
     }
 
-    isWaitingForListing = true;
-    manager.threadPool->addJob (new ListingJob (*this, std::move (draw)), true);
+    const auto givesUpAt = requestListings (draw) + std::chrono::milliseconds (giveUpAfterMs);
+    waiting = std::make_unique<Waiting> (Waiting { std::move (draw), givesUpAt });
+    if (Clock::now() >= givesUpAt)
+        giveUp();
+    else
+    {
+        // Made on first use: its weak reference to this object cannot be taken while this object is being built.
+        if (deadline == nullptr)
+            deadline = std::make_unique<Deadline> (*this);
+        deadline->arm (givesUpAt);
+    }
 }
 
-void GxRandomSampleDraw::listed (Draw&& draw)
+GxRandomSampleDraw::Clock::time_point GxRandomSampleDraw::requestListings (const Draw& draw)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-    isWaitingForListing = false;
-
+    const auto now = Clock::now();
+    auto earliest = now;
     for (const auto& folder : draw.folders)
     {
-        if (! folder.isListed)
+        if (folder.files != nullptr)
             continue;
 
-        ++listingCount;
-        cache->keep (folder.path, folder.stamp, folder.files);
+        // A folder already under way is not listed twice: a hung drive would otherwise take a pool thread per draw.
+        const auto [underWay, isNew] = listingsUnderWay.try_emplace (folder.path, now);
+        if (isNew)
+            manager.threadPool->addJob (new ListingJob (*this, folder.path), true);
+
+        earliest = std::min (earliest, underWay->second);
+    }
+    return earliest;
+}
+
+void GxRandomSampleDraw::landed (const juce::String& folder, GxFolderListingCache::Stamp stamp,
+                                 GxFolderListingCache::Listing files)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    listingsUnderWay.erase (folder);
+    ++listingCount;
+    cache->keep (folder, stamp, files);
+
+    if (waiting != nullptr)
+        for (auto& f : waiting->draw.folders)
+            if (f.path == folder && f.files == nullptr)
+                f.files = std::move (files);
+
+    releaseListing (std::move (files));
+
+    const auto isWaitingForMore = waiting != nullptr
+                                  && std::any_of (waiting->draw.folders.begin(), waiting->draw.folders.end(),
+                                                  [] (const Folder& f) { return f.files == nullptr; });
+    if (waiting != nullptr && ! isWaitingForMore)
+        finishWaiting();
+}
+
+void GxRandomSampleDraw::deadlinePassed()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    // Posted for an earlier draw, perhaps: only the one waiting now counts.
+    if (waiting == nullptr)
+        return;
+
+    if (Clock::now() < waiting->givesUpAt)
+    {
+        deadline->arm (waiting->givesUpAt);
+        return;
     }
 
+    giveUp();
+    drawWhileReady();
+}
+
+void GxRandomSampleDraw::finishWaiting()
+{
+    auto draw = std::move (waiting->draw);
+    waiting.reset();
     complete (std::move (draw));
     drawWhileReady();
+}
+
+void GxRandomSampleDraw::giveUp()
+{
+    auto draw = std::move (waiting->draw);
+    waiting.reset();
+    releaseListings (draw);
+    if (draw.whenDone)
+        draw.whenDone();
 }
 
 void GxRandomSampleDraw::complete (Draw&& draw)
@@ -199,6 +319,15 @@ void GxRandomSampleDraw::releaseListings (Draw& draw)
     for (auto& folder : draw.folders)
         listings.push_back (std::move (folder.files));
 
+    GxFolderListingCache::release (std::move (listings));
+}
+
+void GxRandomSampleDraw::releaseListing (GxFolderListingCache::Listing&& listing)
+{
+    // Not a braced list: its element would be copied, and this thread would hold a reference until the end of the
+    // statement, maybe the last one.
+    std::vector<GxFolderListingCache::Listing> listings;
+    listings.push_back (std::move (listing));
     GxFolderListingCache::release (std::move (listings));
 }
 
