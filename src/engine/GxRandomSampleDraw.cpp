@@ -34,15 +34,17 @@ juce::Array<juce::File> listAudioFilesIn (const juce::String& folder, const juce
 }
 } // namespace
 
-/** Lists one folder on the pool, then hands its listing to the owner on the message thread, if the owner still
-    exists. A listing cut short by a cancellation arrives empty, so that the folder counts as no longer under way. */
+/** Lists one folder on the pool, unless the listing kept from before is still current, then hands the listing to
+    the owner on the message thread, if the owner still exists. A listing cut short by a cancellation arrives
+    empty, so that the folder counts as no longer under way. */
 class GxRandomSampleDraw::ListingJob final : public GxThreadPool::Job
 {
 public:
-    ListingJob (GxRandomSampleDraw& owner, const juce::String& folderToList)
+    ListingJob (GxRandomSampleDraw& owner, const juce::String& folderToList, GxFolderListingCache::Kept keptBefore)
         : GxThreadPool::Job ("random-sample-listing", &owner.manager),
           weakOwner (&owner),
           folder (folderToList),
+          kept (std::move (keptBefore)),
           wildcard (GxManager::wildcardForAudioFormats),
           lister (owner.lister ? owner.lister : Lister (listAudioFilesIn))
     {}
@@ -51,7 +53,11 @@ public:
     {
         // Pool thread. The time is read first: a change made while the folder is read then shows as a new time.
         auto stamp = GxFolderListingCache::stampOf (folder);
-        auto files = GxFolderListingCache::makeListing (lister (folder, wildcard, [this] { return shouldExit(); }));
+        const auto isRead = kept.listing == nullptr || ! stamp.has_value() || stamp != kept.stamp;
+        auto files =
+            isRead ? GxFolderListingCache::makeListing (lister (folder, wildcard, [this] { return shouldExit(); }))
+                   : std::move (kept.listing);
+        kept.listing.reset();
         if (shouldExit())
         {
             // Without a stamp the part read is not kept for later draws.
@@ -60,19 +66,23 @@ public:
         }
 
         juce::MessageManager::callAsync (
-            [weak = weakOwner, path = folder, stamp, listing = std::move (files)]() mutable
+            [weak = weakOwner, path = folder, stamp, listing = std::move (files), isRead]() mutable
             {
                 if (auto* owner = weak.get())
-                    owner->landed (path, stamp, std::move (listing));
+                    owner->landed (path, stamp, std::move (listing), isRead);
                 else
                     releaseListing (std::move (listing));
             });
         return jobHasFinished;
     }
 
+    // Let go here when the job is dropped unrun, perhaps on the message thread.
+    ~ListingJob() override { releaseListing (std::move (kept.listing)); }
+
 private:
     juce::WeakReference<GxRandomSampleDraw> weakOwner;
     const juce::String folder;
+    GxFolderListingCache::Kept kept;
     const juce::String wildcard;
     const Lister lister;
 };
@@ -183,14 +193,12 @@ void GxRandomSampleDraw::begin (Request&& request)
                                         [&folder] (const Folder& f) { return f.path == folder; });
         const auto index = (size_t) (same - draw.folders.begin());
         if (same == draw.folders.end())
-            draw.folders.push_back ({ folder, cache->find (folder), {}, false });
+            draw.folders.push_back ({ folder, {}, cache->peek (folder) });
 
         draw.targets.push_back ({ (juce::uint8) i, std::move (path), index });
     }
 
-    const auto allKept =
-        std::all_of (draw.folders.begin(), draw.folders.end(), [] (const Folder& f) { return f.files != nullptr; });
-    if (allKept)
+    if (draw.folders.empty())
     {
         complete (std::move (draw));
         return;
@@ -209,19 +217,16 @@ void GxRandomSampleDraw::begin (Request&& request)
     }
 }
 
-GxRandomSampleDraw::Clock::time_point GxRandomSampleDraw::requestListings (const Draw& draw)
+GxRandomSampleDraw::Clock::time_point GxRandomSampleDraw::requestListings (Draw& draw)
 {
     const auto now = Clock::now();
     auto earliest = now;
-    for (const auto& folder : draw.folders)
+    for (auto& folder : draw.folders)
     {
-        if (folder.files != nullptr)
-            continue;
-
         // A folder already under way is not listed twice: a hung drive would otherwise take a pool thread per draw.
         const auto [underWay, isNew] = listingsUnderWay.try_emplace (folder.path, now);
         if (isNew)
-            manager.threadPool->addJob (new ListingJob (*this, folder.path), true);
+            manager.threadPool->addJob (new ListingJob (*this, folder.path, std::move (folder.kept)), true);
 
         earliest = std::min (earliest, underWay->second);
     }
@@ -229,12 +234,15 @@ GxRandomSampleDraw::Clock::time_point GxRandomSampleDraw::requestListings (const
 }
 
 void GxRandomSampleDraw::landed (const juce::String& folder, GxFolderListingCache::Stamp stamp,
-                                 GxFolderListingCache::Listing files)
+                                 GxFolderListingCache::Listing files, bool isRead)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     listingsUnderWay.erase (folder);
-    ++listingCount;
-    cache->keep (folder, stamp, files);
+    if (isRead)
+    {
+        ++listingCount;
+        cache->keep (folder, stamp, files);
+    }
 
     if (waiting != nullptr)
         for (auto& f : waiting->draw.folders)
@@ -317,7 +325,10 @@ void GxRandomSampleDraw::releaseListings (Draw& draw)
 {
     std::vector<GxFolderListingCache::Listing> listings;
     for (auto& folder : draw.folders)
+    {
         listings.push_back (std::move (folder.files));
+        listings.push_back (std::move (folder.kept.listing));
+    }
 
     GxFolderListingCache::release (std::move (listings));
 }

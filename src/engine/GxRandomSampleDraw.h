@@ -19,9 +19,10 @@ class GxManager;
 
     Draws run one after another in the order they were started: each reads its tracks' files once the draw before it
     has handed its loads on or given up, so no draw is lost to another. A folder's listing is kept
-    (GxFolderListingCache, shared by every draw of the process) while the folder is unchanged: a draw whose folders
-    are all kept completes within start(). Other folders are listed on the shared pool, so a folder of thousands of
-    files never holds up the window; the loads follow on the message thread in one undo step, and only for the tracks
+    (GxFolderListingCache, shared by every draw of the process) and used again while the folder's time, read on the
+    shared pool, is unchanged; other folders are listed there, so neither a folder of thousands of files nor a drive
+    that stops answering holds up the window. A draw without any track to draw for completes within start(); the
+    others complete later, and their loads follow on the message thread in one undo step, and only for the tracks
     that still hold the file they held when the draw began and are still not locked. Tracks without a sample, locked
     tracks and folders without another audio file are skipped; a draw that gives no track a new file takes no undo
     step. No listing is freed on the message thread.
@@ -45,7 +46,7 @@ public:
     /** True from a start until every draw started has been handed on or has given up. */
     bool isListing() const noexcept { return waiting != nullptr || ! requests.empty(); }
 
-    /** How many folder listings of this object's draws have arrived (the other folders were kept from before). */
+    /** How many folders this object's draws have had read (the others were kept from before and unchanged). */
     int getListingCount() const noexcept { return listingCount; }
 
     /** How long a draw waits for a folder's listing, from the start of that listing, before it gives up. */
@@ -85,13 +86,12 @@ private:
         std::function<void()> whenDone;
     };
 
-    /** One folder of a draw: kept from before, or listed for it (then with the time it had before). */
+    /** One folder of a draw: its files once they arrived, and the listing kept from before, to be checked. */
     struct Folder
     {
         juce::String path;
         GxFolderListingCache::Listing files;
-        GxFolderListingCache::Stamp stamp;
-        bool isListed = false;
+        GxFolderListingCache::Kept kept;
     };
 
     /** One track's part of a draw: the file it held when the draw began, and its folder. */
@@ -118,9 +118,11 @@ private:
 
     void drawWhileReady();
     void begin (Request&& request);
-    /** Starts the listings of the draw's folders that none has on its way yet; when the earliest it waits for began. */
-    Clock::time_point requestListings (const Draw& draw);
-    void landed (const juce::String& folder, GxFolderListingCache::Stamp stamp, GxFolderListingCache::Listing files);
+    /** Starts the listings of the draw's folders that none has on its way yet; when the earliest it waits for began.
+     */
+    Clock::time_point requestListings (Draw& draw);
+    void landed (const juce::String& folder, GxFolderListingCache::Stamp stamp, GxFolderListingCache::Listing files,
+                 bool isRead);
     void deadlinePassed();
     void finishWaiting();
     void giveUp();

@@ -242,7 +242,7 @@ TEST_F (GxRandomSampleDrawTest, EachOtherFileHasTheSameChanceWhereverTheCurrentO
     }
 }
 
-TEST_F (GxRandomSampleDrawTest, AFolderUnchangedSinceItWasListedIsDrawnFromAtOnce)
+TEST_F (GxRandomSampleDrawTest, AFolderUnchangedSinceItWasListedIsNotListedAgain)
 {
     struct Case
     {
@@ -283,10 +283,12 @@ TEST_F (GxRandomSampleDrawTest, AFolderUnchangedSinceItWasListedIsDrawnFromAtOnc
 
         c.change (kit);
         auto isDone = false;
+        const auto stampsReadBefore = GxFolderListingCache::getStampsReadOnMessageThread();
         draw.start (1, [&isDone] { isDone = true; });
-        EXPECT_EQ (isDone, ! c.isListedAgain) << "a kept listing completes the draw at once";
         ASSERT_TRUE (gxPumpUntil ([&] { return isDone; }, poolTimeoutMs));
         EXPECT_EQ (draw.getListingCount(), c.isListedAgain ? 2 : 1);
+        // A drive that stops answering would hold the window on the folder's time as well as on its listing.
+        EXPECT_EQ (GxFolderListingCache::getStampsReadOnMessageThread(), stampsReadBefore);
         EXPECT_NE (sampleOf (0), drawn);
     }
 }
