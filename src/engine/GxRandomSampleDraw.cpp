@@ -51,7 +51,16 @@ public:
 
     JobStatus runJob() override
     {
-        // Pool thread. The time is read first: a change made while the folder is read then shows as a new time.
+        // Pool thread. The give-up time counts from here, not from the request: a listing queued behind a pack
+        // import or on a loaded machine is not hung.
+        juce::MessageManager::callAsync (
+            [weak = weakOwner, path = folder, startedAt = Clock::now()]
+            {
+                if (auto* owner = weak.get())
+                    owner->listingStarted (path, startedAt);
+            });
+
+        // The time is read first: a change made while the folder is read then shows as a new time.
         auto stamp = GxFolderListingCache::stampOf (folder);
         const auto isRead = kept.listing == nullptr || ! stamp.has_value() || stamp != kept.stamp;
         auto files =
@@ -204,33 +213,30 @@ void GxRandomSampleDraw::begin (Request&& request)
         return;
     }
 
-    const auto givesUpAt = requestListings (draw) + std::chrono::milliseconds (giveUpAfterMs);
-    waiting = std::make_unique<Waiting> (Waiting { std::move (draw), givesUpAt });
-    if (Clock::now() >= givesUpAt)
-        giveUp();
-    else
-    {
-        // Made on first use: its weak reference to this object cannot be taken while this object is being built.
-        if (deadline == nullptr)
-            deadline = std::make_unique<Deadline> (*this);
-        deadline->arm (givesUpAt);
-    }
+    requestListings (draw);
+    waiting = std::make_unique<Waiting> (Waiting { std::move (draw), std::chrono::milliseconds (giveUpAfterMs) });
+    // A listing left under way by an earlier draw may be overdue already.
+    giveUpWhenOverdue();
 }
 
-GxRandomSampleDraw::Clock::time_point GxRandomSampleDraw::requestListings (Draw& draw)
+void GxRandomSampleDraw::requestListings (Draw& draw)
 {
-    const auto now = Clock::now();
-    auto earliest = now;
     for (auto& folder : draw.folders)
     {
         // A folder already under way is not listed twice: a hung drive would otherwise take a pool thread per draw.
-        const auto [underWay, isNew] = listingsUnderWay.try_emplace (folder.path, now);
-        if (isNew)
+        if (listingsUnderWay.try_emplace (folder.path).second)
             manager.threadPool->addJob (new ListingJob (*this, folder.path, std::move (folder.kept)), true);
-
-        earliest = std::min (earliest, underWay->second);
     }
-    return earliest;
+}
+
+void GxRandomSampleDraw::listingStarted (const juce::String& folder, Clock::time_point startedAt)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    if (const auto underWay = listingsUnderWay.find (folder); underWay != listingsUnderWay.end())
+        underWay->second = startedAt;
+
+    if (waiting != nullptr && giveUpWhenOverdue())
+        drawWhileReady();
 }
 
 void GxRandomSampleDraw::landed (const juce::String& folder, GxFolderListingCache::Stamp stamp,
@@ -261,18 +267,44 @@ void GxRandomSampleDraw::landed (const juce::String& folder, GxFolderListingCach
 void GxRandomSampleDraw::deadlinePassed()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    // Posted for an earlier draw, perhaps: only the one waiting now counts.
-    if (waiting == nullptr)
-        return;
+    // Posted for an earlier draw or for a listing that has landed since, perhaps: only what is waited for now counts.
+    if (waiting != nullptr && giveUpWhenOverdue())
+        drawWhileReady();
+}
 
-    if (Clock::now() < waiting->givesUpAt)
+std::optional<GxRandomSampleDraw::Clock::time_point> GxRandomSampleDraw::earliestStartWaitedFor() const
+{
+    std::optional<Clock::time_point> earliest;
+    for (const auto& folder : waiting->draw.folders)
     {
-        deadline->arm (waiting->givesUpAt);
-        return;
+        const auto underWay = listingsUnderWay.find (folder.path);
+        if (folder.files != nullptr || underWay == listingsUnderWay.end() || ! underWay->second.has_value())
+            continue;
+
+        earliest = std::min (earliest.value_or (*underWay->second), *underWay->second);
+    }
+    return earliest;
+}
+
+bool GxRandomSampleDraw::giveUpWhenOverdue()
+{
+    // While every listing waited for still queues, the draw queues with them, however long that takes.
+    const auto started = earliestStartWaitedFor();
+    if (! started.has_value())
+        return false;
+
+    const auto givesUpAt = *started + waiting->giveUpAfter;
+    if (Clock::now() >= givesUpAt)
+    {
+        giveUp();
+        return true;
     }
 
-    giveUp();
-    drawWhileReady();
+    // Made on first use: its weak reference to this object cannot be taken while this object is being built.
+    if (deadline == nullptr)
+        deadline = std::make_unique<Deadline> (*this);
+    deadline->arm (givesUpAt);
+    return false;
 }
 
 void GxRandomSampleDraw::finishWaiting()

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class GxManager;
@@ -28,7 +29,8 @@ class GxManager;
     step. No listing is freed on the message thread.
 
     A folder on a drive that stops answering must not hold up what comes after: a draw gives up once a listing it
-    waits for has run for the give-up time, and then loads nothing, neither then nor when the listing arrives, since
+    waits for has run on the pool for the give-up time (the time it waited there behind other work does not count:
+    a busy pool is no hung drive), and then loads nothing, neither then nor when the listing arrives, since
     whatever ran after it may have set the tracks since. Each folder has at most one listing on its way; a later draw
     that needs it waits for that one (and so gives up at once when it is overdue). A listing that arrives late is
     still kept for the draws after it. Message thread only, except the static functions. */
@@ -49,7 +51,8 @@ public:
     /** How many folders this object's draws have had read (the others were kept from before and unchanged). */
     int getListingCount() const noexcept { return listingCount; }
 
-    /** How long a draw waits for a folder's listing, from the start of that listing, before it gives up. */
+    /** How long a draw waits for a folder's listing, from when that listing starts running on the pool, before it
+        gives up. */
     static constexpr int defaultGiveUpAfterMs = 1000;
 
     /** Sets the time draws started from now on wait for a listing; defaultGiveUpAfterMs until then. */
@@ -109,21 +112,25 @@ private:
         std::function<void()> whenDone;
     };
 
-    /** The one draw whose listings are on their way, and when it gives up. */
+    /** The one draw whose listings are on their way, and the give-up time it was started with. */
     struct Waiting
     {
         Draw draw;
-        Clock::time_point givesUpAt;
+        std::chrono::milliseconds giveUpAfter;
     };
 
     void drawWhileReady();
     void begin (Request&& request);
-    /** Starts the listings of the draw's folders that none has on its way yet; when the earliest it waits for began.
-     */
-    Clock::time_point requestListings (Draw& draw);
+    /** Starts the listings of the draw's folders that none has on its way yet. */
+    void requestListings (Draw& draw);
+    void listingStarted (const juce::String& folder, Clock::time_point startedAt);
     void landed (const juce::String& folder, GxFolderListingCache::Stamp stamp, GxFolderListingCache::Listing files,
                  bool isRead);
     void deadlinePassed();
+    /** When the earliest listing the waiting draw still waits for started on the pool; none while all still queue. */
+    std::optional<Clock::time_point> earliestStartWaitedFor() const;
+    /** Gives the waiting draw up when it is overdue and tells so; otherwise arms the deadline for it, if any. */
+    bool giveUpWhenOverdue();
     void finishWaiting();
     void giveUp();
     void complete (Draw&& draw);
@@ -134,8 +141,8 @@ private:
     juce::SharedResourcePointer<GxFolderListingCache> cache;
     std::deque<Request> requests;
     std::unique_ptr<Waiting> waiting;
-    // Each folder with a listing on its way, and when that listing began.
-    std::map<juce::String, Clock::time_point> listingsUnderWay;
+    // Each folder with a listing on its way, and when that listing started on the pool (none while it is queued).
+    std::map<juce::String, std::optional<Clock::time_point>> listingsUnderWay;
     Lister lister;
     int giveUpAfterMs = defaultGiveUpAfterMs;
     bool isDrawing = false;

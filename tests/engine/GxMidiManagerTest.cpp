@@ -588,6 +588,63 @@ TEST_F (GxMidiManagerTest, RandomSampleCommandsThatArriveWhileADrawListsAreEachD
     m.removeListener (&recorder);
 }
 
+TEST_F (GxMidiManagerTest, ARandomSampleQueuedOnABusyPoolPastItsGiveUpTimeStillDrawsAndTheCommandsAfterItFollowInTurn)
+{
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition has no samples";
+
+    // With two files every draw that happens moves the track to the other one.
+    ASSERT_TRUE (gxWriteSilentWav (folder / "a.wav"));
+    ASSERT_TRUE (gxWriteSilentWav (folder / "b.wav"));
+    const auto a = (folder / "a.wav").getFullPathName();
+    const auto b = (folder / "b.wav").getFullPathName();
+
+    GxTestEngine engine;
+    auto& m = engine.manager;
+    m.getSampleManager().loadSample (juce::URL (juce::File (a)), 0, false);
+    ASSERT_TRUE (gxPumpUntil ([&] { return m.getTrack (0).sample.loaded.load(); }, 30000));
+    ASSERT_TRUE (m.getPresetManager().savePreset ("UAfter Busy Pool", {}));
+    m.getPresetManager().fastPresets[0] = "UAfter Busy Pool";
+    mapController (m, 29, 20); // random sample, with the give-up time it has by default
+    mapController (m, 73, 21); // quick preset 1
+
+    /** The track's file at each draw done and at each preset load, in the order they happened. */
+    struct Recorder final : GxManager::Listener, GxPresetManager::Listener
+    {
+        explicit Recorder (GxManager& m) : manager (m) {}
+        void wasRandomized() override { events.add ("draw " + manager.getTrack (0).sample.getFilePath()); }
+        void loadedPresetChanged (const juce::String&) override
+        {
+            events.add ("preset " + manager.getTrack (0).sample.getFilePath());
+        }
+        GxManager& manager;
+        juce::StringArray events;
+    } recorder (m);
+    m.addListener (&recorder);
+    m.getPresetManager().addListener (&recorder);
+
+    {
+        // Pool work that runs past the give-up time, as a pack import may: the listing waits behind it all along.
+        GxPoolGate gate;
+        ASSERT_TRUE (gate.waitUntilHeld());
+        const auto heldUntil = juce::Time::getMillisecondCounter() + 3 * GxRandomSampleDraw::defaultGiveUpAfterMs / 2;
+        // Each press released: a value repeated right after is taken for the same one.
+        deliver (m, { cc (20, 127), cc (20, 0), cc (20, 127), cc (20, 0), cc (21, 127) });
+        ASSERT_TRUE (gxPumpUntil ([&] { return juce::Time::getMillisecondCounter() >= heldUntil; }, 60000));
+        gxPumpPosted();
+        EXPECT_TRUE (recorder.events.isEmpty()) << recorder.events.joinIntoString (", ");
+    }
+
+    ASSERT_TRUE (gxPumpUntil ([&] { return recorder.events.size() >= 3; }, 30000))
+        << recorder.events.joinIntoString (", ");
+    gxPumpPosted();
+    EXPECT_EQ (recorder.events, juce::StringArray ("draw " + b, "draw " + a, "preset " + a));
+
+    m.removeListener (&recorder);
+    m.getPresetManager().removeListener (&recorder);
+    m.getPresetManager().removePreset ("UAfter Busy Pool", false);
+}
+
 TEST_F (GxMidiManagerTest, CommandsAfterARandomSampleOnAHungDriveRunOnceItGivesUpAndItsLateListingChangesNothing)
 {
     if (GxGlobal::isMidiEdition)
