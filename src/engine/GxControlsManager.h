@@ -59,9 +59,10 @@ public:
 
     /** Gives each target track (track number) a random other audio file from the folder of its current sample, as
         a GxRandomSampleDraw: the files load in one undo step, and only into the tracks that still hold their file.
-        Draws run in the order asked for; one whose folders are unchanged since they were last listed completes at
-        once, the others list them on the pool and complete later. Tracks with randomSampleLock set, without a
-        sample, or whose folder holds no other audio file are skipped; when all are, no undo step is taken. */
+        Draws run in the order asked for and complete later: their folders are read on the pool, unless unchanged
+        since they were last listed; a draw still waiting for a listing after a second gives up and loads nothing.
+        Tracks with randomSampleLock set, without a sample, or whose folder holds no other audio file are skipped;
+        when all are, no undo step is taken. */
     void randomSamplesForTrack (juce::uint8 track);
 
     /** Switches disintegration on each target track. Undoable. */
@@ -99,9 +100,12 @@ public:
     void muteTrack (juce::uint8 index, bool on);
     void lockTrack (juce::uint8 index, bool on);
 
-    /** randomSamplesForTrack (0); once its loads have started, the manager's listeners hear wasRandomized and then
-        afterwards, when given, runs (not when this object goes first). */
+    /** randomSamplesForTrack (0); once its loads have started or it gave up, the manager's listeners hear
+        wasRandomized and then afterwards, when given, runs (not when this object goes first). */
     void randomAllSamples (std::function<void()> afterwards = {});
+
+    /** The draw behind the random-sample commands, for its give-up time and its lister. */
+    GxRandomSampleDraw& getSampleDraw() noexcept { return sampleDraw; }
 
     /** Unlocks the track with the index 0..7 and its steps, then deactivates every step in use. Undoable. */
     void eraseTrack (juce::uint8 index);

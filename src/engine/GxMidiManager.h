@@ -106,7 +106,9 @@ public:
 
     /** Runs the learned commands queued by handleMidiInput, oldest first. A call posted through the real-time call
         queue runs it; tests may call it to run the queue at once. After a random-sample command whose draw lists
-        its folders, the rest stays queued until the draw has started its loads, and then runs. Message thread. */
+        its folders, the rest stays queued until the draw has started its loads or given up (a listing that takes
+        longer than GxRandomSampleDraw::defaultGiveUpAfterMs, as on a drive that stops answering), and then runs.
+        Message thread. */
     void runQueuedCommands();
 
     /** Commands the queue had no room for since construction. */

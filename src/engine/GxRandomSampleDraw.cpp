@@ -10,6 +10,7 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace
@@ -33,57 +34,129 @@ juce::Array<juce::File> listAudioFilesIn (const juce::String& folder, const juce
 }
 } // namespace
 
-/** Lists the draw's folders that were not kept, on the pool, then hands the draw back on the message thread, if
-    its owner still exists. */
+/** Lists one folder on the pool, unless the listing kept from before is still current, then hands the listing to
+    the owner on the message thread, if the owner still exists. A listing cut short by a cancellation arrives
+    empty, so that the folder counts as no longer under way. */
 class GxRandomSampleDraw::ListingJob final : public GxThreadPool::Job
 {
 public:
-    ListingJob (GxRandomSampleDraw& owner, Draw&& drawToList)
+    ListingJob (GxRandomSampleDraw& owner, const juce::String& folderToList, GxFolderListingCache::Kept keptBefore)
         : GxThreadPool::Job ("random-sample-listing", &owner.manager),
           weakOwner (&owner),
-          draw (std::move (drawToList)),
-          wildcard (GxManager::wildcardForAudioFormats)
+          folder (folderToList),
+          kept (std::move (keptBefore)),
+          wildcard (GxManager::wildcardForAudioFormats),
+          lister (owner.lister ? owner.lister : Lister (listAudioFilesIn))
     {}
-
-    ~ListingJob() override { releaseListings (draw); }
 
     JobStatus runJob() override
     {
-        // Pool thread. The time is read first: a change made while the folder is read then shows as a new time.
-        for (auto& folder : draw.folders)
-        {
-            if (folder.files != nullptr)
-                continue;
+        // Pool thread. The give-up time counts from here, not from the request: a listing queued behind a pack
+        // import or on a loaded machine is not hung.
+        juce::MessageManager::callAsync (
+            [weak = weakOwner, path = folder, startedAt = Clock::now()]
+            {
+                if (auto* owner = weak.get())
+                    owner->listingStarted (path, startedAt);
+            });
 
-            folder.stamp = GxFolderListingCache::stampOf (folder.path);
-            folder.files = GxFolderListingCache::makeListing (
-                listAudioFilesIn (folder.path, wildcard, [this] { return shouldExit(); }));
-            folder.isListed = true;
-            if (shouldExit())
-                return jobHasFinished;
+        // The time is read first: a change made while the folder is read then shows as a new time.
+        auto stamp = GxFolderListingCache::stampOf (folder);
+        const auto isRead = kept.listing == nullptr || ! stamp.has_value() || stamp != kept.stamp;
+        auto files =
+            isRead ? GxFolderListingCache::makeListing (lister (folder, wildcard, [this] { return shouldExit(); }))
+                   : std::move (kept.listing);
+        kept.listing.reset();
+        if (shouldExit())
+        {
+            // Without a stamp the part read is not kept for later draws.
+            files = GxFolderListingCache::makeListing ({});
+            stamp.reset();
         }
 
         juce::MessageManager::callAsync (
-            [weak = weakOwner, listedDraw = std::move (draw)]() mutable
+            [weak = weakOwner, path = folder, stamp, listing = std::move (files), isRead]() mutable
             {
                 if (auto* owner = weak.get())
-                    owner->listed (std::move (listedDraw));
+                    owner->landed (path, stamp, std::move (listing), isRead);
                 else
-                    releaseListings (listedDraw);
+                    releaseListing (std::move (listing));
             });
         return jobHasFinished;
     }
 
+    // Let go here when the job is dropped unrun, perhaps on the message thread.
+    ~ListingJob() override { releaseListing (std::move (kept.listing)); }
+
 private:
     juce::WeakReference<GxRandomSampleDraw> weakOwner;
-    Draw draw;
+    const juce::String folder;
+    GxFolderListingCache::Kept kept;
     const juce::String wildcard;
+    const Lister lister;
+};
+
+/** Posts deadlinePassed() to the owner once the time it was armed for has come. A thread of its own rather than a
+    juce::Timer, whose thread wakes the process for good once started, or a pool job, which a pool held by hung
+    listings would never run. */
+class GxRandomSampleDraw::Deadline final : private juce::Thread
+{
+public:
+    explicit Deadline (GxRandomSampleDraw& owner) : juce::Thread ("gx-draw-deadline"), weakOwner (&owner) {}
+
+    ~Deadline() override
+    {
+        signalThreadShouldExit();
+        notify();
+        stopThread (-1);
+    }
+
+    /** Message thread. A later time replaces an earlier one. */
+    void arm (Clock::time_point when)
+    {
+        dueAt = when.time_since_epoch().count();
+        if (! isThreadRunning())
+            startThread();
+        notify();
+    }
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            auto due = dueAt.load();
+            const auto now = Clock::now().time_since_epoch().count();
+            if (due == notArmed)
+                wait (-1);
+            else if (now < due)
+                wait ((int) juce::jlimit<Clock::rep> (
+                    1, 60000,
+                    std::chrono::duration_cast<std::chrono::milliseconds> (Clock::duration (due - now)).count() + 1));
+            else if (dueAt.compare_exchange_strong (due, notArmed))
+                juce::MessageManager::callAsync (
+                    [weak = weakOwner]
+                    {
+                        if (auto* owner = weak.get())
+                            owner->deadlinePassed();
+                    });
+        }
+    }
+
+    static constexpr Clock::rep notArmed = 0;
+    std::atomic<Clock::rep> dueAt { notArmed };
+    const juce::WeakReference<GxRandomSampleDraw> weakOwner;
 };
 
 GxRandomSampleDraw::GxRandomSampleDraw (GxManager& managerToUse) : manager (managerToUse)
 {}
 
-GxRandomSampleDraw::~GxRandomSampleDraw() = default;
+GxRandomSampleDraw::~GxRandomSampleDraw()
+{
+    deadline.reset();
+    if (waiting != nullptr)
+        releaseListings (waiting->draw);
+}
 
 void GxRandomSampleDraw::start (juce::uint8 trackNumber, std::function<void()> whenDone)
 {
@@ -99,7 +172,7 @@ void GxRandomSampleDraw::drawWhileReady()
         return;
 
     const juce::ScopedValueSetter<bool> drawing (isDrawing, true);
-    while (! isWaitingForListing && ! requests.empty())
+    while (waiting == nullptr && ! requests.empty())
     {
         auto request = std::move (requests.front());
         requests.pop_front();
@@ -129,39 +202,126 @@ void GxRandomSampleDraw::begin (Request&& request)
                                         [&folder] (const Folder& f) { return f.path == folder; });
         const auto index = (size_t) (same - draw.folders.begin());
         if (same == draw.folders.end())
-            draw.folders.push_back ({ folder, cache->find (folder), {}, false });
+            draw.folders.push_back ({ folder, {}, cache->peek (folder) });
 
         draw.targets.push_back ({ (juce::uint8) i, std::move (path), index });
     }
 
-    const auto allKept =
-        std::all_of (draw.folders.begin(), draw.folders.end(), [] (const Folder& f) { return f.files != nullptr; });
-    if (allKept)
+    if (draw.folders.empty())
     {
         complete (std::move (draw));
         return;
     }
 
-    isWaitingForListing = true;
-    manager.threadPool->addJob (new ListingJob (*this, std::move (draw)), true);
+    requestListings (draw);
+    waiting = std::make_unique<Waiting> (Waiting { std::move (draw), std::chrono::milliseconds (giveUpAfterMs) });
+    // A listing left under way by an earlier draw may be overdue already.
+    giveUpWhenOverdue();
 }
 
-void GxRandomSampleDraw::listed (Draw&& draw)
+void GxRandomSampleDraw::requestListings (Draw& draw)
+{
+    for (auto& folder : draw.folders)
+    {
+        // A folder already under way is not listed twice: a hung drive would otherwise take a pool thread per draw.
+        if (listingsUnderWay.try_emplace (folder.path).second)
+            manager.threadPool->addJob (new ListingJob (*this, folder.path, std::move (folder.kept)), true);
+    }
+}
+
+void GxRandomSampleDraw::listingStarted (const juce::String& folder, Clock::time_point startedAt)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    isWaitingForListing = false;
+    if (const auto underWay = listingsUnderWay.find (folder); underWay != listingsUnderWay.end())
+        underWay->second = startedAt;
 
-    for (const auto& folder : draw.folders)
+    if (waiting != nullptr && giveUpWhenOverdue())
+        drawWhileReady();
+}
+
+void GxRandomSampleDraw::landed (const juce::String& folder, GxFolderListingCache::Stamp stamp,
+                                 GxFolderListingCache::Listing files, bool isRead)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    listingsUnderWay.erase (folder);
+    if (isRead)
     {
-        if (! folder.isListed)
-            continue;
-
         ++listingCount;
-        cache->keep (folder.path, folder.stamp, folder.files);
+        cache->keep (folder, stamp, files);
     }
 
+    if (waiting != nullptr)
+        for (auto& f : waiting->draw.folders)
+            if (f.path == folder && f.files == nullptr)
+                f.files = std::move (files);
+
+    releaseListing (std::move (files));
+
+    const auto isWaitingForMore = waiting != nullptr
+                                  && std::any_of (waiting->draw.folders.begin(), waiting->draw.folders.end(),
+                                                  [] (const Folder& f) { return f.files == nullptr; });
+    if (waiting != nullptr && ! isWaitingForMore)
+        finishWaiting();
+}
+
+void GxRandomSampleDraw::deadlinePassed()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    // Posted for an earlier draw or for a listing that has landed since, perhaps: only what is waited for now counts.
+    if (waiting != nullptr && giveUpWhenOverdue())
+        drawWhileReady();
+}
+
+std::optional<GxRandomSampleDraw::Clock::time_point> GxRandomSampleDraw::earliestStartWaitedFor() const
+{
+    std::optional<Clock::time_point> earliest;
+    for (const auto& folder : waiting->draw.folders)
+    {
+        const auto underWay = listingsUnderWay.find (folder.path);
+        if (folder.files != nullptr || underWay == listingsUnderWay.end() || ! underWay->second.has_value())
+            continue;
+
+        earliest = std::min (earliest.value_or (*underWay->second), *underWay->second);
+    }
+    return earliest;
+}
+
+bool GxRandomSampleDraw::giveUpWhenOverdue()
+{
+    // While every listing waited for still queues, the draw queues with them, however long that takes.
+    const auto started = earliestStartWaitedFor();
+    if (! started.has_value())
+        return false;
+
+    const auto givesUpAt = *started + waiting->giveUpAfter;
+    if (Clock::now() >= givesUpAt)
+    {
+        giveUp();
+        return true;
+    }
+
+    // Made on first use: its weak reference to this object cannot be taken while this object is being built.
+    if (deadline == nullptr)
+        deadline = std::make_unique<Deadline> (*this);
+    deadline->arm (givesUpAt);
+    return false;
+}
+
+void GxRandomSampleDraw::finishWaiting()
+{
+    auto draw = std::move (waiting->draw);
+    waiting.reset();
     complete (std::move (draw));
     drawWhileReady();
+}
+
+void GxRandomSampleDraw::giveUp()
+{
+    auto draw = std::move (waiting->draw);
+    waiting.reset();
+    releaseListings (draw);
+    if (draw.whenDone)
+        draw.whenDone();
 }
 
 void GxRandomSampleDraw::complete (Draw&& draw)
@@ -197,8 +357,20 @@ void GxRandomSampleDraw::releaseListings (Draw& draw)
 {
     std::vector<GxFolderListingCache::Listing> listings;
     for (auto& folder : draw.folders)
+    {
         listings.push_back (std::move (folder.files));
+        listings.push_back (std::move (folder.kept.listing));
+    }
 
+    GxFolderListingCache::release (std::move (listings));
+}
+
+void GxRandomSampleDraw::releaseListing (GxFolderListingCache::Listing&& listing)
+{
+    // Not a braced list: its element would be copied, and this thread would hold a reference until the end of the
+    // statement, maybe the last one.
+    std::vector<GxFolderListingCache::Listing> listings;
+    listings.push_back (std::move (listing));
     GxFolderListingCache::release (std::move (listings));
 }
 

@@ -17,6 +17,7 @@ namespace
 constexpr auto settledAfter = std::chrono::seconds (3);
 
 std::atomic<int> freedOnMessageThread { 0 };
+std::atomic<int> stampsReadOnMessageThread { 0 };
 
 // Cancellations name the engine whose jobs go; releases belong to no engine, so none of them removes one.
 const char releaseOwner = 0;
@@ -74,14 +75,21 @@ GxFolderListingCache::Listing GxFolderListingCache::find (const juce::String& fo
     return found->listing;
 }
 
+GxFolderListingCache::Kept GxFolderListingCache::peek (const juce::String& folder)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto found = std::find_if (entries.begin(), entries.end(),
+                                     [&folder] (const Entry& entry) { return entry.folder == folder; });
+    if (found == entries.end())
+        return {};
+
+    entries.splice (entries.begin(), entries, found);
+    return { found->listing, found->stamp };
+}
+
 void GxFolderListingCache::keep (const juce::String& folder, Stamp stamp, const Listing& listing)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    using FileClock = std::filesystem::file_time_type::clock;
-    const auto settledBefore = (FileClock::now() - settledAfter).time_since_epoch().count();
-    if (listing == nullptr || ! stamp.has_value() || *stamp >= settledBefore || listing->size() > maxFiles)
-        return;
-
     std::vector<Listing> replaced;
     const auto found = std::find_if (entries.begin(), entries.end(),
                                      [&folder] (const Entry& entry) { return entry.folder == folder; });
@@ -91,10 +99,15 @@ void GxFolderListingCache::keep (const juce::String& folder, Stamp stamp, const 
         replaced.push_back (std::move (found->listing));
         entries.erase (found);
     }
+    release (std::move (replaced));
+
+    using FileClock = std::filesystem::file_time_type::clock;
+    const auto settledBefore = (FileClock::now() - settledAfter).time_since_epoch().count();
+    if (listing == nullptr || ! stamp.has_value() || *stamp >= settledBefore || listing->size() > maxFiles)
+        return;
 
     fileCount += listing->size();
     entries.push_front ({ folder, *stamp, listing });
-    release (std::move (replaced));
     evictBeyondBounds();
 }
 
@@ -112,6 +125,9 @@ void GxFolderListingCache::evictBeyondBounds()
 
 GxFolderListingCache::Stamp GxFolderListingCache::stampOf (const juce::String& folder)
 {
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        ++stampsReadOnMessageThread;
+
     std::error_code error;
     const auto time = std::filesystem::last_write_time (folder.toStdString(), error);
     return error ? Stamp() : Stamp (time.time_since_epoch().count());
@@ -136,6 +152,11 @@ void GxFolderListingCache::release (std::vector<Listing>&& listings)
 
     juce::SharedResourcePointer<GxThreadPool> pool;
     pool->addJob (new ListingReleaseJob (std::move (listings)), true);
+}
+
+int GxFolderListingCache::getStampsReadOnMessageThread() noexcept
+{
+    return stampsReadOnMessageThread.load();
 }
 
 int GxFolderListingCache::getListingsFreedOnMessageThread() noexcept

@@ -36,13 +36,29 @@ public:
         Reads only the folder's modification time. Message thread. */
     Listing find (const juce::String& folder);
 
-    /** Keeps a listing made on another thread, with the stamp its folder had before it was listed; a listing whose
-        stamp is empty, too recent to tell a later change from it, or too large is not kept. The caller still owns
-        its reference (and lets it go with release()). Message thread. */
+    /** A kept listing with the stamp its folder had when it was listed. */
+    struct Kept
+    {
+        Listing listing;
+        Stamp stamp;
+    };
+
+    /** The kept listing of the folder, current or not (null when none is kept), without touching the disk: a folder
+        on a drive that stops answering must not hold up the message thread. Whoever uses it compares its stamp
+        with stampOf() on another thread. Message thread. */
+    Kept peek (const juce::String& folder);
+
+    /** Keeps a listing made on another thread, with the stamp its folder had before it was listed, in place of the
+        one kept before; a listing whose stamp is empty, too recent to tell a later change from it, or too large is
+        not kept (and the one before is let go all the same: it was found stale). The caller still owns its
+        reference (and lets it go with release()). Message thread. */
     void keep (const juce::String& folder, Stamp stamp, const Listing& listing);
 
     /** The folder's modification time. Reads the disk: any thread but the audio thread. */
     static Stamp stampOf (const juce::String& folder);
+
+    /** How many times stampOf() ran on the message thread since the process started. Any thread. */
+    static int getStampsReadOnMessageThread() noexcept;
 
     /** Makes a listing with a counter on its destruction, for the check that no message thread frees one. Any
         thread. */

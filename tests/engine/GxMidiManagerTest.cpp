@@ -9,6 +9,7 @@
 #include "engine/GxProcessorHarness.h"
 #include "library/GxPresetManager.h"
 #include "library/GxSampleManager.h"
+#include "support/GxHungDrive.h"
 #include "support/GxPoolGate.h"
 #include "support/GxTestEngine.h"
 #include "support/GxTestSupport.h"
@@ -98,6 +99,9 @@ struct GxConnectionsRecorder final : GxMidiManager::Listener
     void midiConnectionsUpdated() override { ++updates; }
     int updates = 0;
 };
+
+/** A give-up time no busy machine reaches, for random-sample draws whose listings are meant to arrive. */
+constexpr int patientDrawMs = 10 * 60 * 1000;
 
 class GxMidiManagerTest : public ::testing::Test
 {
@@ -401,6 +405,7 @@ TEST_F (GxMidiManagerTest, ALearnedRandomSampleListsOnThePoolAndTheSampleFollows
     GxTestEngine engine;
     auto& m = engine.manager;
     m.getSampleManager().loadSample (juce::URL (juce::File (first)), 0, false);
+    m.controlsManager.getSampleDraw().setGiveUpAfter (patientDrawMs);
     mapController (m, 29, 20); // random sample
 
     struct Counter final : GxManager::Listener
@@ -493,6 +498,7 @@ TEST_F (GxMidiManagerTest, CommandsAfterALearnedRandomSampleWaitForItsDrawAndAct
         auto& m = engine.manager;
         m.getSampleManager().loadSample (juce::URL (juce::File (a)), 0, false);
         ASSERT_TRUE (gxPumpUntil ([&] { return m.getTrack (0).sample.loaded.load(); }, 30000));
+        m.controlsManager.getSampleDraw().setGiveUpAfter (patientDrawMs);
         mapController (m, 29, 20); // random sample
         c.learn (m);
 
@@ -540,6 +546,7 @@ TEST_F (GxMidiManagerTest, RandomSampleCommandsThatArriveWhileADrawListsAreEachD
     GxTestEngine engine;
     auto& m = engine.manager;
     m.getSampleManager().loadSample (juce::URL (juce::File (a)), 0, false);
+    m.controlsManager.getSampleDraw().setGiveUpAfter (patientDrawMs);
     mapController (m, 29, 20); // random sample
 
     /** The track's file each time a draw is done. */
@@ -579,6 +586,136 @@ TEST_F (GxMidiManagerTest, RandomSampleCommandsThatArriveWhileADrawListsAreEachD
         EXPECT_EQ (recorder.files[i], i % 2 == 0 ? b : a) << "draw " << i;
     EXPECT_EQ (m.midiManager.getDroppedCommandCount(), 0);
     m.removeListener (&recorder);
+}
+
+TEST_F (GxMidiManagerTest, ARandomSampleQueuedOnABusyPoolPastItsGiveUpTimeStillDrawsAndTheCommandsAfterItFollowInTurn)
+{
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition has no samples";
+
+    // With two files every draw that happens moves the track to the other one.
+    ASSERT_TRUE (gxWriteSilentWav (folder / "a.wav"));
+    ASSERT_TRUE (gxWriteSilentWav (folder / "b.wav"));
+    const auto a = (folder / "a.wav").getFullPathName();
+    const auto b = (folder / "b.wav").getFullPathName();
+
+    GxTestEngine engine;
+    auto& m = engine.manager;
+    m.getSampleManager().loadSample (juce::URL (juce::File (a)), 0, false);
+    ASSERT_TRUE (gxPumpUntil ([&] { return m.getTrack (0).sample.loaded.load(); }, 30000));
+    ASSERT_TRUE (m.getPresetManager().savePreset ("UAfter Busy Pool", {}));
+    m.getPresetManager().fastPresets[0] = "UAfter Busy Pool";
+    mapController (m, 29, 20); // random sample, with the give-up time it has by default
+    mapController (m, 73, 21); // quick preset 1
+
+    /** The track's file at each draw done and at each preset load, in the order they happened. */
+    struct Recorder final : GxManager::Listener, GxPresetManager::Listener
+    {
+        explicit Recorder (GxManager& m) : manager (m) {}
+        void wasRandomized() override { events.add ("draw " + manager.getTrack (0).sample.getFilePath()); }
+        void loadedPresetChanged (const juce::String&) override
+        {
+            events.add ("preset " + manager.getTrack (0).sample.getFilePath());
+        }
+        GxManager& manager;
+        juce::StringArray events;
+    } recorder (m);
+    m.addListener (&recorder);
+    m.getPresetManager().addListener (&recorder);
+
+    {
+        // Pool work that runs past the give-up time, as a pack import may: the listing waits behind it all along.
+        GxPoolGate gate;
+        ASSERT_TRUE (gate.waitUntilHeld());
+        const auto heldUntil = juce::Time::getMillisecondCounter() + 3 * GxRandomSampleDraw::defaultGiveUpAfterMs / 2;
+        // Each press released: a value repeated right after is taken for the same one.
+        deliver (m, { cc (20, 127), cc (20, 0), cc (20, 127), cc (20, 0), cc (21, 127) });
+        ASSERT_TRUE (gxPumpUntil ([&] { return juce::Time::getMillisecondCounter() >= heldUntil; }, 60000));
+        gxPumpPosted();
+        EXPECT_TRUE (recorder.events.isEmpty()) << recorder.events.joinIntoString (", ");
+    }
+
+    ASSERT_TRUE (gxPumpUntil ([&] { return recorder.events.size() >= 3; }, 30000))
+        << recorder.events.joinIntoString (", ");
+    gxPumpPosted();
+    EXPECT_EQ (recorder.events, juce::StringArray ("draw " + b, "draw " + a, "preset " + a));
+
+    m.removeListener (&recorder);
+    m.getPresetManager().removeListener (&recorder);
+    m.getPresetManager().removePreset ("UAfter Busy Pool", false);
+}
+
+TEST_F (GxMidiManagerTest, CommandsAfterARandomSampleOnAHungDriveRunOnceItGivesUpAndItsLateListingChangesNothing)
+{
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition has no samples";
+
+    // Two files: a draw that acted would move the track from a.wav to b.wav.
+    ASSERT_TRUE (gxWriteSilentWav (folder / "a.wav"));
+    ASSERT_TRUE (gxWriteSilentWav (folder / "b.wav"));
+    const auto a = (folder / "a.wav").getFullPathName();
+
+    struct Case
+    {
+        const char* name;
+        int randomSampleCommands;
+    };
+
+    // A second random-sample command waits for the listing the first one left under way.
+    const Case cases[] = { { "one draw", 1 }, { "two draws", 2 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GxTestEngine engine;
+        auto& m = engine.manager;
+        m.getSampleManager().loadSample (juce::URL (juce::File (a)), 0, false);
+        ASSERT_TRUE (gxPumpUntil ([&] { return m.getTrack (0).sample.loaded.load(); }, 30000));
+
+        GxHungDrive drive;
+        auto& draw = m.controlsManager.getSampleDraw();
+        draw.setLister (drive.lister());
+        draw.setGiveUpAfter (100);
+
+        // A quick preset keeps the tracks' samples: the track then holds the file it held when the draw began.
+        auto& presets = m.getPresetManager();
+        ASSERT_TRUE (presets.savePreset ("UAfter Hung Draw", {}));
+        presets.fastPresets[0] = "UAfter Hung Draw";
+        mapController (m, 29, 20); // random sample
+        mapController (m, 73, 21); // quick preset 1
+        auto presetLoads = 0;
+        struct PresetCounter final : GxPresetManager::Listener
+        {
+            explicit PresetCounter (int& n) : count (n) {}
+            void loadedPresetChanged (const juce::String&) override { ++count; }
+            int& count;
+        } counter (presetLoads);
+        presets.addListener (&counter);
+
+        std::vector<Message> messages;
+        for (int i = 0; i < c.randomSampleCommands; ++i)
+        {
+            // The release too: a value repeated right after is taken for the same one.
+            messages.push_back (cc (20, 127));
+            messages.push_back (cc (20, 0));
+        }
+        messages.push_back (cc (21, 127));
+        deliver (m, messages);
+
+        ASSERT_TRUE (gxPumpUntil ([&] { return presetLoads > 0; }, 30000)) << "the queue goes on past the hung draw";
+        const auto indexAfterPreset = m.actionManager.getWriteIndex();
+
+        drive.answer();
+        ASSERT_TRUE (gxPumpUntil ([&] { return draw.getListingCount() > 0; }, 30000));
+        ASSERT_TRUE (gxPumpUntil ([&] { return m.threadPool->getNumJobs() == 0; }, 30000));
+        gxPumpPosted();
+        EXPECT_EQ (drive.getReads(), 1);
+        EXPECT_EQ (m.getTrack (0).sample.getFilePath(), a) << "the late listing loaded over the preset";
+        EXPECT_EQ (m.actionManager.getWriteIndex(), indexAfterPreset);
+
+        presets.removeListener (&counter);
+        presets.removePreset ("UAfter Hung Draw", false);
+    }
 }
 
 TEST_F (GxMidiManagerTest, QueuedCommandsRunLaterOnTheMessageThreadInArrivalOrder)

@@ -3,6 +3,7 @@
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
 #include "library/GxFolderListingCache.h"
+#include "support/GxHungDrive.h"
 #include "support/GxTestEngine.h"
 #include "support/GxTestSupport.h"
 
@@ -19,8 +20,12 @@ protected:
     /** Listings and loads run on the shared pool; a busy machine may take a while. */
     static constexpr int poolTimeoutMs = 30000;
 
+    /** A give-up time no busy machine reaches, for the draws whose listings are meant to arrive. */
+    static constexpr int patientMs = 10 * 60 * 1000;
+
     GxRandomSampleDrawTest()
     {
+        manager.controlsManager.getSampleDraw().setGiveUpAfter (patientMs);
         for (const auto* name : { "a.wav", "b.wav", "c.wav" })
             EXPECT_TRUE (gxWriteSilentWav (folder / name));
         (folder / "notes.txt").replaceWithText ("not audio");
@@ -172,6 +177,7 @@ TEST_F (GxRandomSampleDrawTest, ADrawThatGivesNoTrackANewFileTakesNoUndoStep)
         c.before();
 
         GxRandomSampleDraw draw (manager);
+        draw.setGiveUpAfter (patientMs);
         auto done = false;
         const auto index = history.getWriteIndex();
         draw.start (1, [&done] { done = true; });
@@ -236,7 +242,7 @@ TEST_F (GxRandomSampleDrawTest, EachOtherFileHasTheSameChanceWhereverTheCurrentO
     }
 }
 
-TEST_F (GxRandomSampleDrawTest, AFolderUnchangedSinceItWasListedIsDrawnFromAtOnce)
+TEST_F (GxRandomSampleDrawTest, AFolderUnchangedSinceItWasListedIsNotListedAgain)
 {
     struct Case
     {
@@ -268,6 +274,7 @@ TEST_F (GxRandomSampleDrawTest, AFolderUnchangedSinceItWasListedIsDrawnFromAtOnc
         load (0, kit.getChildFile ("a.wav"));
 
         GxRandomSampleDraw draw (manager);
+        draw.setGiveUpAfter (patientMs);
         draw.start (1);
         ASSERT_TRUE (gxPumpUntil ([&] { return ! draw.isListing(); }, poolTimeoutMs));
         ASSERT_EQ (draw.getListingCount(), 1);
@@ -276,10 +283,12 @@ TEST_F (GxRandomSampleDrawTest, AFolderUnchangedSinceItWasListedIsDrawnFromAtOnc
 
         c.change (kit);
         auto isDone = false;
+        const auto stampsReadBefore = GxFolderListingCache::getStampsReadOnMessageThread();
         draw.start (1, [&isDone] { isDone = true; });
-        EXPECT_EQ (isDone, ! c.isListedAgain) << "a kept listing completes the draw at once";
         ASSERT_TRUE (gxPumpUntil ([&] { return isDone; }, poolTimeoutMs));
         EXPECT_EQ (draw.getListingCount(), c.isListedAgain ? 2 : 1);
+        // A drive that stops answering would hold the window on the folder's time as well as on its listing.
+        EXPECT_EQ (GxFolderListingCache::getStampsReadOnMessageThread(), stampsReadBefore);
         EXPECT_NE (sampleOf (0), drawn);
     }
 }
@@ -329,6 +338,7 @@ TEST_F (GxRandomSampleDrawTest, NoListingIsFreedOnTheMessageThread)
         const auto freedBefore = GxFolderListingCache::getListingsFreedOnMessageThread();
 
         auto draw = std::make_unique<GxRandomSampleDraw> (manager);
+        draw->setGiveUpAfter (patientMs);
         draw->start (0);
         if (c.drawGoesFirst)
             draw.reset();
@@ -350,4 +360,41 @@ TEST_F (GxRandomSampleDrawTest, NoListingIsFreedOnTheMessageThread)
         for (const auto& kit : kits)
             kit.getChildFile ("new.wav").deleteFile();
     }
+}
+
+TEST_F (GxRandomSampleDrawTest, DrawsOnAHungDriveGiveUpShareOneListingAndLoadNothingWhenItArrives)
+{
+    load (0, folder / "a.wav");
+    GxHungDrive drive;
+    GxRandomSampleDraw draw (manager);
+    draw.setLister (drive.lister());
+    draw.setGiveUpAfter (50);
+
+    constexpr int numDraws = 20;
+    auto done = 0;
+    for (int i = 0; i < numDraws; ++i)
+        draw.start (1, [&done] { ++done; });
+    ASSERT_TRUE (gxPumpUntil ([&] { return done == numDraws; }, poolTimeoutMs));
+    EXPECT_FALSE (draw.isListing());
+
+    // The track is set anew with the very file it held, as a preset that keeps its samples does: whatever came
+    // after the draws stands, although the track holds what it held when they began.
+    track (0).loadSample (folder / "a.wav");
+    const auto indexAfterNewer = history.getWriteIndex();
+
+    drive.answer();
+    ASSERT_TRUE (gxPumpUntil ([&] { return draw.getListingCount() > 0; }, poolTimeoutMs));
+    ASSERT_TRUE (gxPumpUntil ([&] { return manager.threadPool->getNumJobs() == 0; }, poolTimeoutMs));
+    gxPumpPosted();
+    EXPECT_EQ (draw.getListingCount(), 1);
+    EXPECT_EQ (drive.getReads(), 1) << "one listing of the folder for all the draws";
+    EXPECT_EQ (sampleOf (0), path (folder / "a.wav"));
+    EXPECT_EQ (history.getWriteIndex(), indexAfterNewer);
+
+    // Once the drive answers again, a draw goes on as before.
+    draw.setGiveUpAfter (patientMs);
+    done = 0;
+    draw.start (1, [&done] { ++done; });
+    ASSERT_TRUE (gxPumpUntil ([&] { return done == 1; }, poolTimeoutMs));
+    EXPECT_NE (sampleOf (0), path (folder / "a.wav"));
 }

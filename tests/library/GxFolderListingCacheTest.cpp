@@ -99,3 +99,19 @@ TEST_F (GxFolderListingCacheTest, TheFolderUsedLongestAgoGoesFirst)
     for (const auto i : { 0, 2, GxFolderListingCache::maxFolders - 1, GxFolderListingCache::maxFolders })
         EXPECT_NE (cache.find (kits[(size_t) i]), nullptr) << "kit " << i;
 }
+
+TEST_F (GxFolderListingCacheTest, AListingFoundStaleReplacesTheKeptOneEvenWhenItIsNotKept)
+{
+    GxFolderListingCache cache;
+    const auto kit = oldFolder ("kit");
+    const auto stamp = GxFolderListingCache::stampOf (kit);
+    const auto kept = listingOf (3);
+    cache.keep (kit, stamp, kept);
+    ASSERT_EQ (cache.peek (kit).listing, kept);
+    EXPECT_EQ (cache.peek (kit).stamp, stamp);
+
+    // A newer listing whose folder's time could not be read: the old listing is no longer trusted either.
+    cache.keep (kit, {}, listingOf (4));
+    EXPECT_EQ (cache.peek (kit).listing, nullptr);
+    EXPECT_EQ (cache.find (kit), nullptr);
+}

@@ -171,8 +171,8 @@ private:
     void randomSampleClicked();
 
 public:
-    /** True from a random-sample click until its folders are listed and the files handed on. */
-    bool isListingRandomSamples() const noexcept { return randomSampleDraw.isListing(); }
+    /** The draw behind the random-sample dice: listing from a click until the files are handed on. */
+    GxRandomSampleDraw& getRandomSampleDraw() noexcept { return randomSampleDraw; }
 
 private:
     GxRandomSampleDraw randomSampleDraw { manager };

@@ -554,13 +554,15 @@ TEST_F (GxLibraryPanelTest, LaneDiceAndRandomizeAllListFoldersAwayFromTheClickAn
     for (int t = 0; t < 4; ++t)
         manager().getSampleManager().loadSample (juce::URL (folder / "a.wav"), (juce::uint8) t, false);
     manager().getTrack (1).randomSampleLock = true;
+    // The loads above and the listings queue on the shared pool: on a busy machine that may take long.
+    p.randomSampleDraw.setGiveUpAfter (10 * 60 * 1000);
 
     // The lane's dice: nothing is loaded inside the click, the listing's result arrives later.
     const auto before = manager().actionManager.getWriteIndex();
     p.lanes[0]->diceButton.onClick();
     EXPECT_TRUE (p.randomSampleDraw.isListing());
     EXPECT_EQ (sampleOf (0), a);
-    ASSERT_TRUE (gxPumpUntil ([&p] { return ! p.randomSampleDraw.isListing(); }));
+    ASSERT_TRUE (gxPumpUntil ([&p] { return ! p.randomSampleDraw.isListing(); }, 30000));
     EXPECT_NE (sampleOf (0), a);
     EXPECT_EQ (juce::File (sampleOf (0)).getParentDirectory(), folder.getFile());
     EXPECT_EQ (manager().actionManager.getWriteIndex(), before + 1);
@@ -569,7 +571,7 @@ TEST_F (GxLibraryPanelTest, LaneDiceAndRandomizeAllListFoldersAwayFromTheClickAn
     p.randomizeAllButton->onClick();
     ASSERT_TRUE (p.randomSampleDraw.isListing());
     manager().getTrack (3).sample.clearFile();
-    ASSERT_TRUE (gxPumpUntil ([&p] { return ! p.randomSampleDraw.isListing(); }));
+    ASSERT_TRUE (gxPumpUntil ([&p] { return ! p.randomSampleDraw.isListing(); }, 30000));
     gxPumpPosted();
     EXPECT_NE (sampleOf (2), a);
     EXPECT_EQ (sampleOf (1), a);

@@ -485,10 +485,13 @@ TEST_F (ControlPanelFixture, TheRandomSampleDiceListsFoldersAwayFromTheClickAndL
         engine.manager.getSampleManager().loadSample (juce::URL (folder / "a.wav"), (juce::uint8) t, false);
     track (1).randomSampleLock = true;
     select (0);
+    // The loads above and the listing queue on the shared pool: on a busy machine that may take long.
+    auto& draw = panel.getRandomSampleDraw();
+    draw.setGiveUpAfter (10 * 60 * 1000);
 
     const auto before = undoSteps();
     click (*panel.randomSampleButton);
-    EXPECT_TRUE (gxPumpUntil ([this] { return ! panel.isListingRandomSamples(); }));
+    EXPECT_TRUE (gxPumpUntil ([&draw] { return ! draw.isListing(); }, 30000));
     EXPECT_EQ (undoSteps(), before + 1);
 
     for (int t : { 0, 2 })
