@@ -52,8 +52,8 @@ juce::String messageFor (GxPopupType type, const juce::String& text)
             return "A library index could not be read. It was kept as:\r\n\r\n" + text
                    + "\r\n\r\nThe library starts from what could be found.";
         case GxPopupType::PackImportNotWritten:
-            return "Failed to import pack.\r\n\r\nIts files could not be written to:\r\n\r\n" + text
-                   + "\r\n\r\nThe drive may be full. Nothing of the pack was kept.";
+            return "Failed to import pack. The drive may be full.\r\n\r\nIts files could not be written to:\r\n\r\n"
+                   + text;
         case GxPopupType::PackImportIncomplete:
             return "The pack was imported without these parts, which its file holds damaged, too large or not at "
                    "all:\r\n\r\n"

@@ -8,6 +8,7 @@
 #include "core/GxXmlValues.h"
 #include "library/GxImportStaging.h"
 #include "library/GxLibraryHost.h"
+#include "library/GxPlacement.h"
 #include "library/GxZipFile.h"
 
 #include <algorithm>
@@ -65,6 +66,22 @@ juce::String listOf (const juce::StringArray& parts)
         text << " and " << (parts.size() - maxShown) << " more";
     return text;
 }
+
+/** What a taken-back import leaves: nothing of the pack, and the files that took the places of its files meanwhile
+    (a preset the user saved over one of its presets, say), which are not the pack's any more. */
+juce::String keptText (const juce::Array<juce::File>& kept)
+{
+    juce::String text ("\r\n\r\nNothing of the pack was kept.");
+    if (kept.isEmpty())
+        return text;
+
+    juce::StringArray names;
+    for (const auto& file : kept)
+        names.add (file.getFullPathName());
+
+    return text + " These files took the places of its files meanwhile and were left as they are:\r\n\r\n"
+           + listOf (names);
+}
 } // namespace
 
 //==============================================================================
@@ -84,6 +101,7 @@ struct GxPresetManager::ImportState
         juce::File staged;
         juce::File target;
         juce::String name;
+        int placed = -1; // its number in the placement
     };
 
     // Copied at construction: JUCE's URL assignment copies an empty post-data block with a null memcpy.
@@ -116,17 +134,12 @@ struct GxPresetManager::ImportState
                 staging.deleteRecursively (false);
     }
 
-    /** Takes back what moved into place: files only, and the sample folder when the import made it and it is empty
-        again. Any thread. */
+    /** Takes back what moved into place and is still the file placed, and the sample folder when the import made
+        it and it is empty again; what took a place meanwhile is kept and remembered. Any thread. */
     void removePlaced()
     {
-        for (const auto& file : placedFiles)
-            file.deleteFile();
-        placedFiles.clear();
-
-        if (createdFolder != juce::File())
-            createdFolder.deleteFile();
-        createdFolder = juce::File();
+        if (placement != nullptr)
+            keptFiles.addArray (placement->undo());
     }
 
     /** True for the pack this import added: the user may have removed it meanwhile, and another may live at its
@@ -167,9 +180,10 @@ struct GxPresetManager::ImportState
     std::optional<Staged> stagedImage;
     juce::File imageFile;
 
-    // What moved into place; files found in place and used again are never among them.
-    juce::Array<juce::File> placedFiles;
-    juce::File createdFolder;
+    // What moves into place; files found in place and used again are never among them. Files that took the
+    // places of placed ones meanwhile are kept.
+    std::unique_ptr<GxPlacement> placement;
+    juce::Array<juce::File> keptFiles;
     const Pack* addedPack = nullptr;
     std::atomic<bool> isUnrecorded { false };
 
@@ -403,7 +417,7 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::unpackIm
             pack.image = { isStaged ? juce::String() : found.getFileNameWithoutExtension(), image };
             state->imageFile = found;
             if (isStaged)
-                state->stagedImage = State::Staged { staged, {}, fileName };
+                state->stagedImage = State::Staged { staged, {}, fileName, -1 };
             return Outcome::done;
         }
 
@@ -494,7 +508,7 @@ GxPresetManager::ImportPackJob::Outcome
 
     if (isStaged)
     {
-        state->stagedSamples.push_back ({ staged, place, fileName });
+        state->stagedSamples.push_back ({ staged, place, fileName, -1 });
         target = place;
     }
 
@@ -546,7 +560,7 @@ GxPresetManager::ImportPackJob::Outcome
             return Outcome::notWritten;
         }
 
-        state->stagedPresets.push_back ({ staged, {}, name });
+        state->stagedPresets.push_back ({ staged, {}, name, -1 });
     }
 
     return Outcome::done;
@@ -605,95 +619,77 @@ juce::String GxPresetManager::ImportPackJob::freeName (const GxPresetManager& ow
 
 bool GxPresetManager::ImportPackJob::moveIntoPlace (GxPresetManager& owner, State& state)
 {
-    // Names first, then the list of what is about to move, then the moves: a stop at any point leaves either
-    // nothing in place or a list by which the next start takes it back.
+    // Names first, then the record of what is about to move, then the moves: a stop at any point leaves either
+    // nothing in place or a record by which the next start takes it back.
     owner.updateUserPresets();
-    auto targets = choosePresetTargets (owner, state);
+    choosePresetTargets (owner, state);
 
     // Picture jobs choose names in the image cache on the pool; this one must not meet theirs before it is moved.
     const juce::ScopedLock sl (GxFileNames::uniqueNameLock());
 
     if (auto& image = state.stagedImage)
-    {
         image->target = GxFileNames::UniqueNames (owner.imageCacheFolder).next (image->name);
-        targets.add (image->target);
-    }
 
-    return writePlacement (owner, state, targets) && moveStaged (state);
+    return beginPlacement (owner, state) && moveStaged (state);
 }
 
-juce::Array<juce::File> GxPresetManager::ImportPackJob::choosePresetTargets (const GxPresetManager& owner, State& state)
+void GxPresetManager::ImportPackJob::choosePresetTargets (const GxPresetManager& owner, State& state)
 {
-    juce::Array<juce::File> targets;
-    for (const auto& sample : state.stagedSamples)
-        targets.add (sample.target);
-
     for (auto& preset : state.stagedPresets)
     {
         const auto chosen = freeName (owner, state, preset.name);
         preset.target = GxFileNames::childInside (owner.userFolder, chosen, ".gxp");
         state.pack->presets.insert (juce::String::charToString (userPrefix) + chosen);
-        targets.add (preset.target);
 
         if (chosen != preset.name)
             state.renamed.add (State::shown (preset.name) + " arrived as " + State::shown (chosen));
     }
-
-    return targets;
 }
 
-bool GxPresetManager::ImportPackJob::writePlacement (const GxPresetManager& owner, State& state,
-                                                     const juce::Array<juce::File>& targets)
+bool GxPresetManager::ImportPackJob::beginPlacement (const GxPresetManager& owner, State& state)
 {
+    const auto record = GxImportStaging::placementListIn (state.stagingIn (owner.userFolder));
+    state.placement = std::make_unique<GxPlacement> (record, state.packName);
+    auto& placement = *state.placement;
+
+    for (auto* group : { &state.stagedSamples, &state.stagedPresets })
+        for (auto& staged : *group)
+            staged.placed = placement.add (staged.staged, staged.target, nullptr);
+
+    if (auto& image = state.stagedImage)
+        image->placed = placement.add (image->staged, image->target, nullptr);
+
     const auto sampleFolder = GxFileNames::childInside (state.samplesFolder, state.packName);
-    const auto makesFolder = ! state.stagedSamples.empty() && ! sampleFolder.exists();
-    juce::Array<juce::File> folders;
-    if (makesFolder)
-        folders.add (sampleFolder);
+    if (! state.stagedSamples.empty() && ! sampleFolder.exists())
+        placement.makeFolder (sampleFolder);
 
-    const auto staging = state.stagingIn (owner.userFolder);
-    if ((! staging.isDirectory() && staging.createDirectory().failed())
-        || ! GxImportStaging::writePlacementList (staging, state.packName, targets, folders))
-    {
-        state.unwritableFolder = owner.userFolder;
-        return false;
-    }
+    if (placement.begin())
+        return true;
 
-    if (makesFolder)
-    {
-        if (sampleFolder.createDirectory().failed() || ! sampleFolder.isDirectory())
-        {
-            state.unwritableFolder = sampleFolder;
-            return false;
-        }
-        state.createdFolder = sampleFolder;
-    }
-
-    return true;
+    state.unwritableFolder = placement.getFailedFolder();
+    return false;
 }
 
 bool GxPresetManager::ImportPackJob::moveStaged (State& state)
 {
-    auto move = [&state] (const State::Staged& staged)
+    auto& placement = *state.placement;
+    auto move = [&] (State::Staged& staged)
     {
-        if (! GxSafeFile::moveWithoutReplacing (staged.staged, staged.target))
+        if (! placement.place (staged.placed))
         {
-            state.unwritableFolder = staged.target.getParentDirectory();
+            state.unwritableFolder = placement.getFailedFolder();
             return false;
         }
-        state.placedFiles.add (staged.target);
+        staged.target = placement.targetOf (staged.placed);
         return true;
     };
 
-    for (const auto& sample : state.stagedSamples)
-        if (! move (sample))
-            return false;
+    for (auto* group : { &state.stagedSamples, &state.stagedPresets })
+        for (auto& staged : *group)
+            if (! move (staged))
+                return false;
 
-    for (const auto& preset : state.stagedPresets)
-        if (! move (preset))
-            return false;
-
-    if (const auto& image = state.stagedImage)
+    if (auto& image = state.stagedImage)
     {
         if (! move (*image))
             return false;
@@ -774,10 +770,20 @@ void GxPresetManager::ImportPackJob::indexWritten (GxPresetManager& owner, const
 
     if (! written)
     {
-        // Its files are gone: the pack goes too, and with it the presets the library had listed.
+        // Its files are gone: the pack goes too, and with it the presets whose files went. A preset saved over one
+        // of them meanwhile is the user's and stays.
         for (size_t i = 0; i < owner.packs.size(); ++i)
-            if (state->isAddedPack (*owner.packs[i]))
-                owner.removePack ((juce::int16) i, true);
+        {
+            if (! state->isAddedPack (*owner.packs[i]))
+                continue;
+
+            for (const auto& identifier : PresetSet (owner.packs[i]->presets))
+                if (! owner.isFactoryPreset (identifier) && ! owner.getPresetFile (identifier).exists())
+                    owner.removePreset (identifier, true);
+
+            owner.removePack ((juce::int16) i, false);
+            break;
+        }
 
         owner.updateUserPresets();
         owner.listeners.call (&Listener::packsUpdated);
@@ -785,7 +791,8 @@ void GxPresetManager::ImportPackJob::indexWritten (GxPresetManager& owner, const
         if (owner.onJobFinished != nullptr)
             owner.onJobFinished();
 
-        popups.addPopupMessage (GxPopupType::PackImportNotWritten, owner.libraryFile.getFullPathName());
+        popups.addPopupMessage (GxPopupType::PackImportNotWritten,
+                                owner.libraryFile.getFullPathName() + keptText (state->keptFiles));
         return;
     }
 
@@ -820,8 +827,8 @@ void GxPresetManager::ImportPackJob::notWritten (GxPresetManager& owner, const s
     if (owner.onJobFinished != nullptr)
         owner.onJobFinished();
 
-    owner.manager.getPopupController().addPopupMessage (GxPopupType::PackImportNotWritten,
-                                                        state->unwritableFolder.getFullPathName());
+    owner.manager.getPopupController().addPopupMessage (
+        GxPopupType::PackImportNotWritten, state->unwritableFolder.getFullPathName() + keptText (state->keptFiles));
 }
 
 void GxPresetManager::ImportPackJob::discard (GxPresetManager& owner, const std::shared_ptr<State>& state)

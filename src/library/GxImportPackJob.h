@@ -85,8 +85,9 @@ private:
         whatever it moved taken back, when a file could not be placed. Message thread. */
     static bool moveIntoPlace (GxPresetManager& owner, State& state);
     // The steps of moveIntoPlace.
-    static juce::Array<juce::File> choosePresetTargets (const GxPresetManager& owner, State& state);
-    static bool writePlacement (const GxPresetManager& owner, State& state, const juce::Array<juce::File>& targets);
+    static void choosePresetTargets (const GxPresetManager& owner, State& state);
+    /** Hands every staged file to a new placement, which records them before anything moves. */
+    static bool beginPlacement (const GxPresetManager& owner, State& state);
     static bool moveStaged (State& state);
     /** The name a staged preset takes: its own when no preset, factory preset or file holds it in any letter case,
         otherwise that name with the first free number. Message thread. */

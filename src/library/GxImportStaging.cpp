@@ -3,6 +3,7 @@
 #include "core/GxGlobal.h"
 #include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
+#include "library/GxPlacement.h"
 
 #include <atomic>
 #include <cerrno>
@@ -69,19 +70,9 @@ bool indexHoldsPack (const juce::File& libraryFile, const juce::String& packName
 // nothing would ever name them, and a later import of the pack would number its own copies.
 void undoPlacements (const juce::File& stagingFolder, const juce::File& libraryFile)
 {
-    const auto list = GxXmlValues::parseFile (GxImportStaging::placementListIn (stagingFolder));
-    if (list == nullptr || indexHoldsPack (libraryFile, list->getStringAttribute ("pack")))
-        return;
-
-    for (const auto* file : list->getChildWithTagNameIterator ("File"))
-        if (const auto path = file->getStringAttribute ("path"); juce::File::isAbsolutePath (path))
-            juce::File (path).deleteFile();
-
-    // Only when empty: anything put there since stays, with its folder.
-    for (const auto* folder : list->getChildWithTagNameIterator ("Folder"))
-        if (const auto path = folder->getStringAttribute ("path"); juce::File::isAbsolutePath (path))
-            if (const juce::File made (path); made.isDirectory() && ! made.isSymbolicLink())
-                made.deleteFile();
+    GxPlacement::undoRecorded (GxImportStaging::placementListIn (stagingFolder),
+                               [&libraryFile] (const juce::String& pack)
+                               { return indexHoldsPack (libraryFile, pack); });
 }
 } // namespace
 
@@ -118,20 +109,6 @@ bool GxImportStaging::isStagingName (const juce::String& name)
 juce::File GxImportStaging::placementListIn (const juce::File& presetStagingFolder)
 {
     return presetStagingFolder.getChildFile (placementListName);
-}
-
-bool GxImportStaging::writePlacementList (const juce::File& presetStagingFolder, const juce::String& packName,
-                                          const juce::Array<juce::File>& files, const juce::Array<juce::File>& folders)
-{
-    juce::XmlElement list ("Placing");
-    list.setAttribute ("pack", packName);
-
-    for (const auto& file : files)
-        list.createNewChildElement ("File")->setAttribute ("path", file.getFullPathName());
-    for (const auto& folder : folders)
-        list.createNewChildElement ("Folder")->setAttribute ("path", folder.getFullPathName());
-
-    return GxSafeFile::writeXml (list, placementListIn (presetStagingFolder));
 }
 
 int GxImportStaging::removeAbandoned (const juce::File& userFolder, const juce::Array<juce::File>& otherFolders,

@@ -2,7 +2,9 @@
 
 #include "core/GxCheckedFileStream.h"
 #include "core/GxFileNames.h"
+#include "library/GxImportStaging.h"
 #include "library/GxPackTestSupport.h"
+#include "library/GxPlacement.h"
 #include "support/GxPoolGate.h"
 #include "support/GxSmallFileSystem.h"
 
@@ -10,6 +12,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -158,6 +162,29 @@ protected:
                  juce::RangedDirectoryIterator (staging.getFile(), false, "*", juce::File::findFiles))
                 files.add (file.getFile().getFileName());
         return files;
+    }
+
+    /** Leaves what an import stopped while it moved files leaves: in a staging folder of the user presets, the
+        record of the pack's files (each holding "placed"), of which the first numPlaced (all when negative) are in
+        place, and of the folder made for them. */
+    void placeAsStoppedImport (const juce::String& stagingName, const juce::String& pack,
+                               const juce::Array<juce::File>& targets, const juce::File& folder, int numPlaced = -1)
+    {
+        const auto staging = userFolder.getChildFile (stagingName);
+        ASSERT_TRUE (staging.createDirectory().wasOk());
+        GxPlacement placement (GxImportStaging::placementListIn (staging), pack);
+
+        for (int i = 0; i < targets.size(); ++i)
+        {
+            const auto staged = staging.getChildFile ("f" + juce::String (i));
+            ASSERT_TRUE (staged.replaceWithText ("placed"));
+            placement.add (staged, targets[i], nullptr);
+        }
+
+        placement.makeFolder (folder);
+        ASSERT_TRUE (placement.begin());
+        for (int i = 0; i < (numPlaced < 0 ? targets.size() : numPlaced); ++i)
+            ASSERT_TRUE (placement.place (i)) << targets[i].getFullPathName();
     }
 
     const juce::File userFolder = presetsFolder.getChildFile ("User");
@@ -654,9 +681,9 @@ TEST_F (GxPackImportTest, AnImportStoppedByTheLibraryGoingLeavesOnlyWholeFiles)
 //==============================================================================
 namespace
 {
-/** Copies the folder, hidden files included, as a process killed at this moment would leave it. The import may go
-    on writing meanwhile: a file still growing is copied as far as it has come, and one it renamed or removed before
-    it was read is not there to copy. */
+/** Keeps the folder, hidden files included, as a process killed at this moment would leave it: each file is linked,
+    so it keeps its identity, as a kill leaves it. The import may go on writing meanwhile: a file it renamed or
+    removed before it was reached is not there to keep. */
 void copyFolder (const juce::File& from, const juce::File& to)
 {
     (void) to.deleteRecursively();
@@ -665,17 +692,12 @@ void copyFolder (const juce::File& from, const juce::File& to)
     for (const auto& entry : juce::RangedDirectoryIterator (from, true, "*", juce::File::findFilesAndDirectories))
     {
         const auto target = to.getChildFile (entry.getFile().getRelativePathFrom (from));
-        juce::MemoryBlock bytes;
 
         if (entry.isDirectory())
         {
             (void) target.createDirectory();
         }
-        else if (entry.getFile().loadFileAsData (bytes))
-        {
-            EXPECT_TRUE (target.replaceWithData (bytes.getData(), bytes.getSize())) << target.getFullPathName();
-        }
-        else
+        else if (::link (entry.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         {
             // A file the import moved away meanwhile.
             EXPECT_FALSE (entry.getFile().exists()) << entry.getFile().getFullPathName();
@@ -792,12 +814,8 @@ TEST_F (GxPackImportTest, AStartUndoesAPlacementOnlyWhenTheIndexSurelyLacksItsPa
             ASSERT_TRUE (index.replaceWithText (*c.index));
         }
 
-        ASSERT_TRUE (sample.getParentDirectory().createDirectory().wasOk() && sample.replaceWithText ("placed"));
-        juce::XmlElement list ("Placing");
-        list.setAttribute ("pack", "Kept");
-        list.createNewChildElement ("File")->setAttribute ("path", sample.getFullPathName());
-        ASSERT_TRUE (staging.createDirectory().wasOk());
-        ASSERT_TRUE (list.writeTo (staging.getChildFile ("placing.gxx")));
+        (void) sample.deleteFile();
+        placeAsStoppedImport (staging.getFileName(), "Kept", { sample }, sample.getParentDirectory());
 
         build();
 
@@ -820,22 +838,11 @@ TEST_F (GxPackImportTest, AStartRemovesOnlyWhatAStoppedImportLeft)
     const auto recordedPreset = userFolder.getChildFile ("Kept.gxp");
     const auto unrecordedSample = importedSamples.getChildFile ("Lost/kick.wav");
     const auto unrecordedPreset = userFolder.getChildFile ("Lost.gxp");
-    for (const auto& file : { recordedSample, recordedPreset, unrecordedSample, unrecordedPreset })
-        writeFile (file, "placed");
-
-    const auto writeList =
-        [&] (const juce::String& staging, const juce::String& pack, const juce::File& sample, const juce::File& preset)
-    {
-        juce::XmlElement list ("Placing");
-        list.setAttribute ("pack", pack);
-        for (const auto& file : { sample, preset })
-            list.createNewChildElement ("File")->setAttribute ("path", file.getFullPathName());
-        list.createNewChildElement ("Folder")->setAttribute ("path", sample.getParentDirectory().getFullPathName());
-        ASSERT_TRUE (userFolder.getChildFile (staging).createDirectory().wasOk());
-        ASSERT_TRUE (list.writeTo (userFolder.getChildFile (staging).getChildFile ("placing.gxx")));
-    };
-    writeList (abandoned ("a1"), "Kept", recordedSample, recordedPreset);
-    writeList (abandoned ("a2"), "Lost", unrecordedSample, unrecordedPreset);
+    ASSERT_TRUE (userFolder.createDirectory().wasOk());
+    placeAsStoppedImport (abandoned ("a1"), "Kept", { recordedSample, recordedPreset },
+                          recordedSample.getParentDirectory());
+    placeAsStoppedImport (abandoned ("a2"), "Lost", { unrecordedSample, unrecordedPreset },
+                          unrecordedSample.getParentDirectory());
     writeFile (presetsFolder.getChildFile ("library.gxx"),
                "<" + GxGlobal::presetLibraryXmlTag + "><Packs><Pack name=\"Kept\"><P>UKept</P></Pack></Packs></"
                    + GxGlobal::presetLibraryXmlTag + ">");
@@ -880,6 +887,67 @@ TEST_F (GxPackImportTest, AStartRemovesOnlyWhatAStoppedImportLeft)
 
     EXPECT_EQ (presets().userPresets, (GxPresetManager::PresetSet { "UKept", "UMine" }));
     ASSERT_EQ (presets().packs.size(), 1u);
+}
+
+TEST_F (GxPackImportTest, AStartTakesBackOnlyTheFilesAStoppedImportPlacedAndThatAreStillThere)
+{
+    engine.reset();
+    ASSERT_TRUE (userFolder.createDirectory().wasOk());
+
+    // Copy A was stopped after moving two of its four files. Then copy B saved over A's first preset and saved a
+    // preset of its own at the place A had chosen for its second.
+    const auto folder = importedSamples.getChildFile ("Big Pack");
+    const juce::Array<juce::File> targets { folder.getChildFile ("a.wav"), userFolder.getChildFile ("Big Pack.gxp"),
+                                            userFolder.getChildFile ("Big Pack 000.gxp"),
+                                            folder.getChildFile ("b.wav") };
+    placeAsStoppedImport (".gx-import-999999998-e1.partial", "Big Pack", targets, folder, 2);
+    ASSERT_TRUE (targets[1].replaceWithText ("saved over by B"));
+    ASSERT_TRUE (targets[2].replaceWithText ("saved by B"));
+
+    build();
+
+    EXPECT_FALSE (targets[0].exists());
+    EXPECT_EQ (targets[1].loadFileAsString(), "saved over by B");
+    EXPECT_EQ (targets[2].loadFileAsString(), "saved by B");
+    EXPECT_FALSE (targets[3].exists());
+    EXPECT_EQ (presets().userPresets, (GxPresetManager::PresetSet { "UBig Pack", "UBig Pack 000" }));
+}
+
+TEST_F (GxPackImportTest, ATakenBackImportKeepsAPresetSavedOverOneOfItsOwnAndSaysSo)
+{
+    const auto many = writeArchiveOfSamples (outside / "Many.tmpack", "Many", 4, 1000);
+    const auto preset = userFolder.getChildFile ("Many.gxp");
+
+    auto gate = startImportHeld (many);
+    ASSERT_NE (gate, nullptr);
+    gate.reset();
+    ASSERT_TRUE (waitWithoutMessages (
+        [&] { return ! manager().threadPool->getNamesOfAllJobs (false).contains ("import-pack"); }, 20000));
+
+    // The files are in place and the index write waits when the user saves over the pack's preset; then the disk
+    // fills.
+    gate = std::make_unique<GxPoolGate>();
+    ASSERT_TRUE (gate->waitUntilHeld());
+    ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs.size() == 1; }, 20000));
+    savePresetWithVolume ("UMany", 0.25f);
+    const auto saved = preset.loadFileAsString();
+    GxCheckedFileStream::limitFreeSpaceForTesting (0);
+    gate.reset();
+    EXPECT_TRUE (gxPumpUntil ([&] { return jobsFinished == 1; }, 20000));
+    GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
+    gxPumpPosted();
+
+    EXPECT_EQ (preset.loadFileAsString(), saved);
+    EXPECT_EQ (presets().userPresets, (GxPresetManager::PresetSet { "UMany" }));
+    EXPECT_TRUE (presets().packs.empty());
+    EXPECT_FALSE (importedSamples.getChildFile ("Many").exists());
+
+    const auto types = popupTypes();
+    const auto notWritten = std::find (types.begin(), types.end(), GxPopupType::PackImportNotWritten);
+    ASSERT_NE (notWritten, types.end());
+    const auto& message =
+        manager().getPopupController().getPopup ((int) (notWritten - types.begin()))->getMessageText();
+    EXPECT_TRUE (message.contains ("left as they are:\r\n\r\n" + preset.getFullPathName())) << message;
 }
 
 TEST_F (GxPackImportTest, AnImportWhoseIndexCannotBeWrittenIsTakenBackWhole)
