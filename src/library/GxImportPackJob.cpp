@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <optional>
 #include <unistd.h>
@@ -65,6 +66,24 @@ juce::String listOf (const juce::StringArray& parts)
     if (parts.size() > maxShown)
         text << " and " << (parts.size() - maxShown) << " more";
     return text;
+}
+
+/** The first numbered form of name ("kick(2).wav", "kick(3).wav" ...) in the folder of taken that names no file and
+    is not pending; File() when none is found. */
+juce::File nextFreePlace (const juce::File& taken, const juce::String& name,
+                          const std::function<bool (const juce::File&)>& isPending)
+{
+    const auto folder = taken.getParentDirectory();
+    const auto dot = name.lastIndexOfChar ('.');
+    const auto stem = dot > 0 ? name.substring (0, dot) : name;
+    const auto extension = dot > 0 ? name.substring (dot) : juce::String();
+
+    for (int n = 2; n < 10000; ++n)
+        if (const auto candidate = GxFileNames::childInside (folder, stem + "(" + juce::String (n) + ")" + extension);
+            candidate != juce::File() && ! candidate.exists() && ! isPending (candidate))
+            return candidate;
+
+    return {};
 }
 
 /** What a taken-back import leaves: nothing of the pack, and the files that took the places of its files meanwhile
@@ -142,6 +161,42 @@ struct GxPresetManager::ImportState
             keptFiles.addArray (placement->undo());
     }
 
+    /** Notes where and why a file could not be written; false, for the caller to return. */
+    bool cannotWrite (const juce::File& folder, int errorNumber)
+    {
+        unwritableFolder = folder;
+        failure = GxSafeFile::failureOf (errorNumber);
+        return false;
+    }
+
+    /** Moves the staged file into place and learns where it went; false when it could not be placed. */
+    bool place (Staged& file)
+    {
+        if (! placement->place (file.placed))
+            return cannotPlace();
+
+        file.target = placement->targetOf (file.placed);
+        return true;
+    }
+
+    /** Tells a place that a sample of this import still to move holds, though nothing is there yet. */
+    std::function<bool (const juce::File&)> pendingSample() const
+    {
+        return [this] (const juce::File& file)
+        {
+            return std::any_of (stagedSamples.begin(), stagedSamples.end(),
+                                [&file] (const Staged& sample) { return sample.target == file; });
+        };
+    }
+
+    /** Notes where and why the placement failed; false, for the caller to return. */
+    bool cannotPlace()
+    {
+        unwritableFolder = placement->getFailedFolder();
+        failure = placement->getFailure();
+        return false;
+    }
+
     /** True for the pack this import added: the user may have removed it meanwhile, and another may live at its
         address. */
     bool isAddedPack (const Pack& candidate) const { return &candidate == addedPack && candidate.name == packName; }
@@ -192,6 +247,10 @@ struct GxPresetManager::ImportState
     juce::StringArray leftOut;
     juce::StringArray renamed;
     juce::File unwritableFolder;
+    GxFileFailure failure = GxFileFailure::other;
+
+    // The samples that had to take another name than the one their presets were staged with, old path to new.
+    std::map<juce::String, juce::String> movedSamples;
 };
 
 //==============================================================================
@@ -630,7 +689,8 @@ bool GxPresetManager::ImportPackJob::moveIntoPlace (GxPresetManager& owner, Stat
     if (auto& image = state.stagedImage)
         image->target = GxFileNames::UniqueNames (owner.imageCacheFolder).next (image->name);
 
-    return beginPlacement (owner, state) && moveStaged (state);
+    return beginPlacement (owner, state) && moveSamples (state) && repointPresets (state) && movePresets (state)
+           && moveImage (state);
 }
 
 void GxPresetManager::ImportPackJob::choosePresetTargets (const GxPresetManager& owner, State& state)
@@ -640,9 +700,6 @@ void GxPresetManager::ImportPackJob::choosePresetTargets (const GxPresetManager&
         const auto chosen = freeName (owner, state, preset.name);
         preset.target = GxFileNames::childInside (owner.userFolder, chosen, ".gxp");
         state.pack->presets.insert (juce::String::charToString (userPrefix) + chosen);
-
-        if (chosen != preset.name)
-            state.renamed.add (State::shown (preset.name) + " arrived as " + State::shown (chosen));
     }
 }
 
@@ -652,52 +709,112 @@ bool GxPresetManager::ImportPackJob::beginPlacement (const GxPresetManager& owne
     state.placement = std::make_unique<GxPlacement> (record, state.packName);
     auto& placement = *state.placement;
 
-    for (auto* group : { &state.stagedSamples, &state.stagedPresets })
-        for (auto& staged : *group)
-            staged.placed = placement.add (staged.staged, staged.target, nullptr);
+    // Another copy may take a chosen name before the file moves there: the file then takes the next free one.
+    for (auto& sample : state.stagedSamples)
+        sample.placed = placement.add (sample.staged, sample.target,
+                                       [&state, name = sample.name] (const juce::File& taken)
+                                       { return nextFreePlace (taken, name, state.pendingSample()); });
+
+    for (auto& preset : state.stagedPresets)
+        preset.placed = placement.add (
+            preset.staged, preset.target,
+            [&owner, &state, name = preset.name] (const juce::File&)
+            { return GxFileNames::childInside (owner.userFolder, freeName (owner, state, name), ".gxp"); });
 
     if (auto& image = state.stagedImage)
-        image->placed = placement.add (image->staged, image->target, nullptr);
+        image->placed = placement.add (image->staged, image->target,
+                                       [name = image->name] (const juce::File& taken) {
+                                           return nextFreePlace (taken, name, [] (const juce::File&) { return false; });
+                                       });
 
     const auto sampleFolder = GxFileNames::childInside (state.samplesFolder, state.packName);
     if (! state.stagedSamples.empty() && ! sampleFolder.exists())
         placement.makeFolder (sampleFolder);
 
-    if (placement.begin())
-        return true;
-
-    state.unwritableFolder = placement.getFailedFolder();
-    return false;
+    return placement.begin() || state.cannotPlace();
 }
 
-bool GxPresetManager::ImportPackJob::moveStaged (State& state)
+bool GxPresetManager::ImportPackJob::moveSamples (State& state)
 {
-    auto& placement = *state.placement;
-    auto move = [&] (State::Staged& staged)
+    for (auto& sample : state.stagedSamples)
     {
-        if (! placement.place (staged.placed))
-        {
-            state.unwritableFolder = placement.getFailedFolder();
-            return false;
-        }
-        staged.target = placement.targetOf (staged.placed);
-        return true;
-    };
-
-    for (auto* group : { &state.stagedSamples, &state.stagedPresets })
-        for (auto& staged : *group)
-            if (! move (staged))
-                return false;
-
-    if (auto& image = state.stagedImage)
-    {
-        if (! move (*image))
+        const auto chosen = sample.target;
+        if (! state.place (sample))
             return false;
 
-        state.pack->image.first = image->target.getFileNameWithoutExtension();
-        state.imageFile = image->target;
+        if (sample.target != chosen)
+            state.movedSamples[chosen.getFullPathName()] = sample.target.getFullPathName();
     }
 
+    return true;
+}
+
+bool GxPresetManager::ImportPackJob::repointPresets (State& state)
+{
+    // The presets were staged pointing at the places their samples were to take; one whose sample had to take
+    // another name is written again, before it moves.
+    if (state.movedSamples.empty())
+        return true;
+
+    for (const auto& preset : state.stagedPresets)
+    {
+        auto root = GxXmlValues::parseFile (preset.staged);
+        if (root == nullptr)
+            return state.cannotWrite (state.userFolder, EIO);
+
+        auto isChanged = false;
+        for (const auto track : GxGlobal::allTracks)
+        {
+            const auto attribute = "s" + juce::String (track);
+            if (const auto moved = state.movedSamples.find (root->getStringAttribute (attribute));
+                moved != state.movedSamples.end())
+            {
+                root->setAttribute (attribute, moved->second);
+                isChanged = true;
+            }
+        }
+
+        errno = 0;
+        if (isChanged && (! GxSafeFile::writeXml (*root, preset.staged) || ! state.placement->restaged (preset.placed)))
+            return state.cannotWrite (state.userFolder, errno);
+    }
+
+    return true;
+}
+
+bool GxPresetManager::ImportPackJob::movePresets (State& state)
+{
+    for (auto& preset : state.stagedPresets)
+    {
+        const auto chosen = preset.target.getFileNameWithoutExtension();
+        if (! state.place (preset))
+            return false;
+
+        const auto placed = preset.target.getFileNameWithoutExtension();
+        if (placed != chosen)
+        {
+            state.pack->presets.erase (juce::String::charToString (userPrefix) + chosen);
+            state.pack->presets.insert (juce::String::charToString (userPrefix) + placed);
+        }
+
+        if (placed != preset.name)
+            state.renamed.add (State::shown (preset.name) + " arrived as " + State::shown (placed));
+    }
+
+    return true;
+}
+
+bool GxPresetManager::ImportPackJob::moveImage (State& state)
+{
+    auto& image = state.stagedImage;
+    if (! image)
+        return true;
+
+    if (! state.place (*image))
+        return false;
+
+    state.pack->image.first = image->target.getFileNameWithoutExtension();
+    state.imageFile = image->target;
     return true;
 }
 

@@ -88,7 +88,10 @@ private:
     static void choosePresetTargets (const GxPresetManager& owner, State& state);
     /** Hands every staged file to a new placement, which records them before anything moves. */
     static bool beginPlacement (const GxPresetManager& owner, State& state);
-    static bool moveStaged (State& state);
+    static bool moveSamples (State& state);
+    static bool repointPresets (State& state);
+    static bool movePresets (State& state);
+    static bool moveImage (State& state);
     /** The name a staged preset takes: its own when no preset, factory preset or file holds it in any letter case,
         otherwise that name with the first free number. Message thread. */
     static juce::String freeName (const GxPresetManager& owner, const State& state, const juce::String& name);

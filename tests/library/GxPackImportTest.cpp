@@ -2,6 +2,7 @@
 
 #include "core/GxCheckedFileStream.h"
 #include "core/GxFileNames.h"
+#include "core/GxSafeFile.h"
 #include "library/GxImportStaging.h"
 #include "library/GxPackTestSupport.h"
 #include "library/GxPlacement.h"
@@ -443,6 +444,66 @@ TEST_F (GxPackImportTest, OnADiskTooSmallForItsSamplesTheImportIsRefusedWhole)
         importedSamples.getChildFile ("Big").getFullPathName()));
     EXPECT_TRUE (presets().packs.empty());
     EXPECT_EQ (importedFiles(), before);
+}
+
+TEST_F (GxPackImportTest, ANameTakenJustBeforeItsFileMovesSendsTheFileToTheNextFreeName)
+{
+    struct Case
+    {
+        const char* what;
+        juce::File taken;
+        std::function<void()> check;
+    };
+
+    const Case cases[] = {
+        { "a sample", importedSamples.getChildFile ("Drums/kick.wav"),
+          [&]
+          {
+              EXPECT_EQ (readFile (presets().getPresetFile ("UGroove"))->getStringAttribute ("s0"),
+                         importedSamples.getChildFile ("Drums/kick(2).wav").getFullPathName());
+              EXPECT_EQ (importedSamples.getChildFile ("Drums/kick(2).wav").getSize(), kickSize);
+              EXPECT_TRUE (popupTypes().empty());
+          } },
+        { "a preset", userFolder.getChildFile ("Groove.gxp"),
+          [&]
+          {
+              EXPECT_EQ (presets().packs[0]->presets, (GxPresetManager::PresetSet { "UFill", "UGroove(2)" }));
+              EXPECT_EQ (withoutSamples (presets().getPresetFile ("UGroove(2)")), exported["Groove"]);
+              ASSERT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackImportRenamed }));
+              EXPECT_TRUE (manager().getPopupController().getPopup (0)->getMessageText().endsWith (
+                  "Groove arrived as Groove(2)"));
+          } },
+        { "the picture", imageCache.getChildFile ("img.png"),
+          [&]
+          {
+              EXPECT_EQ (presets().packs[0]->image.first, "img(2)");
+              EXPECT_TRUE (presets().packs[0]->image.second.isValid());
+              EXPECT_TRUE (popupTypes().empty());
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        freshHome();
+
+        // Another copy writes a file of the name after this one chose it, just before its file moves there.
+        auto isTaken = false;
+        GxPlacement::setMoveForTesting (
+            [&] (const juce::File& from, const juce::File& to)
+            {
+                if (to == c.taken && ! isTaken)
+                    isTaken = to.replaceWithText ("another copy's");
+                return GxSafeFile::moveWithoutReplacing (from, to);
+            });
+        importPack (archive);
+        GxPlacement::setMoveForTesting (nullptr);
+
+        ASSERT_TRUE (isTaken);
+        EXPECT_EQ (c.taken.loadFileAsString(), "another copy's");
+        ASSERT_EQ (presets().packs.size(), 1u);
+        c.check();
+    }
 }
 
 TEST_F (GxPackImportTest, AReimportUsesTheSamplesAndPictureItFindsInsteadOfCopies)
