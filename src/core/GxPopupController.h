@@ -37,7 +37,10 @@ enum class GxPopupType : juce::uint8
     ImageSaveFailed = 23,
     IndexUnreadable = 24,
     PackImportRenamed = 25,
-    ImageTooLarge = 26
+    ImageTooLarge = 26,
+    PackImportNameClash = 29,
+    PackImportRefused = 30,
+    PackImportReadOnly = 31
 };
 
 //==============================================================================

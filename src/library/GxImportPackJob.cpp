@@ -86,6 +86,28 @@ juce::File nextFreePlace (const juce::File& taken, const juce::String& name,
     return {};
 }
 
+/** The popup that tells why an import's files could not be written: only a full disk or quota is called a full
+    drive, and a cause nobody named is told as the drive not taking the files. */
+GxPopupType popupFor (GxFileFailure failure)
+{
+    switch (failure)
+    {
+        case GxFileFailure::diskFull:
+            return GxPopupType::PackImportNotWritten;
+        case GxFileFailure::nameTaken:
+            return GxPopupType::PackImportNameClash;
+        case GxFileFailure::readOnly:
+            return GxPopupType::PackImportReadOnly;
+        case GxFileFailure::none:
+        case GxFileFailure::refused:
+        case GxFileFailure::missing:
+        case GxFileFailure::other:
+            break;
+    }
+
+    return GxPopupType::PackImportRefused;
+}
+
 /** What a taken-back import leaves: nothing of the pack, and the files that took the places of its files meanwhile
     (a preset the user saved over one of its presets, say), which are not the pack's any more. */
 juce::String keptText (const juce::Array<juce::File>& kept)
@@ -165,8 +187,16 @@ struct GxPresetManager::ImportState
     bool cannotWrite (const juce::File& folder, int errorNumber)
     {
         unwritableFolder = folder;
-        failure = GxSafeFile::failureOf (errorNumber);
+        failure = writeFailureOf (errorNumber);
         return false;
+    }
+
+    /** Why writing new bytes failed. A writer's clean-up after a failed write may leave errno to its own steps, so
+        only a read-only place is told apart from the usual cause, a full disk or quota. */
+    static GxFileFailure writeFailureOf (int errorNumber)
+    {
+        return GxSafeFile::failureOf (errorNumber) == GxFileFailure::readOnly ? GxFileFailure::readOnly
+                                                                              : GxFileFailure::diskFull;
     }
 
     /** Moves the staged file into place and learns where it went; false when it could not be placed. */
@@ -248,6 +278,7 @@ struct GxPresetManager::ImportState
     juce::StringArray renamed;
     juce::File unwritableFolder;
     GxFileFailure failure = GxFileFailure::other;
+    std::atomic<GxFileFailure> indexFailure { GxFileFailure::other };
 
     // The samples that had to take another name than the one their presets were staged with, old path to new.
     std::map<juce::String, juce::String> movedSamples;
@@ -417,6 +448,9 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::stage (i
     if (shouldExit())
         return Outcome::stopped;
 
+    // What a failure leaves in errno tells the user why; nothing before this step may speak for it.
+    errno = 0;
+
     const auto folder = staged.getParentDirectory();
     if (! folder.isDirectory() && (folder.createDirectory().failed() || ! folder.isDirectory()))
         return Outcome::notWritten;
@@ -462,7 +496,7 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::unpackIm
         {
             if (const auto outcome = stage (entry, staged, isStaged); outcome != Outcome::done)
             {
-                state->unwritableFolder = state->imageCacheFolder;
+                state->cannotWrite (state->imageCacheFolder, errno);
                 return outcome;
             }
         }
@@ -503,9 +537,11 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::unpackSa
 
     const auto sampleFolder = GxFileNames::childInside (state->samplesFolder, state->pack->name);
 
+    // Samples are never written through a link or into a file: the place does not take them.
     if (sampleFolder.isSymbolicLink() || (sampleFolder.exists() && ! sampleFolder.isDirectory()))
     {
-        state->unwritableFolder = sampleFolder;
+        state->cannotWrite (sampleFolder, 0);
+        state->failure = GxFileFailure::refused;
         return Outcome::notWritten;
     }
 
@@ -561,7 +597,7 @@ GxPresetManager::ImportPackJob::Outcome
 
     if (const auto outcome = stage (entry, staged, isStaged); outcome != Outcome::done)
     {
-        state->unwritableFolder = sampleFolder;
+        state->cannotWrite (sampleFolder, errno);
         return outcome;
     }
 
@@ -613,9 +649,10 @@ GxPresetManager::ImportPackJob::Outcome
         }
 
         const auto staged = staging.getChildFile ("p" + juce::String (j) + ".gxp");
+        errno = 0;
         if ((! staging.isDirectory() && staging.createDirectory().failed()) || ! GxSafeFile::writeXml (*preset, staged))
         {
-            state->unwritableFolder = state->userFolder;
+            state->cannotWrite (state->userFolder, errno);
             return Outcome::notWritten;
         }
 
@@ -760,7 +797,7 @@ bool GxPresetManager::ImportPackJob::repointPresets (State& state)
     {
         auto root = GxXmlValues::parseFile (preset.staged);
         if (root == nullptr)
-            return state.cannotWrite (state.userFolder, EIO);
+            return state.cannotWrite (state.userFolder, 0);
 
         auto isChanged = false;
         for (const auto track : GxGlobal::allTracks)
@@ -854,6 +891,8 @@ void GxPresetManager::ImportPackJob::unpacked (GxPresetManager& owner, const std
                                {
                                    if (! written)
                                    {
+                                       // Read at once, on the thread whose write failed.
+                                       state->indexFailure = State::writeFailureOf (errno);
                                        state->removePlaced();
                                        state->isUnrecorded = true;
                                    }
@@ -908,7 +947,7 @@ void GxPresetManager::ImportPackJob::indexWritten (GxPresetManager& owner, const
         if (owner.onJobFinished != nullptr)
             owner.onJobFinished();
 
-        popups.addPopupMessage (GxPopupType::PackImportNotWritten,
+        popups.addPopupMessage (popupFor (state->indexFailure),
                                 owner.libraryFile.getFullPathName() + keptText (state->keptFiles));
         return;
     }
@@ -945,7 +984,7 @@ void GxPresetManager::ImportPackJob::notWritten (GxPresetManager& owner, const s
         owner.onJobFinished();
 
     owner.manager.getPopupController().addPopupMessage (
-        GxPopupType::PackImportNotWritten, state->unwritableFolder.getFullPathName() + keptText (state->keptFiles));
+        popupFor (state->failure), state->unwritableFolder.getFullPathName() + keptText (state->keptFiles));
 }
 
 void GxPresetManager::ImportPackJob::discard (GxPresetManager& owner, const std::shared_ptr<State>& state)

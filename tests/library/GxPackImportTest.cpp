@@ -506,6 +506,57 @@ TEST_F (GxPackImportTest, ANameTakenJustBeforeItsFileMovesSendsTheFileToTheNextF
     }
 }
 
+TEST_F (GxPackImportTest, AFileThatCannotBePlacedSaysWhyAndOnlyAFullDiskIsCalledAFullDrive)
+{
+    presets().updateContent();
+    const auto before = importedFiles();
+    const auto folder = importedSamples.getChildFile ("Drums");
+
+    struct Case
+    {
+        int errorNumber;
+        GxPopupType popup;
+        const char* says;
+    };
+
+    const Case cases[] = {
+        { ENOSPC, GxPopupType::PackImportNotWritten, "The drive may be full." },
+        { EDQUOT, GxPopupType::PackImportNotWritten, "The drive may be full." },
+        { EEXIST, GxPopupType::PackImportNameClash, "kept taking the names" },
+        { EROFS, GxPopupType::PackImportReadOnly, "The drive is read-only." },
+        { EPERM, GxPopupType::PackImportRefused, "would not take its files" },
+        { EINVAL, GxPopupType::PackImportRefused, "would not take its files" },
+        { EIO, GxPopupType::PackImportRefused, "would not take its files" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.errorNumber);
+        const auto popupsBefore = popupTypes().size();
+
+        // Every move fails the same way; a taken name is found taken again at each next name.
+        GxPlacement::setMoveForTesting (
+            [&c] (const juce::File&, const juce::File&)
+            {
+                errno = c.errorNumber;
+                return false;
+            });
+        importPack (archive);
+        GxPlacement::setMoveForTesting (nullptr);
+
+        ASSERT_EQ (popupTypes().size(), popupsBefore + 1);
+        EXPECT_EQ (popupTypes().back(), c.popup);
+        const auto& message = manager().getPopupController().getPopup ((int) popupsBefore)->getMessageText();
+        EXPECT_TRUE (message.contains (c.says)) << message;
+        EXPECT_EQ (message.contains ("full"), c.popup == GxPopupType::PackImportNotWritten) << message;
+        EXPECT_TRUE (message.contains ("\r\n" + folder.getFullPathName() + "\r\n")) << message;
+        EXPECT_TRUE (message.endsWith ("Nothing of the pack was kept.")) << message;
+        EXPECT_TRUE (presets().packs.empty());
+        EXPECT_TRUE (gxPumpUntil ([&] { return importedFiles() == before; }, 20000));
+        EXPECT_EQ (importedFiles(), before);
+    }
+}
+
 TEST_F (GxPackImportTest, AReimportUsesTheSamplesAndPictureItFindsInsteadOfCopies)
 {
     importPack (archive);
