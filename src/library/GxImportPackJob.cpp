@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -316,6 +317,42 @@ private:
 };
 
 //==============================================================================
+/** Places for the samples in the pack's folder. Older exports repeat a file name for samples from different folders
+    ("kick.wav" twice): a name the folder holds, or one given to another sample of this import already, is numbered,
+    so that each sample is staged and placed apart and each preset keeps the sample it referenced. */
+class GxPresetManager::ImportPackJob::SampleNames final
+{
+public:
+    explicit SampleNames (const juce::File& folder) : names (folder) {}
+
+    /** A free place for the name; File() for a name that is not plain. */
+    juce::File next (const juce::String& fileName)
+    {
+        auto place = names.next (fileName);
+        if (place == juce::File() || given.insert (place).second)
+            return place;
+
+        const auto dot = fileName.lastIndexOfChar ('.');
+        const auto stem = dot > 0 ? fileName.substring (0, dot) : fileName;
+        const auto extension = dot > 0 ? fileName.substring (dot) : juce::String();
+
+        // Counted on from the last number tried for the name, so that many repeats cost one look-up each.
+        for (auto& number = lastNumbers[fileName];;)
+        {
+            number = juce::jmax (number, 1) + 1;
+            place = names.next (stem + "(" + juce::String (number) + ")" + extension);
+            if (place == juce::File() || given.insert (place).second)
+                return place;
+        }
+    }
+
+private:
+    GxFileNames::UniqueNames names;
+    std::set<juce::File> given;
+    std::map<juce::String, int> lastNumbers;
+};
+
+//==============================================================================
 void GxPresetManager::ImportPackJob::start (GxPresetManager& owner, const juce::URL& archive)
 {
     auto state = std::make_shared<State> (archive, owner);
@@ -547,7 +584,7 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::unpackSa
 
     const auto step = 0.8 / numSamples;
     const EarlierFiles earlier (sampleFolder);
-    GxFileNames::UniqueNames names (sampleFolder);
+    SampleNames names (sampleFolder);
     int k = 0;
 
     for (const auto* sample : samplesElement->getChildIterator())
@@ -576,7 +613,7 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::unpackSa
 
 GxPresetManager::ImportPackJob::Outcome
     GxPresetManager::ImportPackJob::unpackSample (int entry, const juce::String& fileName, const EarlierFiles& earlier,
-                                                  GxFileNames::UniqueNames& names, const juce::File& sampleFolder,
+                                                  SampleNames& names, const juce::File& sampleFolder,
                                                   juce::File& target)
 {
     // A file of the name that holds the same bytes is the one an earlier import of this pack wrote: a copy would

@@ -43,6 +43,7 @@ public:
 
 private:
     class EarlierFiles;
+    class SampleNames;
 
     /** How a step of unpack ended. */
     enum class Outcome
@@ -60,8 +61,8 @@ private:
     Outcome unpackSamples (std::vector<juce::File>& targets);
     /** Stages one sample entry under a free name in the pack's folder, unless a file there already holds its bytes;
         target is where the sample ends up, or stays invalid when the entry is unusable. */
-    Outcome unpackSample (int entry, const juce::String& fileName, const EarlierFiles& earlier,
-                          GxFileNames::UniqueNames& names, const juce::File& sampleFolder, juce::File& target);
+    Outcome unpackSample (int entry, const juce::String& fileName, const EarlierFiles& earlier, SampleNames& names,
+                          const juce::File& sampleFolder, juce::File& target);
     Outcome stagePresets (const std::vector<juce::File>& targets);
 
     /** Unpacks the entry into a staging folder as staged; isStaged tells whether it is there whole (an unusable

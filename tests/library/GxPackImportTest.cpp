@@ -557,6 +557,40 @@ TEST_F (GxPackImportTest, AFileThatCannotBePlacedSaysWhyAndOnlyAFullDiskIsCalled
     }
 }
 
+TEST_F (GxPackImportTest, APackWhoseSamplesRepeatAFileNameImportsWithEachPresetKeepingItsOwnSample)
+{
+    // As older exports wrote a preset's samples from two folders: both "kick.wav", with other bytes.
+    const auto repeated = writeArchive (
+        outside / "Repeated.tmpack",
+        { { "_samples/s0", "first kick" },
+          { "_samples/s1", "second kick" },
+          { "_presets/p0.gxp", "<Quellafonic.Trommix3_Preset v=\"2\"/>" },
+          { "_presets/p1.gxp", "<Quellafonic.Trommix3_Preset v=\"2\"/>" },
+          { "pack.gxx", importDescriptor ("Kicks", "<Presets><P name=\"One\" s0=\"0\"/><P name=\"Two\" s0=\"1\" "
+                                                   "s1=\"0\"/></Presets><Samples><S>kick.wav</S><S>kick.wav</S>"
+                                                   "</Samples>") } });
+    const auto first = importedSamples.getChildFile ("Kicks/kick.wav");
+    const auto second = importedSamples.getChildFile ("Kicks/kick(2).wav");
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        importPack (repeated);
+
+        EXPECT_TRUE (popupTypes().empty());
+        ASSERT_EQ (presets().packs.size(), 1u);
+        EXPECT_EQ (first.loadFileAsString(), "first kick");
+        EXPECT_EQ (second.loadFileAsString(), "second kick");
+        EXPECT_EQ (readFile (presets().getPresetFile ("UOne"))->getStringAttribute ("s0"), first.getFullPathName());
+        EXPECT_EQ (readFile (presets().getPresetFile ("UTwo"))->getStringAttribute ("s0"), second.getFullPathName());
+        EXPECT_EQ (readFile (presets().getPresetFile ("UTwo"))->getStringAttribute ("s1"), first.getFullPathName());
+
+        // Imported again, it finds both in place.
+        EXPECT_EQ (first.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2);
+        presets().removePack (0, true);
+    }
+}
+
 TEST_F (GxPackImportTest, AReimportUsesTheSamplesAndPictureItFindsInsteadOfCopies)
 {
     importPack (archive);
