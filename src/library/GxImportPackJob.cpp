@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -232,17 +233,18 @@ struct GxPresetManager::ImportState
         address. */
     bool isAddedPack (const Pack& candidate) const { return &candidate == addedPack && candidate.name == packName; }
 
-    void leaveOut (const juce::String& kind, const juce::String& name) { leftOut.add (kind + " " + shown (name)); }
+    void leaveOut (const juce::String& kind, const juce::String& name) { leftOut.add (kind + " " + shown (name, 40)); }
 
-    // Names come from the archive: control characters show as "?", and a long name by its start.
-    static juce::String shown (const juce::String& name)
+    // Names come from the archive: control characters show as "?". A name the library took is named whole, as the
+    // user will look for it; one left out may be of any length and shows by its start.
+    static juce::String shown (const juce::String& name, int maxLength = std::numeric_limits<int>::max())
     {
         juce::String text;
         for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
             text << (*p < 0x20 || *p == 0x7f ? (juce::juce_wchar) '?' : *p);
 
-        if (text.length() > 40)
-            text = text.substring (0, 39) + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+        if (text.length() > maxLength)
+            text = text.substring (0, maxLength - 1) + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
 
         return text.isEmpty() ? juce::String ("without a name") : text;
     }

@@ -591,6 +591,21 @@ TEST_F (GxPackImportTest, APackWhoseSamplesRepeatAFileNameImportsWithEachPresetK
     }
 }
 
+TEST_F (GxPackImportTest, ARenamedPresetIsNamedWholeHoweverLongItsName)
+{
+    const juce::String name ("Groove for the big room with the long reverb tail and the side chain");
+    savePresetWithVolume ("U" + name, 0.25f);
+    writeArchive (outside / "Long.tmpack",
+                  { { "_presets/p0.gxp", "<Quellafonic.Trommix3_Preset v=\"2\"/>" },
+                    { "pack.gxx", importDescriptor ("Long", "<Presets><P name=\"" + name + "\"/></Presets>") } });
+
+    importPack (outside / "Long.tmpack");
+
+    ASSERT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackImportRenamed }));
+    const auto& message = manager().getPopupController().getPopup (0)->getMessageText();
+    EXPECT_TRUE (message.endsWith ("\r\n\r\n" + name + " arrived as " + name + "(2)")) << message;
+}
+
 TEST_F (GxPackImportTest, AReimportUsesTheSamplesAndPictureItFindsInsteadOfCopies)
 {
     importPack (archive);
