@@ -153,7 +153,8 @@ struct GxPresetManager::ImportState
           limits (owner.packImportLimits),
           userFolder (owner.userFolder),
           imageCacheFolder (owner.imageCacheFolder),
-          samplesFolder (GxStorage::getInstance().importedSamplesFolder)
+          samplesFolder (GxStorage::getInstance().importedSamplesFolder),
+          libraryFile (owner.libraryFile)
     {}
 
     // Whatever ends an import, what it staged goes with it; what it moved into place has gone already unless the
@@ -251,13 +252,18 @@ struct GxPresetManager::ImportState
 
     juce::URL archive;
     const PackImportLimits limits;
-    const juce::File userFolder, imageCacheFolder, samplesFolder;
+    const juce::File userFolder, imageCacheFolder, samplesFolder, libraryFile;
     Phase phase = Phase::readDescriptor;
     std::unique_ptr<GxZipFile> zip;
     std::unique_ptr<juce::XmlElement> descriptor;
     std::unique_ptr<Pack> pack;
     juce::String packName;
     juce::String stagingName;
+
+    // Whether the index on disk may hold the pack's name (another running copy may have added it), and whether the
+    // library has been read again since.
+    bool isNameInIndex = false;
+    bool isReread = false;
 
     // The factory presets when unpacking started.
     PresetSet factoryPresets;
@@ -421,6 +427,7 @@ void GxPresetManager::ImportPackJob::readDescriptor()
     pack->description = root->getStringAttribute ("description");
     pack->image.first = root->getStringAttribute ("image");
     state->packName = pack->name;
+    state->isNameInIndex = GxImportStaging::indexMayHoldPack (state->libraryFile, pack->name);
     state->pack = std::move (pack);
     state->phase = State::Phase::unpack;
 
@@ -433,25 +440,47 @@ void GxPresetManager::ImportPackJob::readDescriptor()
 void GxPresetManager::ImportPackJob::descriptorRead (GxPresetManager& owner, const std::shared_ptr<State>& state)
 {
     const auto& name = state->packName;
-    auto taken = owner.importsInFlight.contains (name);
+    const auto isShown = [&] (const auto& pack) { return pack->name == name; };
+    const auto isTaken =
+        owner.importsInFlight.contains (name) || std::any_of (owner.packs.begin(), owner.packs.end(), isShown);
 
-    for (const auto& pack : owner.packs)
-        taken = taken || pack->name == name;
-
-    if (taken)
+    // A copy running beside this one may have added the pack: the library is read again before anything is decided,
+    // so that the pack holding the name is the one shown. The reading is the pool's.
+    if ((isTaken || state->isNameInIndex) && ! state->isReread)
     {
-        if (owner.onJobFinished != nullptr)
-            owner.onJobFinished();
-
-        owner.manager.getPopupController().addPopupMessage (GxPopupType::PackNameExists, name);
+        state->isReread = true;
+        owner.updateContentInBackground ([&owner, state] { descriptorRead (owner, state); });
         return;
     }
+
+    if (isTaken)
+        return nameTaken (owner, name);
 
     // Until its pack is added, so that a second import of the same pack waits for nothing and is refused.
     owner.importsInFlight.add (name);
     state->factoryPresets = owner.factoryPresets;
     state->stagingName = GxImportStaging::acquireName();
     owner.manager.threadPool->addJob (new ImportPackJob (owner, state), true);
+}
+
+void GxPresetManager::ImportPackJob::nameTaken (GxPresetManager& owner, const juce::String& name)
+{
+    // The pack of the name is shown, so that the popup speaks of a pack the user sees.
+    for (size_t i = 0; i < owner.packs.size(); ++i)
+    {
+        if (owner.packs[i]->name == name)
+        {
+            owner.browserPackIndex = (juce::int16) i;
+            owner.browserFolder = FolderId::pack;
+            owner.listeners.call (&Listener::packsUpdated);
+            break;
+        }
+    }
+
+    if (owner.onJobFinished != nullptr)
+        owner.onJobFinished();
+
+    owner.manager.getPopupController().addPopupMessage (GxPopupType::PackNameExists, name);
 }
 
 void GxPresetManager::ImportPackJob::unpack()

@@ -76,6 +76,8 @@ private:
 
     /** Message thread. */
     static void descriptorRead (GxPresetManager& owner, const std::shared_ptr<State>& state);
+    /** Shows the pack that holds the name and says the import is refused. */
+    static void nameTaken (GxPresetManager& owner, const juce::String& name);
     static void unpacked (GxPresetManager& owner, const std::shared_ptr<State>& state);
     static void indexWritten (GxPresetManager& owner, const std::shared_ptr<State>& state, bool written);
     static void notWritten (GxPresetManager& owner, const std::shared_ptr<State>& state);

@@ -111,6 +111,11 @@ juce::File GxImportStaging::placementListIn (const juce::File& presetStagingFold
     return presetStagingFolder.getChildFile (placementListName);
 }
 
+bool GxImportStaging::indexMayHoldPack (const juce::File& libraryFile, const juce::String& packName)
+{
+    return indexHoldsPack (libraryFile, packName);
+}
+
 int GxImportStaging::removeAbandoned (const juce::File& userFolder, const juce::Array<juce::File>& otherFolders,
                                       const juce::File& libraryFile)
 {

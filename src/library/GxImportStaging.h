@@ -29,6 +29,10 @@ bool isStagingName (const juce::String& name);
 /** The file, in the preset staging folder, that records the files being moved into place. */
 juce::File placementListIn (const juce::File& presetStagingFolder);
 
+/** True when the library index may hold a pack of the name: it names it, or it is there and cannot be read. Reads
+    the file: not on the message thread. */
+bool indexMayHoldPack (const juce::File& libraryFile, const juce::String& packName);
+
 /** Removes the staging folders that no running import owns from the folders given (not below them), first undoing
     the placements they list whose pack the index does not hold. userFolder is where placement lists are looked for;
     libraryFile is the library index. Returns how many staging folders were removed. */

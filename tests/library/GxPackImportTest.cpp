@@ -257,6 +257,30 @@ TEST_F (GxPackImportTest, ASecondImportOfThePackIsRefusedAndChangesNothing)
     EXPECT_EQ (listAll (juce::File ("~")), before);
 }
 
+TEST_F (GxPackImportTest, AnImportOfAPackAnotherCopyAddedShowsThatPackAndIsRefused)
+{
+    presets().updateContent();
+    const auto before = importedFiles();
+
+    // Another running copy imported the pack; this one has not read the library since.
+    const auto tag = GxGlobal::presetLibraryXmlTag;
+    ASSERT_TRUE (presets().libraryFile.replaceWithText ("<" + tag + "><Packs><Pack name=\"Drums\"><P>UGroove</P></Pack>"
+                                                        + "</Packs></" + tag + ">"));
+    ASSERT_TRUE (presets().packs.empty());
+    recorder.events.clear();
+
+    importPack (archive);
+
+    ASSERT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackNameExists }));
+    EXPECT_TRUE (manager().getPopupController().getPopup (0)->getMessageText().endsWith ("\r\n\r\nDrums"));
+    ASSERT_EQ (presets().packs.size(), 1u);
+    EXPECT_EQ (presets().packs[0]->name, "Drums");
+    EXPECT_EQ (presets().browserPackIndex, 0);
+    EXPECT_TRUE (recorder.events.contains ("packs"));
+    EXPECT_EQ (importedFiles(), before);
+    EXPECT_EQ (jobsFinished, jobsStarted);
+}
+
 TEST_F (GxPackImportTest, NamesInUseAreMadeUniqueAndNothingOfTheUsersIsReplaced)
 {
     // What a pack of the same name, deleted without its samples, left behind: a kick of other bytes.
