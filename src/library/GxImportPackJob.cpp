@@ -133,6 +133,7 @@ struct GxPresetManager::ImportState
     enum class Phase
     {
         readDescriptor,
+        reread,
         unpack,
         discard
     };
@@ -381,6 +382,9 @@ juce::ThreadPoolJob::JobStatus GxPresetManager::ImportPackJob::runJob()
         case State::Phase::readDescriptor:
             readDescriptor();
             break;
+        case State::Phase::reread:
+            reread();
+            break;
         case State::Phase::unpack:
             unpack();
             break;
@@ -449,7 +453,8 @@ void GxPresetManager::ImportPackJob::descriptorRead (GxPresetManager& owner, con
     if ((isTaken || state->isNameInIndex) && ! state->isReread)
     {
         state->isReread = true;
-        owner.updateContentInBackground ([&owner, state] { descriptorRead (owner, state); });
+        state->phase = State::Phase::reread;
+        owner.manager.threadPool->addJob (new ImportPackJob (owner, state), true);
         return;
     }
 
@@ -461,6 +466,23 @@ void GxPresetManager::ImportPackJob::descriptorRead (GxPresetManager& owner, con
     state->factoryPresets = owner.factoryPresets;
     state->stagingName = GxImportStaging::acquireName();
     owner.manager.threadPool->addJob (new ImportPackJob (owner, state), true);
+}
+
+void GxPresetManager::ImportPackJob::reread()
+{
+    // The user presets are listed here, where a folder of thousands costs no frame; the index is then read again
+    // as the library reads it whenever it comes to the front.
+    auto listed = std::make_shared<PresetSet>();
+    scanFolder (state->userFolder, userPrefix, *listed);
+
+    owner.postToMessageThread (
+        [&o = owner, s = state, listed]
+        {
+            o.userPresets = std::move (*listed);
+            o.rereadLibraryIndex();
+            s->phase = State::Phase::unpack;
+            descriptorRead (o, s);
+        });
 }
 
 void GxPresetManager::ImportPackJob::nameTaken (GxPresetManager& owner, const juce::String& name)

@@ -10,7 +10,8 @@
 class GxZipFile;
 
 /** Imports a pack archive in two runs on the pool, each handing over to the message thread: the first reads and
-    checks the descriptor; the message thread then refuses a pack name in use (or being imported) and otherwise
+    checks the descriptor; the message thread then refuses a pack name in use (or being imported), once the library
+    has been read again (another copy may have added the pack: a run on the pool lists the presets first), and otherwise
     starts the second, which unpacks the picture, the samples and the presets into hidden staging folders (see
     GxImportStaging) on the disks they go to. The message thread then moves them into place, adds the pack and has
     the library index written; the import is complete only once the index holding the pack is on disk. Nothing of
@@ -54,6 +55,8 @@ private:
     };
 
     void readDescriptor();
+    /** Lists the user presets again, then has the message thread read the index again and decide anew. */
+    void reread();
     void unpack();
 
     // The steps of unpack.

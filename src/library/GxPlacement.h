@@ -10,10 +10,10 @@
 /** Moves staged files into place and takes back only what it placed.
 
     Before the first file moves, a record is written (synced) naming each file's place together with the identity
-    (device, inode, size and modification time) of the file that goes there; a move keeps a file's identity. Taking back, whether at once
-    (undo) or at a later start after the process was stopped (undoRecorded), deletes a listed path only while the
-    file there still has the identity recorded for it: a file that took the place meanwhile (another running copy's,
-    or the user's save over a placed preset) is kept.
+    (device, inode, size and modification time) of the file that goes there; a move keeps a file's identity. Taking
+    back, whether at once (undo) or at a later start after the process was stopped (undoRecorded), deletes a listed
+    path only while the file there still has the identity recorded for it: a file that took the place meanwhile
+    (another running copy's, or the user's save over a placed preset) is kept.
 
     A place whose name another file takes between choosing and moving is not a failure: the file asks its name
     chooser for another place and moves there, a bounded number of times. Whoever refers to a file reads its final
