@@ -955,8 +955,7 @@ void GxPresetManager::ImportPackJob::unpacked (GxPresetManager& owner, const std
         if (pack->name == state->packName)
         {
             discard (owner, state);
-            failed (owner);
-            return;
+            return nameTaken (owner, state->packName);
         }
     }
 

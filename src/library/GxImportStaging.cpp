@@ -1,7 +1,6 @@
 #include "library/GxImportStaging.h"
 
 #include "core/GxGlobal.h"
-#include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
 #include "library/GxPlacement.h"
 

@@ -1247,7 +1247,14 @@ TEST_F (GxPackImportTest, APresetSavedWhileAnImportOfItsNameRunsKeepsItsFileInEv
             EXPECT_TRUE (manager().getPopupController().getPopup (0)->getMessageText().endsWith (
                 "\r\n\r\nMany arrived as Many(2)"));
         }
-        else
+        else if (ending == Ending::packMadeMeanwhile)
+        {
+            // The pack that took the name is the one shown, and the popup says so.
+            EXPECT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackNameExists }));
+            EXPECT_EQ (presets().browserPackIndex, 0);
+        }
+
+        if (ending != Ending::imported)
         {
             EXPECT_EQ (presets().userPresets, (GxPresetManager::PresetSet { "UMany" }));
             EXPECT_FALSE (importedSamples.getChildFile ("Many").exists());
