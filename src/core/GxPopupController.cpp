@@ -60,8 +60,19 @@ juce::String messageFor (GxPopupType type, const juce::String& text)
                    "\r\n\r\n"
                    + text;
         case GxPopupType::PackImportNotWritten:
-            return "Failed to import pack.\r\n\r\nIts files could not be written to:\r\n\r\n" + text
-                   + "\r\n\r\nThe drive may be full. Nothing of the pack was kept.";
+            return "Failed to import pack. The drive may be full.\r\n\r\nIts files could not be written to:\r\n\r\n"
+                   + text;
+        case GxPopupType::PackImportNameClash:
+            return "Failed to import pack. Other files kept taking the names its files needed.\r\n\r\nIts files "
+                   "could not be placed in:\r\n\r\n"
+                   + text;
+        case GxPopupType::PackImportRefused:
+            return "Failed to import pack. The drive would not take its files.\r\n\r\nThey could not be written "
+                   "to:\r\n\r\n"
+                   + text;
+        case GxPopupType::PackImportReadOnly:
+            return "Failed to import pack. The drive is read-only.\r\n\r\nIts files could not be written to:\r\n\r\n"
+                   + text;
         case GxPopupType::PackImportIncomplete:
             return "The pack was imported without these parts, which its file holds damaged, too large or not at "
                    "all:\r\n\r\n"

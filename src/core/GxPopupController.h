@@ -39,7 +39,10 @@ enum class GxPopupType : juce::uint8
     PackImportRenamed = 25,
     ImageTooLarge = 26,
     LibraryEntriesDropped = 27,
-    LibraryChangesKept = 28
+    LibraryChangesKept = 28,
+    PackImportNameClash = 29,
+    PackImportRefused = 30,
+    PackImportReadOnly = 31
 };
 
 //==============================================================================

@@ -7,16 +7,18 @@
 #include "core/GxStorage.h"
 #include "core/GxXmlValues.h"
 #include "library/GxImportStaging.h"
+#include "library/GxImportState.h"
 #include "library/GxLibraryHost.h"
+#include "library/GxPlacement.h"
 #include "library/GxZipFile.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <map>
-#include <optional>
+#include <set>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -65,120 +67,63 @@ juce::String listOf (const juce::StringArray& parts)
         text << " and " << (parts.size() - maxShown) << " more";
     return text;
 }
-} // namespace
 
-//==============================================================================
-struct GxPresetManager::ImportState
+/** The first numbered form of name ("kick(2).wav", "kick(3).wav" ...) in the folder of taken that names no file and
+    is not pending; File() when none is found. */
+juce::File nextFreePlace (const juce::File& taken, const juce::String& name,
+                          const std::function<bool (const juce::File&)>& isPending)
 {
-    enum class Phase
-    {
-        readDescriptor,
-        unpack,
-        discard
-    };
+    const auto folder = taken.getParentDirectory();
+    const auto dot = name.lastIndexOfChar ('.');
+    const auto stem = dot > 0 ? name.substring (0, dot) : name;
+    const auto extension = dot > 0 ? name.substring (dot) : juce::String();
 
-    /** A file unpacked into a staging folder and the place it goes to; the place of a preset or picture is chosen
-        only when it moves. */
-    struct Staged
-    {
-        juce::File staged;
-        juce::File target;
-        juce::String name;
-    };
+    for (int n = 2; n < 10000; ++n)
+        if (const auto candidate = GxFileNames::childInside (folder, stem + "(" + juce::String (n) + ")" + extension);
+            candidate != juce::File() && ! candidate.exists() && ! isPending (candidate))
+            return candidate;
 
-    // Copied at construction: JUCE's URL assignment copies an empty post-data block with a null memcpy.
-    ImportState (const juce::URL& archiveToImport, const GxPresetManager& owner)
-        : archive (archiveToImport),
-          limits (owner.packImportLimits),
-          userFolder (owner.userFolder),
-          imageCacheFolder (owner.imageCacheFolder),
-          samplesFolder (GxStorage::getInstance().importedSamplesFolder)
-    {}
+    return {};
+}
 
-    // Whatever ends an import, what it staged goes with it; what it moved into place has gone already unless the
-    // index recorded it.
-    ~ImportState()
+/** The popup that tells why an import's files could not be written: only a full disk or quota is called a full
+    drive, and a cause nobody named is told as the drive not taking the files. */
+GxPopupType popupFor (GxFileFailure failure)
+{
+    switch (failure)
     {
-        removeStaging();
-        if (stagingName.isNotEmpty())
-            GxImportStaging::release (stagingName);
+        case GxFileFailure::diskFull:
+            return GxPopupType::PackImportNotWritten;
+        case GxFileFailure::nameTaken:
+            return GxPopupType::PackImportNameClash;
+        case GxFileFailure::readOnly:
+            return GxPopupType::PackImportReadOnly;
+        case GxFileFailure::none:
+        case GxFileFailure::refused:
+        case GxFileFailure::missing:
+        case GxFileFailure::other:
+            break;
     }
 
-    juce::File stagingIn (const juce::File& folder) const { return folder.getChildFile (stagingName); }
+    return GxPopupType::PackImportRefused;
+}
 
-    void removeStaging() const
-    {
-        if (stagingName.isEmpty())
-            return;
+/** What a taken-back import leaves: nothing of the pack, and the files that took the places of its files meanwhile
+    (a preset the user saved over one of its presets, say), which are not the pack's any more. */
+juce::String keptText (const juce::Array<juce::File>& kept)
+{
+    juce::String text ("\r\n\r\nNothing of the pack was kept.");
+    if (kept.isEmpty())
+        return text;
 
-        for (const auto* folder : { &userFolder, &imageCacheFolder, &samplesFolder })
-            if (const auto staging = stagingIn (*folder); staging.isDirectory() && ! staging.isSymbolicLink())
-                staging.deleteRecursively (false);
-    }
+    juce::StringArray names;
+    for (const auto& file : kept)
+        names.add (file.getFullPathName());
 
-    /** Takes back what moved into place: files only, and the sample folder when the import made it and it is empty
-        again. Any thread. */
-    void removePlaced()
-    {
-        for (const auto& file : placedFiles)
-            file.deleteFile();
-        placedFiles.clear();
-
-        if (createdFolder != juce::File())
-            createdFolder.deleteFile();
-        createdFolder = juce::File();
-    }
-
-    /** True for the pack this import added: the user may have removed it meanwhile, and another may live at its
-        address. */
-    bool isAddedPack (const Pack& candidate) const { return &candidate == addedPack && candidate.name == packName; }
-
-    void leaveOut (const juce::String& kind, const juce::String& name) { leftOut.add (kind + " " + shown (name)); }
-
-    // Names come from the archive: control characters show as "?", and a long name by its start.
-    static juce::String shown (const juce::String& name)
-    {
-        juce::String text;
-        for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
-            text << (*p < 0x20 || *p == 0x7f ? (juce::juce_wchar) '?' : *p);
-
-        if (text.length() > 40)
-            text = text.substring (0, 39) + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
-
-        return text.isEmpty() ? juce::String ("without a name") : text;
-    }
-
-    juce::URL archive;
-    const PackImportLimits limits;
-    const juce::File userFolder, imageCacheFolder, samplesFolder;
-    Phase phase = Phase::readDescriptor;
-    std::unique_ptr<GxZipFile> zip;
-    std::unique_ptr<juce::XmlElement> descriptor;
-    std::unique_ptr<Pack> pack;
-    juce::String packName;
-    juce::String stagingName;
-
-    // The factory presets when unpacking started.
-    PresetSet factoryPresets;
-
-    // What waits in the staging folders.
-    std::vector<Staged> stagedSamples;
-    std::vector<Staged> stagedPresets;
-    std::optional<Staged> stagedImage;
-    juce::File imageFile;
-
-    // What moved into place; files found in place and used again are never among them.
-    juce::Array<juce::File> placedFiles;
-    juce::File createdFolder;
-    const Pack* addedPack = nullptr;
-    std::atomic<bool> isUnrecorded { false };
-
-    // Parts the archive holds damaged, too large or not at all, presets that took another name, and the folder
-    // where a write failed.
-    juce::StringArray leftOut;
-    juce::StringArray renamed;
-    juce::File unwritableFolder;
-};
+    return text + " These files took the places of its files meanwhile and were left as they are:\r\n\r\n"
+           + listOf (names);
+}
+} // namespace
 
 //==============================================================================
 /** The files a folder held when the import began, by family and with their sizes, so that looking for one that
@@ -212,6 +157,42 @@ private:
 };
 
 //==============================================================================
+/** Places for the samples in the pack's folder. Older exports repeat a file name for samples from different folders
+    ("kick.wav" twice): a name the folder holds, or one given to another sample of this import already, is numbered,
+    so that each sample is staged and placed apart and each preset keeps the sample it referenced. */
+class GxPresetManager::ImportPackJob::SampleNames final
+{
+public:
+    explicit SampleNames (const juce::File& folder) : names (folder) {}
+
+    /** A free place for the name; File() for a name that is not plain. */
+    juce::File next (const juce::String& fileName)
+    {
+        auto place = names.next (fileName);
+        if (place == juce::File() || given.insert (place).second)
+            return place;
+
+        const auto dot = fileName.lastIndexOfChar ('.');
+        const auto stem = dot > 0 ? fileName.substring (0, dot) : fileName;
+        const auto extension = dot > 0 ? fileName.substring (dot) : juce::String();
+
+        // Counted on from the last number tried for the name, so that many repeats cost one look-up each.
+        for (auto& number = lastNumbers[fileName];;)
+        {
+            number = juce::jmax (number, 1) + 1;
+            place = names.next (stem + "(" + juce::String (number) + ")" + extension);
+            if (place == juce::File() || given.insert (place).second)
+                return place;
+        }
+    }
+
+private:
+    GxFileNames::UniqueNames names;
+    std::set<juce::File> given;
+    std::map<juce::String, int> lastNumbers;
+};
+
+//==============================================================================
 void GxPresetManager::ImportPackJob::start (GxPresetManager& owner, const juce::URL& archive)
 {
     auto state = std::make_shared<State> (archive, owner);
@@ -231,6 +212,9 @@ juce::ThreadPoolJob::JobStatus GxPresetManager::ImportPackJob::runJob()
     {
         case State::Phase::readDescriptor:
             readDescriptor();
+            break;
+        case State::Phase::reread:
+            reread();
             break;
         case State::Phase::unpack:
             unpack();
@@ -278,6 +262,7 @@ void GxPresetManager::ImportPackJob::readDescriptor()
     pack->description = root->getStringAttribute ("description");
     pack->image.first = root->getStringAttribute ("image");
     state->packName = pack->name;
+    state->isNameInIndex = GxImportStaging::indexMayHoldPack (state->libraryFile, pack->name);
     state->pack = std::move (pack);
     state->phase = State::Phase::unpack;
 
@@ -290,25 +275,65 @@ void GxPresetManager::ImportPackJob::readDescriptor()
 void GxPresetManager::ImportPackJob::descriptorRead (GxPresetManager& owner, const std::shared_ptr<State>& state)
 {
     const auto& name = state->packName;
-    auto taken = owner.importsInFlight.contains (name);
+    const auto isShown = [&] (const auto& pack) { return pack->name == name; };
+    const auto isTaken =
+        owner.importsInFlight.contains (name) || std::any_of (owner.packs.begin(), owner.packs.end(), isShown);
 
-    for (const auto& pack : owner.packs)
-        taken = taken || pack->name == name;
-
-    if (taken)
+    // A copy running beside this one may have added the pack: the library is read again before anything is decided,
+    // so that the pack holding the name is the one shown. The reading is the pool's.
+    if ((isTaken || state->isNameInIndex) && ! state->isReread)
     {
-        if (owner.onJobFinished != nullptr)
-            owner.onJobFinished();
-
-        owner.manager.getPopupController().addPopupMessage (GxPopupType::PackNameExists, name);
+        state->isReread = true;
+        state->phase = State::Phase::reread;
+        owner.manager.threadPool->addJob (new ImportPackJob (owner, state), true);
         return;
     }
+
+    if (isTaken)
+        return nameTaken (owner, name);
 
     // Until its pack is added, so that a second import of the same pack waits for nothing and is refused.
     owner.importsInFlight.add (name);
     state->factoryPresets = owner.factoryPresets;
     state->stagingName = GxImportStaging::acquireName();
     owner.manager.threadPool->addJob (new ImportPackJob (owner, state), true);
+}
+
+void GxPresetManager::ImportPackJob::reread()
+{
+    // The user presets are listed here, where a folder of thousands costs no frame; the index is then read again
+    // as the library reads it whenever it comes to the front.
+    auto listed = std::make_shared<PresetSet>();
+    scanFolder (state->userFolder, userPrefix, *listed);
+
+    owner.postToMessageThread (
+        [&o = owner, s = state, listed]
+        {
+            o.userPresets = std::move (*listed);
+            o.rereadLibraryIndex();
+            s->phase = State::Phase::unpack;
+            descriptorRead (o, s);
+        });
+}
+
+void GxPresetManager::ImportPackJob::nameTaken (GxPresetManager& owner, const juce::String& name)
+{
+    // The pack of the name is shown, so that the popup speaks of a pack the user sees.
+    for (size_t i = 0; i < owner.packs.size(); ++i)
+    {
+        if (owner.packs[i]->name == name)
+        {
+            owner.browserPackIndex = (juce::int16) i;
+            owner.browserFolder = FolderId::pack;
+            owner.listeners.call (&Listener::packsUpdated);
+            break;
+        }
+    }
+
+    if (owner.onJobFinished != nullptr)
+        owner.onJobFinished();
+
+    owner.manager.getPopupController().addPopupMessage (GxPopupType::PackNameExists, name);
 }
 
 void GxPresetManager::ImportPackJob::unpack()
@@ -343,6 +368,9 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::stage (i
 
     if (shouldExit())
         return Outcome::stopped;
+
+    // What a failure leaves in errno tells the user why; nothing before this step may speak for it.
+    errno = 0;
 
     const auto folder = staged.getParentDirectory();
     if (! folder.isDirectory() && (folder.createDirectory().failed() || ! folder.isDirectory()))
@@ -389,7 +417,7 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::unpackIm
         {
             if (const auto outcome = stage (entry, staged, isStaged); outcome != Outcome::done)
             {
-                state->unwritableFolder = state->imageCacheFolder;
+                state->cannotWrite (state->imageCacheFolder, errno);
                 return outcome;
             }
         }
@@ -403,7 +431,7 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::unpackIm
             pack.image = { isStaged ? juce::String() : found.getFileNameWithoutExtension(), image };
             state->imageFile = found;
             if (isStaged)
-                state->stagedImage = State::Staged { staged, {}, fileName };
+                state->stagedImage = State::Staged { staged, {}, fileName, -1 };
             return Outcome::done;
         }
 
@@ -430,15 +458,17 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::unpackSa
 
     const auto sampleFolder = GxFileNames::childInside (state->samplesFolder, state->pack->name);
 
+    // Samples are never written through a link or into a file: the place does not take them.
     if (sampleFolder.isSymbolicLink() || (sampleFolder.exists() && ! sampleFolder.isDirectory()))
     {
-        state->unwritableFolder = sampleFolder;
+        state->cannotWrite (sampleFolder, 0);
+        state->failure = GxFileFailure::refused;
         return Outcome::notWritten;
     }
 
     const auto step = 0.8 / numSamples;
     const EarlierFiles earlier (sampleFolder);
-    GxFileNames::UniqueNames names (sampleFolder);
+    SampleNames names (sampleFolder);
     int k = 0;
 
     for (const auto* sample : samplesElement->getChildIterator())
@@ -467,7 +497,7 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::unpackSa
 
 GxPresetManager::ImportPackJob::Outcome
     GxPresetManager::ImportPackJob::unpackSample (int entry, const juce::String& fileName, const EarlierFiles& earlier,
-                                                  GxFileNames::UniqueNames& names, const juce::File& sampleFolder,
+                                                  SampleNames& names, const juce::File& sampleFolder,
                                                   juce::File& target)
 {
     // A file of the name that holds the same bytes is the one an earlier import of this pack wrote: a copy would
@@ -488,13 +518,13 @@ GxPresetManager::ImportPackJob::Outcome
 
     if (const auto outcome = stage (entry, staged, isStaged); outcome != Outcome::done)
     {
-        state->unwritableFolder = sampleFolder;
+        state->cannotWrite (sampleFolder, errno);
         return outcome;
     }
 
     if (isStaged)
     {
-        state->stagedSamples.push_back ({ staged, place, fileName });
+        state->stagedSamples.push_back ({ staged, place, fileName, -1 });
         target = place;
     }
 
@@ -540,13 +570,14 @@ GxPresetManager::ImportPackJob::Outcome
         }
 
         const auto staged = staging.getChildFile ("p" + juce::String (j) + ".gxp");
+        errno = 0;
         if ((! staging.isDirectory() && staging.createDirectory().failed()) || ! GxSafeFile::writeXml (*preset, staged))
         {
-            state->unwritableFolder = state->userFolder;
+            state->cannotWrite (state->userFolder, errno);
             return Outcome::notWritten;
         }
 
-        state->stagedPresets.push_back ({ staged, {}, name });
+        state->stagedPresets.push_back ({ staged, {}, name, -1 });
     }
 
     return Outcome::done;
@@ -605,103 +636,143 @@ juce::String GxPresetManager::ImportPackJob::freeName (const GxPresetManager& ow
 
 bool GxPresetManager::ImportPackJob::moveIntoPlace (GxPresetManager& owner, State& state)
 {
-    // Names first, then the list of what is about to move, then the moves: a stop at any point leaves either
-    // nothing in place or a list by which the next start takes it back.
+    // Names first, then the record of what is about to move, then the moves: a stop at any point leaves either
+    // nothing in place or a record by which the next start takes it back.
     owner.updateUserPresets();
-    auto targets = choosePresetTargets (owner, state);
+    choosePresetTargets (owner, state);
 
     // Picture jobs choose names in the image cache on the pool; this one must not meet theirs before it is moved.
     const juce::ScopedLock sl (GxFileNames::uniqueNameLock());
 
     if (auto& image = state.stagedImage)
-    {
         image->target = GxFileNames::UniqueNames (owner.imageCacheFolder).next (image->name);
-        targets.add (image->target);
-    }
 
-    return writePlacement (owner, state, targets) && moveStaged (state);
+    return beginPlacement (owner, state) && moveSamples (state) && repointPresets (state) && movePresets (state)
+           && moveImage (state);
 }
 
-juce::Array<juce::File> GxPresetManager::ImportPackJob::choosePresetTargets (const GxPresetManager& owner, State& state)
+void GxPresetManager::ImportPackJob::choosePresetTargets (const GxPresetManager& owner, State& state)
 {
-    juce::Array<juce::File> targets;
-    for (const auto& sample : state.stagedSamples)
-        targets.add (sample.target);
-
     for (auto& preset : state.stagedPresets)
     {
         const auto chosen = freeName (owner, state, preset.name);
         preset.target = GxFileNames::childInside (owner.userFolder, chosen, ".gxp");
         state.pack->presets.insert (juce::String::charToString (userPrefix) + chosen);
-        targets.add (preset.target);
-
-        if (chosen != preset.name)
-            state.renamed.add (State::shown (preset.name) + " arrived as " + State::shown (chosen));
     }
-
-    return targets;
 }
 
-bool GxPresetManager::ImportPackJob::writePlacement (const GxPresetManager& owner, State& state,
-                                                     const juce::Array<juce::File>& targets)
+bool GxPresetManager::ImportPackJob::beginPlacement (const GxPresetManager& owner, State& state)
 {
+    const auto record = GxImportStaging::placementListIn (state.stagingIn (owner.userFolder));
+    state.placement = std::make_unique<GxPlacement> (record, state.packName);
+    auto& placement = *state.placement;
+
+    // Another copy may take a chosen name before the file moves there: the file then takes the next free one.
+    for (auto& sample : state.stagedSamples)
+        sample.placed = placement.add (sample.staged, sample.target,
+                                       [&state, name = sample.name] (const juce::File& taken)
+                                       { return nextFreePlace (taken, name, state.pendingSample()); });
+
+    for (auto& preset : state.stagedPresets)
+        preset.placed = placement.add (
+            preset.staged, preset.target,
+            [&owner, &state, name = preset.name] (const juce::File&)
+            { return GxFileNames::childInside (owner.userFolder, freeName (owner, state, name), ".gxp"); });
+
+    if (auto& image = state.stagedImage)
+        image->placed = placement.add (image->staged, image->target,
+                                       [name = image->name] (const juce::File& taken) {
+                                           return nextFreePlace (taken, name, [] (const juce::File&) { return false; });
+                                       });
+
     const auto sampleFolder = GxFileNames::childInside (state.samplesFolder, state.packName);
-    const auto makesFolder = ! state.stagedSamples.empty() && ! sampleFolder.exists();
-    juce::Array<juce::File> folders;
-    if (makesFolder)
-        folders.add (sampleFolder);
+    if (! state.stagedSamples.empty() && ! sampleFolder.exists())
+        placement.makeFolder (sampleFolder);
 
-    const auto staging = state.stagingIn (owner.userFolder);
-    if ((! staging.isDirectory() && staging.createDirectory().failed())
-        || ! GxImportStaging::writePlacementList (staging, state.packName, targets, folders))
-    {
-        state.unwritableFolder = owner.userFolder;
-        return false;
-    }
+    return placement.begin() || state.cannotPlace();
+}
 
-    if (makesFolder)
+bool GxPresetManager::ImportPackJob::moveSamples (State& state)
+{
+    for (auto& sample : state.stagedSamples)
     {
-        if (sampleFolder.createDirectory().failed() || ! sampleFolder.isDirectory())
-        {
-            state.unwritableFolder = sampleFolder;
+        const auto chosen = sample.target;
+        if (! state.place (sample))
             return false;
-        }
-        state.createdFolder = sampleFolder;
+
+        if (sample.target != chosen)
+            state.movedSamples[chosen.getFullPathName()] = sample.target.getFullPathName();
     }
 
     return true;
 }
 
-bool GxPresetManager::ImportPackJob::moveStaged (State& state)
+bool GxPresetManager::ImportPackJob::repointPresets (State& state)
 {
-    auto move = [&state] (const State::Staged& staged)
-    {
-        if (! GxSafeFile::moveWithoutReplacing (staged.staged, staged.target))
-        {
-            state.unwritableFolder = staged.target.getParentDirectory();
-            return false;
-        }
-        state.placedFiles.add (staged.target);
+    // The presets were staged pointing at the places their samples were to take; one whose sample had to take
+    // another name is written again, before it moves.
+    if (state.movedSamples.empty())
         return true;
-    };
-
-    for (const auto& sample : state.stagedSamples)
-        if (! move (sample))
-            return false;
 
     for (const auto& preset : state.stagedPresets)
-        if (! move (preset))
-            return false;
-
-    if (const auto& image = state.stagedImage)
     {
-        if (! move (*image))
-            return false;
+        auto root = GxXmlValues::parseFile (preset.staged);
+        if (root == nullptr)
+            return state.cannotWrite (state.userFolder, 0);
 
-        state.pack->image.first = image->target.getFileNameWithoutExtension();
-        state.imageFile = image->target;
+        auto isChanged = false;
+        for (const auto track : GxGlobal::allTracks)
+        {
+            const auto attribute = "s" + juce::String (track);
+            if (const auto moved = state.movedSamples.find (root->getStringAttribute (attribute));
+                moved != state.movedSamples.end())
+            {
+                root->setAttribute (attribute, moved->second);
+                isChanged = true;
+            }
+        }
+
+        errno = 0;
+        if (isChanged && (! GxSafeFile::writeXml (*root, preset.staged) || ! state.placement->restaged (preset.placed)))
+            return state.cannotWrite (state.userFolder, errno);
     }
 
+    return true;
+}
+
+bool GxPresetManager::ImportPackJob::movePresets (State& state)
+{
+    for (auto& preset : state.stagedPresets)
+    {
+        const auto chosen = preset.target.getFileNameWithoutExtension();
+        if (! state.place (preset))
+            return false;
+
+        const auto placed = preset.target.getFileNameWithoutExtension();
+        if (placed != chosen)
+        {
+            state.pack->presets.erase (juce::String::charToString (userPrefix) + chosen);
+            state.pack->presets.insert (juce::String::charToString (userPrefix) + placed);
+        }
+
+        if (placed != preset.name)
+            state.renamed.add (State::shown (preset.name) + " arrived as " + State::shown (placed));
+    }
+
+    return true;
+}
+
+bool GxPresetManager::ImportPackJob::moveImage (State& state)
+{
+    auto& image = state.stagedImage;
+    if (! image)
+        return true;
+
+    if (! state.place (*image))
+        return false;
+
+    state.pack->image.first = image->target.getFileNameWithoutExtension();
+    state.imageFile = image->target;
     return true;
 }
 
@@ -715,8 +786,7 @@ void GxPresetManager::ImportPackJob::unpacked (GxPresetManager& owner, const std
         if (pack->name == state->packName)
         {
             discard (owner, state);
-            failed (owner);
-            return;
+            return nameTaken (owner, state->packName);
         }
     }
 
@@ -742,6 +812,8 @@ void GxPresetManager::ImportPackJob::unpacked (GxPresetManager& owner, const std
                               {
                                   if (! written)
                                   {
+                                      // Read at once, on the thread whose write failed.
+                                      state->indexFailure = State::writeFailureOf (errno);
                                       state->removePlaced();
                                       state->isUnrecorded = true;
                                   }
@@ -775,10 +847,20 @@ void GxPresetManager::ImportPackJob::indexWritten (GxPresetManager& owner, const
 
     if (! written)
     {
-        // Its files are gone: the pack goes too, and with it the presets the library had listed.
+        // Its files are gone: the pack goes too, and with it the presets whose files went. A preset saved over one
+        // of them meanwhile is the user's and stays.
         for (size_t i = 0; i < owner.packs.size(); ++i)
-            if (state->isAddedPack (*owner.packs[i]))
-                owner.removePack ((juce::int16) i, true);
+        {
+            if (! state->isAddedPack (*owner.packs[i]))
+                continue;
+
+            for (const auto& identifier : PresetSet (owner.packs[i]->presets))
+                if (! owner.isFactoryPreset (identifier) && ! owner.getPresetFile (identifier).exists())
+                    owner.removePreset (identifier, true);
+
+            owner.removePack ((juce::int16) i, false);
+            break;
+        }
 
         owner.updateUserPresets();
         owner.listeners.call (&Listener::packsUpdated);
@@ -786,7 +868,8 @@ void GxPresetManager::ImportPackJob::indexWritten (GxPresetManager& owner, const
         if (owner.onJobFinished != nullptr)
             owner.onJobFinished();
 
-        popups.addPopupMessage (GxPopupType::PackImportNotWritten, owner.libraryFile.getFullPathName());
+        popups.addPopupMessage (popupFor (state->indexFailure),
+                                owner.libraryFile.getFullPathName() + keptText (state->keptFiles));
         return;
     }
 
@@ -821,8 +904,8 @@ void GxPresetManager::ImportPackJob::notWritten (GxPresetManager& owner, const s
     if (owner.onJobFinished != nullptr)
         owner.onJobFinished();
 
-    owner.manager.getPopupController().addPopupMessage (GxPopupType::PackImportNotWritten,
-                                                        state->unwritableFolder.getFullPathName());
+    owner.manager.getPopupController().addPopupMessage (
+        popupFor (state->failure), state->unwritableFolder.getFullPathName() + keptText (state->keptFiles));
 }
 
 void GxPresetManager::ImportPackJob::discard (GxPresetManager& owner, const std::shared_ptr<State>& state)

@@ -10,7 +10,8 @@
 class GxZipFile;
 
 /** Imports a pack archive in two runs on the pool, each handing over to the message thread: the first reads and
-    checks the descriptor; the message thread then refuses a pack name in use (or being imported) and otherwise
+    checks the descriptor; the message thread then refuses a pack name in use (or being imported), once the library
+    has been read again (another copy may have added the pack: a run on the pool lists the presets first), and otherwise
     starts the second, which unpacks the picture, the samples and the presets into hidden staging folders (see
     GxImportStaging) on the disks they go to. The message thread then moves them into place, adds the pack and has
     the library index written; the import is complete only once the index holding the pack is on disk. Nothing of
@@ -43,6 +44,7 @@ public:
 
 private:
     class EarlierFiles;
+    class SampleNames;
 
     /** How a step of unpack ended. */
     enum class Outcome
@@ -53,6 +55,8 @@ private:
     };
 
     void readDescriptor();
+    /** Lists the user presets again, then has the message thread read the index again and decide anew. */
+    void reread();
     void unpack();
 
     // The steps of unpack.
@@ -60,8 +64,8 @@ private:
     Outcome unpackSamples (std::vector<juce::File>& targets);
     /** Stages one sample entry under a free name in the pack's folder, unless a file there already holds its bytes;
         target is where the sample ends up, or stays invalid when the entry is unusable. */
-    Outcome unpackSample (int entry, const juce::String& fileName, const EarlierFiles& earlier,
-                          GxFileNames::UniqueNames& names, const juce::File& sampleFolder, juce::File& target);
+    Outcome unpackSample (int entry, const juce::String& fileName, const EarlierFiles& earlier, SampleNames& names,
+                          const juce::File& sampleFolder, juce::File& target);
     Outcome stagePresets (const std::vector<juce::File>& targets);
 
     /** Unpacks the entry into a staging folder as staged; isStaged tells whether it is there whole (an unusable
@@ -75,6 +79,8 @@ private:
 
     /** Message thread. */
     static void descriptorRead (GxPresetManager& owner, const std::shared_ptr<State>& state);
+    /** Shows the pack that holds the name and says the import is refused. */
+    static void nameTaken (GxPresetManager& owner, const juce::String& name);
     static void unpacked (GxPresetManager& owner, const std::shared_ptr<State>& state);
     static void indexWritten (GxPresetManager& owner, const std::shared_ptr<State>& state, bool written);
     static void notWritten (GxPresetManager& owner, const std::shared_ptr<State>& state);
@@ -85,9 +91,13 @@ private:
         whatever it moved taken back, when a file could not be placed. Message thread. */
     static bool moveIntoPlace (GxPresetManager& owner, State& state);
     // The steps of moveIntoPlace.
-    static juce::Array<juce::File> choosePresetTargets (const GxPresetManager& owner, State& state);
-    static bool writePlacement (const GxPresetManager& owner, State& state, const juce::Array<juce::File>& targets);
-    static bool moveStaged (State& state);
+    static void choosePresetTargets (const GxPresetManager& owner, State& state);
+    /** Hands every staged file to a new placement, which records them before anything moves. */
+    static bool beginPlacement (const GxPresetManager& owner, State& state);
+    static bool moveSamples (State& state);
+    static bool repointPresets (State& state);
+    static bool movePresets (State& state);
+    static bool moveImage (State& state);
     /** The name a staged preset takes: its own when no preset, factory preset or file holds it in any letter case,
         otherwise that name with the first free number. Message thread. */
     static juce::String freeName (const GxPresetManager& owner, const State& state, const juce::String& name);

@@ -1,9 +1,9 @@
 #include "library/GxImportStaging.h"
 
 #include "core/GxGlobal.h"
-#include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
 #include "library/GxLibraryStore.h"
+#include "library/GxPlacement.h"
 
 #include <atomic>
 #include <cerrno>
@@ -79,19 +79,9 @@ bool indexHoldsPack (const juce::File& libraryFile, const juce::String& packName
 // nothing would ever name them, and a later import of the pack would number its own copies.
 void undoPlacements (const juce::File& stagingFolder, const juce::File& libraryFile)
 {
-    const auto list = GxXmlValues::parseFile (GxImportStaging::placementListIn (stagingFolder));
-    if (list == nullptr || indexHoldsPack (libraryFile, list->getStringAttribute ("pack")))
-        return;
-
-    for (const auto* file : list->getChildWithTagNameIterator ("File"))
-        if (const auto path = file->getStringAttribute ("path"); juce::File::isAbsolutePath (path))
-            juce::File (path).deleteFile();
-
-    // Only when empty: anything put there since stays, with its folder.
-    for (const auto* folder : list->getChildWithTagNameIterator ("Folder"))
-        if (const auto path = folder->getStringAttribute ("path"); juce::File::isAbsolutePath (path))
-            if (const juce::File made (path); made.isDirectory() && ! made.isSymbolicLink())
-                made.deleteFile();
+    GxPlacement::undoRecorded (GxImportStaging::placementListIn (stagingFolder),
+                               [&libraryFile] (const juce::String& pack)
+                               { return indexHoldsPack (libraryFile, pack); });
 }
 } // namespace
 
@@ -130,18 +120,9 @@ juce::File GxImportStaging::placementListIn (const juce::File& presetStagingFold
     return presetStagingFolder.getChildFile (placementListName);
 }
 
-bool GxImportStaging::writePlacementList (const juce::File& presetStagingFolder, const juce::String& packName,
-                                          const juce::Array<juce::File>& files, const juce::Array<juce::File>& folders)
+bool GxImportStaging::indexMayHoldPack (const juce::File& libraryFile, const juce::String& packName)
 {
-    juce::XmlElement list ("Placing");
-    list.setAttribute ("pack", packName);
-
-    for (const auto& file : files)
-        list.createNewChildElement ("File")->setAttribute ("path", file.getFullPathName());
-    for (const auto& folder : folders)
-        list.createNewChildElement ("Folder")->setAttribute ("path", folder.getFullPathName());
-
-    return GxSafeFile::writeXml (list, placementListIn (presetStagingFolder));
+    return indexHoldsPack (libraryFile, packName);
 }
 
 int GxImportStaging::removeAbandoned (const juce::File& userFolder, const juce::Array<juce::File>& otherFolders,

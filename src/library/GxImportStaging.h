@@ -11,9 +11,10 @@
     random tag, so a later start can tell a folder abandoned by a stopped import from one that another running copy
     of the program is still filling.
 
-    Just before the files are moved into place, the import writes a list of where they go into its staging folder in
-    the user presets; a start that finds such a list while the library index lacks the pack removes the files listed,
-    so that an import stopped while it moved files leaves none of them behind. Any thread. */
+    Just before the files are moved into place, the import writes a record of where they go into its staging folder
+    in the user presets (see GxPlacement); a start that finds such a record while the library index lacks the pack
+    removes the files it placed, and only those, so that an import stopped while it moved files leaves none of them
+    behind. Any thread. */
 namespace GxImportStaging
 {
 /** A new staging name, registered as in use by this process until release() is called with it. */
@@ -25,13 +26,12 @@ void release (const juce::String& name);
 /** True for a name acquireName() could have made. */
 bool isStagingName (const juce::String& name);
 
-/** The file, in the preset staging folder, that lists the files being moved into place. */
+/** The file, in the preset staging folder, that records the files being moved into place. */
 juce::File placementListIn (const juce::File& presetStagingFolder);
 
-/** Writes the list of files about to be moved into place for the pack, and the folders made for them; false when
-    it could not be written (nothing may then be moved). */
-[[nodiscard]] bool writePlacementList (const juce::File& presetStagingFolder, const juce::String& packName,
-                                       const juce::Array<juce::File>& files, const juce::Array<juce::File>& folders);
+/** True when the library index may hold a pack of the name: it names it, or it is there and cannot be read. Reads
+    the file: not on the message thread. */
+bool indexMayHoldPack (const juce::File& libraryFile, const juce::String& packName);
 
 /** Removes the staging folders that no running import owns from the folders given (not below them), first undoing
     the placements they list whose pack the index does not hold. userFolder is where placement lists are looked for;

@@ -288,19 +288,24 @@ public:
 
         The files are unpacked into hidden staging folders on the same disks and moved into place together only
         when all are there; the pack is complete once the library index naming it is on disk. An index that cannot
-        be written takes the import back whole (its files go, the pack goes) with PackImportNotWritten naming the
-        index. A start removes whatever an import stopped half way left (see GxImportStaging).
+        be written takes the import back (its files go, the pack goes) with a popup naming the index. Only files the
+        import placed and that are still there are taken back, here or by a later start after a stop (see
+        GxPlacement and GxImportStaging); a file put in such a place meanwhile is kept and named in the popup.
 
         Nothing is replaced: a sample or picture whose name is taken by a file of the same bytes uses that file,
-        otherwise it gets a numbered name; a preset whose name a user preset holds (in any letter case) when it moves
-        into place gets a numbered name ("Mine(2)") and is named in a PackImportRenamed popup, and one named like a
-        factory preset stands in the pack for that factory preset, whose file is left alone. Parts the archive holds
-        damaged, too large or not at all are left out and named in a PackImportIncomplete popup. A file that cannot
-        be written refuses the import whole: nothing of it stays and PackImportNotWritten names the folder; a stopped
-        import leaves nothing either.
+        otherwise it gets a numbered name, as do samples of the archive that repeat a name and any file whose name
+        another copy takes just before it moves; a preset whose name a user preset holds (in any letter case) when it
+        moves into place gets a numbered name ("Mine(2)") and is named in a PackImportRenamed popup, and one named
+        like a factory preset stands in the pack for that factory preset, whose file is left alone. Parts the
+        archive holds damaged, too large or not at all are left out and named in a PackImportIncomplete popup. A file
+        that cannot be written or placed refuses the import whole: nothing of it stays and a popup names the folder
+        and the cause (PackImportNotWritten for a full drive, PackImportNameClash, PackImportReadOnly, and
+        PackImportRefused for any other); a stopped import leaves nothing either.
 
         An archive that cannot be read, lacks its descriptor or names its pack with anything but a plain file name
-        queues PackImportFailed and changes nothing; a pack name already in use queues PackNameExists; one whose
+        queues PackImportFailed and changes nothing. A pack name in use here or in the index on disk (another copy
+        may have added it) has the library read again first; a name still in use then selects the pack that holds
+        it and queues PackNameExists. One whose
         entries claim more than packImportLimits allow queues PackImportFailed and writes nothing. Message
         thread. */
     void importPack (const juce::URL& archive);

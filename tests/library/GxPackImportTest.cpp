@@ -2,7 +2,10 @@
 
 #include "core/GxCheckedFileStream.h"
 #include "core/GxFileNames.h"
+#include "core/GxSafeFile.h"
+#include "library/GxImportStaging.h"
 #include "library/GxPackTestSupport.h"
+#include "library/GxPlacement.h"
 #include "support/GxPoolGate.h"
 #include "support/GxSmallFileSystem.h"
 
@@ -10,6 +13,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -160,6 +165,29 @@ protected:
         return files;
     }
 
+    /** Leaves what an import stopped while it moved files leaves: in a staging folder of the user presets, the
+        record of the pack's files (each holding "placed"), of which the first numPlaced (all when negative) are in
+        place, and of the folder made for them. */
+    void placeAsStoppedImport (const juce::String& stagingName, const juce::String& pack,
+                               const juce::Array<juce::File>& targets, const juce::File& folder, int numPlaced = -1)
+    {
+        const auto staging = userFolder.getChildFile (stagingName);
+        ASSERT_TRUE (staging.createDirectory().wasOk());
+        GxPlacement placement (GxImportStaging::placementListIn (staging), pack);
+
+        for (int i = 0; i < targets.size(); ++i)
+        {
+            const auto staged = staging.getChildFile ("f" + juce::String (i));
+            ASSERT_TRUE (staged.replaceWithText ("placed"));
+            placement.add (staged, targets[i], nullptr);
+        }
+
+        placement.makeFolder (folder);
+        ASSERT_TRUE (placement.begin());
+        for (int i = 0; i < (numPlaced < 0 ? targets.size() : numPlaced); ++i)
+            ASSERT_TRUE (placement.place (i)) << targets[i].getFullPathName();
+    }
+
     const juce::File userFolder = presetsFolder.getChildFile ("User");
     const juce::File imageCache = presetsFolder.getChildFile ("ImageCache");
     GxTempFolder outside;
@@ -227,6 +255,30 @@ TEST_F (GxPackImportTest, ASecondImportOfThePackIsRefusedAndChangesNothing)
     EXPECT_EQ (jobsFinished, 2);
     EXPECT_EQ (presets().packs.size(), 1u);
     EXPECT_EQ (listAll (juce::File ("~")), before);
+}
+
+TEST_F (GxPackImportTest, AnImportOfAPackAnotherCopyAddedShowsThatPackAndIsRefused)
+{
+    presets().updateContent();
+    const auto before = importedFiles();
+
+    // Another running copy imported the pack; this one has not read the library since.
+    const auto tag = GxGlobal::presetLibraryXmlTag;
+    ASSERT_TRUE (presets().libraryFile.replaceWithText ("<" + tag + "><Packs><Pack name=\"Drums\"><P>UGroove</P></Pack>"
+                                                        + "</Packs></" + tag + ">"));
+    ASSERT_TRUE (presets().packs.empty());
+    recorder.events.clear();
+
+    importPack (archive);
+
+    ASSERT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackNameExists }));
+    EXPECT_TRUE (manager().getPopupController().getPopup (0)->getMessageText().endsWith ("\r\n\r\nDrums"));
+    ASSERT_EQ (presets().packs.size(), 1u);
+    EXPECT_EQ (presets().packs[0]->name, "Drums");
+    EXPECT_EQ (presets().browserPackIndex, 0);
+    EXPECT_TRUE (recorder.events.contains ("packs"));
+    EXPECT_EQ (importedFiles(), before);
+    EXPECT_EQ (jobsFinished, jobsStarted);
 }
 
 TEST_F (GxPackImportTest, NamesInUseAreMadeUniqueAndNothingOfTheUsersIsReplaced)
@@ -416,6 +468,166 @@ TEST_F (GxPackImportTest, OnADiskTooSmallForItsSamplesTheImportIsRefusedWhole)
         importedSamples.getChildFile ("Big").getFullPathName()));
     EXPECT_TRUE (presets().packs.empty());
     EXPECT_EQ (importedFiles(), before);
+}
+
+TEST_F (GxPackImportTest, ANameTakenJustBeforeItsFileMovesSendsTheFileToTheNextFreeName)
+{
+    struct Case
+    {
+        const char* what;
+        juce::File taken;
+        std::function<void()> check;
+    };
+
+    const Case cases[] = {
+        { "a sample", importedSamples.getChildFile ("Drums/kick.wav"),
+          [&]
+          {
+              EXPECT_EQ (readFile (presets().getPresetFile ("UGroove"))->getStringAttribute ("s0"),
+                         importedSamples.getChildFile ("Drums/kick(2).wav").getFullPathName());
+              EXPECT_EQ (importedSamples.getChildFile ("Drums/kick(2).wav").getSize(), kickSize);
+              EXPECT_TRUE (popupTypes().empty());
+          } },
+        { "a preset", userFolder.getChildFile ("Groove.gxp"),
+          [&]
+          {
+              EXPECT_EQ (presets().packs[0]->presets, (GxPresetManager::PresetSet { "UFill", "UGroove(2)" }));
+              EXPECT_EQ (withoutSamples (presets().getPresetFile ("UGroove(2)")), exported["Groove"]);
+              ASSERT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackImportRenamed }));
+              EXPECT_TRUE (manager().getPopupController().getPopup (0)->getMessageText().endsWith (
+                  "Groove arrived as Groove(2)"));
+          } },
+        { "the picture", imageCache.getChildFile ("img.png"),
+          [&]
+          {
+              EXPECT_EQ (presets().packs[0]->image.first, "img(2)");
+              EXPECT_TRUE (presets().packs[0]->image.second.isValid());
+              EXPECT_TRUE (popupTypes().empty());
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        freshHome();
+
+        // Another copy writes a file of the name after this one chose it, just before its file moves there.
+        auto isTaken = false;
+        GxPlacement::setMoveForTesting (
+            [&] (const juce::File& from, const juce::File& to)
+            {
+                if (to == c.taken && ! isTaken)
+                    isTaken = to.replaceWithText ("another copy's");
+                return GxSafeFile::moveWithoutReplacing (from, to);
+            });
+        importPack (archive);
+        GxPlacement::setMoveForTesting (nullptr);
+
+        ASSERT_TRUE (isTaken);
+        EXPECT_EQ (c.taken.loadFileAsString(), "another copy's");
+        ASSERT_EQ (presets().packs.size(), 1u);
+        c.check();
+    }
+}
+
+TEST_F (GxPackImportTest, AFileThatCannotBePlacedSaysWhyAndOnlyAFullDiskIsCalledAFullDrive)
+{
+    presets().updateContent();
+    const auto before = importedFiles();
+    const auto folder = importedSamples.getChildFile ("Drums");
+
+    struct Case
+    {
+        int errorNumber;
+        GxPopupType popup;
+        const char* says;
+    };
+
+    const Case cases[] = {
+        { ENOSPC, GxPopupType::PackImportNotWritten, "The drive may be full." },
+        { EDQUOT, GxPopupType::PackImportNotWritten, "The drive may be full." },
+        { EEXIST, GxPopupType::PackImportNameClash, "kept taking the names" },
+        { EROFS, GxPopupType::PackImportReadOnly, "The drive is read-only." },
+        { EPERM, GxPopupType::PackImportRefused, "would not take its files" },
+        { EINVAL, GxPopupType::PackImportRefused, "would not take its files" },
+        { EIO, GxPopupType::PackImportRefused, "would not take its files" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.errorNumber);
+        const auto popupsBefore = popupTypes().size();
+
+        // Every move fails the same way; a taken name is found taken again at each next name.
+        GxPlacement::setMoveForTesting (
+            [&c] (const juce::File&, const juce::File&)
+            {
+                errno = c.errorNumber;
+                return false;
+            });
+        importPack (archive);
+        GxPlacement::setMoveForTesting (nullptr);
+
+        ASSERT_EQ (popupTypes().size(), popupsBefore + 1);
+        EXPECT_EQ (popupTypes().back(), c.popup);
+        const auto& message = manager().getPopupController().getPopup ((int) popupsBefore)->getMessageText();
+        EXPECT_TRUE (message.contains (c.says)) << message;
+        EXPECT_EQ (message.contains ("full"), c.popup == GxPopupType::PackImportNotWritten) << message;
+        EXPECT_TRUE (message.contains ("\r\n" + folder.getFullPathName() + "\r\n")) << message;
+        EXPECT_TRUE (message.endsWith ("Nothing of the pack was kept.")) << message;
+        EXPECT_TRUE (presets().packs.empty());
+        EXPECT_TRUE (gxPumpUntil ([&] { return importedFiles() == before; }, 20000));
+        EXPECT_EQ (importedFiles(), before);
+    }
+}
+
+TEST_F (GxPackImportTest, APackWhoseSamplesRepeatAFileNameImportsWithEachPresetKeepingItsOwnSample)
+{
+    // As older exports wrote a preset's samples from two folders: both "kick.wav", with other bytes.
+    const auto repeated = writeArchive (
+        outside / "Repeated.tmpack",
+        { { "_samples/s0", "first kick" },
+          { "_samples/s1", "second kick" },
+          { "_presets/p0.gxp", "<Quellafonic.Trommix3_Preset v=\"2\"/>" },
+          { "_presets/p1.gxp", "<Quellafonic.Trommix3_Preset v=\"2\"/>" },
+          { "pack.gxx", importDescriptor ("Kicks", "<Presets><P name=\"One\" s0=\"0\"/><P name=\"Two\" s0=\"1\" "
+                                                   "s1=\"0\"/></Presets><Samples><S>kick.wav</S><S>kick.wav</S>"
+                                                   "</Samples>") } });
+    const auto first = importedSamples.getChildFile ("Kicks/kick.wav");
+    const auto second = importedSamples.getChildFile ("Kicks/kick(2).wav");
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        importPack (repeated);
+
+        EXPECT_TRUE (popupTypes().empty());
+        ASSERT_EQ (presets().packs.size(), 1u);
+        EXPECT_EQ (first.loadFileAsString(), "first kick");
+        EXPECT_EQ (second.loadFileAsString(), "second kick");
+        EXPECT_EQ (readFile (presets().getPresetFile ("UOne"))->getStringAttribute ("s0"), first.getFullPathName());
+        EXPECT_EQ (readFile (presets().getPresetFile ("UTwo"))->getStringAttribute ("s0"), second.getFullPathName());
+        EXPECT_EQ (readFile (presets().getPresetFile ("UTwo"))->getStringAttribute ("s1"), first.getFullPathName());
+
+        // Imported again, it finds both in place.
+        EXPECT_EQ (first.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 2);
+        presets().removePack (0, true);
+    }
+}
+
+TEST_F (GxPackImportTest, ARenamedPresetIsNamedWholeHoweverLongItsName)
+{
+    const juce::String name ("Groove for the big room with the long reverb tail and the side chain");
+    savePresetWithVolume ("U" + name, 0.25f);
+    writeArchive (outside / "Long.tmpack",
+                  { { "_presets/p0.gxp", "<Quellafonic.Trommix3_Preset v=\"2\"/>" },
+                    { "pack.gxx", importDescriptor ("Long", "<Presets><P name=\"" + name + "\"/></Presets>") } });
+
+    importPack (outside / "Long.tmpack");
+
+    ASSERT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackImportRenamed }));
+    const auto& message = manager().getPopupController().getPopup (0)->getMessageText();
+    EXPECT_TRUE (message.endsWith ("\r\n\r\n" + name + " arrived as " + name + "(2)")) << message;
 }
 
 TEST_F (GxPackImportTest, AReimportUsesTheSamplesAndPictureItFindsInsteadOfCopies)
@@ -654,9 +866,9 @@ TEST_F (GxPackImportTest, AnImportStoppedByTheLibraryGoingLeavesOnlyWholeFiles)
 //==============================================================================
 namespace
 {
-/** Copies the folder, hidden files included, as a process killed at this moment would leave it. The import may go
-    on writing meanwhile: a file still growing is copied as far as it has come, and one it renamed or removed before
-    it was read is not there to copy. */
+/** Keeps the folder, hidden files included, as a process killed at this moment would leave it: each file is linked,
+    so it keeps its identity, as a kill leaves it. The import may go on writing meanwhile: a file it renamed or
+    removed before it was reached is not there to keep. */
 void copyFolder (const juce::File& from, const juce::File& to)
 {
     (void) to.deleteRecursively();
@@ -665,17 +877,12 @@ void copyFolder (const juce::File& from, const juce::File& to)
     for (const auto& entry : juce::RangedDirectoryIterator (from, true, "*", juce::File::findFilesAndDirectories))
     {
         const auto target = to.getChildFile (entry.getFile().getRelativePathFrom (from));
-        juce::MemoryBlock bytes;
 
         if (entry.isDirectory())
         {
             (void) target.createDirectory();
         }
-        else if (entry.getFile().loadFileAsData (bytes))
-        {
-            EXPECT_TRUE (target.replaceWithData (bytes.getData(), bytes.getSize())) << target.getFullPathName();
-        }
-        else
+        else if (::link (entry.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         {
             // A file the import moved away meanwhile.
             EXPECT_FALSE (entry.getFile().exists()) << entry.getFile().getFullPathName();
@@ -792,12 +999,8 @@ TEST_F (GxPackImportTest, AStartUndoesAPlacementOnlyWhenTheIndexSurelyLacksItsPa
             ASSERT_TRUE (index.replaceWithText (*c.index));
         }
 
-        ASSERT_TRUE (sample.getParentDirectory().createDirectory().wasOk() && sample.replaceWithText ("placed"));
-        juce::XmlElement list ("Placing");
-        list.setAttribute ("pack", "Kept");
-        list.createNewChildElement ("File")->setAttribute ("path", sample.getFullPathName());
-        ASSERT_TRUE (staging.createDirectory().wasOk());
-        ASSERT_TRUE (list.writeTo (staging.getChildFile ("placing.gxx")));
+        (void) sample.deleteFile();
+        placeAsStoppedImport (staging.getFileName(), "Kept", { sample }, sample.getParentDirectory());
 
         build();
 
@@ -820,22 +1023,11 @@ TEST_F (GxPackImportTest, AStartRemovesOnlyWhatAStoppedImportLeft)
     const auto recordedPreset = userFolder.getChildFile ("Kept.gxp");
     const auto unrecordedSample = importedSamples.getChildFile ("Lost/kick.wav");
     const auto unrecordedPreset = userFolder.getChildFile ("Lost.gxp");
-    for (const auto& file : { recordedSample, recordedPreset, unrecordedSample, unrecordedPreset })
-        writeFile (file, "placed");
-
-    const auto writeList =
-        [&] (const juce::String& staging, const juce::String& pack, const juce::File& sample, const juce::File& preset)
-    {
-        juce::XmlElement list ("Placing");
-        list.setAttribute ("pack", pack);
-        for (const auto& file : { sample, preset })
-            list.createNewChildElement ("File")->setAttribute ("path", file.getFullPathName());
-        list.createNewChildElement ("Folder")->setAttribute ("path", sample.getParentDirectory().getFullPathName());
-        ASSERT_TRUE (userFolder.getChildFile (staging).createDirectory().wasOk());
-        ASSERT_TRUE (list.writeTo (userFolder.getChildFile (staging).getChildFile ("placing.gxx")));
-    };
-    writeList (abandoned ("a1"), "Kept", recordedSample, recordedPreset);
-    writeList (abandoned ("a2"), "Lost", unrecordedSample, unrecordedPreset);
+    ASSERT_TRUE (userFolder.createDirectory().wasOk());
+    placeAsStoppedImport (abandoned ("a1"), "Kept", { recordedSample, recordedPreset },
+                          recordedSample.getParentDirectory());
+    placeAsStoppedImport (abandoned ("a2"), "Lost", { unrecordedSample, unrecordedPreset },
+                          unrecordedSample.getParentDirectory());
     writeFile (presetsFolder.getChildFile ("library.gxx"),
                "<" + GxGlobal::presetLibraryXmlTag + "><Packs><Pack name=\"Kept\"><P>UKept</P></Pack></Packs></"
                    + GxGlobal::presetLibraryXmlTag + ">");
@@ -880,6 +1072,67 @@ TEST_F (GxPackImportTest, AStartRemovesOnlyWhatAStoppedImportLeft)
 
     EXPECT_EQ (presets().userPresets, (GxPresetManager::PresetSet { "UKept", "UMine" }));
     ASSERT_EQ (presets().packs.size(), 1u);
+}
+
+TEST_F (GxPackImportTest, AStartTakesBackOnlyTheFilesAStoppedImportPlacedAndThatAreStillThere)
+{
+    engine.reset();
+    ASSERT_TRUE (userFolder.createDirectory().wasOk());
+
+    // Copy A was stopped after moving two of its four files. Then copy B saved over A's first preset and saved a
+    // preset of its own at the place A had chosen for its second.
+    const auto folder = importedSamples.getChildFile ("Big Pack");
+    const juce::Array<juce::File> targets { folder.getChildFile ("a.wav"), userFolder.getChildFile ("Big Pack.gxp"),
+                                            userFolder.getChildFile ("Big Pack 000.gxp"),
+                                            folder.getChildFile ("b.wav") };
+    placeAsStoppedImport (".gx-import-999999998-e1.partial", "Big Pack", targets, folder, 2);
+    ASSERT_TRUE (targets[1].replaceWithText ("saved over by B"));
+    ASSERT_TRUE (targets[2].replaceWithText ("saved by B"));
+
+    build();
+
+    EXPECT_FALSE (targets[0].exists());
+    EXPECT_EQ (targets[1].loadFileAsString(), "saved over by B");
+    EXPECT_EQ (targets[2].loadFileAsString(), "saved by B");
+    EXPECT_FALSE (targets[3].exists());
+    EXPECT_EQ (presets().userPresets, (GxPresetManager::PresetSet { "UBig Pack", "UBig Pack 000" }));
+}
+
+TEST_F (GxPackImportTest, ATakenBackImportKeepsAPresetSavedOverOneOfItsOwnAndSaysSo)
+{
+    const auto many = writeArchiveOfSamples (outside / "Many.tmpack", "Many", 4, 1000);
+    const auto preset = userFolder.getChildFile ("Many.gxp");
+
+    auto gate = startImportHeld (many);
+    ASSERT_NE (gate, nullptr);
+    gate.reset();
+    ASSERT_TRUE (waitWithoutMessages (
+        [&] { return ! manager().threadPool->getNamesOfAllJobs (false).contains ("import-pack"); }, 20000));
+
+    // The files are in place and the index write waits when the user saves over the pack's preset; then the disk
+    // fills.
+    gate = std::make_unique<GxPoolGate>();
+    ASSERT_TRUE (gate->waitUntilHeld());
+    ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs.size() == 1; }, 20000));
+    savePresetWithVolume ("UMany", 0.25f);
+    const auto saved = preset.loadFileAsString();
+    GxCheckedFileStream::limitFreeSpaceForTesting (0);
+    gate.reset();
+    EXPECT_TRUE (gxPumpUntil ([&] { return jobsFinished == 1; }, 20000));
+    GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
+    gxPumpPosted();
+
+    EXPECT_EQ (preset.loadFileAsString(), saved);
+    EXPECT_EQ (presets().userPresets, (GxPresetManager::PresetSet { "UMany" }));
+    EXPECT_TRUE (presets().packs.empty());
+    EXPECT_FALSE (importedSamples.getChildFile ("Many").exists());
+
+    const auto types = popupTypes();
+    const auto notWritten = std::find (types.begin(), types.end(), GxPopupType::PackImportNotWritten);
+    ASSERT_NE (notWritten, types.end());
+    const auto& message =
+        manager().getPopupController().getPopup ((int) (notWritten - types.begin()))->getMessageText();
+    EXPECT_TRUE (message.contains ("left as they are:\r\n\r\n" + preset.getFullPathName())) << message;
 }
 
 TEST_F (GxPackImportTest, AnImportWhoseIndexCannotBeWrittenIsTakenBackWhole)
@@ -994,7 +1247,14 @@ TEST_F (GxPackImportTest, APresetSavedWhileAnImportOfItsNameRunsKeepsItsFileInEv
             EXPECT_TRUE (manager().getPopupController().getPopup (0)->getMessageText().endsWith (
                 "\r\n\r\nMany arrived as Many(2)"));
         }
-        else
+        else if (ending == Ending::packMadeMeanwhile)
+        {
+            // The pack that took the name is the one shown, and the popup says so.
+            EXPECT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackNameExists }));
+            EXPECT_EQ (presets().browserPackIndex, 0);
+        }
+
+        if (ending != Ending::imported)
         {
             EXPECT_EQ (presets().userPresets, (GxPresetManager::PresetSet { "UMany" }));
             EXPECT_FALSE (importedSamples.getChildFile ("Many").exists());

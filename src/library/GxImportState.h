@@ -1,0 +1,186 @@
+#pragma once
+
+#include "core/GxSafeFile.h"
+#include "core/GxStorage.h"
+#include "library/GxImportStaging.h"
+#include "library/GxPlacement.h"
+#include "library/GxPresetManager.h"
+#include "library/GxZipFile.h"
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+/** What the runs of one pack import hand each other: the archive and its descriptor, what waits in the staging
+    folders, the placement that moves it into place, and what the popups will tell. Made on the message thread;
+    each run uses it alone. */
+struct GxPresetManager::ImportState
+{
+    enum class Phase
+    {
+        readDescriptor,
+        reread,
+        unpack,
+        discard
+    };
+
+    /** A file unpacked into a staging folder and the place it goes to; the place of a preset or picture is chosen
+        only when it moves. */
+    struct Staged
+    {
+        juce::File staged;
+        juce::File target;
+        juce::String name;
+        int placed = -1; // its number in the placement
+    };
+
+    // Copied at construction: JUCE's URL assignment copies an empty post-data block with a null memcpy.
+    ImportState (const juce::URL& archiveToImport, const GxPresetManager& owner)
+        : archive (archiveToImport),
+          limits (owner.packImportLimits),
+          userFolder (owner.userFolder),
+          imageCacheFolder (owner.imageCacheFolder),
+          samplesFolder (GxStorage::getInstance().importedSamplesFolder),
+          libraryFile (owner.libraryFile)
+    {}
+
+    // Whatever ends an import, what it staged goes with it; what it moved into place has gone already unless the
+    // index recorded it.
+    ~ImportState()
+    {
+        removeStaging();
+        if (stagingName.isNotEmpty())
+            GxImportStaging::release (stagingName);
+    }
+
+    juce::File stagingIn (const juce::File& folder) const { return folder.getChildFile (stagingName); }
+
+    void removeStaging() const
+    {
+        if (stagingName.isEmpty())
+            return;
+
+        for (const auto* folder : { &userFolder, &imageCacheFolder, &samplesFolder })
+            if (const auto staging = stagingIn (*folder); staging.isDirectory() && ! staging.isSymbolicLink())
+                staging.deleteRecursively (false);
+    }
+
+    /** Takes back what moved into place and is still the file placed, and the sample folder when the import made
+        it and it is empty again; what took a place meanwhile is kept and remembered. Any thread. */
+    void removePlaced()
+    {
+        if (placement != nullptr)
+            keptFiles.addArray (placement->undo());
+    }
+
+    /** Notes where and why a file could not be written; false, for the caller to return. */
+    bool cannotWrite (const juce::File& folder, int errorNumber)
+    {
+        unwritableFolder = folder;
+        failure = writeFailureOf (errorNumber);
+        return false;
+    }
+
+    /** Why writing new bytes failed. A writer's clean-up after a failed write may leave errno to its own steps, so
+        only a read-only place is told apart from the usual cause, a full disk or quota. */
+    static GxFileFailure writeFailureOf (int errorNumber)
+    {
+        return GxSafeFile::failureOf (errorNumber) == GxFileFailure::readOnly ? GxFileFailure::readOnly
+                                                                              : GxFileFailure::diskFull;
+    }
+
+    /** Moves the staged file into place and learns where it went; false when it could not be placed. */
+    bool place (Staged& file)
+    {
+        if (! placement->place (file.placed))
+            return cannotPlace();
+
+        file.target = placement->targetOf (file.placed);
+        return true;
+    }
+
+    /** Tells a place that a sample of this import still to move holds, though nothing is there yet. */
+    std::function<bool (const juce::File&)> pendingSample() const
+    {
+        return [this] (const juce::File& file)
+        {
+            return std::any_of (stagedSamples.begin(), stagedSamples.end(),
+                                [&file] (const Staged& sample) { return sample.target == file; });
+        };
+    }
+
+    /** Notes where and why the placement failed; false, for the caller to return. */
+    bool cannotPlace()
+    {
+        unwritableFolder = placement->getFailedFolder();
+        failure = placement->getFailure();
+        return false;
+    }
+
+    /** True for the pack this import added: the user may have removed it meanwhile, and another may live at its
+        address. */
+    bool isAddedPack (const Pack& candidate) const { return &candidate == addedPack && candidate.name == packName; }
+
+    void leaveOut (const juce::String& kind, const juce::String& name) { leftOut.add (kind + " " + shown (name, 40)); }
+
+    // Names come from the archive: control characters show as "?". A name the library took is named whole, as the
+    // user will look for it; one left out may be of any length and shows by its start.
+    static juce::String shown (const juce::String& name, int maxLength = std::numeric_limits<int>::max())
+    {
+        juce::String text;
+        for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+            text << (*p < 0x20 || *p == 0x7f ? (juce::juce_wchar) '?' : *p);
+
+        if (text.length() > maxLength)
+            text = text.substring (0, maxLength - 1) + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+
+        return text.isEmpty() ? juce::String ("without a name") : text;
+    }
+
+    juce::URL archive;
+    const PackImportLimits limits;
+    const juce::File userFolder, imageCacheFolder, samplesFolder, libraryFile;
+    Phase phase = Phase::readDescriptor;
+    std::unique_ptr<GxZipFile> zip;
+    std::unique_ptr<juce::XmlElement> descriptor;
+    std::unique_ptr<Pack> pack;
+    juce::String packName;
+    juce::String stagingName;
+
+    // Whether the index on disk may hold the pack's name (another running copy may have added it), and whether the
+    // library has been read again since.
+    bool isNameInIndex = false;
+    bool isReread = false;
+
+    // The factory presets when unpacking started.
+    PresetSet factoryPresets;
+
+    // What waits in the staging folders.
+    std::vector<Staged> stagedSamples;
+    std::vector<Staged> stagedPresets;
+    std::optional<Staged> stagedImage;
+    juce::File imageFile;
+
+    // What moves into place; files found in place and used again are never among them. Files that took the
+    // places of placed ones meanwhile are kept.
+    std::unique_ptr<GxPlacement> placement;
+    juce::Array<juce::File> keptFiles;
+    const Pack* addedPack = nullptr;
+    std::atomic<bool> isUnrecorded { false };
+
+    // Parts the archive holds damaged, too large or not at all, presets that took another name, and the folder
+    // where a write failed.
+    juce::StringArray leftOut;
+    juce::StringArray renamed;
+    juce::File unwritableFolder;
+    GxFileFailure failure = GxFileFailure::other;
+    std::atomic<GxFileFailure> indexFailure { GxFileFailure::other };
+
+    // The samples that had to take another name than the one their presets were staged with, old path to new.
+    std::map<juce::String, juce::String> movedSamples;
+};

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "core/GxSafeFile.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <vector>
+
+/** Moves staged files into place and takes back only what it placed.
+
+    Before the first file moves, a record is written (synced) naming each file's place together with the identity
+    (device, inode, size and modification time) of the file that goes there; a move keeps a file's identity. Taking
+    back, whether at once (undo) or at a later start after the process was stopped (undoRecorded), deletes a listed
+    path only while the file there still has the identity recorded for it: a file that took the place meanwhile
+    (another running copy's, or the user's save over a placed preset) is kept.
+
+    A place whose name another file takes between choosing and moving is not a failure: the file asks its name
+    chooser for another place and moves there, a bounded number of times. Whoever refers to a file reads its final
+    place from targetOf().
+
+    Not thread-safe: one thread at a time, any thread. */
+class GxPlacement final
+{
+public:
+    /** Gives the next place to try after taken was found taken; File() when there is none. */
+    using NameChooser = std::function<juce::File (const juce::File& taken)>;
+
+    /** record is the file in a staging folder that lists the placements; packName is what the start-up clean-up
+        looks for in the library index. */
+    GxPlacement (const juce::File& record, const juce::String& packName);
+
+    /** Adds a staged file bound for target and returns its number. Before begin(). */
+    int add (const juce::File& staged, const juce::File& target, NameChooser another);
+
+    /** A folder that begin() makes and undo() removes again when it is empty. Before begin(). */
+    void makeFolder (const juce::File& folder);
+
+    /** Writes the record, then makes the folders. False when either failed: nothing has moved then. */
+    [[nodiscard]] bool begin();
+
+    /** Moves file n into place, taking another name when its place is taken meanwhile. False when it could not be
+        moved; getFailure() then tells why and where. */
+    [[nodiscard]] bool place (int n);
+
+    /** Tells the placement that staged file n was written anew (a new identity) before it moved. */
+    [[nodiscard]] bool restaged (int n);
+
+    /** Where file n goes, or went. */
+    juce::File targetOf (int n) const { return files[(size_t) n].target; }
+
+    /** Why the last failed step failed, and the folder it failed in. */
+    GxFileFailure getFailure() const noexcept { return failure; }
+    juce::File getFailedFolder() const { return failedFolder; }
+
+    /** Deletes each placed file that is still the one placed, and the folders made once they are empty again.
+        Returns the places left alone because another file holds them now. */
+    juce::Array<juce::File> undo();
+
+    /** Takes back what the record lists, as undo() does, unless isPackKept says the pack it names is kept. A record
+        without identities (or unreadable) deletes nothing. */
+    static void undoRecorded (const juce::File& record, const std::function<bool (const juce::String&)>& isPackKept);
+
+    /** Replaces the move, so that tests can make a place taken, or a move fail with a given errno. */
+    static void setMoveForTesting (std::function<bool (const juce::File& from, const juce::File& to)> move);
+
+private:
+    /** A file's device and inode, with its size and change time: a number freed by a deleted file may be given to
+        the next file made, which is not the one placed. */
+    struct Identity
+    {
+        juce::uint64 device = 0, inode = 0, size = 0, modified = 0;
+        bool isValid() const noexcept { return inode != 0; }
+        bool operator== (const Identity& other) const noexcept = default;
+    };
+
+    struct Placed
+    {
+        juce::File staged, target;
+        NameChooser another;
+        Identity identity;
+        bool isPlaced = false;
+    };
+
+    static Identity identityOf (const juce::File& file);
+    static bool removeIfStill (const juce::File& file, const Identity& identity);
+    [[nodiscard]] bool writeRecord();
+    [[nodiscard]] bool fail (const juce::File& folder, int errorNumber);
+    [[nodiscard]] bool moveOnce (Placed& file, int& errorNumber) const;
+
+    const juce::File record;
+    const juce::String packName;
+    std::vector<Placed> files;
+    juce::Array<juce::File> foldersToMake, madeFolders;
+    GxFileFailure failure = GxFileFailure::none;
+    juce::File failedFolder;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxPlacement)
+};
