@@ -949,6 +949,7 @@ namespace
 {
 // Identifiers are kept as text: the file need not exist, and getPresetFile refuses names that lead elsewhere. An
 // empty one names no preset at all.
+
 template <typename Accept>
 void readLibraryIdentifiers (const juce::XmlElement* parent, GxPresetManager::PresetSet& presets, Accept&& accept)
 {
@@ -960,7 +961,7 @@ void readLibraryIdentifiers (const juce::XmlElement* parent, GxPresetManager::Pr
     // The library writes its sets in their order, so each item usually belongs at the end: the hint makes the
     // insert immediate there.
     for (const auto* child : parent->getChildIterator())
-        if (const auto identifier = child->getAllSubText(); identifier.isNotEmpty() && accept (identifier))
+        if (const auto identifier = GxXmlValues::itemText (*child); identifier.isNotEmpty() && accept (identifier))
             presets.insert (presets.end(), identifier);
 }
 } // namespace
