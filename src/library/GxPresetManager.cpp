@@ -953,16 +953,37 @@ namespace
 template <typename Accept>
 void readLibraryIdentifiers (const juce::XmlElement* parent, GxPresetManager::PresetSet& presets, Accept&& accept)
 {
-    presets.clear();
-
     if (parent == nullptr)
+    {
+        presets.clear();
         return;
+    }
 
-    // The library writes its sets in their order, so each item usually belongs at the end: the hint makes the
-    // insert immediate there.
+    // The index lists the set in the set's own order, and a reread mostly finds what the set holds already: the
+    // set is walked in step with the list, so an unchanged entry costs one comparison and no allocation. An entry
+    // out of that order still lands in its place, before the walk's position, where the walk never erases.
+    const auto before = presets.key_comp();
+    auto at = presets.begin();
     for (const auto* child : parent->getChildIterator())
-        if (const auto identifier = GxXmlValues::itemText (*child); identifier.isNotEmpty() && accept (identifier))
-            presets.insert (presets.end(), identifier);
+    {
+        const auto identifier = GxXmlValues::itemText (*child);
+        if (identifier.isEmpty() || ! accept (identifier))
+            continue;
+
+        if (at != presets.end() && *at == identifier)
+        {
+            ++at;
+            continue;
+        }
+
+        // Gone from the index, or (equal in name order yet spelled otherwise) replaced by the index's spelling.
+        while (at != presets.end() && ! before (identifier, *at))
+            at = presets.erase (at);
+
+        presets.insert (at, identifier);
+    }
+
+    presets.erase (at, presets.end());
 }
 } // namespace
 
