@@ -47,6 +47,18 @@ const juce::XmlElement* listOf (const juce::XmlElement* document, const juce::St
     return document != nullptr ? GxXmlValues::firstChild (*document, tag) : nullptr;
 }
 
+bool sameText (const juce::XmlElement& a, const juce::XmlElement& b)
+{
+    // Items as written hold one run of text each; comparing those in place spares a copy of every text.
+    const auto* onlyA = a.getFirstChildElement();
+    const auto* onlyB = b.getFirstChildElement();
+    if (onlyA != nullptr && onlyB != nullptr && onlyA->isTextElement() && onlyB->isTextElement()
+        && onlyA->getNextElement() == nullptr && onlyB->getNextElement() == nullptr)
+        return onlyA->getText() == onlyB->getText();
+
+    return GxXmlValues::itemText (a) == GxXmlValues::itemText (b);
+}
+
 // Whether two lists hold the same texts in the same order; a missing list holds none.
 bool sameTexts (const juce::XmlElement* a, const juce::XmlElement* b)
 {
@@ -58,7 +70,7 @@ bool sameTexts (const juce::XmlElement* a, const juce::XmlElement* b)
 
     for (auto *x = a->getFirstChildElement(), *y = b->getFirstChildElement(); x != nullptr && y != nullptr;
          x = x->getNextElement(), y = y->getNextElement())
-        if (GxXmlValues::itemText (*x) != GxXmlValues::itemText (*y))
+        if (! sameText (*x, *y))
             return false;
     return true;
 }

@@ -916,12 +916,16 @@ std::unique_ptr<juce::XmlElement> GxPresetManager::createLibraryIndex() const
 
     auto addIdentifiers = [] (juce::XmlElement& parent, const PresetSet& presets, const char* tag)
     {
+        // Copies of one item share its tag and its text's attribute name, which building each anew looks up again.
+        juce::XmlElement prototype (tag);
+        prototype.addTextElement ({});
+
         std::vector<std::unique_ptr<juce::XmlElement>> items;
         items.reserve (presets.size());
         for (const auto& identifier : presets)
         {
-            items.push_back (std::make_unique<juce::XmlElement> (tag));
-            items.back()->addTextElement (identifier);
+            items.push_back (std::make_unique<juce::XmlElement> (prototype));
+            items.back()->getFirstChildElement()->setText (identifier);
         }
 
         GxXmlValues::appendChildren (parent, std::move (items));
