@@ -169,35 +169,55 @@ void presetIndexSave (benchmark::State& state)
     setCounters (state, library.libraryFile);
 }
 
-/** The pool's part of that save: the file reread, this copy's changes merged into it and the result written. */
+/** A preset library index as the library builds it: numEntries favourite and smart presets (half each), but for
+    the favourite left out when given. */
+std::unique_ptr<juce::XmlElement> presetIndexOf (int leftOut = -1)
+{
+    auto index = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
+    for (const auto* list : { "Favorite", "Smart" })
+    {
+        std::vector<std::unique_ptr<juce::XmlElement>> items;
+        for (int i = 0; i < numEntries / 2; ++i)
+        {
+            if (list[0] == 'F' && i == leftOut)
+                continue;
+
+            items.push_back (std::make_unique<juce::XmlElement> (list[0] == 'F' ? "F" : "S"));
+            items.back()->addTextElement ("U" + juce::String (list) + " " + juce::String (i));
+        }
+        GxXmlValues::appendChildren (*index->createNewChildElement (list), std::move (items));
+    }
+    index->createNewChildElement ("Packs");
+    return index;
+}
+
+/** The pool's part of a save of that library's index: the file reread, this copy's change (a favourite marked or
+    unmarked) merged into it and the result written. */
 void presetIndexWrite (benchmark::State& state)
 {
     const auto folder = juce::File::createTempFile ("gx-library-index");
     folder.createDirectory();
     const auto index = folder.getChildFile ("library.gxx");
 
-    auto mine = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
-    for (const auto* list : { "Favorite", "Smart" })
-    {
-        std::vector<std::unique_ptr<juce::XmlElement>> items;
-        for (int i = 0; i < numEntries / 2; ++i)
-        {
-            items.push_back (std::make_unique<juce::XmlElement> (list[0] == 'F' ? "F" : "S"));
-            items.back()->addTextElement ("U" + juce::String (list) + " " + juce::String (i));
-        }
-        GxXmlValues::appendChildren (*mine->createNewChildElement (list), std::move (items));
-    }
-    mine->createNewChildElement ("Packs");
+    const auto marked = presetIndexOf();
+    const auto unmarked = presetIndexOf (numEntries / 4);
 
+    // As the library does: it read the index before it changes and writes it.
     GxLibraryStore store (*juce::SharedResourcePointer<GxThreadPool>(),
                           { index, GxGlobal::presetLibraryXmlTag, &GxLibraryIndexMerger::mergeIndexes }, {});
+    if (! store.writeNow (*marked, 10000).written)
+        state.SkipWithError ("the index was not written");
+    store.setBase (std::make_unique<juce::XmlElement> (*marked));
+
+    bool mark = false;
     for (auto _ : state)
     {
-        if (! store.writeNow (*mine, 10000).written)
+        if (! store.writeNow (mark ? *marked : *unmarked, 10000).written)
         {
             state.SkipWithError ("the index was not written");
             break;
         }
+        mark = ! mark;
     }
 
     setCounters (state, index);

@@ -531,6 +531,15 @@ std::unique_ptr<juce::XmlElement> parseIndexFile (const juce::File& file)
     return parseFileWithin (file, false, maxIndexBytes, unboundedNodes, true);
 }
 
+juce::String itemText (const juce::XmlElement& item)
+{
+    if (const auto* only = item.getFirstChildElement();
+        only != nullptr && only->isTextElement() && only->getNextElement() == nullptr)
+        return only->getText();
+
+    return item.getAllSubText();
+}
+
 void appendChildren (juce::XmlElement& parent, std::vector<std::unique_ptr<juce::XmlElement>>&& children)
 {
     // The framework appends by walking to the end of the child list, but prepends at once: the children there are

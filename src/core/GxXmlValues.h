@@ -88,4 +88,8 @@ std::unique_ptr<juce::XmlElement> parseIndexFile (const juce::File& file);
     skipped and children is left empty. juce::XmlElement::addChildElement walks the whole child list for each
     child, which makes a long list quadratic: build indexes of many entries with this. */
 void appendChildren (juce::XmlElement& parent, std::vector<std::unique_ptr<juce::XmlElement>>&& children);
+
+/** The text an element holds, as getAllSubText gives it. An element holding one run of text (as an index's items
+    do) shares that run instead of joining a copy, which halves the work of reading a long list. */
+juce::String itemText (const juce::XmlElement& item);
 } // namespace GxXmlValues

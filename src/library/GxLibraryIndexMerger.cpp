@@ -21,16 +21,6 @@ juce::StringArray slotNames (std::initializer_list<const juce::XmlElement*> docu
     return names;
 }
 
-// An item's text: an item holding one run of text, as written, shares it instead of joining a copy.
-juce::String itemText (const juce::XmlElement& item)
-{
-    if (const auto* only = item.getFirstChildElement();
-        only != nullptr && only->isTextElement() && only->getNextElement() == nullptr)
-        return only->getText();
-
-    return item.getAllSubText();
-}
-
 // The texts of a list's items, each once, in their order.
 std::vector<juce::String> listTexts (const juce::XmlElement* document, const juce::String& tag)
 {
@@ -38,23 +28,75 @@ std::vector<juce::String> listTexts (const juce::XmlElement* document, const juc
     std::unordered_set<juce::String> seen;
     if (const auto* list = document != nullptr ? GxXmlValues::firstChild (*document, tag) : nullptr)
         for (const auto* item : list->getChildIterator())
-            if (auto text = itemText (*item); text.isNotEmpty() && seen.insert (text).second)
+            if (auto text = GxXmlValues::itemText (*item); text.isNotEmpty() && seen.insert (text).second)
                 texts.push_back (std::move (text));
     return texts;
 }
 
-// A set kept as a list of items: what this copy added joins theirs, what it took out leaves it. Lists hold up to
-// a user's whole library, so nothing here is quadratic.
-void mergeList (const juce::XmlElement* base, const juce::XmlElement& mine, juce::XmlElement& result,
-                const juce::String& tag, const juce::String& itemTag)
+const juce::XmlElement* listOf (const juce::XmlElement* document, const juce::String& tag)
+{
+    return document != nullptr ? GxXmlValues::firstChild (*document, tag) : nullptr;
+}
+
+bool sameText (const juce::XmlElement& a, const juce::XmlElement& b)
+{
+    // Items as written hold one run of text each; comparing those in place spares a copy of every text.
+    const auto* onlyA = a.getFirstChildElement();
+    const auto* onlyB = b.getFirstChildElement();
+    if (onlyA != nullptr && onlyB != nullptr && onlyA->isTextElement() && onlyB->isTextElement()
+        && onlyA->getNextElement() == nullptr && onlyB->getNextElement() == nullptr)
+        return onlyA->getText() == onlyB->getText();
+
+    return GxXmlValues::itemText (a) == GxXmlValues::itemText (b);
+}
+
+// Whether two lists hold the same texts in the same order; a missing list holds none.
+bool sameTexts (const juce::XmlElement* a, const juce::XmlElement* b)
+{
+    const auto size = [] (const juce::XmlElement* list) { return list != nullptr ? list->getNumChildElements() : 0; };
+    if (size (a) != size (b))
+        return false;
+    if (size (a) == 0)
+        return true;
+
+    for (auto *x = a->getFirstChildElement(), *y = b->getFirstChildElement(); x != nullptr && y != nullptr;
+         x = x->getNextElement(), y = y->getNextElement())
+        if (! sameText (*x, *y))
+            return false;
+    return true;
+}
+
+// A list already in the form a merge writes: plain items of one run of text each, in strict natural order, so
+// each text once. Such a list is taken as it is.
+bool isInWrittenForm (const juce::XmlElement& list, const juce::String& itemTag)
+{
+    const juce::String* previous = nullptr;
+    for (const auto* item : list.getChildIterator())
+    {
+        const auto* only = item->getFirstChildElement();
+        if (item->getTagName() != itemTag || item->getNumAttributes() != 0 || only == nullptr || ! only->isTextElement()
+            || only->getNextElement() != nullptr)
+            return false;
+
+        const auto& text = only->getText();
+        if (text.isEmpty() || (previous != nullptr && previous->compareNatural (text) >= 0))
+            return false;
+        previous = &text;
+    }
+    return true;
+}
+
+// The general case: theirs without what this copy took out, then what it added that is not there yet. Lists hold
+// up to a user's whole library, so nothing here is quadratic.
+std::vector<juce::String> mergedTexts (const juce::XmlElement* base, const juce::XmlElement& mine,
+                                       const juce::XmlElement& theirs, const juce::String& tag)
 {
     const auto before = listTexts (base, tag);
     const auto now = listTexts (&mine, tag);
     const std::unordered_set<juce::String> beforeSet (before.begin(), before.end());
     const std::unordered_set<juce::String> nowSet (now.begin(), now.end());
 
-    // Theirs without what this copy took out, then what it added that is not there yet.
-    auto ordered = listTexts (&result, tag);
+    auto ordered = listTexts (&theirs, tag);
     std::unordered_set<juce::String> kept (ordered.begin(), ordered.end());
     ordered.erase (std::remove_if (ordered.begin(), ordered.end(),
                                    [&] (const auto& text)
@@ -76,21 +118,57 @@ void mergeList (const juce::XmlElement* base, const juce::XmlElement& mine, juce
     else
         std::sort (ordered.begin(), ordered.end(), isNaturallyBefore);
 
+    return ordered;
+}
+
+std::unique_ptr<juce::XmlElement> listOfTexts (const std::vector<juce::String>& texts, const juce::String& tag,
+                                               const juce::String& itemTag)
+{
+    // Copies of one item share its tag and text attribute's name, which building each anew would look up again.
+    juce::XmlElement prototype (itemTag);
+    prototype.addTextElement ({});
+
     std::vector<std::unique_ptr<juce::XmlElement>> items;
-    items.reserve (ordered.size());
-    for (const auto& text : ordered)
+    items.reserve (texts.size());
+    for (const auto& text : texts)
     {
-        items.push_back (std::make_unique<juce::XmlElement> (itemTag));
-        items.back()->addTextElement (text);
+        items.push_back (std::make_unique<juce::XmlElement> (prototype));
+        items.back()->getFirstChildElement()->setText (text);
     }
 
-    auto* list = new juce::XmlElement (tag);
+    auto list = std::make_unique<juce::XmlElement> (tag);
     GxXmlValues::appendChildren (*list, std::move (items));
+    return list;
+}
 
-    if (auto* old = GxXmlValues::firstChild (result, tag))
-        result.replaceChildElement (const_cast<juce::XmlElement*> (old), list);
+// A set kept as a list of items: what this copy added joins theirs, what it took out leaves it. Most saves find
+// that only one side changed the list since the base, and then that side's list is the result as it stands.
+void mergeList (const juce::XmlElement* base, const juce::XmlElement& mine, const juce::XmlElement& theirs,
+                juce::XmlElement& result, const juce::String& tag, const juce::String& itemTag)
+{
+    const auto* baseList = listOf (base, tag);
+    const auto* mineList = listOf (&mine, tag);
+    const auto* theirsList = listOf (&theirs, tag);
+
+    std::unique_ptr<juce::XmlElement> list;
+    if (const auto* onlyChanged = base == nullptr                    ? nullptr
+                                  : sameTexts (baseList, theirsList) ? mineList
+                                  : sameTexts (baseList, mineList)   ? theirsList
+                                                                     : nullptr;
+        onlyChanged != nullptr && isInWrittenForm (*onlyChanged, itemTag))
+    {
+        list = std::make_unique<juce::XmlElement> (*onlyChanged);
+        list->setTagName (tag);
+    }
     else
-        result.addChildElement (list);
+    {
+        list = listOfTexts (mergedTexts (base, mine, theirs, tag), tag, itemTag);
+    }
+
+    if (auto* old = const_cast<juce::XmlElement*> (GxXmlValues::firstChild (result, tag)))
+        result.replaceChildElement (old, list.release());
+    else
+        result.addChildElement (list.release());
 }
 
 const juce::XmlElement* findPackElement (const juce::XmlElement* packs, const juce::String& name)
@@ -180,8 +258,13 @@ std::unique_ptr<juce::XmlElement> GxLibraryIndexMerger::merge (const juce::XmlEl
                                                                const juce::XmlElement& mine,
                                                                const juce::XmlElement& theirs)
 {
-    auto result = std::make_unique<juce::XmlElement> (theirs);
-    result->setTagName (mine.getTagName());
+    // Theirs without its lists, which the merge builds anew: copying them first would cost as much again.
+    auto result = std::make_unique<juce::XmlElement> (mine.getTagName());
+    for (int i = 0; i < theirs.getNumAttributes(); ++i)
+        result->setAttribute (theirs.getAttributeName (i), theirs.getAttributeValue (i));
+    for (const auto* child : theirs.getChildIterator())
+        if (! child->hasTagName ("Favorite") && ! child->hasTagName ("Smart"))
+            result->addChildElement (new juce::XmlElement (*child));
 
     // A slot this copy left as it found it may have been filled or emptied by another copy meanwhile.
     for (const auto& slot : slotNames ({ base, &mine, &theirs }))
@@ -191,8 +274,8 @@ std::unique_ptr<juce::XmlElement> GxLibraryIndexMerger::merge (const juce::XmlEl
             result->setAttribute (slot, now);
     }
 
-    mergeList (base, mine, *result, "Favorite", "F");
-    mergeList (base, mine, *result, "Smart", "S");
+    mergeList (base, mine, theirs, *result, "Favorite", "F");
+    mergeList (base, mine, theirs, *result, "Smart", "S");
     mergePacks (base, mine, *result);
     return inTheOrderOf (mine, *result);
 }

@@ -966,12 +966,16 @@ std::unique_ptr<juce::XmlElement> GxPresetManager::createLibraryIndex() const
 
     auto addIdentifiers = [] (juce::XmlElement& parent, const PresetSet& presets, const char* tag)
     {
+        // Copies of one item share its tag and its text's attribute name, which building each anew looks up again.
+        juce::XmlElement prototype (tag);
+        prototype.addTextElement ({});
+
         std::vector<std::unique_ptr<juce::XmlElement>> items;
         items.reserve (presets.size());
         for (const auto& identifier : presets)
         {
-            items.push_back (std::make_unique<juce::XmlElement> (tag));
-            items.back()->addTextElement (identifier);
+            items.push_back (std::make_unique<juce::XmlElement> (prototype));
+            items.back()->getFirstChildElement()->setText (identifier);
         }
 
         GxXmlValues::appendChildren (parent, std::move (items));
@@ -999,19 +1003,41 @@ namespace
 {
 // Identifiers are kept as text: the file need not exist, and getPresetFile refuses names that lead elsewhere. An
 // empty one names no preset at all.
+
 template <typename Accept>
 void readLibraryIdentifiers (const juce::XmlElement* parent, GxPresetManager::PresetSet& presets, Accept&& accept)
 {
-    presets.clear();
-
     if (parent == nullptr)
+    {
+        presets.clear();
         return;
+    }
 
-    // The library writes its sets in their order, so each item usually belongs at the end: the hint makes the
-    // insert immediate there.
+    // The index lists the set in the set's own order, and a reread mostly finds what the set holds already: the
+    // set is walked in step with the list, so an unchanged entry costs one comparison and no allocation. An entry
+    // out of that order still lands in its place, before the walk's position, where the walk never erases.
+    const auto before = presets.key_comp();
+    auto at = presets.begin();
     for (const auto* child : parent->getChildIterator())
-        if (const auto identifier = child->getAllSubText(); identifier.isNotEmpty() && accept (identifier))
-            presets.insert (presets.end(), identifier);
+    {
+        const auto identifier = GxXmlValues::itemText (*child);
+        if (identifier.isEmpty() || ! accept (identifier))
+            continue;
+
+        if (at != presets.end() && *at == identifier)
+        {
+            ++at;
+            continue;
+        }
+
+        // Gone from the index, or (equal in name order yet spelled otherwise) replaced by the index's spelling.
+        while (at != presets.end() && ! before (identifier, *at))
+            at = presets.erase (at);
+
+        presets.insert (at, identifier);
+    }
+
+    presets.erase (at, presets.end());
 }
 } // namespace
 

@@ -300,3 +300,43 @@ TEST (GxLibraryIndexMergerTest, AFileThatIsNoIndexIsKeptAsideBeforeAnyWrite)
         }
     }
 }
+
+// Most saves find that only one side changed a list since the base; whichever side it was, the result is what the
+// general rule gives: in natural order, each text once, never an empty one.
+TEST (GxLibraryIndexMergerTest, AListOnlyOneSideChangedMergesAsAnyOther)
+{
+    struct Case
+    {
+        const char* name;
+        juce::StringArray base, mine, theirs, expected;
+    };
+
+    const Case cases[] = {
+        { "only mine added", { "UA", "UB" }, { "UA", "UB", "UC" }, { "UA", "UB" }, { "UA", "UB", "UC" } },
+        { "only mine removed", { "UA", "UB" }, { "UB" }, { "UA", "UB" }, { "UB" } },
+        { "only theirs added", { "UA", "UB" }, { "UA", "UB" }, { "UA", "UB", "UD" }, { "UA", "UB", "UD" } },
+        { "only theirs removed", { "UA", "UB" }, { "UA", "UB" }, { "UA" }, { "UA" } },
+        { "both changed", { "UA", "UB" }, { "UB", "UC" }, { "UA", "UB", "UD" }, { "UB", "UC", "UD" } },
+        { "theirs changed, as long as before",
+          { "UA", "UB" },
+          { "UA", "UB", "UC" },
+          { "UA", "UX" },
+          { "UA", "UC", "UX" } },
+        { "mine out of order", { "UA" }, { "UBeat 10", "UA", "UBeat 2" }, { "UA" }, { "UA", "UBeat 2", "UBeat 10" } },
+        { "mine twice", { "UA" }, { "UA", "UB", "UB" }, { "UA" }, { "UA", "UB" } },
+        { "mine with an empty one", { "UA" }, { "UA", "", "UB" }, { "UA" }, { "UA", "UB" } },
+        { "theirs out of order and twice", { "UA" }, { "UA" }, { "UD", "UA", "UD" }, { "UA", "UD" } },
+        { "nobody changed", { "UA", "UB" }, { "UA", "UB" }, { "UA", "UB" }, { "UA", "UB" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto base = makeIndex ({ {}, c.base, { "US1" }, {} });
+        const auto merged = GxLibraryIndexMerger::merge (base.get(), *makeIndex ({ {}, c.mine, { "US1", "US2" }, {} }),
+                                                         *makeIndex ({ {}, c.theirs, { "US1", "US3" }, {} }));
+        EXPECT_EQ (texts (*merged, "Favorite"), c.expected);
+        EXPECT_EQ (texts (*merged, "Smart"), juce::StringArray ({ "US1", "US2", "US3" }));
+        EXPECT_EQ (merged->getNumChildElements(), 3) << "one list each, and the packs";
+    }
+}

@@ -721,3 +721,42 @@ TEST_F (GxPackPictureTest, TheMessageThreadNeverWaitsForAnotherCopyHoldingTheLoc
     EXPECT_EQ (presets.packs[0]->name, "X");
     EXPECT_TRUE (presets.favoritePresets.count ("UA") > 0);
 }
+
+// A reread changes the sets in place: whatever they held before, they end up holding exactly the index's entries,
+// in whatever order and spelling the index gives them.
+TEST_F (GxPresetLibraryIndexTest, ARereadLeavesTheSetsHoldingExactlyTheIndexsEntries)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::String> held, index, expected;
+    };
+
+    const std::vector<Case> cases {
+        { "unchanged", { "UA", "UB" }, { "UA", "UB" }, { "UA", "UB" } },
+        { "added between and after", { "UA", "UC" }, { "UA", "UB", "UC", "UD" }, { "UA", "UB", "UC", "UD" } },
+        { "removed first, between and last", { "UA", "UB", "UC", "UD" }, { "UB" }, { "UB" } },
+        { "all replaced", { "UA", "UB" }, { "UC", "UD" }, { "UC", "UD" } },
+        { "emptied", { "UA" }, {}, {} },
+        { "out of order", { "UA", "UB", "UC" }, { "UC", "UA", "UD" }, { "UA", "UC", "UD" } },
+        { "twice", { "UA" }, { "UA", "UB", "UB", "UA" }, { "UA", "UB" } },
+        { "spelled otherwise", { "UBeat", "UC" }, { "Ubeat", "UC" }, { "Ubeat", "UC" } },
+        { "in natural order", { "UBeat 2" }, { "UBeat 2", "UBeat 10" }, { "UBeat 2", "UBeat 10" } },
+    };
+
+    auto& presets = build();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        presets.favoritePresets = GxPresetManager::PresetSet (c.held.begin(), c.held.end());
+
+        juce::String items;
+        for (const auto& identifier : c.index)
+            items << "<F>" << identifier << "</F>";
+        writeIndex ("<quellafonic.trommix3_presetlibrary><Favorite>" + items
+                    + "</Favorite></quellafonic.trommix3_presetlibrary>");
+        presets.updateContent();
+
+        EXPECT_EQ (indexToVector (presets.favoritePresets), c.expected);
+    }
+}
