@@ -144,6 +144,9 @@ public:
     /** True while a background reading of the index (the one at start-up among them) has not been taken yet. */
     bool isReadingIndex() const noexcept { return readingIndex; }
 
+    /** True while a write of the index, or a read waiting behind one, is queued or running on the pool. */
+    bool isWritingIndex() const noexcept { return indexStore.isBusy(); }
+
     /** True when the file lies inside the music root or inside one of the added folders. */
     bool isInsideKnownFolder (const juce::File& file) const;
 

@@ -205,6 +205,17 @@ std::set<juce::String> listFiles (const juce::File& folder)
     return paths;
 }
 
+/** Runs the message loop until neither library index has a write or a read queued on the pool. */
+void waitForIndexWrites (GxFuzzEngine& e)
+{
+    auto& presets = e.manager().getPresetManager();
+    auto& samples = e.manager().getSampleManager();
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 30000.0;
+    while ((presets.isWritingIndex() || samples.isWritingIndex() || samples.isReadingIndex())
+           && juce::Time::getMillisecondCounterHiRes() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+}
+
 /** Imports the input as a pack archive, then checks that the import wrote only into its three folders and removed
     nothing, and takes what it added away again so that the next input finds the same library. */
 juce::String readPackArchive (GxFuzzEngine& e, const GxFuzzInput& input)
@@ -217,6 +228,8 @@ juce::String readPackArchive (GxFuzzEngine& e, const GxFuzzInput& input)
 
     const auto importedSamples = GxStorage::getInstance().importedSamplesFolder;
     const std::array<juce::File, 3> writable { library.userFolder, library.imageCacheFolder, importedSamples };
+    // Index writes run on the pool: a temporary file of one still under way is no file of the library's.
+    waitForIndexWrites (e);
     const auto before = listFiles (home);
 
     auto finished = std::make_shared<bool> (false);
@@ -233,7 +246,9 @@ juce::String readPackArchive (GxFuzzEngine& e, const GxFuzzInput& input)
 
     // The index is written on the pool; it must be whole before the files are counted. Its content is read back
     // here, so the packs are cleared only afterwards.
+    waitForIndexWrites (e);
     library.updateContent();
+    waitForIndexWrites (e);
 
     juce::String broken;
     const auto after = listFiles (home);
