@@ -60,9 +60,9 @@ TEST_F (GxPackHeaderPictureTest, ThePictureOfAPackNeverMadeLeavesTheCacheWithThe
         const auto stored = choosePicture();
         ASSERT_TRUE (stored.existsAsFile());
 
+        // Whether another copy's pack shows it is asked of the index on the pool, so the removal comes later.
         leave();
-        gxPumpPosted();
-        EXPECT_FALSE (stored.existsAsFile());
+        EXPECT_TRUE (gxPumpUntil ([&stored] { return ! stored.existsAsFile(); }));
     }
 }
 
