@@ -111,6 +111,10 @@ juce::String GxPopupController::Popup::getTitleText() const
     if (type == GxPopupType::PackImportRenamed || type == GxPopupType::PackImportIncomplete)
         return "Pack Imported";
 
+    // So is a save that went through late or had to leave out entries the user cannot see now.
+    if (type == GxPopupType::LibraryChangesKept || type == GxPopupType::LibraryEntriesDropped)
+        return "Library Saved";
+
     return isConfirmation() ? "Warning" : "Error";
 }
 
