@@ -1,7 +1,5 @@
 #include "core/GxCheckedFileStream.h"
-#include "core/GxLatestFileWriter.h"
 #include "core/GxSafeFile.h"
-#include "core/GxThreadPool.h"
 #include "core/GxXmlValues.h"
 #include "support/GxTestSupport.h"
 
@@ -12,7 +10,6 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -224,54 +221,6 @@ TEST (GxSafeFile, OnlyRegularFilesCountAsFiles)
     EXPECT_FALSE (GxSafeFile::isRegularFile (folder / "missing.wav"));
     EXPECT_FALSE (GxSafeFile::isRegularFile (juce::File ("/dev/zero")));
     EXPECT_FALSE (GxSafeFile::isRegularFile (juce::File()));
-}
-
-TEST (GxLatestFileWriter, TheLastDocumentWins)
-{
-    GxTempFolder folder;
-    const auto target = folder / "library.gxx";
-    juce::SharedResourcePointer<GxThreadPool> pool;
-
-    {
-        GxLatestFileWriter writer (*pool, target);
-        for (int i = 0; i < 200; ++i)
-            writer.write (makeDocument (i));
-
-        writer.flush();
-        EXPECT_EQ (readValue (target), 199);
-        EXPECT_TRUE (writer.lastWriteSucceeded());
-
-        writer.write (makeDocument (1000));
-    }
-
-    // Destroying the writer wrote what was still waiting.
-    EXPECT_EQ (readValue (target), 1000);
-}
-
-TEST (GxLatestFileWriter, WritesFromManyThreadsEndWhole)
-{
-    GxTempFolder folder;
-    const auto target = folder / "slibrary.gxx";
-    juce::SharedResourcePointer<GxThreadPool> pool;
-    GxLatestFileWriter writer (*pool, target);
-
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back (
-            [&writer, t]
-            {
-                for (int i = 0; i < 100; ++i)
-                    writer.write (makeDocument (t * 1000 + i));
-            });
-
-    for (auto& thread : threads)
-        thread.join();
-
-    writer.flush();
-
-    // Whichever thread came last, the file is one whole document holding one of the final values.
-    const auto value = readValue (target);
-    EXPECT_TRUE (value == 99 || value == 1099 || value == 2099 || value == 3099) << value;
 }
 
 // An index the writer lets through is one its reader takes; a larger one is refused before it replaces anything.

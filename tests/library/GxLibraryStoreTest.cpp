@@ -5,6 +5,7 @@
 #include "library/GxHeldFolderLock.h"
 #include "library/GxHiddenEntries.h"
 #include "library/GxSampleIndexMerger.h"
+#include "support/GxPoolGate.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -33,6 +35,27 @@ Lists listsIn (const juce::File& file)
 juce::Array<juce::File> filesLike (const GxTempFolder& folder, const juce::String& pattern)
 {
     return folder.getFile().findChildFiles (juce::File::findFiles, false, pattern);
+}
+// An index of one value, each write taking this copy's document as it stands; a negative value is refused by the
+// merge, so its write fails.
+GxLibraryStore::Settings valueIndexAt (const juce::File& file)
+{
+    return { file, "Doc", [] (const juce::XmlElement*, const juce::XmlElement& mine, const juce::XmlElement*) {
+                return mine.getIntAttribute ("value") >= 0 ? std::make_unique<juce::XmlElement> (mine) : nullptr;
+            } };
+}
+
+std::unique_ptr<juce::XmlElement> valueDocument (int value)
+{
+    auto document = std::make_unique<juce::XmlElement> ("Doc");
+    document->setAttribute ("value", value);
+    return document;
+}
+
+int valueIn (const juce::File& file)
+{
+    const auto document = GxLibraryStore::peek (file, "Doc");
+    return document != nullptr ? document->getIntAttribute ("value", -1) : -1;
 }
 } // namespace
 
@@ -245,5 +268,132 @@ TEST (GxLibraryStoreTest, AtTheBoundTheNewestChangeIsWrittenAndTheOldestHiddenEn
         EXPECT_TRUE (written.favorite.contains (visible));
         EXPECT_EQ (written.favorite.contains (older[0]), c.isOlderKept);
         EXPECT_EQ (written.favorite.contains (newer[39]), c.isNewerKept);
+    }
+}
+
+// Writes handed in faster than the pool writes them end with the last one whole in the file, and one still waiting
+// when the store goes is written by its end.
+TEST (GxLibraryStoreTest, TheLastDocumentWins)
+{
+    juce::SharedResourcePointer<GxThreadPool> pool;
+    GxTempFolder folder;
+    const auto index = folder / "library.gxx";
+
+    {
+        GxLibraryStore store (*pool, valueIndexAt (index), {});
+        for (int i = 0; i < 200; ++i)
+            store.write (valueDocument (i));
+
+        ASSERT_TRUE (gxPumpUntil ([&store] { return ! store.isBusy(); }, 30000));
+        EXPECT_EQ (valueIn (index), 199);
+        EXPECT_TRUE (store.lastWriteSucceeded());
+
+        // Held, so that the pool cannot write it before the store goes.
+        GxPoolGate gate;
+        ASSERT_TRUE (gate.waitUntilHeld());
+        store.write (valueDocument (1000));
+        store.finish();
+        EXPECT_EQ (valueIn (index), 1000);
+        EXPECT_FALSE (store.keptChangesFile().exists());
+    }
+
+    EXPECT_EQ (valueIn (index), 1000);
+}
+
+TEST (GxLibraryStoreTest, WritesFromManyThreadsEndWhole)
+{
+    juce::SharedResourcePointer<GxThreadPool> pool;
+    GxTempFolder folder;
+    const auto index = folder / "slibrary.gxx";
+    GxLibraryStore store (*pool, valueIndexAt (index), {});
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back (
+            [&store, t]
+            {
+                for (int i = 0; i < 100; ++i)
+                    store.write (valueDocument (t * 1000 + i));
+            });
+
+    for (auto& thread : threads)
+        thread.join();
+
+    ASSERT_TRUE (gxPumpUntil ([&store] { return ! store.isBusy(); }, 30000));
+
+    // Whichever thread came last, the file is one whole document holding one of the final values.
+    const auto value = valueIn (index);
+    EXPECT_TRUE (value == 99 || value == 1099 || value == 2099 || value == 3099) << value;
+    EXPECT_TRUE (store.lastWriteSucceeded());
+}
+
+// Each document handed in with a completion hears the result of the write that carried it: its own, or that of a
+// later document that replaced it while it waited. At the end of the store, a change that cannot be written is kept
+// beside the index for the next start, which counts as carried.
+TEST (GxLibraryStoreTest, EachDocumentHearsTheResultOfTheWriteThatCarriedIt)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> values; // handed in in this order while the pool is held; a negative value fails its write
+        bool written;
+        bool isInFile;
+        bool isKeptBeside;
+        bool finishStore; // the store ends instead of the pool writing
+    };
+
+    const Case cases[] = {
+        { "one document written", { 1 }, true, true, false, false },
+        { "one document refused", { -1 }, false, false, false, false },
+        { "a refused document replaced by a written one", { -1, 2 }, true, true, false, false },
+        { "a written document replaced by a refused one", { 1, -2 }, false, false, false, false },
+        { "three documents, the last written", { 1, 2, 3 }, true, true, false, false },
+        { "waiting when the store ends, written", { 1, 2 }, true, true, false, true },
+        { "waiting when the store ends, refused", { 1, -2 }, true, false, true, true },
+    };
+
+    juce::SharedResourcePointer<GxThreadPool> pool;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GxTempFolder folder;
+        const auto index = folder / "library.gxx";
+        GxLibraryStore store (*pool, valueIndexAt (index), {});
+
+        // 0: not heard yet, 1: written, 2: failed. Completions run on the pool.
+        std::vector<std::atomic<int>> results (c.values.size());
+        {
+            // Held, so that every document is handed in before the first write runs.
+            GxPoolGate gate;
+            ASSERT_TRUE (gate.waitUntilHeld());
+
+            for (size_t i = 0; i < c.values.size(); ++i)
+                store.write (valueDocument (c.values[i]),
+                             [&results, i] (bool written) { results[i] = written ? 1 : 2; });
+
+            if (c.finishStore)
+                store.finish();
+        }
+
+        ASSERT_TRUE (gxPumpUntil (
+            [&results]
+            {
+                for (const auto& result : results)
+                    if (result.load() == 0)
+                        return false;
+                return true;
+            },
+            30000));
+
+        for (size_t i = 0; i < results.size(); ++i)
+            EXPECT_EQ (results[i].load(), c.written ? 1 : 2) << "document " << i;
+
+        EXPECT_EQ (index.existsAsFile(), c.isInFile);
+        if (c.isInFile)
+        {
+            EXPECT_EQ (valueIn (index), c.values.back());
+        }
+        EXPECT_EQ (store.keptChangesFile().existsAsFile(), c.isKeptBeside);
     }
 }
