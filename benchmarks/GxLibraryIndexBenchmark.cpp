@@ -151,6 +151,13 @@ BigPresetLibrary& presetLibrary()
     return *big;
 }
 
+/** Runs the message loop until the library's index has nothing queued or running on the pool. */
+void waitForTheStore (GxPresetManager& library)
+{
+    while (library.isWritingIndex())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+}
+
 /** The message thread's part of a save of that library's index: the document built from the sets. The pool's part
     (reread, merge, write) is not counted; each save is written out before the next one starts. */
 void presetIndexSave (benchmark::State& state)
@@ -161,11 +168,15 @@ void presetIndexSave (benchmark::State& state)
     {
         library.saveContent();
 
+        // The write runs on the pool and the reread waits for it there: both are done before the next save, so that
+        // neither overlaps what is measured here or in the benchmarks after this one.
         state.PauseTiming();
+        waitForTheStore (library);
         library.updateContent();
         state.ResumeTiming();
     }
 
+    waitForTheStore (library);
     setCounters (state, library.libraryFile);
 }
 

@@ -1059,10 +1059,12 @@ void GxPresetManager::takeLibraryIndex (GxLibraryStore::ReadResult&& read)
     if (read.unreadableKeptAs != juce::File())
         libraryIndexUnreadable (read.unreadableKeptAs);
 
-    const auto root = std::move (read.index);
-    libraryStore.setBase (root != nullptr ? std::make_unique<juce::XmlElement> (*root) : nullptr);
+    auto root = std::move (read.index);
     if (root == nullptr)
+    {
+        libraryStore.setBase (nullptr);
         return;
+    }
 
     for (size_t slot = 0; slot < fastPresets.size(); ++slot)
         fastPresets[slot] = root->getStringAttribute ("fp-" + juce::String (slot));
@@ -1084,6 +1086,9 @@ void GxPresetManager::takeLibraryIndex (GxLibraryStore::ReadResult&& read)
     // The browser indexes packs with this; an index that now names no pack would reach past them.
     if (browserPackIndex >= (int) packs.size())
         browserPackIndex = -1;
+
+    // Handed over, not copied: it can hold a whole library, and nothing here reads it any more.
+    libraryStore.setBase (std::move (root));
 }
 
 std::unique_ptr<GxPresetManager::Pack> GxPresetManager::readPack (const juce::XmlElement& packElement) const
