@@ -51,6 +51,25 @@ void forEachPath (const juce::XmlElement* list, Accept&& accept)
     }
 }
 
+/** Sorts the index's added folders into those there and those on a drive that is away, each once; a folder gone
+    from a disk that is there is dropped. */
+template <typename Content>
+void sortOutFolders (const juce::XmlElement& root, GxDrivePresence& drives, Content& content)
+{
+    using Place = GxDrivePresence::Place;
+    forEachPath (firstChildNamed (root, "Directories"),
+                 [&] (const juce::File& folder)
+                 {
+                     const auto place = drives.ofFolder (folder);
+                     content.dropsEntries |= place == Place::gone;
+                     if (place == Place::gone)
+                         return;
+
+                     auto& list = place == Place::there ? content.sampleDirectories : content.absent.sampleDirectories;
+                     if (std::find (list.begin(), list.end(), folder) == list.end())
+                         list.push_back (folder);
+                 });
+}
 } // namespace
 
 bool GxSampleManager::CompareFilesNatural::inOrder (const juce::String& nameA, const juce::String& pathA,
@@ -186,36 +205,42 @@ void GxSampleManager::updateContentInBackground (std::function<void()> whenDone)
                 [this, request, replacements, alive, found, unreadable, whenDone = std::move (whenDone)]() mutable
                 {
                     // The library is destroyed on the message thread, where this runs, so the check cannot go stale.
-                    if (alive.expired())
-                        return;
-
-                    // The file was moved whichever read counts: the user hears of it.
-                    if (unreadable != juce::File())
-                        reportOnce (GxPopupType::IndexUnreadable, unreadable);
-
-                    if (request != readingRequest)
-                        return;
-                    readingIndex = false;
-
-                    // A newer read was taken at once since this file was read; what was found could undo it, so
-                    // the file is read again.
-                    if (replacements != listReplacements)
-                    {
-                        updateContentInBackground (std::move (whenDone));
-                        return;
-                    }
-
-                    if (found->has_value())
-                        takeContent (std::move (**found));
-                    else
-                        indexStore.setBase (nullptr);
-                    writeHeldChanges();
-
-                    if (whenDone)
-                        whenDone();
+                    if (! alive.expired())
+                        backgroundReadFound (request, replacements, std::move (*found), unreadable,
+                                             std::move (whenDone));
                 });
             return true;
         });
+}
+
+void GxSampleManager::backgroundReadFound (juce::uint32 request, juce::uint32 replacements,
+                                           std::optional<Content>&& found, const juce::File& unreadable,
+                                           std::function<void()> whenDone)
+{
+    // The file was moved whichever read counts: the user hears of it.
+    if (unreadable != juce::File())
+        reportOnce (GxPopupType::IndexUnreadable, unreadable);
+
+    if (request != readingRequest)
+        return;
+    readingIndex = false;
+
+    // A newer read was taken at once since this file was read; what was found could undo it, so the file is read
+    // again.
+    if (replacements != listReplacements)
+    {
+        updateContentInBackground (std::move (whenDone));
+        return;
+    }
+
+    if (found.has_value())
+        takeContent (std::move (*found));
+    else
+        indexStore.setBase (nullptr);
+    writeHeldChanges();
+
+    if (whenDone)
+        whenDone();
 }
 
 void GxSampleManager::answerWithoutReading (std::function<void()> whenDone)
@@ -294,20 +319,8 @@ std::optional<GxSampleManager::Content> GxSampleManager::readContent (GxLibraryS
     using Place = GxDrivePresence::Place;
 
     // The folders first: a user sample inside one of them is no user sample.
-    auto& directories = content.sampleDirectories;
-    forEachPath (firstChildNamed (*root, "Directories"),
-                 [&] (const juce::File& folder)
-                 {
-                     const auto place = drives.ofFolder (folder);
-                     content.dropsEntries |= place == Place::gone;
-                     if (place == Place::gone)
-                         return;
-
-                     auto& list = place == Place::there ? directories : absent.sampleDirectories;
-                     if (std::find (list.begin(), list.end(), folder) == list.end())
-                         list.push_back (folder);
-                 });
-
+    sortOutFolders (*root, drives, content);
+    const auto& directories = content.sampleDirectories;
     std::vector<juce::File> allDirectories (directories);
     allDirectories.insert (allDirectories.end(), absent.sampleDirectories.begin(), absent.sampleDirectories.end());
 

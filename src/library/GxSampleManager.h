@@ -229,6 +229,9 @@ private:
     void storeDone (const GxLibraryStore::Outcome& outcome);
     /** Posts whenDone as a read that counts would, reading nothing. */
     void answerWithoutReading (std::function<void()> whenDone);
+    /** Takes what a background read found, unless a newer read or a change made meanwhile overtook it. */
+    void backgroundReadFound (juce::uint32 request, juce::uint32 replacements, std::optional<Content>&& found,
+                              const juce::File& unreadable, std::function<void()> whenDone);
     void takeContent (Content&& content);
     void writeHeldChanges();
     /** Queues a popup naming the file, unless one of that type naming it is queued already. Off the message thread
