@@ -358,6 +358,7 @@ void GxPresetManager::updateContentInBackground (std::function<void()> whenDone)
                         return;
 
                     userPresets = std::move (*listed);
+                    listeners.call (&Listener::libraryReread);
                     rereadLibraryIndex();
 
                     if (whenDone)
@@ -1089,6 +1090,8 @@ void GxPresetManager::takeLibraryIndex (GxLibraryStore::ReadResult&& read)
 
     // Handed over, not copied: it can hold a whole library, and nothing here reads it any more.
     libraryStore.setBase (std::move (root));
+
+    listeners.call (&Listener::libraryReread);
 }
 
 std::unique_ptr<GxPresetManager::Pack> GxPresetManager::readPack (const juce::XmlElement& packElement) const

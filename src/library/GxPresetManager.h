@@ -114,6 +114,9 @@ public:
         virtual void packsUpdated() {}
         /** -1 for the image of a pack that is being created. */
         virtual void packImageUpdated (juce::int16 /*packIndex*/) {}
+        /** The library index or the user folder was read again and taken: presets, marks, quick slots and packs
+            that another running copy changed may have arrived. */
+        virtual void libraryReread() {}
     };
 
     /** Creates the "Factory", "User" and "ImageCache" folders below the presets folder (stopping at the first
@@ -147,7 +150,7 @@ public:
     /** What updateContent does, with the folder listed on the thread pool, so that a user folder of thousands of
         presets never holds up the message thread: once listed, the new listing is taken and the index reread on the
         message thread, and whenDone runs there. A later call supersedes one still listing; its whenDone is dropped.
-        Tells no listener. Message thread. */
+        Tells libraryReread once the listing is taken, and again when the index read is taken. Message thread. */
     void updateContentInBackground (std::function<void()> whenDone);
 
     /** Lists the factory folder again on the thread pool; once listed, a listing that differs is taken on the
