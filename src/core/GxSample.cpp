@@ -1,48 +1,57 @@
 #include "core/GxSample.h"
 
 #include "core/GxPopupController.h"
+#include "core/GxSafeFile.h"
 #include "core/GxTrack.h"
 #include "core/GxTrackHost.h"
 
 #include <cmath>
 #include <utility>
 
-GxSample::LoadFileJob::LoadFileJob (GxSample& sampleToLoad, const juce::File& fileToLoad, juce::uint32 loadGeneration)
+GxSample::LoadFileJob::LoadFileJob (GxSample& sampleToLoad, const juce::File& fileToLoad, juce::uint32 loadGeneration,
+                                    bool isRetry)
     : GxThreadPool::Job (sampleToLoad.getLoadJobName(), sampleToLoad.manager),
       slotAlive (sampleToLoad.alive),
       sample (sampleToLoad),
       file (fileToLoad),
-      generation (loadGeneration)
+      generation (loadGeneration),
+      retry (isRetry)
 {}
 
 juce::ThreadPoolJob::JobStatus GxSample::LoadFileJob::runJob()
 {
-    // Pool thread. The slot outlives the job: it cancels its jobs before it changes hands or goes.
-    auto audio = GxSampleBase::decodeFile (sample.formatManager, file, [this] { return shouldExit(); });
+    // Pool thread. The slot outlives the job: it cancels its jobs before it changes hands or goes. A file that is
+    // not there is told apart here, away from the message thread, since the drive it was on may not answer.
+    const auto isThere = GxSafeFile::isRegularFile (file);
+    auto audio =
+        isThere ? GxSampleBase::decodeFile (sample.formatManager, file, [this] { return shouldExit(); }) : AudioPtr();
 
     // A cancelled load has been overtaken already; there is nothing to tell.
     if (shouldExit())
         return jobHasFinished;
 
-    (new FileLoadMessage (slotAlive, sample, generation, file, std::move (audio)))->post();
+    const auto missing = audio == nullptr && (! isThere || ! GxSafeFile::isRegularFile (file));
+    (new FileLoadMessage (slotAlive, sample, generation, file, std::move (audio), retry, missing))->post();
     return jobHasFinished;
 }
 
 GxSample::FileLoadMessage::FileLoadMessage (std::weak_ptr<void> slotAliveToCheck, GxSample& sampleToTell,
                                             juce::uint32 loadGeneration, const juce::File& loadedFile,
-                                            AudioPtr decodedAudio)
+                                            AudioPtr decodedAudio, bool isRetry, bool fileWasMissing)
     : slotAlive (std::move (slotAliveToCheck)),
       sample (sampleToTell),
       generation (loadGeneration),
       file (loadedFile),
-      audio (std::move (decodedAudio))
+      audio (std::move (decodedAudio)),
+      retry (isRetry),
+      missing (fileWasMissing)
 {}
 
 void GxSample::FileLoadMessage::messageCallback()
 {
     // The slot is destroyed on the message thread, where this runs, so the check cannot go stale before the call.
     if (! slotAlive.expired())
-        sample.loadFinished (generation, file, std::move (audio));
+        sample.loadFinished (generation, file, std::move (audio), retry, missing);
 }
 
 //==============================================================================
@@ -220,22 +229,65 @@ void GxSample::clearFile()
         const juce::ScopedLock sl (lock);
         filePath.clear();
     }
+
+    const juce::ScopedLock sl (lock);
+    awaitedPath.clear();
 }
 
 void GxSample::loadFile (const juce::File& file)
+{
+    queueLoad (file, false);
+}
+
+void GxSample::queueLoad (const juce::File& file, bool isRetry)
 {
     const auto generation = ++loadGeneration;
 
     {
         const juce::ScopedLock sl (lock);
         filePath = file.getFullPathName();
+        awaitedPath.clear();
     }
 
     if (manager != nullptr)
-        manager->threadPool->addJob (new LoadFileJob (*this, file, generation), true);
+        manager->threadPool->addJob (new LoadFileJob (*this, file, generation, isRetry), true);
 }
 
-void GxSample::loadFinished (juce::uint32 generation, const juce::File& file, AudioPtr newAudio)
+void GxSample::awaitFile (const juce::String& path)
+{
+    const juce::ScopedLock sl (lock);
+    awaitedPath = path;
+}
+
+juce::String GxSample::getAwaitedPath() const
+{
+    const juce::ScopedLock sl (lock);
+    return awaitedPath;
+}
+
+juce::String GxSample::getDocumentPath() const
+{
+    const juce::ScopedLock sl (lock);
+    return filePath.isNotEmpty() ? filePath : awaitedPath;
+}
+
+void GxSample::retryAwaitedFile()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    juce::String path;
+    {
+        const juce::ScopedLock sl (lock);
+        if (loaded || filePath.isNotEmpty() || awaitedPath.isEmpty())
+            return;
+        path = awaitedPath;
+    }
+
+    queueLoad (juce::File (path), true);
+}
+
+void GxSample::loadFinished (juce::uint32 generation, const juce::File& file, AudioPtr newAudio, bool isRetry,
+                             bool fileWasMissing)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -258,11 +310,17 @@ void GxSample::loadFinished (juce::uint32 generation, const juce::File& file, Au
         return;
     }
 
-    reportMissingFile (file.getFullPathName());
+    // The user heard of a file that is not there when it was first named; a retry that still finds nothing is no
+    // news.
+    if (! (isRetry && fileWasMissing))
+        reportMissingFile (file.getFullPathName());
+
     listeners.call ([this] (Listener& l) { l.fileUpdated (this); });
 
     const juce::ScopedLock sl (lock);
     filePath.clear();
+    if (fileWasMissing)
+        awaitedPath = file.getFullPathName();
 }
 
 void GxSample::reportMissingFile (const juce::String& path) const

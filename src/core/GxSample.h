@@ -22,6 +22,10 @@ class GxTrack;
     was overtaken by another load or by clearFile is dropped. A file that cannot be read raises the MissingSamples
     popup and leaves the slot empty.
 
+    A file that is not there (its drive unplugged, say) is awaited: the slot stays empty and silent, but a saved
+    document still names the file, and retryAwaitedFile loads it once it is back. Any other load and clearFile end
+    the wait.
+
     The setters may be called from any thread (MIDI commands call the region setters on the audio thread); they hold
     `lock` while they store. Listeners run on the message thread: at once when the change is made there, posted
     otherwise. */
@@ -45,8 +49,10 @@ public:
     class LoadFileJob final : public GxThreadPool::Job
     {
     public:
-        /** Made on the thread that queues the load; generation identifies the load (see loadFile). */
-        LoadFileJob (GxSample& sampleToLoad, const juce::File& fileToLoad, juce::uint32 loadGeneration);
+        /** Made on the thread that queues the load; generation identifies the load (see loadFile). A retry of an
+            awaited file says nothing when the file is still not there. */
+        LoadFileJob (GxSample& sampleToLoad, const juce::File& fileToLoad, juce::uint32 loadGeneration,
+                     bool isRetry = false);
         JobStatus runJob() override;
 
     private:
@@ -54,6 +60,7 @@ public:
         GxSample& sample;
         const juce::File file;
         const juce::uint32 generation;
+        const bool retry;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoadFileJob)
     };
@@ -63,8 +70,10 @@ public:
     class FileLoadMessage final : public juce::CallbackMessage
     {
     public:
+        /** fileWasMissing: the load failed because no regular file was at the path. */
         FileLoadMessage (std::weak_ptr<void> slotAliveToCheck, GxSample& sampleToTell, juce::uint32 loadGeneration,
-                         const juce::File& loadedFile, AudioPtr decodedAudio);
+                         const juce::File& loadedFile, AudioPtr decodedAudio, bool isRetry = false,
+                         bool fileWasMissing = false);
         void messageCallback() override;
 
     private:
@@ -73,6 +82,7 @@ public:
         const juce::uint32 generation;
         const juce::File file;
         AudioPtr audio;
+        const bool retry, missing;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileLoadMessage)
     };
@@ -123,8 +133,25 @@ public:
     void clearFile();
 
     /** Queues the decoding of file on the shared pool as "LoadFileJob" + trackIndex; from now on the slot names the
-        file. Callers empty the slot first (GxTrack::loadSample does both). */
+        file, and awaits no other. Callers empty the slot first (GxTrack::loadSample does both). */
     void loadFile (const juce::File& file);
+
+    /** Makes the empty slot await a file that is not there (see the class); path is a full path. Any thread but the
+        audio thread. */
+    void awaitFile (const juce::String& path);
+
+    /** The full path of the awaited file; empty when the slot awaits none. Takes `lock`. */
+    juce::String getAwaitedPath() const;
+
+    /** The file a saved document names for the slot: the one it holds or loads, otherwise the awaited one. Takes
+        `lock`. */
+    juce::String getDocumentPath() const;
+
+    /** Loads the awaited file, which is looked for on the pool: when it is there it loads as any file does (a file
+        that cannot be decoded is reported and no longer awaited); when it is still not there the slot goes on
+        waiting and nothing is reported again. Nothing while the slot holds or loads a file, or awaits none. Message
+        thread. */
+    void retryAwaitedFile();
 
     /** Queues the MissingSamples popup with the path as its text. Any thread. */
     void reportMissingFile (const juce::String& path) const;
@@ -152,10 +179,14 @@ public:
     std::atomic<bool> lockParams { false };
 
 private:
-    void loadFinished (juce::uint32 generation, const juce::File& file, AudioPtr newAudio);
+    void loadFinished (juce::uint32 generation, const juce::File& file, AudioPtr newAudio, bool isRetry,
+                       bool fileWasMissing);
+    void queueLoad (const juce::File& file, bool isRetry);
     void cancelJobs();
 
     juce::String sampleName;
+    /** Guarded by `lock`. */
+    juce::String awaitedPath;
 
     /** Counts loads and clears; a load's result is taken only while the count has not moved since it was queued. */
     std::atomic<juce::uint32> loadGeneration { 0 };

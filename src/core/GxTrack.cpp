@@ -315,6 +315,13 @@ void GxTrack::loadSample (const juce::File& file)
     sample.loadFile (file);
 }
 
+void GxTrack::loadAwaitedSample()
+{
+    // The MIDI edition keeps a document's file without ever playing it.
+    if constexpr (! GxGlobal::isMidiEdition)
+        sample.retryAwaitedFile();
+}
+
 //==============================================================================
 void GxTrack::setAssignedMidiInputNote (juce::uint8 note)
 {

@@ -167,9 +167,14 @@ public:
         thread, or a host thread restoring state). */
     void loadSample (const juce::File& file);
 
+    /** Loads the file a document named while it was not there, now that it may be back (GxSample::retryAwaitedFile);
+        nothing in the MIDI edition. Message thread. */
+    void loadAwaitedSample();
+
     //==============================================================================
     /** Writes the track into an engine state document: the sample path as the root's "s" + index attribute
-        (relative to the music root when the file lies inside it, the full path otherwise, empty without a sample)
+        (relative to the music root when the file lies inside it, the full path otherwise; the awaited file of an
+        empty slot, and empty without either)
         and a "T" element appended to tracksElement with the settings, the sample region, the range, the steps in
         use and the randomiser settings. Reads a consistent copy under criticalSection. Message thread or a host
         thread. */
@@ -183,7 +188,7 @@ public:
         Values go through the setters, so their refusals hold; values out of their fields' ranges are clamped or,
         where no nearest value makes sense, left as they were. The element's own track lock and sample-parameter
         lock never keep out its own values: they are set last. A path that does not name a regular
-        file is reported as a missing sample; a path naming the file the slot already holds (or is loading) keeps
+        file is reported as a missing sample, and one naming nothing at all is awaited (GxSample); a path naming the file the slot already holds (or is loading) keeps
         it, so the track does not fall silent. Any thread but the audio thread.
 
         Files are checked and blobs decoded with no lock held; the values are stored under the processor's

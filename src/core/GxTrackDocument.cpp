@@ -93,7 +93,8 @@ void GxTrack::saveToXml (juce::XmlElement& root, juce::XmlElement& tracksElement
         infinityTimesCopy = infinityTimes;
     }
 
-    root.setAttribute ("s" + juce::String (index), storedSamplePath (sample.getFilePath()));
+    // A file that was not there when the track was loaded is still the track's: its drive may come back.
+    root.setAttribute ("s" + juce::String (index), storedSamplePath (sample.getDocumentPath()));
 
     auto* element = tracksElement.createNewChildElement ("T");
     element->setAttribute ("mute", attributeFlag (mute));
@@ -289,15 +290,28 @@ bool GxTrack::applySamplePath (const juce::String& samplePath)
 
     sample.clearFile();
 
-    // The MIDI edition plays no audio: a document's sample empties the slot and loads nothing, yet the region
-    // still goes into the empty slot so that a saved document keeps it.
+    // The MIDI edition plays no audio: a document's sample empties the slot and loads nothing, yet the file and the
+    // region stay with the empty slot so that a saved document keeps them.
     if constexpr (GxGlobal::isMidiEdition)
+    {
+        sample.awaitFile (file.getFullPathName());
         return true;
+    }
 
-    if (file.exists() && ! file.isDirectory() && ! isRegularFile (file))
+    if (! file.exists())
+    {
+        // Its drive may be away for now: the track keeps naming the file and takes it once it is back.
         sample.reportMissingFile (file.getFullPathName());
+        sample.awaitFile (file.getFullPathName());
+    }
+    else if (! file.isDirectory() && ! isRegularFile (file))
+    {
+        sample.reportMissingFile (file.getFullPathName());
+    }
     else
+    {
         loadSample (file);
+    }
 
     return true;
 }

@@ -444,6 +444,14 @@ void GxManager::loadStateFromXml (juce::XmlElement* root, bool preset)
         parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, parameter->getValue()));
 }
 
+void GxManager::loadAwaitedSamples()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    for (const auto t : GxGlobal::allTracks)
+        tracks[t]->loadAwaitedSample();
+}
+
 std::optional<int> GxManager::readStateVersion (const juce::XmlElement& root)
 {
     const auto versionNumber = GxXmlValues::number (root, "v").value_or (2.0);

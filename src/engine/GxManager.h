@@ -119,6 +119,11 @@ public:
         with no lock held. A track whose sample file is named again keeps it sounding. Any thread. */
     void loadStateFromXml (juce::XmlElement* root, bool preset) override;
 
+    /** Every track loads the sample a document named while it was not there, if it is back now; one still away
+        stays awaited without a word (GxTrack::loadAwaitedSample). The files are looked for on the pool. Message
+        thread. */
+    void loadAwaitedSamples();
+
     GxTrack& getTrack (int index) const noexcept override { return *tracks[(size_t) index]; }
 
     /** Holds back the notifications of all eight tracks while it lives (a GxTrack::NotificationBatch on each); they

@@ -358,6 +358,7 @@ void GxPresetManager::updateContentInBackground (std::function<void()> whenDone)
                         return;
 
                     userPresets = std::move (*listed);
+                    listeners.call (&Listener::libraryReread);
                     rereadLibraryIndex();
 
                     if (whenDone)
@@ -610,6 +611,10 @@ void GxPresetManager::removePreset (const juce::String& identifier, bool packIsR
         saveContent();
 
     listeners.call (&Listener::assignedFastPresetChanged, juce::String(), 0);
+
+    // What plays keeps its name, but the name is no longer one of the library's.
+    if (loadedPreset == identifier)
+        listeners.call (&Listener::loadedPresetChanged, loadedPreset);
 }
 
 bool GxPresetManager::forgetPreset (const juce::String& identifier, bool packIsRemoved)
@@ -817,15 +822,19 @@ void GxPresetManager::setLoadedPreset (const juce::String& identifier)
         return;
     }
 
+    // A state names the preset it was saved with, and that is what plays, even once the preset has left the library
+    // (deleted with its pack, say): its name stays, without tags, rather than some other preset's. A file that is
+    // there but no preset, or a name that is no plain file name, changes nothing.
     const auto root = readPreset (identifier, true);
-    if (root == nullptr)
+    const auto file = getPresetFile (identifier);
+    if (root == nullptr && (identifier.isEmpty() || file == juce::File() || file.exists()))
         return;
 
     {
         const juce::ScopedLock sl (GxDocumentLock::get());
         loadedPreset = identifier;
     }
-    loadedTags = readTags (*root);
+    loadedTags = root != nullptr ? readTags (*root) : Tags {};
     setPreviewed ({});
     loadedFastPreset = getAssignedFastPresetForPreset (identifier);
 
@@ -1089,6 +1098,8 @@ void GxPresetManager::takeLibraryIndex (GxLibraryStore::ReadResult&& read)
 
     // Handed over, not copied: it can hold a whole library, and nothing here reads it any more.
     libraryStore.setBase (std::move (root));
+
+    listeners.call (&Listener::libraryReread);
 }
 
 std::unique_ptr<GxPresetManager::Pack> GxPresetManager::readPack (const juce::XmlElement& packElement) const

@@ -114,6 +114,9 @@ public:
         virtual void packsUpdated() {}
         /** -1 for the image of a pack that is being created. */
         virtual void packImageUpdated (juce::int16 /*packIndex*/) {}
+        /** The library index or the user folder was read again and taken: presets, marks, quick slots and packs
+            that another running copy changed may have arrived. */
+        virtual void libraryReread() {}
     };
 
     /** Creates the "Factory", "User" and "ImageCache" folders below the presets folder (stopping at the first
@@ -147,7 +150,7 @@ public:
     /** What updateContent does, with the folder listed on the thread pool, so that a user folder of thousands of
         presets never holds up the message thread: once listed, the new listing is taken and the index reread on the
         message thread, and whenDone runs there. A later call supersedes one still listing; its whenDone is dropped.
-        Tells no listener. Message thread. */
+        Tells libraryReread once the listing is taken, and again when the index read is taken. Message thread. */
     void updateContentInBackground (std::function<void()> whenDone);
 
     /** Lists the factory folder again on the thread pool; once listed, a listing that differs is taken on the
@@ -174,7 +177,8 @@ public:
     void renamePreset (const juce::String& oldIdentifier, const juce::String& newIdentifier);
 
     /** Deletes a user preset's file and takes the identifier out of the sets and its quick slot; an audition of it
-        ends first, going back to the state from before. With packIsRemoved the packs are left alone and the index
+        ends first, going back to the state from before. The loaded preset stays loaded by its name, and
+        loadedPresetChanged tells that it left the library. With packIsRemoved the packs are left alone and the index
         is not written (the caller removing the pack writes it). Factory identifiers are left alone. Fails silently.
         Message thread. */
     void removePreset (const juce::String& identifier, bool packIsRemoved);
@@ -204,8 +208,10 @@ public:
     /** Reads a preset's samples and tags for the browser without applying anything. Message thread. */
     void preloadPreset (const juce::String& identifier);
 
-    /** Makes the identifier the loaded preset when its file is a preset; otherwise changes nothing. Called from
-        another thread (a host restoring its state), the call is carried out later on the message thread. */
+    /** Makes the identifier the loaded preset when its file is a preset, with the file's tags; also when no file
+        of that name is there any more (what plays came from it), without tags. Otherwise (an empty identifier, a
+        name that is no plain file name, a file that is no preset) changes nothing. Called from another thread (a
+        host restoring its state), the call is carried out later on the message thread. */
     void setLoadedPreset (const juce::String& identifier);
 
     /** The first quick slot holding exactly this identifier, -1 when none. The empty identifier finds the first
@@ -350,7 +356,8 @@ public:
     /** Side of the square that pack images are scaled to fit. */
     const float packImageSize = 200.0f;
 
-    /** Identifier of the loaded preset. */
+    /** Identifier of the loaded preset. It may name a preset that is no longer in the library (deleted since it was
+        loaded): what plays still came from it. */
     juce::String loadedPreset { "FZero State" };
     /** Identifier of the auditioned preset; empty when no audition runs. */
     juce::String previewedPreset;

@@ -295,6 +295,8 @@ void GxSampleManager::takeContent (Content&& content)
     // thread (an engine built on a host's thread) the next change takes them out.
     if (content.dropsEntries && juce::MessageManager::existsAndIsCurrentThread())
         saveContent();
+
+    listeners.call (&Listener::indexReread);
 }
 
 std::optional<GxSampleManager::Content> GxSampleManager::readContent (GxLibraryStore& store, int lockWaitMs,

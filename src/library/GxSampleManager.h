@@ -36,6 +36,9 @@ public:
         virtual void userSamplesUpdated() {}
         virtual void favoriteSamplesUpdated() {}
         virtual void sampleDirectoriesUpdated() {}
+        /** The index was read again and taken: samples, marks and folders that another running copy changed may have
+            arrived. */
+        virtual void indexReread() {}
     };
 
     /** The folder the sample browser shows. addFolder is the browser's row that adds a folder; it is never
@@ -90,7 +93,7 @@ public:
         entries that still exist, leaving out user samples inside the music root or an added folder, with the
         changes made while a background read is under way made again on them. An entry on a drive that is away
         (GxDrivePresence) is not shown but stays in the index; one gone from a disk that is there is dropped, and
-        the index is saved without it. Tells nobody. Message thread. */
+        the index is saved without it. Tells indexReread once the lists are replaced. Message thread. */
     void updateContent();
 
     /** What updateContent does, with the index read, parsed and checked against the disk on the thread pool, so
@@ -100,7 +103,8 @@ public:
         shows at once, nothing is written, and once the read is taken the change is made again on what it found and
         the index is written whole. An updateContent meanwhile starts the reading again, so an older file cannot
         undo it. A library gone before the answer takes nothing and calls nothing. While the last write failed
-        nothing is read and whenDone is posted at once. Tells nobody. Message thread. */
+        nothing is read and whenDone is posted at once. Tells indexReread once the lists found are taken, before
+        whenDone. Message thread. */
     void updateContentInBackground (std::function<void()> whenDone);
 
     /** Queues the writing of the index from the lists as they are now, and returns. The write merges them with the

@@ -123,6 +123,8 @@ void GxStandaloneApp::resumed()
     if (mainWindow == nullptr || mainWindow->getHolder() == nullptr)
         return;
 
+    // A drive plugged in while the program was in the background brings back the samples it was missing.
+    mainWindow->getHolder()->getManager().loadAwaitedSamples();
     rereadLibraries (*mainWindow->getHolder());
 }
 

@@ -326,3 +326,52 @@ TEST_F (GxTrackElementTest, DisintegrationRestoresItsCounterAndIgnoresInfinity)
     EXPECT_TRUE (t.infinity);
     EXPECT_EQ (t.infinityTimes, 5);
 }
+
+// A file the document names that is not there (its drive unplugged) stays the track's: written again in every
+// document, until the user gives the track another file or clears it. The MIDI edition, which loads no file, keeps
+// every named file so.
+TEST_F (GxTrackElementTest, ANamedFileThatIsNotThereStaysInTheDocumentUntilReplaced)
+{
+    const auto away = (temp / "Drive").getChildFile ("kick.wav");
+    const auto other = temp / "snare.wav";
+    ASSERT_TRUE (writeShortWav (other));
+    auto& t = track();
+    const auto writtenPath = [&]
+    {
+        juce::XmlElement root ("root");
+        t.saveToXml (root, *root.createNewChildElement ("Tracks"));
+        return root.getStringAttribute ("s2");
+    };
+
+    t.loadFromXml (nullptr, away.getFullPathName(), 2);
+    gxPumpPosted();
+    EXPECT_FALSE (t.sample.loaded.load());
+    EXPECT_EQ (t.sample.getFilePath(), "");
+    EXPECT_EQ (writtenPath(), away.getFullPathName());
+    EXPECT_EQ (missingSamplePopups(), GxGlobal::isMidiEdition ? 0 : 1);
+
+    // "0" keeps it, as it keeps a loaded file.
+    t.loadFromXml (nullptr, "0", 2);
+    EXPECT_EQ (writtenPath(), away.getFullPathName());
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> replace;
+        juce::String written;
+    };
+    const Case cases[] = {
+        { "another file loaded", [&] { t.loadSample (other); }, other.getFullPathName() },
+        { "an empty path", [&] { t.loadFromXml (nullptr, "", 2); }, "" },
+        { "the slot cleared", [&] { t.sample.clearFile(); }, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        t.loadFromXml (nullptr, away.getFullPathName(), 2);
+        ASSERT_EQ (writtenPath(), away.getFullPathName());
+        c.replace();
+        ASSERT_TRUE (gxPumpUntil ([&] { return t.sample.getFilePath() == c.written; }));
+        EXPECT_EQ (writtenPath(), c.written);
+    }
+}

@@ -1,3 +1,4 @@
+#include "core/GxPopupController.h"
 #include "core/GxTrack.h"
 #include "engine/GxProcessorHarness.h"
 #include "support/GxTestSupport.h"
@@ -78,4 +79,93 @@ TEST (GxStateReloadTest, SamplesNamedAgainKeepSoundingAndChangedOnesReload)
             const auto& sample = runner.track (1).sample;
             return sample.loaded.load() && sample.getFilePath() == other.getFullPathName();
         }));
+}
+
+namespace
+{
+/** The paths listed by the queued MissingSamples popups, one per line. */
+juce::StringArray missingPathsListed (GxManager& manager)
+{
+    juce::StringArray paths;
+    auto& popups = manager.getPopupController();
+    for (int i = 0; i < popups.getNumPopups(); ++i)
+        if (const auto* popup = popups.getPopup (i); popup->getType() == GxPopupType::MissingSamples)
+            paths.addTokens (popup->getListText(), "\r\n", {});
+    paths.removeEmptyStrings();
+    return paths;
+}
+
+/** The session document the engine writes now. */
+std::unique_ptr<juce::XmlElement> savedSession (GxManager& manager)
+{
+    auto state = std::make_unique<juce::XmlElement> (GxGlobal::stateXmlTag);
+    manager.saveStateToXml (state.get(), false);
+    return state;
+}
+} // namespace
+
+// A session whose track 1 plays a sample on a drive that is unplugged at start: the user hears of the missing file,
+// and the session saved meanwhile (at quit) still names it, however often the program looks for it. Once the drive
+// is back, the track plays it again: at the next start, and as soon as the program is brought to the front.
+TEST (GxStateReloadTest, ASampleWhoseDriveIsAwayStaysInTheSessionAndPlaysOnceItIsBack)
+{
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition loads no samples (GxTrackElementTest keeps its paths)";
+
+    enum class Return
+    {
+        nextStart,
+        toTheFront
+    };
+    for (const auto comesBack : { Return::nextStart, Return::toTheFront })
+    {
+        SCOPED_TRACE (comesBack == Return::nextStart ? "at the next start" : "on coming to the front");
+        GxTempFolder drive;
+        const auto away = (drive / "Kits").getChildFile ("kick.wav");
+
+        GxProcessorRunner runner (true);
+        runner.prepare (reloadRate, reloadBlockSize);
+        auto& manager = runner.processor->manager;
+        auto session = savedSession (manager);
+        session->setAttribute ("s0", away.getFullPathName());
+        manager.loadStateFromXml (session.get(), false);
+
+        gxPumpPosted();
+        EXPECT_EQ (missingPathsListed (manager), juce::StringArray (away.getFullPathName()));
+        manager.getPopupController().answer (*manager.getPopupController().getPopup (0), 0);
+        EXPECT_FALSE (runner.track (0).sample.loaded.load());
+        EXPECT_EQ (savedSession (manager)->getStringAttribute ("s0"), away.getFullPathName());
+
+        // Looked for again while the drive is still away: no new popup, the path stays.
+        manager.loadAwaitedSamples();
+        ASSERT_TRUE (gxPumpUntil ([&] { return runner.track (0).sample.getFilePath().isEmpty(); }));
+        gxPumpPosted();
+        EXPECT_TRUE (missingPathsListed (manager).isEmpty());
+        const auto quitSession = savedSession (manager);
+        EXPECT_EQ (quitSession->getStringAttribute ("s0"), away.getFullPathName());
+
+        // The drive is plugged in again.
+        ASSERT_TRUE (away.getParentDirectory().createDirectory().wasOk());
+        writeLevelWav (away);
+        std::unique_ptr<GxProcessorRunner> restarted;
+        auto* playing = &runner;
+        if (comesBack == Return::nextStart)
+        {
+            restarted = std::make_unique<GxProcessorRunner> (true);
+            restarted->prepare (reloadRate, reloadBlockSize);
+            restarted->processor->manager.loadStateFromXml (quitSession.get(), false);
+            playing = restarted.get();
+        }
+        else
+        {
+            manager.loadAwaitedSamples();
+        }
+
+        ASSERT_TRUE (gxPumpUntil ([&] { return playing->track (0).sample.loaded.load(); }));
+        EXPECT_EQ (playing->track (0).sample.getFilePath(), away.getFullPathName());
+        playing->activateSteps (0, 16);
+        playing->playhead().setPlaying (true);
+        EXPECT_GT (trackLevel (playing->render (4 * reloadBlockSize, reloadBlockSize), 0), 0.0f);
+        EXPECT_TRUE (missingPathsListed (playing->processor->manager).isEmpty());
+    }
 }

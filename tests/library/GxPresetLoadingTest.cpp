@@ -366,8 +366,9 @@ TEST_F (GxPresetLoadingTest, SetLoadedPresetMarksOnlyAPresetFile)
     presets.previewPreset ("UB");
     recorder.events.clear();
 
-    presets.setLoadedPreset ("UMissing");
-    presets.setLoadedPreset ({});
+    ASSERT_TRUE (presets.userFolder.getChildFile ("Foreign.gxp").replaceWithText ("<NotAPreset/>"));
+    for (const auto* refused : { "", "U", "U../A", "UForeign" })
+        presets.setLoadedPreset (refused);
     EXPECT_EQ (presets.loadedPreset, "UB");
     EXPECT_TRUE (recorder.events.isEmpty());
 
@@ -376,6 +377,22 @@ TEST_F (GxPresetLoadingTest, SetLoadedPresetMarksOnlyAPresetFile)
     EXPECT_EQ (presets.loadedTags, (GxPresetManager::Tags { 1, 2, 3 }));
     EXPECT_FALSE (presets.isAuditionRunning());
     EXPECT_EQ (recorder.events, (juce::StringArray { "loaded:UA", "previewed:", "fast:5" }));
+    EXPECT_TRUE (popupTypes().empty());
+}
+
+// A session names the preset it was saved with. When that preset has left the library since (deleted with its pack),
+// what plays still came from it: its name is kept rather than some other preset's.
+TEST_F (GxPresetLoadingTest, SetLoadedPresetKeepsTheNameOfAPresetThatIsGone)
+{
+    auto& presets = buildWithPresets();
+    presets.setLoadedPreset ("UA");
+    recorder.events.clear();
+
+    presets.setLoadedPreset ("UGone");
+    EXPECT_EQ (presets.loadedPreset, "UGone");
+    EXPECT_EQ (presets.loadedTags, (GxPresetManager::Tags { 0, 0, 0 }));
+    EXPECT_EQ (presets.loadedFastPreset, -1);
+    EXPECT_EQ (recorder.events, (juce::StringArray { "loaded:UGone", "previewed:", "fast:-1" }));
     EXPECT_TRUE (popupTypes().empty());
 }
 

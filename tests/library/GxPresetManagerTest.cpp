@@ -428,8 +428,8 @@ TEST_F (GxPresetReferencesTest, RemovingDeletesTheFileAndEveryReference)
     EXPECT_EQ (presets.fastPresets[3], "");
     EXPECT_EQ (managerToVector (presets.packs[0]->presets), std::vector<juce::String> { "UOther" });
     EXPECT_EQ (presets.packs[1]->presets.size(), 2u);
-    EXPECT_EQ (presets.loadedPreset, "UGroove"); // what was loaded stays so
-    EXPECT_EQ (recorder.events, juce::StringArray { "assigned::0" });
+    EXPECT_EQ (presets.loadedPreset, "UGroove"); // what was loaded stays so, told as no longer in the library
+    EXPECT_EQ (recorder.events, (juce::StringArray { "assigned::0", "loaded:UGroove" }));
 
     const auto index = writtenIndex();
     EXPECT_EQ (index->getStringAttribute ("fp-3"), "");
@@ -502,7 +502,7 @@ TEST_F (GxPresetReferencesTest, RemovingTheAuditionedPresetFirstGoesBack)
 
     EXPECT_FLOAT_EQ (volume(), 0.6f);
     EXPECT_FALSE (presets.isAuditionRunning());
-    EXPECT_EQ (recorder.events, (juce::StringArray { "previewed:", "assigned::0" }));
+    EXPECT_EQ (recorder.events, (juce::StringArray { "previewed:", "assigned::0", "loaded:UHeard" }));
 }
 
 //==============================================================================

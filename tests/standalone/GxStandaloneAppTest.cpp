@@ -72,9 +72,9 @@ TEST (GxStandaloneAppTest, ComingToTheFrontRereadsBothLibrariesThenRelabelsTheQu
     GxStandaloneApp::rereadLibraries (*holder);
     EXPECT_EQ (bar.getButton (2).getButtonText(), "+");
     EXPECT_TRUE (samples.userSamples.empty());
-    // The bar is relabelled last, so by then both libraries are read.
+    // The bar is relabelled as soon as the presets are read, the samples a moment later.
     ASSERT_TRUE (gxPumpUntil ([&] { return bar.getButton (2).getButtonText() == "3"; }));
-    EXPECT_EQ (samples.userSamples.count (kick), 1u);
+    EXPECT_TRUE (gxPumpUntil ([&] { return samples.userSamples.count (kick) == 1; }));
 
     EXPECT_EQ (presets.userPresets.count ("UFrom elsewhere"), 1u);
     EXPECT_EQ (presets.fastPresets[2], "UFrom elsewhere");

@@ -7,7 +7,7 @@
 #                                                 grooves in the smart set, creates its storage layout and quits on
 #                                                 SIGTERM and on SIGINT with status 0, having written its two files;
 #                                                 a damaged "state.gxx" (a pipe, a folder, absurd nesting) never stops
-#                                                 a start or a quit
+#                                                 a start or a quit; a sample on a drive that is away stays in it
 #   GxStandaloneProcessTest.sh PROGRAM jack       on a JACK server with the dummy driver: the program plays under its
 #                                                 own name, and a second start reopens the device the first wrote down
 #   GxStandaloneProcessTest.sh PROGRAM signals [jack]
@@ -165,6 +165,29 @@ run_damaged() {
     echo "state.gxx as a $kind: started and quit with status 0"
 }
 
+# Track 1's sample lies on a drive that is not plugged in at the start: the session written at the quit still names
+# it, so that the track gets it back once the drive is.
+run_sample_away() {
+    local home data sample
+    new_home
+    home=$newHome
+    data=$(dataOf "$home")
+    sample="$home/Drive/Kits/kick.wav"
+
+    launch "$home"
+    wait_for_window "$home"
+    quit_with TERM "$home"
+    perl -pi -e "s| s0=\"[^\"]*\"| s0=\"$sample\"|" "$data/state.gxx"
+    grep -q " s0=\"$sample\"" "$data/state.gxx" || fail "track 1 could not be pointed at the drive"
+
+    launch "$home"
+    wait_for_window "$home"
+    quit_with TERM "$home"
+    expect_files_written "$home"
+    grep -q " s0=\"$sample\"" "$data/state.gxx" || fail "the sample whose drive is away left state.gxx"
+    echo "a sample whose drive is away stays in state.gxx across a start and a quit"
+}
+
 #==============================================================================
 start_jack() {
     command -v jackd >/dev/null || { echo "jackd is not installed"; exit 77; }
@@ -238,5 +261,6 @@ case "$mode" in
         for kind in pipe folder nesting; do
             run_damaged "$kind"
         done
+        run_sample_away
         ;;
 esac

@@ -428,6 +428,66 @@ void GxLibraryPanel::sampleLibraryReread()
     sampleList->updateContent (true);
 }
 
+void GxLibraryPanel::libraryReread()
+{
+    triggerAsyncUpdate();
+}
+
+void GxLibraryPanel::indexReread()
+{
+    triggerAsyncUpdate();
+}
+
+void GxLibraryPanel::handleAsyncUpdate()
+{
+    showLibrariesAsReread();
+}
+
+void GxLibraryPanel::showLibrariesAsReread()
+{
+    // A closed panel rebuilds all of this when it opens.
+    if (! isOpen)
+        return;
+
+    // Rows rebuilt without need would select the shown folder again, which closes the save overlay and drops the
+    // list's selection.
+    if (! packRowsShowPacks())
+        packsUpdated();
+    smartPresetsUpdated();
+    if (presetList->isVisible())
+        presetList->updateContentKeepingEverySelectedRow();
+
+    if (! folderRowsShowFolders())
+    {
+        sampleDirectoriesUpdated();
+        selectCurrentSampleFolderRow();
+    }
+    if (sampleList->isVisible())
+        sampleList->updateContent (true);
+}
+
+bool GxLibraryPanel::packRowsShowPacks() const
+{
+    const auto& packs = presetManager->packs;
+    size_t shown = 0;
+    for (int i = 0; i < packsItem->getNumSubItems(); ++i)
+    {
+        const auto* row = static_cast<const BrowserPresetItem*> (packsItem->getSubItem (i));
+        if (row->kind != (juce::uint16) PresetFolder::pack)
+            continue;
+        if (shown >= packs.size() || packs[shown]->name != row->name)
+            return false;
+        ++shown;
+    }
+    return shown == packs.size();
+}
+
+bool GxLibraryPanel::folderRowsShowFolders() const
+{
+    // Compared with the list the rows were built from, not with the disk: the message thread looks at no drive here.
+    return foldersShown == sampleManager->sampleDirectories;
+}
+
 void GxLibraryPanel::parked()
 {
     // Parked behind the header the lanes show nothing: a hidden panel wakes nobody.
@@ -541,6 +601,7 @@ void GxLibraryPanel::sampleDirectoriesUpdated()
         sampleRootItem->addSubItem (new BrowserSampleItem (row.folder, this, (juce::uint16) row.kind, 0, row.name,
                                                            row.icon != nullptr ? GxImages::get (row.icon) : nullptr));
 
+    foldersShown = sampleManager->sampleDirectories;
     for (const auto& folder : sampleManager->sampleDirectories)
         if (folder.isDirectory())
             sampleRootItem->addSubItem (new BrowserSampleItem (folder, this, (juce::uint16) SampleFolder::directory, 0,

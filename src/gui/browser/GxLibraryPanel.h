@@ -20,12 +20,14 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 /** The library browser that slides over the sequencer: the preset and sample folder trees, the preset or sample
     list, the pack header, the save-preset overlay, search and genre filter, and the eight sample lanes. Message
     thread only. */
 class GxLibraryPanel final : public juce::Component,
                              public juce::DragAndDropContainer,
+                             private juce::AsyncUpdater,
                              private GxPresetManager::Listener,
                              private GxSampleManager::Listener,
                              private GxManager::Listener,
@@ -90,6 +92,11 @@ public:
         the sample list lists its folder again. Message thread. */
     void sampleLibraryReread();
 
+    /** Both libraries were read again (another running copy may have changed them): while the panel is open, the
+        pack rows, the added folders and the list on show are brought up to date, keeping what is selected, opened
+        and scrolled to. Told by the libraries, gathered into one update on the message thread. */
+    void showLibrariesAsReread();
+
     /** Selects the sample tree's row of the sample manager's browser folder alone, without notification; a row
         already chosen for that folder stays. Nothing is selected when the folder has no row (a sub-folder of a
         closed row). */
@@ -134,6 +141,9 @@ private:
     void presetsFolderChanged() override;
     void samplesFolderChanged() override;
     void smartPresetsUpdated() override;
+    void libraryReread() override;
+    void indexReread() override;
+    void handleAsyncUpdate() override;
     void wasRandomized() override;
     void selectedTrackChanged (juce::uint8) override;
     void transportChanged (bool playing) override;
@@ -144,6 +154,10 @@ private:
     void buildLists();
     void buildTrees();
     void buildTopBand();
+    /** Whether the rows under "Packs" name the library's packs, in order. */
+    bool packRowsShowPacks() const;
+    /** Whether the sample tree's rows of added folders were built from the library's added folders as they are. */
+    bool folderRowsShowFolders() const;
     void selectCurrentPresetFolderRow (bool deselectOthers);
     /** The preset tree's row of the browser folder, or nullptr while it does not exist. */
     juce::TreeViewItem* findCurrentPresetFolderRow() const;
@@ -163,6 +177,8 @@ private:
 
     double progress = 0.0;
     bool isOpen = false;
+    // The added folders the sample tree's rows were built from.
+    std::vector<juce::File> foldersShown;
     GxFrameClock lanesClock { [this] { followLanes(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxLibraryPanel)

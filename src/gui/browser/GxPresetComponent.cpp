@@ -284,6 +284,7 @@ void GxPresetList::PresetComponent::show (int rowToShow)
     isFactory = entry.isFactory;
     pressCount = 0;
     dragStarted = false;
+    selectsAloneOnRelease = false;
 
     // A rename in progress belongs to the row shown before: it is dropped, not applied to this one.
     nameEditor.setVisible (false);
@@ -522,7 +523,11 @@ void GxPresetList::PresetComponent::mouseDown (const juce::MouseEvent& e)
     const auto isPrimary = e.source.getIndex() == 0;
     const auto extends = e.mods.isShiftDown() && list.getNumSelectedRows() > 0;
 
-    if (isPrimary && ! extends)
+    // A press inside a selection of several rows may begin dragging them all: only a release without a drag
+    // narrows the selection to this row.
+    selectsAloneOnRelease = isPrimary && ! extends && list.isRowSelected (row) && list.getNumSelectedRows() > 1;
+
+    if (isPrimary && ! extends && ! selectsAloneOnRelease)
         selectAlone();
 
     ++pressCount;
@@ -611,8 +616,12 @@ void GxPresetList::PresetComponent::mouseUp (const juce::MouseEvent& e)
 
     // The list may be rebuilt below, dressing this component for another row: the gesture is reset first.
     const auto wasDragging = pressCount == 1 && dragStarted;
+    const auto selectsAlone = selectsAloneOnRelease && ! dragStarted;
     pressCount = 0;
     dragStarted = false;
+    selectsAloneOnRelease = false;
+    if (selectsAlone)
+        selectAlone();
     if (wasDragging)
         releaseDragOver (componentUnder (e.getScreenPosition()), e.getScreenPosition());
 }

@@ -97,6 +97,9 @@ public:
 
     bool dragStarted = false;
     juce::uint8 pressCount = 0;
+    /** The press fell inside a selection of several rows, which it leaves whole for a drag; its release without a
+        drag selects this row alone. */
+    bool selectsAloneOnRelease = false;
 
 private:
     void loadedPresetChanged (const juce::String& identifier) override;

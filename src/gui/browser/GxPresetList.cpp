@@ -6,6 +6,8 @@
 #include "engine/GxManager.h"
 #include "gui/browser/GxPresetComponent.h"
 
+#include <set>
+
 //==============================================================================
 GxPresetList::GxPresetList (GxManager& managerToUse)
     : manager (managerToUse),
@@ -148,6 +150,19 @@ void GxPresetList::updateContent (bool keepSelection)
             setRowOpen (kept, true, false);
     }
     getViewport().setViewPosition (0, viewY);
+}
+
+void GxPresetList::updateContentKeepingEverySelectedRow()
+{
+    const auto selected = getSelectedIdentifiers();
+    updateContent (true);
+    if (selected.size() < 2)
+        return;
+
+    const std::set<juce::String> kept (selected.begin(), selected.end());
+    for (int row = 0; row < getNumRows(); ++row)
+        if (! isRowSelected (row) && kept.count (rows[(size_t) row].identifier) > 0)
+            selectRow (row, false);
 }
 
 void GxPresetList::selectPreset (const juce::String& identifier)

@@ -59,6 +59,10 @@ public:
         row stays selected (and open) when it is listed again. The scroll position stays as far as it can. */
     void updateContent (bool keepSelection);
 
+    /** Lists again as updateContent (true) does, and keeps every selected row that is still listed selected, so
+        that a reread of the library behind the user's back leaves a selected range whole. */
+    void updateContentKeepingEverySelectedRow();
+
     /** Selects the row of the identifier alone and scrolls it into view; nothing when it is not listed. */
     void selectPreset (const juce::String& identifier);
 

@@ -115,6 +115,12 @@ void GxBottomPanel::assignedFastPresetChanged (const juce::String&, int)
     refreshSlots();
 }
 
+void GxBottomPanel::libraryReread()
+{
+    // Another running copy may have filled or emptied slots.
+    refreshSlots();
+}
+
 void GxBottomPanel::loadedFastPresetChanged (juce::int8 slot)
 {
     const auto k = (juce::uint8) (slot >= 0 && slot < (int) buttons.size() ? slot : 255);

@@ -40,6 +40,7 @@ public:
 
 private:
     void loadedFastPresetChanged (juce::int8 slot) override;
+    void libraryReread() override;
 
     void refreshSlots();
     /** The slot of a button of this bar, -1 for anything else. */

@@ -11,6 +11,8 @@ namespace
 {
 constexpr int longestWholeIdentifier = 21;
 constexpr int shortenedNameLength = 19;
+// How far the name may be narrowed to fit, as the framework narrows fitted text by default.
+constexpr float narrowestTextScale = 0.7f;
 } // namespace
 
 //==============================================================================
@@ -18,6 +20,7 @@ GxPresetController::PresetButton::PresetButton (GxPresetManager& presetManagerTo
     : presetManager (presetManagerToUse)
 {
     presetManager.addListener (this);
+    showWhetherListed();
 }
 
 GxPresetController::PresetButton::~PresetButton()
@@ -38,6 +41,60 @@ void GxPresetController::PresetButton::setPresetName (const juce::String& identi
 void GxPresetController::PresetButton::loadedPresetChanged (const juce::String& identifier)
 {
     setPresetName (identifier);
+    showWhetherListed();
+}
+
+void GxPresetController::PresetButton::presetsFolderChanged()
+{
+    showWhetherListed();
+}
+
+void GxPresetController::PresetButton::libraryReread()
+{
+    showWhetherListed();
+}
+
+void GxPresetController::PresetButton::showWhetherListed()
+{
+    // Factory presets are never deleted from here, and the plug-in lists them only once they are in place.
+    const auto& loaded = presetManager.loadedPreset;
+    const auto marked = loaded.isNotEmpty() && ! GxPresetManager::isFactoryPreset (loaded)
+                        && presetManager.userPresets.count (loaded) == 0;
+    if (marked == markedDeleted)
+        return;
+
+    markedDeleted = marked;
+    setTooltip (marked ? "This preset is no longer in the library: Save keeps what plays" : juce::String());
+    repaint();
+}
+
+juce::Rectangle<int> GxPresetController::PresetButton::markedTextArea() const
+{
+    // Between the arrows, which lie over both ends of the pill.
+    return getLocalBounds().reduced ((int) (0.85f * (float) getHeight()), 0);
+}
+
+juce::Font GxPresetController::PresetButton::nameFont() const
+{
+    return GxFonts::bold ((float) getHeight() * 36.0f * 0.01f, 0.1f);
+}
+
+juce::String GxPresetController::PresetButton::getShownText() const
+{
+    if (! markedDeleted)
+        return getButtonText();
+
+    // The painting may narrow the text to fit; the mark must stay whole, so the name gives way.
+    const auto font = nameFont();
+    const auto room = (float) markedTextArea().getWidth() / narrowestTextScale;
+    const juce::String mark (deletedMark);
+    auto name = getButtonText();
+    if (font.getStringWidthFloat (name + mark) <= room)
+        return name + mark;
+
+    while (name.isNotEmpty() && font.getStringWidthFloat (name + ".." + mark) > room)
+        name = name.dropLastCharacters (1);
+    return name.trimEnd() + ".." + mark;
 }
 
 void GxPresetController::PresetButton::previewedPresetChanged (const juce::String&)
@@ -56,8 +113,9 @@ void GxPresetController::PresetButton::paintButton (juce::Graphics& g, bool, boo
     g.fillRoundedRectangle (m, m, std::max (0.0f, w - 2.0f * m), pillHeight, pillHeight / 2.0f);
 
     g.setColour (isDown ? GxColours::sampleEditorText : GxColours::whiteText);
-    g.setFont (GxFonts::bold (h * 36.0f * 0.01f, 0.1f));
-    g.drawFittedText (getButtonText(), getLocalBounds(), juce::Justification::centred, 1);
+    g.setFont (nameFont());
+    g.drawFittedText (getShownText(), markedDeleted ? markedTextArea() : getLocalBounds(), juce::Justification::centred,
+                      1, narrowestTextScale);
 }
 
 //==============================================================================

@@ -21,7 +21,8 @@ class GxPresetController final : public juce::Component
 {
 public:
     /** The name button: follows the loaded preset and shows its name without the origin prefix, shortened when
-        long. A click toggles it. */
+        long. A loaded user preset that is no longer in the library (deleted since it was loaded) keeps its name,
+        marked " (deleted)" with a tooltip that says how to keep it. A click toggles it. */
     class PresetButton final : public juce::TextButton, private GxPresetManager::Listener
     {
     public:
@@ -34,12 +35,30 @@ public:
 
         void paintButton (juce::Graphics&, bool isHighlighted, bool isDown) override;
 
+        /** Whether the loaded preset is shown as no longer in the library. */
+        bool isMarkedDeleted() const noexcept { return markedDeleted; }
+
+        /** The text painted: the name, and the mark with the name shortened to leave it room. */
+        juce::String getShownText() const;
+
+        /** What the mark adds to the name. */
+        static constexpr const char* deletedMark = " (deleted)";
+
     private:
         void loadedPresetChanged (const juce::String& identifier) override;
         // An audition keeps the loaded preset's name; the button only repaints.
         void previewedPresetChanged (const juce::String& identifier) override;
+        // The library's own lists changed (a reread, a pack removed): the loaded preset may have left it or returned.
+        void presetsFolderChanged() override;
+        void libraryReread() override;
+
+        /** Marks the loaded preset when it is a user preset the library no longer lists. */
+        void showWhetherListed();
+        juce::Font nameFont() const;
+        juce::Rectangle<int> markedTextArea() const;
 
         GxPresetManager& presetManager;
+        bool markedDeleted = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetButton)
     };

@@ -7,6 +7,7 @@
 #include "gui/browser/GxBrowserTestSupport.h"
 #include "gui/browser/GxChooser.h"
 #include "gui/browser/GxPackHeader.h"
+#include "gui/browser/GxPresetComponent.h"
 #include "gui/browser/GxSampleLane.h"
 #include "gui/shell/GxDesktopLauncher.h"
 #include "support/GxSyntheticMouse.h"
@@ -658,4 +659,75 @@ TEST_F (GxLibraryPanelTest, FollowsAnImportsProgressWhileItsBarShows)
     presets().onJobFinished();
     ASSERT_TRUE (gxPumpUntil ([&] { return ! p.progressBar->isVisible(); }));
     EXPECT_FALSE (p.isFollowingLanes());
+}
+
+// Two running copies share one library. What the other copy stores (a new preset, a favourite, a quick slot, a pack,
+// a favourite sample) shows in this copy's open browser once this copy has read its library again, as it does when
+// its window comes to the front, without the browser being closed and opened; what the user selected stays selected.
+TEST_F (GxLibraryPanelTest, AnOpenBrowserShowsWhatAnotherCopyStoredOnceTheLibraryIsReadAgain)
+{
+    auto& p = makePanel();
+    auto& samples = manager().getSampleManager();
+    for (auto* identifier : { "UA", "UB", "UC" })
+        ASSERT_TRUE (presets().savePreset (identifier, {}));
+    const auto kick = writeSample ((folder / "kick.wav").getFullPathName());
+    presets().setBrowserFolder (GxPresetManager::FolderId::user, -1);
+    p.prepareToShow (GxLibraryPanel::ContentType::presets);
+    const auto settled = [&] { return ! presets().isWritingIndex() && ! samples.isReadingIndex(); };
+    ASSERT_TRUE (gxPumpUntil (settled));
+    gxPumpPosted();
+    auto& list = *p.presetList;
+    list.selectRow (list.findRow ("UB"), true);
+    list.selectRow (list.findRow ("UC"), false);
+
+    GxTestEngine other;
+    auto& otherPresets = other.manager.getPresetManager();
+    auto& otherSamples = other.manager.getSampleManager();
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! otherSamples.isReadingIndex(); }));
+    ASSERT_TRUE (otherPresets.savePreset ("UFrom Elsewhere", {}));
+    otherPresets.setFavorite ("UA", true);
+    otherPresets.setAssignedFastPresetForPreset ("UA", 2);
+    auto pack = std::make_unique<GxPresetManager::Pack>();
+    pack->name = "Their Pack";
+    ASSERT_TRUE (otherPresets.addNewPack (pack));
+    otherSamples.setFavorite (kick, true);
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! otherPresets.isWritingIndex() && ! otherSamples.isWritingIndex(); }));
+
+    const auto shownRow = [&list] (const char* identifier)
+    { return dynamic_cast<GxPresetList::PresetComponent*> (list.getComponentForRow (list.findRow (identifier))); };
+    const auto packRows = [&p]
+    {
+        juce::StringArray names;
+        for (int i = 0; i < p.packsItem->getNumSubItems(); ++i)
+            if (auto* row = static_cast<GxLibraryPanel::BrowserPresetItem*> (p.packsItem->getSubItem (i));
+                row->kind == (juce::uint16) GxPresetManager::FolderId::pack)
+                names.add (row->name);
+        return names;
+    };
+    ASSERT_EQ (list.findRow ("UFrom Elsewhere"), -1);
+
+    // What the window coming to the front does.
+    presets().updateContentInBackground ({});
+    samples.updateContentInBackground ({});
+
+    EXPECT_TRUE (gxPumpUntil ([&] { return list.findRow ("UFrom Elsewhere") >= 0; }));
+    EXPECT_TRUE (gxPumpUntil ([&] { return packRows() == juce::StringArray ("Their Pack"); }));
+    ASSERT_TRUE (gxPumpUntil (settled));
+    gxPumpPosted();
+    ASSERT_NE (shownRow ("UA"), nullptr);
+    EXPECT_TRUE (shownRow ("UA")->favoriteButton.getToggleState());
+    EXPECT_EQ (shownRow ("UA")->fastPresetCombo.getSelectedId(), 2 + 2);
+    EXPECT_EQ (list.getSelectedIdentifiers(), juce::StringArray ({ "UB", "UC" }));
+
+    if (GxGlobal::isMidiEdition)
+        return; // the MIDI edition's browser shows presets only
+
+    // The favourite samples, shown while the other copy unmarks the sample.
+    samples.setBrowserFolder (GxSampleManager::FolderId::favorites, {});
+    p.showContent (GxLibraryPanel::ContentType::samples, false);
+    ASSERT_EQ (p.sampleList->getFiles(), juce::Array<juce::File> ({ kick }));
+    otherSamples.setFavorite (kick, false);
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! otherSamples.isWritingIndex(); }));
+    samples.updateContentInBackground ({});
+    EXPECT_TRUE (gxPumpUntil ([&] { return p.sampleList->getFiles().isEmpty(); }));
 }

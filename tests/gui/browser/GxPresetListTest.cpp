@@ -482,6 +482,48 @@ TEST_F (GxPresetListTest, APresetDragStartsPastATenthOfTheListWidthAndCarriesThe
     first.mouseUp (pointerAt (first, down, down));
 }
 
+// A range chosen with Shift is dragged by pressing any of its rows, as a user does, without Shift: the press keeps the
+// range, a drag carries all of it (onto a pack, say), and only a release without a drag narrows it to that row.
+TEST_F (GxPresetListTest, APlainPressInsideASelectedRangeDragsTheWholeRange)
+{
+    makeList();
+    list->rowReferenceHeight = 600;
+    list->setSize (400, 600);
+    const juce::Point<float> down (10.0f, 5.0f);
+    const juce::StringArray range ({ "UA", "UB", "UC" });
+
+    struct Case
+    {
+        const char* pressed;
+        float dragged;
+        juce::StringArray selectedAfter;
+    };
+    const Case cases[] = { { "UB", 100.0f, range },
+                           { "UA", 100.0f, range },
+                           { "UC", 0.0f, juce::StringArray ("UC") },
+                           { "UB", 20.0f, juce::StringArray ("UB") } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.pressed) + " dragged " + juce::String (c.dragged));
+        clickWith (shownRow (*list, "UA"), {});
+        clickWith (shownRow (*list, "UC"), juce::ModifierKeys::shiftModifier);
+        ASSERT_EQ (list->getSelectedIdentifiers(), range);
+
+        auto& row = shownRow (*list, c.pressed);
+        row.mouseDown (pointerAt (row, down, down));
+        EXPECT_EQ (list->getSelectedIdentifiers(), range);
+        row.mouseDrag (pointerAt (row, down.translated (c.dragged, 0.0f), down));
+        if (row.dragStarted)
+        {
+            const auto carried = row.makeDragDescription();
+            ASSERT_NE (carried.getArray(), nullptr);
+            EXPECT_EQ (*carried.getArray(), juce::Array<juce::var> ({ "pUA", "pUB", "pUC" }));
+        }
+        row.mouseUp (pointerAt (row, down, down)); // released outside every window
+        EXPECT_EQ (list->getSelectedIdentifiers(), c.selectedAfter);
+    }
+}
+
 TEST_F (GxPresetListTest, PresetsDraggedOutOfAShownPackLeaveItUnlessDroppedOnAPackALaneOrTheList)
 {
     makeList();

@@ -199,3 +199,54 @@ TEST_F (GxPresetControllerTest, PaintsTwoPillsAndTheName)
     EXPECT_EQ (nameImage.getPixelAt (20, 2).getAlpha(), 0) << "above the inset pill";
     EXPECT_GT (gxCountPixelsNear (nameImage, nameImage.getBounds(), GxColours::whiteText, 40), 20) << "the name";
 }
+
+// The loaded preset deleted with its pack goes on playing: the header keeps naming it, marked as deleted with a
+// tooltip, during the session and after a restart from the session saved at quit; saved again, it is unmarked.
+TEST_F (GxPresetControllerTest, ALoadedPresetDeletedWithItsPackKeepsItsNameMarkedAcrossARestart)
+{
+    makeController();
+    auto& button = *controller->presetNameButton;
+    ASSERT_TRUE (presets().savePreset ("UMy Groove", {}));
+    EXPECT_FALSE (button.isMarkedDeleted());
+    EXPECT_EQ (button.getShownText(), "My Groove");
+    EXPECT_TRUE (button.getTooltip().isEmpty());
+
+    auto pack = std::make_unique<GxPresetManager::Pack>();
+    pack->name = "Grooves";
+    pack->presets.insert ("UMy Groove");
+    ASSERT_TRUE (presets().addNewPack (pack));
+    presets().removePack (0, true);
+    ASSERT_FALSE (presets().getPresetFile ("UMy Groove").exists());
+    EXPECT_EQ (shownName(), "My Groove");
+    EXPECT_TRUE (button.isMarkedDeleted());
+    EXPECT_EQ (button.getShownText(), "My Groove (deleted)");
+    EXPECT_TRUE (button.getTooltip().isNotEmpty());
+
+    juce::XmlElement session (GxGlobal::stateXmlTag);
+    manager().saveStateToXml (&session, false);
+    {
+        GxTestEngine restarted;
+        restarted.manager.loadStateFromXml (&session, false);
+        GxPresetController header (restarted.manager, nullptr);
+        header.setSize (225, 26);
+        EXPECT_EQ (restarted.manager.getPresetManager().loadedPreset, "UMy Groove");
+        EXPECT_EQ (header.presetNameButton->getShownText(), "My Groove (deleted)");
+    }
+
+    ASSERT_TRUE (presets().savePreset ("UMy Groove", {}));
+    EXPECT_FALSE (button.isMarkedDeleted());
+    EXPECT_EQ (button.getShownText(), "My Groove");
+}
+
+// A long name gives way to the mark, which always shows whole.
+TEST_F (GxPresetControllerTest, TheDeletedMarkStaysWholeBesideALongName)
+{
+    makeController();
+    auto& button = *controller->presetNameButton;
+    ASSERT_TRUE (presets().savePreset ("UA Groove With A Long Name", {}));
+    presets().removePreset ("UA Groove With A Long Name", false);
+
+    const auto shown = button.getShownText();
+    EXPECT_TRUE (shown.startsWith ("A Gr")) << shown;
+    EXPECT_TRUE (shown.endsWith (".. (deleted)")) << shown;
+}
