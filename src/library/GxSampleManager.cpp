@@ -92,7 +92,7 @@ GxSampleManager::GxSampleManager (GxLibraryHost& managerToUse)
       sampleLibraryFile (GxStorage::getInstance().appDataFolder.getChildFile ("slibrary.gxx")),
       audioWildcard (manager.getFormatManager().getWildcardForAllFormats()),
       // Other copies of the program may have changed the index since this one read it; theirs is kept.
-      indexStore (*manager.threadPool, indexSettings (sampleLibraryFile),
+      indexStore (indexSettings (sampleLibraryFile),
                   [this, weakAlive = std::weak_ptr<bool> (alive)] (const GxLibraryStore::Outcome& outcome)
                   {
                       if (outcome.written && outcome.unreadableKeptAs == juce::File() && ! outcome.keptChangesMerged
