@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 namespace
 {
@@ -63,6 +64,7 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     bool isStartChecked = false;
     bool keptToMerge = false;
     juce::File lastKept;
+    std::optional<StoreDeadline> quitDeadline;
 
     // The store's thread only.
     int lockPauseMs = 0;
@@ -403,17 +405,21 @@ GxLibraryStore::~GxLibraryStore()
 
 void GxLibraryStore::settle (bool isClosing)
 {
-    const auto deadline = deadlineIn (state->settings.quitWaitMs);
-    if (isClosing)
+    // Every wait of a quit counts against one bound, however often the library asks to settle before the end.
+    StoreDeadline deadline;
     {
-        {
-            const std::lock_guard<std::mutex> lock (state->mutex);
-            if (std::exchange (state->isClosing, true))
-                return;
+        const std::lock_guard<std::mutex> lock (state->mutex);
+        if (! state->quitDeadline.has_value())
+            state->quitDeadline = deadlineIn (state->settings.quitWaitMs);
+        deadline = *state->quitDeadline;
+
+        if (isClosing && std::exchange (state->isClosing, true))
+            return;
+        if (isClosing)
             state->tasks.clear();
-        }
-        worker->forget (*state);
     }
+    if (isClosing)
+        worker->forget (*state);
 
     if (! state->claim (deadline))
     {

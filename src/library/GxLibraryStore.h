@@ -112,7 +112,8 @@ public:
     [[nodiscard]] Outcome writeNow (const juce::XmlElement& mine, int lockWaitMs);
 
     /** Writes what this copy handed in and is not written yet, on the calling thread, when the store's thread and the
-        lock come within Settings::quitWaitMs, or keeps it beside the index. At a quit. */
+        lock come in time, or keeps it beside the index. At a quit: this and the destruction wait Settings::quitWaitMs
+        together, counted from the first. */
     void writeWaitingNow();
 
     /** Runs the task on the store's thread once every write queued so far has run (written or failed). A task that

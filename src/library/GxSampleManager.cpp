@@ -129,6 +129,8 @@ GxSampleManager::~GxSampleManager()
     // if it cannot be read now, the store's merge keeps whatever it holds.
     if (readingIndex && ! heldChanges.empty())
     {
+        // A write still waiting would be missing from what is read, and the read, taken as the base, would undo it.
+        indexStore.writeWaitingNow();
         readIndex (0);
         indexStore.write (createIndex());
         return;
