@@ -74,56 +74,89 @@ bool writeWhole (int descriptor, const void* data, size_t numBytes)
     return ::fsync (descriptor) == 0;
 }
 
-// An entry as a merge compares it: a plain item by its text, anything else by its whole written form.
+// An entry as a merge compares it: a plain item by its text alone (shared, not copied: a list may hold a million),
+// anything else by its whole written form, which no text of a plain item starts like.
 juce::String entryKeyOf (const juce::XmlElement& item)
 {
     const auto* only = item.getFirstChildElement();
     const auto isPlain = item.getNumAttributes() == 0 && (only == nullptr || (only->isTextElement()));
     if (isPlain)
-        return item.getTagName() + "\x1f" + GxXmlValues::itemText (item);
+        return GxXmlValues::itemText (item);
     return "\x1e" + item.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
 }
 
-std::vector<juce::String> entryKeysOf (const juce::XmlElement& list)
+using EntryKeys = std::vector<juce::String>;
+
+EntryKeys entryKeysOf (const juce::XmlElement& list)
 {
-    std::vector<juce::String> keys;
+    EntryKeys keys;
     keys.reserve ((size_t) list.getNumChildElements());
     for (const auto* item : list.getChildIterator())
         keys.push_back (entryKeyOf (*item));
     return keys;
 }
 
-// The items of each list that the other does not hold as often, in their order, as copies.
+std::vector<const juce::XmlElement*> itemsOf (const juce::XmlElement& list)
+{
+    std::vector<const juce::XmlElement*> items;
+    items.reserve ((size_t) list.getNumChildElements());
+    for (const auto* item : list.getChildIterator())
+        items.push_back (item);
+    return items;
+}
+
+// Which items of base and mine (between from and to of each) the other list does not hold as often.
+void markUnmatched (const EntryKeys& base, const EntryKeys& mine, std::pair<size_t, size_t> from,
+                    std::pair<size_t, size_t> to, std::vector<bool>& baseKeeps, std::vector<bool>& mineKeeps)
+{
+    std::unordered_map<juce::String, int> unmatched, matched;
+    for (auto i = from.first; i < to.first; ++i)
+        ++unmatched[base[i]];
+
+    for (auto i = from.second; i < to.second; ++i)
+        if (auto found = unmatched.find (mine[i]); found != unmatched.end() && found->second > 0)
+        {
+            --found->second;
+            ++matched[mine[i]];
+        }
+        else
+            mineKeeps[i] = true;
+
+    for (auto i = from.first; i < to.first; ++i)
+        if (auto& count = matched[base[i]]; count > 0)
+            --count;
+        else
+            baseKeeps[i] = true;
+}
+
+// The items of each list that the other does not hold as often, in their order, as copies. A change keeps most of
+// a list in place: the common start and end are passed over, and only the rest is compared as a multiset.
 void reduceLists (const juce::XmlElement& baseList, const juce::XmlElement& mineList, juce::XmlElement& baseOut,
                   juce::XmlElement& mineOut)
 {
-    const auto baseKeys = entryKeysOf (baseList);
-    std::unordered_map<juce::String, int> unmatched, matched;
-    for (const auto& key : baseKeys)
-        ++unmatched[key];
+    const auto baseKeys = entryKeysOf (baseList), mineKeys = entryKeysOf (mineList);
+    size_t head = 0, tail = 0;
+    while (head < baseKeys.size() && head < mineKeys.size() && baseKeys[head] == mineKeys[head])
+        ++head;
+    while (tail < baseKeys.size() - head && tail < mineKeys.size() - head
+           && baseKeys[baseKeys.size() - 1 - tail] == mineKeys[mineKeys.size() - 1 - tail])
+        ++tail;
 
-    std::vector<std::unique_ptr<juce::XmlElement>> mineItems, baseItems;
-    for (const auto* item : mineList.getChildIterator())
+    std::vector<bool> baseKeeps (baseKeys.size()), mineKeeps (mineKeys.size());
+    markUnmatched (baseKeys, mineKeys, { head, head }, { baseKeys.size() - tail, mineKeys.size() - tail }, baseKeeps,
+                   mineKeeps);
+
+    const auto copyKept = [] (const juce::XmlElement& list, const std::vector<bool>& keeps, juce::XmlElement& out)
     {
-        const auto key = entryKeyOf (*item);
-        if (auto found = unmatched.find (key); found != unmatched.end() && found->second > 0)
-        {
-            --found->second;
-            ++matched[key];
-        }
-        else
-            mineItems.push_back (std::make_unique<juce::XmlElement> (*item));
-    }
-
-    size_t i = 0;
-    for (const auto* item : baseList.getChildIterator())
-        if (auto& count = matched[baseKeys[i++]]; count > 0)
-            --count;
-        else
-            baseItems.push_back (std::make_unique<juce::XmlElement> (*item));
-
-    GxXmlValues::appendChildren (mineOut, std::move (mineItems));
-    GxXmlValues::appendChildren (baseOut, std::move (baseItems));
+        std::vector<std::unique_ptr<juce::XmlElement>> copies;
+        const auto items = itemsOf (list);
+        for (size_t i = 0; i < items.size(); ++i)
+            if (keeps[i])
+                copies.push_back (std::make_unique<juce::XmlElement> (*items[i]));
+        GxXmlValues::appendChildren (out, std::move (copies));
+    };
+    copyKept (mineList, mineKeeps, mineOut);
+    copyKept (baseList, baseKeeps, baseOut);
 }
 
 void reduceAttributes (const juce::XmlElement& from, const juce::XmlElement& other, juce::XmlElement& out)
