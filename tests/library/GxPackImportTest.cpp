@@ -1228,9 +1228,12 @@ TEST_F (GxPackImportTest, APresetSavedWhileAnImportOfItsNameRunsKeepsItsFileInEv
         {
             gate = std::make_unique<GxPoolGate>();
             ASSERT_TRUE (gate->waitUntilHeld());
+            auto storeGate = std::make_unique<GxStoreWorkerGate>();
+            ASSERT_TRUE (storeGate->waitUntilHeld());
             ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs.size() == 1; }, 20000));
             GxCheckedFileStream::limitFreeSpaceForTesting (0);
             gate.reset();
+            storeGate.reset();
         }
 
         if (ending == Ending::libraryGone)
