@@ -214,8 +214,7 @@ void presetIndexWrite (benchmark::State& state)
     const auto unmarked = presetIndexOf (numEntries / 4);
 
     // As the library does: it read the index before it changes and writes it.
-    GxLibraryStore store (*juce::SharedResourcePointer<GxThreadPool>(),
-                          { index, GxGlobal::presetLibraryXmlTag, &GxLibraryIndexMerger::mergeIndexes }, {});
+    GxLibraryStore store ({ index, GxGlobal::presetLibraryXmlTag, &GxLibraryIndexMerger::mergeIndexes }, {});
     if (! store.writeNow (*marked, 10000).written)
         state.SkipWithError ("the index was not written");
     store.setBase (std::make_unique<juce::XmlElement> (*marked));

@@ -2,262 +2,312 @@
 
 #include "core/GxFolderLock.h"
 #include "core/GxSafeFile.h"
-#include "core/GxThreadPool.h"
 #include "core/GxXmlValues.h"
+#include "library/GxBoundedIndexWrite.h"
+#include "library/GxKeptChanges.h"
 
 #include <atomic>
-#include <cerrno>
-#include <csignal>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <vector>
+#include <optional>
 
 namespace
 {
-const juce::String keptTag { "GxKeptChanges" };
-const juce::String keptMarker { ".kept-" };
+using StoreDeadline = std::chrono::steady_clock::time_point;
 
-/** What tells one file from another put in its place since: a kept file is removed only while it is the very file
-    that was merged. */
-struct GxFileIdentity
+// Pauses between tries of a lock another copy holds: short at first, as most writes take moments, then long enough
+// that a copy waiting on one that holds on costs next to nothing.
+constexpr int firstLockPauseMs = 10;
+constexpr int longestLockPauseMs = 800;
+
+// How long writeNow waits for a step of the store's thread to end: for tests and benchmarks, a guard only.
+constexpr int writeNowStepWaitMs = 60000;
+
+StoreDeadline deadlineIn (int ms)
 {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    struct timespec modified
-    {};
-
-    bool operator== (const GxFileIdentity& other) const noexcept
-    {
-        return device == other.device && inode == other.inode && size == other.size
-               && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
-    }
-};
-
-std::optional<GxFileIdentity> identityOf (const juce::File& file)
-{
-    struct stat info
-    {};
-    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-        return std::nullopt;
-    return GxFileIdentity { info.st_dev, info.st_ino, info.st_size, info.st_mtim };
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds (juce::jmax (0, ms));
 }
 
-juce::String keptPatternOf (const juce::File& index)
+int msUntil (StoreDeadline deadline)
 {
-    return "." + index.getFileNameWithoutExtension() + keptMarker + "*" + index.getFileExtension();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
+    return juce::jmax (0, (int) left.count());
 }
 
-int processOfKeptFile (const juce::File& kept)
-{
-    return kept.getFileName()
-        .fromFirstOccurrenceOf (keptMarker, false, false)
-        .upToFirstOccurrenceOf ("-", false, false)
-        .getIntValue();
-}
-
-// A copy still quitting writes its kept file and goes; its changes wait for the next start after it.
-bool isLeftByAnotherRunningCopy (const juce::File& kept)
-{
-    const auto processId = processOfKeptFile (kept);
-    if (processId <= 0 || processId == (int) ::getpid())
-        return false;
-    return ::kill (processId, 0) == 0 || errno == EPERM;
-}
-
-/** Passes the written form on while it fits, and counts all of it: a document too large is known by how much. */
-class GxBoundedStream final : public juce::OutputStream
-{
-public:
-    GxBoundedStream (juce::OutputStream& target, size_t maxBytes) : out (target), limit (maxBytes) {}
-
-    void flush() override { out.flush(); }
-    bool setPosition (juce::int64) override { return false; }
-    juce::int64 getPosition() override { return (juce::int64) counted; }
-
-    bool write (const void* data, size_t numBytes) override
-    {
-        counted += numBytes;
-        return counted <= limit && out.write (data, numBytes);
-    }
-
-    bool fits() const noexcept { return counted <= limit; }
-    size_t size() const noexcept { return counted; }
-
-private:
-    juce::OutputStream& out;
-    const size_t limit;
-    size_t counted = 0;
-};
-
-std::unique_ptr<juce::XmlElement> copyOf (const juce::XmlElement* document)
-{
-    return document != nullptr ? std::make_unique<juce::XmlElement> (*document) : nullptr;
-}
-
-const juce::XmlElement* onlyChildOf (const juce::XmlElement& document, const char* tag)
-{
-    const auto* holder = document.getChildByName (tag);
-    return holder != nullptr ? holder->getFirstChildElement() : nullptr;
-}
+using SharedDocument = std::shared_ptr<const juce::XmlElement>;
 } // namespace
 
 //==============================================================================
-struct GxLibraryStore::State
+/** The store's queue and the steps its thread runs. What the queue holds is guarded by mutex, held only to hand
+    documents over; the base is shared, so the keeping at a quit reads it while a step merges from it. */
+struct GxLibraryStore::State final : GxStoreWorker::Client
 {
-    State (GxThreadPool& p, Settings s, Report r) : pool (p), settings (std::move (s)), report (std::move (r)) {}
+    State (Settings s, Report r)
+        : settings (std::move (s)), report (std::move (r)), kept (settings.file, settings.rootTag, settings.maxBytes)
+    {}
 
-    GxThreadPool& pool;
     const Settings settings;
     const Report report;
-    juce::File keptFile;
+    const GxKeptChanges kept;
 
-    // Guards what waits to be done; held only for pointer swaps.
-    mutable std::mutex queueLock;
-    std::unique_ptr<juce::XmlElement> waiting;
-    // Those of the waiting document and of the documents it replaced: each wants the result of the write that
-    // carries its changes.
+    mutable std::mutex mutex;
+    std::condition_variable stepEnded;
+    SharedDocument waiting, inFlight, unwritten, base, pendingBase;
     std::vector<Completion> waitingCompletions;
-    std::vector<std::function<bool()>> tasks;
-    bool keptChangesToMerge = true;
-    bool isJobQueued = false;
-    bool isWriteRunning = false;
+    std::deque<std::function<bool()>> tasks;
     bool isTaskRunning = false;
+    bool isStepRunning = false;
     bool isClosing = false;
+    bool isStartChecked = false;
+    bool keptToMerge = false;
+    juce::File lastKept;
+    std::optional<StoreDeadline> quitDeadline;
 
-    // Held across one try of a job, so two writes of the index never overlap and a quit waits for no more than one.
-    std::mutex runLock;
-
-    std::mutex baseLock;
-    std::unique_ptr<juce::XmlElement> base;
+    // The store's thread only.
+    int lockPauseMs = 0;
 
     std::atomic<bool> lastSucceeded { true };
 
     juce::File folder() const { return settings.file.getParentDirectory(); }
 
-    static void queueJob (const std::shared_ptr<State>&);
-    static void run (const std::shared_ptr<State>&);
-    bool runSteps();
-    bool writeWaiting();
-    Outcome writeLocked (const juce::XmlElement& mine);
-    bool writeToFit (juce::XmlElement& merged, Outcome& outcome) const;
-    void mergeKeptChanges();
-    bool mergeKeptFile (const juce::File& kept);
-    bool keepBeside (std::unique_ptr<juce::XmlElement> mine);
-    void writeOrKeep (int lockWaitMs);
+    int runStep() override;
+    int step();
+    int writeStep();
+    int taskStep (std::function<bool()> task);
+    int nextLockPause();
+
+    bool claim (StoreDeadline deadline);
+    void release();
+    SharedDocument currentBase() const;
+    void wrote (const SharedDocument& mine, bool written);
+
+    Outcome writeLocked (const juce::XmlElement* mine, const juce::XmlElement* baseOfMine);
+    std::unique_ptr<juce::XmlElement> mergeKept (GxKeptChanges::Found& found, std::unique_ptr<juce::XmlElement> into,
+                                                 const juce::XmlElement* baseOfMine,
+                                                 std::vector<const GxKeptChanges::Change*>& merged) const;
+    void setAsideKept (const juce::File& file) const;
+
+    void writeOrKeep (StoreDeadline deadline);
+    void keepLatest();
+    void keep (const SharedDocument& mine, const SharedDocument& baseOfMine,
+               const std::vector<Completion>& completions);
     void tell (const Outcome& outcome, const std::vector<Completion>& completions, bool written) const;
 };
 
-void GxLibraryStore::State::queueJob (const std::shared_ptr<State>& s)
+int GxLibraryStore::State::runStep()
 {
-    // Named after the state, so that an engine's cancellation, which takes the jobs naming no owner, leaves it.
-    class StoreJob final : public GxThreadPool::Job
     {
-    public:
-        explicit StoreJob (std::shared_ptr<State> s) : Job ("library-store", s.get()), state (std::move (s)) {}
-
-        JobStatus runJob() override
-        {
-            run (state);
-            return jobHasFinished;
-        }
-
-    private:
-        const std::shared_ptr<State> state;
-    };
-
-    s->pool.addJob (new StoreJob (s), true);
-}
-
-void GxLibraryStore::State::run (const std::shared_ptr<State>& s)
-{
-    auto isDone = true;
-    {
-        const std::lock_guard<std::mutex> running (s->runLock);
-        isDone = s->runSteps();
+        // A caller's thread writing at once holds the step; it has the thread run again when it is done.
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (isClosing || isStepRunning)
+            return -1;
+        isStepRunning = true;
     }
 
-    // Another copy holds the lock: the thread goes back to the pool, and this job joins the end of its queue.
-    if (! isDone)
-        queueJob (s);
+    const auto delayMs = step();
+    release();
+    return delayMs;
 }
 
-bool GxLibraryStore::State::runSteps()
+int GxLibraryStore::State::step()
 {
-    for (;;)
+    if (! std::exchange (isStartChecked, true))
     {
-        std::function<bool()> task;
-        {
-            const std::lock_guard<std::mutex> guard (queueLock);
-            if (isClosing)
-            {
-                isJobQueued = false;
-                return true;
-            }
-
-            if (! keptChangesToMerge && waiting == nullptr)
-            {
-                if (tasks.empty())
-                {
-                    isJobQueued = false;
-                    return true;
-                }
-
-                task = std::move (tasks.front());
-                tasks.erase (tasks.begin());
-                isTaskRunning = true;
-            }
-        }
-
-        if (task)
-        {
-            const auto isDone = task();
-            const std::lock_guard<std::mutex> guard (queueLock);
-            isTaskRunning = false;
-            if (! isDone)
-            {
-                tasks.insert (tasks.begin(), std::move (task));
-                return false;
-            }
-        }
-        else if (! writeWaiting())
-            return false;
+        const auto any = kept.anyToMerge();
+        const std::lock_guard<std::mutex> lock (mutex);
+        keptToMerge = keptToMerge || any;
     }
+
+    std::function<bool()> task;
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (isClosing)
+            return -1;
+        if (waiting != nullptr)
+            return writeStep();
+
+        // Tasks wait for this copy's writes only: a read is never held up by changes other copies kept.
+        if (tasks.empty())
+            return keptToMerge ? writeStep() : -1;
+
+        task = std::move (tasks.front());
+        tasks.pop_front();
+        isTaskRunning = true;
+    }
+
+    return taskStep (std::move (task));
 }
 
-bool GxLibraryStore::State::writeWaiting()
+int GxLibraryStore::State::nextLockPause()
 {
-    const GxFolderLock lock (folder(), settings.lockTryMs);
+    lockPauseMs = juce::jlimit (firstLockPauseMs, longestLockPauseMs, lockPauseMs * 2);
+    return lockPauseMs;
+}
+
+int GxLibraryStore::State::taskStep (std::function<bool()> task)
+{
+    const auto isDone = task();
+
+    const std::lock_guard<std::mutex> lock (mutex);
+    isTaskRunning = false;
+    if (isDone)
+    {
+        lockPauseMs = 0;
+        return 0;
+    }
+
+    tasks.push_front (std::move (task));
+    return nextLockPause();
+}
+
+// Called with the mutex held; takes and gives it back around the file work.
+int GxLibraryStore::State::writeStep()
+{
+    mutex.unlock();
+    const GxFolderLock lock (folder(), 0);
+    mutex.lock();
     if (! lock.isHeld())
-        return false;
+        return nextLockPause();
 
-    std::unique_ptr<juce::XmlElement> mine;
+    lockPauseMs = 0;
+    auto mine = std::exchange (waiting, nullptr);
     std::vector<Completion> completions;
-    {
-        const std::lock_guard<std::mutex> guard (queueLock);
-        if (std::exchange (keptChangesToMerge, false))
-        {
-            mergeKeptChanges();
-            return true;
-        }
+    completions.swap (waitingCompletions);
+    inFlight = mine;
+    keptToMerge = false;
+    if (pendingBase != nullptr)
+        base = std::exchange (pendingBase, nullptr);
+    const auto baseOfMine = base;
 
-        mine = std::move (waiting);
-        completions.swap (waitingCompletions);
-        isWriteRunning = mine != nullptr;
-    }
-
+    mutex.unlock();
+    const auto outcome = writeLocked (mine.get(), baseOfMine.get());
     if (mine != nullptr)
+        wrote (mine, outcome.written);
+    tell (outcome, completions, outcome.written);
+    mutex.lock();
+    return 0;
+}
+
+void GxLibraryStore::State::wrote (const SharedDocument& mine, bool written)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    inFlight.reset();
+    lastSucceeded = written;
+    if (! written)
     {
-        const auto outcome = writeLocked (*mine);
-        {
-            const std::lock_guard<std::mutex> guard (queueLock);
-            isWriteRunning = false;
-        }
-        tell (outcome, completions, outcome.written);
+        unwritten = mine;
+        return;
     }
 
+    unwritten.reset();
+    // A base handed in while this was written is newer than what was written.
+    if (pendingBase == nullptr)
+        base = mine;
+}
+
+bool GxLibraryStore::State::claim (StoreDeadline deadline)
+{
+    std::unique_lock<std::mutex> lock (mutex);
+    if (! stepEnded.wait_until (lock, deadline, [this] { return ! isStepRunning; }))
+        return false;
+    isStepRunning = true;
     return true;
+}
+
+void GxLibraryStore::State::release()
+{
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        isStepRunning = false;
+    }
+    stepEnded.notify_all();
+}
+
+SharedDocument GxLibraryStore::State::currentBase() const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    return pendingBase != nullptr ? pendingBase : base;
+}
+
+//==============================================================================
+GxLibraryStore::Outcome GxLibraryStore::State::writeLocked (const juce::XmlElement* mine,
+                                                            const juce::XmlElement* baseOfMine)
+{
+    Outcome outcome;
+    const auto& file = settings.file;
+    auto theirs = GxSafeFile::readIndexOrSetAside (file, settings.rootTag, outcome.unreadableKeptAs);
+
+    // Still in its place: whatever it holds is not written over.
+    if (outcome.unreadableKeptAs == file)
+    {
+        outcome.written = false;
+        return outcome;
+    }
+
+    auto found = kept.find();
+    for (const auto& unreadable : found.unreadable)
+        setAsideKept (unreadable);
+
+    std::vector<const GxKeptChanges::Change*> merged;
+    auto result = mergeKept (found, std::move (theirs), baseOfMine, merged);
+    if (mine != nullptr)
+        result = settings.merge (baseOfMine, *mine, result.get());
+    else if (merged.empty())
+        return outcome;
+
+    const auto write = result != nullptr
+                           ? GxBoundedIndexWrite::write (file, *result, settings.maxBytes, settings.makeRoom)
+                           : GxBoundedIndexWrite::Result {};
+    outcome.written = write.written;
+    outcome.entriesDropped = write.entriesDropped;
+    outcome.keptChangesMerged = write.written && ! merged.empty();
+
+    // A kept change that cannot reach the index would wait there for ever: it is set aside and told once.
+    for (const auto* change : merged)
+        if (write.written)
+            GxKeptChanges::remove (*change);
+        else
+            setAsideKept (change->file);
+
+    return outcome;
+}
+
+std::unique_ptr<juce::XmlElement>
+    GxLibraryStore::State::mergeKept (GxKeptChanges::Found& found, std::unique_ptr<juce::XmlElement> into,
+                                      const juce::XmlElement* baseOfMine,
+                                      std::vector<const GxKeptChanges::Change*>& merged) const
+{
+    if (found.changes.empty())
+        return into;
+
+    // With no index there, the kept changes are made on the index as this copy last knew it.
+    if (into == nullptr)
+        into = baseOfMine != nullptr ? std::make_unique<juce::XmlElement> (*baseOfMine)
+                                     : std::make_unique<juce::XmlElement> (settings.rootTag);
+
+    for (const auto& change : found.changes)
+    {
+        auto next = settings.merge (change.base.get(), *change.mine, into.get());
+        if (next == nullptr)
+        {
+            setAsideKept (change.file);
+            continue;
+        }
+        into = std::move (next);
+        merged.push_back (&change);
+    }
+    return into;
+}
+
+void GxLibraryStore::State::setAsideKept (const juce::File& file) const
+{
+    Outcome outcome;
+    outcome.unreadableKeptAs = kept.setAside (file);
+    if (report)
+        report (outcome);
 }
 
 void GxLibraryStore::State::tell (const Outcome& outcome, const std::vector<Completion>& completions,
@@ -269,162 +319,129 @@ void GxLibraryStore::State::tell (const Outcome& outcome, const std::vector<Comp
         completion (written);
 }
 
-void GxLibraryStore::State::writeOrKeep (int lockWaitMs)
+//==============================================================================
+void GxLibraryStore::State::writeOrKeep (StoreDeadline deadline)
 {
-    std::unique_ptr<juce::XmlElement> mine;
+    SharedDocument mine;
     std::vector<Completion> completions;
     {
-        const std::lock_guard<std::mutex> guard (queueLock);
-        mine = std::move (waiting);
+        const std::lock_guard<std::mutex> lock (mutex);
+        mine = waiting != nullptr ? std::exchange (waiting, nullptr) : unwritten;
         completions.swap (waitingCompletions);
+        if (pendingBase != nullptr)
+            base = std::exchange (pendingBase, nullptr);
     }
 
     if (mine == nullptr)
         return;
 
-    const GxFolderLock lock (folder(), lockWaitMs);
+    const auto baseOfMine = currentBase();
+    const GxFolderLock lock (folder(), msUntil (deadline));
     if (lock.isHeld())
     {
-        const auto outcome = writeLocked (*mine);
-        if (outcome.written || outcome.unreadableKeptAs == settings.file)
+        const auto outcome = writeLocked (mine.get(), baseOfMine.get());
+        wrote (mine, outcome.written);
+        if (outcome.written)
         {
-            tell (outcome, completions, outcome.written);
+            tell (outcome, completions, true);
             return;
+        }
+        tell (outcome, {}, false);
+    }
+
+    // Neither lost nor written over another copy's work: the next locked write of any copy merges it in.
+    keep (mine, baseOfMine, completions);
+}
+
+void GxLibraryStore::State::keepLatest()
+{
+    // The store's thread is still in a step: what it writes may not reach the file before the process ends, so the
+    // newest document is kept as well. Merged again after it was written, it changes nothing.
+    SharedDocument mine;
+    std::vector<Completion> completions;
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        mine = waiting != nullptr ? std::exchange (waiting, nullptr) : inFlight != nullptr ? inFlight : unwritten;
+        completions.swap (waitingCompletions);
+    }
+
+    if (mine != nullptr)
+        keep (mine, currentBase(), completions);
+}
+
+void GxLibraryStore::State::keep (const SharedDocument& mine, const SharedDocument& baseOfMine,
+                                  const std::vector<Completion>& completions)
+{
+    const auto keptAs = kept.keep (baseOfMine.get(), *mine);
+    const auto isKept = keptAs != juce::File();
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (isKept)
+        {
+            // The index will hold it: a later change is kept, or written, from there.
+            lastKept = keptAs;
+            unwritten.reset();
+            base = mine;
         }
     }
 
-    // Neither lost nor written over another copy's work: the next start merges it in under the lock. A change kept
-    // so counts as written, since the index will hold it.
-    const auto isKept = keepBeside (std::move (mine));
-    tell ({}, completions, isKept);
-}
-
-GxLibraryStore::Outcome GxLibraryStore::State::writeLocked (const juce::XmlElement& mine)
-{
-    Outcome outcome;
-    const auto& file = settings.file;
-    const auto theirs = GxSafeFile::readIndexOrSetAside (file, settings.rootTag, outcome.unreadableKeptAs);
-
-    // Still in its place: whatever it holds is not written over.
-    if (outcome.unreadableKeptAs == file)
-        outcome.written = false;
-    else
-    {
-        const std::lock_guard<std::mutex> guard (baseLock);
-        const auto merged = settings.merge (base.get(), mine, theirs.get());
-        outcome.written = merged != nullptr && writeToFit (*merged, outcome);
-        if (outcome.written)
-            base = std::make_unique<juce::XmlElement> (mine);
-    }
-
-    lastSucceeded = outcome.written;
-    return outcome;
-}
-
-bool GxLibraryStore::State::writeToFit (juce::XmlElement& merged, Outcome& outcome) const
-{
-    const auto maxBytes = settings.maxBytes > 0 ? settings.maxBytes : GxXmlValues::maxIndexBytes;
-
-    // Whatever must give to fit, the change just made is written: a save refused for its size would be refused
-    // again at every later change and at the quit.
-    for (int attempt = 0; attempt < 8; ++attempt)
-    {
-        size_t size = 0;
-        const auto written = GxSafeFile::write (settings.file,
-                                                [&merged, &size, maxBytes] (juce::OutputStream& out)
-                                                {
-                                                    GxBoundedStream bounded (out, maxBytes);
-                                                    merged.writeTo (bounded, juce::XmlElement::TextFormat());
-                                                    size = bounded.size();
-                                                    return bounded.fits();
-                                                });
-        if (written)
-            return true;
-
-        // A little more than the excess goes, so that the next try fits however the framework escapes the text.
-        if (size <= maxBytes || ! settings.makeRoom || ! settings.makeRoom (merged, size - maxBytes + maxBytes / 64))
-            return false;
-        outcome.entriesDropped = true;
-    }
-
-    return false;
-}
-
-void GxLibraryStore::State::mergeKeptChanges()
-{
-    auto anyMerged = false;
-    for (const auto& kept : folder().findChildFiles (juce::File::findFiles, false, keptPatternOf (settings.file)))
-        if (kept != keptFile && ! isLeftByAnotherRunningCopy (kept))
-            anyMerged = mergeKeptFile (kept) || anyMerged;
-
-    if (anyMerged && report)
-    {
-        Outcome outcome;
-        outcome.keptChangesMerged = true;
-        report (outcome);
-    }
-}
-
-bool GxLibraryStore::State::mergeKeptFile (const juce::File& kept)
-{
-    // Whatever is not a kept change of this index stays where it is: the user may have put it there.
-    const auto before = identityOf (kept);
-    const auto document = GxXmlValues::parseIndexFile (kept);
-    const auto* mine =
-        document != nullptr && document->hasTagName (keptTag) ? onlyChildOf (*document, "Mine") : nullptr;
-    if (! before.has_value() || mine == nullptr || ! mine->getTagName().equalsIgnoreCase (settings.rootTag))
-        return false;
-
-    juce::File unreadable;
-    const auto theirs = GxSafeFile::readIndexOrSetAside (settings.file, settings.rootTag, unreadable);
-    if (unreadable == settings.file)
-        return false;
-
-    const auto merged = settings.merge (onlyChildOf (*document, "Base"), *mine, theirs.get());
-    Outcome outcome;
-    if (merged == nullptr || ! writeToFit (*merged, outcome))
-        return false;
-
-    if (identityOf (kept) == before)
-        kept.deleteFile();
-    return true;
-}
-
-bool GxLibraryStore::State::keepBeside (std::unique_ptr<juce::XmlElement> mine)
-{
-    juce::XmlElement document (keptTag);
-    {
-        const std::lock_guard<std::mutex> guard (baseLock);
-        if (base != nullptr)
-            document.createNewChildElement ("Base")->addChildElement (copyOf (base.get()).release());
-    }
-    document.createNewChildElement ("Mine")->addChildElement (mine.release());
-
-    lastSucceeded = GxSafeFile::writeXml (document, keptFile);
-    return lastSucceeded;
+    // A change kept so counts as written, since the index will hold it.
+    lastSucceeded = isKept;
+    for (const auto& completion : completions)
+        completion (isKept);
 }
 
 //==============================================================================
-GxLibraryStore::GxLibraryStore (GxThreadPool& pool, Settings settings, Report report)
-    : file (settings.file), state (std::make_shared<State> (pool, std::move (settings), std::move (report)))
+GxLibraryStore::GxLibraryStore (Settings settings, Report report)
+    : file (settings.file), state (std::make_shared<State> (std::move (settings), std::move (report)))
 {
-    static std::atomic<int> storeCount { 0 };
-    state->keptFile =
-        file.getSiblingFile ("." + file.getFileNameWithoutExtension() + keptMarker + juce::String ((int) ::getpid())
-                             + "-" + juce::String (++storeCount) + file.getFileExtension());
-
-    state->isJobQueued = true;
-    State::queueJob (state);
+    worker->run (state);
 }
 
 GxLibraryStore::~GxLibraryStore()
 {
-    finish();
+    settle (true);
+}
+
+void GxLibraryStore::settle (bool isClosing)
+{
+    // Every wait of a quit counts against one bound, however often the library asks to settle before the end.
+    StoreDeadline deadline;
+    {
+        const std::lock_guard<std::mutex> lock (state->mutex);
+        if (! state->quitDeadline.has_value())
+            state->quitDeadline = deadlineIn (state->settings.quitWaitMs);
+        deadline = *state->quitDeadline;
+
+        if (isClosing && std::exchange (state->isClosing, true))
+            return;
+        if (isClosing)
+            state->tasks.clear();
+    }
+    if (isClosing)
+        worker->forget (*state);
+
+    if (! state->claim (deadline))
+    {
+        state->keepLatest();
+        return;
+    }
+
+    state->writeOrKeep (deadline);
+    state->release();
+    if (! isClosing)
+        worker->run (state);
+}
+
+void GxLibraryStore::writeWaitingNow()
+{
+    settle (false);
 }
 
 juce::File GxLibraryStore::keptChangesFile() const
 {
-    return state->keptFile;
+    const std::lock_guard<std::mutex> lock (state->mutex);
+    return state->lastKept;
 }
 
 GxLibraryStore::ReadResult GxLibraryStore::read (int lockWaitMs)
@@ -459,8 +476,11 @@ GxLibraryStore::ReadResult GxLibraryStore::read (int lockWaitMs)
 
 void GxLibraryStore::setBase (std::unique_ptr<juce::XmlElement> index)
 {
-    const std::lock_guard<std::mutex> guard (state->baseLock);
-    state->base = std::move (index);
+    if (index == nullptr)
+        return;
+
+    const std::lock_guard<std::mutex> lock (state->mutex);
+    state->pendingBase = std::move (index);
 }
 
 void GxLibraryStore::write (std::unique_ptr<juce::XmlElement> mine, Completion whenWritten)
@@ -468,38 +488,39 @@ void GxLibraryStore::write (std::unique_ptr<juce::XmlElement> mine, Completion w
     if (mine == nullptr)
         return;
 
-    const std::lock_guard<std::mutex> guard (state->queueLock);
-    if (state->isClosing)
-        return;
+    {
+        const std::lock_guard<std::mutex> lock (state->mutex);
+        if (state->isClosing)
+            return;
 
-    state->waiting = std::move (mine);
-    if (whenWritten)
-        state->waitingCompletions.push_back (std::move (whenWritten));
-    if (! std::exchange (state->isJobQueued, true))
-        State::queueJob (state);
+        state->waiting = std::move (mine);
+        if (whenWritten)
+            state->waitingCompletions.push_back (std::move (whenWritten));
+    }
+    worker->run (state);
 }
 
 void GxLibraryStore::afterWrites (std::function<bool()> task)
 {
-    const std::lock_guard<std::mutex> guard (state->queueLock);
-    if (state->isClosing)
-        return;
-
-    state->tasks.push_back (std::move (task));
-    if (! std::exchange (state->isJobQueued, true))
-        State::queueJob (state);
+    {
+        const std::lock_guard<std::mutex> lock (state->mutex);
+        if (state->isClosing)
+            return;
+        state->tasks.push_back (std::move (task));
+    }
+    worker->run (state);
 }
 
 bool GxLibraryStore::isBusy() const noexcept
 {
-    const std::lock_guard<std::mutex> guard (state->queueLock);
-    return state->waiting != nullptr || state->isWriteRunning || ! state->tasks.empty() || state->isTaskRunning;
+    const std::lock_guard<std::mutex> lock (state->mutex);
+    return state->waiting != nullptr || state->inFlight != nullptr || ! state->tasks.empty() || state->isTaskRunning;
 }
 
 bool GxLibraryStore::isWriting() const noexcept
 {
-    const std::lock_guard<std::mutex> guard (state->queueLock);
-    return state->waiting != nullptr || state->isWriteRunning;
+    const std::lock_guard<std::mutex> lock (state->mutex);
+    return state->waiting != nullptr || state->inFlight != nullptr;
 }
 
 bool GxLibraryStore::lastWriteSucceeded() const noexcept
@@ -509,44 +530,41 @@ bool GxLibraryStore::lastWriteSucceeded() const noexcept
 
 GxLibraryStore::Outcome GxLibraryStore::writeNow (const juce::XmlElement& mine, int lockWaitMs)
 {
-    const std::lock_guard<std::mutex> running (state->runLock);
-    const GxFolderLock lock (file.getParentDirectory(), lockWaitMs);
-    if (! lock.isHeld())
-    {
-        Outcome outcome;
-        outcome.written = false;
+    Outcome outcome;
+    outcome.written = false;
+    if (! state->claim (deadlineIn (writeNowStepWaitMs)))
         return outcome;
+
+    {
+        const GxFolderLock lock (file.getParentDirectory(), lockWaitMs);
+        if (lock.isHeld())
+        {
+            const auto document = std::make_shared<const juce::XmlElement> (mine);
+            outcome = state->writeLocked (document.get(), state->currentBase().get());
+            {
+                const std::lock_guard<std::mutex> guard (state->mutex);
+                if (state->pendingBase != nullptr)
+                    state->base = std::exchange (state->pendingBase, nullptr);
+            }
+            state->wrote (document, outcome.written);
+        }
     }
 
-    return state->writeLocked (mine);
+    state->release();
+    worker->run (state);
+    return outcome;
 }
 
 bool GxLibraryStore::underLock (int lockWaitMs, const std::function<void (const juce::XmlElement*)>& work)
 {
-    const GxFolderLock lock (file.getParentDirectory(), lockWaitMs);
+    // A task on the store's thread tries once: the thread itself tries again after a pause, and runs other work
+    // meanwhile.
+    const GxFolderLock lock (file.getParentDirectory(), worker->isWorkerThread() ? 0 : lockWaitMs);
     if (! lock.isHeld())
         return false;
 
     work (peek (file, state->settings.rootTag).get());
     return true;
-}
-
-void GxLibraryStore::writeWaitingNow()
-{
-    const std::lock_guard<std::mutex> running (state->runLock);
-    state->writeOrKeep (state->settings.quitWaitMs);
-}
-
-void GxLibraryStore::finish()
-{
-    {
-        const std::lock_guard<std::mutex> guard (state->queueLock);
-        if (std::exchange (state->isClosing, true))
-            return;
-        state->tasks.clear();
-    }
-
-    writeWaitingNow();
 }
 
 std::unique_ptr<juce::XmlElement> GxLibraryStore::peek (const juce::File& file, const juce::String& rootTag)
@@ -560,13 +578,5 @@ std::unique_ptr<juce::XmlElement> GxLibraryStore::peek (const juce::File& file, 
 std::vector<std::unique_ptr<juce::XmlElement>> GxLibraryStore::keptChanges (const juce::File& file,
                                                                             const juce::String& rootTag)
 {
-    std::vector<std::unique_ptr<juce::XmlElement>> changes;
-    for (const auto& kept :
-         file.getParentDirectory().findChildFiles (juce::File::findFiles, false, keptPatternOf (file)))
-        if (const auto document = GxXmlValues::parseIndexFile (kept);
-            document != nullptr && document->hasTagName (keptTag))
-            if (const auto* mine = onlyChildOf (*document, "Mine");
-                mine != nullptr && mine->getTagName().equalsIgnoreCase (rootTag))
-                changes.push_back (std::make_unique<juce::XmlElement> (*mine));
-    return changes;
+    return GxKeptChanges::minesBeside (file, rootTag);
 }

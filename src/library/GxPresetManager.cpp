@@ -105,8 +105,7 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
       imageCacheFolder (GxStorage::getInstance().presetsFolder.getChildFile ("ImageCache")),
       libraryFile (GxStorage::getInstance().presetsFolder.getChildFile ("library.gxx")),
       // Other copies of the program may have changed the index since this one read it; theirs is kept.
-      libraryStore (*manager.threadPool,
-                    { libraryFile, GxGlobal::presetLibraryXmlTag, &GxLibraryIndexMerger::mergeIndexes },
+      libraryStore ({ libraryFile, GxGlobal::presetLibraryXmlTag, &GxLibraryIndexMerger::mergeIndexes },
                     [this] (const GxLibraryStore::Outcome& outcome)
                     {
                         if (! outcome.written || outcome.unreadableKeptAs != juce::File() || outcome.keptChangesMerged)

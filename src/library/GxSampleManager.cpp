@@ -92,7 +92,7 @@ GxSampleManager::GxSampleManager (GxLibraryHost& managerToUse)
       sampleLibraryFile (GxStorage::getInstance().appDataFolder.getChildFile ("slibrary.gxx")),
       audioWildcard (manager.getFormatManager().getWildcardForAllFormats()),
       // Other copies of the program may have changed the index since this one read it; theirs is kept.
-      indexStore (*manager.threadPool, indexSettings (sampleLibraryFile),
+      indexStore (indexSettings (sampleLibraryFile),
                   [this, weakAlive = std::weak_ptr<bool> (alive)] (const GxLibraryStore::Outcome& outcome)
                   {
                       if (outcome.written && outcome.unreadableKeptAs == juce::File() && ! outcome.keptChangesMerged
@@ -129,6 +129,8 @@ GxSampleManager::~GxSampleManager()
     // if it cannot be read now, the store's merge keeps whatever it holds.
     if (readingIndex && ! heldChanges.empty())
     {
+        // A write still waiting would be missing from what is read, and the read, taken as the base, would undo it.
+        indexStore.writeWaitingNow();
         readIndex (0);
         indexStore.write (createIndex());
         return;

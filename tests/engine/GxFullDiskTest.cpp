@@ -187,9 +187,14 @@ protected:
         juce::StringArray names;
         for (const auto& entry :
              juce::RangedDirectoryIterator (writer.target.getParentDirectory(), false, ".*", juce::File::findFiles))
-            names.add (entry.getFile().getFileName());
+            if (! isKeptChange (entry.getFile()))
+                names.add (entry.getFile().getFileName());
         return names;
     }
+
+    // A library index's change that could not be written at the end is kept beside it for the next start: the
+    // change is not lost, and the file is no leftover.
+    static bool isKeptChange (const juce::File& file) { return file.getFileName().contains (".kept-"); }
 
     /** Runs writer once with free bytes left on the disk and checks the outcome. */
     void writeWithFreeSpace (const Writer& writer, juce::int64 free, Disk disk, const juce::MemoryBlock& reference)
@@ -197,6 +202,10 @@ protected:
         SCOPED_TRACE (juce::String (free).toStdString() + " bytes free");
         const auto filler = writer.target.getSiblingFile ("filler");
         (void) filler.deleteFile();
+        for (const auto& entry :
+             juce::RangedDirectoryIterator (writer.target.getParentDirectory(), false, ".*", juce::File::findFiles))
+            if (isKeptChange (entry.getFile()))
+                (void) entry.getFile().deleteFile();
 
         ASSERT_TRUE (writer.target.replaceWithText (writer.oldContent));
         const auto before = diskBytesOf (writer.target);

@@ -1,4 +1,9 @@
+#include "core/GxGlobal.h"
 #include "core/GxXmlValues.h"
+#include "library/GxHeldFolderLock.h"
+#include "library/GxLibraryIndexMerger.h"
+#include "library/GxLibraryStore.h"
+#include "library/GxSampleIndexMerger.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,14 +31,16 @@ protected:
         ASSERT_TRUE (home.getFile().getChildFile ("kits/shared/shared.wav").create().wasOk());
     }
 
-    std::unique_ptr<juce::ChildProcess> start (int copy)
+    std::unique_ptr<juce::ChildProcess> start (int copy, juce::StringArray launcher = {}, const juce::String& mode = {})
     {
+        auto arguments = std::move (launcher);
+        arguments.addArray ({ GX_INDEX_WRITER_FIXTURE, home.getFile().getFullPathName(), juce::String (copy),
+                              control.getFullPathName(), juce::String (numChanges) });
+        if (mode.isNotEmpty())
+            arguments.add (mode);
+
         auto process = std::make_unique<juce::ChildProcess>();
-        const auto started = process->start (juce::StringArray { GX_INDEX_WRITER_FIXTURE,
-                                                                 home.getFile().getFullPathName(), juce::String (copy),
-                                                                 control.getFullPathName(), juce::String (numChanges) },
-                                             0);
-        return started ? std::move (process) : nullptr;
+        return process->start (arguments, 0) ? std::move (process) : nullptr;
     }
 
     // Every copy has made the file, or one has ended before it could.
@@ -131,4 +138,94 @@ TEST_F (GxIndexProcessesTest, ThreeCopiesChangingBothIndexesAtOnceKeepWhatEachLa
     const auto presetRoot = GxXmlValues::parseIndexFile (presetIndex);
     ASSERT_NE (presetRoot, nullptr);
     EXPECT_EQ (presetRoot->getStringAttribute ("fp-15"), "UC2 Beat 0") << "copy 2 filled the slot last";
+}
+
+namespace
+{
+// Runs a program as process 1 of a process-id namespace of its own, as sandboxed hosts run the plug-in.
+const juce::StringArray ownProcessNamespace { "unshare", "--pid", "--fork", "--mount-proc" };
+
+bool canRunInOwnProcessNamespace()
+{
+    juce::ChildProcess probe;
+    auto arguments = ownProcessNamespace;
+    arguments.add ("true");
+    return probe.start (arguments, 0) && probe.waitForProcessToFinish (exitMs) && probe.getExitCode() == 0;
+}
+} // namespace
+
+// Two copies, each process 1 of its own process-id namespace, quit while a third holds the indexes' lock: each keeps
+// its own change under a name of its own, neither takes the other's, and both changes reach the indexes once the
+// lock is free.
+TEST_F (GxIndexProcessesTest, CopiesInProcessNamespacesOfTheirOwnKeepTheirOwnChanges)
+{
+    if (! canRunInOwnProcessNamespace())
+        GTEST_SKIP() << "this machine cannot start a process in a process-id namespace of its own (unshare --pid "
+                        "needs root or user namespaces)";
+
+    constexpr int numKeeping = 2;
+    std::array<std::unique_ptr<juce::ChildProcess>, numKeeping> copies;
+    for (int c = 0; c < numKeeping; ++c)
+    {
+        copies[(size_t) c] = start (c, ownProcessNamespace, "mark-and-quit");
+        ASSERT_NE (copies[(size_t) c], nullptr) << "copy " << c << " did not start";
+    }
+
+    ASSERT_TRUE (gxPumpUntil (
+        [&]
+        {
+            for (int c = 0; c < numKeeping; ++c)
+                if (! control.getChildFile ("ready-" + juce::String (c)).exists() && copies[(size_t) c]->isRunning())
+                    return false;
+            return true;
+        },
+        setUpMs));
+    const auto appData = home.getFile().getChildFile (".config/Quellafonic/Trommix 3");
+    const auto presetsFolder = appData.getChildFile ("Presets");
+    ASSERT_TRUE (presetsFolder.isDirectory());
+
+    {
+        GxHeldFolderLock sampleIndexLock (appData, 120000), presetIndexLock (presetsFolder, 120000);
+        ASSERT_TRUE (sampleIndexLock.holds() && presetIndexLock.holds());
+        ASSERT_TRUE (control.getChildFile ("go").create().wasOk());
+
+        for (int c = 0; c < numKeeping; ++c)
+        {
+            auto& copy = *copies[(size_t) c];
+            ASSERT_TRUE (copy.waitForProcessToFinish (busyMs)) << "copy " << c << " did not end";
+            ASSERT_EQ (copy.getExitCode(), 0u) << "copy " << c << " failed";
+        }
+
+        EXPECT_EQ (appData.findChildFiles (juce::File::findFiles, false, ".slibrary.kept-*").size(), numKeeping);
+        EXPECT_EQ (presetsFolder.findChildFiles (juce::File::findFiles, false, ".library.kept-*").size(), numKeeping);
+    }
+
+    // The next copy that writes (here: starts) merges what both kept.
+    const auto sampleIndex = appData.getChildFile ("slibrary.gxx");
+    const auto presetIndex = presetsFolder.getChildFile ("library.gxx");
+    {
+        GxLibraryStore samples ({ sampleIndex, GxGlobal::sampleLibraryXmlTag, &GxSampleIndexMerger::mergeIndexes }, {});
+        GxLibraryStore presets ({ presetIndex, GxGlobal::presetLibraryXmlTag, &GxLibraryIndexMerger::mergeIndexes },
+                                {});
+        ASSERT_TRUE (gxPumpUntil (
+            [&]
+            {
+                return appData.findChildFiles (juce::File::findFiles, false, ".slibrary.kept-*").isEmpty()
+                       && presetsFolder.findChildFiles (juce::File::findFiles, false, ".library.kept-*").isEmpty();
+            },
+            busyMs));
+    }
+
+    auto stored = items (sampleIndex, "Favorite", "F ");
+    stored.addArray (items (presetIndex, "Favorite", "P "));
+    for (int c = 0; c < numKeeping; ++c)
+    {
+        SCOPED_TRACE ("copy " + std::to_string (c));
+        auto expected =
+            juce::StringArray::fromLines (control.getChildFile ("expected-" + juce::String (c)).loadFileAsString());
+        expected.removeEmptyStrings();
+        expected.sort (false);
+        ASSERT_EQ (expected.size(), 2);
+        EXPECT_EQ (entriesOf (stored, c).joinIntoString ("\n"), expected.joinIntoString ("\n"));
+    }
 }

@@ -275,7 +275,7 @@ TEST (GxLibraryIndexMergerTest, AFileThatIsNoIndexIsKeptAsideBeforeAnyWrite)
         ASSERT_TRUE (c.content == nullptr || file.replaceWithText (c.content));
 
         juce::SharedResourcePointer<GxThreadPool> pool;
-        GxLibraryStore store (*pool, { file, GxGlobal::presetLibraryXmlTag, &GxLibraryIndexMerger::mergeIndexes }, {});
+        GxLibraryStore store ({ file, GxGlobal::presetLibraryXmlTag, &GxLibraryIndexMerger::mergeIndexes }, {});
         store.setBase (std::make_unique<juce::XmlElement> (*base));
         GxSafeFile::failMovesForTesting (c.cannotMove ? EPERM : 0);
         const auto outcome = store.writeNow (*mine, 5000);

@@ -1,17 +1,24 @@
 #include "library/GxLibraryStore.h"
 
 #include "core/GxGlobal.h"
+#include "core/GxSafeFile.h"
 #include "core/GxThreadPool.h"
+#include "core/GxXmlValues.h"
 #include "library/GxHeldFolderLock.h"
 #include "library/GxHiddenEntries.h"
+#include "library/GxKeptChanges.h"
+#include "library/GxLibraryIndexMerger.h"
 #include "library/GxSampleIndexMerger.h"
 #include "support/GxPoolGate.h"
+#include "support/GxStoreWorkerGate.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -23,7 +30,7 @@ const juce::String damaged { "<Quellafonic.Trommix3_SampleLibrary><User><U>/s/a.
 
 GxLibraryStore::Settings sampleIndexAt (const juce::File& file, int quitWaitMs = 2000)
 {
-    return { file, GxGlobal::sampleLibraryXmlTag, &GxSampleIndexMerger::mergeIndexes, 100, quitWaitMs };
+    return { file, GxGlobal::sampleLibraryXmlTag, &GxSampleIndexMerger::mergeIndexes, quitWaitMs };
 }
 
 Lists listsIn (const juce::File& file)
@@ -70,7 +77,6 @@ TEST (GxLibraryStoreTest, AFailedReadIsRepeatedUnderTheLockBeforeAnythingIsSetAs
     };
 
     const Case cases[] = { { "another copy wrote a valid index meanwhile", true }, { "still damaged", false } };
-    juce::SharedResourcePointer<GxThreadPool> pool;
     const Lists theirs { { "/s/theirs.wav" }, {}, {} };
 
     for (const auto& c : cases)
@@ -80,7 +86,7 @@ TEST (GxLibraryStoreTest, AFailedReadIsRepeatedUnderTheLockBeforeAnythingIsSetAs
         const auto index = folder / "slibrary.gxx";
         ASSERT_TRUE (index.replaceWithText (damaged));
 
-        GxLibraryStore store (*pool, sampleIndexAt (index), {});
+        GxLibraryStore store (sampleIndexAt (index), {});
         store.afterUnlockedReadFailed = [&]
         {
             if (c.isReplacedMeanwhile)
@@ -112,12 +118,11 @@ TEST (GxLibraryStoreTest, AFailedReadIsRepeatedUnderTheLockBeforeAnythingIsSetAs
 // A read that cannot take the lock in time sets nothing aside: the damaged file stays for a later read or write.
 TEST (GxLibraryStoreTest, AReadThatCannotTakeTheLockLeavesTheFileWhereItIs)
 {
-    juce::SharedResourcePointer<GxThreadPool> pool;
     GxTempFolder folder;
     const auto index = folder / "slibrary.gxx";
     ASSERT_TRUE (index.replaceWithText (damaged));
 
-    GxLibraryStore store (*pool, sampleIndexAt (index), {});
+    GxLibraryStore store (sampleIndexAt (index), {});
     GxHeldFolderLock otherCopy (folder.getFile());
     ASSERT_TRUE (otherCopy.holds());
 
@@ -133,10 +138,10 @@ TEST (GxLibraryStoreTest, AReadThatCannotTakeTheLockLeavesTheFileWhereItIs)
 // next store merges it in under the lock, tells of it and removes that very file, and nothing else.
 TEST (GxLibraryStoreTest, AChangeThatCouldNotBeWrittenAtAQuitIsMergedAtTheNextStart)
 {
-    juce::SharedResourcePointer<GxThreadPool> pool;
     GxTempFolder folder;
     const auto index = folder / "slibrary.gxx";
     ASSERT_TRUE (GxSampleIndexMerger::documentOf ({ { "/s/old.wav" }, {}, {} })->writeTo (index));
+    // Named like a kept change, but not as this program names them: the user's, and left alone.
     const auto foreign = folder / ".slibrary.kept-not-ours.gxx";
     ASSERT_TRUE (foreign.replaceWithText ("<Other/>"));
 
@@ -145,20 +150,21 @@ TEST (GxLibraryStoreTest, AChangeThatCouldNotBeWrittenAtAQuitIsMergedAtTheNextSt
         GxHeldFolderLock otherCopy (folder.getFile());
         ASSERT_TRUE (otherCopy.holds());
         {
-            GxLibraryStore store (*pool, sampleIndexAt (index, 100), {});
+            GxLibraryStore store (sampleIndexAt (index, 100), {});
             store.setBase (GxSampleIndexMerger::documentOf ({ { "/s/old.wav" }, {}, {} }));
             store.write (GxSampleIndexMerger::documentOf ({ {}, { "/s/fav.wav" }, {} }));
-            kept = store.keptChangesFile();
         }
         EXPECT_FALSE (otherCopy.wasReleasedByWatchdog()) << "the quit waited for the other copy";
-        EXPECT_TRUE (kept.existsAsFile());
+        const auto keptFiles = filesLike (folder, ".slibrary.kept-*");
+        ASSERT_EQ (keptFiles.size(), 2) << "the kept change beside the user's file";
+        kept = keptFiles[0] == foreign ? keptFiles[1] : keptFiles[0];
 
         // The other copy wrote meanwhile.
         ASSERT_TRUE (GxSampleIndexMerger::documentOf ({ { "/s/old.wav", "/s/theirs.wav" }, {}, {} })->writeTo (index));
     }
 
     std::atomic<bool> isMerged { false };
-    GxLibraryStore next (*pool, sampleIndexAt (index),
+    GxLibraryStore next (sampleIndexAt (index),
                          [&isMerged] (const GxLibraryStore::Outcome& outcome)
                          {
                              if (outcome.keptChangesMerged)
@@ -175,15 +181,13 @@ TEST (GxLibraryStoreTest, AChangeThatCouldNotBeWrittenAtAQuitIsMergedAtTheNextSt
 // index, side by side, set it aside once and tell of it once.
 TEST (GxLibraryStoreTest, TwoReadsOfADamagedIndexAtOnceTellOfItOnce)
 {
-    juce::SharedResourcePointer<GxThreadPool> pool;
-
     for (int round = 0; round < 20; ++round)
     {
         SCOPED_TRACE (round);
         GxTempFolder folder;
         const auto index = folder / "slibrary.gxx";
         ASSERT_TRUE (index.replaceWithText (damaged));
-        GxLibraryStore store (*pool, sampleIndexAt (index), {});
+        GxLibraryStore store (sampleIndexAt (index), {});
 
         // Both reads have failed their parse before either goes on.
         std::atomic<int> waiting { 0 };
@@ -211,7 +215,6 @@ TEST (GxLibraryStoreTest, TwoReadsOfADamagedIndexAtOnceTellOfItOnce)
 // absent folder added first go, then those of the next, until it fits.
 TEST (GxLibraryStoreTest, AtTheBoundTheNewestChangeIsWrittenAndTheOldestHiddenEntriesGo)
 {
-    juce::SharedResourcePointer<GxThreadPool> pool;
     GxTempFolder folder;
     const auto index = folder / "slibrary.gxx";
     const auto there = folder / "there";
@@ -255,7 +258,7 @@ TEST (GxLibraryStoreTest, AtTheBoundTheNewestChangeIsWrittenAndTheOldestHiddenEn
         auto settings = sampleIndexAt (index);
         settings.maxBytes = fullSize + c.slackBytes;
         settings.makeRoom = &GxHiddenEntries::dropOldest;
-        GxLibraryStore store (*pool, settings, {});
+        GxLibraryStore store (settings, {});
         store.setBase (GxSampleIndexMerger::documentOf (before));
 
         const auto outcome = store.writeNow (*GxSampleIndexMerger::documentOf (mine), 5000);
@@ -271,16 +274,15 @@ TEST (GxLibraryStoreTest, AtTheBoundTheNewestChangeIsWrittenAndTheOldestHiddenEn
     }
 }
 
-// Writes handed in faster than the pool writes them end with the last one whole in the file, and one still waiting
+// Writes handed in faster than the store writes them end with the last one whole in the file, and one still waiting
 // when the store goes is written by its end.
 TEST (GxLibraryStoreTest, TheLastDocumentWins)
 {
-    juce::SharedResourcePointer<GxThreadPool> pool;
     GxTempFolder folder;
     const auto index = folder / "library.gxx";
 
     {
-        GxLibraryStore store (*pool, valueIndexAt (index), {});
+        GxLibraryStore store (valueIndexAt (index), {});
         for (int i = 0; i < 200; ++i)
             store.write (valueDocument (i));
 
@@ -288,11 +290,11 @@ TEST (GxLibraryStoreTest, TheLastDocumentWins)
         EXPECT_EQ (valueIn (index), 199);
         EXPECT_TRUE (store.lastWriteSucceeded());
 
-        // Held, so that the pool cannot write it before the store goes.
-        GxPoolGate gate;
+        // Held, so that the store's thread cannot write it before the store goes.
+        GxStoreWorkerGate gate;
         ASSERT_TRUE (gate.waitUntilHeld());
         store.write (valueDocument (1000));
-        store.finish();
+        store.writeWaitingNow();
         EXPECT_EQ (valueIn (index), 1000);
         EXPECT_FALSE (store.keptChangesFile().exists());
     }
@@ -302,10 +304,9 @@ TEST (GxLibraryStoreTest, TheLastDocumentWins)
 
 TEST (GxLibraryStoreTest, WritesFromManyThreadsEndWhole)
 {
-    juce::SharedResourcePointer<GxThreadPool> pool;
     GxTempFolder folder;
     const auto index = folder / "slibrary.gxx";
-    GxLibraryStore store (*pool, valueIndexAt (index), {});
+    GxLibraryStore store (valueIndexAt (index), {});
 
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
@@ -335,11 +336,12 @@ TEST (GxLibraryStoreTest, EachDocumentHearsTheResultOfTheWriteThatCarriedIt)
     struct Case
     {
         const char* what;
-        std::vector<int> values; // handed in in this order while the pool is held; a negative value fails its write
+        std::vector<int>
+            values; // handed in in this order while the store's thread is held; a negative value fails its write
         bool written;
         bool isInFile;
         bool isKeptBeside;
-        bool finishStore; // the store ends instead of the pool writing
+        bool finishStore; // the store writes at once instead of its thread
     };
 
     const Case cases[] = {
@@ -352,20 +354,18 @@ TEST (GxLibraryStoreTest, EachDocumentHearsTheResultOfTheWriteThatCarriedIt)
         { "waiting when the store ends, refused", { 1, -2 }, true, false, true, true },
     };
 
-    juce::SharedResourcePointer<GxThreadPool> pool;
-
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         GxTempFolder folder;
         const auto index = folder / "library.gxx";
-        GxLibraryStore store (*pool, valueIndexAt (index), {});
+        GxLibraryStore store (valueIndexAt (index), {});
 
-        // 0: not heard yet, 1: written, 2: failed. Completions run on the pool.
+        // 0: not heard yet, 1: written, 2: failed. Completions run on the store's thread.
         std::vector<std::atomic<int>> results (c.values.size());
         {
             // Held, so that every document is handed in before the first write runs.
-            GxPoolGate gate;
+            GxStoreWorkerGate gate;
             ASSERT_TRUE (gate.waitUntilHeld());
 
             for (size_t i = 0; i < c.values.size(); ++i)
@@ -373,7 +373,7 @@ TEST (GxLibraryStoreTest, EachDocumentHearsTheResultOfTheWriteThatCarriedIt)
                              [&results, i] (bool written) { results[i] = written ? 1 : 2; });
 
             if (c.finishStore)
-                store.finish();
+                store.writeWaitingNow();
         }
 
         ASSERT_TRUE (gxPumpUntil (
@@ -396,4 +396,489 @@ TEST (GxLibraryStoreTest, EachDocumentHearsTheResultOfTheWriteThatCarriedIt)
         }
         EXPECT_EQ (store.keptChangesFile().existsAsFile(), c.isKeptBeside);
     }
+}
+
+namespace
+{
+std::unique_ptr<juce::XmlElement> presetIndexOf (const juce::String& slot3, const juce::StringArray& favorites)
+{
+    auto index = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
+    if (slot3.isNotEmpty())
+        index->setAttribute ("fp-3", slot3);
+    auto* list = index->createNewChildElement ("Favorite");
+    for (const auto& favorite : favorites)
+        list->createNewChildElement ("F")->addTextElement (favorite);
+    index->createNewChildElement ("Smart");
+    index->createNewChildElement ("Packs");
+    return index;
+}
+
+GxLibraryStore::Settings presetIndexAt (const juce::File& file, int quitWaitMs = 2000)
+{
+    return { file, GxGlobal::presetLibraryXmlTag, &GxLibraryIndexMerger::mergeIndexes, quitWaitMs };
+}
+
+juce::StringArray favoritesIn (const juce::File& file)
+{
+    juce::StringArray found;
+    if (const auto index = GxLibraryStore::peek (file, GxGlobal::presetLibraryXmlTag))
+        if (const auto* list = index->getChildByName ("Favorite"))
+            for (const auto* item : list->getChildIterator())
+                found.add (item->getAllSubText());
+    return found;
+}
+
+juce::String slot3In (const juce::File& file)
+{
+    const auto index = GxLibraryStore::peek (file, GxGlobal::presetLibraryXmlTag);
+    return index != nullptr ? index->getStringAttribute ("fp-3") : "(no index)";
+}
+
+juce::Array<juce::File> keptFilesIn (const GxTempFolder& folder, const juce::String& index)
+{
+    return filesLike (folder, "." + index + ".kept-*");
+}
+
+/** A merge that holds the store's step until let go (or until a generous guard runs out), as a merge of a very large
+    index does. */
+struct GxHeldMerge
+{
+    juce::WaitableEvent entered { true }, letGo { true };
+    std::atomic<bool> isInside { false };
+
+    GxLibraryStore::Merge merge()
+    {
+        return [this] (const juce::XmlElement*, const juce::XmlElement& mine, const juce::XmlElement*)
+        {
+            isInside = true;
+            entered.signal();
+            letGo.wait (20000);
+            isInside = false;
+            return std::make_unique<juce::XmlElement> (mine);
+        };
+    }
+};
+} // namespace
+
+// Folder listings hung on a drive that stopped answering can hold every thread of the pool: the index is written
+// all the same.
+TEST (GxLibraryStoreTest, AHeldPoolNeverHoldsUpAWrite)
+{
+    GxTempFolder folder;
+    const auto index = folder / "library.gxx";
+    GxLibraryStore store (valueIndexAt (index), {});
+
+    GxPoolGate gate;
+    ASSERT_TRUE (gate.waitUntilHeld());
+    store.write (valueDocument (7));
+
+    EXPECT_TRUE (gxPumpUntil ([&index] { return valueIn (index) == 7; }, 20000));
+}
+
+// Another copy holds the lock, and a change some copy kept at its quit waits beside the index: a read this copy asks
+// for runs at once, not after the lock comes.
+TEST (GxLibraryStoreTest, AReadIsNotHeldUpByKeptChangesWhileAnotherCopyHoldsTheLock)
+{
+    GxTempFolder folder;
+    const auto index = folder / "library.gxx";
+    ASSERT_TRUE (presetIndexOf ("old", {})->writeTo (index));
+    GxKeptChanges kept (index, GxGlobal::presetLibraryXmlTag, 0);
+    ASSERT_NE (kept.keep (presetIndexOf ("old", {}).get(), *presetIndexOf ("kept", {})), juce::File());
+
+    GxHeldFolderLock otherCopy (folder.getFile());
+    ASSERT_TRUE (otherCopy.holds());
+    GxLibraryStore store (presetIndexAt (index), {});
+
+    std::atomic<bool> hasRead { false };
+    store.afterWrites (
+        [&]
+        {
+            hasRead = store.read (0).index != nullptr;
+            return true;
+        });
+
+    EXPECT_TRUE (gxPumpUntil ([&hasRead] { return hasRead.load(); }, 15000));
+    EXPECT_FALSE (otherCopy.wasReleasedByWatchdog());
+
+    // Once the other copy lets go, the kept change arrives.
+    otherCopy.release();
+    EXPECT_TRUE (gxPumpUntil ([&index] { return slot3In (index) == "kept"; }, 20000));
+}
+
+// Copy A keeps its change at a quit while a third copy holds the lock; copy B, running all along, changes the same
+// entries later. B's write merges A's change first, so B's newer change stands, and nothing brings A's back later.
+TEST (GxLibraryStoreTest, AKeptChangeIsMergedBeforeALaterChangeOfAnyRunningCopy)
+{
+    struct Index
+    {
+        juce::String slot3;
+        juce::StringArray favorites;
+        std::unique_ptr<juce::XmlElement> document() const { return presetIndexOf (slot3, favorites); }
+    };
+
+    struct Case
+    {
+        const char* what;
+        Index file;     // as B last wrote it, and B's base
+        Index baseOfA;  // as A read it
+        Index keptByA;  // A's change, kept at its quit
+        Index laterByB; // B's later change
+        Index expected;
+    };
+
+    const Case cases[] = {
+        { "quick slot 3 set by both", { "old", {} }, { "old", {} }, { "A", {} }, { "B", {} }, { "B", {} } },
+        { "a favourite marked by both, unmarked later by B",
+          { "", { "F" } },
+          { "", {} },
+          { "", { "F" } },
+          { "", {} },
+          { "", {} } },
+        { "different favourites", { "", {} }, { "", {} }, { "", { "UA" } }, { "", { "UB" } }, { "", { "UA", "UB" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GxTempFolder folder;
+        const auto index = folder / "library.gxx";
+        ASSERT_TRUE (c.file.document()->writeTo (index));
+
+        GxLibraryStore copyB (presetIndexAt (index), {});
+        copyB.setBase (c.file.document());
+        {
+            GxHeldFolderLock thirdCopy (folder.getFile());
+            ASSERT_TRUE (thirdCopy.holds());
+            GxLibraryStore copyA (presetIndexAt (index, 100), {});
+            copyA.setBase (c.baseOfA.document());
+            copyA.write (c.keptByA.document());
+        }
+        ASSERT_EQ (keptFilesIn (folder, "library").size(), 1);
+
+        ASSERT_TRUE (copyB.writeNow (*c.laterByB.document(), 5000).written);
+        EXPECT_EQ (slot3In (index), c.expected.slot3);
+        EXPECT_EQ (favoritesIn (index), c.expected.favorites);
+        // Nothing is left that a later start could apply over B's change.
+        EXPECT_TRUE (keptFilesIn (folder, "library").isEmpty());
+    }
+}
+
+// What a kept change holds is what changed: of an index of many entries, a change of one is a small file, and merged
+// into an index another copy changed meanwhile it does what the whole change would have done.
+TEST (GxLibraryStoreTest, AKeptChangeHoldsOnlyWhatChanged)
+{
+    GxTempFolder folder;
+    const auto index = folder / "slibrary.gxx";
+    Lists before;
+    for (int i = 0; i < 20000; ++i)
+        before.favorite.add ("/drive/kit/sample " + juce::String (i) + ".wav");
+    ASSERT_TRUE (GxSampleIndexMerger::documentOf (before)->writeTo (index));
+    auto mine = before;
+    mine.favorite.removeString ("/drive/kit/sample 7.wav");
+    mine.favorite.add ("/drive/kit/added.wav");
+
+    juce::File kept;
+    {
+        GxHeldFolderLock otherCopy (folder.getFile());
+        GxLibraryStore store (sampleIndexAt (index, 100), {});
+        store.setBase (GxSampleIndexMerger::documentOf (before));
+        store.write (GxSampleIndexMerger::documentOf (mine));
+    }
+    const auto keptFiles = keptFilesIn (folder, "slibrary");
+    ASSERT_EQ (keptFiles.size(), 1);
+    EXPECT_LT (keptFiles[0].getSize(), 2000) << "the whole index was kept";
+
+    // Another copy added one meanwhile.
+    auto theirs = before;
+    theirs.favorite.add ("/drive/kit/theirs.wav");
+    ASSERT_TRUE (GxSampleIndexMerger::documentOf (theirs)->writeTo (index));
+
+    std::atomic<bool> isMerged { false };
+    GxLibraryStore next (sampleIndexAt (index), [&isMerged] (const GxLibraryStore::Outcome& outcome)
+                         { isMerged = isMerged || outcome.keptChangesMerged; });
+    ASSERT_TRUE (gxPumpUntil ([&isMerged] { return isMerged.load(); }, 20000));
+
+    const auto written = listsIn (index).favorite;
+    EXPECT_EQ (written.size(), 20001);
+    EXPECT_TRUE (written.contains ("/drive/kit/added.wav"));
+    EXPECT_TRUE (written.contains ("/drive/kit/theirs.wav"));
+    EXPECT_FALSE (written.contains ("/drive/kit/sample 7.wav"));
+    EXPECT_TRUE (written.contains ("/drive/kit/sample 8.wav"));
+}
+
+// Merging a change reduced to what differs does what merging the whole change does, for both indexes.
+TEST (GxLibraryStoreTest, AReducedChangeMergesAsTheWholeOne)
+{
+    struct Case
+    {
+        const char* what;
+        GxLibraryStore::Merge merge;
+        std::unique_ptr<juce::XmlElement> base, mine, theirs;
+    };
+
+    const auto samples = [] (juce::StringArray user, juce::StringArray favorite, juce::StringArray folders) {
+        return GxSampleIndexMerger::documentOf ({ std::move (user), std::move (favorite), std::move (folders) });
+    };
+    const auto pack = [] (const char* name, const char* author)
+    {
+        auto element = std::make_unique<juce::XmlElement> ("Pack");
+        element->setAttribute ("name", name);
+        element->setAttribute ("author", author);
+        return element;
+    };
+    const auto presets = [&pack] (const char* slot, juce::StringArray favorites,
+                                  std::initializer_list<std::pair<const char*, const char*>> packs)
+    {
+        auto index = presetIndexOf (slot, favorites);
+        for (const auto& [name, author] : packs)
+            index->getChildByName ("Packs")->addChildElement (pack (name, author).release());
+        return index;
+    };
+
+    Case cases[] = {
+        { "samples: added, removed, kept", &GxSampleIndexMerger::mergeIndexes,
+          samples ({ "/a", "/b" }, { "/f" }, { "/d1", "/d2" }),
+          samples ({ "/a", "/c" }, { "/f", "/g" }, { "/d2", "/d3" }),
+          samples ({ "/a", "/b", "/t" }, {}, { "/d0", "/d1", "/d2" }) },
+        { "samples: theirs equal to the base", &GxSampleIndexMerger::mergeIndexes, samples ({ "/a" }, {}, {}),
+          samples ({ "/a", "/b" }, {}, {}), samples ({ "/a" }, {}, {}) },
+        { "presets: slots, favourites and packs", &GxLibraryIndexMerger::mergeIndexes,
+          presets ("x", { "P1", "P2" }, { { "Kit", "me" }, { "Old", "me" }, { "Same", "me" } }),
+          presets ("y", { "P2", "P3" }, { { "Kit", "you" }, { "New", "me" }, { "Same", "me" } }),
+          presets ("z", { "P1", "P2", "P9" },
+                   { { "Kit", "me" }, { "Old", "me" }, { "Same", "me" }, { "Theirs", "t" } }) },
+        { "presets: a slot emptied, theirs as the base", &GxLibraryIndexMerger::mergeIndexes,
+          presets ("x", { "P1" }, {}), presets ("", { "P1" }, {}), presets ("x", { "P1" }, {}) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto whole = c.merge (c.base.get(), *c.mine, c.theirs.get());
+        const auto reduced = GxKeptChanges::reduced (*c.base, *c.mine);
+        const auto fromReduced = c.merge (reduced.base.get(), *reduced.mine, c.theirs.get());
+        ASSERT_NE (whole, nullptr);
+        ASSERT_NE (fromReduced, nullptr);
+        EXPECT_TRUE (whole->isEquivalentTo (fromReduced.get(), true)) << whole->toString() << "\n"
+                                                                      << fromReduced->toString();
+    }
+}
+
+// A kept file that cannot be read or merged is moved out of the way (never into the kept pattern again) and told
+// once; however many there were, only the newest few set-aside copies stay.
+TEST (GxLibraryStoreTest, AKeptChangeThatCannotBeMergedIsSetAsideAndToldOnce)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<bool (const juce::File& kept)> make;
+        bool isIndexAFolder;
+    };
+
+    const auto validKept = [] (const juce::File& kept)
+    {
+        GxKeptChanges changes (kept.getSiblingFile ("library.gxx"), GxGlobal::presetLibraryXmlTag, 0);
+        const auto made = changes.keep (presetIndexOf ("", {}).get(), *presetIndexOf ("kept", {}));
+        return made != juce::File() && made.moveFileTo (kept);
+    };
+
+    const Case cases[] = {
+        { "empty", [] (const juce::File& kept) { return kept.create().wasOk(); }, false },
+        { "cut", [] (const juce::File& kept) { return kept.replaceWithText ("<GxKeptChanges made=\"1\"><Mine><Quel"); },
+          false },
+        { "too large to read",
+          [] (const juce::File& kept)
+          {
+              juce::FileOutputStream out (kept);
+              return out.openedOk() && out.setPosition ((juce::int64) GxXmlValues::maxIndexBytes + 1)
+                     && out.writeByte ('x');
+          },
+          false },
+        { "a folder in the index's place", validKept, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GxTempFolder folder;
+        const auto index = folder / "library.gxx";
+        if (c.isIndexAFolder)
+            ASSERT_TRUE (index.createDirectory().wasOk());
+        else
+            ASSERT_TRUE (presetIndexOf ("old", {})->writeTo (index));
+
+        // More than are kept when set aside.
+        for (int i = 0; i < GxSafeFile::maxSetAsideCopies + 2; ++i)
+            ASSERT_TRUE (c.make (folder
+                                 / (".library.kept-" + juce::String::repeatedString ("0", 31)
+                                    + juce::String::toHexString (i) + ".gxx")));
+
+        std::mutex toldMutex;
+        juce::Array<juce::File> told;
+        {
+            GxLibraryStore store (presetIndexAt (index),
+                                  [&] (const GxLibraryStore::Outcome& outcome)
+                                  {
+                                      const std::lock_guard<std::mutex> lock (toldMutex);
+                                      if (outcome.unreadableKeptAs != juce::File())
+                                          told.add (outcome.unreadableKeptAs);
+                                  });
+            ASSERT_TRUE (gxPumpUntil ([&folder] { return keptFilesIn (folder, "library").isEmpty(); }, 20000));
+            ASSERT_TRUE (gxPumpUntil (
+                [&]
+                {
+                    const std::lock_guard<std::mutex> lock (toldMutex);
+                    return told.size() == GxSafeFile::maxSetAsideCopies + 2;
+                },
+                20000));
+        }
+
+        EXPECT_EQ (filesLike (folder, "*unreadable*").size(), GxSafeFile::maxSetAsideCopies);
+        for (const auto& file : told)
+            EXPECT_FALSE (file.getFileName().contains (".kept-")) << file.getFileName();
+
+        // A later start finds nothing more to tell.
+        std::atomic<int> toldLater { 0 };
+        GxLibraryStore next (presetIndexAt (index),
+                             [&toldLater] (const GxLibraryStore::Outcome& outcome)
+                             {
+                                 if (outcome.unreadableKeptAs != juce::File())
+                                     ++toldLater;
+                             });
+        next.write (presetIndexOf ("later", {}));
+        ASSERT_TRUE (gxPumpUntil ([&next] { return ! next.isBusy(); }, 20000));
+        EXPECT_EQ (toldLater.load(), 0);
+    }
+}
+
+// With every save failing (a folder in the index's place), the change handed in last is kept beside the index when
+// the store goes, though its write had already run and failed.
+TEST (GxLibraryStoreTest, AChangeWhoseSaveFailedIsKeptAtTheEnd)
+{
+    GxTempFolder folder;
+    const auto index = folder / "library.gxx";
+    ASSERT_TRUE (index.createDirectory().wasOk());
+
+    {
+        GxLibraryStore store (presetIndexAt (index), {});
+        store.write (presetIndexOf ("last", { "F" }));
+        ASSERT_TRUE (gxPumpUntil ([&store] { return ! store.isBusy(); }, 20000));
+        ASSERT_FALSE (store.lastWriteSucceeded());
+    }
+
+    const auto kept = GxLibraryStore::keptChanges (index, GxGlobal::presetLibraryXmlTag);
+    ASSERT_EQ (kept.size(), 1u);
+    EXPECT_EQ (kept[0]->getStringAttribute ("fp-3"), "last");
+}
+
+// The store's thread is in a long step of this store (the merge of a very large index) when the store goes: the end
+// comes within its bound all the same, and what was handed in is kept beside the index.
+TEST (GxLibraryStoreTest, TheEndComesWithinItsBoundWhileTheStoresThreadIsBusy)
+{
+    GxTempFolder folder;
+    const auto index = folder / "library.gxx";
+    GxHeldMerge held;
+    auto settings = presetIndexAt (index, 200);
+    settings.merge = held.merge();
+
+    {
+        GxLibraryStore store (settings, {});
+        store.write (presetIndexOf ("first", {}));
+        ASSERT_TRUE (held.entered.wait (20000));
+        store.write (presetIndexOf ("second", {}));
+    }
+    EXPECT_TRUE (held.isInside.load()) << "the end waited for the merge";
+    held.letGo.signal();
+
+    // The step goes on to write what it merged; the newer change stays kept for the next locked write.
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! held.isInside.load() && slot3In (index) == "first"; }, 20000));
+    const auto kept = GxLibraryStore::keptChanges (index, GxGlobal::presetLibraryXmlTag);
+    ASSERT_EQ (kept.size(), 1u);
+    EXPECT_EQ (kept[0]->getStringAttribute ("fp-3"), "second");
+}
+
+// While the store's thread merges, whatever a caller's thread (the message thread) asks of the store returns at once.
+TEST (GxLibraryStoreTest, ACallersThreadNeverWaitsOnAMerge)
+{
+    GxTempFolder folder;
+    const auto index = folder / "library.gxx";
+    GxHeldMerge held;
+    auto settings = presetIndexAt (index);
+    settings.merge = held.merge();
+    GxLibraryStore store (settings, {});
+
+    store.write (presetIndexOf ("first", {}));
+    ASSERT_TRUE (held.entered.wait (20000));
+
+    store.setBase (presetIndexOf ("read", {}));
+    store.write (presetIndexOf ("second", {}));
+    store.afterWrites ([] { return true; });
+    EXPECT_TRUE (store.isBusy());
+    EXPECT_TRUE (store.isWriting());
+    (void) store.lastWriteSucceeded();
+    EXPECT_TRUE (held.isInside.load()) << "a call waited for the merge";
+
+    held.letGo.signal();
+    ASSERT_TRUE (gxPumpUntil ([&store] { return ! store.isBusy(); }, 20000));
+    EXPECT_EQ (slot3In (index), "second");
+}
+
+// A read that could not settle leaves the lists as they were, and with them the base: a favourite unmarked since is
+// taken out of the file, not brought back from it.
+TEST (GxLibraryStoreTest, AReadThatCannotSettleKeepsTheBase)
+{
+    GxTempFolder folder;
+    const auto index = folder / "library.gxx";
+    ASSERT_TRUE (presetIndexOf ("", { "F", "G" })->writeTo (index));
+
+    GxLibraryStore store (presetIndexAt (index), {});
+    store.setBase (presetIndexOf ("", { "F", "G" }));
+
+    // Damaged while another copy holds the lock: the read defers, and the library keeps its lists.
+    const auto intact = index.loadFileAsString();
+    ASSERT_TRUE (index.replaceWithText ("<Quellafonic"));
+    {
+        GxHeldFolderLock otherCopy (folder.getFile());
+        auto read = store.read (0);
+        ASSERT_TRUE (read.isDeferred);
+        store.setBase (std::move (read.index));
+    }
+
+    // Another copy puts the index back, and this copy unmarks F.
+    ASSERT_TRUE (index.replaceWithText (intact));
+    ASSERT_TRUE (store.writeNow (*presetIndexOf ("", { "G" }), 5000).written);
+    EXPECT_EQ (favoritesIn (index), juce::StringArray { "G" });
+}
+
+// An index one byte over its bound gives up about what the write needs, not thousands of entries.
+TEST (GxLibraryStoreTest, AtTheBoundOnlyWhatTheWriteNeedsGoes)
+{
+    GxTempFolder folder;
+    const auto index = folder / "slibrary.gxx";
+    const auto away = (folder / "away").getFullPathName();
+
+    Lists before { {}, {}, { away } };
+    for (int i = 0; i < 20000; ++i)
+        before.favorite.add (away + "/kit/sample " + juce::String (i) + ".wav");
+    auto mine = before;
+    mine.favorite.add ((folder / "there.wav").getFullPathName());
+    ASSERT_TRUE (GxSampleIndexMerger::documentOf (before)->writeTo (index));
+
+    auto settings = sampleIndexAt (index);
+    // One byte less than the change needs.
+    juce::MemoryOutputStream measured;
+    GxSampleIndexMerger::documentOf (GxSampleIndexMerger::merge (&before, mine, before))
+        ->writeTo (measured, juce::XmlElement::TextFormat());
+    settings.maxBytes = measured.getDataSize() - 1;
+    settings.makeRoom = &GxHiddenEntries::dropOldest;
+    GxLibraryStore store (settings, {});
+    store.setBase (GxSampleIndexMerger::documentOf (before));
+
+    const auto outcome = store.writeNow (*GxSampleIndexMerger::documentOf (mine), 5000);
+
+    ASSERT_TRUE (outcome.written);
+    EXPECT_TRUE (outcome.entriesDropped);
+    const auto written = listsIn (index).favorite;
+    EXPECT_TRUE (written.contains ((folder / "there.wav").getFullPathName()));
+    EXPECT_GE (written.size(), 20000 - 3) << "more went than the write needed";
 }

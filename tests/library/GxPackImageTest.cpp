@@ -364,7 +364,8 @@ TEST_F (GxPackImageTest, APictureNoPackShowsAnyMoreLeavesTheCache)
         if (c.indexBroken)
         {
             // Once the index naming the picture is written: a write still under way would put the file back.
-            ASSERT_TRUE (gxPumpUntil ([&] { return manager().threadPool->getNumJobs() == 0; }));
+            ASSERT_TRUE (
+                gxPumpUntil ([&] { return manager().threadPool->getNumJobs() == 0 && ! presets().isWritingIndex(); }));
             ASSERT_TRUE (index.deleteFile() && index.createDirectory());
         }
 

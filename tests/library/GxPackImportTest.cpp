@@ -7,6 +7,7 @@
 #include "library/GxPackTestSupport.h"
 #include "library/GxPlacement.h"
 #include "support/GxPoolGate.h"
+#include "support/GxStoreWorkerGate.h"
 #include "support/GxSmallFileSystem.h"
 
 #include <gtest/gtest.h>
@@ -920,11 +921,14 @@ TEST_F (GxPackImportTest, AnImportStoppedAnywhereLeavesNothingForTheNextStart)
         gate.reset();
         ASSERT_TRUE (waitWithoutMessages (c.reached, 20000));
 
+        std::unique_ptr<GxStoreWorkerGate> storeGate;
         if (c.movesIntoPlace)
         {
-            // The index write waits for the pool, held again, while the files move into place.
+            // The index write waits for the store's thread, held, while the files move into place.
             gate = std::make_unique<GxPoolGate>();
             ASSERT_TRUE (gate->waitUntilHeld());
+            storeGate = std::make_unique<GxStoreWorkerGate>();
+            ASSERT_TRUE (storeGate->waitUntilHeld());
             ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs.size() == 1; }, 20000));
             ASSERT_TRUE (importedSamples.getChildFile ("Many/hit0.wav").existsAsFile());
         }
@@ -936,6 +940,7 @@ TEST_F (GxPackImportTest, AnImportStoppedAnywhereLeavesNothingForTheNextStart)
         copyFolder (musicFolder, killedMusic);
 
         gate.reset();
+        storeGate.reset();
         engine.reset();
         gxPumpPosted();
         (void) presetsFolder.deleteRecursively();
@@ -1113,11 +1118,14 @@ TEST_F (GxPackImportTest, ATakenBackImportKeepsAPresetSavedOverOneOfItsOwnAndSay
     // fills.
     gate = std::make_unique<GxPoolGate>();
     ASSERT_TRUE (gate->waitUntilHeld());
+    auto storeGate = std::make_unique<GxStoreWorkerGate>();
+    ASSERT_TRUE (storeGate->waitUntilHeld());
     ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs.size() == 1; }, 20000));
     savePresetWithVolume ("UMany", 0.25f);
     const auto saved = preset.loadFileAsString();
     GxCheckedFileStream::limitFreeSpaceForTesting (0);
     gate.reset();
+    storeGate.reset();
     EXPECT_TRUE (gxPumpUntil ([&] { return jobsFinished == 1; }, 20000));
     GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
     gxPumpPosted();
@@ -1150,9 +1158,12 @@ TEST_F (GxPackImportTest, AnImportWhoseIndexCannotBeWrittenIsTakenBackWhole)
     // The files move into place while the index write waits; then the disk is full exactly for "library.gxx".
     gate = std::make_unique<GxPoolGate>();
     ASSERT_TRUE (gate->waitUntilHeld());
+    auto storeGate = std::make_unique<GxStoreWorkerGate>();
+    ASSERT_TRUE (storeGate->waitUntilHeld());
     ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs.size() == 1; }, 20000));
     GxCheckedFileStream::limitFreeSpaceForTesting (0);
     gate.reset();
+    storeGate.reset();
     EXPECT_TRUE (gxPumpUntil ([&] { return jobsFinished == 1; }, 20000));
     GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
     gxPumpPosted();
@@ -1217,9 +1228,12 @@ TEST_F (GxPackImportTest, APresetSavedWhileAnImportOfItsNameRunsKeepsItsFileInEv
         {
             gate = std::make_unique<GxPoolGate>();
             ASSERT_TRUE (gate->waitUntilHeld());
+            auto storeGate = std::make_unique<GxStoreWorkerGate>();
+            ASSERT_TRUE (storeGate->waitUntilHeld());
             ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs.size() == 1; }, 20000));
             GxCheckedFileStream::limitFreeSpaceForTesting (0);
             gate.reset();
+            storeGate.reset();
         }
 
         if (ending == Ending::libraryGone)

@@ -81,7 +81,7 @@ TEST (GxSampleIndexMergerTest, TheStoreWritesTheMergeAndTakesMineAsItsNextBase)
     GxTempFolder folder;
     const auto index = folder / "slibrary.gxx";
     juce::SharedResourcePointer<GxThreadPool> pool;
-    GxLibraryStore store (*pool, { index, GxGlobal::sampleLibraryXmlTag, &GxSampleIndexMerger::mergeIndexes }, {});
+    GxLibraryStore store ({ index, GxGlobal::sampleLibraryXmlTag, &GxSampleIndexMerger::mergeIndexes }, {});
 
     // The file went missing: what this copy holds is written whole.
     store.setBase (GxSampleIndexMerger::documentOf (Lists { { "/s/u.wav" }, {}, {} }));
@@ -129,7 +129,7 @@ TEST (GxSampleIndexMergerTest, AnUnreadableIndexIsSetAsideBeforeTheWriteOrLeftUn
         const auto index = folder / c.fileName;
         ASSERT_TRUE (index.appendText (c.content));
 
-        GxLibraryStore store (*pool, { index, GxGlobal::sampleLibraryXmlTag, &GxSampleIndexMerger::mergeIndexes }, {});
+        GxLibraryStore store ({ index, GxGlobal::sampleLibraryXmlTag, &GxSampleIndexMerger::mergeIndexes }, {});
         store.setBase (GxSampleIndexMerger::documentOf (Lists { { "/s/old.wav" }, {}, {} }));
         const auto result = store.writeNow (*GxSampleIndexMerger::documentOf ({ { "/s/u.wav" }, {}, {} }), 5000);
 

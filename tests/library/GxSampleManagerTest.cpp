@@ -164,13 +164,13 @@ protected:
         return count;
     }
 
-    /** Waits, without running the message loop, until the pool has run every job: answers of the jobs are then
-        posted but not yet taken. */
+    /** Waits, without running the message loop, until the pool and the library's store have run every job: answers
+        of the jobs are then posted but not yet taken. */
     bool poolIdle() const
     {
         for (int i = 0; i < 500; ++i)
         {
-            if (engine->manager.threadPool->getNumJobs() == 0)
+            if (engine->manager.threadPool->getNumJobs() == 0 && ! engine->manager.getSampleManager().isWritingIndex())
                 return true;
             juce::Thread::sleep (10);
         }

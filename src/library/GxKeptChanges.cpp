@@ -1,0 +1,345 @@
+#include "library/GxKeptChanges.h"
+
+#include "core/GxOwnedFile.h"
+#include "core/GxSafeFile.h"
+#include "core/GxXmlValues.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace
+{
+const juce::String keptChangesTag { "GxKeptChanges" };
+
+juce::String keptPrefixOf (const juce::File& index)
+{
+    return "." + index.getFileNameWithoutExtension() + ".kept-";
+}
+
+// Ours: a unique tag of 32 hexadecimal digits, or the "<process>-<count>" of earlier versions. Any other file there
+// may be the user's, and stays where it is.
+bool isKeptTag (const juce::String& tag)
+{
+    if (tag.length() == 32 && tag.containsOnly ("0123456789abcdefABCDEF"))
+        return true;
+
+    const auto process = tag.upToFirstOccurrenceOf ("-", false, false);
+    const auto count = tag.fromFirstOccurrenceOf ("-", false, false);
+    return process.isNotEmpty() && count.isNotEmpty() && process.containsOnly ("0123456789")
+           && count.containsOnly ("0123456789");
+}
+
+/** Counts what it is given and keeps it only while it fits the bound: a change too large is known without holding
+    all of it. */
+class GxKeptBytes final : public juce::OutputStream
+{
+public:
+    explicit GxKeptBytes (size_t maxBytes) : limit (maxBytes) {}
+
+    void flush() override {}
+    bool setPosition (juce::int64) override { return false; }
+    juce::int64 getPosition() override { return (juce::int64) counted; }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        counted += numBytes;
+        return counted <= limit && block.write (data, numBytes);
+    }
+
+    bool fits() const noexcept { return counted <= limit; }
+    const juce::MemoryOutputStream& bytes() const noexcept { return block; }
+
+private:
+    juce::MemoryOutputStream block;
+    const size_t limit;
+    size_t counted = 0;
+};
+
+bool writeWhole (int descriptor, const void* data, size_t numBytes)
+{
+    auto* at = static_cast<const char*> (data);
+    while (numBytes > 0)
+    {
+        const auto written = ::write (descriptor, at, numBytes);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        at += written;
+        numBytes -= (size_t) written;
+    }
+    return ::fsync (descriptor) == 0;
+}
+
+// An entry as a merge compares it: a plain item by its text alone (shared, not copied: a list may hold a million),
+// anything else by its whole written form, which no text of a plain item starts like.
+juce::String entryKeyOf (const juce::XmlElement& item)
+{
+    const auto* only = item.getFirstChildElement();
+    const auto isPlain = item.getNumAttributes() == 0 && (only == nullptr || (only->isTextElement()));
+    if (isPlain)
+        return GxXmlValues::itemText (item);
+    return "\x1e" + item.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
+
+using EntryKeys = std::vector<juce::String>;
+
+EntryKeys entryKeysOf (const juce::XmlElement& list)
+{
+    EntryKeys keys;
+    keys.reserve ((size_t) list.getNumChildElements());
+    for (const auto* item : list.getChildIterator())
+        keys.push_back (entryKeyOf (*item));
+    return keys;
+}
+
+std::vector<const juce::XmlElement*> itemsOf (const juce::XmlElement& list)
+{
+    std::vector<const juce::XmlElement*> items;
+    items.reserve ((size_t) list.getNumChildElements());
+    for (const auto* item : list.getChildIterator())
+        items.push_back (item);
+    return items;
+}
+
+// Which items of base and mine (between from and to of each) the other list does not hold as often.
+void markUnmatched (const EntryKeys& base, const EntryKeys& mine, std::pair<size_t, size_t> from,
+                    std::pair<size_t, size_t> to, std::vector<bool>& baseKeeps, std::vector<bool>& mineKeeps)
+{
+    std::unordered_map<juce::String, int> unmatched, matched;
+    for (auto i = from.first; i < to.first; ++i)
+        ++unmatched[base[i]];
+
+    for (auto i = from.second; i < to.second; ++i)
+        if (auto found = unmatched.find (mine[i]); found != unmatched.end() && found->second > 0)
+        {
+            --found->second;
+            ++matched[mine[i]];
+        }
+        else
+            mineKeeps[i] = true;
+
+    for (auto i = from.first; i < to.first; ++i)
+        if (auto& count = matched[base[i]]; count > 0)
+            --count;
+        else
+            baseKeeps[i] = true;
+}
+
+// The items of each list that the other does not hold as often, in their order, as copies. A change keeps most of
+// a list in place: the common start and end are passed over, and only the rest is compared as a multiset.
+void reduceLists (const juce::XmlElement& baseList, const juce::XmlElement& mineList, juce::XmlElement& baseOut,
+                  juce::XmlElement& mineOut)
+{
+    const auto baseKeys = entryKeysOf (baseList), mineKeys = entryKeysOf (mineList);
+    size_t head = 0, tail = 0;
+    while (head < baseKeys.size() && head < mineKeys.size() && baseKeys[head] == mineKeys[head])
+        ++head;
+    while (tail < baseKeys.size() - head && tail < mineKeys.size() - head
+           && baseKeys[baseKeys.size() - 1 - tail] == mineKeys[mineKeys.size() - 1 - tail])
+        ++tail;
+
+    std::vector<bool> baseKeeps (baseKeys.size()), mineKeeps (mineKeys.size());
+    markUnmatched (baseKeys, mineKeys, { head, head }, { baseKeys.size() - tail, mineKeys.size() - tail }, baseKeeps,
+                   mineKeeps);
+
+    const auto copyKept = [] (const juce::XmlElement& list, const std::vector<bool>& keeps, juce::XmlElement& out)
+    {
+        std::vector<std::unique_ptr<juce::XmlElement>> copies;
+        const auto items = itemsOf (list);
+        for (size_t i = 0; i < items.size(); ++i)
+            if (keeps[i])
+                copies.push_back (std::make_unique<juce::XmlElement> (*items[i]));
+        GxXmlValues::appendChildren (out, std::move (copies));
+    };
+    copyKept (mineList, mineKeeps, mineOut);
+    copyKept (baseList, baseKeeps, baseOut);
+}
+
+void reduceAttributes (const juce::XmlElement& from, const juce::XmlElement& other, juce::XmlElement& out)
+{
+    for (int i = 0; i < from.getNumAttributes(); ++i)
+    {
+        const auto& name = from.getAttributeName (i);
+        if (! other.hasAttribute (name) || other.getStringAttribute (name) != from.getAttributeValue (i))
+            out.setAttribute (name, from.getAttributeValue (i));
+    }
+}
+
+const juce::XmlElement* onlyChildIn (const juce::XmlElement& document, const char* tag)
+{
+    const auto* holder = document.getChildByName (tag);
+    return holder != nullptr ? holder->getFirstChildElement() : nullptr;
+}
+
+juce::int64 madeAtOf (const juce::XmlElement& document)
+{
+    return document.getStringAttribute ("made").getLargeIntValue();
+}
+} // namespace
+
+GxKeptChanges::GxKeptChanges (juce::File indexFile, juce::String rootTag, size_t maxBytes)
+    : index (std::move (indexFile)),
+      tag (std::move (rootTag)),
+      bound (maxBytes > 0 ? maxBytes : GxXmlValues::maxIndexBytes)
+{}
+
+GxKeptChanges::Reduced GxKeptChanges::reduced (const juce::XmlElement& base, const juce::XmlElement& mine)
+{
+    auto baseOut = std::make_unique<juce::XmlElement> (base.getTagName());
+    auto mineOut = std::make_unique<juce::XmlElement> (mine.getTagName());
+    reduceAttributes (base, mine, *baseOut);
+    reduceAttributes (mine, base, *mineOut);
+
+    for (const auto* list : mine.getChildIterator())
+    {
+        auto* mineList = mineOut->createNewChildElement (list->getTagName());
+        if (const auto* baseList = base.getChildByName (list->getTagName()))
+            reduceLists (*baseList, *list, *baseOut->createNewChildElement (list->getTagName()), *mineList);
+        else
+            *mineList = *list;
+    }
+
+    for (const auto* list : base.getChildIterator())
+        if (mine.getChildByName (list->getTagName()) == nullptr)
+            baseOut->addChildElement (new juce::XmlElement (*list));
+
+    return { std::move (baseOut), std::move (mineOut) };
+}
+
+juce::File GxKeptChanges::keep (const juce::XmlElement* base, const juce::XmlElement& mine) const
+{
+    juce::XmlElement document (keptChangesTag);
+    const auto madeNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    document.setAttribute ("made", juce::String ((juce::int64) madeNs));
+
+    // Without a base the change is all of mine.
+    auto change =
+        base != nullptr ? reduced (*base, mine) : Reduced { nullptr, std::make_unique<juce::XmlElement> (mine) };
+    if (change.base != nullptr)
+        document.createNewChildElement ("Base")->addChildElement (change.base.release());
+    document.createNewChildElement ("Mine")->addChildElement (change.mine.release());
+
+    GxKeptBytes bytes (bound);
+    document.writeTo (bytes, juce::XmlElement::TextFormat());
+    if (! bytes.fits())
+        return {};
+
+    const auto file = index.getSiblingFile (keptPrefixOf (index) + GxOwnedFile::uniqueTag() + index.getFileExtension());
+    auto owned = GxOwnedFile::createFile (file);
+    if (! owned.isHeld())
+        return {};
+
+    if (writeWhole (owned.getDescriptor(), bytes.bytes().getData(), bytes.bytes().getDataSize()))
+        return file;
+
+    // What was made here and never filled goes again; the lock is still held, so no other copy took it.
+    if (const auto made = GxFileIdentity::ofDescriptor (owned.getDescriptor()))
+        (void) GxOwnedFile::removeIfStill (file, *made);
+    return {};
+}
+
+juce::Array<juce::File> GxKeptChanges::filesInPattern() const
+{
+    const auto prefix = keptPrefixOf (index);
+    const auto extension = index.getFileExtension();
+    auto files = index.getParentDirectory().findChildFiles (juce::File::findFiles, false, prefix + "*" + extension);
+    files.removeIf (
+        [&] (const juce::File& file)
+        {
+            const auto name = file.getFileName();
+            return ! isKeptTag (name.substring (prefix.length(), name.length() - extension.length()));
+        });
+    return files;
+}
+
+bool GxKeptChanges::anyToMerge() const
+{
+    for (const auto& file : filesInPattern())
+        if (! GxOwnedFile::isOwnedNow (file))
+            return true;
+    return false;
+}
+
+GxKeptChanges::Found GxKeptChanges::find() const
+{
+    Found found;
+    std::vector<juce::int64> madeAt;
+    for (const auto& file : filesInPattern())
+    {
+        // An owner still holds it: it is being written, and merged once it is whole and let go.
+        const auto identity = GxOwnedFile::isOwnedNow (file) ? std::nullopt : GxFileIdentity::of (file);
+        if (! identity.has_value() || identity->kind != GxFileIdentity::Kind::file)
+            continue;
+
+        const auto document = GxXmlValues::parseIndexFile (file);
+        const auto* mine =
+            document != nullptr && document->hasTagName (keptChangesTag) ? onlyChildIn (*document, "Mine") : nullptr;
+        const auto* base = mine != nullptr ? onlyChildIn (*document, "Base") : nullptr;
+        if (mine == nullptr || ! mine->getTagName().equalsIgnoreCase (tag)
+            || (base != nullptr && ! base->getTagName().equalsIgnoreCase (tag)))
+        {
+            found.unreadable.push_back (file);
+            continue;
+        }
+
+        Change change { file, *identity, base != nullptr ? std::make_unique<juce::XmlElement> (*base) : nullptr,
+                        std::make_unique<juce::XmlElement> (*mine) };
+        found.changes.push_back (std::move (change));
+        madeAt.push_back (madeAtOf (*document));
+    }
+
+    // Oldest first, so that a later change is applied over an earlier one and never the other way round.
+    std::vector<size_t> order (found.changes.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort (order.begin(), order.end(),
+                      [&] (size_t a, size_t b)
+                      {
+                          return madeAt[a] != madeAt[b]
+                                     ? madeAt[a] < madeAt[b]
+                                     : found.changes[a].file.getFileName() < found.changes[b].file.getFileName();
+                      });
+    std::vector<Change> sorted;
+    for (const auto i : order)
+        sorted.push_back (std::move (found.changes[i]));
+    found.changes = std::move (sorted);
+    return found;
+}
+
+void GxKeptChanges::remove (const Change& change)
+{
+    (void) GxOwnedFile::removeIfStill (change.file, change.identity);
+}
+
+juce::File GxKeptChanges::setAside (const juce::File& kept) const
+{
+    // Each kept file has a name of its own; set aside under one common name, only the newest few of them stay.
+    const auto holding =
+        index.getSiblingFile ("." + index.getFileNameWithoutExtension() + ".unmerged" + index.getFileExtension());
+    if (holding.existsAsFile() && GxSafeFile::setAside (holding) == juce::File())
+        return kept;
+    if (! GxSafeFile::moveWithoutReplacing (kept, holding))
+        return kept;
+
+    const auto setAsideAs = GxSafeFile::setAside (holding);
+    return setAsideAs != juce::File() ? setAsideAs : holding;
+}
+
+std::vector<std::unique_ptr<juce::XmlElement>> GxKeptChanges::minesBeside (const juce::File& indexFile,
+                                                                           const juce::String& rootTag)
+{
+    std::vector<std::unique_ptr<juce::XmlElement>> mines;
+    for (const auto& file : GxKeptChanges (indexFile, rootTag, 0).filesInPattern())
+        if (const auto document = GxXmlValues::parseIndexFile (file);
+            document != nullptr && document->hasTagName (keptChangesTag))
+            if (const auto* mine = onlyChildIn (*document, "Mine");
+                mine != nullptr && mine->getTagName().equalsIgnoreCase (rootTag))
+                mines.push_back (std::make_unique<juce::XmlElement> (*mine));
+    return mines;
+}
