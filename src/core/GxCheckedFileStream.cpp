@@ -49,6 +49,17 @@ GxCheckedFileStream::GxCheckedFileStream (const juce::File& file, std::atomic<bo
         buffer.resize (bufferSize);
 }
 
+GxCheckedFileStream::GxCheckedFileStream (int openDescriptor, std::atomic<bool>* failureFlagToUse)
+    : failureFlag (failureFlagToUse)
+{
+    descriptor = openDescriptor >= 0 ? ::fcntl (openDescriptor, F_DUPFD_CLOEXEC, 0) : -1;
+
+    if (descriptor < 0)
+        fail();
+    else
+        buffer.resize (bufferSize);
+}
+
 GxCheckedFileStream::~GxCheckedFileStream()
 {
     (void) finish();

@@ -20,6 +20,10 @@ public:
         close in the destructor (a writer that owns the stream reports nothing of its own closing). */
     explicit GxCheckedFileStream (const juce::File& file, std::atomic<bool>* failureFlag = nullptr);
 
+    /** Writes through a copy of an open descriptor of a file made elsewhere (GxOwnedFile::createFile): the file's lock,
+        which belongs to the descriptor it shares, outlives the stream. */
+    explicit GxCheckedFileStream (int openDescriptor, std::atomic<bool>* failureFlag = nullptr);
+
     /** Finishes the file if finish() was not called. */
     ~GxCheckedFileStream() override;
 

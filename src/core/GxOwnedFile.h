@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 /** A file or folder this program made and may later delete or merge, and the proof that the run which made it is
     still alive.
 
@@ -76,6 +78,10 @@ public:
         a removal stopped half way left under its private name; one whose name is taken meanwhile stays hidden.
         Returns how many were put back. */
     static int restoreInterruptedRemovals (const juce::File& folder);
+
+    /** Called by a removal with the private name, after the move and before the check, so that tests can land a save
+        at the path then. Tests only; null for none. */
+    static void setAfterMoveAsideForTesting (std::function<void (const juce::File& movedTo)> hook);
 
 private:
     GxOwnedFile (juce::File file, int openDescriptor) noexcept;

@@ -22,30 +22,25 @@
 
 namespace
 {
-// The temporary of "name" is ".name.<process id>-<count>-<random>.gxtmp": it keeps no extension that a folder scan looks
-// for, and the process id tells a later start whether its writer is still alive.
+// The temporary of "name" is ".name.<tag>.gxtmp": it keeps no extension that a folder scan looks for. Its writer holds
+// its lock while it lives; earlier versions named their process instead of a tag ("<pid>-<count>-<random>").
 const juce::String temporarySuffix (".gxtmp");
 
-bool isProcessRunning (int processId)
-{
-    return processId > 0 && (::kill (processId, 0) == 0 || errno == EPERM);
-}
-
-// The writer's process id of a temporary file's name, or 0 when the name is not one of ours.
-int writerOfTemporary (const juce::String& name)
+bool isTemporaryName (const juce::String& name)
 {
     if (! name.startsWithChar ('.') || ! name.endsWith (temporarySuffix))
-        return 0;
+        return false;
 
     const auto stem = name.dropLastCharacters (temporarySuffix.length());
     const auto tag = stem.fromLastOccurrenceOf (".", false, false);
+    if (stem == tag || tag.isEmpty())
+        return false;
+    if (tag.length() == 32 && tag.containsOnly ("0123456789abcdef"))
+        return true;
+
     const auto processId = tag.upToFirstOccurrenceOf ("-", false, false);
-
-    if (stem == tag || ! tag.containsChar ('-') || processId.isEmpty() || ! processId.containsOnly ("0123456789")
-        || processId.length() > 9)
-        return 0;
-
-    return processId.getIntValue();
+    return tag.containsChar ('-') && processId.isNotEmpty() && processId.containsOnly ("0123456789")
+           && processId.length() <= 9;
 }
 
 // Passes at most limit bytes on to the stream it wraps; one more byte fails the write, and nothing past the limit
@@ -540,33 +535,38 @@ bool GxSafeFile::write (const juce::File& file, const std::function<bool (juce::
     if (target == juce::File() || target.isDirectory() || ! target.getParentDirectory().isDirectory())
         return false;
 
-    const auto temporary = temporaryFor (target);
-    auto succeeded = false;
+    const auto temporary = claimTemporaryFor (target);
+    if (! temporary.isHeld())
+        return false;
 
+    auto succeeded = false;
     {
-        GxCheckedFileStream out (temporary);
+        GxCheckedFileStream out (temporary.getDescriptor());
         succeeded = out.openedOk() && writeContent (out) && out.finish();
     }
 
     if (! succeeded)
     {
-        temporary.deleteFile();
+        temporary.getFile().deleteFile();
         return false;
     }
 
-    return replace (temporary, target);
+    // Held until the rename: no clean-up takes a finished temporary in the moment before it goes into place.
+    return replace (temporary.getFile(), target);
 }
 
 juce::File GxSafeFile::temporaryFor (const juce::File& target)
 {
-    // The framework's shared generator is not safe across threads, and pool threads write several files at once: a
-    // count makes names of this process unique, the random part keeps them apart from a copy of the same id.
-    static std::atomic<juce::uint32> count { 0 };
-    thread_local juce::Random random;
-    const auto tag = juce::String ((int) ::getpid()) + "-" + juce::String::toHexString ((int) count++) + "-"
-                     + juce::String::toHexString (random.nextInt64());
+    return target.getSiblingFile ("." + target.getFileName() + "." + GxOwnedFile::uniqueTag() + temporarySuffix);
+}
 
-    return target.getSiblingFile ("." + target.getFileName() + "." + tag + temporarySuffix);
+GxOwnedFile GxSafeFile::claimTemporaryFor (const juce::File& target)
+{
+    // A tag is never taken twice; a second try only covers a clean-up's move in the moment before the lock.
+    for (int tries = 0; tries < 3; ++tries)
+        if (auto temporary = GxOwnedFile::createFile (temporaryFor (target)); temporary.isHeld() || errno != EEXIST)
+            return temporary;
+    return {};
 }
 
 bool GxSafeFile::replace (const juce::File& temporary, const juce::File& target)
@@ -612,9 +612,8 @@ int GxSafeFile::removeAbandonedTemporaries (const juce::File& folder)
          juce::RangedDirectoryIterator (folder, false, "*" + temporarySuffix, juce::File::findFiles))
     {
         const auto file = entry.getFile();
-        const auto writer = writerOfTemporary (file.getFileName());
-
-        if (writer != 0 && ! isProcessRunning (writer) && file.deleteFile())
+        if (isTemporaryName (file.getFileName())
+            && GxOwnedFile::removeAbandoned (file) == GxOwnedFile::Removal::removed)
             ++removed;
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/GxOwnedFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -94,9 +96,13 @@ public:
     [[nodiscard]] static bool write (const juce::File& target,
                                      const std::function<bool (juce::OutputStream&)>& writeContent);
 
-    /** A fresh name for a hidden temporary sibling of target, which names this process, so that a later start can
-        tell an abandoned one from one that another running process is still writing. */
+    /** A fresh name for a hidden temporary sibling of target, carrying a tag no other run can take. */
     [[nodiscard]] static juce::File temporaryFor (const juce::File& target);
+
+    /** Makes a hidden temporary sibling of target (temporaryFor) and holds its lock, so that no clean-up of another
+        copy takes it while it is written: keep the result until the temporary is replaced or removed. Holds nothing
+        when the folder refuses a new file (errno tells why). */
+    [[nodiscard]] static GxOwnedFile claimTemporaryFor (const juce::File& target);
 
     /** Puts the finished temporary file in the place of target in one step (a rename: a reader sees either the old
         or the new file). On failure the temporary file is removed and target is as it was. */
@@ -106,8 +112,8 @@ public:
         links taken from their own folder), which may not exist yet. File() for a chain that never ends. */
     [[nodiscard]] static juce::File resolvedTarget (const juce::File& file);
 
-    /** Removes the temporary files that processes no longer running left in folder (not below it). Returns how
-        many were removed. */
+    /** Removes the temporary files in folder (not below it) that no writer holds any more: those left by a writer
+        that stopped. Returns how many were removed. */
     static int removeAbandonedTemporaries (const juce::File& folder);
 
     /** True when file is a regular file, following links. Pipes, devices and sockets are no documents or samples,

@@ -261,12 +261,15 @@ void GxOfflineProcessor::prepareBuffers()
 
 bool GxOfflineProcessor::openWriter (const juce::File& file)
 {
-    temporaryFile = GxSafeFile::temporaryFor (file);
+    temporaryOwner = GxSafeFile::claimTemporaryFor (file);
+    temporaryFile = temporaryOwner.getFile();
     writeFailed = false;
+    if (! temporaryOwner.isHeld())
+        return false;
 
     // The last buffered bytes only go out when the stream is destroyed, and the framework's writer ignores the
     // result of the header it writes when it closes: the stream's own flag is what tells of either failing.
-    auto checkedStream = std::make_unique<GxCheckedFileStream> (temporaryFile, &writeFailed);
+    auto checkedStream = std::make_unique<GxCheckedFileStream> (temporaryOwner.getDescriptor(), &writeFailed);
     if (! checkedStream->openedOk())
         return false;
 
@@ -373,9 +376,10 @@ void GxOfflineProcessor::discardRender()
     writer.reset();
     directStream.reset();
     stream = nullptr;
-    if (temporaryFile != juce::File())
+    if (temporaryFile != juce::File() && temporaryOwner.isHeld())
         temporaryFile.deleteFile();
     temporaryFile = juce::File();
+    temporaryOwner.release();
     outputFile = juce::File();
     renderTracks.clear();
     renderLength = 0;

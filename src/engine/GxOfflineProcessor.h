@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/GxOwnedFile.h"
+
 #include "core/GxGlobal.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -218,8 +220,10 @@ private:
     // The frames of one chunk as the framework's writer takes them, when it writes them.
     std::array<std::vector<int>, 2> unpacked;
     juce::File outputFile;
-    // The hidden sibling of outputFile the render writes; it replaces outputFile only when whole.
+    // The hidden sibling of outputFile the render writes; it replaces outputFile only when whole. Its lock, held
+    // until then, keeps another copy's start-up clean-up off it.
     juce::File temporaryFile;
+    GxOwnedFile temporaryOwner;
     std::vector<std::unique_ptr<GxRenderTrack>> renderTracks;
     juce::int64 renderLength = 0;
     // renderLength for readers on other threads: the interface draws the progress from it.

@@ -31,7 +31,8 @@ bool extract (juce::ZipFile& archive, int index, const juce::File& target)
 
     // Whole or not at all, through a temporary sibling; but without waiting for the disk on each of a hundred files.
     // Should the system lose the data after all, what remains is an empty file, which the next start writes again.
-    const auto temporary = GxSafeFile::temporaryFor (target);
+    const auto owned = GxSafeFile::claimTemporaryFor (target);
+    const auto& temporary = owned.getFile();
     auto complete = false;
     {
         juce::FileOutputStream out (temporary);
@@ -41,9 +42,10 @@ bool extract (juce::ZipFile& archive, int index, const juce::File& target)
         complete = complete && out.getStatus().wasOk();
     }
 
-    if (! complete)
+    if (! owned.isHeld() || ! complete)
     {
-        temporary.deleteFile();
+        if (owned.isHeld())
+            temporary.deleteFile();
         return false;
     }
     return GxSafeFile::replace (temporary, target);

@@ -172,37 +172,52 @@ TEST (GxCheckedFileStream, WritebackOnTheWayKeepsTheFileWholeAndFailuresReported
     EXPECT_FALSE (out.finish());
 }
 
-TEST (GxSafeFile, TemporariesOfProcessesThatAreGoneAreRemoved)
+TEST (GxSafeFile, TemporariesNoWriterHoldsAreRemovedAndHeldOnesStay)
 {
     GxTempFolder folder;
     const auto target = folder / "library.gxx";
 
-    // The id of a process that has ended.
-    const auto child = ::fork();
-    if (child == 0)
-        ::_exit (0);
-    ASSERT_GT (child, 0);
-    ASSERT_EQ (::waitpid (child, nullptr, 0), child);
+    const auto ours = GxSafeFile::claimTemporaryFor (target);
+    ASSERT_TRUE (ours.isHeld());
+    const auto name = ours.getFile().getFileName();
+    ASSERT_TRUE (name.startsWith (".library.gxx.") && name.endsWith (".gxtmp")) << name;
+    ASSERT_FALSE (name.contains (juce::String ((int) ::getpid()) + "-")) << name;
 
-    const auto ours = GxSafeFile::temporaryFor (target);
-    const auto name = ours.getFileName();
-    const auto ownId = juce::String ((int) ::getpid());
-    ASSERT_TRUE (name.startsWith (".library.gxx." + ownId + "-")) << name;
+    // What a writer that was stopped left: one of ours no lock holds, and one in the form earlier versions wrote.
+    const juce::File abandoned[] = { GxSafeFile::temporaryFor (target), folder / ".library.gxx.4242-1-ab12.gxtmp" };
+    const juce::File kept[] = { folder / "library.gxx", folder / ".library.gxx.gxtmp", folder / ".x.notanumber-1.gxtmp",
+                                folder / "visible.1-2.gxtmp.wav",
+                                folder / ".x.0123456789abcdef0123456789abcdeg.gxtmp" };
 
-    const auto abandoned = folder / name.replace ("." + ownId + "-", "." + juce::String ((int) child) + "-");
-    const juce::File kept[] = { ours, folder / "library.gxx", folder / ".library.gxx.gxtmp",
-                                folder / ".x.notanumber-1.gxtmp", folder / "visible.1-2.gxtmp.wav" };
-
-    ASSERT_TRUE (abandoned.replaceWithText ("half"));
+    for (const auto& file : abandoned)
+        ASSERT_TRUE (file.replaceWithText ("half"));
     for (const auto& file : kept)
         ASSERT_TRUE (file.replaceWithText ("keep"));
 
-    EXPECT_EQ (GxSafeFile::removeAbandonedTemporaries (folder.getFile()), 1);
-    EXPECT_FALSE (abandoned.exists());
+    EXPECT_EQ (GxSafeFile::removeAbandonedTemporaries (folder.getFile()), 2);
+    for (const auto& file : abandoned)
+        EXPECT_FALSE (file.exists()) << file.getFileName();
     for (const auto& file : kept)
         EXPECT_TRUE (file.existsAsFile()) << file.getFileName();
+    EXPECT_TRUE (ours.getFile().existsAsFile());
 
     EXPECT_EQ (GxSafeFile::removeAbandonedTemporaries (folder / "missing"), 0);
+}
+
+TEST (GxSafeFile, AWriteHoldsItsTemporaryAgainstAnotherCopysCleanUp)
+{
+    GxTempFolder folder;
+    const auto target = folder / "library.gxx";
+    int removedMeanwhile = -1;
+
+    ASSERT_TRUE (GxSafeFile::write (target,
+                                    [&folder, &removedMeanwhile] (juce::OutputStream& out)
+                                    {
+                                        removedMeanwhile = GxSafeFile::removeAbandonedTemporaries (folder.getFile());
+                                        return out.writeText ("whole", false, false, nullptr);
+                                    }));
+    EXPECT_EQ (removedMeanwhile, 0);
+    EXPECT_EQ (target.loadFileAsString(), "whole");
 }
 
 TEST (GxSafeFile, OnlyRegularFilesCountAsFiles)

@@ -264,19 +264,10 @@ TEST_F (GxManagerTest, SequenceLengthChangeIsToldOnceTheAudioLockIsLetGo)
 
 TEST (GxManagerStartTest, TemporariesAbandonedInsideAPacksSampleFolderGoAtStart)
 {
-    // The id of a process that has ended.
-    const auto child = ::fork();
-    if (child == 0)
-        ::_exit (0);
-    ASSERT_GT (child, 0);
-    ASSERT_EQ (::waitpid (child, nullptr, 0), child);
-
     const auto packFolder = GxStorage::getInstance().importedSamplesFolder.getChildFile ("Some Pack");
     ASSERT_TRUE (packFolder.createDirectory().wasOk());
-    const auto ownId = juce::String ((int) ::getpid());
-    const auto abandoned = GxSafeFile::temporaryFor (packFolder.getChildFile ("kick.wav"))
-                               .getFileName()
-                               .replace ("." + ownId + "-", "." + juce::String ((int) child) + "-");
+    // What a writer that was stopped left: no lock holds it.
+    const auto abandoned = GxSafeFile::temporaryFor (packFolder.getChildFile ("kick.wav")).getFileName();
     ASSERT_TRUE (packFolder.getChildFile (abandoned).replaceWithText ("half"));
     ASSERT_TRUE (packFolder.getChildFile ("kick.wav").replaceWithText ("kept"));
 

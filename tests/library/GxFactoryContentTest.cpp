@@ -62,18 +62,10 @@ TEST_F (GxFactoryContentTest, SecondRunWritesNothingAndMissingFilesComeBack)
 
 TEST_F (GxFactoryContentTest, AStartKilledHalfWayLeavesNoTemporaryForLong)
 {
-    // The temporary file that a process which has ended was writing when it was killed.
-    const auto child = ::fork();
-    if (child == 0)
-        ::_exit (0);
-    ASSERT_GT (child, 0);
-    ASSERT_EQ (::waitpid (child, nullptr, 0), child);
-
+    // The temporary file that a start which was killed was writing: no writer holds it any more.
     const auto kick = music / "Factory Samples/Kicks/Kick 01.wav";
     ASSERT_TRUE (kick.getParentDirectory().createDirectory().wasOk());
-    const auto ownId = juce::String ((int) ::getpid());
-    const auto abandoned = kick.getSiblingFile (GxSafeFile::temporaryFor (kick).getFileName().replace (
-        "." + ownId + "-", "." + juce::String ((int) child) + "-"));
+    const auto abandoned = GxSafeFile::temporaryFor (kick);
     ASSERT_TRUE (abandoned.replaceWithText ("half"));
 
     EXPECT_EQ (install (archive).written, 4);
