@@ -20,7 +20,7 @@ const juce::String keptMarker { ".kept-" };
 
 /** What tells one file from another put in its place since: a kept file is removed only while it is the very file
     that was merged. */
-struct GxFileIdentity
+struct StatIdentity
 {
     dev_t device = 0;
     ino_t inode = 0;
@@ -28,20 +28,20 @@ struct GxFileIdentity
     struct timespec modified
     {};
 
-    bool operator== (const GxFileIdentity& other) const noexcept
+    bool operator== (const StatIdentity& other) const noexcept
     {
         return device == other.device && inode == other.inode && size == other.size
                && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
     }
 };
 
-std::optional<GxFileIdentity> identityOf (const juce::File& file)
+std::optional<StatIdentity> identityOf (const juce::File& file)
 {
     struct stat info
     {};
     if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
         return std::nullopt;
-    return GxFileIdentity { info.st_dev, info.st_ino, info.st_size, info.st_mtim };
+    return StatIdentity { info.st_dev, info.st_ino, info.st_size, info.st_mtim };
 }
 
 juce::String keptPatternOf (const juce::File& index)
