@@ -1,5 +1,6 @@
 #include "library/GxPlacement.h"
 
+#include "core/GxOwnedFile.h"
 #include "library/GxRemountSupport.h"
 #include "support/GxTestSupport.h"
 
@@ -101,6 +102,14 @@ bool saveOver (const juce::File& place, const juce::String& text)
 {
     const auto temporary = place.getSiblingFile (".saving");
     return temporary.replaceWithText (text) && temporary.moveFileTo (place);
+}
+
+void takeBack (PlacedOnce& p, bool atStart)
+{
+    if (atStart)
+        GxPlacement::undoRecorded (p.record, [] (const juce::String&) { return false; });
+    else
+        (void) p.placement.undo();
 }
 } // namespace
 
@@ -240,8 +249,25 @@ TEST (GxPlacement, AStartTakesBackWhatAMoveLeftHalfWayAndNothingElse)
     }
 }
 
-// Taking a placed file back reads it to know it; a user's save landing at its place while it is read is kept.
-TEST (GxPlacement, ASaveLandingWhileAPlacedFileIsTakenBackIsKept)
+// A user's save landing at a placed file's place while the file is being taken back is kept: landed once the file is
+// under its private name (everywhere), and while the file is read to be known (where opens can be held).
+TEST (GxPlacement, ASaveLandingWhileAPlacedFileIsMovedAsideIsKept)
+{
+    for (const auto atStart : { false, true })
+    {
+        SCOPED_TRACE (atStart ? "at the next start" : "at once");
+        PlacedOnce p;
+        GxOwnedFile::setAfterMoveAsideForTesting ([&p] (const juce::File&)
+                                                  { EXPECT_TRUE (saveOver (p.target, "the user's save")); });
+        takeBack (p, atStart);
+        GxOwnedFile::setAfterMoveAsideForTesting (nullptr);
+
+        EXPECT_EQ (p.target.loadFileAsString(), "the user's save");
+        EXPECT_EQ (p.target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    }
+}
+
+TEST (GxPlacement, ASaveLandingWhileAPlacedFileIsReadToBeKnownIsKept)
 {
     for (const auto atStart : { false, true })
     {
@@ -251,14 +277,7 @@ TEST (GxPlacement, ASaveLandingWhileAPlacedFileIsTakenBackIsKept)
         if (! pause.isAvailable())
             GTEST_SKIP() << "this process may not watch opens (it must run as root)";
 
-        std::thread takingBack (
-            [&p, atStart]
-            {
-                if (atStart)
-                    GxPlacement::undoRecorded (p.record, [] (const juce::String&) { return false; });
-                else
-                    (void) p.placement.undo();
-            });
+        std::thread takingBack ([&p, atStart] { takeBack (p, atStart); });
 
         const auto isHeld = pause.waitForOpen();
         EXPECT_TRUE (isHeld);
