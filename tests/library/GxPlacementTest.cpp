@@ -79,17 +79,18 @@ public:
         return true;
     }
 
-    /** Lets the open held go on. */
+    /** Lets the open held go on, and every later open of the file unwatched. */
     void allow()
     {
         if (held < 0)
             return;
 
+        // Unwatched first: the caller held may open the file again at once, and nobody would answer for that open.
+        (void) ::fanotify_mark (watcher, FAN_MARK_FLUSH, 0, AT_FDCWD, nullptr);
         const fanotify_response response { held, FAN_ALLOW };
         (void) ::write (watcher, &response, sizeof (response));
         ::close (held);
         held = -1;
-        (void) ::fanotify_mark (watcher, FAN_MARK_FLUSH, 0, AT_FDCWD, nullptr);
     }
 
 private:
