@@ -1,6 +1,8 @@
 #include "core/GxSafeFile.h"
 
 #include "core/GxCheckedFileStream.h"
+#include "core/GxFileIdentity.h"
+#include "core/GxOwnedFile.h"
 #include "core/GxXmlValues.h"
 
 #include <algorithm>
@@ -112,76 +114,166 @@ bool lacksHardLink (int errorNumber)
            || errorNumber == EMLINK;
 }
 
-// An empty file or folder made to claim a name, known by its identity so that only that very one is ever removed.
-struct Placeholder
+std::function<void (const juce::File&, GxSafeFile::ClaimStep)>& claimStepHook()
 {
-    dev_t device;
-    ino_t inode;
-    bool isFolder;
-};
+    static std::function<void (const juce::File&, GxSafeFile::ClaimStep)> hook;
+    return hook;
+}
 
-std::optional<Placeholder> claimName (const char* target, bool isFolder)
+void reach (GxSafeFile::ClaimStep step, const char* target)
 {
-    struct stat info
+    if (const auto& hook = claimStepHook(); hook != nullptr)
+        hook (juce::File (juce::CharPointer_UTF8 (target)), step);
+}
+
+// Compared while the claim is held open: a file system that numbers files per mount (exFAT, FAT) keeps an open
+// file's number, and no other file can be given it meanwhile.
+bool isStillClaim (int descriptor, const char* target)
+{
+    struct stat held
     {};
+    struct stat named
+    {};
+    return ::fstat (descriptor, &held) == 0 && ::lstat (target, &named) == 0 && held.st_dev == named.st_dev
+           && held.st_ino == named.st_ino;
+}
 
-    if (isFolder)
+bool copyBytes (int from, int to)
+{
+    std::vector<char> buffer ((size_t) 1 << 16);
+
+    for (;;)
     {
-        if (::mkdir (target, 0700) != 0 || ::lstat (target, &info) != 0)
-            return std::nullopt;
+        const auto numRead = ::read (from, buffer.data(), buffer.size());
+        if (numRead == 0)
+            return true;
+        if (numRead < 0 && errno != EINTR)
+            return false;
+
+        for (ssize_t done = 0; done < numRead;)
+        {
+            const auto numWritten = ::write (to, buffer.data() + done, (size_t) (numRead - done));
+            if (numWritten < 0 && errno != EINTR)
+                return false;
+            done += juce::jmax ((ssize_t) 0, numWritten);
+        }
     }
-    else
-    {
-        const auto descriptor = ::open (target, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (descriptor < 0)
-            return std::nullopt;
+}
 
-        const auto isKnown = ::fstat (descriptor, &info) == 0;
+// The claim goes again only while it is still ours: a file that replaced it meanwhile has other bytes or another
+// time, and GxOwnedFile moves it to a private name and checks it there before it deletes anything.
+void removeClaim (int descriptor, const char* target)
+{
+    const auto error = errno;
+    const juce::File file { juce::String (juce::CharPointer_UTF8 (target)) };
+
+    if (const auto identity = GxFileIdentity::of (file); identity.has_value() && isStillClaim (descriptor, target))
+        (void) GxOwnedFile::removeIfStill (file, *identity);
+
+    errno = error;
+}
+
+// Fills the claimed file with the source's bytes, its permissions and its times, so that it keeps the identity the
+// source had.
+bool fillClaim (int descriptor, const char* source, const struct stat& sourceInfo, const char* target)
+{
+    const auto in = ::open (source, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0)
+        return false;
+
+    const auto isCopied = copyBytes (in, descriptor);
+    ::close (in);
+    if (! isCopied || ::fsync (descriptor) != 0)
+        return false;
+
+    reach (GxSafeFile::ClaimStep::filled, target);
+
+    const struct timespec times[2] = { sourceInfo.st_atim, sourceInfo.st_mtim };
+    return ::fchmod (descriptor, sourceInfo.st_mode & 07777) == 0 && ::futimens (descriptor, times) == 0;
+}
+
+// Where the file system can neither rename without replacing nor link (exFAT, FAT), the name is claimed by creating
+// the file exclusively, which every file system does atomically, and the bytes are written into the claimed file
+// while it is held open. Nothing is renamed over a path that another may have written: a save landing on the name
+// meanwhile is found by the check and kept, and the move fails as on a taken name.
+bool copyThroughClaim (const char* source, const struct stat& sourceInfo, const char* target)
+{
+    const auto descriptor = ::open (target, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0)
+        return false;
+
+    reach (GxSafeFile::ClaimStep::claimed, target);
+
+    if (! fillClaim (descriptor, source, sourceInfo, target))
+    {
+        removeClaim (descriptor, target);
         ::close (descriptor);
-        if (! isKnown)
-            return std::nullopt;
+        return false;
     }
 
-    return Placeholder { info.st_dev, info.st_ino, isFolder };
+    const auto isOurs = isStillClaim (descriptor, target);
+    ::close (descriptor);
+    if (! isOurs)
+    {
+        errno = EEXIST;
+        return false;
+    }
+
+    ::unlink (source);
+    return true;
 }
 
-bool isStillPlaceholder (const char* target, const Placeholder& placeholder)
+// A folder claims its name with an empty folder, which a rename may replace: one that anyone filled meanwhile is
+// refused (ENOTEMPTY), and one put in its place is told by the descriptor held on the claim.
+bool moveFolderThroughClaim (const char* source, const char* target)
 {
-    struct stat info
-    {};
-    return ::lstat (target, &info) == 0 && info.st_dev == placeholder.device && info.st_ino == placeholder.inode
-           && (placeholder.isFolder ? S_ISDIR (info.st_mode) : (S_ISREG (info.st_mode) && info.st_size == 0));
+    if (::mkdir (target, 0700) != 0)
+        return false;
+
+    const auto descriptor = ::open (target, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (descriptor < 0)
+        return false;
+
+    reach (GxSafeFile::ClaimStep::claimed, target);
+
+    if (! isStillClaim (descriptor, target))
+    {
+        ::close (descriptor);
+        errno = EEXIST;
+        return false;
+    }
+
+    if (std::rename (source, target) == 0)
+    {
+        ::close (descriptor);
+        return true;
+    }
+
+    const auto error = errno;
+    if (isStillClaim (descriptor, target))
+        (void) ::rmdir (target);
+    ::close (descriptor);
+    errno = error;
+    return false;
 }
 
-// Where the file system can neither rename without replacing nor link, the name is claimed first by creating it
-// exclusively, which every file system does atomically; the rename then replaces only that empty placeholder.
-bool moveThroughPlaceholder (const char* source, const char* target)
+bool moveThroughClaim (const char* source, const char* target)
 {
     struct stat sourceInfo
     {};
     if (::lstat (source, &sourceInfo) != 0)
         return false;
 
-    const auto placeholder = claimName (target, S_ISDIR (sourceInfo.st_mode));
-    if (! placeholder.has_value())
-        return false;
+    if (S_ISDIR (sourceInfo.st_mode))
+        return moveFolderThroughClaim (source, target);
 
-    // Someone who replaced the placeholder meanwhile holds the name now.
-    if (! isStillPlaceholder (target, *placeholder))
+    if (! S_ISREG (sourceInfo.st_mode))
     {
-        errno = EEXIST;
+        errno = EINVAL;
         return false;
     }
 
-    if (std::rename (source, target) == 0)
-        return true;
-
-    const auto error = errno;
-    if (isStillPlaceholder (target, *placeholder))
-        (void) (placeholder->isFolder ? ::rmdir (target) : ::unlink (target));
-
-    errno = error;
-    return false;
+    return copyThroughClaim (source, sourceInfo, target);
 }
 
 // The names setAside gives the copies of one file: "name.unreadable.ext" is copy 1, "name.unreadable(n).ext" copy n.
@@ -350,12 +442,17 @@ bool GxSafeFile::moveWithoutReplacing (const juce::File& from, const juce::File&
     if (! lacksHardLink (errno))
         return false;
 
-    return moveThroughPlaceholder (source, target);
+    return moveThroughClaim (source, target);
 }
 
 void GxSafeFile::pretendNoReplaceRenameMissingForTesting (bool isMissing) noexcept
 {
     isNoReplaceRenameMissing = isMissing;
+}
+
+void GxSafeFile::setClaimStepHookForTesting (std::function<void (const juce::File&, ClaimStep)> hook)
+{
+    claimStepHook() = std::move (hook);
 }
 
 void GxSafeFile::failMovesForTesting (int errorNumber) noexcept

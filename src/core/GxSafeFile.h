@@ -59,13 +59,29 @@ public:
 
     /** Moves a file or folder to a place that must be free, on the same disk: a file that appears there meanwhile
         (the user's own, or another running copy's) is never replaced. Works on file systems that have neither a
-        no-replace rename nor hard links (exFAT, FAT) by first claiming the name with an empty placeholder of its own.
-        False when the place is taken or the move failed; errno then tells why (EEXIST for a taken name). */
+        no-replace rename nor hard links (exFAT, FAT) by first claiming the name with an empty file of its own (held
+        open) and writing the bytes into it, which keeps the file's size, bytes and times but not its number; a
+        folder claims its name with an empty folder. False when the place is taken or the move failed; errno then
+        tells why (EEXIST for a taken name). A stop half way through such a copy leaves the source whole and, at the
+        place, an empty or partly written file of the moment. */
     [[nodiscard]] static bool moveWithoutReplacing (const juce::File& from, const juce::File& to);
 
     /** For tests only: while set, moveWithoutReplacing finds the no-replace rename and hard links refused as on a
         file system without them (EINVAL and EPERM), so that its fallback runs on any disk. */
     static void pretendNoReplaceRenameMissingForTesting (bool isMissing) noexcept;
+
+    /** The steps of a move that has to claim its name. */
+    enum class ClaimStep
+    {
+        /** The name is claimed: an empty file or folder of this move's is there. */
+        claimed,
+        /** The bytes are in the claimed file, whose times are not yet the source's; nothing is checked yet. */
+        filled
+    };
+
+    /** For tests only: while set, called on the moving thread at each step of a move that claims its name, with
+        the place, so that a test can stop there or land a file of its own at the place. */
+    static void setClaimStepHookForTesting (std::function<void (const juce::File& target, ClaimStep)> hook);
 
     /** For tests only: while errorNumber is not 0, every moveWithoutReplacing fails with it and moves nothing, as in a
         place that refuses to let the file go (EPERM, even for root) or one that is read-only (EROFS). */

@@ -37,6 +37,25 @@ bool isUsableName (const juce::String& fileName)
     return GxFileNames::isPlainName (fileName) && (int) fileName.getNumBytesAsUTF8() <= maxNameBytes;
 }
 
+/** A file's path as a drive that does not tell letter cases apart (exFAT, FAT) compares it. */
+juce::String caseless (const juce::File& file)
+{
+    return file.getFullPathName().toUpperCase();
+}
+
+/** Makes the staged file, empty, where no file is: a write to it then replaces only this import's own claim, never
+    another staged file, even on a drive where two names of the archive are one. */
+bool claimStaged (const juce::File& staged)
+{
+    const auto descriptor =
+        ::open (staged.getFullPathName().toRawUTF8(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0)
+        return false;
+
+    ::close (descriptor);
+    return true;
+}
+
 /** The name that "kick.wav", "kick(2).wav" and "kick(3).wav" share: an earlier import of the same file may have had
     to number it. */
 juce::String familyOf (const juce::String& fileName)
@@ -159,7 +178,9 @@ private:
 //==============================================================================
 /** Places for the samples in the pack's folder. Older exports repeat a file name for samples from different folders
     ("kick.wav" twice): a name the folder holds, or one given to another sample of this import already, is numbered,
-    so that each sample is staged and placed apart and each preset keeps the sample it referenced. */
+    so that each sample is staged and placed apart and each preset keeps the sample it referenced. Names given are
+    compared without regard to letter case, as exFAT and FAT compare them: "Kick.wav" and "KICK.WAV" are one name
+    there. */
 class GxPresetManager::ImportPackJob::SampleNames final
 {
 public:
@@ -169,7 +190,7 @@ public:
     juce::File next (const juce::String& fileName)
     {
         auto place = names.next (fileName);
-        if (place == juce::File() || given.insert (place).second)
+        if (place == juce::File() || given.insert (caseless (place)).second)
             return place;
 
         const auto dot = fileName.lastIndexOfChar ('.');
@@ -181,14 +202,14 @@ public:
         {
             number = juce::jmax (number, 1) + 1;
             place = names.next (stem + "(" + juce::String (number) + ")" + extension);
-            if (place == juce::File() || given.insert (place).second)
+            if (place == juce::File() || given.insert (caseless (place)).second)
                 return place;
         }
     }
 
 private:
     GxFileNames::UniqueNames names;
-    std::set<juce::File> given;
+    std::set<juce::String> given;
     std::map<juce::String, int> lastNumbers;
 };
 
@@ -295,7 +316,7 @@ void GxPresetManager::ImportPackJob::descriptorRead (GxPresetManager& owner, con
     // Until its pack is added, so that a second import of the same pack waits for nothing and is refused.
     owner.importsInFlight.add (name);
     state->factoryPresets = owner.factoryPresets;
-    state->stagingName = GxImportStaging::acquireName();
+    state->stagingName = GxImportStaging::newName();
     owner.manager.threadPool->addJob (new ImportPackJob (owner, state), true);
 }
 
@@ -372,8 +393,7 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::stage (i
     // What a failure leaves in errno tells the user why; nothing before this step may speak for it.
     errno = 0;
 
-    const auto folder = staged.getParentDirectory();
-    if (! folder.isDirectory() && (folder.createDirectory().failed() || ! folder.isDirectory()))
+    if (! state->makeStagingIn (staged.getParentDirectory().getParentDirectory()) || ! claimStaged (staged))
         return Outcome::notWritten;
 
     switch (state->zip->uncompressFileEntry (entry, staged))
@@ -382,6 +402,7 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::stage (i
             isStaged = true;
             return Outcome::done;
         case GxZipFile::Unpacked::entryUnusable:
+            staged.deleteFile();
             return Outcome::done;
         case GxZipFile::Unpacked::notWritten:
             return Outcome::notWritten;
@@ -431,7 +452,7 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::unpackIm
             pack.image = { isStaged ? juce::String() : found.getFileNameWithoutExtension(), image };
             state->imageFile = found;
             if (isStaged)
-                state->stagedImage = State::Staged { staged, {}, fileName, -1 };
+                state->stagedImage = State::Staged { staged, {}, fileName, -1, GxFileIdentity::of (staged) };
             return Outcome::done;
         }
 
@@ -513,7 +534,9 @@ GxPresetManager::ImportPackJob::Outcome
     if (place == juce::File())
         return Outcome::done;
 
-    const auto staged = state->stagingIn (state->samplesFolder).getChildFile (place.getFileName());
+    // Staged by number: two names that the drive holds for one are still two files here.
+    const auto staged =
+        state->stagingIn (state->samplesFolder).getChildFile ("s" + juce::String (state->stagedSamples.size()));
     auto isStaged = false;
 
     if (const auto outcome = stage (entry, staged, isStaged); outcome != Outcome::done)
@@ -524,7 +547,7 @@ GxPresetManager::ImportPackJob::Outcome
 
     if (isStaged)
     {
-        state->stagedSamples.push_back ({ staged, place, fileName, -1 });
+        state->stagedSamples.push_back ({ staged, place, fileName, -1, GxFileIdentity::of (staged) });
         target = place;
     }
 
@@ -571,13 +594,14 @@ GxPresetManager::ImportPackJob::Outcome
 
         const auto staged = staging.getChildFile ("p" + juce::String (j) + ".gxp");
         errno = 0;
-        if ((! staging.isDirectory() && staging.createDirectory().failed()) || ! GxSafeFile::writeXml (*preset, staged))
+        if (! state->makeStagingIn (state->userFolder) || ! claimStaged (staged)
+            || ! GxSafeFile::writeXml (*preset, staged))
         {
             state->cannotWrite (state->userFolder, errno);
             return Outcome::notWritten;
         }
 
-        state->stagedPresets.push_back ({ staged, {}, name, -1 });
+        state->stagedPresets.push_back ({ staged, {}, name, -1, GxFileIdentity::of (staged) });
     }
 
     return Outcome::done;
@@ -669,21 +693,31 @@ bool GxPresetManager::ImportPackJob::beginPlacement (const GxPresetManager& owne
 
     // Another copy may take a chosen name before the file moves there: the file then takes the next free one.
     for (auto& sample : state.stagedSamples)
-        sample.placed = placement.add (sample.staged, sample.target,
-                                       [&state, name = sample.name] (const juce::File& taken)
-                                       { return nextFreePlace (taken, name, state.pendingSample()); });
+        sample.placed = placement.add (
+            sample.staged, sample.target,
+            [&state, name = sample.name] (const juce::File& taken)
+            { return nextFreePlace (taken, name, state.pendingSample()); },
+            sample.identity);
 
     for (auto& preset : state.stagedPresets)
         preset.placed = placement.add (
             preset.staged, preset.target,
             [&owner, &state, name = preset.name] (const juce::File&)
-            { return GxFileNames::childInside (owner.userFolder, freeName (owner, state, name), ".gxp"); });
+            { return GxFileNames::childInside (owner.userFolder, freeName (owner, state, name), ".gxp"); },
+            preset.identity);
 
     if (auto& image = state.stagedImage)
-        image->placed = placement.add (image->staged, image->target,
-                                       [name = image->name] (const juce::File& taken) {
-                                           return nextFreePlace (taken, name, [] (const juce::File&) { return false; });
-                                       });
+        image->placed = placement.add (
+            image->staged, image->target,
+            [name = image->name] (const juce::File& taken)
+            { return nextFreePlace (taken, name, [] (const juce::File&) { return false; }); },
+            image->identity);
+
+    // The record goes into a staging folder this import holds, so that no clean-up meanwhile takes it for a stopped
+    // import's.
+    errno = 0;
+    if (! state.makeStagingIn (owner.userFolder))
+        return state.cannotWrite (owner.userFolder, errno);
 
     const auto sampleFolder = GxFileNames::childInside (state.samplesFolder, state.packName);
     if (! state.stagedSamples.empty() && ! sampleFolder.exists())

@@ -5,49 +5,23 @@
 #include "library/GxLibraryStore.h"
 #include "library/GxPlacement.h"
 
-#include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <mutex>
-#include <random>
-#include <set>
-#include <unistd.h>
-
 namespace
 {
 const juce::String prefix (".gx-import-");
 const juce::String suffix (".partial");
 const juce::String placementListName ("placing.gxx");
 
-std::mutex& namesLock()
+// Earlier versions put their process id before a random tag: ".gx-import-<id>-<hex>.partial".
+bool isEarlierTag (const juce::String& tag)
 {
-    static std::mutex lock;
-    return lock;
+    const auto processId = tag.upToFirstOccurrenceOf ("-", false, false);
+    return processId.isNotEmpty() && processId.length() <= 9 && processId.containsOnly ("0123456789")
+           && tag.containsChar ('-');
 }
 
-// The staging names this process's imports are using.
-std::set<juce::String>& namesInUse()
+bool isTag (const juce::String& tag)
 {
-    static std::set<juce::String> names;
-    return names;
-}
-
-int processOf (const juce::String& name)
-{
-    const auto processId = name.substring (prefix.length()).upToFirstOccurrenceOf ("-", false, false);
-    return processId.getIntValue();
-}
-
-bool isOwned (const juce::String& name)
-{
-    const auto processId = processOf (name);
-    if (processId == (int) ::getpid())
-    {
-        const std::scoped_lock sl (namesLock());
-        return namesInUse().count (name) > 0;
-    }
-
-    return processId > 0 && (::kill (processId, 0) == 0 || errno == EPERM);
+    return tag.length() == 32 && tag.containsOnly ("0123456789abcdefABCDEF");
 }
 
 bool indexHoldsPack (const juce::File& libraryFile, const juce::String& packName)
@@ -85,23 +59,14 @@ void undoPlacements (const juce::File& stagingFolder, const juce::File& libraryF
 }
 } // namespace
 
-juce::String GxImportStaging::acquireName()
+juce::String GxImportStaging::newName()
 {
-    // The framework's shared random generator is not safe to use from several threads at once.
-    static std::atomic<juce::uint32> count { 0 };
-    const auto tag = ((juce::uint64) std::random_device()() << 32) | (juce::uint64) ++count;
-    const auto name =
-        prefix + juce::String ((int) ::getpid()) + "-" + juce::String::toHexString ((juce::int64) tag) + suffix;
-
-    const std::scoped_lock sl (namesLock());
-    namesInUse().insert (name);
-    return name;
+    return prefix + GxOwnedFile::uniqueTag() + suffix;
 }
 
-void GxImportStaging::release (const juce::String& name)
+GxOwnedFile GxImportStaging::create (const juce::File& folder, const juce::String& name)
 {
-    const std::scoped_lock sl (namesLock());
-    namesInUse().erase (name);
+    return GxOwnedFile::createFolder (folder.getChildFile (name));
 }
 
 bool GxImportStaging::isStagingName (const juce::String& name)
@@ -110,9 +75,7 @@ bool GxImportStaging::isStagingName (const juce::String& name)
         return false;
 
     const auto tag = name.substring (prefix.length()).dropLastCharacters (suffix.length());
-    const auto processId = tag.upToFirstOccurrenceOf ("-", false, false);
-    return processId.isNotEmpty() && processId.length() <= 9 && processId.containsOnly ("0123456789")
-           && tag.containsChar ('-');
+    return isTag (tag) || isEarlierTag (tag);
 }
 
 juce::File GxImportStaging::placementListIn (const juce::File& presetStagingFolder)
@@ -138,18 +101,19 @@ int GxImportStaging::removeAbandoned (const juce::File& userFolder, const juce::
         juce::Array<juce::File> abandoned;
         for (const auto& entry :
              juce::RangedDirectoryIterator (folder, false, prefix + "*", juce::File::findDirectories))
-            if (const auto name = entry.getFile().getFileName(); isStagingName (name) && ! isOwned (name))
+            if (isStagingName (entry.getFile().getFileName()) && ! entry.getFile().isSymbolicLink())
                 abandoned.add (entry.getFile());
 
         for (const auto& staging : abandoned)
         {
-            if (staging.isSymbolicLink())
+            // Its import's lock dies with its process, in any namespace: while anyone holds it, the import runs.
+            if (GxOwnedFile::isOwnedNow (staging))
                 continue;
 
             if (folder == userFolder)
                 undoPlacements (staging, libraryFile);
 
-            if (staging.deleteRecursively (false))
+            if (GxOwnedFile::removeAbandoned (staging) == GxOwnedFile::Removal::removed)
                 ++removed;
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/GxOwnedFile.h"
+
 #include <juce_core/juce_core.h>
 
 /** Where a pack import builds its files before they go into place, and the start-up clean-up of what an import left
@@ -7,9 +9,11 @@
 
     An import unpacks into hidden staging folders, one inside each folder it fills (the user presets, the image
     cache, the imported samples), so that moving a file into place is a rename on the same disk. A staging folder's
-    name starts with "." (no preset, sample, picture or pack name can) and carries the importing process's id and a
-    random tag, so a later start can tell a folder abandoned by a stopped import from one that another running copy
-    of the program is still filling.
+    name starts with "." (no preset, sample, picture or pack name can) and carries a tag no other run can take; the
+    import holds the folder's lock (GxOwnedFile) for its whole life, so a later start, in whatever process-id
+    namespace it runs, tells a folder abandoned by a stopped import from one that another running copy of the
+    program is still filling: only an unlocked one is abandoned. Earlier versions named the folder by their process
+    id and held no lock; such folders are still recognised, by the same rule.
 
     Just before the files are moved into place, the import writes a record of where they go into its staging folder
     in the user presets (see GxPlacement); a start that finds such a record while the library index lacks the pack
@@ -17,13 +21,14 @@
     behind. Any thread. */
 namespace GxImportStaging
 {
-/** A new staging name, registered as in use by this process until release() is called with it. */
-juce::String acquireName();
+/** A new staging name, which no other import of any run can have. */
+juce::String newName();
 
-/** Ends this process's use of a staging name; a later clean-up may then remove its folders. */
-void release (const juce::String& name);
+/** Makes the staging folder of the name inside folder and holds its lock, which the import keeps until its staging
+    is removed. The result holds nothing when the folder could not be made (errno tells why). */
+GxOwnedFile create (const juce::File& folder, const juce::String& name);
 
-/** True for a name acquireName() could have made. */
+/** True for a name newName() could have made, or an earlier version's staging name. */
 bool isStagingName (const juce::String& name);
 
 /** The file, in the preset staging folder, that records the files being moved into place. */
@@ -33,8 +38,8 @@ juce::File placementListIn (const juce::File& presetStagingFolder);
     the file: not on the message thread. */
 bool indexMayHoldPack (const juce::File& libraryFile, const juce::String& packName);
 
-/** Removes the staging folders that no running import owns from the folders given (not below them), first undoing
-    the placements they list whose pack the index does not hold. userFolder is where placement lists are looked for;
+/** Removes the staging folders whose lock no running import holds from the folders given (not below them), first
+    undoing the placements they list whose pack the index does not hold. userFolder is where placement lists are looked for;
     libraryFile is the library index. Returns how many staging folders were removed. */
 int removeAbandoned (const juce::File& userFolder, const juce::Array<juce::File>& otherFolders,
                      const juce::File& libraryFile);

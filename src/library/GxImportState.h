@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -36,7 +37,8 @@ struct GxPresetManager::ImportState
         juce::File staged;
         juce::File target;
         juce::String name;
-        int placed = -1; // its number in the placement
+        int placed = -1;                        // its number in the placement
+        std::optional<GxFileIdentity> identity; // read where it was staged, off the message thread
     };
 
     // Copied at construction: JUCE's URL assignment copies an empty post-data block with a null memcpy.
@@ -51,23 +53,42 @@ struct GxPresetManager::ImportState
 
     // Whatever ends an import, what it staged goes with it; what it moved into place has gone already unless the
     // index recorded it.
-    ~ImportState()
-    {
-        removeStaging();
-        if (stagingName.isNotEmpty())
-            GxImportStaging::release (stagingName);
-    }
+    ~ImportState() { removeStaging(); }
 
     juce::File stagingIn (const juce::File& folder) const { return folder.getChildFile (stagingName); }
 
-    void removeStaging() const
+    /** Makes the staging folder inside folder, unless this import made it already, and holds its lock until the
+        staging is removed; false when it could not be made (errno tells why). Any thread. */
+    bool makeStagingIn (const juce::File& folder)
     {
-        if (stagingName.isEmpty())
-            return;
+        const std::scoped_lock sl (stagingLock);
+        const auto staging = stagingIn (folder);
+        if (std::any_of (stagingFolders.begin(), stagingFolders.end(),
+                         [&staging] (const GxOwnedFile& held) { return held.getFile() == staging; }))
+            return true;
 
-        for (const auto* folder : { &userFolder, &imageCacheFolder, &samplesFolder })
-            if (const auto staging = stagingIn (*folder); staging.isDirectory() && ! staging.isSymbolicLink())
-                staging.deleteRecursively (false);
+        errno = 0;
+        if (! folder.isDirectory() && (folder.createDirectory().failed() || ! folder.isDirectory()))
+            return false;
+
+        auto made = GxImportStaging::create (folder, stagingName);
+        if (! made.isHeld())
+            return false;
+
+        stagingFolders.push_back (std::move (made));
+        return true;
+    }
+
+    /** Removes the staging folders this import made, then lets go of their locks. Any thread. */
+    void removeStaging()
+    {
+        const std::scoped_lock sl (stagingLock);
+        for (auto& staging : stagingFolders)
+        {
+            staging.getFile().deleteRecursively (false);
+            staging.release();
+        }
+        stagingFolders.clear();
     }
 
     /** Takes back what moved into place and is still the file placed, and the sample folder when the import made
@@ -104,13 +125,15 @@ struct GxPresetManager::ImportState
         return true;
     }
 
-    /** Tells a place that a sample of this import still to move holds, though nothing is there yet. */
+    /** Tells a place that a sample of this import still to move holds, though nothing is there yet; letter case
+        aside, as exFAT and FAT compare names. */
     std::function<bool (const juce::File&)> pendingSample() const
     {
         return [this] (const juce::File& file)
         {
             return std::any_of (stagedSamples.begin(), stagedSamples.end(),
-                                [&file] (const Staged& sample) { return sample.target == file; });
+                                [&file] (const Staged& sample)
+                                { return sample.target.getFullPathName().equalsIgnoreCase (file.getFullPathName()); });
         };
     }
 
@@ -151,6 +174,10 @@ struct GxPresetManager::ImportState
     std::unique_ptr<Pack> pack;
     juce::String packName;
     juce::String stagingName;
+
+    // The staging folders made so far, each held (locked) while it is in use.
+    std::mutex stagingLock;
+    std::vector<GxOwnedFile> stagingFolders;
 
     // Whether the index on disk may hold the pack's name (another running copy may have added it), and whether the
     // library has been read again since.

@@ -1,8 +1,12 @@
 #include "library/GxPlacement.h"
 
+#include "core/GxOwnedFile.h"
 #include "core/GxXmlValues.h"
 
 #include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,11 +22,56 @@ std::function<bool (const juce::File&, const juce::File&)>& moveForTesting()
     return move;
 }
 
+// FAT keeps times to two seconds, and a file system's clock may run a tick behind the one read here.
+constexpr juce::int64 timeSlackNs = 2'000'000'000;
+
 bool existsAtAll (const juce::File& file)
 {
     struct stat info
     {};
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+}
+
+juce::int64 nowNs()
+{
+    struct timespec now
+    {};
+    ::clock_gettime (CLOCK_REALTIME, &now);
+    return (juce::int64) now.tv_sec * 1'000'000'000 + now.tv_nsec;
+}
+
+/** True when the file's first bytes are all of part's bytes. */
+bool startsWith (const juce::File& file, const juce::File& part, juce::int64 partSize)
+{
+    juce::FileInputStream whole (file), start (part);
+    if (! whole.openedOk() || ! start.openedOk() || whole.getTotalLength() < partSize)
+        return false;
+
+    juce::HeapBlock<char> a (65536), b (65536);
+    for (juce::int64 left = partSize; left > 0;)
+    {
+        const auto chunk = (int) juce::jmin (left, (juce::int64) 65536);
+        if (start.read (a, chunk) != chunk || whole.read (b, chunk) != chunk || std::memcmp (a, b, (size_t) chunk) != 0)
+            return false;
+        left -= chunk;
+    }
+
+    return true;
+}
+
+// What a stop in the middle of a move that claimed its name by making it left there: made since the placing began,
+// holding the start of the staged file's bytes, or none.
+bool isHalfMoved (const juce::File& place, const GxFileIdentity& found, const juce::File& staged, juce::int64 beganNs)
+{
+    if (found.kind != GxFileIdentity::Kind::file || beganNs <= 0 || found.modifiedNs < beganNs - timeSlackNs)
+        return false;
+
+    return found.size == 0 || (staged.existsAsFile() && startsWith (staged, place, found.size));
+}
+
+std::optional<GxFileIdentity> identityIn (const juce::XmlElement& entry)
+{
+    return GxFileIdentity::fromString (entry.getStringAttribute ("identity"));
 }
 } // namespace
 
@@ -30,9 +79,10 @@ GxPlacement::GxPlacement (const juce::File& recordToWrite, const juce::String& p
     : record (recordToWrite), packName (packNameToRecord)
 {}
 
-int GxPlacement::add (const juce::File& staged, const juce::File& target, NameChooser another)
+int GxPlacement::add (const juce::File& staged, const juce::File& target, NameChooser another,
+                      std::optional<GxFileIdentity> identity)
 {
-    files.push_back ({ staged, target, std::move (another), {}, false });
+    files.push_back ({ staged, target, std::move (another), std::move (identity), false });
     return (int) files.size() - 1;
 }
 
@@ -44,8 +94,10 @@ void GxPlacement::makeFolder (const juce::File& folder)
 bool GxPlacement::begin()
 {
     for (auto& file : files)
-        file.identity = identityOf (file.staged);
+        if (! file.identity.has_value())
+            file.identity = GxFileIdentity::of (file.staged);
 
+    beganNs = nowNs();
     if (! writeRecord())
         return false;
 
@@ -70,17 +122,11 @@ bool GxPlacement::place (int n)
     for (int attempt = 0; attempt < maxTries; ++attempt)
     {
         auto errorNumber = 0;
+        // A rename, a link and a copy into a claimed name all keep the size, the bytes and the times: the identity
+        // recorded holds for the file in its place.
         if (moveOnce (file, errorNumber))
         {
             file.isPlaced = true;
-
-            // A file system that can only copy gives the file a new identity; the record must know it, or a later
-            // start would never take the file back.
-            if (const auto placed = identityOf (file.target); placed != file.identity)
-            {
-                file.identity = placed;
-                (void) writeRecord();
-            }
             return true;
         }
 
@@ -102,7 +148,7 @@ bool GxPlacement::place (int n)
 
 bool GxPlacement::restaged (int n)
 {
-    files[(size_t) n].identity = identityOf (files[(size_t) n].staged);
+    files[(size_t) n].identity = GxFileIdentity::of (files[(size_t) n].staged);
     return writeRecord();
 }
 
@@ -115,7 +161,10 @@ juce::Array<juce::File> GxPlacement::undo()
         if (! file.isPlaced)
             continue;
 
-        if (! removeIfStill (file.target, file.identity) && existsAtAll (file.target))
+        using Removal = GxOwnedFile::Removal;
+        const auto removal =
+            file.identity.has_value() ? GxOwnedFile::removeIfStill (file.target, *file.identity) : Removal::kept;
+        if ((removal == Removal::kept || removal == Removal::failed) && existsAtAll (file.target))
             kept.add (file.target);
         file.isPlaced = false;
     }
@@ -134,15 +183,33 @@ void GxPlacement::undoRecorded (const juce::File& record, const std::function<bo
     if (list == nullptr || isPackKept (list->getStringAttribute ("pack")))
         return;
 
-    for (const auto* file : list->getChildWithTagNameIterator ("File"))
-    {
-        const auto path = file->getStringAttribute ("path");
-        const auto number = [file] (const char* name)
-        { return (juce::uint64) file->getStringAttribute (name).getLargeIntValue(); };
-        const Identity identity { number ("device"), number ("inode"), number ("size"), number ("modified") };
+    const auto beganNs = list->getStringAttribute ("began").getLargeIntValue();
+    std::vector<std::pair<juce::File, const juce::XmlElement*>> places;
+    std::set<juce::File> folders;
 
-        if (juce::File::isAbsolutePath (path))
-            (void) removeIfStill (juce::File (path), identity);
+    for (const auto* file : list->getChildWithTagNameIterator ("File"))
+        if (const auto path = file->getStringAttribute ("path"); juce::File::isAbsolutePath (path))
+        {
+            places.emplace_back (juce::File (path), file);
+            folders.insert (juce::File (path).getParentDirectory());
+        }
+
+    // A removal stopped half way hid the file it was checking: it is the pack's only when it comes back to be
+    // checked again.
+    for (const auto& folder : folders)
+        (void) GxOwnedFile::restoreInterruptedRemovals (folder);
+
+    for (const auto& [place, entry] : places)
+    {
+        const auto recorded = identityIn (*entry);
+        const auto found = GxFileIdentity::of (place);
+        if (! recorded.has_value() || ! found.has_value())
+            continue;
+
+        const auto staged = entry->getStringAttribute ("staged");
+        if (found->matches (*recorded)
+            || (juce::File::isAbsolutePath (staged) && isHalfMoved (place, *found, juce::File (staged), beganNs)))
+            (void) GxOwnedFile::removeIfStill (place, *found);
     }
 
     for (const auto* folder : list->getChildWithTagNameIterator ("Folder"))
@@ -156,36 +223,20 @@ void GxPlacement::setMoveForTesting (std::function<bool (const juce::File&, cons
     moveForTesting() = std::move (move);
 }
 
-GxPlacement::Identity GxPlacement::identityOf (const juce::File& file)
-{
-    struct stat info
-    {};
-    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-        return {};
-
-    const auto modified = (juce::uint64) info.st_mtim.tv_sec * 1000000000u + (juce::uint64) info.st_mtim.tv_nsec;
-    return { (juce::uint64) info.st_dev, (juce::uint64) info.st_ino, (juce::uint64) info.st_size, modified };
-}
-
-bool GxPlacement::removeIfStill (const juce::File& file, const Identity& identity)
-{
-    // Checked just before: whatever holds the place now and is not the file placed there belongs to someone else.
-    return identity.isValid() && identityOf (file) == identity && ::unlink (file.getFullPathName().toRawUTF8()) == 0;
-}
-
 bool GxPlacement::writeRecord()
 {
     juce::XmlElement list ("Placing");
     list.setAttribute ("pack", packName);
+    list.setAttribute ("began", juce::String (beganNs));
 
+    // Each place is named before anything is made there, so that a stop at any moment of a move leaves a record of
+    // it.
     for (const auto& file : files)
     {
         auto* entry = list.createNewChildElement ("File");
         entry->setAttribute ("path", file.target.getFullPathName());
-        entry->setAttribute ("device", juce::String (file.identity.device));
-        entry->setAttribute ("inode", juce::String (file.identity.inode));
-        entry->setAttribute ("size", juce::String (file.identity.size));
-        entry->setAttribute ("modified", juce::String (file.identity.modified));
+        entry->setAttribute ("staged", file.staged.getFullPathName());
+        entry->setAttribute ("identity", file.identity.has_value() ? file.identity->toString() : juce::String());
     }
 
     for (const auto& folder : foldersToMake)

@@ -1,19 +1,25 @@
 #pragma once
 
+#include "core/GxFileIdentity.h"
 #include "core/GxSafeFile.h"
 
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 /** Moves staged files into place and takes back only what it placed.
 
     Before the first file moves, a record is written (synced) naming each file's place together with the identity
-    (device, inode, size and modification time) of the file that goes there; a move keeps a file's identity. Taking
-    back, whether at once (undo) or at a later start after the process was stopped (undoRecorded), deletes a listed
-    path only while the file there still has the identity recorded for it: a file that took the place meanwhile
-    (another running copy's, or the user's save over a placed preset) is kept.
+    (GxFileIdentity: size, time and a hash of the bytes, which a remount keeps) of the file that goes there, and
+    when the placing began; every way a file moves keeps its identity. Taking back, whether at once (undo) or at a
+    later start after the process was stopped (undoRecorded), removes a listed file only while it still has the
+    identity recorded for it, through GxOwnedFile::removeIfStill: a file that took the place meanwhile (another
+    running copy's, or the user's save over a placed preset) is kept. A start also takes back what a stop left half
+    way through a move that had to claim its name by making it (see GxSafeFile::moveWithoutReplacing): a file at a
+    recorded place, made since the placing began, whose bytes are the start of the staged file's (none at all for
+    a bare claim).
 
     A place whose name another file takes between choosing and moving is not a failure: the file asks its name
     chooser for another place and moves there, a bounded number of times. Whoever refers to a file reads its final
@@ -30,8 +36,11 @@ public:
         looks for in the library index. */
     GxPlacement (const juce::File& record, const juce::String& packName);
 
-    /** Adds a staged file bound for target and returns its number. Before begin(). */
-    int add (const juce::File& staged, const juce::File& target, NameChooser another);
+    /** Adds a staged file bound for target and returns its number. Before begin(). identity is the staged file's, when
+        the caller read it already (reading it reads the whole file: off the message thread); otherwise begin()
+        reads it. */
+    int add (const juce::File& staged, const juce::File& target, NameChooser another,
+             std::optional<GxFileIdentity> identity = std::nullopt);
 
     /** A folder that begin() makes and undo() removes again when it is empty. Before begin(). */
     void makeFolder (const juce::File& folder);
@@ -43,7 +52,7 @@ public:
         moved; getFailure() then tells why and where. */
     [[nodiscard]] bool place (int n);
 
-    /** Tells the placement that staged file n was written anew (a new identity) before it moved. */
+    /** Tells the placement that staged file n was written anew (a new identity) before it moved. Reads the file. */
     [[nodiscard]] bool restaged (int n);
 
     /** Where file n goes, or went. */
@@ -57,39 +66,31 @@ public:
         Returns the places left alone because another file holds them now. */
     juce::Array<juce::File> undo();
 
-    /** Takes back what the record lists, as undo() does, unless isPackKept says the pack it names is kept. A record
-        without identities (or unreadable) deletes nothing. */
+    /** Takes back what the record lists, as undo() does, unless isPackKept says the pack it names is kept; first puts
+        back whatever a removal stopped half way left hidden in the places' folders. A record without identities (as
+        earlier versions wrote them) or an unreadable one deletes nothing. Reads the files: not on the message
+        thread. */
     static void undoRecorded (const juce::File& record, const std::function<bool (const juce::String&)>& isPackKept);
 
     /** Replaces the move, so that tests can make a place taken, or a move fail with a given errno. */
     static void setMoveForTesting (std::function<bool (const juce::File& from, const juce::File& to)> move);
 
 private:
-    /** A file's device and inode, with its size and change time: a number freed by a deleted file may be given to
-        the next file made, which is not the one placed. */
-    struct Identity
-    {
-        juce::uint64 device = 0, inode = 0, size = 0, modified = 0;
-        bool isValid() const noexcept { return inode != 0; }
-        bool operator== (const Identity& other) const noexcept = default;
-    };
-
     struct Placed
     {
         juce::File staged, target;
         NameChooser another;
-        Identity identity;
+        std::optional<GxFileIdentity> identity;
         bool isPlaced = false;
     };
 
-    static Identity identityOf (const juce::File& file);
-    static bool removeIfStill (const juce::File& file, const Identity& identity);
     [[nodiscard]] bool writeRecord();
     [[nodiscard]] bool fail (const juce::File& folder, int errorNumber);
     [[nodiscard]] bool moveOnce (Placed& file, int& errorNumber) const;
 
     const juce::File record;
     const juce::String packName;
+    juce::int64 beganNs = 0;
     std::vector<Placed> files;
     juce::Array<juce::File> foldersToMake, madeFolders;
     GxFileFailure failure = GxFileFailure::none;

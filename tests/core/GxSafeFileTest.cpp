@@ -1,4 +1,5 @@
 #include "core/GxCheckedFileStream.h"
+#include "core/GxFileIdentity.h"
 #include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
 #include "support/GxTestSupport.h"
@@ -652,6 +653,67 @@ TEST (GxSafeFile, AFailedMoveWithoutNoReplaceRenameTakesBackItsPlaceholder)
     EXPECT_EQ (errno, EINVAL);
     EXPECT_FALSE ((folder / "kit/kit").exists());
     EXPECT_EQ (textOf (folder / "kit"), "mine");
+}
+
+// Without a no-replace rename the move claims its name by making the file: a save (by rename, as every writer of
+// ours saves) that lands on the name at any step of the move is kept, and the move is told the name is taken.
+TEST (GxSafeFile, ASaveLandingOnAClaimedNameIsKeptAndTheMoveSaysTheNameIsTaken)
+{
+    const WithoutNoReplaceRename guard;
+
+    for (const auto step : { GxSafeFile::ClaimStep::claimed, GxSafeFile::ClaimStep::filled })
+    {
+        SCOPED_TRACE (step == GxSafeFile::ClaimStep::claimed ? "once claimed" : "once filled");
+        GxTempFolder folder;
+        const auto from = folder / "staged.wav";
+        const auto to = folder / "kick.wav";
+        ASSERT_TRUE (from.replaceWithText ("moved"));
+
+        GxSafeFile::setClaimStepHookForTesting (
+            [&] (const juce::File& target, GxSafeFile::ClaimStep reached)
+            {
+                if (reached == step && target == to)
+                    EXPECT_TRUE (to.getSiblingFile ("save").replaceWithText ("theirs")
+                                 && to.getSiblingFile ("save").moveFileTo (to));
+            });
+
+        errno = 0;
+        const auto moved = GxSafeFile::moveWithoutReplacing (from, to);
+        const auto error = errno;
+        GxSafeFile::setClaimStepHookForTesting (nullptr);
+
+        EXPECT_FALSE (moved);
+        EXPECT_EQ (error, EEXIST);
+        EXPECT_EQ (to.loadFileAsString(), "theirs");
+        EXPECT_EQ (from.loadFileAsString(), "moved");
+        EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+    }
+}
+
+// A move that has to copy keeps what tells the file apart (its size, bytes and times) and its permissions.
+TEST (GxSafeFile, AMoveWithoutNoReplaceRenameKeepsTheFilesIdentity)
+{
+    const WithoutNoReplaceRename guard;
+    GxTempFolder folder;
+    const auto from = folder / "staged.wav";
+    const auto to = folder / "kick.wav";
+    ASSERT_TRUE (from.replaceWithText (juce::String::repeatedString ("kick", 50000)));
+    ASSERT_TRUE (from.setLastModificationTime (juce::Time (2021, 3, 4, 5, 6, 7, 891)));
+    ASSERT_EQ (::chmod (from.getFullPathName().toRawUTF8(), 0640), 0);
+    const auto before = GxFileIdentity::of (from);
+    ASSERT_TRUE (before.has_value());
+
+    ASSERT_TRUE (GxSafeFile::moveWithoutReplacing (from, to));
+
+    const auto after = GxFileIdentity::of (to);
+    ASSERT_TRUE (after.has_value());
+    EXPECT_TRUE (after->matches (*before));
+    EXPECT_EQ (after->modifiedNs, before->modifiedNs);
+    struct stat info
+    {};
+    ASSERT_EQ (::stat (to.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0640u);
+    EXPECT_FALSE (from.exists());
 }
 
 TEST (GxSafeFile, SetAsideWorksWithoutANoReplaceRename)

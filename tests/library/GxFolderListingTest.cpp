@@ -48,8 +48,7 @@ TEST_F (GxFolderListingTest, ListsAudioFilesInNaturalPathOrderAndSurvivesALinkLo
 
 TEST_F (GxFolderListingTest, AnImportStillUnpackingIsNotListed)
 {
-    const auto staging = GxImportStaging::acquireName();
-    GxImportStaging::release (staging);
+    const auto staging = GxImportStaging::newName();
     write ("Pack/kick.wav");
     write ("Pack/" + staging + "/half unpacked.wav");
     write (".hidden/snare.wav");

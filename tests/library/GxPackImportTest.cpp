@@ -6,6 +6,7 @@
 #include "library/GxImportStaging.h"
 #include "library/GxPackTestSupport.h"
 #include "library/GxPlacement.h"
+#include "library/GxRemountSupport.h"
 #include "support/GxPoolGate.h"
 #include "support/GxStoreWorkerGate.h"
 #include "support/GxSmallFileSystem.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -616,6 +618,39 @@ TEST_F (GxPackImportTest, APackWhoseSamplesRepeatAFileNameImportsWithEachPresetK
     }
 }
 
+// exFAT and FAT hold "Kick.wav", "kick.wav" and "KICK.WAV" for one name: each sample gets a name of its own there too.
+TEST_F (GxPackImportTest, SampleNamesThatDifferOnlyInLetterCaseAreGivenNamesOfTheirOwn)
+{
+    const juce::StringArray names { "Kick.wav", "kick.wav", "KICK.WAV" };
+    std::vector<std::pair<juce::String, juce::String>> entries;
+    juce::String presetList, sampleList;
+    for (int k = 0; k < names.size(); ++k)
+    {
+        entries.push_back ({ "_samples/s" + juce::String (k), "kick number " + juce::String (k) });
+        entries.push_back ({ "_presets/p" + juce::String (k) + ".gxp", "<Quellafonic.Trommix3_Preset v=\"2\"/>" });
+        presetList << "<P name=\"P" << k << "\" s0=\"" << k << "\"/>";
+        sampleList << "<S>" << names[k] << "</S>";
+    }
+    entries.push_back ({ "pack.gxx", importDescriptor ("Cases", "<Presets>" + presetList + "</Presets><Samples>"
+                                                                    + sampleList + "</Samples>") });
+
+    importPack (writeArchive (outside / "Cases.tmpack", entries));
+
+    ASSERT_EQ (presets().packs.size(), 1u);
+    std::set<juce::String> caseless;
+    for (const auto& file : importedSamples.getChildFile ("Cases").findChildFiles (juce::File::findFiles, false))
+        caseless.insert (file.getFileName().toUpperCase());
+    EXPECT_EQ (caseless.size(), 3u);
+
+    for (int k = 0; k < names.size(); ++k)
+    {
+        const auto preset = readFile (presets().getPresetFile ("UP" + juce::String (k)));
+        ASSERT_NE (preset, nullptr);
+        EXPECT_EQ (juce::File (preset->getStringAttribute ("s0")).loadFileAsString(),
+                   "kick number " + juce::String (k));
+    }
+}
+
 TEST_F (GxPackImportTest, ARenamedPresetIsNamedWholeHoweverLongItsName)
 {
     const juce::String name ("Groove for the big room with the long reverb tail and the side chain");
@@ -1018,7 +1053,10 @@ TEST_F (GxPackImportTest, AStartRemovesOnlyWhatAStoppedImportLeft)
 {
     engine.reset();
 
-    // A staging folder's name carries its process's id; 999999998 is no running process, 1 always is.
+    // Earlier versions named a staging folder by their process id; a running import holds its folder's lock, and a
+    // process id proves nothing (1 is always running, here or in another namespace).
+    const auto running = GxImportStaging::create (importedSamples, GxImportStaging::newName());
+    ASSERT_TRUE (running.isHeld());
     const auto abandoned = [] (const char* tag) { return ".gx-import-999999998-" + juce::String (tag) + ".partial"; };
     const auto writeFile = [] (const juce::File& file, const juce::String& content)
     { ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk() && file.replaceWithText (content)); };
@@ -1052,7 +1090,9 @@ TEST_F (GxPackImportTest, AStartRemovesOnlyWhatAStoppedImportLeft)
         // What the index records stays, and so does anything that is not a stopped import's.
         { recordedSample, true },
         { recordedPreset, true },
-        { importedSamples.getChildFile (".gx-import-1-c1.partial/hit.wav"), true },
+        { importedSamples.getChildFile (".gx-import-1-c1.partial/hit.wav"), false },
+        { importedSamples.getChildFile (GxImportStaging::newName()).getChildFile ("hit.wav"), false },
+        { running.getFile().getChildFile ("hit.wav"), true },
         { importedSamples.getChildFile (".gx-import-999999998-c2.other/hit.wav"), true },
         { importedSamples.getChildFile (".gx-import-999999998-c3.partial.wav"), true },
         { importedSamples.getChildFile ("Lost/mine.wav"), true },
@@ -1101,6 +1141,28 @@ TEST_F (GxPackImportTest, AStartTakesBackOnlyTheFilesAStoppedImportPlacedAndThat
     EXPECT_EQ (targets[2].loadFileAsString(), "saved by B");
     EXPECT_FALSE (targets[3].exists());
     EXPECT_EQ (presets().userPresets, (GxPresetManager::PresetSet { "UBig Pack", "UBig Pack 000" }));
+}
+
+// A stopped import's drive unplugged and plugged back (exFAT, FAT) numbers every file anew: each file it placed is still
+// known by its bytes and times, and taken back.
+TEST_F (GxPackImportTest, AStartAfterARemountTakesBackEveryFileAStoppedImportPlaced)
+{
+    engine.reset();
+    ASSERT_TRUE (userFolder.createDirectory().wasOk());
+    const auto folder = importedSamples.getChildFile ("Five");
+    juce::Array<juce::File> targets;
+    for (int k = 0; k < 5; ++k)
+        targets.add (folder.getChildFile ("hit" + juce::String (k) + ".wav"));
+
+    placeAsStoppedImport (GxImportStaging::newName(), "Five", targets, folder);
+    for (const auto& target : targets)
+        gxRenumberAsARemountDoes (target);
+
+    build();
+
+    for (const auto& target : targets)
+        EXPECT_FALSE (target.exists()) << target.getFullPathName();
+    EXPECT_FALSE (folder.exists());
 }
 
 TEST_F (GxPackImportTest, ATakenBackImportKeepsAPresetSavedOverOneOfItsOwnAndSaysSo)
@@ -1277,8 +1339,9 @@ TEST_F (GxPackImportTest, APresetSavedWhileAnImportOfItsNameRunsKeepsItsFileInEv
 }
 
 //==============================================================================
-// Run only as the copy that the kill test below starts and kills: GX_IMPORT_ARCHIVE names the archive to import,
-// GX_IMPORT_HOLD where the import is held ("unpacked" or "index"), GX_IMPORT_MARK the file made once it is.
+// Run only as the copy that the kill tests below start and kill: GX_IMPORT_ARCHIVE names the archive to import,
+// GX_IMPORT_HOLD where the import is held ("unpacked", "index", or, on a drive without a no-replace rename, "claimed"
+// or "filled" in the move of its preset), GX_IMPORT_MARK the file made once it is.
 TEST (GxPackImportKilledCopy, DISABLED_ImportsUntilKilled)
 {
     const auto archive = juce::SystemStats::getEnvironmentVariable ("GX_IMPORT_ARCHIVE", {});
@@ -1286,6 +1349,24 @@ TEST (GxPackImportKilledCopy, DISABLED_ImportsUntilKilled)
     const auto mark = juce::SystemStats::getEnvironmentVariable ("GX_IMPORT_MARK", {});
     if (archive.isEmpty() || mark.isEmpty())
         GTEST_SKIP() << "only run by another test";
+
+    const auto isHeldInAMove = hold == "claimed" || hold == "filled";
+    if (isHeldInAMove)
+    {
+        const auto step = hold == "claimed" ? GxSafeFile::ClaimStep::claimed : GxSafeFile::ClaimStep::filled;
+        GxSafeFile::pretendNoReplaceRenameMissingForTesting (true);
+        GxSafeFile::setClaimStepHookForTesting (
+            [step, mark] (const juce::File& target, GxSafeFile::ClaimStep reached)
+            {
+                if (reached != step || ! target.hasFileExtension ("gxp"))
+                    return;
+
+                // The kill comes here.
+                (void) juce::File (mark).create();
+                for (;;)
+                    ::pause();
+            });
+    }
 
     GxTestEngine engine;
     auto& presets = engine.manager.getPresetManager();
@@ -1300,6 +1381,13 @@ TEST (GxPackImportKilledCopy, DISABLED_ImportsUntilKilled)
     }
     ASSERT_TRUE (waitWithoutMessages ([&] { return ! importQueued(); }, 60000));
 
+    // The files move into place on the message thread, which stops in the move.
+    if (isHeldInAMove)
+    {
+        EXPECT_TRUE (gxPumpUntil ([] { return false; }, 120000));
+        return;
+    }
+
     std::unique_ptr<GxPoolGate> gate;
     if (hold == "index")
     {
@@ -1313,6 +1401,61 @@ TEST (GxPackImportKilledCopy, DISABLED_ImportsUntilKilled)
     EXPECT_TRUE (waitWithoutMessages ([] { return false; }, 120000));
 }
 
+// Run only as the copy that the namespace test below starts: a program start on the shared home, which makes the
+// file GX_STARTED_MARK names once it has started, and ends.
+TEST (GxPackImportKilledCopy, DISABLED_StartsOnce)
+{
+    const auto mark = juce::SystemStats::getEnvironmentVariable ("GX_STARTED_MARK", {});
+    if (mark.isEmpty())
+        GTEST_SKIP() << "only run by another test";
+
+    GxTestEngine engine;
+    EXPECT_TRUE (engine.manager.getPresetManager().packs.empty());
+    EXPECT_TRUE (juce::File (mark).create().wasOk());
+}
+
+namespace
+{
+/** Starts this test program as another copy that runs only the named test, on this test's home, with the
+    variables given; prefix (a namespace maker, say) goes before it. */
+bool startCopy (juce::ChildProcess& copy, const char* test, const std::map<juce::String, juce::String>& variables,
+                const juce::StringArray& prefix = {})
+{
+    auto all = variables;
+    all["GX_TEST_SHARED_HOME"] = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    for (const auto& [name, value] : all)
+        setenv (name.toRawUTF8(), value.toRawUTF8(), 1);
+
+    auto command = prefix;
+    command.addArray ({ juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                        "--gtest_also_run_disabled_tests",
+                        "--gtest_filter=GxPackImportKilledCopy." + juce::String (test) });
+    const auto started = copy.start (command);
+
+    for (const auto& [name, value] : all)
+        unsetenv (name.toRawUTF8());
+    return started;
+}
+
+/** Makes each copy a process of its own process-id namespace, where it is process 1, as sandboxed hosts run; it
+    ends with the namespace maker. */
+const juce::StringArray inOwnNamespace { "unshare", "--pid", "--fork", "--mount-proc", "--kill-child" };
+
+/** Why copies cannot run in namespaces of their own here; empty when they can. */
+juce::String whyNoNamespaces()
+{
+    juce::ChildProcess probe;
+    auto command = inOwnNamespace;
+    command.add ("true");
+    if (! probe.start (command))
+        return "unshare cannot be started";
+    const auto output = probe.readAllProcessOutput();
+    if (! probe.waitForProcessToFinish (60000) || probe.getExitCode() != 0)
+        return "this process may not make process-id namespaces (it must run as root): " + output;
+    return {};
+}
+} // namespace
+
 TEST_F (GxPackImportTest, AnImportKilledHalfWayLeavesNothingForTheNextStart)
 {
     const auto many = writeArchiveOfSamples (outside / "Many.tmpack", "Many", 20, 65536);
@@ -1320,27 +1463,20 @@ TEST_F (GxPackImportTest, AnImportKilledHalfWayLeavesNothingForTheNextStart)
     const auto before = importedFiles();
     engine.reset();
 
-    for (const auto* hold : { "unpacked", "index" })
+    for (const auto* hold : { "unpacked", "index", "claimed", "filled" })
     {
         SCOPED_TRACE (hold);
         const auto mark = outside / ("held-" + juce::String (hold));
 
-        setenv ("GX_TEST_SHARED_HOME", juce::SystemStats::getEnvironmentVariable ("HOME", {}).toRawUTF8(), 1);
-        setenv ("GX_IMPORT_ARCHIVE", many.getFullPathName().toRawUTF8(), 1);
-        setenv ("GX_IMPORT_HOLD", hold, 1);
-        setenv ("GX_IMPORT_MARK", mark.getFullPathName().toRawUTF8(), 1);
         juce::ChildProcess copy;
-        const auto started = copy.start (
-            juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
-                                "--gtest_also_run_disabled_tests", "--gtest_filter=GxPackImportKilledCopy.*" });
-        for (const auto* name : { "GX_TEST_SHARED_HOME", "GX_IMPORT_ARCHIVE", "GX_IMPORT_HOLD", "GX_IMPORT_MARK" })
-            unsetenv (name);
-        ASSERT_TRUE (started);
+        ASSERT_TRUE (startCopy (copy, "DISABLED_ImportsUntilKilled",
+                                { { "GX_IMPORT_ARCHIVE", many.getFullPathName() },
+                                  { "GX_IMPORT_HOLD", hold },
+                                  { "GX_IMPORT_MARK", mark.getFullPathName() } }));
 
         ASSERT_TRUE (waitWithoutMessages ([&] { return mark.existsAsFile() || ! copy.isRunning(); }, 120000));
         ASSERT_TRUE (mark.existsAsFile()) << copy.readAllProcessOutput();
         ASSERT_TRUE (copy.kill());
-        // Waited for, so that its process id names no process any more.
         ASSERT_TRUE (copy.waitForProcessToFinish (60000));
 
         build();
@@ -1349,4 +1485,57 @@ TEST_F (GxPackImportTest, AnImportKilledHalfWayLeavesNothingForTheNextStart)
         EXPECT_EQ (importedFiles(), before);
         engine.reset();
     }
+}
+
+// Sandboxed hosts run each copy in a process-id namespace of its own, where both are process 1: a start in one
+// leaves an import running in the other alone, and takes back what it left once it was killed.
+TEST_F (GxPackImportTest, AStartInAnotherNamespaceLeavesARunningImportAloneAndCleansUpOnceItIsKilled)
+{
+    if (const auto why = whyNoNamespaces(); why.isNotEmpty())
+        GTEST_SKIP() << why;
+
+    const auto many = writeArchiveOfSamples (outside / "Many.tmpack", "Many", 5, 4096);
+    gxUpdateOnceWritten (presets());
+    const auto before = importedFiles();
+    engine.reset();
+
+    const auto started = outside / "started";
+    const auto startOnce = [&started]
+    {
+        ASSERT_TRUE (! started.exists() || started.deleteFile());
+        juce::ChildProcess start;
+        ASSERT_TRUE (startCopy (start, "DISABLED_StartsOnce", { { "GX_STARTED_MARK", started.getFullPathName() } },
+                                inOwnNamespace));
+        const auto output = start.readAllProcessOutput();
+        ASSERT_TRUE (start.waitForProcessToFinish (120000));
+        ASSERT_EQ (start.getExitCode(), 0u) << output;
+        ASSERT_TRUE (started.existsAsFile()) << output;
+    };
+
+    // Held with its files in place and its index not yet written.
+    const auto mark = outside / "held";
+    juce::ChildProcess importing;
+    ASSERT_TRUE (startCopy (importing, "DISABLED_ImportsUntilKilled",
+                            { { "GX_IMPORT_ARCHIVE", many.getFullPathName() },
+                              { "GX_IMPORT_HOLD", "index" },
+                              { "GX_IMPORT_MARK", mark.getFullPathName() } },
+                            inOwnNamespace));
+    ASSERT_TRUE (waitWithoutMessages ([&] { return mark.existsAsFile() || ! importing.isRunning(); }, 120000));
+    ASSERT_TRUE (mark.existsAsFile()) << importing.readAllProcessOutput();
+    const auto placed = importedFiles();
+    ASSERT_EQ (stagedFiles (userFolder), juce::StringArray { "placing.gxx" });
+    ASSERT_TRUE (importedSamples.getChildFile ("Many/hit4.wav").existsAsFile());
+
+    startOnce();
+    EXPECT_EQ (importedFiles(), placed);
+
+    ASSERT_TRUE (importing.kill());
+    ASSERT_TRUE (importing.waitForProcessToFinish (60000));
+    // The namespace's processes end with it; its locks go with the last of them.
+    const auto staging = userFolder.findChildFiles (juce::File::findDirectories, false, ".gx-import-*");
+    ASSERT_EQ (staging.size(), 1);
+    ASSERT_TRUE (waitWithoutMessages ([&] { return ! GxOwnedFile::isOwnedNow (staging[0]); }, 60000));
+
+    startOnce();
+    EXPECT_EQ (importedFiles(), before);
 }
