@@ -310,7 +310,7 @@ void GxPresetManager::ImportPackJob::reread()
         [&o = owner, s = state, listed]
         {
             o.userPresets = std::move (*listed);
-            o.rereadLibraryIndex();
+            o.readLibraryIndexUnlessWriting();
             s->phase = State::Phase::unpack;
             descriptorRead (o, s);
         });
@@ -806,7 +806,7 @@ void GxPresetManager::ImportPackJob::unpacked (GxPresetManager& owner, const std
 
     // The import is whole only once the index naming its pack is on disk; a failed write takes the files back at
     // once, on the writing thread, so that even a library going meanwhile keeps none of them.
-    ++owner.librarySaves;
+    owner.reread.changed ({});
     owner.libraryStore.write (owner.createLibraryIndex(),
                               [&owner, state, alive = std::weak_ptr<bool> (owner.alive)] (bool written)
                               {

@@ -205,47 +205,25 @@ void GxPresetManager::updateContent()
     assertMessageThread();
 
     updateUserPresets();
-    rereadLibraryIndex();
+    readLibraryIndexUnlessWriting();
+}
+
+void GxPresetManager::readLibraryIndexUnlessWriting()
+{
+    // A change still waiting for the store would otherwise be read back as it was before, and lost at its next
+    // write; while the last write failed the file is older than the library and nothing is read.
+    if (libraryStore.isWriting())
+        rereadLibraryIndex();
+    else if (libraryStore.lastWriteSucceeded())
+        reread.readNow (interpretation (false), isOnMessageThread() ? 0 : GxLibraryStore::hostThreadLockWaitMs);
 }
 
 void GxPresetManager::rereadLibraryIndex()
 {
-    // A change still waiting for the pool would otherwise be read back as it was before, and lost at its next write.
-    if (libraryStore.isWriting())
-        rereadLibraryIndexInBackground();
-    else if (libraryStore.lastWriteSucceeded())
-        readLibraryIndex (juce::MessageManager::existsAndIsCurrentThread() ? 0 : GxLibraryStore::hostThreadLockWaitMs);
-}
-
-void GxPresetManager::rereadLibraryIndexInBackground()
-{
-    // The store runs the task after its waiting write and outlives it; the task reads nothing else of this object.
-    libraryStore.afterWrites (
-        [this, saves = librarySaves]
-        {
-            if (! libraryStore.lastWriteSucceeded())
-                return true;
-
-            auto read =
-                std::make_shared<GxLibraryStore::ReadResult> (libraryStore.read (GxLibraryStore::poolLockWaitMs));
-            postToMessageThread (
-                [this, saves, read]
-                {
-                    // A change handed in since may not have been written when the file was read: read after it.
-                    if (saves != librarySaves)
-                    {
-                        if (read->unreadableKeptAs != juce::File())
-                            libraryIndexUnreadable (read->unreadableKeptAs);
-                        rereadLibraryIndex();
-                        return;
-                    }
-
-                    takeLibraryIndex (std::move (*read));
-                    listeners.call (&Listener::presetsFolderChanged);
-                    listeners.call (&Listener::packsUpdated);
-                });
-            return true;
-        });
+    if (isOnMessageThread())
+        reread.start (interpretation (true), {});
+    else
+        reread.readNow (interpretation (false), GxLibraryStore::hostThreadLockWaitMs);
 }
 
 void GxPresetManager::libraryStoreDone (const GxLibraryStore::Outcome& outcome)
@@ -358,10 +336,7 @@ void GxPresetManager::updateContentInBackground (std::function<void()> whenDone)
                         return;
 
                     userPresets = std::move (*listed);
-                    rereadLibraryIndex();
-
-                    if (whenDone)
-                        whenDone();
+                    reread.start (interpretation (false), whenDone);
                 });
         });
 }
@@ -952,8 +927,18 @@ void GxPresetManager::saveContent()
 {
     assertMessageThread();
 
-    // Built here, where the sets live; the pool only writes the finished document.
-    ++librarySaves;
+    saveChange ({});
+}
+
+void GxPresetManager::saveChange (std::function<void()> change)
+{
+    assertMessageThread();
+
+    // Saves are not held while the index is read, so the read may miss this write: its answer is dropped and the
+    // file read again after it.
+    std::ignore = change;
+    reread.changed ({});
+    // Built here, where the sets live; the store only writes the finished document.
     libraryStore.write (createLibraryIndex());
 }
 
@@ -1041,69 +1026,46 @@ void readLibraryIdentifiers (const juce::XmlElement* parent, GxPresetManager::Pr
 }
 } // namespace
 
-void GxPresetManager::readLibraryIndex (int lockWaitMs)
+struct GxPresetManager::Found
 {
-    auto read = libraryStore.read (lockWaitMs);
+    std::array<juce::String, numFastPresets> fastPresets;
+    PresetSet favorites, smart;
+    std::vector<std::unique_ptr<Pack>> packs;
+    /** The index as read: the store's base once taken. Null when there was none or it could not be read. */
+    std::unique_ptr<juce::XmlElement> index;
+    juce::File unreadableKeptAs;
+    bool isDeferred = false;
+};
 
-    // Whether the file is damaged could not be told without waiting for another copy: the pool tells.
-    if (read.isDeferred)
-        rereadLibraryIndexInBackground();
-
-    takeLibraryIndex (std::move (read));
-}
-
-void GxPresetManager::takeLibraryIndex (GxLibraryStore::ReadResult&& read)
+namespace
 {
-    // A file that cannot be read is moved aside before anything could write over it; the library keeps what it
-    // holds.
-    if (read.unreadableKeptAs != juce::File())
-        libraryIndexUnreadable (read.unreadableKeptAs);
+struct PresetFolders
+{
+    juce::File factory, user, imageCache;
+    float imageSize;
 
-    auto root = std::move (read.index);
-    if (root == nullptr)
+    juce::File presetFile (const juce::String& identifier) const
     {
-        libraryStore.setBase (nullptr);
-        return;
+        return childInside (GxPresetManager::isFactoryPreset (identifier) ? factory : user,
+                            GxPresetManager::getPresetName (identifier), presetExtension);
     }
+};
 
-    for (size_t slot = 0; slot < fastPresets.size(); ++slot)
-        fastPresets[slot] = root->getStringAttribute ("fp-" + juce::String (slot));
-
-    const auto any = [] (const juce::String&) { return true; };
-    readLibraryIdentifiers (GxXmlValues::firstChild (*root, "Favorite"), favoritePresets, any);
-    readLibraryIdentifiers (GxXmlValues::firstChild (*root, "Smart"), smartPresets, any);
-
-    // A job still making an image for one of these packs must not find its successor at the same address.
-    for (const auto& pack : packs)
-        packImageRequests.erase (&pack->image);
-
-    packs.clear();
-
-    if (const auto* packsElement = GxXmlValues::firstChild (*root, "Packs"))
-        for (const auto* packElement : packsElement->getChildIterator())
-            packs.push_back (readPack (*packElement));
-
-    // The browser indexes packs with this; an index that now names no pack would reach past them.
-    if (browserPackIndex >= (int) packs.size())
-        browserPackIndex = -1;
-
-    // Handed over, not copied: it can hold a whole library, and nothing here reads it any more.
-    libraryStore.setBase (std::move (root));
-}
-
-std::unique_ptr<GxPresetManager::Pack> GxPresetManager::readPack (const juce::XmlElement& packElement) const
+/** One pack of the index, with its picture from the image cache and only the members whose file exists. */
+std::unique_ptr<GxPresetManager::Pack> readPack (const juce::XmlElement& packElement, const PresetFolders& folders)
 {
-    auto pack = std::make_unique<Pack>();
+    auto pack = std::make_unique<GxPresetManager::Pack>();
     pack->name = packElement.getStringAttribute ("name");
     pack->author = packElement.getStringAttribute ("author");
     pack->description = packElement.getStringAttribute ("description");
 
     const auto imageName = packElement.getStringAttribute ("image");
     // The framework's PNG reader ends the process on a damaged file; the cache is filled with ours.
-    if (const auto imageFile = childInside (imageCacheFolder, imageName, ".png"); GxSafeFile::isRegularFile (imageFile))
+    if (const auto imageFile = childInside (folders.imageCache, imageName, ".png");
+        GxSafeFile::isRegularFile (imageFile))
     {
         // Read afresh each time: a cache file replaced under the same name must not show its old picture.
-        const auto image = GxPngDecoder::decodeFile (imageFile, maxPackImageSide, (int) packImageSize);
+        const auto image = GxPngDecoder::decodeFile (imageFile, maxPackImageSide, (int) folders.imageSize);
         if (image.isValid())
             juce::ImageCache::addImageToCache (image, imageFile.hashCode64());
         pack->image = { imageName, image };
@@ -1111,9 +1073,82 @@ std::unique_ptr<GxPresetManager::Pack> GxPresetManager::readPack (const juce::Xm
 
     // Members whose file is gone are dropped here, and so leave the index at its next write.
     readLibraryIdentifiers (&packElement, pack->presets,
-                            [this] (const juce::String& identifier)
-                            { return getPresetFile (identifier).existsAsFile(); });
+                            [&folders] (const juce::String& identifier)
+                            { return folders.presetFile (identifier).existsAsFile(); });
     return pack;
+}
+} // namespace
+
+GxIndexReread::Interpret GxPresetManager::interpretation (bool tell)
+{
+    // Runs on the read's own thread with copies of the folders: the pictures and the packs' preset files are looked
+    // up there. What it found is taken through the answer, on the message thread while the library lives.
+    return [this, tell, folders = PresetFolders { factoryFolder, userFolder, imageCacheFolder, packImageSize }] (
+               GxLibraryStore::ReadResult&& read)
+    {
+        auto found = std::make_shared<Found>();
+        found->unreadableKeptAs = read.unreadableKeptAs;
+        found->isDeferred = read.isDeferred;
+        found->index = std::move (read.index);
+
+        if (const auto* root = found->index.get())
+        {
+            for (size_t slot = 0; slot < found->fastPresets.size(); ++slot)
+                found->fastPresets[slot] = root->getStringAttribute ("fp-" + juce::String (slot));
+
+            const auto any = [] (const juce::String&) { return true; };
+            readLibraryIdentifiers (GxXmlValues::firstChild (*root, "Favorite"), found->favorites, any);
+            readLibraryIdentifiers (GxXmlValues::firstChild (*root, "Smart"), found->smart, any);
+
+            if (const auto* packsElement = GxXmlValues::firstChild (*root, "Packs"))
+                for (const auto* packElement : packsElement->getChildIterator())
+                    found->packs.push_back (readPack (*packElement, folders));
+        }
+
+        return GxIndexReread::Take (
+            [this, tell, found] (bool isCurrent)
+            {
+                // A file that cannot be read is moved aside before anything could write over it; the library keeps
+                // what it holds.
+                if (found->unreadableKeptAs != juce::File())
+                    libraryIndexUnreadable (found->unreadableKeptAs);
+                if (isCurrent)
+                    takeLibraryIndex (*found, tell);
+            });
+    };
+}
+
+void GxPresetManager::takeLibraryIndex (Found& found, bool tell)
+{
+    // Whether the file is damaged could not be told at once without waiting for another copy: a read in the
+    // background tells.
+    if (found.isDeferred && ! tell && isOnMessageThread())
+        rereadLibraryIndex();
+
+    if (found.index == nullptr)
+        return;
+
+    fastPresets = std::move (found.fastPresets);
+    std::swap (favoritePresets, found.favorites);
+    std::swap (smartPresets, found.smart);
+
+    // A job still making an image for one of these packs must not find its successor at the same address.
+    for (const auto& pack : packs)
+        packImageRequests.erase (&pack->image);
+    std::swap (packs, found.packs);
+
+    // The browser indexes packs with this; an index that now names no pack would reach past them.
+    if (browserPackIndex >= (int) packs.size())
+        browserPackIndex = -1;
+
+    // Handed over, not copied: it can hold a whole library, and nothing here reads it any more.
+    libraryStore.setBase (std::move (found.index));
+
+    if (tell)
+    {
+        listeners.call (&Listener::presetsFolderChanged);
+        listeners.call (&Listener::packsUpdated);
+    }
 }
 
 void GxPresetManager::setFavorite (const juce::String& identifier, bool isFavorite)
@@ -1123,13 +1158,17 @@ void GxPresetManager::setFavorite (const juce::String& identifier, bool isFavori
     if (isFavorite == (favoritePresets.count (identifier) > 0))
         return;
 
-    if (isFavorite)
-        favoritePresets.insert (identifier);
-    else
-        favoritePresets.erase (identifier);
+    const auto mark = [this, identifier, isFavorite]
+    {
+        if (isFavorite)
+            favoritePresets.insert (identifier);
+        else
+            favoritePresets.erase (identifier);
+    };
+    mark();
 
     listeners.call (&Listener::favoritePresetsUpdated);
-    saveContent();
+    saveChange (mark);
 }
 
 void GxPresetManager::setSmart (const juce::String& identifier, bool isSmart)
@@ -1139,19 +1178,21 @@ void GxPresetManager::setSmart (const juce::String& identifier, bool isSmart)
     if (isSmart == (smartPresets.count (identifier) > 0))
         return;
 
+    // The smart dice mode reads only the current format.
     if (isSmart)
-    {
-        // The smart dice mode reads only the current format.
         convertPresetIfNeeded (identifier);
-        smartPresets.insert (identifier);
-    }
-    else
+
+    const auto mark = [this, identifier, isSmart]
     {
-        smartPresets.erase (identifier);
-    }
+        if (isSmart)
+            smartPresets.insert (identifier);
+        else
+            smartPresets.erase (identifier);
+    };
+    mark();
 
     listeners.call (&Listener::smartPresetsUpdated);
-    saveContent();
+    saveChange (mark);
 }
 
 void GxPresetManager::setBrowserFolder (FolderId folder, juce::int16 packIndex)
