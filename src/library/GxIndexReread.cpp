@@ -17,7 +17,7 @@ void GxIndexReread::start (Interpret interpret, std::function<void()> whenDone)
 
     // The file is older than the lists until a write succeeds. A read under way that holds the saves lets none fail
     // since it began: it goes on.
-    if (! store.isWriting() && ! store.lastWriteSucceeded() && ! (reading && holdSaves))
+    if (! isSaving() && ! store.lastWriteSucceeded() && ! (reading && holdSaves))
     {
         const auto answer = ++request;
         post ([this, answer, whenDone = std::move (whenDone)] { handOver (answer, overtaken, {}, whenDone); });
@@ -55,6 +55,63 @@ void GxIndexReread::start (Interpret interpret, std::function<void()> whenDone)
                 .detach();
             return true;
         });
+}
+
+void GxIndexReread::save (Build build, GxLibraryStore::Completion whenWritten)
+{
+    const auto number = ++saves->latest;
+    ++saves->unbuilt;
+
+    if (whenWritten)
+    {
+        const std::lock_guard<std::mutex> guard (saves->completionsLock);
+        saves->completions.push_back (std::move (whenWritten));
+    }
+
+    // The store outlives its tasks; this object may not.
+    store.afterWrites (
+        [&target = store, shared = saves, number, build = std::move (build)]
+        {
+            {
+                const std::lock_guard<std::mutex> building (shared->buildLock);
+                // A later save carries this one's changes as well.
+                if (! shared->closed && number == shared->latest)
+                    target.write (build(), shared->takeCompletions());
+            }
+            --shared->unbuilt;
+            return true;
+        });
+}
+
+void GxIndexReread::writeUnbuiltNow (const Build& whole)
+{
+    const std::lock_guard<std::mutex> building (saves->buildLock);
+    saves->closed = true;
+    if (saves->unbuilt.load() > 0)
+        store.write (whole(), saves->takeCompletions());
+}
+
+GxLibraryStore::Completion GxIndexReread::Saves::takeCompletions()
+{
+    std::vector<GxLibraryStore::Completion> taken;
+    {
+        const std::lock_guard<std::mutex> guard (completionsLock);
+        taken.swap (completions);
+    }
+
+    if (taken.empty())
+        return {};
+
+    return [taken = std::move (taken)] (bool written)
+    {
+        for (const auto& completion : taken)
+            completion (written);
+    };
+}
+
+bool GxIndexReread::isSaving() const noexcept
+{
+    return saves->unbuilt.load() > 0 || store.isWriting();
 }
 
 void GxIndexReread::readNow (const Interpret& interpret, int lockWaitMs)

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 /** How a library reads its shared index again while the program runs, the same way for every library that keeps one.
@@ -65,6 +67,33 @@ public:
     /** True while changes wait for a read's answer to be made again. */
     [[nodiscard]] bool holdsChanges() const noexcept { return ! heldChanges.empty(); }
 
+    /** Makes a document of the library's index. */
+    using Build = std::function<std::unique_ptr<juce::XmlElement>()>;
+
+    /** Hands a save to the store in the order of its work: build, run on the store's thread, makes the document from
+        what it captured (a copy of the lists taken on the message thread, which costs far less than the document),
+        so that no click builds a whole index on the message thread. Of several saves waiting only the latest is
+        built. Reads started later run after it. */
+    void save (Build build, GxLibraryStore::Completion whenWritten = {});
+
+    /** At a quit: a save the store has not built yet would be dropped with the store's work, so the whole index is
+        built by whole and handed to the store here, with the completions of those saves. Later builds are skipped. */
+    void writeUnbuiltNow (const Build& whole);
+
+    /** True while a save waits to be built or written. Any thread. */
+    [[nodiscard]] bool isSaving() const noexcept;
+
+    /** True while a save handed in is not built yet. The store drops what waits at its finish(), so a library going
+        away writes its lists whole itself then. */
+    [[nodiscard]] bool hasUnbuiltSaves() const noexcept { return saves->unbuilt.load() > 0; }
+
+    /** Frees what a read's answer replaced on a thread of its own: a whole library's lists take a while to free. */
+    template <typename Garbage>
+    static void letGo (Garbage&& garbage)
+    {
+        std::thread ([held = std::forward<Garbage> (garbage)] {}).detach();
+    }
+
     /** Runs on the message thread after a read's answer was taken and the changes held meanwhile were made again
         on it (only when there were any): the library saves them. */
     std::function<void()> afterHeldChanges;
@@ -85,6 +114,24 @@ private:
     std::atomic<bool> reading { false };
     std::vector<std::function<void()>> heldChanges;
     Interpret lastInterpret;
+
+    // Shared with the store's tasks, which may run after this is gone: the number of the latest save, and how many
+    // are not built yet.
+    struct Saves
+    {
+        std::atomic<juce::uint32> latest { 0 };
+        std::atomic<int> unbuilt { 0 };
+        // Held across one build and its handing over, so that a quit's own write comes after it.
+        std::mutex buildLock;
+        bool closed = false;
+        // Held only to add or take completions.
+        std::mutex completionsLock;
+        std::vector<GxLibraryStore::Completion> completions;
+
+        /** Every completion waiting, as one; empty when none waits. */
+        GxLibraryStore::Completion takeCompletions();
+    };
+    const std::shared_ptr<Saves> saves = std::make_shared<Saves>();
 
     // Answers posted from other threads hold it weakly and drop out once this is gone.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

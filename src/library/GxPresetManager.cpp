@@ -96,6 +96,77 @@ void assertMessageThread()
 {
     jassert (isOnMessageThread());
 }
+
+/** What the library index holds, as flat lists: cheap to copy on the message thread. */
+struct IndexSnapshot
+{
+    struct PackEntry
+    {
+        juce::String name, author, description, image;
+        std::vector<juce::String> presets;
+    };
+
+    std::array<juce::String, GxPresetManager::numFastPresets> fastPresets;
+    std::vector<juce::String> favorites, smart;
+    std::vector<PackEntry> packs;
+};
+
+std::vector<juce::String> listOf (const GxPresetManager::PresetSet& presets)
+{
+    return { presets.begin(), presets.end() };
+}
+
+IndexSnapshot snapshotOf (const GxPresetManager& library)
+{
+    IndexSnapshot snapshot { library.fastPresets, listOf (library.favoritePresets), listOf (library.smartPresets), {} };
+    snapshot.packs.reserve (library.packs.size());
+    for (const auto& pack : library.packs)
+        snapshot.packs.push_back (
+            { pack->name, pack->author, pack->description, pack->image.first, listOf (pack->presets) });
+    return snapshot;
+}
+
+std::unique_ptr<juce::XmlElement> documentOf (const IndexSnapshot& snapshot)
+{
+    auto root = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
+
+    for (size_t slot = 0; slot < snapshot.fastPresets.size(); ++slot)
+        root->setAttribute ("fp-" + juce::String (slot), snapshot.fastPresets[slot]);
+
+    auto addIdentifiers = [] (juce::XmlElement& parent, const std::vector<juce::String>& presets, const char* tag)
+    {
+        // Copies of one item share its tag and its text's attribute name, which building each anew looks up again.
+        juce::XmlElement prototype (tag);
+        prototype.addTextElement ({});
+
+        std::vector<std::unique_ptr<juce::XmlElement>> items;
+        items.reserve (presets.size());
+        for (const auto& identifier : presets)
+        {
+            items.push_back (std::make_unique<juce::XmlElement> (prototype));
+            items.back()->getFirstChildElement()->setText (identifier);
+        }
+
+        GxXmlValues::appendChildren (parent, std::move (items));
+    };
+
+    addIdentifiers (*root->createNewChildElement ("Favorite"), snapshot.favorites, "F");
+    addIdentifiers (*root->createNewChildElement ("Smart"), snapshot.smart, "S");
+
+    auto* packsElement = root->createNewChildElement ("Packs");
+
+    for (const auto& pack : snapshot.packs)
+    {
+        auto* packElement = packsElement->createNewChildElement ("Pack");
+        packElement->setAttribute ("name", pack.name);
+        packElement->setAttribute ("author", pack.author);
+        packElement->setAttribute ("description", pack.description);
+        packElement->setAttribute ("image", pack.image);
+        addIdentifiers (*packElement, pack.presets, "P");
+    }
+
+    return root;
+}
 } // namespace
 
 GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
@@ -149,6 +220,9 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
 GxPresetManager::~GxPresetManager()
 {
     GxFactoryContentOnFirstUse::removeLibrary (*this);
+
+    // A change the store has not built yet (an import's among them) is built here, so that it reaches the store.
+    reread.writeUnbuiltNow ([this] { return createLibraryIndex(); });
 
     // An import whose index write failed has taken its files back; its pack must not reach the last write.
     ImportPackJob::dropUnrecordedPacks (*this);
@@ -212,7 +286,7 @@ void GxPresetManager::readLibraryIndexUnlessWriting()
 {
     // A change still waiting for the store would otherwise be read back as it was before, and lost at its next
     // write; while the last write failed the file is older than the library and nothing is read.
-    if (libraryStore.isWriting())
+    if (reread.isSaving())
         rereadLibraryIndex();
     else if (libraryStore.lastWriteSucceeded())
         reread.readNow (interpretation (false), isOnMessageThread() ? 0 : GxLibraryStore::hostThreadLockWaitMs);
@@ -938,50 +1012,18 @@ void GxPresetManager::saveChange (std::function<void()> change)
     // file read again after it.
     std::ignore = change;
     reread.changed ({});
-    // Built here, where the sets live; the store only writes the finished document.
-    libraryStore.write (createLibraryIndex());
+    reread.save (indexBuild());
+}
+
+GxIndexReread::Build GxPresetManager::indexBuild() const
+{
+    // The sets are copied here, where they live, as flat lists; the document is built by the store.
+    return [snapshot = std::make_shared<const IndexSnapshot> (snapshotOf (*this))] { return documentOf (*snapshot); };
 }
 
 std::unique_ptr<juce::XmlElement> GxPresetManager::createLibraryIndex() const
 {
-    auto root = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
-
-    for (size_t slot = 0; slot < fastPresets.size(); ++slot)
-        root->setAttribute ("fp-" + juce::String (slot), fastPresets[slot]);
-
-    auto addIdentifiers = [] (juce::XmlElement& parent, const PresetSet& presets, const char* tag)
-    {
-        // Copies of one item share its tag and its text's attribute name, which building each anew looks up again.
-        juce::XmlElement prototype (tag);
-        prototype.addTextElement ({});
-
-        std::vector<std::unique_ptr<juce::XmlElement>> items;
-        items.reserve (presets.size());
-        for (const auto& identifier : presets)
-        {
-            items.push_back (std::make_unique<juce::XmlElement> (prototype));
-            items.back()->getFirstChildElement()->setText (identifier);
-        }
-
-        GxXmlValues::appendChildren (parent, std::move (items));
-    };
-
-    addIdentifiers (*root->createNewChildElement ("Favorite"), favoritePresets, "F");
-    addIdentifiers (*root->createNewChildElement ("Smart"), smartPresets, "S");
-
-    auto* packsElement = root->createNewChildElement ("Packs");
-
-    for (const auto& pack : packs)
-    {
-        auto* packElement = packsElement->createNewChildElement ("Pack");
-        packElement->setAttribute ("name", pack->name);
-        packElement->setAttribute ("author", pack->author);
-        packElement->setAttribute ("description", pack->description);
-        packElement->setAttribute ("image", pack->image.first);
-        addIdentifiers (*packElement, pack->presets, "P");
-    }
-
-    return root;
+    return documentOf (snapshotOf (*this));
 }
 
 namespace
@@ -1143,6 +1185,8 @@ void GxPresetManager::takeLibraryIndex (Found& found, bool tell)
 
     // Handed over, not copied: it can hold a whole library, and nothing here reads it any more.
     libraryStore.setBase (std::move (found.index));
+    GxIndexReread::letGo (
+        std::make_tuple (std::move (found.favorites), std::move (found.smart), std::move (found.packs)));
 
     if (tell)
     {
@@ -1317,7 +1361,7 @@ void GxPresetManager::removeUnusedPackPicture (const juce::String& imageName, bo
             return;
 
     // Until the index that no longer names the picture is on disk, the next start would look for it there.
-    if (indexNamedIt && ! libraryStore.isWriting() && ! libraryStore.lastWriteSucceeded())
+    if (indexNamedIt && ! reread.isSaving() && ! libraryStore.lastWriteSucceeded())
         return;
 
     // The name may come from an index edited by hand: nothing outside the cache is touched.

@@ -440,6 +440,8 @@ private:
         the user's later marks are kept. */
     void addFactoryGroovesToSmartSet();
     std::unique_ptr<juce::XmlElement> createLibraryIndex() const;
+    /** Builds the index, on the store's thread, from a copy of the slots, sets and packs taken now. */
+    GxIndexReread::Build indexBuild() const;
 
     /** Posts the call to the message thread; it is dropped when the library is gone before it arrives. */
     void postToMessageThread (std::function<void()> call);

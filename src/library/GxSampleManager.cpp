@@ -155,8 +155,10 @@ GxSampleManager::~GxSampleManager()
         return;
     }
 
-    // A change whose write failed gets one more try now; the store's destructor writes it, or keeps it.
-    if (! indexStore.isWriting() && ! indexStore.lastWriteSucceeded())
+    // A change the store has not built yet is built here, and one whose write failed gets one more try; the store's
+    // destructor writes it, or keeps it.
+    reread.writeUnbuiltNow ([this] { return createIndex(); });
+    if (! reread.isSaving() && ! indexStore.lastWriteSucceeded())
         indexStore.write (createIndex());
 }
 
@@ -190,7 +192,7 @@ void GxSampleManager::updateContent()
 
     // A change still waiting for the pool would be read back as it was before; that read waits its turn on the pool,
     // so that the message thread never waits for a write that waits for another copy.
-    if (indexStore.isWriting())
+    if (reread.isSaving())
         updateContentInBackground ({});
     else if (indexStore.lastWriteSucceeded())
         reread.readNow (interpretation (true), 0);
@@ -227,15 +229,17 @@ GxIndexReread::Interpret GxSampleManager::interpretation (bool checkDrives)
 
 void GxSampleManager::takeContent (Content&& content)
 {
-    sampleDirectories = std::move (content.sampleDirectories);
-    userSamples = std::move (content.userSamples);
-    favoriteSamples = std::move (content.favoriteSamples);
-    absent = std::move (content.absent);
+    std::swap (sampleDirectories, content.sampleDirectories);
+    std::swap (userSamples, content.userSamples);
+    std::swap (favoriteSamples, content.favoriteSamples);
+    std::swap (absent, content.absent);
     indexStore.setBase (std::move (content.base));
+    const auto dropsEntries = content.dropsEntries;
+    GxIndexReread::letGo (std::move (content));
 
     // Left in the file, entries gone from the disk would come back with a new file at their path. Off the message
     // thread (an engine built on a host's thread) the next change takes them out.
-    if (content.dropsEntries && juce::MessageManager::existsAndIsCurrentThread())
+    if (dropsEntries && juce::MessageManager::existsAndIsCurrentThread())
         saveContent();
 }
 
@@ -356,12 +360,18 @@ void GxSampleManager::saveContent()
     if (reread.isReading())
         return;
 
-    // Built here, where the lists live: the pool writes a finished document and never reads the lists.
+    // The lists are copied here, where they live, as flat lists of paths; the document is built by the store.
     sampleLibraryFile.getParentDirectory().createDirectory();
-    indexStore.write (createIndex());
+    reread.save ([lists = std::make_shared<const GxSampleIndexMerger::Lists> (snapshot())]
+                 { return GxSampleIndexMerger::documentOf (*lists); });
 }
 
 std::unique_ptr<juce::XmlElement> GxSampleManager::createIndex() const
+{
+    return GxSampleIndexMerger::documentOf (snapshot());
+}
+
+GxSampleIndexMerger::Lists GxSampleManager::snapshot() const
 {
     GxSampleIndexMerger::Lists lists;
 
@@ -377,8 +387,7 @@ std::unique_ptr<juce::XmlElement> GxSampleManager::createIndex() const
     addAll (lists.user, userSamples, absent.userSamples);
     addAll (lists.favorite, favoriteSamples, absent.favoriteSamples);
     addAll (lists.directories, sampleDirectories, absent.sampleDirectories);
-
-    return GxSampleIndexMerger::documentOf (lists);
+    return lists;
 }
 
 void GxSampleManager::reportOnce (GxPopupType type, const juce::File& file)

@@ -246,6 +246,8 @@ private:
     void reportOnce (GxPopupType type, const juce::File& file);
     void addIfUserSample (const juce::File& file);
     std::unique_ptr<juce::XmlElement> createIndex() const;
+    /** The lists as the index holds them, as flat lists of paths: cheap to take, and the index built from them. */
+    GxSampleIndexMerger::Lists snapshot() const;
 
     GxListenerList<Listener> listeners;
 
