@@ -327,6 +327,8 @@ struct ClickedLibraries
 
         processor = std::make_unique<GxProcessor>();
         settle();
+        // The start is not a click.
+        longestCpu = 0.0;
     }
 
     GxPresetManager& presets() { return processor->manager.getPresetManager(); }
@@ -341,13 +343,17 @@ struct ClickedLibraries
         while (isBusy())
         {
             const auto before = juce::Time::getMillisecondCounterHiRes();
+            const auto cpuBefore = threadCpuMs();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
             longest = juce::jmax (longest, juce::Time::getMillisecondCounterHiRes() - before - 1.0);
+            longestCpu = juce::jmax (longestCpu, threadCpuMs() - cpuBefore);
         }
         return longest;
     }
 
     std::unique_ptr<GxProcessor> processor;
+    /** The most processor time one turn of the loop took, in ms: what the step did itself. */
+    double longestCpu = 0.0;
 };
 
 ClickedLibraries& clickedLibraries (int entries)
@@ -401,6 +407,7 @@ void heartClicks (benchmark::State& state)
 
     state.counters["entries"] = entries;
     state.counters["longestMs"] = longest;
+    state.counters["longestLoopCpuMs"] = libraries.longestCpu;
 }
 
 BENCHMARK (sampleIndexWrite)->Unit (benchmark::kMillisecond)->Arg (numEntries)->Arg (bigEntries);

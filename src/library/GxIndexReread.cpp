@@ -57,9 +57,9 @@ void GxIndexReread::start (Interpret interpret, std::function<void()> whenDone)
         });
 }
 
-void GxIndexReread::save (Build build, GxLibraryStore::Completion whenWritten)
+void GxIndexReread::save (std::function<void()> step, Build build, GxLibraryStore::Completion whenWritten)
 {
-    const auto number = ++saves->latest;
+    const auto number = build ? ++saves->latest : saves->latest.load();
     ++saves->unbuilt;
 
     if (whenWritten)
@@ -70,13 +70,18 @@ void GxIndexReread::save (Build build, GxLibraryStore::Completion whenWritten)
 
     // The store outlives its tasks; this object may not.
     store.afterWrites (
-        [&target = store, shared = saves, number, build = std::move (build)]
+        [&target = store, shared = saves, number, step = std::move (step), build = std::move (build)]
         {
             {
                 const std::lock_guard<std::mutex> building (shared->buildLock);
-                // A later save carries this one's changes as well.
-                if (! shared->closed && number == shared->latest)
-                    target.write (build(), shared->takeCompletions());
+                if (! shared->closed)
+                {
+                    if (step)
+                        step();
+                    // A later build carries this one's changes as well.
+                    if (build && number == shared->latest)
+                        target.write (build(), shared->takeCompletions());
+                }
             }
             --shared->unbuilt;
             return true;

@@ -70,11 +70,12 @@ public:
     /** Makes a document of the library's index. */
     using Build = std::function<std::unique_ptr<juce::XmlElement>()>;
 
-    /** Hands a save to the store in the order of its work: build, run on the store's thread, makes the document from
-        what it captured (a copy of the lists taken on the message thread, which costs far less than the document),
-        so that no click builds a whole index on the message thread. Of several saves waiting only the latest is
-        built. Reads started later run after it. */
-    void save (Build build, GxLibraryStore::Completion whenWritten = {});
+    /** Hands a save to the store in the order of its work. On the store's thread, step (when given) brings the
+        library's own copy of its lists up to date (it makes the change the user made, or takes a copy of the lists
+        made on the message thread), then build (when given) makes the document from that copy: so no click builds
+        a whole index, or copies a whole library, on the message thread. Every step runs; of several builds waiting
+        only the latest runs. Reads started later run after it. */
+    void save (std::function<void()> step, Build build, GxLibraryStore::Completion whenWritten = {});
 
     /** At a quit: a save the store has not built yet would be dropped with the store's work, so the whole index is
         built by whole and handed to the store here, with the completions of those saves. Later builds are skipped. */

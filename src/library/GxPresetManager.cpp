@@ -97,43 +97,45 @@ void assertMessageThread()
     jassert (isOnMessageThread());
 }
 
-/** What the library index holds, as flat lists: cheap to copy on the message thread. */
-struct IndexSnapshot
+} // namespace
+
+/** What the library index holds, without the pictures: the store's copy of the library, from which it builds the
+    index. */
+struct GxPresetManager::StoreLists
 {
     struct PackEntry
     {
         juce::String name, author, description, image;
-        std::vector<juce::String> presets;
+        PresetSet presets;
     };
 
-    std::array<juce::String, GxPresetManager::numFastPresets> fastPresets;
-    std::vector<juce::String> favorites, smart;
+    std::array<juce::String, numFastPresets> fastPresets;
+    PresetSet favorites, smart;
     std::vector<PackEntry> packs;
 };
 
-std::vector<juce::String> listOf (const GxPresetManager::PresetSet& presets)
+namespace
 {
-    return { presets.begin(), presets.end() };
+GxPresetManager::StoreLists listsOf (const std::array<juce::String, GxPresetManager::numFastPresets>& fastPresets,
+                                     const GxPresetManager::PresetSet& favorites,
+                                     const GxPresetManager::PresetSet& smart,
+                                     const std::vector<std::unique_ptr<GxPresetManager::Pack>>& packs)
+{
+    GxPresetManager::StoreLists lists { fastPresets, favorites, smart, {} };
+    lists.packs.reserve (packs.size());
+    for (const auto& pack : packs)
+        lists.packs.push_back ({ pack->name, pack->author, pack->description, pack->image.first, pack->presets });
+    return lists;
 }
 
-IndexSnapshot snapshotOf (const GxPresetManager& library)
-{
-    IndexSnapshot snapshot { library.fastPresets, listOf (library.favoritePresets), listOf (library.smartPresets), {} };
-    snapshot.packs.reserve (library.packs.size());
-    for (const auto& pack : library.packs)
-        snapshot.packs.push_back (
-            { pack->name, pack->author, pack->description, pack->image.first, listOf (pack->presets) });
-    return snapshot;
-}
-
-std::unique_ptr<juce::XmlElement> documentOf (const IndexSnapshot& snapshot)
+std::unique_ptr<juce::XmlElement> documentOf (const GxPresetManager::StoreLists& snapshot)
 {
     auto root = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
 
     for (size_t slot = 0; slot < snapshot.fastPresets.size(); ++slot)
         root->setAttribute ("fp-" + juce::String (slot), snapshot.fastPresets[slot]);
 
-    auto addIdentifiers = [] (juce::XmlElement& parent, const std::vector<juce::String>& presets, const char* tag)
+    auto addIdentifiers = [] (juce::XmlElement& parent, const GxPresetManager::PresetSet& presets, const char* tag)
     {
         // Copies of one item share its tag and its text's attribute name, which building each anew looks up again.
         juce::XmlElement prototype (tag);
@@ -182,7 +184,8 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
                     {
                         if (! outcome.written || outcome.unreadableKeptAs != juce::File() || outcome.keptChangesMerged)
                             postToMessageThread ([this, outcome] { libraryStoreDone (outcome); });
-                    })
+                    }),
+      storeLists (std::make_shared<StoreLists>())
 {
     // An existing folder counts as made; after the first failure the later folders are not tried.
     for (const auto* folder : { &factoryFolder, &userFolder, &imageCacheFolder })
@@ -993,7 +996,7 @@ void GxPresetManager::setAssignedFastPresetForPreset (const juce::String& identi
     }
 
     listeners.call (&Listener::assignedFastPresetChanged, identifier, (int) slot);
-    saveContent();
+    saveChange ([slots = fastPresets] (StoreLists& lists) { lists.fastPresets = slots; });
 }
 
 //==============================================================================
@@ -1001,29 +1004,32 @@ void GxPresetManager::saveContent()
 {
     assertMessageThread();
 
-    saveChange ({});
+    saveChange (everything());
 }
 
-void GxPresetManager::saveChange (std::function<void()> change)
+void GxPresetManager::saveChange (std::function<void (StoreLists&)> change, GxLibraryStore::Completion whenWritten)
 {
     assertMessageThread();
 
     // Saves are not held while the index is read, so the read may miss this write: its answer is dropped and the
     // file read again after it.
-    std::ignore = change;
     reread.changed ({});
-    reread.save (indexBuild());
+
+    // Only the change goes to the store, which makes it on its own copy of the library and builds the document from
+    // that.
+    reread.save ([target = storeLists, change = std::move (change)] { change (*target); },
+                 [target = storeLists] { return documentOf (*target); }, std::move (whenWritten));
 }
 
-GxIndexReread::Build GxPresetManager::indexBuild() const
+std::function<void (GxPresetManager::StoreLists&)> GxPresetManager::everything() const
 {
-    // The sets are copied here, where they live, as flat lists; the document is built by the store.
-    return [snapshot = std::make_shared<const IndexSnapshot> (snapshotOf (*this))] { return documentOf (*snapshot); };
+    return [copy = std::make_shared<StoreLists> (listsOf (fastPresets, favoritePresets, smartPresets, packs))] (
+               StoreLists& target) { target = std::move (*copy); };
 }
 
 std::unique_ptr<juce::XmlElement> GxPresetManager::createLibraryIndex() const
 {
-    return documentOf (snapshotOf (*this));
+    return documentOf (listsOf (fastPresets, favoritePresets, smartPresets, packs));
 }
 
 namespace
@@ -1077,6 +1083,8 @@ struct GxPresetManager::Found
     std::unique_ptr<juce::XmlElement> index;
     juce::File unreadableKeptAs;
     bool isDeferred = false;
+    /** A copy for the store's thread, made where the index was read. */
+    std::shared_ptr<StoreLists> copy;
 };
 
 namespace
@@ -1145,6 +1153,9 @@ GxIndexReread::Interpret GxPresetManager::interpretation (bool tell)
             if (const auto* packsElement = GxXmlValues::firstChild (*root, "Packs"))
                 for (const auto* packElement : packsElement->getChildIterator())
                     found->packs.push_back (readPack (*packElement, folders));
+
+            found->copy = std::make_shared<StoreLists> (
+                listsOf (found->fastPresets, found->favorites, found->smart, found->packs));
         }
 
         return GxIndexReread::Take (
@@ -1184,7 +1195,16 @@ void GxPresetManager::takeLibraryIndex (Found& found, bool tell)
         browserPackIndex = -1;
 
     // Handed over, not copied: it can hold a whole library, and nothing here reads it any more.
-    libraryStore.setBase (std::move (found.index));
+    // The store's base and its copy of the library become what was read, in the order of its work, where the ones
+    // they replace are freed too.
+    reread.save (
+        [&store = libraryStore, base = std::make_shared<std::unique_ptr<juce::XmlElement>> (std::move (found.index)),
+         target = storeLists, copy = found.copy]
+        {
+            store.setBase (std::move (*base));
+            *target = std::move (*copy);
+        },
+        {});
     GxIndexReread::letGo (
         std::make_tuple (std::move (found.favorites), std::move (found.smart), std::move (found.packs)));
 
@@ -1202,17 +1222,17 @@ void GxPresetManager::setFavorite (const juce::String& identifier, bool isFavori
     if (isFavorite == (favoritePresets.count (identifier) > 0))
         return;
 
-    const auto mark = [this, identifier, isFavorite]
+    const auto mark = [identifier, isFavorite] (PresetSet& favorites)
     {
         if (isFavorite)
-            favoritePresets.insert (identifier);
+            favorites.insert (identifier);
         else
-            favoritePresets.erase (identifier);
+            favorites.erase (identifier);
     };
-    mark();
+    mark (favoritePresets);
 
     listeners.call (&Listener::favoritePresetsUpdated);
-    saveChange (mark);
+    saveChange ([mark] (StoreLists& lists) { mark (lists.favorites); });
 }
 
 void GxPresetManager::setSmart (const juce::String& identifier, bool isSmart)
@@ -1226,17 +1246,17 @@ void GxPresetManager::setSmart (const juce::String& identifier, bool isSmart)
     if (isSmart)
         convertPresetIfNeeded (identifier);
 
-    const auto mark = [this, identifier, isSmart]
+    const auto mark = [identifier, isSmart] (PresetSet& smart)
     {
         if (isSmart)
-            smartPresets.insert (identifier);
+            smart.insert (identifier);
         else
-            smartPresets.erase (identifier);
+            smart.erase (identifier);
     };
-    mark();
+    mark (smartPresets);
 
     listeners.call (&Listener::smartPresetsUpdated);
-    saveChange (mark);
+    saveChange ([mark] (StoreLists& lists) { mark (lists.smart); });
 }
 
 void GxPresetManager::setBrowserFolder (FolderId folder, juce::int16 packIndex)

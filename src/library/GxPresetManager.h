@@ -314,6 +314,9 @@ public:
     /** Taken by each import when it starts. */
     PackImportLimits packImportLimits;
 
+    /** What the index holds, kept by the store's work to build the index from. */
+    struct StoreLists;
+
     //==============================================================================
     /** True when the first character of the identifier selects the factory folder. */
     static bool isFactoryPreset (const juce::String& identifier) noexcept;
@@ -426,9 +429,11 @@ private:
     void takeLibraryIndex (Found& found, bool tell);
     /** What the store reports of a write, or of changes kept at another copy's quit that it merged. */
     void libraryStoreDone (const GxLibraryStore::Outcome& outcome);
-    /** Hands the index with the change, made already on the sets, to the store; a read under way is started again
-        after this write. */
-    void saveChange (std::function<void()> change);
+    /** Hands a change, made already on the library, to the store, which makes it on its copy of the library and
+        writes the index from that; a read under way is started again after this write. */
+    void saveChange (std::function<void (StoreLists&)> change, GxLibraryStore::Completion whenWritten = {});
+    /** The change that makes the store's copy the library as it is now: a copy of the slots, sets and packs. */
+    std::function<void (StoreLists&)> everything() const;
     /** The pool's writer reports an index it could not write: the user hears of it once per queued popup. */
     void libraryIndexNotSaved();
     /** An index that could not be read was set aside as kept, or stays in its place (kept is libraryFile) and
@@ -440,8 +445,6 @@ private:
         the user's later marks are kept. */
     void addFactoryGroovesToSmartSet();
     std::unique_ptr<juce::XmlElement> createLibraryIndex() const;
-    /** Builds the index, on the store's thread, from a copy of the slots, sets and packs taken now. */
-    GxIndexReread::Build indexBuild() const;
 
     /** Posts the call to the message thread; it is dropped when the library is gone before it arrives. */
     void postToMessageThread (std::function<void()> call);
@@ -464,6 +467,8 @@ private:
     GxLibraryStore libraryStore;
     // Every read of the index while the program runs.
     GxIndexReread reread { libraryStore, false };
+    // The store's copy of the library: touched only by the store's work, in order.
+    const std::shared_ptr<StoreLists> storeLists;
     GxListenerList<Listener> listeners;
     // Counts the background listings asked for; only the latest one is taken.
     juce::uint32 listingRequest = 0;

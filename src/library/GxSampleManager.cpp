@@ -148,6 +148,7 @@ GxSampleManager::~GxSampleManager()
     // neither they nor the entries they were held back to protect are lost. Read without waiting for another copy
     // (if it cannot be read now, the store's merge keeps whatever it holds) and without asking any drive, which may
     // never answer: every entry is kept as it is.
+    quitting = true;
     if (reread.isReading() && reread.holdsChanges())
     {
         reread.readNow (interpretation (false), 0);
@@ -233,7 +234,21 @@ void GxSampleManager::takeContent (Content&& content)
     std::swap (userSamples, content.userSamples);
     std::swap (favoriteSamples, content.favoriteSamples);
     std::swap (absent, content.absent);
-    indexStore.setBase (std::move (content.base));
+    // The store's base and its copy of the lists become what was read, in the order of its work, where the ones
+    // they replace are freed too; changes made before were made on lists this replaces, and those still to be made
+    // again follow. A library going away hands the base over at once: the store drops its work then.
+    unsavedChanges.clear();
+    if (quitting)
+        indexStore.setBase (std::move (content.base));
+    else
+        reread.save (
+            [&store = indexStore, base = std::make_shared<std::unique_ptr<juce::XmlElement>> (std::move (content.base)),
+             target = storeLists, copy = content.copy]
+            {
+                store.setBase (std::move (*base));
+                *target = std::move (*copy);
+            },
+            {});
     const auto dropsEntries = content.dropsEntries;
     GxIndexReread::letGo (std::move (content));
 
@@ -246,10 +261,17 @@ void GxSampleManager::takeContent (Content&& content)
 void GxSampleManager::saveHeldChanges()
 {
     // A sample noted as a user sample before the added folders were known may lie inside one of them; the reader
-    // leaves such entries out, and so does this.
+    // leaves such entries out, and so does this, on both copies of the lists.
     const auto& music = GxStorage::getInstance().musicFolder;
     std::erase_if (userSamples, [this, &music] (const juce::File& file)
                    { return isInsideKnownFolder (file, music, sampleDirectories); });
+    reread.save (
+        [target = storeLists, music]
+        {
+            std::erase_if (target->user, [&] (const juce::File& file)
+                           { return isInsideKnownFolder (file, music, target->directories); });
+        },
+        {});
 
     // Every change is saved as it is made, so held changes stand for a held save.
     saveContent();
@@ -298,6 +320,8 @@ std::optional<GxSampleManager::Content>
     forEachPath (firstChildNamed (*root, "Favorite"),
                  [&] (const juce::File& file) { sortOut (file, content.favoriteSamples, absent.favoriteSamples); });
 
+    content.copy = std::make_shared<Lists> (
+        Lists { content.userSamples, content.favoriteSamples, content.sampleDirectories, content.absent });
     return content;
 }
 
@@ -347,8 +371,14 @@ void GxSampleManager::apply (const Change& change, FileSet& user, FileSet& favor
 
 void GxSampleManager::change (const Change& made)
 {
-    apply (made, userSamples, favoriteSamples, sampleDirectories, absent);
-    reread.changed ([this, made] { apply (made, userSamples, favoriteSamples, sampleDirectories, absent); });
+    const auto make = [this, made]
+    {
+        apply (made, userSamples, favoriteSamples, sampleDirectories, absent);
+        unsavedChanges.push_back (made);
+    };
+
+    make();
+    reread.changed (make);
 }
 
 void GxSampleManager::saveContent()
@@ -360,18 +390,28 @@ void GxSampleManager::saveContent()
     if (reread.isReading())
         return;
 
-    // The lists are copied here, where they live, as flat lists of paths; the document is built by the store.
+    // Only the changes go to the store, which makes them on its own copy of the lists and builds the document from
+    // that: a click costs the same whatever the size of the library.
     sampleLibraryFile.getParentDirectory().createDirectory();
-    reread.save ([lists = std::make_shared<const GxSampleIndexMerger::Lists> (snapshot())]
-                 { return GxSampleIndexMerger::documentOf (*lists); });
+    reread.save (
+        [target = storeLists, changes = std::exchange (unsavedChanges, {})]
+        {
+            for (const auto& made : changes)
+                apply (made, target->user, target->favorite, target->directories, target->absent);
+        },
+        [target = storeLists]
+        { return documentOf (target->user, target->favorite, target->directories, target->absent); });
 }
 
 std::unique_ptr<juce::XmlElement> GxSampleManager::createIndex() const
 {
-    return GxSampleIndexMerger::documentOf (snapshot());
+    return documentOf (userSamples, favoriteSamples, sampleDirectories, absent);
 }
 
-GxSampleIndexMerger::Lists GxSampleManager::snapshot() const
+std::unique_ptr<juce::XmlElement> GxSampleManager::documentOf (const FileSet& userSamples,
+                                                               const FileSet& favoriteSamples,
+                                                               const std::vector<juce::File>& sampleDirectories,
+                                                               const Absent& absent)
 {
     GxSampleIndexMerger::Lists lists;
 
@@ -387,7 +427,7 @@ GxSampleIndexMerger::Lists GxSampleManager::snapshot() const
     addAll (lists.user, userSamples, absent.userSamples);
     addAll (lists.favorite, favoriteSamples, absent.favoriteSamples);
     addAll (lists.directories, sampleDirectories, absent.sampleDirectories);
-    return lists;
+    return GxSampleIndexMerger::documentOf (lists);
 }
 
 void GxSampleManager::reportOnce (GxPopupType type, const juce::File& file)

@@ -182,6 +182,16 @@ private:
         std::vector<juce::File> userSamples, favoriteSamples, sampleDirectories;
     };
 
+    /** The lists a save writes: those shown and those kept for an absent drive. The library holds them on the
+        message thread, and a copy of them on the store's thread, kept up to date change by change, from which the
+        store builds the index. */
+    struct Lists
+    {
+        FileSet user, favorite;
+        std::vector<juce::File> directories;
+        Absent absent;
+    };
+
     /** The three lists as an index gives them. */
     struct Content
     {
@@ -195,6 +205,8 @@ private:
         bool dropsEntries = false;
         /** The index as read, for the store to tell this copy's changes from: built where the index was read. */
         std::unique_ptr<juce::XmlElement> base;
+        /** A copy of the lists for the store's thread, made where the index was read. */
+        std::shared_ptr<Lists> copy;
     };
 
     /** One change of the three lists. While the index is read, the changes made here are kept in order, to be
@@ -246,8 +258,10 @@ private:
     void reportOnce (GxPopupType type, const juce::File& file);
     void addIfUserSample (const juce::File& file);
     std::unique_ptr<juce::XmlElement> createIndex() const;
-    /** The lists as the index holds them, as flat lists of paths: cheap to take, and the index built from them. */
-    GxSampleIndexMerger::Lists snapshot() const;
+    /** The index of the lists given, shown ones first. */
+    static std::unique_ptr<juce::XmlElement> documentOf (const FileSet& user, const FileSet& favorite,
+                                                         const std::vector<juce::File>& directories,
+                                                         const Absent& absent);
 
     GxListenerList<Listener> listeners;
 
@@ -261,6 +275,12 @@ private:
 
     // Every read of the index while the program runs; changes made while one is under way wait for its answer.
     GxIndexReread reread { indexStore, true };
+
+    // The store's copy of the lists, touched only by the store's work, in order; and the changes made here that
+    // the next save hands to it (message thread).
+    const std::shared_ptr<Lists> storeLists = std::make_shared<Lists>();
+    std::vector<Change> unsavedChanges;
+    bool quitting = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxSampleManager)
 };
