@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <time.h>
@@ -410,11 +411,20 @@ void heartClicks (benchmark::State& state)
     state.counters["longestLoopCpuMs"] = libraries.longestCpu;
 }
 
-BENCHMARK (sampleIndexWrite)->Unit (benchmark::kMillisecond)->Arg (numEntries)->Arg (bigEntries);
-BENCHMARK (sampleIndexRead)->Unit (benchmark::kMillisecond)->Arg (numEntries)->Arg (bigEntries);
+/** 100,000 entries always; 1,000,000 as well when GX_BENCHMARK_MILLION is set, since those take minutes, too long for
+    the brief run the tests make of every benchmark. */
+void bothSizes (benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg (numEntries);
+    if (std::getenv ("GX_BENCHMARK_MILLION") != nullptr)
+        benchmark->Arg (bigEntries);
+}
+
+BENCHMARK (sampleIndexWrite)->Unit (benchmark::kMillisecond)->Apply (bothSizes);
+BENCHMARK (sampleIndexRead)->Unit (benchmark::kMillisecond)->Apply (bothSizes);
 BENCHMARK (presetIndexSave)->Unit (benchmark::kMillisecond);
-BENCHMARK (presetIndexWrite)->Unit (benchmark::kMillisecond)->Arg (numEntries)->Arg (bigEntries);
-BENCHMARK (presetIndexParse)->Unit (benchmark::kMillisecond)->Arg (numEntries)->Arg (bigEntries);
+BENCHMARK (presetIndexWrite)->Unit (benchmark::kMillisecond)->Apply (bothSizes);
+BENCHMARK (presetIndexParse)->Unit (benchmark::kMillisecond)->Apply (bothSizes);
 BENCHMARK (presetIndexRead)->Unit (benchmark::kMillisecond);
 BENCHMARK (heartClicks)
     ->Unit (benchmark::kMillisecond)
