@@ -146,9 +146,9 @@ public:
     void updateUserPresets();
 
     /** What updateContent does, with the folder listed on the thread pool, so that a user folder of thousands of
-        presets never holds up the message thread: once listed, the new listing is taken and the index reread on the
-        message thread, and whenDone runs there. A later call supersedes one still listing; its whenDone is dropped.
-        Tells no listener. Message thread. */
+        presets never holds up the message thread: once listed, the new listing is taken and the index reread in the
+        background (GxIndexReread), and whenDone runs on the message thread once that is taken. A later call
+        supersedes one still listing; its whenDone is dropped. Tells no listener. Message thread. */
     void updateContentInBackground (std::function<void()> whenDone);
 
     /** Lists the factory folder again on the thread pool; once listed, a listing that differs is taken on the
@@ -236,8 +236,8 @@ public:
     std::unique_ptr<juce::XmlElement> copyStateBeforeAudition() const;
 
     //==============================================================================
-    /** Hands the library index, built now from the slots, sets and packs, to the pool to be written; the file ends
-        with the last change. Message thread. */
+    /** Hands a copy of the slots, sets and packs to the store, which writes the index from it; the file ends with
+        the last change. Message thread. */
     void saveContent();
 
     /** Adds or removes a favourite; a change is told and written. Message thread. */

@@ -22,8 +22,9 @@ enum class GxPopupType : juce::uint8;
     which folder the sample browser shows; and the loading of sample files into tracks.
 
     One instance, owned by the manager and built after the preset library. Its members belong to the message
-    thread; the index is written on the pool from a document built on the message thread, merged with the file as
-    other running copies of the program left it (GxLibraryStore, GxSampleIndexMerger). */
+    thread. The store keeps a copy of the lists that each save brings up to date with the changes made here, and
+    writes the index from it, merged with the file as other running copies of the program left it (GxLibraryStore,
+    GxSampleIndexMerger). Rereads follow GxIndexReread. */
 class GxSampleManager final
 {
 public:
