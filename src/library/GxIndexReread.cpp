@@ -59,8 +59,11 @@ void GxIndexReread::start (Interpret interpret, std::function<void()> whenDone)
 
 void GxIndexReread::save (std::function<void()> step, Build build, GxLibraryStore::Completion whenWritten)
 {
-    const auto number = build ? ++saves->latest : saves->latest.load();
-    ++saves->unbuilt;
+    // Only a build stands for a change not written yet; a step alone replaces the store's copy with one as new.
+    const auto builds = build != nullptr;
+    const auto number = builds ? ++saves->latest : saves->latest.load();
+    if (builds)
+        ++saves->unbuilt;
 
     if (whenWritten)
     {
@@ -70,7 +73,7 @@ void GxIndexReread::save (std::function<void()> step, Build build, GxLibraryStor
 
     // The store outlives its tasks; this object may not.
     store.afterWrites (
-        [&target = store, shared = saves, number, step = std::move (step), build = std::move (build)]
+        [&target = store, shared = saves, number, builds, step = std::move (step), build = std::move (build)]
         {
             {
                 const std::lock_guard<std::mutex> building (shared->buildLock);
@@ -83,7 +86,8 @@ void GxIndexReread::save (std::function<void()> step, Build build, GxLibraryStor
                         target.write (build(), shared->takeCompletions());
                 }
             }
-            --shared->unbuilt;
+            if (builds)
+                --shared->unbuilt;
             return true;
         });
 }
