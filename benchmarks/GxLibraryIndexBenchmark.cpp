@@ -1,5 +1,6 @@
 #include "GxBenchmarkSupport.h"
 
+#include "core/GxDrivePresence.h"
 #include "core/GxGlobal.h"
 #include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
@@ -9,17 +10,23 @@
 #include "library/GxLibraryIndexMerger.h"
 #include "library/GxLibraryStore.h"
 #include "library/GxPresetManager.h"
+#include "library/GxSampleManager.h"
 
 #include <juce_events/juce_events.h>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <time.h>
 #include <vector>
 
 namespace
 {
 constexpr int numEntries = 100000;
+// Where a library stays usable: clicks within a frame or two.
+constexpr int bigEntries = 1000000;
 
 /** Paths as a sample library holds them: a few hundred kit folders of a music folder. */
 std::vector<juce::File> samplePaths (int count, int offset)
@@ -32,12 +39,16 @@ std::vector<juce::File> samplePaths (int count, int offset)
     return files;
 }
 
-/** The sample library's lists: user samples, favourites and added folders, together numEntries entries. */
+/** The sample library's lists: user samples, favourites and added folders, together the entries given. */
 struct SampleLists
 {
-    std::vector<juce::File> user = samplePaths (numEntries / 2, 0);
-    std::vector<juce::File> favorite = samplePaths (numEntries * 2 / 5, numEntries / 2);
-    std::vector<juce::File> directories = samplePaths (numEntries - numEntries / 2 - numEntries * 2 / 5, numEntries);
+    explicit SampleLists (int entries = numEntries)
+        : user (samplePaths (entries / 2, 0)),
+          favorite (samplePaths (entries * 2 / 5, entries / 2)),
+          directories (samplePaths (entries - entries / 2 - entries * 2 / 5, entries))
+    {}
+
+    std::vector<juce::File> user, favorite, directories;
 };
 
 /** The sample library's index built as its writer builds it: one list element per list, one item per path. */
@@ -71,16 +82,17 @@ int countEntries (const juce::XmlElement& index)
     return count;
 }
 
-void setCounters (benchmark::State& state, const juce::File& index)
+void setCounters (benchmark::State& state, const juce::File& index, int entries = numEntries)
 {
-    state.counters["entries"] = numEntries;
+    state.counters["entries"] = entries;
     state.counters["megabytes"] = (double) index.getSize() / (1024.0 * 1024.0);
 }
 
-/** Building a 100,000-entry sample library index from its lists and writing it safely, as one save does. */
+/** Building a sample library index of the entries given from its lists and writing it safely, as one save does. */
 void sampleIndexWrite (benchmark::State& state)
 {
-    const SampleLists lists;
+    const auto entries = (int) state.range (0);
+    const SampleLists lists (entries);
     const auto index = juce::File::createTempFile (".gxx");
 
     for (auto _ : state)
@@ -92,28 +104,29 @@ void sampleIndexWrite (benchmark::State& state)
         }
     }
 
-    setCounters (state, index);
+    setCounters (state, index, entries);
     index.deleteFile();
 }
 
-/** Reading a 100,000-entry sample library index back, as a start does. */
+/** Reading a sample library index of the entries given back, as a start does. */
 void sampleIndexRead (benchmark::State& state)
 {
+    const auto entries = (int) state.range (0);
     const auto index = juce::File::createTempFile (".gxx");
-    if (! GxSafeFile::writeIndexXml (*sampleIndexOf (SampleLists()), index))
+    if (! GxSafeFile::writeIndexXml (*sampleIndexOf (SampleLists (entries)), index))
         state.SkipWithError ("the index was not written");
 
     for (auto _ : state)
     {
         const auto read = GxXmlValues::parseIndexFile (index);
-        if (read == nullptr || countEntries (*read) != numEntries)
+        if (read == nullptr || countEntries (*read) != entries)
         {
             state.SkipWithError ("the index did not read back whole");
             break;
         }
     }
 
-    setCounters (state, index);
+    setCounters (state, index, entries);
     index.deleteFile();
 }
 
@@ -180,15 +193,15 @@ void presetIndexSave (benchmark::State& state)
     setCounters (state, library.libraryFile);
 }
 
-/** A preset library index as the library builds it: numEntries favourite and smart presets (half each), but for
-    the favourite left out when given. */
-std::unique_ptr<juce::XmlElement> presetIndexOf (int leftOut = -1)
+/** A preset library index as the library builds it: the entries given as favourite and smart presets (half each),
+    but for the favourite left out when given. */
+std::unique_ptr<juce::XmlElement> presetIndexOf (int leftOut = -1, int entries = numEntries)
 {
     auto index = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
     for (const auto* list : { "Favorite", "Smart" })
     {
         std::vector<std::unique_ptr<juce::XmlElement>> items;
-        for (int i = 0; i < numEntries / 2; ++i)
+        for (int i = 0; i < entries / 2; ++i)
         {
             if (list[0] == 'F' && i == leftOut)
                 continue;
@@ -210,8 +223,9 @@ void presetIndexWrite (benchmark::State& state)
     folder.createDirectory();
     const auto index = folder.getChildFile ("library.gxx");
 
-    const auto marked = presetIndexOf();
-    const auto unmarked = presetIndexOf (numEntries / 4);
+    const auto entries = (int) state.range (0);
+    const auto marked = presetIndexOf (-1, entries);
+    const auto unmarked = presetIndexOf (entries / 4, entries);
 
     // As the library does: it read the index before it changes and writes it.
     GxLibraryStore store ({ index, GxGlobal::presetLibraryXmlTag, &GxLibraryIndexMerger::mergeIndexes }, {});
@@ -230,8 +244,30 @@ void presetIndexWrite (benchmark::State& state)
         mark = ! mark;
     }
 
-    setCounters (state, index);
+    setCounters (state, index, entries);
     folder.deleteRecursively();
+}
+
+/** Reading a preset library index of the entries given back, as a reread does before it sorts the index out. */
+void presetIndexParse (benchmark::State& state)
+{
+    const auto entries = (int) state.range (0);
+    const auto index = juce::File::createTempFile (".gxx");
+    if (! GxSafeFile::writeIndexXml (*presetIndexOf (-1, entries), index))
+        state.SkipWithError ("the index was not written");
+
+    for (auto _ : state)
+    {
+        const auto read = GxXmlValues::parseIndexFile (index);
+        if (read == nullptr || countEntries (*read) != entries)
+        {
+            state.SkipWithError ("the index did not read back whole");
+            break;
+        }
+    }
+
+    setCounters (state, index, entries);
+    index.deleteFile();
 }
 
 /** Rereading that library's index into the library's sets, as bringing the window to the front does. */
@@ -252,9 +288,147 @@ void presetIndexRead (benchmark::State& state)
     setCounters (state, library.libraryFile);
 }
 
-BENCHMARK (sampleIndexWrite)->Unit (benchmark::kMillisecond);
-BENCHMARK (sampleIndexRead)->Unit (benchmark::kMillisecond);
+//==============================================================================
+/** The calling thread's processor time so far, in ms: a step's own work, without the time others took the core. */
+double threadCpuMs()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
+}
+
+/** Both libraries of the program over indexes of the entries given, read at start as the program does; every entry
+    counts as there (the drives are asked through a probe that says so, as a library on drives that are all plugged
+    in). Built once per size and left to the end of the process. */
+struct ClickedLibraries
+{
+    explicit ClickedLibraries (int entries)
+    {
+        juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+        auto& storage = GxStorage::getInstance();
+        storage.presetsFolder.createDirectory();
+        storage.appDataFolder.createDirectory();
+        // A library's added folders are few; its samples are many.
+        SampleLists lists (entries);
+        lists.favorite = samplePaths (entries - entries / 2 - 20, entries / 2);
+        lists.directories.clear();
+        for (int i = 0; i < 20; ++i)
+            lists.directories.emplace_back ("/home/producer/Music/Added " + juce::String (i));
+        GxSafeFile::writeIndexXml (*sampleIndexOf (lists), storage.appDataFolder.getChildFile ("slibrary.gxx"));
+        GxSafeFile::writeIndexXml (*presetIndexOf (-1, entries), storage.presetsFolder.getChildFile ("library.gxx"));
+
+        GxSampleManager::useDriveProbeForTesting (
+            [] (const juce::String&, bool)
+            {
+                GxDrivePresence::Status status;
+                status.isFile = status.isFolder = true;
+                return status;
+            });
+
+        processor = std::make_unique<GxProcessor>();
+        settle();
+        // The start is not a click.
+        longestCpu = 0.0;
+    }
+
+    GxPresetManager& presets() { return processor->manager.getPresetManager(); }
+    GxSampleManager& samples() { return processor->manager.getSampleManager(); }
+
+    bool isBusy() { return samples().isReadingIndex() || samples().isWritingIndex() || presets().isWritingIndex(); }
+
+    /** Runs the message loop until both libraries have nothing under way; the longest turn of the loop, in ms. */
+    double settle()
+    {
+        double longest = 0.0;
+        while (isBusy())
+        {
+            const auto before = juce::Time::getMillisecondCounterHiRes();
+            const auto cpuBefore = threadCpuMs();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            longest = juce::jmax (longest, juce::Time::getMillisecondCounterHiRes() - before - 1.0);
+            longestCpu = juce::jmax (longestCpu, threadCpuMs() - cpuBefore);
+        }
+        return longest;
+    }
+
+    std::unique_ptr<GxProcessor> processor;
+    /** The most processor time one turn of the loop took, in ms: what the step did itself. */
+    double longestCpu = 0.0;
+};
+
+ClickedLibraries& clickedLibraries (int entries)
+{
+    static std::map<int, ClickedLibraries*> built;
+    auto*& libraries = built[entries];
+    if (libraries == nullptr)
+        libraries = new ClickedLibraries (entries);
+    return *libraries;
+}
+
+/** The message thread's longest wait while the user marks and unmarks a favourite sample and a favourite preset, and
+    the libraries reread their indexes (as the window coming to the front does), each written and read out before
+    the next: every step of the message thread counts (the click itself and each turn of the loop after it), by the
+    clock, so that a wait for a lock counts as much as work. */
+void heartClicks (benchmark::State& state)
+{
+    const auto entries = (int) state.range (0);
+    auto& libraries = clickedLibraries (entries);
+    const auto sample = juce::File ("/home/producer/Music/Clicked/kick.wav");
+    double longest = 0.0;
+    int click = 0;
+
+    for (auto _ : state)
+    {
+        const auto on = click++ % 2 == 0;
+        const auto before = juce::Time::getMillisecondCounterHiRes();
+        const auto cpuBefore = threadCpuMs();
+        libraries.samples().setFavorite (sample, on);
+        const auto sampleCpu = threadCpuMs() - cpuBefore;
+        libraries.presets().setFavorite ("UClicked", on);
+        const auto presetCpu = threadCpuMs() - cpuBefore - sampleCpu;
+        const auto clicks = juce::Time::getMillisecondCounterHiRes() - before;
+        state.counters["sampleClickCpuMs"] = juce::jmax ((double) state.counters["sampleClickCpuMs"], sampleCpu);
+        state.counters["presetClickCpuMs"] = juce::jmax ((double) state.counters["presetClickCpuMs"], presetCpu);
+        const auto after = libraries.settle();
+
+        const auto rereadStart = juce::Time::getMillisecondCounterHiRes();
+        libraries.presets().updateContentInBackground ({});
+        libraries.samples().updateContentInBackground ({});
+        const auto rereads = juce::Time::getMillisecondCounterHiRes() - rereadStart;
+        const auto afterRereads = libraries.settle();
+
+        const auto step = juce::jmax (clicks, after, rereads, afterRereads);
+        longest = juce::jmax (longest, step);
+        state.SetIterationTime (step / 1000.0);
+        for (const auto& [name, spent] : { std::pair ("clickMs", clicks), std::pair ("afterClickMs", after),
+                                           std::pair ("rereadMs", rereads), std::pair ("afterRereadMs", afterRereads) })
+            state.counters[name] = juce::jmax ((double) state.counters[name], spent);
+    }
+
+    state.counters["entries"] = entries;
+    state.counters["longestMs"] = longest;
+    state.counters["longestLoopCpuMs"] = libraries.longestCpu;
+}
+
+/** 100,000 entries always; 1,000,000 as well when GX_BENCHMARK_MILLION is set, since those take minutes, too long for
+    the brief run the tests make of every benchmark. */
+void bothSizes (benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg (numEntries);
+    if (std::getenv ("GX_BENCHMARK_MILLION") != nullptr)
+        benchmark->Arg (bigEntries);
+}
+
+BENCHMARK (sampleIndexWrite)->Unit (benchmark::kMillisecond)->Apply (bothSizes);
+BENCHMARK (sampleIndexRead)->Unit (benchmark::kMillisecond)->Apply (bothSizes);
 BENCHMARK (presetIndexSave)->Unit (benchmark::kMillisecond);
-BENCHMARK (presetIndexWrite)->Unit (benchmark::kMillisecond);
+BENCHMARK (presetIndexWrite)->Unit (benchmark::kMillisecond)->Apply (bothSizes);
+BENCHMARK (presetIndexParse)->Unit (benchmark::kMillisecond)->Apply (bothSizes);
 BENCHMARK (presetIndexRead)->Unit (benchmark::kMillisecond);
+BENCHMARK (heartClicks)
+    ->Unit (benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations (6)
+    ->Arg (numEntries)
+    ->Arg (bigEntries);
 } // namespace

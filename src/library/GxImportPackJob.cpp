@@ -331,7 +331,7 @@ void GxPresetManager::ImportPackJob::reread()
         [&o = owner, s = state, listed]
         {
             o.userPresets = std::move (*listed);
-            o.rereadLibraryIndex();
+            o.readLibraryIndexUnlessWriting();
             s->phase = State::Phase::unpack;
             descriptorRead (o, s);
         });
@@ -840,28 +840,27 @@ void GxPresetManager::ImportPackJob::unpacked (GxPresetManager& owner, const std
 
     // The import is whole only once the index naming its pack is on disk; a failed write takes the files back at
     // once, on the writing thread, so that even a library going meanwhile keeps none of them.
-    ++owner.librarySaves;
-    owner.libraryStore.write (owner.createLibraryIndex(),
-                              [&owner, state, alive = std::weak_ptr<bool> (owner.alive)] (bool written)
+    owner.saveChange (owner.everything(),
+                      [&owner, state, alive = std::weak_ptr<bool> (owner.alive)] (bool written)
+                      {
+                          if (! written)
+                          {
+                              // Read at once, on the thread whose write failed.
+                              state->indexFailure = State::writeFailureOf (errno);
+                              state->removePlaced();
+                              state->isUnrecorded = true;
+                          }
+
+                          state->removeStaging();
+
+                          juce::MessageManager::callAsync (
+                              [&owner, state, alive, written]
                               {
-                                  if (! written)
-                                  {
-                                      // Read at once, on the thread whose write failed.
-                                      state->indexFailure = State::writeFailureOf (errno);
-                                      state->removePlaced();
-                                      state->isUnrecorded = true;
-                                  }
-
-                                  state->removeStaging();
-
-                                  juce::MessageManager::callAsync (
-                                      [&owner, state, alive, written]
-                                      {
-                                          // The library goes on the message thread, so the check holds.
-                                          if (! alive.expired())
-                                              indexWritten (owner, state, written);
-                                      });
+                                  // The library goes on the message thread, so the check holds.
+                                  if (! alive.expired())
+                                      indexWritten (owner, state, written);
                               });
+                      });
 
     if (const auto& image = owner.packs.back()->image.second; image.isValid())
         juce::ImageCache::addImageToCache (image, state->imageFile.hashCode64());

@@ -96,6 +96,79 @@ void assertMessageThread()
 {
     jassert (isOnMessageThread());
 }
+
+} // namespace
+
+/** What the library index holds, without the pictures: the store's copy of the library, from which it builds the
+    index. */
+struct GxPresetManager::StoreLists
+{
+    struct PackEntry
+    {
+        juce::String name, author, description, image;
+        PresetSet presets;
+    };
+
+    std::array<juce::String, numFastPresets> fastPresets;
+    PresetSet favorites, smart;
+    std::vector<PackEntry> packs;
+};
+
+namespace
+{
+GxPresetManager::StoreLists listsOf (const std::array<juce::String, GxPresetManager::numFastPresets>& fastPresets,
+                                     const GxPresetManager::PresetSet& favorites,
+                                     const GxPresetManager::PresetSet& smart,
+                                     const std::vector<std::unique_ptr<GxPresetManager::Pack>>& packs)
+{
+    GxPresetManager::StoreLists lists { fastPresets, favorites, smart, {} };
+    lists.packs.reserve (packs.size());
+    for (const auto& pack : packs)
+        lists.packs.push_back ({ pack->name, pack->author, pack->description, pack->image.first, pack->presets });
+    return lists;
+}
+
+std::unique_ptr<juce::XmlElement> documentOf (const GxPresetManager::StoreLists& snapshot)
+{
+    auto root = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
+
+    for (size_t slot = 0; slot < snapshot.fastPresets.size(); ++slot)
+        root->setAttribute ("fp-" + juce::String (slot), snapshot.fastPresets[slot]);
+
+    auto addIdentifiers = [] (juce::XmlElement& parent, const GxPresetManager::PresetSet& presets, const char* tag)
+    {
+        // Copies of one item share its tag and its text's attribute name, which building each anew looks up again.
+        juce::XmlElement prototype (tag);
+        prototype.addTextElement ({});
+
+        std::vector<std::unique_ptr<juce::XmlElement>> items;
+        items.reserve (presets.size());
+        for (const auto& identifier : presets)
+        {
+            items.push_back (std::make_unique<juce::XmlElement> (prototype));
+            items.back()->getFirstChildElement()->setText (identifier);
+        }
+
+        GxXmlValues::appendChildren (parent, std::move (items));
+    };
+
+    addIdentifiers (*root->createNewChildElement ("Favorite"), snapshot.favorites, "F");
+    addIdentifiers (*root->createNewChildElement ("Smart"), snapshot.smart, "S");
+
+    auto* packsElement = root->createNewChildElement ("Packs");
+
+    for (const auto& pack : snapshot.packs)
+    {
+        auto* packElement = packsElement->createNewChildElement ("Pack");
+        packElement->setAttribute ("name", pack.name);
+        packElement->setAttribute ("author", pack.author);
+        packElement->setAttribute ("description", pack.description);
+        packElement->setAttribute ("image", pack.image);
+        addIdentifiers (*packElement, pack.presets, "P");
+    }
+
+    return root;
+}
 } // namespace
 
 GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
@@ -110,7 +183,8 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
                     {
                         if (! outcome.written || outcome.unreadableKeptAs != juce::File() || outcome.keptChangesMerged)
                             postToMessageThread ([this, outcome] { libraryStoreDone (outcome); });
-                    })
+                    }),
+      storeLists (std::make_shared<StoreLists>())
 {
     // An existing folder counts as made; after the first failure the later folders are not tried.
     for (const auto* folder : { &factoryFolder, &userFolder, &imageCacheFolder })
@@ -148,6 +222,9 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
 GxPresetManager::~GxPresetManager()
 {
     GxFactoryContentOnFirstUse::removeLibrary (*this);
+
+    // A change the store has not built yet (an import's among them) is built here, so that it reaches the store.
+    reread.writeUnbuiltNow ([this] { return createLibraryIndex(); });
 
     // An import whose index write failed has taken its files back; its pack must not reach the last write.
     ImportPackJob::dropUnrecordedPacks (*this);
@@ -204,47 +281,25 @@ void GxPresetManager::updateContent()
     assertMessageThread();
 
     updateUserPresets();
-    rereadLibraryIndex();
+    readLibraryIndexUnlessWriting();
+}
+
+void GxPresetManager::readLibraryIndexUnlessWriting()
+{
+    // A change still waiting for the store would otherwise be read back as it was before, and lost at its next
+    // write; while the last write failed the file is older than the library and nothing is read.
+    if (reread.isSaving())
+        rereadLibraryIndex();
+    else if (libraryStore.lastWriteSucceeded())
+        reread.readNow (interpretation (false), isOnMessageThread() ? 0 : GxLibraryStore::hostThreadLockWaitMs);
 }
 
 void GxPresetManager::rereadLibraryIndex()
 {
-    // A change still waiting for the pool would otherwise be read back as it was before, and lost at its next write.
-    if (libraryStore.isWriting())
-        rereadLibraryIndexInBackground();
-    else if (libraryStore.lastWriteSucceeded())
-        readLibraryIndex (juce::MessageManager::existsAndIsCurrentThread() ? 0 : GxLibraryStore::hostThreadLockWaitMs);
-}
-
-void GxPresetManager::rereadLibraryIndexInBackground()
-{
-    // The store runs the task after its waiting write and outlives it; the task reads nothing else of this object.
-    libraryStore.afterWrites (
-        [this, saves = librarySaves]
-        {
-            if (! libraryStore.lastWriteSucceeded())
-                return true;
-
-            auto read =
-                std::make_shared<GxLibraryStore::ReadResult> (libraryStore.read (GxLibraryStore::poolLockWaitMs));
-            postToMessageThread (
-                [this, saves, read]
-                {
-                    // A change handed in since may not have been written when the file was read: read after it.
-                    if (saves != librarySaves)
-                    {
-                        if (read->unreadableKeptAs != juce::File())
-                            libraryIndexUnreadable (read->unreadableKeptAs);
-                        rereadLibraryIndex();
-                        return;
-                    }
-
-                    takeLibraryIndex (std::move (*read));
-                    listeners.call (&Listener::presetsFolderChanged);
-                    listeners.call (&Listener::packsUpdated);
-                });
-            return true;
-        });
+    if (isOnMessageThread())
+        reread.start (interpretation (true), {});
+    else
+        reread.readNow (interpretation (false), GxLibraryStore::hostThreadLockWaitMs);
 }
 
 void GxPresetManager::libraryStoreDone (const GxLibraryStore::Outcome& outcome)
@@ -358,10 +413,7 @@ void GxPresetManager::updateContentInBackground (std::function<void()> whenDone)
 
                     userPresets = std::move (*listed);
                     listeners.call (&Listener::libraryReread);
-                    rereadLibraryIndex();
-
-                    if (whenDone)
-                        whenDone();
+                    reread.start (interpretation (false), whenDone);
                 });
         });
 }
@@ -952,7 +1004,7 @@ void GxPresetManager::setAssignedFastPresetForPreset (const juce::String& identi
     }
 
     listeners.call (&Listener::assignedFastPresetChanged, identifier, (int) slot);
-    saveContent();
+    saveChange ([slots = fastPresets] (StoreLists& lists) { lists.fastPresets = slots; });
 }
 
 //==============================================================================
@@ -960,51 +1012,32 @@ void GxPresetManager::saveContent()
 {
     assertMessageThread();
 
-    // Built here, where the sets live; the pool only writes the finished document.
-    ++librarySaves;
-    libraryStore.write (createLibraryIndex());
+    saveChange (everything());
+}
+
+void GxPresetManager::saveChange (std::function<void (StoreLists&)> change, GxLibraryStore::Completion whenWritten)
+{
+    assertMessageThread();
+
+    // Saves are not held while the index is read, so the read may miss this write: its answer is dropped and the
+    // file read again after it.
+    reread.changed ({});
+
+    // Only the change goes to the store, which makes it on its own copy of the library and builds the document from
+    // that.
+    reread.save ([target = storeLists, change = std::move (change)] { change (*target); },
+                 [target = storeLists] { return documentOf (*target); }, std::move (whenWritten));
+}
+
+std::function<void (GxPresetManager::StoreLists&)> GxPresetManager::everything() const
+{
+    return [copy = std::make_shared<StoreLists> (listsOf (fastPresets, favoritePresets, smartPresets, packs))] (
+               StoreLists& target) { target = std::move (*copy); };
 }
 
 std::unique_ptr<juce::XmlElement> GxPresetManager::createLibraryIndex() const
 {
-    auto root = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
-
-    for (size_t slot = 0; slot < fastPresets.size(); ++slot)
-        root->setAttribute ("fp-" + juce::String (slot), fastPresets[slot]);
-
-    auto addIdentifiers = [] (juce::XmlElement& parent, const PresetSet& presets, const char* tag)
-    {
-        // Copies of one item share its tag and its text's attribute name, which building each anew looks up again.
-        juce::XmlElement prototype (tag);
-        prototype.addTextElement ({});
-
-        std::vector<std::unique_ptr<juce::XmlElement>> items;
-        items.reserve (presets.size());
-        for (const auto& identifier : presets)
-        {
-            items.push_back (std::make_unique<juce::XmlElement> (prototype));
-            items.back()->getFirstChildElement()->setText (identifier);
-        }
-
-        GxXmlValues::appendChildren (parent, std::move (items));
-    };
-
-    addIdentifiers (*root->createNewChildElement ("Favorite"), favoritePresets, "F");
-    addIdentifiers (*root->createNewChildElement ("Smart"), smartPresets, "S");
-
-    auto* packsElement = root->createNewChildElement ("Packs");
-
-    for (const auto& pack : packs)
-    {
-        auto* packElement = packsElement->createNewChildElement ("Pack");
-        packElement->setAttribute ("name", pack->name);
-        packElement->setAttribute ("author", pack->author);
-        packElement->setAttribute ("description", pack->description);
-        packElement->setAttribute ("image", pack->image.first);
-        addIdentifiers (*packElement, pack->presets, "P");
-    }
-
-    return root;
+    return documentOf (listsOf (fastPresets, favoritePresets, smartPresets, packs));
 }
 
 namespace
@@ -1049,71 +1082,48 @@ void readLibraryIdentifiers (const juce::XmlElement* parent, GxPresetManager::Pr
 }
 } // namespace
 
-void GxPresetManager::readLibraryIndex (int lockWaitMs)
+struct GxPresetManager::Found
 {
-    auto read = libraryStore.read (lockWaitMs);
+    std::array<juce::String, numFastPresets> fastPresets;
+    PresetSet favorites, smart;
+    std::vector<std::unique_ptr<Pack>> packs;
+    /** The index as read: the store's base once taken. Null when there was none or it could not be read. */
+    std::unique_ptr<juce::XmlElement> index;
+    juce::File unreadableKeptAs;
+    bool isDeferred = false;
+    /** A copy for the store's thread, made where the index was read. */
+    std::shared_ptr<StoreLists> copy;
+};
 
-    // Whether the file is damaged could not be told without waiting for another copy: the pool tells.
-    if (read.isDeferred)
-        rereadLibraryIndexInBackground();
-
-    takeLibraryIndex (std::move (read));
-}
-
-void GxPresetManager::takeLibraryIndex (GxLibraryStore::ReadResult&& read)
+namespace
 {
-    // A file that cannot be read is moved aside before anything could write over it; the library keeps what it
-    // holds.
-    if (read.unreadableKeptAs != juce::File())
-        libraryIndexUnreadable (read.unreadableKeptAs);
+struct PresetFolders
+{
+    juce::File factory, user, imageCache;
+    float imageSize;
 
-    auto root = std::move (read.index);
-    if (root == nullptr)
+    juce::File presetFile (const juce::String& identifier) const
     {
-        libraryStore.setBase (nullptr);
-        return;
+        return childInside (GxPresetManager::isFactoryPreset (identifier) ? factory : user,
+                            GxPresetManager::getPresetName (identifier), presetExtension);
     }
+};
 
-    for (size_t slot = 0; slot < fastPresets.size(); ++slot)
-        fastPresets[slot] = root->getStringAttribute ("fp-" + juce::String (slot));
-
-    const auto any = [] (const juce::String&) { return true; };
-    readLibraryIdentifiers (GxXmlValues::firstChild (*root, "Favorite"), favoritePresets, any);
-    readLibraryIdentifiers (GxXmlValues::firstChild (*root, "Smart"), smartPresets, any);
-
-    // A job still making an image for one of these packs must not find its successor at the same address.
-    for (const auto& pack : packs)
-        packImageRequests.erase (&pack->image);
-
-    packs.clear();
-
-    if (const auto* packsElement = GxXmlValues::firstChild (*root, "Packs"))
-        for (const auto* packElement : packsElement->getChildIterator())
-            packs.push_back (readPack (*packElement));
-
-    // The browser indexes packs with this; an index that now names no pack would reach past them.
-    if (browserPackIndex >= (int) packs.size())
-        browserPackIndex = -1;
-
-    // Handed over, not copied: it can hold a whole library, and nothing here reads it any more.
-    libraryStore.setBase (std::move (root));
-
-    listeners.call (&Listener::libraryReread);
-}
-
-std::unique_ptr<GxPresetManager::Pack> GxPresetManager::readPack (const juce::XmlElement& packElement) const
+/** One pack of the index, with its picture from the image cache and only the members whose file exists. */
+std::unique_ptr<GxPresetManager::Pack> readPack (const juce::XmlElement& packElement, const PresetFolders& folders)
 {
-    auto pack = std::make_unique<Pack>();
+    auto pack = std::make_unique<GxPresetManager::Pack>();
     pack->name = packElement.getStringAttribute ("name");
     pack->author = packElement.getStringAttribute ("author");
     pack->description = packElement.getStringAttribute ("description");
 
     const auto imageName = packElement.getStringAttribute ("image");
     // The framework's PNG reader ends the process on a damaged file; the cache is filled with ours.
-    if (const auto imageFile = childInside (imageCacheFolder, imageName, ".png"); GxSafeFile::isRegularFile (imageFile))
+    if (const auto imageFile = childInside (folders.imageCache, imageName, ".png");
+        GxSafeFile::isRegularFile (imageFile))
     {
         // Read afresh each time: a cache file replaced under the same name must not show its old picture.
-        const auto image = GxPngDecoder::decodeFile (imageFile, maxPackImageSide, (int) packImageSize);
+        const auto image = GxPngDecoder::decodeFile (imageFile, maxPackImageSide, (int) folders.imageSize);
         if (image.isValid())
             juce::ImageCache::addImageToCache (image, imageFile.hashCode64());
         pack->image = { imageName, image };
@@ -1121,9 +1131,97 @@ std::unique_ptr<GxPresetManager::Pack> GxPresetManager::readPack (const juce::Xm
 
     // Members whose file is gone are dropped here, and so leave the index at its next write.
     readLibraryIdentifiers (&packElement, pack->presets,
-                            [this] (const juce::String& identifier)
-                            { return getPresetFile (identifier).existsAsFile(); });
+                            [&folders] (const juce::String& identifier)
+                            { return folders.presetFile (identifier).existsAsFile(); });
     return pack;
+}
+} // namespace
+
+GxIndexReread::Interpret GxPresetManager::interpretation (bool tell)
+{
+    // Runs on the read's own thread with copies of the folders: the pictures and the packs' preset files are looked
+    // up there. What it found is taken through the answer, on the message thread while the library lives.
+    return [this, tell, folders = PresetFolders { factoryFolder, userFolder, imageCacheFolder, packImageSize }] (
+               GxLibraryStore::ReadResult&& read)
+    {
+        auto found = std::make_shared<Found>();
+        found->unreadableKeptAs = read.unreadableKeptAs;
+        found->isDeferred = read.isDeferred;
+        found->index = std::move (read.index);
+
+        if (const auto* root = found->index.get())
+        {
+            for (size_t slot = 0; slot < found->fastPresets.size(); ++slot)
+                found->fastPresets[slot] = root->getStringAttribute ("fp-" + juce::String (slot));
+
+            const auto any = [] (const juce::String&) { return true; };
+            readLibraryIdentifiers (GxXmlValues::firstChild (*root, "Favorite"), found->favorites, any);
+            readLibraryIdentifiers (GxXmlValues::firstChild (*root, "Smart"), found->smart, any);
+
+            if (const auto* packsElement = GxXmlValues::firstChild (*root, "Packs"))
+                for (const auto* packElement : packsElement->getChildIterator())
+                    found->packs.push_back (readPack (*packElement, folders));
+
+            found->copy = std::make_shared<StoreLists> (
+                listsOf (found->fastPresets, found->favorites, found->smart, found->packs));
+        }
+
+        return GxIndexReread::Take (
+            [this, tell, found] (bool isCurrent)
+            {
+                // A file that cannot be read is moved aside before anything could write over it; the library keeps
+                // what it holds.
+                if (found->unreadableKeptAs != juce::File())
+                    libraryIndexUnreadable (found->unreadableKeptAs);
+                if (isCurrent)
+                    takeLibraryIndex (*found, tell);
+            });
+    };
+}
+
+void GxPresetManager::takeLibraryIndex (Found& found, bool tell)
+{
+    // Whether the file is damaged could not be told at once without waiting for another copy: a read in the
+    // background tells.
+    if (found.isDeferred && ! tell && isOnMessageThread())
+        rereadLibraryIndex();
+
+    if (found.index == nullptr)
+        return;
+
+    fastPresets = std::move (found.fastPresets);
+    std::swap (favoritePresets, found.favorites);
+    std::swap (smartPresets, found.smart);
+
+    // A job still making an image for one of these packs must not find its successor at the same address.
+    for (const auto& pack : packs)
+        packImageRequests.erase (&pack->image);
+    std::swap (packs, found.packs);
+
+    // The browser indexes packs with this; an index that now names no pack would reach past them.
+    if (browserPackIndex >= (int) packs.size())
+        browserPackIndex = -1;
+
+    // The store's base and its copy of the library become what was read, in the order of its work, where the ones
+    // they replace are freed too.
+    reread.save (
+        [&store = libraryStore, base = std::make_shared<std::unique_ptr<juce::XmlElement>> (std::move (found.index)),
+         target = storeLists, copy = found.copy]
+        {
+            store.setBase (std::move (*base));
+            *target = std::move (*copy);
+        },
+        {});
+    GxIndexReread::letGo (
+        std::make_tuple (std::move (found.favorites), std::move (found.smart), std::move (found.packs)));
+
+    if (tell)
+    {
+        listeners.call (&Listener::presetsFolderChanged);
+        listeners.call (&Listener::packsUpdated);
+    }
+
+    listeners.call (&Listener::libraryReread);
 }
 
 void GxPresetManager::setFavorite (const juce::String& identifier, bool isFavorite)
@@ -1133,13 +1231,17 @@ void GxPresetManager::setFavorite (const juce::String& identifier, bool isFavori
     if (isFavorite == (favoritePresets.count (identifier) > 0))
         return;
 
-    if (isFavorite)
-        favoritePresets.insert (identifier);
-    else
-        favoritePresets.erase (identifier);
+    const auto mark = [identifier, isFavorite] (PresetSet& favorites)
+    {
+        if (isFavorite)
+            favorites.insert (identifier);
+        else
+            favorites.erase (identifier);
+    };
+    mark (favoritePresets);
 
     listeners.call (&Listener::favoritePresetsUpdated);
-    saveContent();
+    saveChange ([mark] (StoreLists& lists) { mark (lists.favorites); });
 }
 
 void GxPresetManager::setSmart (const juce::String& identifier, bool isSmart)
@@ -1149,19 +1251,21 @@ void GxPresetManager::setSmart (const juce::String& identifier, bool isSmart)
     if (isSmart == (smartPresets.count (identifier) > 0))
         return;
 
+    // The smart dice mode reads only the current format.
     if (isSmart)
-    {
-        // The smart dice mode reads only the current format.
         convertPresetIfNeeded (identifier);
-        smartPresets.insert (identifier);
-    }
-    else
+
+    const auto mark = [identifier, isSmart] (PresetSet& smart)
     {
-        smartPresets.erase (identifier);
-    }
+        if (isSmart)
+            smart.insert (identifier);
+        else
+            smart.erase (identifier);
+    };
+    mark (smartPresets);
 
     listeners.call (&Listener::smartPresetsUpdated);
-    saveContent();
+    saveChange ([mark] (StoreLists& lists) { mark (lists.smart); });
 }
 
 void GxPresetManager::setBrowserFolder (FolderId folder, juce::int16 packIndex)
@@ -1286,7 +1390,7 @@ void GxPresetManager::removeUnusedPackPicture (const juce::String& imageName, bo
             return;
 
     // Until the index that no longer names the picture is on disk, the next start would look for it there.
-    if (indexNamedIt && ! libraryStore.isWriting() && ! libraryStore.lastWriteSucceeded())
+    if (indexNamedIt && ! reread.isSaving() && ! libraryStore.lastWriteSucceeded())
         return;
 
     // The name may come from an index edited by hand: nothing outside the cache is touched.

@@ -2,6 +2,7 @@
 
 #include "core/GxListenerList.h"
 #include "core/GxSmartPresetSource.h"
+#include "library/GxIndexReread.h"
 #include "library/GxLibraryStore.h"
 
 #include <juce_core/juce_core.h>
@@ -142,15 +143,16 @@ public:
 
     /** True while the library index has work waiting for the pool or under way: a write, or a reread or check after
         one. Any thread. */
-    bool isWritingIndex() const noexcept { return libraryStore.isBusy(); }
+    bool isWritingIndex() const noexcept { return libraryStore.isBusy() || reread.isReading(); }
 
     /** Lists the user folder again: every "*.gxp" file directly inside it becomes "U" + its name. */
     void updateUserPresets();
 
     /** What updateContent does, with the folder listed on the thread pool, so that a user folder of thousands of
-        presets never holds up the message thread: once listed, the new listing is taken and the index reread on the
-        message thread, and whenDone runs there. A later call supersedes one still listing; its whenDone is dropped.
-        Tells libraryReread once the listing is taken, and again when the index read is taken. Message thread. */
+        presets never holds up the message thread: once listed, the new listing is taken and the index reread in the
+        background (GxIndexReread), and whenDone runs on the message thread once that is taken. A later call
+        supersedes one still listing; its whenDone is dropped. Tells libraryReread once the listing is taken, and
+        again when the index read is taken. Message thread. */
     void updateContentInBackground (std::function<void()> whenDone);
 
     /** Lists the factory folder again on the thread pool; once listed, a listing that differs is taken on the
@@ -241,8 +243,8 @@ public:
     std::unique_ptr<juce::XmlElement> copyStateBeforeAudition() const;
 
     //==============================================================================
-    /** Hands the library index, built now from the slots, sets and packs, to the pool to be written; the file ends
-        with the last change. Message thread. */
+    /** Hands a copy of the slots, sets and packs to the store, which writes the index from it; the file ends with
+        the last change. Message thread. */
     void saveContent();
 
     /** Adds or removes a favourite; a change is told and written. Message thread. */
@@ -318,6 +320,9 @@ public:
 
     /** Taken by each import when it starts. */
     PackImportLimits packImportLimits;
+
+    /** What the index holds, kept by the store's work to build the index from. */
+    struct StoreLists;
 
     //==============================================================================
     /** True when the first character of the identifier selects the factory folder. */
@@ -418,20 +423,25 @@ private:
     std::unique_ptr<juce::XmlElement> readPreset (const juce::String& identifier, bool outerOnly) const;
 
     void setPreviewed (const juce::String& identifier);
-    /** Reads the index once every write handed in has ended, unless the last one failed: the file is then older
-        than the library held here, and reading it would undo changes the next write still has to save. With no write
-        waiting it reads at once; otherwise the store reads on the pool after the write and the result is taken on
-        the message thread, so this never waits on another copy. */
+    /** What a read of the index holds, sorted out where it was read. */
+    struct Found;
+
+    /** Reads the index again: in the background on the message thread (GxIndexReread), where listeners then hear
+        presetsFolderChanged and packsUpdated, at once elsewhere (a host's thread building the engine). */
     void rereadLibraryIndex();
-    /** Reads the index at once, waiting up to lockWaitMs for another copy only to tell a damaged file. */
-    void readLibraryIndex (int lockWaitMs);
-    void rereadLibraryIndexInBackground();
-    /** Takes what a read found; a read that found nothing leaves the library as it was. */
-    void takeLibraryIndex (GxLibraryStore::ReadResult&& read);
+    /** Reads the index at once, unless a write waits: then in the background after it. */
+    void readLibraryIndexUnlessWriting();
+    /** How a read of the index becomes the library's sets and packs; with tell, listeners hear of it. */
+    GxIndexReread::Interpret interpretation (bool tell);
+    /** Takes what a read found; a read that found nothing leaves the library, and the store's base, as they were. */
+    void takeLibraryIndex (Found& found, bool tell);
     /** What the store reports of a write, or of changes kept at another copy's quit that it merged. */
     void libraryStoreDone (const GxLibraryStore::Outcome& outcome);
-    /** One pack of the index, with its picture from the image cache and only the members whose file exists. */
-    std::unique_ptr<Pack> readPack (const juce::XmlElement& packElement) const;
+    /** Hands a change, made already on the library, to the store, which makes it on its copy of the library and
+        writes the index from that; a read under way is started again after this write. */
+    void saveChange (std::function<void (StoreLists&)> change, GxLibraryStore::Completion whenWritten = {});
+    /** The change that makes the store's copy the library as it is now: a copy of the slots, sets and packs. */
+    std::function<void (StoreLists&)> everything() const;
     /** The pool's writer reports an index it could not write: the user hears of it once per queued popup. */
     void libraryIndexNotSaved();
     /** An index that could not be read was set aside as kept, or stays in its place (kept is libraryFile) and
@@ -463,9 +473,10 @@ private:
     // Before the store, which reports a failed write through it up to its own last write in the destructor.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     GxLibraryStore libraryStore;
-    // Counts the index documents handed to the store: a read taken on the pool before the latest of them was written
-    // is stale.
-    juce::uint32 librarySaves = 0;
+    // Every read of the index while the program runs.
+    GxIndexReread reread { libraryStore, false };
+    // The store's copy of the library: touched only by the store's work, in order.
+    const std::shared_ptr<StoreLists> storeLists;
     GxListenerList<Listener> listeners;
     // Counts the background listings asked for; only the latest one is taken.
     juce::uint32 listingRequest = 0;

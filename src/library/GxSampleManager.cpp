@@ -10,6 +10,7 @@
 #include "library/GxLibraryHost.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 namespace
@@ -54,13 +55,13 @@ void forEachPath (const juce::XmlElement* list, Accept&& accept)
 /** Sorts the index's added folders into those there and those on a drive that is away, each once; a folder gone
     from a disk that is there is dropped. */
 template <typename Content>
-void sortOutFolders (const juce::XmlElement& root, GxDrivePresence& drives, Content& content)
+void sortOutFolders (const juce::XmlElement& root, GxDrivePresence* drives, Content& content)
 {
     using Place = GxDrivePresence::Place;
     forEachPath (firstChildNamed (root, "Directories"),
                  [&] (const juce::File& folder)
                  {
-                     const auto place = drives.ofFolder (folder);
+                     const auto place = drives != nullptr ? drives->ofFolder (folder) : Place::there;
                      content.dropsEntries |= place == Place::gone;
                      if (place == Place::gone)
                          return;
@@ -70,7 +71,24 @@ void sortOutFolders (const juce::XmlElement& root, GxDrivePresence& drives, Cont
                          list.push_back (folder);
                  });
 }
+std::mutex driveProbeLock;
+GxDrivePresence::Probe driveProbe;
+
+/** The drives as the next read checks them: the disk, or the probe a test put in its place. */
+std::unique_ptr<GxDrivePresence> drivesToCheck()
+{
+    const std::lock_guard<std::mutex> guard (driveProbeLock);
+    if (driveProbe)
+        return std::make_unique<GxDrivePresence> (GxDrivePresence::systemMounts(), driveProbe);
+    return std::make_unique<GxDrivePresence>();
+}
 } // namespace
+
+void GxSampleManager::useDriveProbeForTesting (GxDrivePresence::Probe probe)
+{
+    const std::lock_guard<std::mutex> guard (driveProbeLock);
+    driveProbe = std::move (probe);
+}
 
 bool GxSampleManager::CompareFilesNatural::inOrder (const juce::String& nameA, const juce::String& pathA,
                                                     const juce::String& nameB, const juce::String& pathB)
@@ -114,30 +132,36 @@ GxSampleManager::GxSampleManager (GxLibraryHost& managerToUse)
         if (! folder->isDirectory())
             folder->createDirectory();
 
-    // At start-up the index (and the check of every entry against the disk) is read on the pool, so that a large
-    // library never holds up the first window. Built elsewhere (a host's thread), the engine reads it at once.
+    reread.afterHeldChanges = [this] { saveHeldChanges(); };
+
+    // At start-up the index (and the check of every entry against the disk) is read in the background, so that a
+    // large library never holds up the first window. Built elsewhere (a host's thread), the engine reads it at once.
     if (juce::MessageManager::existsAndIsCurrentThread())
         updateContentInBackground ({});
     else
-        readIndex (GxLibraryStore::hostThreadLockWaitMs);
+        reread.readNow (interpretation (true), GxLibraryStore::hostThreadLockWaitMs);
 }
 
 GxSampleManager::~GxSampleManager()
 {
     // The read's answer will never be taken now: the held changes are made on the index as it stands, so that
-    // neither they nor the entries they were held back to protect are lost. Read without waiting for another copy:
-    // if it cannot be read now, the store's merge keeps whatever it holds.
-    if (readingIndex && ! heldChanges.empty())
+    // neither they nor the entries they were held back to protect are lost. Read without waiting for another copy
+    // (if it cannot be read now, the store's merge keeps whatever it holds) and without asking any drive, which may
+    // never answer: every entry is kept as it is.
+    quitting = true;
+    if (reread.isReading() && reread.holdsChanges())
     {
         // A write still waiting would be missing from what is read, and the read, taken as the base, would undo it.
         indexStore.writeWaitingNow();
-        readIndex (0);
+        reread.readNow (interpretation (false), 0);
         indexStore.write (createIndex());
         return;
     }
 
-    // A change whose write failed gets one more try now; the store's destructor writes it, or keeps it.
-    if (! indexStore.isWriting() && ! indexStore.lastWriteSucceeded())
+    // A change the store has not built yet is built here, and one whose write failed gets one more try; the store's
+    // destructor writes it, or keeps it.
+    reread.writeUnbuiltNow ([this] { return createIndex(); });
+    if (! reread.isSaving() && ! indexStore.lastWriteSucceeded())
         indexStore.write (createIndex());
 }
 
@@ -149,7 +173,7 @@ void GxSampleManager::storeDone (const GxLibraryStore::Outcome& outcome)
     if (outcome.keptChangesMerged)
     {
         reportOnce (GxPopupType::LibraryChangesKept, sampleLibraryFile);
-        if (! readingIndex)
+        if (! reread.isReading())
             updateContentInBackground ({});
         return;
     }
@@ -171,155 +195,106 @@ void GxSampleManager::updateContent()
 
     // A change still waiting for the pool would be read back as it was before; that read waits its turn on the pool,
     // so that the message thread never waits for a write that waits for another copy.
-    if (indexStore.isWriting())
+    if (reread.isSaving())
         updateContentInBackground ({});
     else if (indexStore.lastWriteSucceeded())
-        readIndex (0);
+        reread.readNow (interpretation (true), 0);
 }
 
 void GxSampleManager::updateContentInBackground (std::function<void()> whenDone)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    reread.start (interpretation (true), std::move (whenDone));
+}
 
-    // The file is older than the lists until a write succeeds. A read under way holds every save, so none can have
-    // failed since it began: it goes on.
-    if (! indexStore.isWriting() && ! indexStore.lastWriteSucceeded() && ! readingIndex)
+GxIndexReread::Interpret GxSampleManager::interpretation (bool checkDrives)
+{
+    // Runs on the read's own thread: it touches nothing of the library; what it found is taken through the answer,
+    // which runs on the message thread while the library lives.
+    return [this, checkDrives, music = GxStorage::getInstance().musicFolder] (GxLibraryStore::ReadResult&& read)
     {
-        answerWithoutReading (std::move (whenDone));
-        return;
-    }
+        const auto drives = checkDrives ? drivesToCheck() : nullptr;
+        auto found = std::make_shared<std::optional<Content>> (contentOf (read.index.get(), music, drives.get()));
 
-    const auto request = ++readingRequest;
-    const auto replacements = listReplacements;
-    readingIndex = true;
+        return GxIndexReread::Take (
+            [this, found, unreadable = read.unreadableKeptAs] (bool isCurrent)
+            {
+                // The file was moved whichever read counts: the user hears of it.
+                if (unreadable != juce::File())
+                    reportOnce (GxPopupType::IndexUnreadable, unreadable);
 
-    // Run by the store after this copy's waiting write; the store outlives its tasks, and nothing else of this object
-    // is read there. What it found is posted back with the library's liveness token.
-    indexStore.afterWrites (
-        [this, request, replacements, music = GxStorage::getInstance().musicFolder, alive = std::weak_ptr<bool> (alive),
-         whenDone = std::move (whenDone)]() mutable
-        {
-            juce::File unreadable;
-            auto found = std::make_shared<std::optional<Content>> (
-                readContent (indexStore, GxLibraryStore::poolLockWaitMs, music, unreadable));
-
-            juce::MessageManager::callAsync (
-                [this, request, replacements, alive, found, unreadable, whenDone = std::move (whenDone)]() mutable
-                {
-                    // The library is destroyed on the message thread, where this runs, so the check cannot go stale.
-                    if (! alive.expired())
-                        backgroundReadFound (request, replacements, std::move (*found), unreadable,
-                                             std::move (whenDone));
-                });
-            return true;
-        });
-}
-
-void GxSampleManager::backgroundReadFound (juce::uint32 request, juce::uint32 replacements,
-                                           std::optional<Content>&& found, const juce::File& unreadable,
-                                           std::function<void()> whenDone)
-{
-    // The file was moved whichever read counts: the user hears of it.
-    if (unreadable != juce::File())
-        reportOnce (GxPopupType::IndexUnreadable, unreadable);
-
-    if (request != readingRequest)
-        return;
-    readingIndex = false;
-
-    // A newer read was taken at once since this file was read; what was found could undo it, so the file is read
-    // again.
-    if (replacements != listReplacements)
-    {
-        updateContentInBackground (std::move (whenDone));
-        return;
-    }
-
-    if (found.has_value())
-        takeContent (std::move (*found));
-    else
-        indexStore.setBase (nullptr);
-    writeHeldChanges();
-
-    if (whenDone)
-        whenDone();
-}
-
-void GxSampleManager::answerWithoutReading (std::function<void()> whenDone)
-{
-    ++readingRequest;
-    juce::MessageManager::callAsync (
-        [this, request = readingRequest, weakAlive = std::weak_ptr<bool> (alive), whenDone = std::move (whenDone)]
-        {
-            if (! weakAlive.expired() && request == readingRequest && whenDone)
-                whenDone();
-        });
-}
-
-void GxSampleManager::readIndex (int lockWaitMs)
-{
-    juce::File unreadable;
-    auto content = readContent (indexStore, lockWaitMs, GxStorage::getInstance().musicFolder, unreadable);
-
-    if (unreadable != juce::File())
-        reportOnce (GxPopupType::IndexUnreadable, unreadable);
-
-    if (content.has_value())
-        takeContent (std::move (*content));
-    else
-        indexStore.setBase (nullptr);
+                // A read that found no index keeps the lists and the base: a merge can still tell what was removed.
+                if (isCurrent && found->has_value())
+                    takeContent (std::move (**found));
+            });
+    };
 }
 
 void GxSampleManager::takeContent (Content&& content)
 {
-    // Changes made while a background read is under way were made on lists that may lack the index's entries: made
-    // again on what was read, they keep both.
-    if (! heldChanges.empty())
-    {
-        for (const auto& held : heldChanges)
-            apply (held, content.userSamples, content.favoriteSamples, content.sampleDirectories, content.absent);
-
-        // A sample noted as a user sample before the added folders were known may lie inside one of them; the
-        // reader leaves such entries out, and so does this.
-        const auto& music = GxStorage::getInstance().musicFolder;
-        std::erase_if (content.userSamples, [&content, &music] (const juce::File& file)
-                       { return isInsideKnownFolder (file, music, content.sampleDirectories); });
-    }
-
-    ++listReplacements;
-    sampleDirectories = std::move (content.sampleDirectories);
-    userSamples = std::move (content.userSamples);
-    favoriteSamples = std::move (content.favoriteSamples);
-    absent = std::move (content.absent);
-    indexStore.setBase (GxSampleIndexMerger::documentOf (content.indexed));
+    std::swap (sampleDirectories, content.sampleDirectories);
+    std::swap (userSamples, content.userSamples);
+    std::swap (favoriteSamples, content.favoriteSamples);
+    std::swap (absent, content.absent);
+    // The store's base and its copy of the lists become what was read, in the order of its work, where the ones
+    // they replace are freed too; changes made before were made on lists this replaces, and those still to be made
+    // again follow. A library going away hands the base over at once: the store drops its work then.
+    unsavedChanges.clear();
+    if (quitting)
+        indexStore.setBase (std::move (content.base));
+    else
+        reread.save (
+            [&store = indexStore, base = std::make_shared<std::unique_ptr<juce::XmlElement>> (std::move (content.base)),
+             target = storeLists, copy = content.copy]
+            {
+                store.setBase (std::move (*base));
+                *target = std::move (*copy);
+            },
+            {});
+    const auto dropsEntries = content.dropsEntries;
+    GxIndexReread::letGo (std::move (content));
 
     // Left in the file, entries gone from the disk would come back with a new file at their path. Off the message
     // thread (an engine built on a host's thread) the next change takes them out.
-    if (content.dropsEntries && juce::MessageManager::existsAndIsCurrentThread())
+    if (dropsEntries && juce::MessageManager::existsAndIsCurrentThread())
         saveContent();
 
     listeners.call (&Listener::indexReread);
 }
 
-std::optional<GxSampleManager::Content> GxSampleManager::readContent (GxLibraryStore& store, int lockWaitMs,
-                                                                      const juce::File& musicFolder,
-                                                                      juce::File& unreadableKeptAs)
+void GxSampleManager::saveHeldChanges()
 {
-    auto read = store.read (lockWaitMs);
-    unreadableKeptAs = read.unreadableKeptAs;
-    const auto root = std::move (read.index);
+    // A sample noted as a user sample before the added folders were known may lie inside one of them; the reader
+    // leaves such entries out, and so does this, on both copies of the lists.
+    const auto& music = GxStorage::getInstance().musicFolder;
+    std::erase_if (userSamples, [this, &music] (const juce::File& file)
+                   { return isInsideKnownFolder (file, music, sampleDirectories); });
+    reread.save (
+        [target = storeLists, music]
+        {
+            std::erase_if (target->user, [&] (const juce::File& file)
+                           { return isInsideKnownFolder (file, music, target->directories); });
+        },
+        {});
 
+    // Every change is saved as it is made, so held changes stand for a held save.
+    saveContent();
+}
+
+std::optional<GxSampleManager::Content>
+    GxSampleManager::contentOf (const juce::XmlElement* root, const juce::File& musicFolder, GxDrivePresence* drives)
+{
     if (root == nullptr)
         return std::nullopt;
 
     Content content;
     content.indexed = GxSampleIndexMerger::listsOf (*root);
+    content.base = GxSampleIndexMerger::documentOf (content.indexed);
     auto& absent = content.absent;
 
     // An entry is dropped only where the disk shows it gone. One on a drive that is away stays hidden, to come back
     // with the drive; kept hidden for a deleted folder, it would never leave, and a new file at its path would
     // inherit it.
-    GxDrivePresence drives;
     using Place = GxDrivePresence::Place;
 
     // The folders first: a user sample inside one of them is no user sample.
@@ -329,9 +304,9 @@ std::optional<GxSampleManager::Content> GxSampleManager::readContent (GxLibraryS
     allDirectories.insert (allDirectories.end(), absent.sampleDirectories.begin(), absent.sampleDirectories.end());
 
     // The index lists samples in the set's order: the hint saves the search.
-    const auto sortOut = [&drives, &content] (const juce::File& file, FileSet& shown, std::vector<juce::File>& hidden)
+    const auto sortOut = [drives, &content] (const juce::File& file, FileSet& shown, std::vector<juce::File>& hidden)
     {
-        const auto place = drives.ofFile (file);
+        const auto place = drives != nullptr ? drives->ofFile (file) : Place::there;
         content.dropsEntries |= place == Place::gone;
         if (place == Place::there)
             shown.insert (shown.end(), file);
@@ -349,17 +324,9 @@ std::optional<GxSampleManager::Content> GxSampleManager::readContent (GxLibraryS
     forEachPath (firstChildNamed (*root, "Favorite"),
                  [&] (const juce::File& file) { sortOut (file, content.favoriteSamples, absent.favoriteSamples); });
 
+    content.copy = std::make_shared<Lists> (
+        Lists { content.userSamples, content.favoriteSamples, content.sampleDirectories, content.absent });
     return content;
-}
-
-void GxSampleManager::writeHeldChanges()
-{
-    // Every change is saved as it is made, so held changes stand for a held save.
-    if (heldChanges.empty())
-        return;
-
-    heldChanges.clear();
-    saveContent();
 }
 
 void GxSampleManager::apply (const Change& change, FileSet& user, FileSet& favorite,
@@ -408,10 +375,14 @@ void GxSampleManager::apply (const Change& change, FileSet& user, FileSet& favor
 
 void GxSampleManager::change (const Change& made)
 {
-    apply (made, userSamples, favoriteSamples, sampleDirectories, absent);
+    const auto make = [this, made]
+    {
+        apply (made, userSamples, favoriteSamples, sampleDirectories, absent);
+        unsavedChanges.push_back (made);
+    };
 
-    if (readingIndex)
-        heldChanges.push_back (made);
+    make();
+    reread.changed (make);
 }
 
 void GxSampleManager::saveContent()
@@ -420,15 +391,31 @@ void GxSampleManager::saveContent()
 
     // While the index is read, the lists may lack its entries and would replace them on the disk: the save waits for
     // the read's answer, which makes the held changes on what it found and saves them.
-    if (readingIndex)
+    if (reread.isReading())
         return;
 
-    // Built here, where the lists live: the pool writes a finished document and never reads the lists.
+    // Only the changes go to the store, which makes them on its own copy of the lists and builds the document from
+    // that: a click costs the same whatever the size of the library.
     sampleLibraryFile.getParentDirectory().createDirectory();
-    indexStore.write (createIndex());
+    reread.save (
+        [target = storeLists, changes = std::exchange (unsavedChanges, {})]
+        {
+            for (const auto& made : changes)
+                apply (made, target->user, target->favorite, target->directories, target->absent);
+        },
+        [target = storeLists]
+        { return documentOf (target->user, target->favorite, target->directories, target->absent); });
 }
 
 std::unique_ptr<juce::XmlElement> GxSampleManager::createIndex() const
+{
+    return documentOf (userSamples, favoriteSamples, sampleDirectories, absent);
+}
+
+std::unique_ptr<juce::XmlElement> GxSampleManager::documentOf (const FileSet& userSamples,
+                                                               const FileSet& favoriteSamples,
+                                                               const std::vector<juce::File>& sampleDirectories,
+                                                               const Absent& absent)
 {
     GxSampleIndexMerger::Lists lists;
 
@@ -444,7 +431,6 @@ std::unique_ptr<juce::XmlElement> GxSampleManager::createIndex() const
     addAll (lists.user, userSamples, absent.userSamples);
     addAll (lists.favorite, favoriteSamples, absent.favoriteSamples);
     addAll (lists.directories, sampleDirectories, absent.sampleDirectories);
-
     return GxSampleIndexMerger::documentOf (lists);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "core/GxDrivePresence.h"
 #include "core/GxListenerList.h"
+#include "library/GxIndexReread.h"
 #include "library/GxLibraryStore.h"
 #include "library/GxSampleIndexMerger.h"
 
@@ -20,8 +22,9 @@ enum class GxPopupType : juce::uint8;
     which folder the sample browser shows; and the loading of sample files into tracks.
 
     One instance, owned by the manager and built after the preset library. Its members belong to the message
-    thread; the index is written on the pool from a document built on the message thread, merged with the file as
-    other running copies of the program left it (GxLibraryStore, GxSampleIndexMerger). */
+    thread. The store keeps a copy of the lists that each save brings up to date with the changes made here, and
+    writes the index from it, merged with the file as other running copies of the program left it (GxLibraryStore,
+    GxSampleIndexMerger). Rereads follow GxIndexReread. */
 class GxSampleManager final
 {
 public:
@@ -146,13 +149,17 @@ public:
     void setBrowserFolder (FolderId id, const juce::File& folder);
 
     /** True while a background reading of the index (the one at start-up among them) has not been taken yet. */
-    bool isReadingIndex() const noexcept { return readingIndex; }
+    bool isReadingIndex() const noexcept { return reread.isReading(); }
 
     /** True while a write of the index, or a read waiting behind one, is queued or running on the pool. */
     bool isWritingIndex() const noexcept { return indexStore.isBusy(); }
 
     /** True when the file lies inside the music root or inside one of the added folders. */
     bool isInsideKnownFolder (const juce::File& file) const;
+
+    /** Makes every later read check the drives through this probe in place of the disk; an empty one goes back to
+        the disk. Tests only: the kernel cannot make a mount that stops answering. */
+    static void useDriveProbeForTesting (GxDrivePresence::Probe probe);
 
     //==============================================================================
     GxLibraryHost& manager;
@@ -180,6 +187,16 @@ private:
         std::vector<juce::File> userSamples, favoriteSamples, sampleDirectories;
     };
 
+    /** The lists a save writes: those shown and those kept for an absent drive. The library holds them on the
+        message thread, and a copy of them on the store's thread, kept up to date change by change, from which the
+        store builds the index. */
+    struct Lists
+    {
+        FileSet user, favorite;
+        std::vector<juce::File> directories;
+        Absent absent;
+    };
+
     /** The three lists as an index gives them. */
     struct Content
     {
@@ -191,6 +208,10 @@ private:
         GxSampleIndexMerger::Lists indexed;
         /** True when entries gone from the disk were left out: a save takes them out of the file too. */
         bool dropsEntries = false;
+        /** The index as read, for the store to tell this copy's changes from: built where the index was read. */
+        std::unique_ptr<juce::XmlElement> base;
+        /** A copy of the lists for the store's thread, made where the index was read. */
+        std::shared_ptr<Lists> copy;
     };
 
     /** One change of the three lists. While the index is read, the changes made here are kept in order, to be
@@ -211,11 +232,15 @@ private:
         juce::File file;
     };
 
-    /** Reads, parses and checks an index; nothing when it cannot be read or has another root tag. An unreadable
-        index is set aside, and unreadableKeptAs tells where it is kept (GxLibraryStore::read, which waits up to
-        lockWaitMs for another copy). Touches no member but the store, so any thread may call it. */
-    static std::optional<Content> readContent (GxLibraryStore& store, int lockWaitMs, const juce::File& musicFolder,
-                                               juce::File& unreadableKeptAs);
+    /** Sorts what the index holds into lists; nothing when there is no index. With drives, each entry is checked
+        against the disk (an entry on a drive that is away is kept apart, one gone is left out); without, every entry
+        counts as there. Touches nothing of the library, so any thread may call it. */
+    static std::optional<Content> contentOf (const juce::XmlElement* root, const juce::File& musicFolder,
+                                             GxDrivePresence* drives);
+
+    /** How a read of the index becomes the library's lists: with or without checking its entries against the
+        drives (a quit never waits on a drive). */
+    GxIndexReread::Interpret interpretation (bool checkDrives);
 
     static bool isInsideKnownFolder (const juce::File& file, const juce::File& musicFolder,
                                      const std::vector<juce::File>& directories);
@@ -229,20 +254,19 @@ private:
     void change (const Change& change);
 
     // The constructor runs wherever the host builds the engine, so it reads the index without the thread check.
-    void readIndex (int lockWaitMs);
     void storeDone (const GxLibraryStore::Outcome& outcome);
-    /** Posts whenDone as a read that counts would, reading nothing. */
-    void answerWithoutReading (std::function<void()> whenDone);
-    /** Takes what a background read found, unless a newer read or a change made meanwhile overtook it. */
-    void backgroundReadFound (juce::uint32 request, juce::uint32 replacements, std::optional<Content>&& found,
-                              const juce::File& unreadable, std::function<void()> whenDone);
     void takeContent (Content&& content);
-    void writeHeldChanges();
+    /** After changes held for a read were made again on what it found: saves them. */
+    void saveHeldChanges();
     /** Queues a popup naming the file, unless one of that type naming it is queued already. Off the message thread
         it is posted as it is. */
     void reportOnce (GxPopupType type, const juce::File& file);
     void addIfUserSample (const juce::File& file);
     std::unique_ptr<juce::XmlElement> createIndex() const;
+    /** The index of the lists given, shown ones first. */
+    static std::unique_ptr<juce::XmlElement> documentOf (const FileSet& user, const FileSet& favorite,
+                                                         const std::vector<juce::File>& directories,
+                                                         const Absent& absent);
 
     GxListenerList<Listener> listeners;
 
@@ -254,12 +278,14 @@ private:
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     GxLibraryStore indexStore;
 
-    // Which background read counts, how often a read taken at once replaced the lists, and the changes made while a
-    // background read is under way, whose save waits for its answer: message thread only.
-    juce::uint32 readingRequest = 0;
-    bool readingIndex = false;
-    juce::uint32 listReplacements = 0;
-    std::vector<Change> heldChanges;
+    // Every read of the index while the program runs; changes made while one is under way wait for its answer.
+    GxIndexReread reread { indexStore, true };
+
+    // The store's copy of the lists, touched only by the store's work, in order; and the changes made here that
+    // the next save hands to it (message thread).
+    const std::shared_ptr<Lists> storeLists = std::make_shared<Lists>();
+    std::vector<Change> unsavedChanges;
+    bool quitting = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxSampleManager)
 };

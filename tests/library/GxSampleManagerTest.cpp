@@ -1149,3 +1149,58 @@ TEST_F (GxSampleManagerTest, AQuitWhileAnotherCopyHoldsTheLockKeepsTheChangeForT
     EXPECT_EQ (popupsOfType (GxPopupType::LibrarySaveFailed), 0);
     EXPECT_TRUE (keptChanges().isEmpty());
 }
+
+// A favourite on a mount that stops answering: the start's check of it never ends. A quit still ends at once, and a
+// favourite marked meanwhile reaches the index beside everything the index held. The kernel cannot make a mount that
+// hangs, so the drives are asked through a probe that answers only once let go.
+TEST_F (GxSampleManagerTest, AQuitWhileADriveNeverAnswersEndsAtOnceAndKeepsWhatWasMarkedMeanwhile)
+{
+    const auto kick = outsideFile ("kick.wav");
+    const auto hat = outsideFile ("hat.wav");
+    const auto onShare = outside.getFile().getChildFile ("Share").getChildFile ("loop.wav");
+    writeIndex ({ { kick }, { kick, onShare }, {} });
+
+    // Shared with the read's thread, which may outlive this test while the drive does not answer.
+    struct Drive
+    {
+        juce::WaitableEvent answers { true };
+        std::atomic<int> asked { 0 };
+    };
+    const auto drive = std::make_shared<Drive>();
+    GxSampleManager::useDriveProbeForTesting (
+        [drive] (const juce::String& path, bool followLinks)
+        {
+            ++drive->asked;
+            drive->answers.wait (-1);
+            return GxDrivePresence::statusOnDisk (path, followLinks);
+        });
+
+    engine = std::make_unique<GxTestEngine>();
+    ASSERT_TRUE (gxPumpUntil ([&drive] { return drive->asked > 0; }));
+    ASSERT_TRUE (library().isReadingIndex());
+    library().setFavorite (hat, true);
+
+    // Should the quit wait for the drive after all, the drive answers at last, so that the failure ends.
+    juce::WaitableEvent quitEnded;
+    std::atomic<bool> drivelet { false };
+    std::thread watchdog (
+        [&quitEnded, &drivelet, drive]
+        {
+            if (! quitEnded.wait (30000))
+            {
+                drivelet = true;
+                drive->answers.signal();
+            }
+        });
+
+    library().removeListener (&recorder);
+    engine.reset();
+    quitEnded.signal();
+    watchdog.join();
+    GxSampleManager::useDriveProbeForTesting ({});
+    drive->answers.signal();
+
+    EXPECT_FALSE (drivelet.load()) << "the quit waited for the drive";
+    EXPECT_TRUE (indexHolds ("User", { kick.getFullPathName() }));
+    EXPECT_TRUE (indexHolds ("Favorite", { hat.getFullPathName(), kick.getFullPathName(), onShare.getFullPathName() }));
+}

@@ -1,0 +1,202 @@
+#include "library/GxIndexReread.h"
+
+#include <juce_events/juce_events.h>
+
+#include <thread>
+#include <utility>
+
+GxIndexReread::GxIndexReread (GxLibraryStore& storeToUse, bool holdSavesWhileReading)
+    : store (storeToUse), holdSaves (holdSavesWhileReading)
+{}
+
+GxIndexReread::~GxIndexReread() = default;
+
+void GxIndexReread::start (Interpret interpret, std::function<void()> whenDone)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // The file is older than the lists until a write succeeds. A read under way that holds the saves lets none fail
+    // since it began: it goes on.
+    if (! isSaving() && ! store.lastWriteSucceeded() && ! (reading && holdSaves))
+    {
+        const auto answer = ++request;
+        post ([this, answer, whenDone = std::move (whenDone)] { handOver (answer, overtaken, {}, whenDone); });
+        return;
+    }
+
+    const auto answer = ++request;
+    const auto overtakenAtStart = overtaken;
+    reading = true;
+    lastInterpret = interpret;
+
+    // The store runs the task after this copy's waiting writes and outlives its tasks. The interpretation may wait
+    // on a drive for good, so it runs where nothing waits for it; its answer comes back through the message queue.
+    store.afterWrites (
+        [&source = store, answer, overtakenAtStart, interpret = std::move (interpret), whenDone = std::move (whenDone),
+         weak = std::weak_ptr<bool> (alive), this]
+        {
+            auto read = std::make_shared<GxLibraryStore::ReadResult>();
+            const auto isRead = source.lastWriteSucceeded();
+            if (isRead)
+                *read = source.read (GxLibraryStore::poolLockWaitMs);
+
+            std::thread (
+                [read, isRead, interpret, whenDone, weak, answer, overtakenAtStart, this]
+                {
+                    auto take = isRead ? interpret (std::move (*read)) : Take();
+                    juce::MessageManager::callAsync (
+                        [weak, answer, overtakenAtStart, take = std::move (take), whenDone, this]
+                        {
+                            // Destroyed on the message thread, where this runs, so the check cannot go stale.
+                            if (! weak.expired())
+                                handOver (answer, overtakenAtStart, take, whenDone);
+                        });
+                })
+                .detach();
+            return true;
+        });
+}
+
+void GxIndexReread::save (std::function<void()> step, Build build, GxLibraryStore::Completion whenWritten)
+{
+    // Only a build stands for a change not written yet; a step alone replaces the store's copy with one as new.
+    const auto builds = build != nullptr;
+    const auto number = builds ? ++saves->latest : saves->latest.load();
+    if (builds)
+        ++saves->unbuilt;
+
+    if (whenWritten)
+    {
+        const std::lock_guard<std::mutex> guard (saves->completionsLock);
+        saves->completions.push_back (std::move (whenWritten));
+    }
+
+    // The store outlives its tasks; this object may not.
+    store.afterWrites (
+        [&target = store, shared = saves, number, builds, step = std::move (step), build = std::move (build)]
+        {
+            {
+                const std::lock_guard<std::mutex> building (shared->buildLock);
+                if (! shared->closed)
+                {
+                    if (step)
+                        step();
+                    // A later build carries this one's changes as well.
+                    if (build && number == shared->latest)
+                        target.write (build(), shared->takeCompletions());
+                }
+            }
+            if (builds)
+                --shared->unbuilt;
+            return true;
+        });
+}
+
+void GxIndexReread::writeUnbuiltNow (const Build& whole)
+{
+    const std::lock_guard<std::mutex> building (saves->buildLock);
+    saves->closed = true;
+    if (saves->unbuilt.load() > 0)
+        store.write (whole(), saves->takeCompletions());
+}
+
+GxLibraryStore::Completion GxIndexReread::Saves::takeCompletions()
+{
+    std::vector<GxLibraryStore::Completion> taken;
+    {
+        const std::lock_guard<std::mutex> guard (completionsLock);
+        taken.swap (completions);
+    }
+
+    if (taken.empty())
+        return {};
+
+    return [taken = std::move (taken)] (bool written)
+    {
+        for (const auto& completion : taken)
+            completion (written);
+    };
+}
+
+bool GxIndexReread::isSaving() const noexcept
+{
+    return saves->unbuilt.load() > 0 || store.isWriting();
+}
+
+void GxIndexReread::readNow (const Interpret& interpret, int lockWaitMs)
+{
+    if (auto take = interpret (store.read (lockWaitMs)))
+        take (true);
+
+    // A read still under way may have read the file before this one: its answer could undo what was taken here.
+    ++overtaken;
+    makeHeldChangesAgain();
+}
+
+bool GxIndexReread::changed (std::function<void()> makeAgain)
+{
+    if (! reading)
+        return true;
+
+    if (makeAgain)
+    {
+        heldChanges.push_back (std::move (makeAgain));
+        return ! holdSaves;
+    }
+
+    // Nothing can make it again on what the read finds: it is written as it is, and the file read after it.
+    jassert (! holdSaves);
+    ++overtaken;
+    return true;
+}
+
+void GxIndexReread::handOver (juce::uint32 answer, juce::uint32 overtakenAtStart, const Take& take,
+                              std::function<void()> whenDone)
+{
+    if (answer != request)
+    {
+        if (take)
+            take (false);
+        return;
+    }
+
+    reading = false;
+
+    // What was found may be older than what the lists hold now: the file is read again after what changed.
+    if (take && overtakenAtStart != overtaken)
+    {
+        take (false);
+        start (lastInterpret, std::move (whenDone));
+        return;
+    }
+
+    if (take)
+        take (true);
+
+    if (! heldChanges.empty())
+    {
+        makeHeldChangesAgain();
+        heldChanges.clear();
+        if (afterHeldChanges)
+            afterHeldChanges();
+    }
+
+    if (whenDone)
+        whenDone();
+}
+
+void GxIndexReread::makeHeldChangesAgain()
+{
+    for (const auto& change : heldChanges)
+        change();
+}
+
+void GxIndexReread::post (std::function<void()> call)
+{
+    juce::MessageManager::callAsync (
+        [weak = std::weak_ptr<bool> (alive), call = std::move (call)]
+        {
+            if (! weak.expired())
+                call();
+        });
+}
