@@ -1,6 +1,8 @@
 #include "GxBenchmarkSupport.h"
 
 #include "core/GxGlobal.h"
+#include "core/GxListingExecutor.h"
+#include "core/GxThreadPool.h"
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
 #include "engine/GxProcessor.h"
@@ -77,11 +79,16 @@ struct BigKits final : private GxManager::Listener
         for (int idle = 0, i = 0; idle < 100 && i < 60000; ++i)
         {
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-            idle = processor->manager.threadPool->getNumJobs() > 0 ? 0 : idle + 1;
+            idle = isBusy() ? 0 : idle + 1;
         }
     }
 
+    /** Listings run on their own threads, loads and releases on the pool. */
+    bool isBusy() const { return processor->manager.threadPool->getNumJobs() > 0 || listings->getNumTasks() > 0; }
+
     void wasRandomized() override { ++commandsDone; }
+
+    juce::SharedResourcePointer<GxListingExecutor> listings;
 
     const juce::File root = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("kits");
     std::unique_ptr<GxProcessor> processor;
@@ -98,7 +105,7 @@ BigKits& kits()
 
 /** Times the message thread's part of one "Random Sample" command on all eight tracks by that thread's processor
     time: the call, and the delivery of the listings when the folders had to be listed. The listing itself runs on
-    the pool and is not counted. */
+    a listing thread and is not counted. */
 void timeCommands (benchmark::State& state, bool foldersKept)
 {
     auto& big = kits();
@@ -126,8 +133,8 @@ void timeCommands (benchmark::State& state, bool foldersKept)
         big.manager().controlsManager.randomAllSamples();
         spent = threadCpuMs() - spent;
 
-        // The listing runs on the pool meanwhile; its result then waits in the message queue alone.
-        while (big.commandsDone == done && big.manager().threadPool->getNumJobs() > 0)
+        // The listing runs on its thread meanwhile; its result then waits in the message queue alone.
+        while (big.commandsDone == done && big.isBusy())
             juce::Thread::sleep (1);
         const auto before = threadCpuMs();
         for (int i = 0; i < 60000 && big.commandsDone == done; ++i)

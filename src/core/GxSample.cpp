@@ -215,6 +215,7 @@ void GxSample::clearFile()
 {
     // From here on no load that was queued before counts, even one whose result is already on its way.
     ++loadGeneration;
+    markSet();
     cancelJobs();
 
     if (loaded)
@@ -242,6 +243,7 @@ void GxSample::loadFile (const juce::File& file)
 void GxSample::queueLoad (const juce::File& file, bool isRetry)
 {
     const auto generation = ++loadGeneration;
+    markSet();
 
     {
         const juce::ScopedLock sl (lock);

@@ -153,6 +153,14 @@ public:
         thread. */
     void retryAwaitedFile();
 
+    /** Counts the commands that set the slot's file: every load and clear, and every track load or document
+        applied to it, also one that leaves the file as it was. Work begun earlier (a random draw) acts on the slot
+        only while the count is the one it read when it began. Any thread. */
+    juce::uint32 getSetCount() const noexcept { return setCount.load(); }
+
+    /** Counts a command that set the slot's file (see getSetCount). Any thread. */
+    void markSet() noexcept { ++setCount; }
+
     /** Queues the MissingSamples popup with the path as its text. Any thread. */
     void reportMissingFile (const juce::String& path) const;
 
@@ -190,6 +198,8 @@ private:
 
     /** Counts loads and clears; a load's result is taken only while the count has not moved since it was queued. */
     std::atomic<juce::uint32> loadGeneration { 0 };
+
+    std::atomic<juce::uint32> setCount { 0 };
 
     /** Posted results hold a weak reference to this: a slot that is gone drops them. */
     const std::shared_ptr<int> alive = std::make_shared<int> (0);

@@ -278,6 +278,10 @@ void GxTrack::loadSample (const juce::File& file)
 {
     const auto path = file.getFullPathName();
 
+    // Counted even when it changes nothing: the file asked for now is what the track should hold, whatever a draw
+    // begun earlier finds.
+    sample.markSet();
+
     // A pipe or device named like a sample would hold the loading job in its open for good.
     if (path.isEmpty() || ! GxSafeFile::isRegularFile (file))
     {

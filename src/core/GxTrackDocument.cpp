@@ -264,6 +264,9 @@ void GxTrack::beginElement (const ElementValues& values)
 
 bool GxTrack::applySamplePath (const juce::String& samplePath)
 {
+    // A document that keeps the file the slot holds still sets it: nothing begun before it may replace it.
+    sample.markSet();
+
     // "0" keeps the sample, an empty path clears it.
     if (samplePath == "0")
         return false;

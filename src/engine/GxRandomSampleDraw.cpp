@@ -1,7 +1,6 @@
 #include "engine/GxRandomSampleDraw.h"
 
 #include "core/GxGlobal.h"
-#include "core/GxThreadPool.h"
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
 #include "library/GxFolderListing.h"
@@ -34,25 +33,25 @@ juce::Array<juce::File> listAudioFilesIn (const juce::String& folder, const juce
 }
 } // namespace
 
-/** Lists one folder on the pool, unless the listing kept from before is still current, then hands the listing to
-    the owner on the message thread, if the owner still exists. A listing cut short by a cancellation arrives
-    empty, so that the folder counts as no longer under way. */
-class GxRandomSampleDraw::ListingJob final : public GxThreadPool::Job
+/** Lists one folder on a thread of the listing executor, unless the listing kept from before is still current, then
+    hands the listing to the owner on the message thread, if the owner still exists. A listing cut short by a
+    cancellation arrives empty, so that the folder counts as no longer under way. Holds nothing of its owner but a weak
+    reference: on a hung drive it may outlive the owner, the engine and the executor. */
+class GxRandomSampleDraw::ListingJob final
 {
 public:
     ListingJob (GxRandomSampleDraw& owner, const juce::String& folderToList, GxFolderListingCache::Kept keptBefore)
-        : GxThreadPool::Job ("random-sample-listing", &owner.manager),
-          weakOwner (&owner),
+        : weakOwner (&owner),
           folder (folderToList),
           kept (std::move (keptBefore)),
           wildcard (GxManager::wildcardForAudioFormats),
           lister (owner.lister ? owner.lister : Lister (listAudioFilesIn))
     {}
 
-    JobStatus runJob() override
+    void run (const GxListingExecutor::ShouldStop& shouldExit)
     {
-        // Pool thread. The give-up time counts from here, not from the request: a listing queued behind a pack
-        // import or on a loaded machine is not hung.
+        // Listing thread. The give-up time counts from here, not from the request: a listing queued behind others
+        // on a loaded machine is not hung.
         juce::MessageManager::callAsync (
             [weak = weakOwner, path = folder, startedAt = Clock::now()]
             {
@@ -63,9 +62,8 @@ public:
         // The time is read first: a change made while the folder is read then shows as a new time.
         auto stamp = GxFolderListingCache::stampOf (folder);
         const auto isRead = kept.listing == nullptr || ! stamp.has_value() || stamp != kept.stamp;
-        auto files =
-            isRead ? GxFolderListingCache::makeListing (lister (folder, wildcard, [this] { return shouldExit(); }))
-                   : std::move (kept.listing);
+        auto files = isRead ? GxFolderListingCache::makeListing (lister (folder, wildcard, shouldExit))
+                            : std::move (kept.listing);
         kept.listing.reset();
         if (shouldExit())
         {
@@ -82,11 +80,10 @@ public:
                 else
                     releaseListing (std::move (listing));
             });
-        return jobHasFinished;
     }
 
     // Let go here when the job is dropped unrun, perhaps on the message thread.
-    ~ListingJob() override { releaseListing (std::move (kept.listing)); }
+    ~ListingJob() { releaseListing (std::move (kept.listing)); }
 
 private:
     juce::WeakReference<GxRandomSampleDraw> weakOwner;
@@ -153,6 +150,8 @@ GxRandomSampleDraw::GxRandomSampleDraw (GxManager& managerToUse) : manager (mana
 
 GxRandomSampleDraw::~GxRandomSampleDraw()
 {
+    // Its listings hold this object weakly: they need not end first, and one on a hung drive never would.
+    listings->cancel (this);
     deadline.reset();
     if (waiting != nullptr)
         releaseListings (waiting->draw);
@@ -161,7 +160,7 @@ GxRandomSampleDraw::~GxRandomSampleDraw()
 void GxRandomSampleDraw::start (juce::uint8 trackNumber, std::function<void()> whenDone)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    requests.push_back ({ trackNumber, std::move (whenDone) });
+    requests.push_back ({ trackNumber, std::move (whenDone), currentSetCounts() });
     drawWhileReady();
 }
 
@@ -191,6 +190,11 @@ void GxRandomSampleDraw::begin (Request&& request)
         if ((request.trackNumber != 0 && request.trackNumber != i + 1) || track.randomSampleLock)
             continue;
 
+        // Set since the command was given: what was set then is newer than this draw.
+        const auto setCount = request.setCounts[(size_t) i];
+        if (track.sample.getSetCount() != setCount)
+            continue;
+
         auto path = track.sample.getFilePath();
         const auto folder = folderOf (path);
         if (folder.isEmpty())
@@ -204,7 +208,7 @@ void GxRandomSampleDraw::begin (Request&& request)
         if (same == draw.folders.end())
             draw.folders.push_back ({ folder, {}, cache->peek (folder) });
 
-        draw.targets.push_back ({ (juce::uint8) i, std::move (path), index });
+        draw.targets.push_back ({ (juce::uint8) i, std::move (path), setCount, index });
     }
 
     if (draw.folders.empty())
@@ -225,7 +229,9 @@ void GxRandomSampleDraw::requestListings (Draw& draw)
     {
         // A folder already under way is not listed twice: a hung drive would otherwise take a pool thread per draw.
         if (listingsUnderWay.try_emplace (folder.path).second)
-            manager.threadPool->addJob (new ListingJob (*this, folder.path, std::move (folder.kept)), true);
+            listings->add (folder.path, this,
+                           [job = std::make_shared<ListingJob> (*this, folder.path, std::move (folder.kept))] (
+                               const GxListingExecutor::ShouldStop& shouldStop) { job->run (shouldStop); });
     }
 }
 
@@ -330,8 +336,9 @@ void GxRandomSampleDraw::complete (Draw&& draw)
     for (const auto& target : draw.targets)
     {
         const auto& track = manager.getTrack (target.track);
-        // The track may have changed its file or its lock while the folder was read: that choice stands.
-        if (track.randomSampleLock || track.sample.getFilePath() != target.currentPath)
+        // The track may have been set or locked while the folder was read, even to the file it held: that choice
+        // stands.
+        if (track.randomSampleLock || track.sample.getSetCount() != target.setCount)
             continue;
 
         const auto& files = draw.folders[target.folder].files;
@@ -342,15 +349,35 @@ void GxRandomSampleDraw::complete (Draw&& draw)
     // A draw that changes nothing leaves the history alone: its undo step would undo nothing.
     if (! choices.empty())
     {
+        const auto before = currentSetCounts();
         manager.actionManager.beginAction();
         for (const auto& [track, file] : choices)
             manager.getSampleManager().loadSample (juce::URL (file), track, true);
         manager.actionManager.endAction();
+        passOnOwnLoads (before, currentSetCounts());
     }
 
     releaseListings (draw);
     if (draw.whenDone)
         draw.whenDone();
+}
+
+GxRandomSampleDraw::SetCounts GxRandomSampleDraw::currentSetCounts() const
+{
+    SetCounts counts {};
+    for (size_t i = 0; i < counts.size(); ++i)
+        counts[i] = manager.getTrack ((int) i).sample.getSetCount();
+    return counts;
+}
+
+void GxRandomSampleDraw::passOnOwnLoads (const SetCounts& before, const SetCounts& after)
+{
+    // Draws run in the order they were started: one queued behind this one builds on its loads. A track set by
+    // anything else since that draw was started keeps its older count there, and the draw leaves it alone.
+    for (auto& request : requests)
+        for (size_t i = 0; i < before.size(); ++i)
+            if (request.setCounts[i] == before[i])
+                request.setCounts[i] = after[i];
 }
 
 void GxRandomSampleDraw::releaseListings (Draw& draw)

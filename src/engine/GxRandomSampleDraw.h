@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/GxGlobal.h"
+#include "core/GxListingExecutor.h"
 #include "library/GxFolderListingCache.h"
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -20,17 +23,19 @@ class GxManager;
 
     Draws run one after another in the order they were started: each reads its tracks' files once the draw before it
     has handed its loads on or given up, so no draw is lost to another. A folder's listing is kept
-    (GxFolderListingCache, shared by every draw of the process) and used again while the folder's time, read on the
-    shared pool, is unchanged; other folders are listed there, so neither a folder of thousands of files nor a drive
+    (GxFolderListingCache, shared by every draw of the process) and used again while the folder's time, read on a
+    listing thread (GxListingExecutor), is unchanged; other folders are listed there, so neither a folder of thousands of files nor a drive
     that stops answering holds up the window. A draw without any track to draw for completes within start(); the
     others complete later, and their loads follow on the message thread in one undo step, and only for the tracks
-    that still hold the file they held when the draw began and are still not locked. Tracks without a sample, locked
+    that nothing has set since the draw was started (GxSample::getSetCount: a sample load, a clear or a preset load,
+    also one that gives the track the file it held) other than the draws started before it, and that are still not
+    locked. Tracks without a sample, locked
     tracks and folders without another audio file are skipped; a draw that gives no track a new file takes no undo
     step. No listing is freed on the message thread.
 
     A folder on a drive that stops answering must not hold up what comes after: a draw gives up once a listing it
-    waits for has run on the pool for the give-up time (the time it waited there behind other work does not count:
-    a busy pool is no hung drive), and then loads nothing, neither then nor when the listing arrives, since
+    waits for has run for the give-up time (the time it waited behind other listings does not count: a busy
+    machine is no hung drive), and then loads nothing, neither then nor when the listing arrives, since
     whatever ran after it may have set the tracks since. Each folder has at most one listing on its way; a later draw
     that needs it waits for that one (and so gives up at once when it is overdue). A listing that arrives late is
     still kept for the draws after it. Message thread only, except the static functions. */
@@ -51,19 +56,19 @@ public:
     /** How many folders this object's draws have had read (the others were kept from before and unchanged). */
     int getListingCount() const noexcept { return listingCount; }
 
-    /** How long a draw waits for a folder's listing, from when that listing starts running on the pool, before it
+    /** How long a draw waits for a folder's listing, from when that listing starts running, before it
         gives up. */
     static constexpr int defaultGiveUpAfterMs = 1000;
 
     /** Sets the time draws started from now on wait for a listing; defaultGiveUpAfterMs until then. */
     void setGiveUpAfter (int milliseconds) noexcept { giveUpAfterMs = juce::jmax (0, milliseconds); }
 
-    /** Reads one folder's audio files on a pool thread; shouldStop says when to stop early. */
+    /** Reads one folder's audio files on a listing thread; shouldStop says when to stop early. */
     using Lister = std::function<juce::Array<juce::File> (const juce::String& folder, const juce::String& wildcard,
                                                           const std::function<bool()>& shouldStop)>;
 
     /** Replaces how the folders of later listings are read (the disk, by default): a stand-in for a slow or hung
-        drive. The lister runs on pool threads. */
+        drive. The lister runs on listing threads and may outlive this object. */
     void setLister (Lister listerToUse) { lister = std::move (listerToUse); }
 
     /** The files matching the wildcard directly in the folder of currentPath (the path up to its last separator),
@@ -83,10 +88,14 @@ private:
     class Deadline;
     using Clock = std::chrono::steady_clock;
 
+    using SetCounts = std::array<juce::uint32, GxGlobal::numTracks>;
+
     struct Request
     {
         juce::uint8 trackNumber;
         std::function<void()> whenDone;
+        /** Each track's set count when the draw was started. */
+        SetCounts setCounts;
     };
 
     /** One folder of a draw: its files once they arrived, and the listing kept from before, to be checked. */
@@ -97,11 +106,12 @@ private:
         GxFolderListingCache::Kept kept;
     };
 
-    /** One track's part of a draw: the file it held when the draw began, and its folder. */
+    /** One track's part of a draw: the file it held when the draw began, its set count then, and its folder. */
     struct Target
     {
         juce::uint8 track;
         juce::String currentPath;
+        juce::uint32 setCount;
         size_t folder;
     };
 
@@ -127,21 +137,26 @@ private:
     void landed (const juce::String& folder, GxFolderListingCache::Stamp stamp, GxFolderListingCache::Listing files,
                  bool isRead);
     void deadlinePassed();
-    /** When the earliest listing the waiting draw still waits for started on the pool; none while all still queue. */
+    /** When the earliest listing the waiting draw still waits for started; none while all still queue. */
     std::optional<Clock::time_point> earliestStartWaitedFor() const;
     /** Gives the waiting draw up when it is overdue and tells so; otherwise arms the deadline for it, if any. */
     bool giveUpWhenOverdue();
     void finishWaiting();
     void giveUp();
     void complete (Draw&& draw);
+    SetCounts currentSetCounts() const;
+    /** The draws still queued behind this one started before its loads: those loads are no newer command to
+        them. */
+    void passOnOwnLoads (const SetCounts& before, const SetCounts& after);
     static void releaseListings (Draw& draw);
     static void releaseListing (GxFolderListingCache::Listing&& listing);
 
     GxManager& manager;
     juce::SharedResourcePointer<GxFolderListingCache> cache;
+    juce::SharedResourcePointer<GxListingExecutor> listings;
     std::deque<Request> requests;
     std::unique_ptr<Waiting> waiting;
-    // Each folder with a listing on its way, and when that listing started on the pool (none while it is queued).
+    // Each folder with a listing on its way, and when that listing started (none while it is queued).
     std::map<juce::String, std::optional<Clock::time_point>> listingsUnderWay;
     Lister lister;
     int giveUpAfterMs = defaultGiveUpAfterMs;

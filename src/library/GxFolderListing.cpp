@@ -9,8 +9,6 @@
 
 namespace
 {
-constexpr const char* listJobName = "list-sample-folder";
-
 juce::String canonicalPath (const juce::File& folder)
 {
     std::error_code error;
@@ -46,47 +44,15 @@ void scanInto (const juce::File& folder, bool recursive, const juce::WildcardFil
 }
 } // namespace
 
-class GxFolderListing::ListJob final : public GxThreadPool::Job
-{
-public:
-    ListJob (GxFolderListing& owner, Key keyToList)
-        : GxThreadPool::Job (listJobName, &owner),
-          key (std::move (keyToList)),
-          wildcard (owner.wildcard),
-          alive (owner.alive),
-          listing (&owner)
-    {}
-
-    JobStatus runJob() override
-    {
-        // Pool thread.
-        auto entries = scan (juce::File (key.first), key.second, wildcard, [this] { return shouldExit(); });
-        if (shouldExit())
-            return jobHasFinished;
-
-        juce::MessageManager::callAsync (
-            [weak = std::weak_ptr<bool> (alive), owner = listing, key = key, entries = std::move (entries)]() mutable
-            {
-                if (weak.lock() != nullptr)
-                    owner->take (key, std::move (entries));
-            });
-        return jobHasFinished;
-    }
-
-private:
-    const Key key;
-    const juce::String wildcard;
-    std::shared_ptr<bool> alive;
-    GxFolderListing* listing;
-};
-
 GxFolderListing::GxFolderListing (const juce::String& audioWildcard) : wildcard (audioWildcard)
 {}
 
 GxFolderListing::~GxFolderListing()
 {
+    // The listings hold this object only behind the liveness token: they need not end first, and one on a hung
+    // drive never would.
     alive.reset();
-    pool->cancelJobsNamed (listJobName, this);
+    executor->cancel (this);
 }
 
 std::vector<GxFolderListing::Entry> GxFolderListing::scan (const juce::File& folder, bool recursive,
@@ -116,10 +82,31 @@ GxFolderListing::Listing GxFolderListing::get (const juce::File& folder, bool re
     const auto isStale = stale.erase (key) > 0;
 
     if ((found == listings.end() || isStale) && folder != juce::File() && pending.insert (key).second)
-        pool->addJob (new ListJob (*this, key), true);
+        list (key);
 
     static const Listing none = std::make_shared<const std::vector<Entry>>();
     return found != listings.end() ? found->second : none;
+}
+
+void GxFolderListing::list (const Key& key)
+{
+    executor->add (key.first, this,
+                   [key, wildcard = wildcard, weak = std::weak_ptr<bool> (alive),
+                    owner = this] (const GxListingExecutor::ShouldStop& shouldStop)
+                   {
+                       // Listing thread.
+                       auto entries = scan (juce::File (key.first), key.second, wildcard, shouldStop);
+                       if (shouldStop())
+                           return;
+
+                       juce::MessageManager::callAsync (
+                           [weak, owner, key, entries = std::move (entries)]() mutable
+                           {
+                               // The listing is destroyed on the message thread, where this runs.
+                               if (weak.lock() != nullptr)
+                                   owner->take (key, std::move (entries));
+                           });
+                   });
 }
 
 void GxFolderListing::refresh()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/GxThreadPool.h"
+#include "core/GxListingExecutor.h"
 
 #include <juce_core/juce_core.h>
 
@@ -13,7 +13,7 @@
 /** Keeps the audio-file listings of the sample folders, so that showing a folder or filtering it never reads the
     disk on the message thread.
 
-    A folder asked for the first time, or again after refresh(), is listed on the shared pool; meanwhile the kept
+    A folder asked for the first time, or again after refresh(), is listed on a listing thread (GxListingExecutor); meanwhile the kept
     listing (empty at first) is handed out. When a listing arrives and differs from the kept one, onChanged runs on
     the message thread. Listings follow no symbolic link into a folder they have already entered. Message thread,
     except scan(). */
@@ -56,14 +56,13 @@ public:
 
 private:
     using Key = std::pair<juce::String, bool>;
-    class ListJob;
-
+    void list (const Key& key);
     void take (const Key& key, std::vector<Entry>&& entries);
 
     const juce::String wildcard;
     std::map<Key, Listing> listings;
     std::set<Key> pending, stale;
-    juce::SharedResourcePointer<GxThreadPool> pool;
+    juce::SharedResourcePointer<GxListingExecutor> executor;
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxFolderListing)

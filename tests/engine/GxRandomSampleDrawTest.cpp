@@ -1,5 +1,7 @@
 #include "engine/GxRandomSampleDraw.h"
 
+#include "core/GxListingExecutor.h"
+#include "core/GxThreadPool.h"
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
 #include "library/GxFolderListingCache.h"
@@ -63,6 +65,16 @@ protected:
             poolTimeoutMs);
     }
 
+    /** Waits until no listing runs and what they posted, and the pool jobs that posted, have run. */
+    bool waitUntilSettled()
+    {
+        return gxPumpUntil ([&] { return listings->getNumTasks() == 0; }, poolTimeoutMs)
+               && gxPumpUntil ([&] { return manager.threadPool->getNumJobs() == 0; }, poolTimeoutMs)
+               && (gxPumpPosted(), true)
+               && gxPumpUntil ([&] { return manager.threadPool->getNumJobs() == 0; }, poolTimeoutMs);
+    }
+
+    juce::SharedResourcePointer<GxListingExecutor> listings;
     GxTempFolder folder;
     GxTestEngine engine;
     GxManager& manager = engine.manager;
@@ -200,9 +212,8 @@ TEST_F (GxRandomSampleDrawTest, ADrawThatGoesBeforeItsListingLandsChangesNothing
     draw->start (1, [&done] { done = true; });
     draw.reset();
 
-    // Whatever the pool posts after this still arrives before the check.
-    ASSERT_TRUE (gxPumpUntil ([&] { return manager.threadPool->getNumJobs() == 0; }, poolTimeoutMs));
-    gxPumpPosted();
+    // Whatever the listing posts after this still arrives before the check.
+    ASSERT_TRUE (waitUntilSettled());
     EXPECT_FALSE (done);
     EXPECT_EQ (sampleOf (0), path (folder / "a.wav"));
     EXPECT_EQ (history.getWriteIndex(), index);
@@ -353,9 +364,7 @@ TEST_F (GxRandomSampleDrawTest, NoListingIsFreedOnTheMessageThread)
             ASSERT_TRUE (gxPumpUntil ([&] { return ! draw->isListing(); }, poolTimeoutMs));
         }
 
-        ASSERT_TRUE (gxPumpUntil ([&] { return manager.threadPool->getNumJobs() == 0; }, poolTimeoutMs));
-        gxPumpPosted();
-        ASSERT_TRUE (gxPumpUntil ([&] { return manager.threadPool->getNumJobs() == 0; }, poolTimeoutMs));
+        ASSERT_TRUE (waitUntilSettled());
         EXPECT_EQ (GxFolderListingCache::getListingsFreedOnMessageThread(), freedBefore);
         for (const auto& kit : kits)
             kit.getChildFile ("new.wav").deleteFile();
@@ -384,8 +393,7 @@ TEST_F (GxRandomSampleDrawTest, DrawsOnAHungDriveGiveUpShareOneListingAndLoadNot
 
     drive.answer();
     ASSERT_TRUE (gxPumpUntil ([&] { return draw.getListingCount() > 0; }, poolTimeoutMs));
-    ASSERT_TRUE (gxPumpUntil ([&] { return manager.threadPool->getNumJobs() == 0; }, poolTimeoutMs));
-    gxPumpPosted();
+    ASSERT_TRUE (waitUntilSettled());
     EXPECT_EQ (draw.getListingCount(), 1);
     EXPECT_EQ (drive.getReads(), 1) << "one listing of the folder for all the draws";
     EXPECT_EQ (sampleOf (0), path (folder / "a.wav"));
@@ -397,4 +405,136 @@ TEST_F (GxRandomSampleDrawTest, DrawsOnAHungDriveGiveUpShareOneListingAndLoadNot
     draw.start (1, [&done] { ++done; });
     ASSERT_TRUE (gxPumpUntil ([&] { return done == 1; }, poolTimeoutMs));
     EXPECT_NE (sampleOf (0), path (folder / "a.wav"));
+}
+
+TEST_F (GxRandomSampleDrawTest, ADrawLoadsOnlyOntoTracksNothingSetSinceItWasStarted)
+{
+    load (0, folder / "a.wav");
+    juce::XmlElement preset ("preset");
+    manager.saveStateToXml (&preset, true);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> whileListing;
+        bool drawLoads;
+    };
+
+    // Each newer command gives track 1 the very file it held when the draw began.
+    const Case cases[] = {
+        { "nothing set meanwhile", [] {}, true },
+        { "a preset that holds the same file", [&] { manager.loadStateFromXml (&preset, true); }, false },
+        { "a load of the same file", [this] { track (0).loadSample (folder / "a.wav"); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        load (0, folder / "a.wav");
+        GxHungDrive drive;
+        GxRandomSampleDraw draw (manager);
+        draw.setLister (drive.lister());
+        draw.setGiveUpAfter (patientMs);
+        auto done = false;
+        draw.start (1, [&done] { done = true; });
+        ASSERT_TRUE (gxPumpUntil ([&] { return drive.getReads() == 1; }, poolTimeoutMs));
+
+        c.whileListing();
+        drive.answer();
+        ASSERT_TRUE (gxPumpUntil ([&] { return done; }, poolTimeoutMs));
+        EXPECT_EQ (sampleOf (0) != path (folder / "a.wav"), c.drawLoads);
+    }
+}
+
+TEST_F (GxRandomSampleDrawTest, DrawsQueuedBehindEachOtherBuildOnEachOthersLoadsButNotOnANewerCommand)
+{
+    load (0, folder / "a.wav");
+    juce::XmlElement preset ("preset");
+    manager.saveStateToXml (&preset, true);
+
+    struct Case
+    {
+        const char* name;
+        bool presetBetweenTheDraws;
+    };
+
+    const Case cases[] = { { "two draws in a row", false }, { "a preset after the second draw's command", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        load (0, folder / "a.wav");
+        GxHungDrive drive;
+        GxRandomSampleDraw draw (manager);
+        draw.setLister (drive.lister());
+        draw.setGiveUpAfter (patientMs);
+        juce::String afterFirst;
+        auto done = 0;
+        draw.start (1,
+                    [&]
+                    {
+                        afterFirst = sampleOf (0);
+                        ++done;
+                    });
+        draw.start (1, [&done] { ++done; });
+        ASSERT_TRUE (gxPumpUntil ([&] { return drive.getReads() == 1; }, poolTimeoutMs));
+        if (c.presetBetweenTheDraws)
+            manager.loadStateFromXml (&preset, true);
+
+        drive.answer();
+        ASSERT_TRUE (gxPumpUntil ([&] { return done == 2; }, poolTimeoutMs));
+        if (c.presetBetweenTheDraws)
+        {
+            EXPECT_EQ (afterFirst, path (folder / "a.wav"));
+            EXPECT_EQ (sampleOf (0), path (folder / "a.wav"));
+        }
+        else
+        {
+            EXPECT_NE (afterFirst, path (folder / "a.wav"));
+            EXPECT_NE (sampleOf (0), afterFirst);
+        }
+    }
+}
+
+TEST_F (GxRandomSampleDrawTest, HungListingsLeaveTheSharedPoolAndOtherFoldersFree)
+{
+    // A hung folder for each thread of the shared pool, each asked for by two draws: more hung listings than the
+    // pool has threads.
+    const auto hungFolders = juce::jmin (manager.threadPool->getNumThreads(), GxGlobal::numTracks - 1);
+    for (int i = 0; i < hungFolders; ++i)
+    {
+        const auto kit = folder / ("hung " + juce::String (i));
+        ASSERT_TRUE (kit.createDirectory().wasOk());
+        for (const auto* name : { "x.wav", "y.wav" })
+            ASSERT_TRUE (gxWriteSilentWav (kit.getChildFile (name)));
+        load (i, kit.getChildFile ("x.wav"));
+    }
+    load (GxGlobal::numTracks - 1, folder / "a.wav");
+
+    GxHungDrive drive;
+    std::vector<std::unique_ptr<GxRandomSampleDraw>> hungDraws;
+    for (int i = 0; i < 2 * hungFolders; ++i)
+    {
+        auto& draw = *hungDraws.emplace_back (std::make_unique<GxRandomSampleDraw> (manager));
+        draw.setLister (drive.lister());
+        draw.setGiveUpAfter (patientMs);
+        draw.start ((juce::uint8) (i % hungFolders + 1));
+    }
+    ASSERT_TRUE (gxPumpUntil ([&] { return drive.getReads() == hungFolders; }, poolTimeoutMs));
+
+    std::atomic<bool> poolJobRan { false };
+    manager.threadPool->addJob ([&poolJobRan] { poolJobRan = true; });
+    EXPECT_TRUE (gxPumpUntil ([&] { return poolJobRan.load(); }, poolTimeoutMs));
+
+    GxRandomSampleDraw other (manager);
+    other.setGiveUpAfter (patientMs);
+    auto done = false;
+    other.start (GxGlobal::numTracks, [&done] { done = true; });
+    EXPECT_TRUE (gxPumpUntil ([&] { return done; }, poolTimeoutMs));
+    EXPECT_NE (sampleOf (GxGlobal::numTracks - 1), path (folder / "a.wav"));
+
+    drive.answer();
+    EXPECT_TRUE (gxPumpUntil ([&] { return poolJobRan.load(); }, poolTimeoutMs));
+    hungDraws.clear();
+    EXPECT_TRUE (waitUntilSettled());
 }

@@ -1,0 +1,155 @@
+#include "core/GxListingExecutor.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <list>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+#include <vector>
+
+namespace
+{
+struct GxListingEntry
+{
+    juce::String key;
+    const void* owner;
+    GxListingExecutor::Task task;
+    std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>> (false);
+};
+} // namespace
+
+struct GxListingExecutor::State
+{
+    mutable std::mutex lock;
+    std::condition_variable changed;
+    std::deque<GxListingEntry> queued;
+    // Key, owner and stop flag of each running task.
+    std::list<GxListingEntry> running;
+    int threads = 0, idle = 0;
+    bool closing = false;
+
+    bool isRunning (const juce::String& key) const
+    {
+        return std::any_of (running.begin(), running.end(), [&key] (const auto& entry) { return entry.key == key; });
+    }
+
+    std::deque<GxListingEntry>::iterator nextReady()
+    {
+        return std::find_if (queued.begin(), queued.end(),
+                             [this] (const GxListingEntry& entry) { return ! isRunning (entry.key); });
+    }
+};
+
+GxListingExecutor::GxListingExecutor() : state (std::make_shared<State>())
+{}
+
+GxListingExecutor::~GxListingExecutor()
+{
+    std::deque<GxListingEntry> dropped;
+    std::unique_lock<std::mutex> held (state->lock);
+    state->closing = true;
+    dropped.swap (state->queued);
+    for (auto& entry : state->running)
+        *entry.stop = true;
+    state->changed.notify_all();
+
+    // A listing that notices the stop ends at once; one stuck in a hung drive is left to end on its own.
+    state->changed.wait_for (held, std::chrono::milliseconds (stopWaitMs), [this] { return state->threads == 0; });
+    held.unlock();
+}
+
+void GxListingExecutor::add (const juce::String& key, const void* owner, Task task)
+{
+    const std::lock_guard<std::mutex> held (state->lock);
+    if (state->closing)
+        return;
+
+    // A task behind another of its key needs no thread of its own: it takes the thread of the one before.
+    const auto isReady = ! state->isRunning (key)
+                         && std::none_of (state->queued.begin(), state->queued.end(),
+                                          [&key] (const GxListingEntry& entry) { return entry.key == key; });
+    state->queued.push_back ({ key, owner, std::move (task) });
+
+    // A thread waiting while every queued key runs elsewhere counts as idle: woken, it takes this task.
+    if (isReady && state->idle == 0 && state->threads < maxThreads)
+    {
+        ++state->threads;
+        std::thread (&GxListingExecutor::work, state).detach();
+    }
+    state->changed.notify_all();
+}
+
+void GxListingExecutor::cancel (const void* owner)
+{
+    std::vector<GxListingEntry> dropped;
+    const std::lock_guard<std::mutex> held (state->lock);
+    for (auto entry = state->queued.begin(); entry != state->queued.end();)
+    {
+        if (entry->owner == owner)
+        {
+            dropped.push_back (std::move (*entry));
+            entry = state->queued.erase (entry);
+        }
+        else
+        {
+            ++entry;
+        }
+    }
+
+    for (auto& entry : state->running)
+        if (entry.owner == owner)
+            *entry.stop = true;
+}
+
+int GxListingExecutor::getNumTasks() const
+{
+    const std::lock_guard<std::mutex> held (state->lock);
+    return (int) (state->queued.size() + state->running.size());
+}
+
+int GxListingExecutor::getNumThreads() const
+{
+    const std::lock_guard<std::mutex> held (state->lock);
+    return state->threads;
+}
+
+void GxListingExecutor::work (const std::shared_ptr<State>& state)
+{
+    // A thread of the executor. It holds the state, never the executor, which may be gone while a listing hangs.
+    pthread_setname_np (pthread_self(), "gx-listing");
+    std::unique_lock<std::mutex> held (state->lock);
+
+    while (! state->closing)
+    {
+        const auto next = state->nextReady();
+        if (next == state->queued.end())
+        {
+            ++state->idle;
+            state->changed.wait (held);
+            --state->idle;
+            continue;
+        }
+
+        auto task = std::move (next->task);
+        const auto stop = next->stop;
+        const auto running = state->running.insert (state->running.end(), { next->key, next->owner, {}, stop });
+        state->queued.erase (next);
+        held.unlock();
+
+        task ([stop] { return stop->load(); });
+        // Whatever the task holds goes here, on this thread, before the next one runs.
+        task = nullptr;
+
+        held.lock();
+        state->running.erase (running);
+        // A task of the same key may be ready now, and the destructor may wait for the last thread.
+        state->changed.notify_all();
+    }
+
+    --state->threads;
+    state->changed.notify_all();
+}
