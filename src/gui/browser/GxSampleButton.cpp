@@ -2,7 +2,6 @@
 
 #include "core/GxColours.h"
 #include "core/GxGlobal.h"
-#include "core/GxThreadPool.h"
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
 #include "gui/shell/GxFonts.h"
@@ -14,27 +13,24 @@ namespace
 const juce::String allTracksText { "Selected: ALL" };
 }
 
-/** Lists and sorts a folder on the pool, then hands the list to the button on the message thread, if the button
-    still exists. */
-class GxSampleButton::ListingJob final : public GxThreadPool::Job
+/** Lists and sorts a folder on a listing thread, then hands the list to the button on the message thread, if the
+    button still exists. Holds the button only weakly: on a hung drive it may outlive it. */
+class GxSampleButton::ListingJob final
 {
 public:
     ListingJob (GxSampleButton& button, const juce::String& path)
-        : GxThreadPool::Job ("sample-button-listing", &button.manager),
-          target (&button),
-          currentPath (path),
-          order (button.comparator),
-          wildcard (GxManager::wildcardForAudioFormats)
+        : target (&button), currentPath (path), order (button.comparator), wildcard (GxManager::wildcardForAudioFormats)
     {}
 
-    JobStatus runJob() override
+    void run (const GxListingExecutor::ShouldStop& shouldExit)
     {
+        // Listing thread.
         const auto separator = currentPath.lastIndexOfChar (juce::File::getSeparatorChar());
         juce::Array<juce::File> files;
         if (separator >= 0)
         {
             const juce::File folder (currentPath.substring (0, juce::jmax (1, separator)));
-            files = listAudioFiles (folder, wildcard, order, [this] { return shouldExit(); });
+            files = listAudioFiles (folder, wildcard, order, shouldExit);
         }
 
         if (! shouldExit())
@@ -44,7 +40,6 @@ public:
                     if (auto* b = button.getComponent())
                         b->listingFinished (path, list);
                 });
-        return jobHasFinished;
     }
 
 private:
@@ -114,7 +109,10 @@ void GxSampleButton::stepFile (int direction)
     }
 
     listingFolder = true;
-    manager.threadPool->addJob (new ListingJob (*this, path), true);
+    const auto folder = path.upToLastOccurrenceOf (juce::File::getSeparatorString(), false, false);
+    listings->add (folder, this,
+                   [job = std::make_shared<ListingJob> (*this, path)] (const GxListingExecutor::ShouldStop& shouldStop)
+                   { job->run (shouldStop); });
 }
 
 void GxSampleButton::listingFinished (const juce::String& currentPath, const juce::Array<juce::File>& files)

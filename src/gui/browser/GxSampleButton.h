@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/GxListingExecutor.h"
 #include "core/GxSample.h"
 #include "gui/shell/GxDrawableButton.h"
 
@@ -82,6 +83,7 @@ private:
 
     bool listingFolder = false;
     int pendingOffset = 0;
+    juce::SharedResourcePointer<GxListingExecutor> listings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxSampleButton)
 };

@@ -108,7 +108,7 @@ TEST_F (SampleButtonFixture, TheFolderIsListedAwayFromTheClickAndQuickClicksAddU
     load ("Kick 1.wav");
     button.stepFile (1);
     button.stepFile (1);
-    // Nothing is loaded inside the click: the listing runs on the pool.
+    // Nothing is loaded inside the click: the folder is listed on another thread.
     EXPECT_TRUE (button.isListingFolder());
     EXPECT_EQ (loadedName(), "Kick 1.wav");
     EXPECT_TRUE (gxPumpUntil ([this] { return ! button.isListingFolder(); }));
