@@ -105,6 +105,14 @@ void GxListingExecutor::cancel (const void* owner)
             *entry.stop = true;
 }
 
+bool GxListingExecutor::isBusyWith (const juce::String& key) const
+{
+    const std::lock_guard<std::mutex> held (state->lock);
+    return state->isRunning (key)
+           || std::any_of (state->queued.begin(), state->queued.end(),
+                           [&key] (const GxListingEntry& entry) { return entry.key == key; });
+}
+
 int GxListingExecutor::getNumTasks() const
 {
     const std::lock_guard<std::mutex> held (state->lock);

@@ -38,6 +38,9 @@ public:
     /** Drops the owner's queued tasks and asks its running ones to stop. Never waits. */
     void cancel (const void* owner);
 
+    /** True while a task of the key is queued or running: one added now waits for it. */
+    bool isBusyWith (const juce::String& key) const;
+
     /** Tasks queued or running. */
     int getNumTasks() const;
 

@@ -228,7 +228,11 @@ void GxRandomSampleDraw::requestListings (Draw& draw)
     for (auto& folder : draw.folders)
     {
         // A folder already under way is not listed twice: a hung drive would otherwise take a pool thread per draw.
-        if (listingsUnderWay.try_emplace (folder.path).second)
+        // Behind a listing of the same folder (another draw's) it waits on that folder's drive, not on a busy
+        // machine: the give-up time counts from now.
+        const auto isBehindItsFolder = listings->isBusyWith (folder.path);
+        if (listingsUnderWay.try_emplace (folder.path, isBehindItsFolder ? std::optional (Clock::now()) : std::nullopt)
+                .second)
             listings->add (folder.path, this,
                            [job = std::make_shared<ListingJob> (*this, folder.path, std::move (folder.kept))] (
                                const GxListingExecutor::ShouldStop& shouldStop) { job->run (shouldStop); });
@@ -238,7 +242,8 @@ void GxRandomSampleDraw::requestListings (Draw& draw)
 void GxRandomSampleDraw::listingStarted (const juce::String& folder, Clock::time_point startedAt)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    if (const auto underWay = listingsUnderWay.find (folder); underWay != listingsUnderWay.end())
+    if (const auto underWay = listingsUnderWay.find (folder);
+        underWay != listingsUnderWay.end() && ! underWay->second.has_value())
         underWay->second = startedAt;
 
     if (waiting != nullptr && giveUpWhenOverdue())

@@ -505,8 +505,9 @@ TEST_F (GxMidiManagerTest, CommandsAfterALearnedRandomSampleWaitForItsDrawAndAct
         PresetRecorder recorder (m);
         m.getPresetManager().addListener (&recorder);
         {
-            GxPoolGate gate;
-            ASSERT_TRUE (gate.waitUntilHeld());
+            // The folder's drive holds the listing until the end of the block.
+            GxHungDrive drive;
+            m.controlsManager.getSampleDraw().setLister (drive.lister());
             auto messages = c.next;
             messages.insert (messages.begin(), cc (20, 127));
             deliver (m, messages);
@@ -561,8 +562,9 @@ TEST_F (GxMidiManagerTest, RandomSampleCommandsThatArriveWhileADrawListsAreEachD
 
     constexpr int numCommands = 50;
     {
-        GxPoolGate gate;
-        ASSERT_TRUE (gate.waitUntilHeld());
+        // The folder's drive holds the first listing until the end of the block.
+        GxHungDrive drive;
+        m.controlsManager.getSampleDraw().setLister (drive.lister());
 
         // A momentary button: 127 at each press, 0 at each release.
         std::vector<Message> presses;
@@ -624,21 +626,17 @@ TEST_F (GxMidiManagerTest, ARandomSampleQueuedOnABusyPoolPastItsGiveUpTimeStillD
     m.getPresetManager().addListener (&recorder);
 
     {
-        // Pool work that runs past the give-up time, as a pack import may: the listing waits behind it all along.
+        // Pool work that runs past the give-up time, as a pack import may: the listings have threads of their own,
+        // so the draws and the preset after them go through meanwhile, in turn.
         GxPoolGate gate;
         ASSERT_TRUE (gate.waitUntilHeld());
-        const auto heldUntil = juce::Time::getMillisecondCounter() + 3 * GxRandomSampleDraw::defaultGiveUpAfterMs / 2;
         // Each press released: a value repeated right after is taken for the same one.
         deliver (m, { cc (20, 127), cc (20, 0), cc (20, 127), cc (20, 0), cc (21, 127) });
-        ASSERT_TRUE (gxPumpUntil ([&] { return juce::Time::getMillisecondCounter() >= heldUntil; }, 60000));
+        ASSERT_TRUE (gxPumpUntil ([&] { return recorder.events.size() >= 3; }, 30000))
+            << recorder.events.joinIntoString (", ");
         gxPumpPosted();
-        EXPECT_TRUE (recorder.events.isEmpty()) << recorder.events.joinIntoString (", ");
+        EXPECT_EQ (recorder.events, juce::StringArray ("draw " + b, "draw " + a, "preset " + a));
     }
-
-    ASSERT_TRUE (gxPumpUntil ([&] { return recorder.events.size() >= 3; }, 30000))
-        << recorder.events.joinIntoString (", ");
-    gxPumpPosted();
-    EXPECT_EQ (recorder.events, juce::StringArray ("draw " + b, "draw " + a, "preset " + a));
 
     m.removeListener (&recorder);
     m.getPresetManager().removeListener (&recorder);

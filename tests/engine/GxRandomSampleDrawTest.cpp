@@ -538,3 +538,26 @@ TEST_F (GxRandomSampleDrawTest, HungListingsLeaveTheSharedPoolAndOtherFoldersFre
     hungDraws.clear();
     EXPECT_TRUE (waitUntilSettled());
 }
+
+TEST_F (GxRandomSampleDrawTest, ADrawBehindAnotherDrawsHungListingOfItsFolderStillGivesUp)
+{
+    load (0, folder / "a.wav");
+    GxHungDrive drive;
+    GxRandomSampleDraw first (manager), second (manager);
+    for (auto* draw : { &first, &second })
+        draw->setLister (drive.lister());
+    first.setGiveUpAfter (patientMs);
+    second.setGiveUpAfter (50);
+
+    first.start (1);
+    ASSERT_TRUE (gxPumpUntil ([&] { return drive.getReads() == 1; }, poolTimeoutMs));
+
+    // Its listing waits for the first one, on the same drive: that counts as the drive's time.
+    auto done = false;
+    second.start (1, [&done] { done = true; });
+    EXPECT_TRUE (gxPumpUntil ([&] { return done; }, poolTimeoutMs));
+    EXPECT_EQ (sampleOf (0), path (folder / "a.wav"));
+
+    drive.answer();
+    EXPECT_TRUE (waitUntilSettled());
+}
