@@ -1,7 +1,9 @@
 #include "core/GxDrivePresence.h"
 
 #include <algorithm>
+#include <map>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +75,75 @@ std::vector<juce::String> mountPathsOf (const juce::String& text, int index)
     return paths;
 }
 
+// Fields of a file system's identity are kept as mountinfo writes them, so that a space inside one cannot be taken
+// for the space between them.
+juce::String encodedField (const juce::String& field)
+{
+    juce::String encoded;
+    for (const auto c : field)
+    {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\\')
+            encoded << "\\" << juce::String ((int) c / 64) << juce::String ((int) c / 8 % 8)
+                    << juce::String ((int) c % 8);
+        else
+            encoded << juce::String::charToString (c);
+    }
+    return encoded;
+}
+
+juce::String realPathOf (const juce::String& path)
+{
+    char* resolved = ::realpath (path.toRawUTF8(), nullptr);
+    if (resolved == nullptr)
+        return {};
+    const auto real = juce::String::fromUTF8 (resolved);
+    ::free (resolved);
+    return real;
+}
+
+// Mounts that stand for a share rather than a disk: their roots may stay while what is inside comes and goes, and
+// their device numbers change with each mount.
+bool isNetworkOrFuseType (const juce::String& type)
+{
+    static const juce::StringArray network { "nfs", "nfs4", "cifs",      "smb3",   "smbfs", "ncpfs", "9p",
+                                             "afs", "ceph", "glusterfs", "lustre", "davfs", "autofs" };
+    // fuseblk is a disk read through FUSE (NTFS, exFAT): a disk like any other.
+    return network.contains (type) || type == "fuse" || type.startsWith ("fuse.");
+}
+
+// mountinfo: "id parent major:minor root point options [optional fields...] - type source super-options".
+std::vector<GxDrivePresence::Mounts::FileSystem> fileSystemsOf (const juce::String& mountInfo)
+{
+    std::vector<GxDrivePresence::Mounts::FileSystem> found;
+    for (const auto& line : juce::StringArray::fromLines (mountInfo))
+    {
+        const auto fields = juce::StringArray::fromTokens (line, " ", {});
+        const auto separator = fields.indexOf ("-");
+        if (fields.size() < 5 || separator < 5 || separator + 2 >= fields.size())
+            continue;
+        if (auto point = decodedMountPath (fields[4]); point.startsWithChar ('/'))
+            found.push_back ({ std::move (point), decodedMountPath (fields[separator + 1]),
+                               decodedMountPath (fields[separator + 2]) });
+    }
+    return found;
+}
+
+// A drive's device node may be named otherwise at its next plugging (sdb1, then sdc1); its file system's UUID stays.
+void nameDevicesStably (std::vector<GxDrivePresence::Mounts::FileSystem>& fileSystems)
+{
+    std::map<juce::String, juce::String> stableNames;
+    for (const auto& link :
+         juce::File ("/dev/disk/by-uuid")
+             .findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        if (const auto device = realPathOf (link.getFullPathName()); device.isNotEmpty())
+            stableNames.emplace (device, link.getFullPathName());
+
+    for (auto& fileSystem : fileSystems)
+        if (fileSystem.source.startsWith ("/dev/"))
+            if (const auto stable = stableNames.find (realPathOf (fileSystem.source)); stable != stableNames.end())
+                fileSystem.source = stable->second;
+}
+
 juce::String linkTargetOf (const juce::String& link)
 {
     char buffer[4096];
@@ -98,7 +169,7 @@ GxDrivePresence::GxDrivePresence (Mounts mountsToUse, Probe probeToUse)
     : mounts (std::move (mountsToUse)), probe (std::move (probeToUse))
 {}
 
-GxDrivePresence::Place GxDrivePresence::ofFile (const juce::File& file)
+GxDrivePresence::Place GxDrivePresence::ofFile (const juce::File& file, const juce::String& fileSystem)
 {
     const auto& path = file.getFullPathName();
     const auto status = probe (path, true);
@@ -109,30 +180,99 @@ GxDrivePresence::Place GxDrivePresence::ofFile (const juce::File& file)
         return Place::away;
 
     // Files mostly share a few folders: a folder that is not there answers for all of its files at once.
-    if (const auto folder = ofFolder (file.getParentDirectory()); folder != Place::there)
+    if (const auto folder = ofFolder (file.getParentDirectory(), fileSystem); folder != Place::there)
         return folder;
 
     const auto own = probe (path, false);
     if (own.error == 0)
-        return own.isLink ? ofMissing (path, 0) : Place::gone;
-    return meansMissing (own.error) ? Place::gone : Place::away;
+        return own.isLink ? ofMissing (path, 0, fileSystem) : Place::gone;
+    if (! meansMissing (own.error))
+        return Place::away;
+
+    // A folder that is there may be the mount folder a share left behind, with the file on the share.
+    return fileSystem.isEmpty() ? Place::gone : ofMissingBelow (parentPathOf (path), fileSystem);
 }
 
-GxDrivePresence::Place GxDrivePresence::ofFolder (const juce::File& folder)
+GxDrivePresence::Place GxDrivePresence::ofFolder (const juce::File& folder, const juce::String& fileSystem)
 {
     const auto& path = folder.getFullPathName();
-    if (const auto known = folders.find (path); known != folders.end())
+    const auto key = path + "\n" + fileSystem;
+    if (const auto known = folders.find (key); known != folders.end())
         return known->second;
 
     const auto status = probe (path, true);
     const auto place = status.error == 0             ? (status.isFolder ? Place::there : Place::gone)
-                       : meansMissing (status.error) ? ofMissing (path, 0)
+                       : meansMissing (status.error) ? ofMissing (path, 0, fileSystem)
                                                      : Place::away;
-    folders.emplace (path, place);
+    folders.emplace (key, place);
     return place;
 }
 
-GxDrivePresence::Place GxDrivePresence::ofMissing (const juce::String& path, int linksFollowed)
+juce::String GxDrivePresence::fileSystemOfFile (const juce::File& file)
+{
+    // Files mostly share a few folders, and only a link can lead a file off its folder's file system.
+    const auto& path = file.getFullPathName();
+    const auto own = probe (path, false);
+    if (own.error != 0)
+        return {};
+    if (! own.isLink)
+        return fileSystemOfFolder (file.getParentDirectory());
+
+    const auto real = realPathOf (path);
+    return real.isEmpty() ? juce::String() : fileSystemOfFolder (juce::File (parentPathOf (real)));
+}
+
+juce::String GxDrivePresence::fileSystemOfFolder (const juce::File& folder)
+{
+    const auto& path = folder.getFullPathName();
+    if (const auto known = fileSystemsOfFolders.find (path); known != fileSystemsOfFolders.end())
+        return known->second;
+
+    const auto real = realPathOf (path);
+    auto fileSystem = real.isEmpty() ? juce::String() : fileSystemAt (real);
+    fileSystemsOfFolders.emplace (path, fileSystem);
+    return fileSystem;
+}
+
+juce::String GxDrivePresence::fileSystemAt (const juce::String& realPath)
+{
+    const Mounts::FileSystem* nearest = nullptr;
+    for (const auto& mounted : knownMounts().fileSystems)
+        if (isAtOrInside (realPath, mounted.point)
+            && (nearest == nullptr || mounted.point.length() >= nearest->point.length()))
+            nearest = &mounted;
+
+    if (nearest == nullptr)
+        return {};
+    return encodedField (nearest->point) + " " + encodedField (nearest->type) + " " + encodedField (nearest->source);
+}
+
+bool GxDrivePresence::isNetworkOrFuse (const juce::String& fileSystem)
+{
+    const auto fields = juce::StringArray::fromTokens (fileSystem, " ", {});
+    return fields.size() == 3 && isNetworkOrFuseType (decodedMountPath (fields[1]));
+}
+
+GxDrivePresence::Place GxDrivePresence::ofMissingBelow (const juce::String& folder, const juce::String& fileSystem)
+{
+    const auto here = fileSystemOfFolder (juce::File (folder));
+
+    // Nothing remembered, or nothing known of this system's mounts: the older rule, which keeps what lies where
+    // drives appear.
+    if (fileSystem.isEmpty() || here.isEmpty())
+        return isWhereDrivesAppear (folder) ? Place::away : Place::gone;
+
+    // Another file system answers where the place's was: that one is not mounted here now.
+    if (here != fileSystem)
+        return Place::away;
+
+    // The root of a network or FUSE mount stays while its shares come and go: a share missing from it is away.
+    const auto point = decodedMountPath (fileSystem.upToFirstOccurrenceOf (" ", false, false));
+    return isNetworkOrFuse (here) && realPathOf (folder) == point ? Place::away : Place::gone;
+}
+
+GxDrivePresence::Place GxDrivePresence::ofMissing (const juce::String& path, int linksFollowed,
+                                                   const juce::String& fileSystem)
 {
     if (isOnListedMountNotMounted (path))
         return Place::away;
@@ -144,13 +284,13 @@ GxDrivePresence::Place GxDrivePresence::ofMissing (const juce::String& path, int
         if (status.error == 0)
         {
             if (! status.isLink)
-                return status.isFolder && isWhereDrivesAppear (place) ? Place::away : Place::gone;
+                return status.isFolder ? ofMissingBelow (place, fileSystem) : Place::gone;
 
             // What lies below the link lies below its target: the rest of the path is looked for there.
             const auto target = linkTargetOf (place);
             if (target.isEmpty() || linksFollowed >= maxLinksFollowed)
                 return Place::gone;
-            return ofMissing (target + path.substring (place.length()), linksFollowed + 1);
+            return ofMissing (target + path.substring (place.length()), linksFollowed + 1, fileSystem);
         }
 
         if (! meansMissing (status.error))
@@ -203,6 +343,7 @@ GxDrivePresence::Mounts GxDrivePresence::mountsOf (const juce::String& fstab, co
     found.listed = mountPathsOf (fstab, 1);
     for (auto& point : mountPathsOf (mountInfo, 4))
         found.mounted.insert (std::move (point));
+    found.fileSystems = fileSystemsOf (mountInfo);
     return found;
 }
 
@@ -214,8 +355,10 @@ GxDrivePresence::Mounts GxDrivePresence::systemMounts()
         for (const auto& parent : { "/media/" + user, "/run/media/" + user })
             parents.push_back (parent);
 
-    return mountsOf (juce::File ("/etc/fstab").loadFileAsString(),
-                     juce::File ("/proc/self/mountinfo").loadFileAsString(), std::move (parents));
+    auto mounts = mountsOf (juce::File ("/etc/fstab").loadFileAsString(),
+                            juce::File ("/proc/self/mountinfo").loadFileAsString(), std::move (parents));
+    nameDevicesStably (mounts.fileSystems);
+    return mounts;
 }
 
 void GxDrivePresence::useMountsForTesting (std::optional<Mounts> mountsToUse)

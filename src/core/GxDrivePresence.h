@@ -11,19 +11,24 @@
 /** Tells, for a file or folder the library remembers, whether it is there, away (on a drive or mount that is absent
     now and may come back) or gone (deleted from a disk that is there).
 
-    A missing place is away when, walking up from it to the nearest folder that exists, the disk answers with an error
-    other than "no such file", "not a folder" or a loop of links (an I/O error, a stale or unreachable mount, a folder
-    it may not search); when it lies on a mount point the system lists (/etc/fstab) that is not mounted now; or when
-    the nearest existing folder is where drives appear: a mount parent (/media, /media/<user>, /run/media/<user>, /mnt)
-    or a folder directly inside one on which nothing is mounted (a drive's mount folder left behind when it went). A
-    link that leads nowhere counts as the place of its target, at any point of the path. Everything else missing is
-    gone: its folder, or the nearest one up, is there on a disk that is there.
+    A place is gone only when the file system it was on is there and the place is not. So the library remembers, for
+    each place it sees, the file system it lies on (fileSystemOf), and a missing place is away when the nearest folder
+    that exists, walking up from it, lies on another file system than the one remembered: a drive unplugged from its
+    mount folder, a share unmounted from a folder in the home. Where that file system is a network or FUSE one and the
+    nearest folder is its root, the place is away as well: such roots (the desktop's network shares) stay mounted
+    while the shares inside them come and go.
 
-    Where it cannot tell, the rule keeps: what was deleted inside a plain folder that sits directly in a mount parent
-    counts as away, since that folder cannot be told from a drive's mount folder left behind.
+    A missing place is away too when, on the way up, the disk answers with an error other than "no such file", "not a
+    folder" or a loop of links (an I/O error, a stale or unreachable mount, a folder it may not search), or when it
+    lies on a mount point the system lists (/etc/fstab) that is not mounted now. A link that leads nowhere counts as
+    the place of its target, at any point of the path.
+
+    For a place with no file system remembered (an index written by an earlier version), the older rule holds: away
+    when the nearest existing folder is where drives appear, a mount parent (/media, /media/<user>,
+    /run/media/<user>, /mnt) or a folder directly inside one on which nothing is mounted; gone otherwise.
 
     One instance serves one pass over many entries: each folder's answer is kept, and the system's mounts are read
-    once, when the first missing place needs them. Not shared between threads; any thread but the audio thread. */
+    once, when the first place needs them. Not shared between threads; any thread but the audio thread. */
 class GxDrivePresence final
 {
 public:
@@ -43,6 +48,13 @@ public:
         std::vector<juce::String> listed;
         /** Mount points in use now. */
         std::set<juce::String> mounted;
+
+        /** The file systems mounted now, in mount order: a later one at the same point hides an earlier one. */
+        struct FileSystem
+        {
+            juce::String point, type, source;
+        };
+        std::vector<FileSystem> fileSystems;
     };
 
     /** What the disk says of one path. */
@@ -62,11 +74,24 @@ public:
     GxDrivePresence (Mounts mounts, Probe probe);
 
     /** there for a regular file (reached through links or not); gone for anything else in its stead, or for a file
-        missing from a folder that is there, unless it is a link whose target is away. */
-    Place ofFile (const juce::File& file);
+        missing from a folder that is there, unless it is a link whose target is away. fileSystem is what
+        fileSystemOfFile said when the file was last seen; empty when nothing is remembered. */
+    Place ofFile (const juce::File& file, const juce::String& fileSystem = {});
 
-    /** there for a folder (reached through links or not); gone for a file in its stead. */
-    Place ofFolder (const juce::File& folder);
+    /** there for a folder (reached through links or not); gone for a file in its stead. fileSystem as for ofFile,
+        from fileSystemOfFolder. */
+    Place ofFolder (const juce::File& folder, const juce::String& fileSystem = {});
+
+    /** The file system a file that is there lies on, reached through its links: its mount point, type and source
+        (a block device by its stable name when the system has one). Kept across restarts and remounts, unlike the
+        device numbers of network and FUSE mounts. Empty when it cannot be told. */
+    juce::String fileSystemOfFile (const juce::File& file);
+
+    /** The file system a folder that is there lies on; a mount point is on the file system mounted there. */
+    juce::String fileSystemOfFolder (const juce::File& folder);
+
+    /** True for a file system identity of a network or FUSE mount, inside whose root shares may come and go. */
+    static bool isNetworkOrFuse (const juce::String& fileSystem);
 
     /** The disk's answer for a path, as the default probe gives it. */
     static Status statusOnDisk (const juce::String& path, bool followLinks);
@@ -76,7 +101,8 @@ public:
     static Mounts mountsOf (const juce::String& fstab, const juce::String& mountInfo,
                             std::vector<juce::String> parents);
 
-    /** The mounts of this system, read from /etc/fstab and /proc/self/mountinfo. */
+    /** The mounts of this system, read from /etc/fstab and /proc/self/mountinfo; block devices named by
+        /dev/disk/by-uuid where a link there leads to them. */
     static Mounts systemMounts();
 
     /** Makes every instance built from now on use these mounts in place of the system's; nullopt goes back to the
@@ -84,14 +110,21 @@ public:
     static void useMountsForTesting (std::optional<Mounts> mounts);
 
 private:
-    Place ofMissing (const juce::String& path, int linksFollowed);
+    Place ofMissing (const juce::String& path, int linksFollowed, const juce::String& fileSystem);
+    /** The place of what is missing below a folder that exists. */
+    Place ofMissingBelow (const juce::String& folder, const juce::String& fileSystem);
+    /** The identity of the file system mounted nearest above a path without links. */
+    juce::String fileSystemAt (const juce::String& realPath);
     bool isWhereDrivesAppear (const juce::String& folder);
     bool isOnListedMountNotMounted (const juce::String& path);
     const Mounts& knownMounts();
 
     std::optional<Mounts> mounts;
     Probe probe;
+    // Keyed by path and remembered file system.
     std::unordered_map<juce::String, Place> folders;
+    // Keyed by the real path of a folder.
+    std::unordered_map<juce::String, juce::String> fileSystemsOfFolders;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxDrivePresence)
 };

@@ -25,7 +25,22 @@ GxPathSet pathSetOf (const juce::StringArray& paths)
     return set;
 }
 
-juce::StringArray indexedPaths (const juce::XmlElement& index, const char* tag)
+using GxFileSystems = std::unordered_map<juce::String, juce::String>;
+
+constexpr const char* fileSystemsTag = "FileSystems";
+constexpr const char* fileSystemAttribute = "fs";
+
+juce::StringArray fileSystemTable (const juce::XmlElement& index)
+{
+    juce::StringArray table;
+    if (const auto* list = GxXmlValues::firstChild (index, fileSystemsTag))
+        for (const auto* item : list->getChildIterator())
+            table.add (item->getAllSubText());
+    return table;
+}
+
+juce::StringArray indexedPaths (const juce::XmlElement& index, const char* tag, const juce::StringArray& table,
+                                GxFileSystems& fileSystems)
 {
     juce::StringArray paths;
 
@@ -33,14 +48,48 @@ juce::StringArray indexedPaths (const juce::XmlElement& index, const char* tag)
     {
         paths.ensureStorageAllocated (list->getNumChildElements());
         for (const auto* item : list->getChildIterator())
-            if (auto path = item->getAllSubText(); path.isNotEmpty())
-                paths.add (std::move (path));
+        {
+            auto path = item->getAllSubText();
+            if (path.isEmpty())
+                continue;
+
+            // Written by this program or edited by hand: a number that names no file system names none.
+            if (item->hasAttribute (fileSystemAttribute))
+            {
+                const auto number = item->getStringAttribute (fileSystemAttribute);
+                const auto at = number.getIntValue();
+                if (number.isNotEmpty() && number.containsOnly ("0123456789") && at >= 0 && at < table.size()
+                    && table[at].isNotEmpty())
+                    fileSystems[path] = table[at];
+            }
+            paths.add (std::move (path));
+        }
     }
 
     return paths;
 }
 
-void addIndexList (juce::XmlElement& root, const char* tag, const char* itemTag, const juce::StringArray& paths)
+/** Numbers the file systems of a document in the order their first place is written: each is written once. */
+struct GxFileSystemNumbers
+{
+    const GxFileSystems& known;
+    std::unordered_map<juce::String, int> numbers {};
+    juce::StringArray table {};
+
+    int numberOf (const juce::String& path)
+    {
+        const auto fileSystem = known.find (path);
+        if (fileSystem == known.end())
+            return -1;
+        const auto [entry, isNew] = numbers.try_emplace (fileSystem->second, table.size());
+        if (isNew)
+            table.add (fileSystem->second);
+        return entry->second;
+    }
+};
+
+void addIndexList (juce::XmlElement& root, const char* tag, const char* itemTag, const juce::StringArray& paths,
+                   GxFileSystemNumbers& numbers)
 {
     std::vector<std::unique_ptr<juce::XmlElement>> items;
     items.reserve ((size_t) paths.size());
@@ -48,10 +97,37 @@ void addIndexList (juce::XmlElement& root, const char* tag, const char* itemTag,
     for (const auto& path : paths)
     {
         auto& item = items.emplace_back (std::make_unique<juce::XmlElement> (itemTag));
+        if (const auto number = numbers.numberOf (path); number >= 0)
+            item->setAttribute (fileSystemAttribute, number);
         item->addTextElement (path);
     }
 
     GxXmlValues::appendChildren (*root.createNewChildElement (tag), std::move (items));
+}
+
+/** mine's where mine saw it anew, otherwise theirs', otherwise mine's; only for places the lists hold. */
+GxFileSystems mergedFileSystems (const GxFileSystems* base, const GxFileSystems& mine, const GxFileSystems& theirs,
+                                 const GxSampleIndexMerger::Lists& lists)
+{
+    GxFileSystems merged;
+    const auto take = [&] (const juce::String& path)
+    {
+        const auto ours = mine.find (path);
+        const auto other = theirs.find (path);
+        const auto before = base != nullptr ? base->find (path) : GxFileSystems::const_iterator();
+        const auto sawAnew =
+            ours != mine.end() && (base == nullptr || before == base->end() || before->second != ours->second);
+
+        if (sawAnew || (ours != mine.end() && other == theirs.end()))
+            merged[path] = ours->second;
+        else if (other != theirs.end())
+            merged[path] = other->second;
+    };
+
+    for (const auto* list : { &lists.user, &lists.favorite, &lists.directories })
+        for (const auto& path : *list)
+            take (path);
+    return merged;
 }
 
 /** A list merged: what stays of theirs, in their order, and what this copy added, in its order. */
@@ -137,25 +213,41 @@ juce::StringArray inFileNameOrder (GxMergedPaths&& merged)
 
 GxSampleIndexMerger::Lists GxSampleIndexMerger::listsOf (const juce::XmlElement& index)
 {
-    return { indexedPaths (index, "User"), indexedPaths (index, "Favorite"), indexedPaths (index, "Directories") };
+    const auto table = fileSystemTable (index);
+    Lists lists;
+    lists.user = indexedPaths (index, "User", table, lists.fileSystems);
+    lists.favorite = indexedPaths (index, "Favorite", table, lists.fileSystems);
+    lists.directories = indexedPaths (index, "Directories", table, lists.fileSystems);
+    return lists;
 }
 
 std::unique_ptr<juce::XmlElement> GxSampleIndexMerger::documentOf (const Lists& lists)
 {
     auto root = std::make_unique<juce::XmlElement> (GxGlobal::sampleLibraryXmlTag);
-    addIndexList (*root, "User", "U", lists.user);
-    addIndexList (*root, "Favorite", "F", lists.favorite);
-    addIndexList (*root, "Directories", "D", lists.directories);
+    GxFileSystemNumbers numbers { lists.fileSystems };
+    addIndexList (*root, "User", "U", lists.user, numbers);
+    addIndexList (*root, "Favorite", "F", lists.favorite, numbers);
+    addIndexList (*root, "Directories", "D", lists.directories, numbers);
+
+    if (! numbers.table.isEmpty())
+    {
+        auto* table = root->createNewChildElement (fileSystemsTag);
+        for (const auto& fileSystem : numbers.table)
+            table->createNewChildElement ("S")->addTextElement (fileSystem);
+    }
     return root;
 }
 
 GxSampleIndexMerger::Lists GxSampleIndexMerger::merge (const Lists* base, const Lists& mine, const Lists& theirs)
 {
-    return {
+    Lists merged {
         inFileNameOrder (mergedPaths (base != nullptr ? &base->user : nullptr, mine.user, theirs.user)),
         inFileNameOrder (mergedPaths (base != nullptr ? &base->favorite : nullptr, mine.favorite, theirs.favorite)),
         inListOrder (mergedPaths (base != nullptr ? &base->directories : nullptr, mine.directories, theirs.directories))
     };
+    merged.fileSystems = mergedFileSystems (base != nullptr ? &base->fileSystems : nullptr, mine.fileSystems,
+                                            theirs.fileSystems, merged);
+    return merged;
 }
 
 std::unique_ptr<juce::XmlElement> GxSampleIndexMerger::mergeIndexes (const juce::XmlElement* base,

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <unordered_map>
 
 /** Merges the sample library index so that several copies of the program sharing it keep each other's work.
 
@@ -13,10 +14,12 @@
 class GxSampleIndexMerger final
 {
 public:
-    /** The three lists of a sample index as full paths, in file order. */
+    /** The three lists of a sample index as full paths, in file order, and the file system each listed place was
+        last seen on (GxDrivePresence::fileSystemOfFile, fileSystemOfFolder), where one is known. */
     struct Lists
     {
         juce::StringArray user, favorite, directories;
+        std::unordered_map<juce::String, juce::String> fileSystems {};
 
         bool operator== (const Lists&) const = default;
     };
@@ -24,17 +27,21 @@ public:
     GxSampleIndexMerger() = delete;
 
     /** The lists of an index: the whole text of every child of its first "User", "Favorite" and "Directories"
-        (tags without regard to case); empty texts are left out. Linear in the size of the index. */
+        (tags without regard to case); empty texts are left out. A child's "fs" attribute numbers its file system in
+        the index's "FileSystems" list; a number out of range counts as none. Linear in the size of the index. */
     static Lists listsOf (const juce::XmlElement& index);
 
     /** The index of the lists in its stored form: root tag GxGlobal::sampleLibraryXmlTag, then "User" with "U",
-        "Favorite" with "F" and "Directories" with "D" children in list order. Linear in the number of paths. */
+        "Favorite" with "F" and "Directories" with "D" children in list order, each with the number of its file
+        system, when one is known, in a closing "FileSystems" list of "S" children (readers that know no file
+        systems pass over both). Linear in the number of paths. */
     static std::unique_ptr<juce::XmlElement> documentOf (const Lists& lists);
 
     /** theirs with the changes from base to mine made: a path mine holds and base did not joins, a path base held
         and mine does not leaves; everything else stays as theirs has it. Base null counts as empty lists. User
         samples and favourites come in the library's order of file names, then folders; folders keep theirs' order,
-        the added ones following in mine's order. */
+        the added ones following in mine's order. A listed place's file system is mine's where mine saw it anew (it
+        differs from base's), otherwise theirs', otherwise mine's. */
     static Lists merge (const Lists* base, const Lists& mine, const Lists& theirs);
 
     /** merge on whole index documents, as GxLibraryStore merges them: theirs null (no file to merge into) counts as

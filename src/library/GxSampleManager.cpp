@@ -2,6 +2,7 @@
 
 #include "core/GxDrivePresence.h"
 #include "core/GxGlobal.h"
+#include "core/GxListingExecutor.h"
 #include "core/GxPopupController.h"
 #include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
@@ -61,10 +62,15 @@ void sortOutFolders (const juce::XmlElement& root, GxDrivePresence* drives, Cont
     forEachPath (firstChildNamed (root, "Directories"),
                  [&] (const juce::File& folder)
                  {
-                     const auto place = drives != nullptr ? drives->ofFolder (folder) : Place::there;
+                     const auto place = drives != nullptr
+                                            ? drives->ofFolder (folder, content.rememberedFileSystemOf (folder))
+                                            : Place::there;
                      content.dropsEntries |= place == Place::gone;
                      if (place == Place::gone)
                          return;
+                     content.noteFileSystem (folder, drives != nullptr && place == Place::there
+                                                         ? drives->fileSystemOfFolder (folder)
+                                                         : juce::String());
 
                      auto& list = place == Place::there ? content.sampleDirectories : content.absent.sampleDirectories;
                      if (std::find (list.begin(), list.end(), folder) == list.end())
@@ -144,6 +150,8 @@ GxSampleManager::GxSampleManager (GxLibraryHost& managerToUse)
 
 GxSampleManager::~GxSampleManager()
 {
+    listings->cancel (this);
+
     // The read's answer will never be taken now: the held changes are made on the index as it stands, so that
     // neither they nor the entries they were held back to protect are lost. Read without waiting for another copy
     // (if it cannot be read now, the store's merge keeps whatever it holds) and without asking any drive, which may
@@ -236,6 +244,13 @@ void GxSampleManager::takeContent (Content&& content)
     std::swap (userSamples, content.userSamples);
     std::swap (favoriteSamples, content.favoriteSamples);
     std::swap (absent, content.absent);
+
+    // What was learnt of places added meanwhile stays, here and in the store's copy.
+    for (auto& [path, fileSystem] : fileSystems)
+        content.fileSystems.try_emplace (path, std::move (fileSystem));
+    fileSystems = content.fileSystems;
+    if (content.copy != nullptr)
+        content.copy->fileSystems = std::move (content.fileSystems);
     // The store's base and its copy of the lists become what was read, in the order of its work, where the ones
     // they replace are freed too; changes made before were made on lists this replaces, and those still to be made
     // again follow. A library going away hands the base over at once: the store drops its work then.
@@ -251,12 +266,13 @@ void GxSampleManager::takeContent (Content&& content)
                 *target = std::move (*copy);
             },
             {});
-    const auto dropsEntries = content.dropsEntries;
+    const auto savesAtOnce = content.dropsEntries || content.learnsFileSystems;
     GxIndexReread::letGo (std::move (content));
 
-    // Left in the file, entries gone from the disk would come back with a new file at their path. Off the message
-    // thread (an engine built on a host's thread) the next change takes them out.
-    if (dropsEntries && juce::MessageManager::existsAndIsCurrentThread())
+    // Left in the file, entries gone from the disk would come back with a new file at their path; and a place whose
+    // file system is not remembered cannot be told away later. Off the message thread (an engine built on a host's
+    // thread) the next change writes both.
+    if (savesAtOnce && juce::MessageManager::existsAndIsCurrentThread())
         saveContent();
 
     listeners.call (&Listener::indexReread);
@@ -306,12 +322,16 @@ std::optional<GxSampleManager::Content>
     // The index lists samples in the set's order: the hint saves the search.
     const auto sortOut = [drives, &content] (const juce::File& file, FileSet& shown, std::vector<juce::File>& hidden)
     {
-        const auto place = drives != nullptr ? drives->ofFile (file) : Place::there;
+        const auto place =
+            drives != nullptr ? drives->ofFile (file, content.rememberedFileSystemOf (file)) : Place::there;
         content.dropsEntries |= place == Place::gone;
         if (place == Place::there)
             shown.insert (shown.end(), file);
         else if (place == Place::away)
             hidden.push_back (file);
+        if (place != Place::gone)
+            content.noteFileSystem (file, drives != nullptr && place == Place::there ? drives->fileSystemOfFile (file)
+                                                                                     : juce::String());
     };
 
     forEachPath (firstChildNamed (*root, "User"),
@@ -325,7 +345,7 @@ std::optional<GxSampleManager::Content>
                  [&] (const juce::File& file) { sortOut (file, content.favoriteSamples, absent.favoriteSamples); });
 
     content.copy = std::make_shared<Lists> (
-        Lists { content.userSamples, content.favoriteSamples, content.sampleDirectories, content.absent });
+        Lists { content.userSamples, content.favoriteSamples, content.sampleDirectories, content.absent, {} });
     return content;
 }
 
@@ -383,6 +403,54 @@ void GxSampleManager::change (const Change& made)
 
     make();
     reread.changed (make);
+
+    using Kind = Change::Kind;
+    if (made.kind == Kind::addUser || made.kind == Kind::markFavorite || made.kind == Kind::addDirectory)
+        learnFileSystemOf (made.file, made.kind == Kind::addDirectory);
+}
+
+void GxSampleManager::learnFileSystemOf (const juce::File& place, bool isFolder)
+{
+    // Asked of the disk on a listing thread: the drive of a place just added may stop answering.
+    const auto folder = isFolder ? place : place.getParentDirectory();
+    listings->add (folder.getFullPathName(), this,
+                   [this, place, isFolder, weakAlive = std::weak_ptr<bool> (alive)] (const auto&)
+                   {
+                       GxDrivePresence drives;
+                       auto fileSystem = isFolder ? drives.fileSystemOfFolder (place) : drives.fileSystemOfFile (place);
+                       if (fileSystem.isEmpty())
+                           return;
+
+                       juce::MessageManager::callAsync (
+                           [this, place, weakAlive, fileSystem = std::move (fileSystem)]
+                           {
+                               // The library is destroyed on the message thread, where this runs.
+                               if (! weakAlive.expired())
+                                   fileSystemLearnt (place, fileSystem);
+                           });
+                   });
+}
+
+void GxSampleManager::fileSystemLearnt (const juce::File& place, const juce::String& fileSystem)
+{
+    auto& known = fileSystems[place.getFullPathName()];
+    if (known == fileSystem)
+        return;
+
+    known = fileSystem;
+    // Written now, so that the place counts as away should its drive be missing at the next start.
+    const auto isListed =
+        userSamples.count (place) > 0 || favoriteSamples.count (place) > 0
+        || std::find (sampleDirectories.begin(), sampleDirectories.end(), place) != sampleDirectories.end();
+    // After a failed write the lists wait for the next try, which writes what was learnt with them; a save now
+    // would only queue another failure.
+    if (! isListed || ! indexStore.lastWriteSucceeded())
+        return;
+
+    reread.save ([target = storeLists, path = place.getFullPathName(), fileSystem]
+                 { target->fileSystems[path] = fileSystem; },
+                 {});
+    saveContent();
 }
 
 void GxSampleManager::saveContent()
@@ -403,19 +471,21 @@ void GxSampleManager::saveContent()
             for (const auto& made : changes)
                 apply (made, target->user, target->favorite, target->directories, target->absent);
         },
-        [target = storeLists]
-        { return documentOf (target->user, target->favorite, target->directories, target->absent); });
+        [target = storeLists] {
+            return documentOf (target->user, target->favorite, target->directories, target->absent,
+                               target->fileSystems);
+        });
 }
 
 std::unique_ptr<juce::XmlElement> GxSampleManager::createIndex() const
 {
-    return documentOf (userSamples, favoriteSamples, sampleDirectories, absent);
+    return documentOf (userSamples, favoriteSamples, sampleDirectories, absent, fileSystems);
 }
 
 std::unique_ptr<juce::XmlElement> GxSampleManager::documentOf (const FileSet& userSamples,
                                                                const FileSet& favoriteSamples,
                                                                const std::vector<juce::File>& sampleDirectories,
-                                                               const Absent& absent)
+                                                               const Absent& absent, const FileSystems& fileSystems)
 {
     GxSampleIndexMerger::Lists lists;
 
@@ -431,6 +501,8 @@ std::unique_ptr<juce::XmlElement> GxSampleManager::documentOf (const FileSet& us
     addAll (lists.user, userSamples, absent.userSamples);
     addAll (lists.favorite, favoriteSamples, absent.favoriteSamples);
     addAll (lists.directories, sampleDirectories, absent.sampleDirectories);
+    lists.fileSystems = fileSystems;
+
     return GxSampleIndexMerger::documentOf (lists);
 }
 

@@ -3,6 +3,7 @@
 #include "core/GxDrivePresence.h"
 #include "core/GxListenerList.h"
 #include "library/GxIndexReread.h"
+#include "core/GxListingExecutor.h"
 #include "library/GxLibraryStore.h"
 #include "library/GxSampleIndexMerger.h"
 
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 class GxLibraryHost;
@@ -190,11 +192,15 @@ private:
     /** The lists a save writes: those shown and those kept for an absent drive. The library holds them on the
         message thread, and a copy of them on the store's thread, kept up to date change by change, from which the
         store builds the index. */
+    /** The file system each place lies on, by full path. */
+    using FileSystems = std::unordered_map<juce::String, juce::String>;
+
     struct Lists
     {
         FileSet user, favorite;
         std::vector<juce::File> directories;
         Absent absent;
+        FileSystems fileSystems;
     };
 
     /** The three lists as an index gives them. */
@@ -212,6 +218,25 @@ private:
         std::unique_ptr<juce::XmlElement> base;
         /** A copy of the lists for the store's thread, made where the index was read. */
         std::shared_ptr<Lists> copy;
+        /** The file system each entry kept lies on (for one away, what the index remembered). */
+        std::unordered_map<juce::String, juce::String> fileSystems;
+        /** True when an entry there lies on another file system than the index remembered: a save keeps it. */
+        bool learnsFileSystems = false;
+
+        juce::String rememberedFileSystemOf (const juce::File& place) const
+        {
+            const auto found = indexed.fileSystems.find (place.getFullPathName());
+            return found != indexed.fileSystems.end() ? found->second : juce::String();
+        }
+
+        /** Keeps the file system of an entry found there, or the remembered one of an entry away (empty). */
+        void noteFileSystem (const juce::File& place, const juce::String& seen)
+        {
+            const auto remembered = rememberedFileSystemOf (place);
+            learnsFileSystems |= seen.isNotEmpty() && seen != remembered;
+            if (const auto fileSystem = seen.isNotEmpty() ? seen : remembered; fileSystem.isNotEmpty())
+                fileSystems[place.getFullPathName()] = fileSystem;
+        }
     };
 
     /** One change of the three lists. While the index is read, the changes made here are kept in order, to be
@@ -252,6 +277,9 @@ private:
 
     /** Makes the change on the library's lists and, while the index is read, keeps it for the read's answer. */
     void change (const Change& change);
+    /** Finds, on a listing thread, the file system of a place added, and keeps it in the index. */
+    void learnFileSystemOf (const juce::File& place, bool isFolder);
+    void fileSystemLearnt (const juce::File& place, const juce::String& fileSystem);
 
     // The constructor runs wherever the host builds the engine, so it reads the index without the thread check.
     void storeDone (const GxLibraryStore::Outcome& outcome);
@@ -266,12 +294,15 @@ private:
     /** The index of the lists given, shown ones first. */
     static std::unique_ptr<juce::XmlElement> documentOf (const FileSet& user, const FileSet& favorite,
                                                          const std::vector<juce::File>& directories,
-                                                         const Absent& absent);
+                                                         const Absent& absent, const FileSystems& fileSystems);
 
     GxListenerList<Listener> listeners;
 
     // The index's entries on a drive that is away: message thread only.
     Absent absent;
+    // The file system each place of the lists was last seen on, by path: message thread only.
+    std::unordered_map<juce::String, juce::String> fileSystems;
+    juce::SharedResourcePointer<GxListingExecutor> listings;
 
     // Calls posted from other threads hold it weakly and drop out once the library is gone. Declared before the
     // store, which reports a failed write through it up to its own last write in the destructor.

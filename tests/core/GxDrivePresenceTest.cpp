@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <map>
 
 namespace
@@ -43,7 +44,7 @@ protected:
 
     GxDrivePresence presence()
     {
-        GxDrivePresence::Mounts mounts { { path ("media") }, { path ("fstab/Data") }, { path ("media/Mounted") } };
+        GxDrivePresence::Mounts mounts { { path ("media") }, { path ("fstab/Data") }, { path ("media/Mounted") }, {} };
         return GxDrivePresence (std::move (mounts),
                                 [this] (const juce::String& at, bool followLinks)
                                 {
@@ -158,4 +159,117 @@ TEST (GxDrivePresenceMountsTest, ReadsMountPointsFromTheSystemsTables)
 
     // This system's own tables read: the root is always mounted.
     EXPECT_EQ (GxDrivePresence::systemMounts().mounted.count ("/"), 1u);
+}
+
+namespace
+{
+/** A disk holding a share mounted at a folder in the home, a root that stays mounted with network shares inside it,
+    and a drive: each place's file system is remembered while all are there, then the share is unmounted (its empty
+    folder stays), one network share leaves its root and places are deleted from what stays. */
+class GxDrivePresenceFileSystemTest : public ::testing::Test
+{
+protected:
+    using FileSystem = GxDrivePresence::Mounts::FileSystem;
+
+    GxDrivePresenceFileSystemTest()
+    {
+        for (const auto* file :
+             { "home/share/Kit/kick.wav", "home/share/one.wav", "gvfs/smb-share:a/Kit/kick.wav",
+               "gvfs/smb-share:b/Kit/kick.wav", "gvfs/smb-share:b/Kit/gone.wav", "drive/Kit/kick.wav",
+               "drive/Kit/gone.wav", "drive/Deleted/kick.wav", "local/Kit/gone.wav" })
+            EXPECT_TRUE ((root / file).create().wasOk()) << file;
+
+        share = { real ("home/share"), "fuse.sshfs", "user@host:/samples" };
+        shares = { real ("gvfs"), "fuse.gvfsd-fuse", "gvfsd-fuse" };
+        drive = { real ("drive"), "exfat", "/dev/disk/by-uuid/drive" };
+    }
+
+    /** Mount points are compared with the places' paths as the kernel resolves them. */
+    juce::String real (const char* relative) const
+    {
+        return std::filesystem::canonical ((root / relative).getFullPathName().toStdString()).string();
+    }
+
+    GxDrivePresence presence (std::vector<FileSystem> fileSystems) const
+    {
+        return GxDrivePresence (GxDrivePresence::Mounts { {}, {}, {}, std::move (fileSystems) },
+                                &GxDrivePresence::statusOnDisk);
+    }
+
+    GxTempFolder root;
+    const FileSystem disk { "/", "ext4", "/dev/disk/by-uuid/disk" };
+    FileSystem share, shares, drive;
+};
+} // namespace
+
+TEST_F (GxDrivePresenceFileSystemTest, APlaceIsGoneOnlyWhenTheFileSystemItWasOnIsThereAndThePlaceIsNot)
+{
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        Place expected;
+    };
+
+    const Case cases[] = {
+        { "a share mounted in the home, unmounted, its empty folder left", "home/share/Kit/kick.wav", Place::away },
+        { "a file in the mount folder of that share", "home/share/one.wav", Place::away },
+        { "a network share gone from a root that stays mounted", "gvfs/smb-share:a/Kit/kick.wav", Place::away },
+        { "a file deleted from a network share that is there", "gvfs/smb-share:b/Kit/gone.wav", Place::gone },
+        { "a file there on a network share", "gvfs/smb-share:b/Kit/kick.wav", Place::there },
+        { "a folder deleted from a drive that is there", "drive/Deleted/kick.wav", Place::gone },
+        { "a file deleted from a folder on a drive that is there", "drive/Kit/gone.wav", Place::gone },
+        { "a file deleted from a folder on the disk", "local/Kit/gone.wav", Place::gone },
+    };
+
+    // Seen while everything is there.
+    auto seen = presence ({ disk, share, shares, drive });
+    std::map<juce::String, juce::String> remembered;
+    for (const auto& c : cases)
+        remembered[c.file] = seen.fileSystemOfFile (root / c.file);
+    EXPECT_NE (remembered["home/share/Kit/kick.wav"], remembered["local/Kit/gone.wav"]);
+    EXPECT_NE (remembered["drive/Kit/gone.wav"], remembered["local/Kit/gone.wav"]);
+    EXPECT_EQ (seen.fileSystemOfFolder (root / "drive"), remembered["drive/Kit/gone.wav"]) << "a mount point";
+
+    EXPECT_TRUE ((root / "home/share/Kit").deleteRecursively() && (root / "home/share/one.wav").deleteFile());
+    EXPECT_TRUE ((root / "gvfs/smb-share:a").deleteRecursively());
+    EXPECT_TRUE ((root / "drive/Deleted").deleteRecursively());
+    for (const auto* file : { "gvfs/smb-share:b/Kit/gone.wav", "drive/Kit/gone.wav", "local/Kit/gone.wav" })
+        EXPECT_TRUE ((root / file).deleteFile());
+
+    auto now = presence ({ disk, shares, drive });
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_FALSE (remembered[c.file].isEmpty());
+        EXPECT_STREQ (nameOf (now.ofFile (root / c.file, remembered[c.file])), nameOf (c.expected));
+    }
+
+    // Another drive mounted where the remembered one was: the remembered one is away.
+    auto other = presence ({ disk, shares, { drive.point, "exfat", "/dev/disk/by-uuid/other" } });
+    EXPECT_EQ (other.ofFile (root / "drive/Deleted/kick.wav", remembered["drive/Deleted/kick.wav"]), Place::away);
+    EXPECT_EQ (other.ofFolder (root / "drive/Deleted", seen.fileSystemOfFolder (root / "drive")), Place::away);
+
+    // Nothing remembered (an index of an earlier version): a folder in the home is no place where drives appear.
+    EXPECT_EQ (now.ofFile (root / "home/share/Kit/kick.wav"), Place::gone);
+}
+
+TEST (GxDrivePresenceMountsTest, ReadsEachMountedFileSystemsTypeAndSource)
+{
+    const juce::String mountInfo = "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                   "40 22 0:50 / /home/user/My\\040Share rw,nosuid shared:7 - fuse.sshfs u@h:/x rw\n"
+                                   "short line\n";
+
+    const auto mounts = GxDrivePresence::mountsOf ({}, mountInfo, {});
+
+    ASSERT_EQ (mounts.fileSystems.size(), 2u);
+    EXPECT_EQ (mounts.fileSystems[1].point, "/home/user/My Share");
+    EXPECT_EQ (mounts.fileSystems[1].type, "fuse.sshfs");
+    EXPECT_EQ (mounts.fileSystems[1].source, "u@h:/x");
+
+    // The identity written for a place keeps the space inside the mount point apart from the fields.
+    auto drives = GxDrivePresence (mounts, &GxDrivePresence::statusOnDisk);
+    EXPECT_EQ (drives.fileSystemOfFolder (juce::File ("/")), "/ ext4 /dev/sda1");
+    EXPECT_TRUE (GxDrivePresence::isNetworkOrFuse ("/home/user/My\\040Share fuse.sshfs u@h:/x"));
+    EXPECT_FALSE (GxDrivePresence::isNetworkOrFuse ("/media/user/Stick fuseblk /dev/sdb1"));
 }

@@ -149,3 +149,59 @@ TEST (GxSampleIndexMergerTest, AnUnreadableIndexIsSetAsideBeforeTheWriteOrLeftUn
         }
     }
 }
+
+TEST (GxSampleIndexMergerTest, KeepsTheFileSystemEachPlaceWasSeenOnThroughWritesMergesAndOlderReaders)
+{
+    Lists written { { "/s/u.wav" }, { "/s/f.wav", "/n/f.wav" }, { "/n" } };
+    written.fileSystems = { { "/s/u.wav", "/ ext4 d" }, { "/s/f.wav", "/ ext4 d" }, { "/n", "/n fuse.sshfs h:/" } };
+
+    // Written once per file system; read back as written.
+    const auto document = GxSampleIndexMerger::documentOf (written);
+    EXPECT_EQ (document->getChildByName ("FileSystems")->getNumChildElements(), 2);
+    EXPECT_EQ (GxSampleIndexMerger::listsOf (*document), written);
+
+    // A reader that knows no file systems sees the paths alone.
+    EXPECT_EQ (document->getChildByName ("Favorite")->getChildElement (0)->getAllSubText(), "/s/f.wav");
+
+    // Numbers naming nothing, as a hand-edited or damaged index may hold, name no file system.
+    for (const auto* number : { "9", "-1", "x", "", "99999999999" })
+    {
+        SCOPED_TRACE (number);
+        auto edited = GxSampleIndexMerger::documentOf (written);
+        edited->getChildByName ("User")->getChildElement (0)->setAttribute ("fs", number);
+        EXPECT_EQ (GxSampleIndexMerger::listsOf (*edited).fileSystems.count ("/s/u.wav"), 0u);
+    }
+
+    struct Case
+    {
+        const char* name;
+        const char *base, *mine, *theirs, *merged;
+    };
+
+    // "" stands for none known.
+    const Case cases[] = {
+        { "seen anew here", "/ ext4 a", "/ ext4 b", "/ ext4 a", "/ ext4 b" },
+        { "seen anew by another copy", "/ ext4 a", "/ ext4 a", "/ ext4 c", "/ ext4 c" },
+        { "first seen here", "", "/ ext4 b", "", "/ ext4 b" },
+        { "first seen by another copy", "", "", "/ ext4 c", "/ ext4 c" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto listOf = [] (const char* fileSystem)
+        {
+            Lists lists { { "/s/u.wav" }, {}, {} };
+            if (*fileSystem != 0)
+                lists.fileSystems["/s/u.wav"] = fileSystem;
+            return lists;
+        };
+        const auto base = listOf (c.base);
+        const auto merged = GxSampleIndexMerger::merge (&base, listOf (c.mine), listOf (c.theirs));
+        EXPECT_EQ (merged, listOf (c.merged));
+    }
+
+    // A place that leaves the lists leaves no file system behind.
+    const Lists none { {}, {}, {} };
+    EXPECT_TRUE (GxSampleIndexMerger::merge (&written, none, written).fileSystems.empty());
+}

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -685,6 +686,8 @@ TEST_F (GxSampleManagerTest, ChangesMadeBeforeAReadIsTakenKeepTheIndexsEntriesIn
         {
             auto& samples = build();
             ASSERT_EQ (pathsOf (samples.sampleDirectories), std::vector<juce::String> { kit.getFullPathName() });
+            // The first read writes the file systems it saw; the other copy's write below takes no lock.
+            ASSERT_TRUE (gxPumpUntil ([&] { return ! samples.isWritingIndex(); }));
             writeIndex ({ { kick }, { kick }, { kit, loops } });
             samples.updateContentInBackground ({});
         }
@@ -885,7 +888,7 @@ TEST_F (GxSampleManagerTest, EntriesOnADriveThatIsAwayAreHiddenAndKeptThoseGoneF
     const auto local = outside / "Local";
     const auto deleted = local.getChildFile ("Deleted");
     GxDrivePresence::useMountsForTesting (
-        GxDrivePresence::Mounts { { outside.getFile().getFullPathName() }, {}, { local.getFullPathName() } });
+        GxDrivePresence::Mounts { { outside.getFile().getFullPathName() }, {}, { local.getFullPathName() }, {} });
 
     enum class Outcome
     {
@@ -1203,4 +1206,73 @@ TEST_F (GxSampleManagerTest, AQuitWhileADriveNeverAnswersEndsAtOnceAndKeepsWhatW
     EXPECT_FALSE (drivelet.load()) << "the quit waited for the drive";
     EXPECT_TRUE (indexHolds ("User", { kick.getFullPathName() }));
     EXPECT_TRUE (indexHolds ("Favorite", { hat.getFullPathName(), kick.getFullPathName(), onShare.getFullPathName() }));
+}
+
+TEST_F (GxSampleManagerTest, AShareAwayForOneStartKeepsItsFolderFavouritesAndUserSampleWhatIsDeletedGoes)
+{
+    // A share mounted at a folder in the home, as sshfs mounts are; nothing here is where drives appear.
+    const auto share = outside / "home/share";
+    const auto kit = share.getChildFile ("Kit");
+    const auto favourites = std::vector<juce::File> { kit.getChildFile ("hat.wav"), kit.getChildFile ("kick.wav"),
+                                                      kit.getChildFile ("snare.wav") };
+    const auto userSample = share.getChildFile ("one.wav");
+    const auto deleted = outsideFile ("local/deleted.wav");
+    for (const auto& file : favourites)
+        writeWav (file);
+    writeWav (userSample);
+
+    const auto real = [] (const juce::File& f)
+    { return juce::String (std::filesystem::canonical (f.getFullPathName().toStdString()).string()); };
+    const GxDrivePresence::Mounts::FileSystem disk { "/", "ext4", "/dev/disk/by-uuid/disk" };
+    const GxDrivePresence::Mounts mounted { {}, {}, {}, { disk, { real (share), "fuse.sshfs", "user@host:/s" } } };
+    const GxDrivePresence::Mounts unmounted { {}, {}, {}, { disk } };
+
+    // Each place of the index with the file system it was seen on.
+    const auto remembered = [this]
+    {
+        int count = 0;
+        if (const auto root = juce::XmlDocument::parse (indexFile))
+            for (const auto* list : root->getChildIterator())
+                for (const auto* item : list->getChildIterator())
+                    count += item->hasAttribute ("fs") ? 1 : 0;
+        return count;
+    };
+
+    GxDrivePresence::useMountsForTesting (mounted);
+    {
+        auto& samples = build();
+        samples.addDirectory (kit);
+        for (const auto& file : favourites)
+            samples.setFavorite (file, true);
+        samples.addToUserSamples (userSample);
+        samples.setFavorite (deleted, true);
+        ASSERT_TRUE (gxPumpUntil ([&] { return remembered() == 6; }, 30000));
+        library().removeListener (&recorder);
+        engine.reset();
+    }
+
+    // Unmounted for one start: the mount folder stays, empty. A favourite on the disk is deleted meanwhile.
+    const auto away = outside / "away";
+    ASSERT_TRUE (away.createDirectory().wasOk());
+    ASSERT_TRUE (kit.moveFileTo (away.getChildFile ("Kit")) && userSample.moveFileTo (away.getChildFile ("one.wav")));
+    ASSERT_TRUE (deleted.deleteFile());
+    GxDrivePresence::useMountsForTesting (unmounted);
+    {
+        auto& samples = build();
+        EXPECT_TRUE (samples.favoriteSamples.empty());
+        EXPECT_TRUE (samples.sampleDirectories.empty());
+        EXPECT_TRUE (indexHolds ("Favorite", pathsOf (favourites)));
+        EXPECT_EQ (indexed ("Directories"), std::vector<juce::String> { kit.getFullPathName() });
+        EXPECT_EQ (indexed ("User"), std::vector<juce::String> { userSample.getFullPathName() });
+        library().removeListener (&recorder);
+        engine.reset();
+    }
+
+    // Mounted again: all of it is back.
+    ASSERT_TRUE (away.getChildFile ("Kit").moveFileTo (kit) && away.getChildFile ("one.wav").moveFileTo (userSample));
+    GxDrivePresence::useMountsForTesting (mounted);
+    auto& samples = build();
+    EXPECT_EQ (pathsOf (samples.favoriteSamples), pathsOf (favourites));
+    EXPECT_EQ (pathsOf (samples.sampleDirectories), std::vector<juce::String> { kit.getFullPathName() });
+    EXPECT_EQ (pathsOf (samples.userSamples), std::vector<juce::String> { userSample.getFullPathName() });
 }
