@@ -51,7 +51,7 @@ protected:
     GxTempFolder folder;
     const juce::File index = folder.getFile().getChildFile ("index.gxx");
     juce::SharedResourcePointer<GxThreadPool> pool;
-    std::unique_ptr<GxLibraryStore> store = std::make_unique<GxLibraryStore> (*pool, oneValueIndexAt (index), nullptr);
+    std::unique_ptr<GxLibraryStore> store = std::make_unique<GxLibraryStore> (oneValueIndexAt (index), nullptr);
     juce::StringArray events;
     std::atomic<int> interpreted { 0 }, answered { 0 };
     // When set, every interpretation waits for it, as a check of a drive that stops answering does.
