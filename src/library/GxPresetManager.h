@@ -3,6 +3,7 @@
 #include "core/GxListenerList.h"
 #include "core/GxSmartPresetSource.h"
 #include "library/GxLibraryStore.h"
+#include "library/GxPackNameClaims.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
@@ -455,6 +456,8 @@ private:
     juce::CriticalSection previewStateLock;
     // Before the store, which reports a failed write through it up to its own last write in the destructor.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    // Before the store, whose merges settle the names of imported packs with them.
+    std::shared_ptr<GxPackNameClaims> packNameClaims = std::make_shared<GxPackNameClaims>();
     GxLibraryStore libraryStore;
     // Counts the index documents handed to the store: a read taken on the pool before the latest of them was written
     // is stale.
