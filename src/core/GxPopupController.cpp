@@ -28,6 +28,9 @@ juce::String messageFor (GxPopupType type, const juce::String& text)
             return "Failed to load preset with name:\r\n\r\n" + text;
         case GxPopupType::PresetSaveFailed:
             return "Failed to save preset with name:\r\n\r\n" + text;
+        case GxPopupType::PresetNameIsFactory:
+            return "Failed to save preset with name:\r\n\r\n" + text
+                   + "\r\n\r\nA factory preset has this name. Please choose another name.";
         case GxPopupType::PresetNameExists:
             return "Preset with the following name already exists:\r\n\r\n" + text;
         case GxPopupType::NewerVersionState:
@@ -73,13 +76,20 @@ juce::String messageFor (GxPopupType type, const juce::String& text)
         case GxPopupType::PackImportReadOnly:
             return "Failed to import pack. The drive is read-only.\r\n\r\nIts files could not be written to:\r\n\r\n"
                    + text;
+        case GxPopupType::PackImportNoPermission:
+            return "Failed to import pack. You have no permission to change this folder.\r\n\r\nIts files could not be "
+                   "written to:\r\n\r\n"
+                   + text;
+        case GxPopupType::PackImportBadName:
+            return "Failed to import pack. The drive cannot hold the name of this file (names with : ? * \" < > | "
+                   "or \\ cannot be on exFAT or FAT, nor names too long for the drive):\r\n\r\n"
+                   + text;
         case GxPopupType::PackImportIncomplete:
             return "The pack was imported without these parts, which its file holds damaged, too large or not at "
                    "all:\r\n\r\n"
                    + text;
         case GxPopupType::PackImportRenamed:
-            return "The pack was imported. These of its presets took other names, as presets of yours hold "
-                   "theirs:\r\n\r\n"
+            return "The pack was imported. These of its parts took other names, as the names were in use:\r\n\r\n"
                    + text;
         case GxPopupType::RemoveFolder:
             return "Are you sure you want to remove this folder from the list:\r\n\r\n" + text;

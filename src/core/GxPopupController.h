@@ -42,7 +42,10 @@ enum class GxPopupType : juce::uint8
     LibraryChangesKept = 28,
     PackImportNameClash = 29,
     PackImportRefused = 30,
-    PackImportReadOnly = 31
+    PackImportReadOnly = 31,
+    PackImportNoPermission = 32,
+    PackImportBadName = 33,
+    PresetNameIsFactory = 34
 };
 
 //==============================================================================

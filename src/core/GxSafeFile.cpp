@@ -377,6 +377,15 @@ juce::File physicalFileOf (const std::string& path)
     std::free (real);
     return realFolder.getChildFile (name);
 }
+
+/** Removes a temporary file after a failed step, leaving errno as that step set it: the caller tells the user why
+    the write failed, and the clean-up's own look-ups must not speak for it. */
+void removeKeepingCause (const juce::File& temporary)
+{
+    const auto cause = errno;
+    temporary.deleteFile();
+    errno = cause;
+}
 } // namespace
 
 GxFileFailure GxSafeFile::failureOf (int errorNumber) noexcept
@@ -395,15 +404,20 @@ GxFileFailure GxSafeFile::failureOf (int errorNumber) noexcept
             return GxFileFailure::nameTaken;
         case EROFS:
             return GxFileFailure::readOnly;
-        // Permissions, including a folder the user may not write (EACCES), and what this file system cannot do: a
-        // name too long or a file too large for it, too many links, a move to another disk.
+        // A folder the user may not write, or a file the system will not let go.
         case EPERM:
         case EACCES:
+            return GxFileFailure::noPermission;
+        // What exFAT and FAT say of a name with ":", "?" or "*" in it, or of bytes their names cannot hold, and what
+        // any drive says of a name too long for it.
         case EINVAL:
+        case ENAMETOOLONG:
+        case EILSEQ:
+            return GxFileFailure::badName;
+        // What this file system cannot do: a file too large for it, too many links, a move to another disk.
         case ENOSYS:
         case EOPNOTSUPP:
         case EXDEV:
-        case ENAMETOOLONG:
         case EFBIG:
         case EMLINK:
             return GxFileFailure::refused;
@@ -547,7 +561,7 @@ bool GxSafeFile::write (const juce::File& file, const std::function<bool (juce::
 
     if (! succeeded)
     {
-        temporary.getFile().deleteFile();
+        removeKeepingCause (temporary.getFile());
         return false;
     }
 
@@ -574,7 +588,7 @@ bool GxSafeFile::replace (const juce::File& temporary, const juce::File& target)
     if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
         return true;
 
-    temporary.deleteFile();
+    removeKeepingCause (temporary);
     return false;
 }
 

@@ -6,16 +6,18 @@
 
 #include <functional>
 
-/** Why a file operation failed, as the user is told it: only a full disk or quota is called a full drive. */
+/** Why a file operation failed, as the user is told it: each cause in its own words, and only a full disk or quota
+    is called a full drive. GxSafeFile::failureOf holds the one table from errno values. */
 enum class GxFileFailure
 {
     none,
-    diskFull,  // ENOSPC, EDQUOT
-    nameTaken, // EEXIST, ENOTEMPTY, EISDIR: another file or folder holds the name
-    readOnly,  // EROFS
-    refused,   // EPERM, EACCES, EINVAL, ENOSYS, EOPNOTSUPP, EXDEV, ENAMETOOLONG, EFBIG, EMLINK: the place does not
-               // allow the operation
-    missing,   // ENOENT, ENOTDIR
+    diskFull,     // ENOSPC, EDQUOT
+    nameTaken,    // EEXIST, ENOTEMPTY, EISDIR: another file or folder holds the name
+    readOnly,     // EROFS
+    noPermission, // EACCES, EPERM: the user may not change the place
+    badName,      // EINVAL, ENAMETOOLONG, EILSEQ: the drive cannot hold the name (":" or "?" on exFAT and FAT, say)
+    refused,      // ENOSYS, EOPNOTSUPP, EXDEV, EFBIG, EMLINK: the place does not allow the operation
+    missing,      // ENOENT, ENOTDIR
     other
 };
 

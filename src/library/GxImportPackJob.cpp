@@ -105,8 +105,8 @@ juce::File nextFreePlace (const juce::File& taken, const juce::String& name,
     return {};
 }
 
-/** The popup that tells why an import's files could not be written: only a full disk or quota is called a full
-    drive, and a cause nobody named is told as the drive not taking the files. */
+/** The popup that tells why an import's files could not be written: each cause in its own words, only a full disk or
+    quota called a full drive, and a cause nobody named told as the drive not taking the files. */
 GxPopupType popupFor (GxFileFailure failure)
 {
     switch (failure)
@@ -117,6 +117,10 @@ GxPopupType popupFor (GxFileFailure failure)
             return GxPopupType::PackImportNameClash;
         case GxFileFailure::readOnly:
             return GxPopupType::PackImportReadOnly;
+        case GxFileFailure::noPermission:
+            return GxPopupType::PackImportNoPermission;
+        case GxFileFailure::badName:
+            return GxPopupType::PackImportBadName;
         case GxFileFailure::none:
         case GxFileFailure::refused:
         case GxFileFailure::missing:
@@ -127,20 +131,44 @@ GxPopupType popupFor (GxFileFailure failure)
     return GxPopupType::PackImportRefused;
 }
 
-/** What a taken-back import leaves: nothing of the pack, and the files that took the places of its files meanwhile
-    (a preset the user saved over one of its presets, say), which are not the pack's any more. */
-juce::String keptText (const juce::Array<juce::File>& kept)
+/** Paths one to a line, the first few of them; the rest are counted. */
+juce::String pathsOf (const juce::Array<juce::File>& files)
 {
-    juce::String text ("\r\n\r\nNothing of the pack was kept.");
-    if (kept.isEmpty())
-        return text;
+    constexpr int maxShown = 6;
+    juce::StringArray paths;
+    for (int i = 0; i < juce::jmin (maxShown, files.size()); ++i)
+        paths.add (files.getReference (i).getFullPathName());
 
-    juce::StringArray names;
-    for (const auto& file : kept)
-        names.add (file.getFullPathName());
+    auto text = paths.joinIntoString ("\r\n");
+    if (files.size() > maxShown)
+        text << "\r\nand " << (files.size() - maxShown) << " more";
+    return text;
+}
 
-    return text + " These files took the places of its files meanwhile and were left as they are:\r\n\r\n"
-           + listOf (names);
+/** What a taken-back import leaves. Usually nothing of the pack, and the files that took the places of its files
+    meanwhile (a preset the user saved over one of its presets, say), which are not the pack's any more. A drive that
+    stopped taking changes (made read-only meanwhile) keeps its staging folders and perhaps files it placed: those
+    are named, and the next start takes back what is still the pack's own. */
+juce::String keptText (const juce::Array<juce::File>& kept, const juce::Array<juce::File>& staging)
+{
+    if (staging.isEmpty())
+    {
+        juce::String text ("\r\n\r\nNothing of the pack was kept.");
+        if (kept.isEmpty())
+            return text;
+
+        return text + " These files took the places of its files meanwhile and were left as they are:\r\n\r\n"
+               + pathsOf (kept);
+    }
+
+    juce::String text ("\r\n\r\nNot all of the pack could be taken back.");
+    if (! kept.isEmpty())
+        text << " These files stay where its files were placed:\r\n\r\n" << pathsOf (kept) << "\r\n\r\n";
+    else
+        text << " ";
+
+    return text + "Its unfinished files stay in:\r\n\r\n" + pathsOf (staging)
+           + "\r\n\r\nTrommix removes what is still the pack's own when it next starts and the drive takes changes.";
 }
 } // namespace
 
@@ -243,6 +271,11 @@ juce::ThreadPoolJob::JobStatus GxPresetManager::ImportPackJob::runJob()
         case State::Phase::discard:
             state->removePlaced();
             state->removeStaging();
+            if (state->isRefusedWhenDiscarded)
+            {
+                state->noteStagingLeft();
+                owner.postToMessageThread ([&o = owner, s = state] { notWritten (o, s); });
+            }
             break;
     }
 
@@ -379,7 +412,10 @@ void GxPresetManager::ImportPackJob::unpack()
     state->removeStaging();
 
     if (outcome == Outcome::notWritten)
+    {
+        state->noteStagingLeft();
         owner.postToMessageThread ([&o = owner, s = state] { notWritten (o, s); });
+    }
 }
 
 GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::stage (int entry, const juce::File& staged,
@@ -438,7 +474,7 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::unpackIm
         {
             if (const auto outcome = stage (entry, staged, isStaged); outcome != Outcome::done)
             {
-                state->cannotWrite (state->imageCacheFolder, errno);
+                state->cannotWrite (state->imageCacheFolder, errno, fileName);
                 return outcome;
             }
         }
@@ -541,7 +577,7 @@ GxPresetManager::ImportPackJob::Outcome
 
     if (const auto outcome = stage (entry, staged, isStaged); outcome != Outcome::done)
     {
-        state->cannotWrite (sampleFolder, errno);
+        state->cannotWrite (sampleFolder, errno, place.getFileName());
         return outcome;
     }
 
@@ -736,6 +772,10 @@ bool GxPresetManager::ImportPackJob::moveSamples (State& state)
 
         if (sample.target != chosen)
             state.movedSamples[chosen.getFullPathName()] = sample.target.getFullPathName();
+
+        // Numbered when staged (the folder held another file of the name) or when placed (one came meanwhile).
+        if (const auto placed = sample.target.getFileName(); placed != sample.name)
+            state.renamed.add ("sample " + State::shown (sample.name) + " arrived as " + State::shown (placed));
     }
 
     return true;
@@ -790,7 +830,7 @@ bool GxPresetManager::ImportPackJob::movePresets (State& state)
         }
 
         if (placed != preset.name)
-            state.renamed.add (State::shown (preset.name) + " arrived as " + State::shown (placed));
+            state.renamed.add ("preset " + State::shown (preset.name) + " arrived as " + State::shown (placed));
     }
 
     return true;
@@ -826,10 +866,11 @@ void GxPresetManager::ImportPackJob::unpacked (GxPresetManager& owner, const std
 
     if (! moveIntoPlace (owner, *state))
     {
+        // Told once the pool has taken back what it could, so that the popup names what stays.
         state->removePlaced();
         owner.updateUserPresets();
+        state->isRefusedWhenDiscarded = true;
         discard (owner, state);
-        notWritten (owner, state);
         return;
     }
 
@@ -837,6 +878,7 @@ void GxPresetManager::ImportPackJob::unpacked (GxPresetManager& owner, const std
     owner.packs.push_back (std::move (state->pack));
     owner.browserPackIndex = (juce::int16) (owner.packs.size() - 1);
     owner.importsAwaitingIndex.push_back (state);
+    state->nameClaim = owner.packNameClaims->claim (state->packName);
 
     // The import is whole only once the index naming its pack is on disk; a failed write takes the files back at
     // once, on the writing thread, so that even a library going meanwhile keeps none of them.
@@ -852,6 +894,8 @@ void GxPresetManager::ImportPackJob::unpacked (GxPresetManager& owner, const std
                           }
 
                           state->removeStaging();
+                          if (! written)
+                              state->noteStagingLeft();
 
                           juce::MessageManager::callAsync (
                               [&owner, state, alive, written]
@@ -875,6 +919,17 @@ void GxPresetManager::ImportPackJob::indexWritten (GxPresetManager& owner, const
 {
     auto& awaiting = owner.importsAwaitingIndex;
     awaiting.erase (std::remove (awaiting.begin(), awaiting.end(), state), awaiting.end());
+
+    if (written)
+        takeSettledName (owner, *state);
+
+    // Writes handed in before the pack carried its settled name still carry the claimed one.
+    owner.libraryStore.afterWrites (
+        [claims = owner.packNameClaims, claim = state->nameClaim]
+        {
+            claims->release (claim);
+            return true;
+        });
 
     auto& popups = owner.manager.getPopupController();
 
@@ -902,7 +957,7 @@ void GxPresetManager::ImportPackJob::indexWritten (GxPresetManager& owner, const
             owner.onJobFinished();
 
         popups.addPopupMessage (popupFor (state->indexFailure),
-                                owner.libraryFile.getFullPathName() + keptText (state->keptFiles));
+                                owner.libraryFile.getFullPathName() + keptText (state->keptFiles, state->stagingLeft));
         return;
     }
 
@@ -914,6 +969,28 @@ void GxPresetManager::ImportPackJob::indexWritten (GxPresetManager& owner, const
 
     if (! state->renamed.isEmpty())
         popups.addPopupMessage (GxPopupType::PackImportRenamed, listOf (state->renamed));
+}
+
+void GxPresetManager::ImportPackJob::takeSettledName (GxPresetManager& owner, State& state)
+{
+    // Another copy wrote a pack of the name first: that one keeps it, and this one is told of the name it took.
+    const auto settled = owner.packNameClaims->nameOf (*state.nameClaim);
+    if (settled == state.packName)
+        return;
+
+    for (auto& pack : owner.packs)
+        if (state.isAddedPack (*pack))
+            pack->name = settled;
+
+    // The other copy's pack is in the index beside this one now; the library shows it at once.
+    const auto isShown = [&state] (const auto& pack) { return pack->name == state.packName; };
+    if (auto other = owner.packNameClaims->otherPackOf (*state.nameClaim);
+        other != nullptr && std::none_of (owner.packs.begin(), owner.packs.end(), isShown))
+        owner.packs.push_back (owner.readPack (*other));
+
+    state.renamed.insert (0, "pack " + State::shown (state.packName) + " arrived as " + State::shown (settled));
+    state.packName = settled;
+    owner.listeners.call (&Listener::packsUpdated);
 }
 
 void GxPresetManager::ImportPackJob::dropUnrecordedPacks (GxPresetManager& owner)
@@ -938,7 +1015,7 @@ void GxPresetManager::ImportPackJob::notWritten (GxPresetManager& owner, const s
         owner.onJobFinished();
 
     owner.manager.getPopupController().addPopupMessage (
-        popupFor (state->failure), state->unwritableFolder.getFullPathName() + keptText (state->keptFiles));
+        popupFor (state->failure), state->failedPlaceText() + keptText (state->keptFiles, state->stagingLeft));
 }
 
 void GxPresetManager::ImportPackJob::discard (GxPresetManager& owner, const std::shared_ptr<State>& state)

@@ -85,6 +85,8 @@ private:
     static void indexWritten (GxPresetManager& owner, const std::shared_ptr<State>& state, bool written);
     static void notWritten (GxPresetManager& owner, const std::shared_ptr<State>& state);
     static void failed (GxPresetManager& owner);
+    /** Gives the added pack the name its first index write settled, and notes it for the popup. */
+    static void takeSettledName (GxPresetManager& owner, State& state);
     static void discard (GxPresetManager& owner, const std::shared_ptr<State>& state);
 
     /** Chooses the places of the staged presets and picture, lists what is about to move and moves it; false, with

@@ -99,27 +99,50 @@ struct GxPresetManager::ImportState
             keptFiles.addArray (placement->undo());
     }
 
-    /** Notes where and why a file could not be written; false, for the caller to return. */
-    bool cannotWrite (const juce::File& folder, int errorNumber)
+    /** Notes where and why a file could not be written, and the name it was to have; false, for the caller to
+        return. */
+    bool cannotWrite (const juce::File& folder, int errorNumber, const juce::String& name = {})
     {
         unwritableFolder = folder;
+        unwritableName = name;
         failure = writeFailureOf (errorNumber);
         return false;
     }
 
-    /** Why writing new bytes failed. A writer's clean-up after a failed write may leave errno to its own steps, so
-        only a read-only place is told apart from the usual cause, a full disk or quota. */
+    /** Why writing new bytes failed, from the one table of causes; a cause nobody named is none of the named ones. */
     static GxFileFailure writeFailureOf (int errorNumber)
     {
-        return GxSafeFile::failureOf (errorNumber) == GxFileFailure::readOnly ? GxFileFailure::readOnly
-                                                                              : GxFileFailure::diskFull;
+        const auto cause = GxSafeFile::failureOf (errorNumber);
+        return cause == GxFileFailure::none ? GxFileFailure::other : cause;
+    }
+
+    /** Where the popup says the failure happened: the folder, or the file itself when the drive cannot hold its
+        name, so that the user sees which name it is. */
+    juce::String failedPlaceText() const
+    {
+        if (failure == GxFileFailure::badName && unwritableName.isNotEmpty())
+            return unwritableFolder.getChildFile (unwritableName).getFullPathName();
+        return unwritableFolder.getFullPathName();
+    }
+
+    /** Notes the staging folders that are still there after they were to be removed (a drive that became read-only
+        keeps them), for the popup to name. Not on the message thread. */
+    void noteStagingLeft()
+    {
+        stagingLeft.clear();
+        if (stagingName.isEmpty())
+            return;
+
+        for (const auto* folder : { &userFolder, &imageCacheFolder, &samplesFolder })
+            if (const auto staging = stagingIn (*folder); staging.exists())
+                stagingLeft.add (staging);
     }
 
     /** Moves the staged file into place and learns where it went; false when it could not be placed. */
     bool place (Staged& file)
     {
         if (! placement->place (file.placed))
-            return cannotPlace();
+            return cannotPlace (placement->targetOf (file.placed).getFileName());
 
         file.target = placement->targetOf (file.placed);
         return true;
@@ -138,9 +161,10 @@ struct GxPresetManager::ImportState
     }
 
     /** Notes where and why the placement failed; false, for the caller to return. */
-    bool cannotPlace()
+    bool cannotPlace (const juce::String& name = {})
     {
         unwritableFolder = placement->getFailedFolder();
+        unwritableName = name;
         failure = placement->getFailure();
         return false;
     }
@@ -198,6 +222,9 @@ struct GxPresetManager::ImportState
     std::unique_ptr<GxPlacement> placement;
     juce::Array<juce::File> keptFiles;
     const Pack* addedPack = nullptr;
+    // The pack's name until the index write that first carries it has settled it (another copy may have written a
+    // pack of the name meanwhile).
+    std::shared_ptr<GxPackNameClaims::Claim> nameClaim;
     std::atomic<bool> isUnrecorded { false };
 
     // Parts the archive holds damaged, too large or not at all, presets that took another name, and the folder
@@ -205,8 +232,16 @@ struct GxPresetManager::ImportState
     juce::StringArray leftOut;
     juce::StringArray renamed;
     juce::File unwritableFolder;
+    juce::String unwritableName;
     GxFileFailure failure = GxFileFailure::other;
     std::atomic<GxFileFailure> indexFailure { GxFileFailure::other };
+
+    // The staging folders that could not be removed when the import was taken back; filled before the popup is
+    // queued, by the thread that took it back.
+    juce::Array<juce::File> stagingLeft;
+
+    // Set when the files could not be moved into place: the popup follows the taking back.
+    bool isRefusedWhenDiscarded = false;
 
     // The samples that had to take another name than the one their presets were staged with, old path to new.
     std::map<juce::String, juce::String> movedSamples;

@@ -15,7 +15,6 @@
 #include "library/GxFactoryContentOnFirstUse.h"
 #include "library/GxImportPackJob.h"
 #include "library/GxImportStaging.h"
-#include "library/GxLibraryIndexMerger.h"
 #include "library/GxLibraryHost.h"
 #include "library/GxPresetConverter.h"
 
@@ -178,7 +177,10 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
       imageCacheFolder (GxStorage::getInstance().presetsFolder.getChildFile ("ImageCache")),
       libraryFile (GxStorage::getInstance().presetsFolder.getChildFile ("library.gxx")),
       // Other copies of the program may have changed the index since this one read it; theirs is kept.
-      libraryStore ({ libraryFile, GxGlobal::presetLibraryXmlTag, &GxLibraryIndexMerger::mergeIndexes },
+      libraryStore ({ libraryFile, GxGlobal::presetLibraryXmlTag,
+                      [claims = packNameClaims] (const juce::XmlElement* base, const juce::XmlElement& mine,
+                                                 const juce::XmlElement* theirs)
+                      { return claims->merge (base, mine, theirs); } },
                     [this] (const GxLibraryStore::Outcome& outcome)
                     {
                         if (! outcome.written || outcome.unreadableKeptAs != juce::File() || outcome.keptChangesMerged)

@@ -4,6 +4,7 @@
 #include "core/GxSmartPresetSource.h"
 #include "library/GxIndexReread.h"
 #include "library/GxLibraryStore.h"
+#include "library/GxPackNameClaims.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
@@ -303,12 +304,16 @@ public:
         Nothing is replaced: a sample or picture whose name is taken by a file of the same bytes uses that file,
         otherwise it gets a numbered name, as do samples of the archive that repeat a name and any file whose name
         another copy takes just before it moves; a preset whose name a user preset holds (in any letter case) when it
-        moves into place gets a numbered name ("Mine(2)") and is named in a PackImportRenamed popup, and one named
-        like a factory preset stands in the pack for that factory preset, whose file is left alone. Parts the
-        archive holds damaged, too large or not at all are left out and named in a PackImportIncomplete popup. A file
-        that cannot be written or placed refuses the import whole: nothing of it stays and a popup names the folder
-        and the cause (PackImportNotWritten for a full drive, PackImportNameClash, PackImportReadOnly, and
-        PackImportRefused for any other); a stopped import leaves nothing either.
+        moves into place gets a numbered name ("Mine(2)"), and one named like a factory preset stands in the pack
+        for that factory preset, whose file is left alone. Presets and samples that took numbered names are named in
+        a PackImportRenamed popup, and so is the pack when another running copy wrote a pack of its name first (its
+        name is settled where the index is merged, under the index's lock: see GxPackNameClaims). Parts the archive
+        holds damaged, too large or not at all are left out and named in a PackImportIncomplete popup. A file that
+        cannot be written or placed refuses the import whole: what it placed is taken back, and a popup names the
+        folder (the file, for a name the drive cannot hold) and the cause (PackImportNotWritten for a full drive only,
+        PackImportNameClash, PackImportReadOnly, PackImportNoPermission, PackImportBadName, and PackImportRefused for
+        any other), and what stays when the drive would not let it be taken back; a stopped import leaves nothing
+        either.
 
         An archive that cannot be read, lacks its descriptor or names its pack with anything but a plain file name
         queues PackImportFailed and changes nothing. A pack name in use here or in the index on disk (another copy
@@ -472,6 +477,8 @@ private:
     juce::CriticalSection previewStateLock;
     // Before the store, which reports a failed write through it up to its own last write in the destructor.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+    // Before the store, whose merges settle the names of imported packs with them.
+    std::shared_ptr<GxPackNameClaims> packNameClaims = std::make_shared<GxPackNameClaims>();
     GxLibraryStore libraryStore;
     // Every read of the index while the program runs.
     GxIndexReread reread { libraryStore, false };

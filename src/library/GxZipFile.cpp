@@ -2,6 +2,7 @@
 
 #include "core/GxSafeFile.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace
@@ -152,9 +153,18 @@ GxZipFile::Unpacked GxZipFile::uncompressFileEntry (int index, const juce::File&
     if (claimed < 0 || claimed > maxEntryBytes)
         return Unpacked::entryUnusable;
 
-    // A copy that cannot fit would only fill the disk before it fails.
-    if (target.isDirectory() || claimed > target.getParentDirectory().getBytesFreeOnVolume())
+    // A copy that cannot fit would only fill the disk before it fails; errno says so, as the failed write would.
+    if (target.isDirectory())
+    {
+        errno = EISDIR;
         return Unpacked::notWritten;
+    }
+
+    if (claimed > target.getParentDirectory().getBytesFreeOnVolume())
+    {
+        errno = ENOSPC;
+        return Unpacked::notWritten;
+    }
 
     std::unique_ptr<juce::InputStream> in (createStreamForEntry (index));
     if (in == nullptr)

@@ -92,8 +92,17 @@ TEST_F (GxPopupControllerTest, EachTypeFixesItsTitleAndMessage)
           {} },
         { GxPopupType::PackImportRenamed,
           "Pack Imported",
-          "The pack was imported. These of its presets took other names, as presets of yours hold theirs:\r\n\r\n"
-          "Drums",
+          "The pack was imported. These of its parts took other names, as the names were in use:\r\n\r\nDrums",
+          {} },
+        { GxPopupType::PackImportNoPermission,
+          "Error",
+          "Failed to import pack. You have no permission to change this folder.\r\n\r\nIts files could not be "
+          "written to:\r\n\r\nDrums",
+          {} },
+        { GxPopupType::PresetNameIsFactory,
+          "Error",
+          "Failed to save preset with name:\r\n\r\nDrums\r\n\r\nA factory preset has this name. Please choose "
+          "another name.",
           {} },
         { GxPopupType::PackImportIncomplete,
           "Pack Imported",

@@ -2,11 +2,14 @@
 #include "core/GxFileIdentity.h"
 #include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
+#include "support/GxSmallFileSystem.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -735,7 +738,8 @@ TEST (GxSafeFile, SetAsideWorksWithoutANoReplaceRename)
                GxSafeFile::maxSetAsideCopies);
 }
 
-// Only a full disk or quota is a full drive; the user hears a taken name, a refusal or a read-only place as such.
+// Only a full disk or quota is a full drive; the user hears a taken name, a name the drive cannot hold, a missing
+// permission, a refusal or a read-only place as such.
 TEST (GxSafeFile, FailuresAreToldByTheirCause)
 {
     struct Case
@@ -752,13 +756,15 @@ TEST (GxSafeFile, FailuresAreToldByTheirCause)
         { ENOTEMPTY, GxFileFailure::nameTaken },
         { EISDIR, GxFileFailure::nameTaken },
         { EROFS, GxFileFailure::readOnly },
-        { EACCES, GxFileFailure::refused },
-        { EPERM, GxFileFailure::refused },
-        { EINVAL, GxFileFailure::refused },
+        { EACCES, GxFileFailure::noPermission },
+        { EPERM, GxFileFailure::noPermission },
+        { EINVAL, GxFileFailure::badName },
+        { ENAMETOOLONG, GxFileFailure::badName },
+        { EILSEQ, GxFileFailure::badName },
         { EOPNOTSUPP, GxFileFailure::refused },
         { EXDEV, GxFileFailure::refused },
-        { ENAMETOOLONG, GxFileFailure::refused },
         { EFBIG, GxFileFailure::refused },
+        { EMLINK, GxFileFailure::refused },
         { ENOENT, GxFileFailure::missing },
         { ENOTDIR, GxFileFailure::missing },
         { EIO, GxFileFailure::other },
@@ -775,4 +781,45 @@ TEST (GxSafeFile, FailuresAreToldByTheirCause)
     ASSERT_NE (std::rename ((folder / "a").getFullPathName().toRawUTF8(), (folder / "b").getFullPathName().toRawUTF8()),
                0);
     EXPECT_EQ (GxSafeFile::failureOf (errno), GxFileFailure::nameTaken);
+}
+
+// A failed write leaves errno as the failing step set it, so the user hears the true cause: the clean-up of the
+// temporary file looks the file up, and that look-up must not speak for the write.
+TEST (GxSafeFile, AFailedWriteLeavesItsCauseInErrno)
+{
+    GxTempFolder folder;
+    GxSmallFileSystem drive (folder / "drive", "1m");
+    if (! drive.mounted())
+        GTEST_SKIP() << "this process may not mount a file system";
+
+    const auto target = (folder / "drive").getChildFile ("index.gxx");
+    const auto document = makeDocument (1);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> before, after;
+        GxFileFailure failure;
+    };
+
+    const Case cases[] = {
+        { "a full drive", [] { GxCheckedFileStream::limitFreeSpaceForTesting (10); },
+          [] { GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt); }, GxFileFailure::diskFull },
+        { "a read-only drive", [&] { ASSERT_TRUE (drive.setReadOnly (true)); },
+          [&] { ASSERT_TRUE (drive.setReadOnly (false)); }, GxFileFailure::readOnly },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.before();
+        errno = 0;
+        const auto written = GxSafeFile::writeXml (*document, target);
+        const auto cause = errno;
+        c.after();
+
+        EXPECT_FALSE (written);
+        EXPECT_EQ (GxSafeFile::failureOf (cause), c.failure) << std::strerror (cause);
+        EXPECT_FALSE (target.exists());
+    }
 }

@@ -274,9 +274,9 @@ TEST_F (GxPackHostileArchiveTest, TenThousandEntriesAreReadWithoutHarm)
                (std::vector<GxPopupType> { GxPopupType::PackImportIncomplete, GxPopupType::PackImportRenamed }));
     const auto& renamed = manager().getPopupController().getPopup (1)->getMessageText();
     EXPECT_TRUE (
-        renamed.endsWith ("\r\n\r\nMany 0 arrived as Many 0(2), Many 2 arrived as Many 2(2), Many 4 arrived as "
-                          "Many 4(2), Many 6 arrived as Many 6(2), Many 8 arrived as Many 8(2), Many 10 "
-                          "arrived as Many 10(2) and 19 more"))
+        renamed.endsWith ("\r\n\r\npreset Many 0 arrived as Many 0(2), preset Many 2 arrived as Many 2(2), preset "
+                          "Many 4 arrived as Many 4(2), preset Many 6 arrived as Many 6(2), preset Many 8 arrived "
+                          "as Many 8(2), preset Many 10 arrived as Many 10(2) and 19 more"))
         << renamed;
     ASSERT_EQ (presets().packs.size(), 2u);
     EXPECT_EQ (presets().packs[1]->presets.size(), 50u);

@@ -3,6 +3,7 @@
 #include "core/GxCheckedFileStream.h"
 #include "core/GxFileNames.h"
 #include "core/GxSafeFile.h"
+#include "library/GxHeldFolderLock.h"
 #include "library/GxImportStaging.h"
 #include "library/GxPackTestSupport.h"
 #include "library/GxPlacement.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
@@ -306,7 +308,9 @@ TEST_F (GxPackImportTest, NamesInUseAreMadeUniqueAndNothingOfTheUsersIsReplaced)
     // The presets that took other names are named.
     ASSERT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackImportRenamed }));
     const auto& message = manager().getPopupController().getPopup (0)->getMessageText();
-    EXPECT_TRUE (message.endsWith ("\r\n\r\nFill arrived as Fill(2), Groove arrived as Groove(2)")) << message;
+    EXPECT_TRUE (message.endsWith ("\r\n\r\nsample kick.wav arrived as kick(2).wav, preset Fill arrived as Fill(2), "
+                                   "preset Groove arrived as Groove(2)"))
+        << message;
     const auto folder = importedSamples.getChildFile ("Drums");
     EXPECT_EQ (folder.getChildFile ("kick.wav").loadFileAsString(), leftBehind);
     EXPECT_EQ (imageCache.getChildFile ("img.png").loadFileAsString(), "old");
@@ -489,7 +493,9 @@ TEST_F (GxPackImportTest, ANameTakenJustBeforeItsFileMovesSendsTheFileToTheNextF
               EXPECT_EQ (readFile (presets().getPresetFile ("UGroove"))->getStringAttribute ("s0"),
                          importedSamples.getChildFile ("Drums/kick(2).wav").getFullPathName());
               EXPECT_EQ (importedSamples.getChildFile ("Drums/kick(2).wav").getSize(), kickSize);
-              EXPECT_TRUE (popupTypes().empty());
+              ASSERT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackImportRenamed }));
+              EXPECT_TRUE (manager().getPopupController().getPopup (0)->getMessageText().endsWith (
+                  "\r\n\r\nsample kick.wav arrived as kick(2).wav"));
           } },
         { "a preset", userFolder.getChildFile ("Groove.gxp"),
           [&]
@@ -544,27 +550,34 @@ TEST_F (GxPackImportTest, AFileThatCannotBePlacedSaysWhyAndOnlyAFullDiskIsCalled
         int errorNumber;
         GxPopupType popup;
         const char* says;
+        bool namesTheFile;
     };
 
     const Case cases[] = {
-        { ENOSPC, GxPopupType::PackImportNotWritten, "The drive may be full." },
-        { EDQUOT, GxPopupType::PackImportNotWritten, "The drive may be full." },
-        { EEXIST, GxPopupType::PackImportNameClash, "kept taking the names" },
-        { EROFS, GxPopupType::PackImportReadOnly, "The drive is read-only." },
-        { EPERM, GxPopupType::PackImportRefused, "would not take its files" },
-        { EINVAL, GxPopupType::PackImportRefused, "would not take its files" },
-        { EIO, GxPopupType::PackImportRefused, "would not take its files" },
+        { ENOSPC, GxPopupType::PackImportNotWritten, "The drive may be full.", false },
+        { EDQUOT, GxPopupType::PackImportNotWritten, "The drive may be full.", false },
+        { EEXIST, GxPopupType::PackImportNameClash, "kept taking the names", false },
+        { EROFS, GxPopupType::PackImportReadOnly, "The drive is read-only.", false },
+        { EACCES, GxPopupType::PackImportNoPermission, "You have no permission", false },
+        { EPERM, GxPopupType::PackImportNoPermission, "You have no permission", false },
+        { EINVAL, GxPopupType::PackImportBadName, "cannot hold the name of this file", true },
+        { ENAMETOOLONG, GxPopupType::PackImportBadName, "cannot hold the name of this file", true },
+        { EILSEQ, GxPopupType::PackImportBadName, "cannot hold the name of this file", true },
+        { EXDEV, GxPopupType::PackImportRefused, "would not take its files", false },
+        { EIO, GxPopupType::PackImportRefused, "would not take its files", false },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.errorNumber);
+        SCOPED_TRACE (std::strerror (c.errorNumber));
         const auto popupsBefore = popupTypes().size();
 
         // Every move fails the same way; a taken name is found taken again at each next name.
+        juce::StringArray tried;
         GxPlacement::setMoveForTesting (
-            [&c] (const juce::File&, const juce::File&)
+            [&c, &tried] (const juce::File&, const juce::File& to)
             {
+                tried.add (to.getFullPathName());
                 errno = c.errorNumber;
                 return false;
             });
@@ -576,11 +589,58 @@ TEST_F (GxPackImportTest, AFileThatCannotBePlacedSaysWhyAndOnlyAFullDiskIsCalled
         const auto& message = manager().getPopupController().getPopup ((int) popupsBefore)->getMessageText();
         EXPECT_TRUE (message.contains (c.says)) << message;
         EXPECT_EQ (message.contains ("full"), c.popup == GxPopupType::PackImportNotWritten) << message;
-        EXPECT_TRUE (message.contains ("\r\n" + folder.getFullPathName() + "\r\n")) << message;
+        const auto place = c.namesTheFile ? tried[0] : folder.getFullPathName();
+        EXPECT_TRUE (message.contains ("\r\n" + place + "\r\n")) << message;
         EXPECT_TRUE (message.endsWith ("Nothing of the pack was kept.")) << message;
         EXPECT_TRUE (presets().packs.empty());
         EXPECT_TRUE (gxPumpUntil ([&] { return importedFiles() == before; }, 20000));
         EXPECT_EQ (importedFiles(), before);
+    }
+}
+
+TEST_F (GxPackImportTest, ANameTheDriveCannotHoldIsNamedInThePopup)
+{
+    // As exFAT and FAT refuse ":" and "?": every move fails as theirs do, through the move's own seam.
+    const auto odd =
+        writeArchive (outside / "Odd.tmpack",
+                      { { "_samples/s0", "tight" },
+                        { "_presets/p0.gxp", "<Quellafonic.Trommix3_Preset v=\"2\"/>" },
+                        { "pack.gxx", importDescriptor ("Odd", "<Presets><P name=\"Hat?\" s0=\"0\"/></Presets><Samples>"
+                                                               "<S>Snare: tight.wav</S></Samples>") } });
+    presets().updateContent();
+    const auto before = importedFiles();
+    const auto named = importedSamples.getChildFile ("Odd/Snare: tight.wav").getFullPathName();
+
+    struct Case
+    {
+        int errorNumber;
+        GxPopupType popup;
+        juce::String place;
+    };
+
+    const Case cases[] = {
+        { EINVAL, GxPopupType::PackImportBadName, named },
+        { EILSEQ, GxPopupType::PackImportBadName, named },
+        { EACCES, GxPopupType::PackImportNoPermission, importedSamples.getChildFile ("Odd").getFullPathName() },
+        { ENOSPC, GxPopupType::PackImportNotWritten, importedSamples.getChildFile ("Odd").getFullPathName() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::strerror (c.errorNumber));
+        const auto popupsBefore = popupTypes().size();
+
+        GxSafeFile::failMovesForTesting (c.errorNumber);
+        importPack (odd);
+        GxSafeFile::failMovesForTesting (0);
+
+        ASSERT_EQ (popupTypes().size(), popupsBefore + 1);
+        EXPECT_EQ (popupTypes().back(), c.popup);
+        const auto& message = manager().getPopupController().getPopup ((int) popupsBefore)->getMessageText();
+        EXPECT_TRUE (message.contains ("\r\n\r\n" + c.place + "\r\n\r\n")) << message;
+        EXPECT_EQ (message.contains ("full"), c.errorNumber == ENOSPC) << message;
+        EXPECT_TRUE (presets().packs.empty());
+        EXPECT_TRUE (gxPumpUntil ([&] { return importedFiles() == before; }, 20000));
     }
 }
 
@@ -604,7 +664,10 @@ TEST_F (GxPackImportTest, APackWhoseSamplesRepeatAFileNameImportsWithEachPresetK
         SCOPED_TRACE (round);
         importPack (repeated);
 
-        EXPECT_TRUE (popupTypes().empty());
+        // The second took a number, and the popup says so; imported again, both are found in place.
+        ASSERT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackImportRenamed }));
+        EXPECT_TRUE (manager().getPopupController().getPopup (0)->getMessageText().endsWith (
+            "\r\n\r\nsample kick.wav arrived as kick(2).wav"));
         ASSERT_EQ (presets().packs.size(), 1u);
         EXPECT_EQ (first.loadFileAsString(), "first kick");
         EXPECT_EQ (second.loadFileAsString(), "second kick");
@@ -663,7 +726,7 @@ TEST_F (GxPackImportTest, ARenamedPresetIsNamedWholeHoweverLongItsName)
 
     ASSERT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackImportRenamed }));
     const auto& message = manager().getPopupController().getPopup (0)->getMessageText();
-    EXPECT_TRUE (message.endsWith ("\r\n\r\n" + name + " arrived as " + name + "(2)")) << message;
+    EXPECT_TRUE (message.endsWith ("\r\n\r\npreset " + name + " arrived as " + name + "(2)")) << message;
 }
 
 TEST_F (GxPackImportTest, AReimportUsesTheSamplesAndPictureItFindsInsteadOfCopies)
@@ -804,8 +867,8 @@ TEST_F (GxPackImportTest, PresetsWhoseNamesDifferOnlyInLetterCaseAreAllKeptUnder
     EXPECT_EQ (presets().getPresetFile ("Ucase(2)").loadFileAsString(), kept);
     ASSERT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackImportRenamed }));
     const auto& message = manager().getPopupController().getPopup (0)->getMessageText();
-    EXPECT_TRUE (
-        message.endsWith ("\r\n\r\ncase arrived as case(3), CASE arrived as CASE(4), Twice arrived as Twice(2)"))
+    EXPECT_TRUE (message.endsWith (
+        "\r\n\r\npreset case arrived as case(3), preset CASE arrived as CASE(4), preset Twice arrived as Twice(2)"))
         << message;
 }
 
@@ -1248,6 +1311,148 @@ TEST_F (GxPackImportTest, AnImportWhoseIndexCannotBeWrittenIsTakenBackWhole)
     EXPECT_EQ (importedFiles(), before);
 }
 
+TEST_F (GxPackImportTest, ATakenBackImportOnADriveThatStoppedTakingChangesSaysWhatStays)
+{
+    engine.reset();
+    GxSmallFileSystem configurationDrive (presetsFolder, "8m");
+    if (! configurationDrive.mounted())
+        GTEST_SKIP() << "this process may not mount a file system";
+    build();
+    gxUpdateOnceWritten (presets());
+
+    // The files move into place while another copy holds the index; then the drive of the configuration folder
+    // becomes read-only, so the index cannot be written and nothing placed there can be taken back.
+    GxHeldFolderLock anotherCopy (presetsFolder);
+    ASSERT_TRUE (anotherCopy.holds());
+    presets().onJobFinished = [this] { ++jobsFinished; };
+    presets().importPack (juce::URL (archive));
+    ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs.size() == 1; }, 20000));
+    ASSERT_TRUE (configurationDrive.setReadOnly (true));
+    anotherCopy.release();
+    ASSERT_TRUE (gxPumpUntil ([&] { return jobsFinished == 1; }, 30000));
+    gxPumpPosted();
+
+    const auto& popups = manager().getPopupController();
+    juce::String message;
+    for (int i = 0; i < popups.getNumPopups(); ++i)
+        if (popups.getPopup (i)->getMessageText().startsWith ("Failed to import pack."))
+            message = popups.getPopup (i)->getMessageText();
+
+    ASSERT_TRUE (message.isNotEmpty());
+    EXPECT_FALSE (message.contains ("Nothing of the pack was kept")) << message;
+    EXPECT_TRUE (presets().packs.empty());
+
+    // Every file and staging folder that stays is named, and every one named is there.
+    const auto staying = { userFolder.getChildFile ("Groove.gxp"), userFolder.getChildFile ("Fill.gxp"),
+                           imageCache.getChildFile ("img.png") };
+    for (const auto& file : staying)
+    {
+        EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
+        EXPECT_TRUE (message.contains ("\r\n" + file.getFullPathName() + "\r\n")) << message;
+    }
+
+    juce::Array<juce::File> stagingLeft;
+    for (const auto& folder : { userFolder, imageCache })
+        for (const auto& entry :
+             juce::RangedDirectoryIterator (folder, false, ".gx-import-*", juce::File::findDirectories))
+            stagingLeft.add (entry.getFile());
+    EXPECT_FALSE (stagingLeft.isEmpty());
+    for (const auto& staging : stagingLeft)
+        EXPECT_TRUE (message.contains (staging.getFullPathName())) << message;
+
+    // Once the drive takes changes again, the next start takes back what stayed.
+    ASSERT_TRUE (configurationDrive.setReadOnly (false));
+    engine.reset();
+    build();
+    for (const auto& file : staying)
+        EXPECT_FALSE (file.exists()) << file.getFullPathName();
+    for (const auto& staging : stagingLeft)
+        EXPECT_FALSE (staging.exists()) << staging.getFullPathName();
+    engine.reset();
+}
+
+TEST_F (GxPackImportTest, TwoCopiesImportingTwoPacksOfOneNameKeepBoth)
+{
+    // Another copy of the program on the same library, importing another pack named "Drums" at the same time.
+    const auto otherArchive = writeArchiveOfSamples (outside / "Other.tmpack", "Drums", 2, 1000);
+    auto otherEngine = std::make_unique<GxTestEngine>();
+    auto& other = otherEngine->manager.getPresetManager();
+    presets().updateContent();
+    other.updateContent();
+
+    // Neither index write goes through before both packs are added, as when both copies decided at once.
+    GxHeldFolderLock anotherProcess (presetsFolder);
+    ASSERT_TRUE (anotherProcess.holds());
+    int finished = 0, otherFinished = 0;
+    presets().onJobFinished = [&finished] { ++finished; };
+    other.onJobFinished = [&otherFinished] { ++otherFinished; };
+    presets().importPack (juce::URL (archive));
+    other.importPack (juce::URL (otherArchive));
+    ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs.size() == 1 && other.packs.size() == 1; }, 30000));
+    anotherProcess.release();
+    ASSERT_TRUE (gxPumpUntil ([&] { return finished == 1 && otherFinished == 1; }, 30000));
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! presets().isWritingIndex() && ! other.isWritingIndex(); }, 30000));
+    gxPumpPosted();
+
+    // The pack written first keeps the name; the other took the next free one and its copy says so.
+    // The pack written first keeps the name; the other took the next free one and its copy says so.
+    auto ownPackName = [] (const GxPresetManager& copy, const juce::String& preset)
+    {
+        for (const auto& pack : copy.packs)
+            if (pack->presets.count (preset) > 0)
+                return pack->name;
+        return juce::String();
+    };
+    const auto mine = ownPackName (presets(), "UGroove");
+    const auto theirs = ownPackName (other, "UDrums");
+    EXPECT_EQ ((std::set<juce::String> { mine, theirs }), (std::set<juce::String> { "Drums", "Drums(2)" }));
+    auto& renamedCopy = mine == "Drums(2)" ? manager() : otherEngine->manager;
+    auto& keptCopy = &renamedCopy == &manager() ? otherEngine->manager : manager();
+    ASSERT_EQ (renamedCopy.getPopupController().getNumPopups(), 1);
+    EXPECT_EQ (renamedCopy.getPopupController().getPopup (0)->getType(), GxPopupType::PackImportRenamed);
+    EXPECT_TRUE (renamedCopy.getPopupController().getPopup (0)->getMessageText().contains (
+        "\r\n\r\npack Drums arrived as Drums(2)"));
+    EXPECT_EQ (keptCopy.getPopupController().getNumPopups(), 0);
+
+    // The index holds both packs with their own presets, and each copy shows both once it has read the library
+    // again (as it does when it comes to the front).
+    gxUpdateOnceWritten (presets());
+    gxUpdateOnceWritten (other);
+    auto index = readFile (presets().libraryFile);
+    ASSERT_NE (index, nullptr);
+    std::map<juce::String, std::set<juce::String>> written;
+    for (const auto* pack : index->getChildByName ("Packs")->getChildIterator())
+        for (const auto* preset : pack->getChildIterator())
+            written[pack->getStringAttribute ("name")].insert (preset->getAllSubText());
+
+    for (auto* copy : { &presets(), &other })
+    {
+        ASSERT_EQ (copy->packs.size(), 2u);
+        for (const auto& pack : copy->packs)
+        {
+            SCOPED_TRACE (pack->name);
+            ASSERT_EQ (written.count (pack->name), 1u);
+            EXPECT_EQ (written[pack->name], std::set<juce::String> (pack->presets.begin(), pack->presets.end()));
+        }
+    }
+    EXPECT_EQ (written.size(), 2u);
+
+    // Later writes of either copy keep both.
+    presets().setFavorite ("UGroove", true);
+    other.setFavorite ("UDrums", true);
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! presets().isWritingIndex() && ! other.isWritingIndex(); }, 30000));
+    gxPumpPosted();
+    index = readFile (presets().libraryFile);
+    ASSERT_NE (index, nullptr);
+    juce::StringArray packNames;
+    for (const auto* pack : index->getChildByName ("Packs")->getChildIterator())
+        packNames.add (pack->getStringAttribute ("name"));
+    packNames.sort (false);
+    EXPECT_EQ (packNames, juce::StringArray ("Drums", "Drums(2)"));
+
+    otherEngine.reset();
+}
+
 TEST_F (GxPackImportTest, APresetSavedWhileAnImportOfItsNameRunsKeepsItsFileInEveryEnding)
 {
     const auto many = writeArchiveOfSamples (outside / "Many.tmpack", "Many", 4, 1000);
@@ -1321,7 +1526,7 @@ TEST_F (GxPackImportTest, APresetSavedWhileAnImportOfItsNameRunsKeepsItsFileInEv
             EXPECT_NE (presets().getPresetFile ("UMany(2)").loadFileAsString(), saved);
             ASSERT_EQ (popupTypes(), (std::vector<GxPopupType> { GxPopupType::PackImportRenamed }));
             EXPECT_TRUE (manager().getPopupController().getPopup (0)->getMessageText().endsWith (
-                "\r\n\r\nMany arrived as Many(2)"));
+                "\r\n\r\npreset Many arrived as Many(2)"));
         }
         else if (ending == Ending::packMadeMeanwhile)
         {

@@ -4,7 +4,8 @@
 
 #include <sys/mount.h>
 
-/** A small tmpfs mounted over a folder for the object's lifetime, for tests of a disk that fills up; mounted() is
+/** A small tmpfs mounted over a folder for the object's lifetime, for tests of a disk that fills up or becomes
+    read-only; mounted() is
     false where the process may not mount one (it must run as root), and such tests skip themselves. */
 class GxSmallFileSystem final
 {
@@ -27,6 +28,14 @@ public:
     }
 
     bool mounted() const noexcept { return isMounted; }
+
+    /** Remounts it read-only or writable again, as a drive that stops taking changes; false when that failed. */
+    bool setReadOnly (bool isReadOnly)
+    {
+        const auto flags = MS_REMOUNT | MS_NOSUID | MS_NODEV | (isReadOnly ? MS_RDONLY : 0);
+        return isMounted
+               && ::mount ("tmpfs", folder.getFullPathName().toRawUTF8(), "tmpfs", (unsigned long) flags, nullptr) == 0;
+    }
 
 private:
     juce::File folder;

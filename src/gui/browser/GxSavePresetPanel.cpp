@@ -103,7 +103,12 @@ void GxSavePresetPanel::write (const juce::String& name, const GxPresetManager::
     }
     else
     {
-        popupController->addPopupMessage (GxPopupType::PresetSaveFailed, name);
+        // The library refuses a user preset named like a factory preset (in any letter case): the user hears why.
+        const auto isFactoryName =
+            presetManager->factoryPresets.count (juce::String::charToString (GxPresetManager::factoryPrefix) + name)
+            > 0;
+        popupController->addPopupMessage (
+            isFactoryName ? GxPopupType::PresetNameIsFactory : GxPopupType::PresetSaveFailed, name);
     }
 
     closeButton.triggerClick();

@@ -3,6 +3,9 @@
 #include "core/GxColours.h"
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxLookMetrics.h"
+#include "gui/shell/GxTextWrap.h"
+
+#include <cmath>
 
 //==============================================================================
 GxPopupView::Popup::Popup (GxPopupView& owner, GxPopupController::Popup& requestToShow)
@@ -84,10 +87,48 @@ void GxPopupView::Popup::updateList()
     textEditor->setText (request.getListText(), false);
 }
 
+juce::Font GxPopupView::Popup::messageFont() const
+{
+    return GxFonts::semibold ((float) unitHeight() * 7.0f * 0.01f, 0.1f);
+}
+
+juce::StringArray GxPopupView::Popup::messageLines (int popupWidth) const
+{
+    // The label draws inside its border; a line as wide as the space left would be broken again there.
+    const auto border = label.getBorderSize();
+    const auto e = juce::jmax (popupWidth - 2 * GxLookMetrics::percentOf (popupWidth, 12.0f), 0);
+    const auto textWidth = (float) (e - border.getLeftAndRight()) - 1.0f;
+    return GxTextWrap::lines (request.getMessageText(), messageFont(), juce::jmax (textWidth, 1.0f));
+}
+
+int GxPopupView::Popup::labelHeightAt (int h) const
+{
+    const auto t = GxLookMetrics::percentOf (h, getType() == GxPopupType::MissingSamples ? 12.0f : 15.0f);
+    auto a = juce::jmax (juce::jmax (h, 0) - t, 0);
+    a = juce::jmax (a - GxLookMetrics::percentOf (h, 7.0f), 0);
+    a -= juce::jmin (a, GxLookMetrics::percentOf (h, 16.0f));
+
+    if (textEditor != nullptr)
+        a -= juce::jmin (a, GxLookMetrics::percentOf (h, 40.0f));
+
+    return a;
+}
+
+int GxPopupView::Popup::heightFor (int width, int heightToUse) const
+{
+    // Measured as laid out at the base height; only the message's part grows, by its lines and one more, which
+    // keeps it clear of the title and the buttons.
+    const juce::ScopedValueSetter<int> unit (const_cast<Popup*> (this)->baseHeight, heightToUse);
+    const auto lines = messageLines (width).size() + 1;
+    const auto needed =
+        (int) std::ceil ((float) lines * messageFont().getHeight()) + label.getBorderSize().getTopAndBottom();
+    return heightToUse + juce::jmax (0, needed - labelHeightAt (heightToUse));
+}
+
 void GxPopupView::Popup::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
+    const auto h = (float) unitHeight();
     const auto corner = h * 2.0f * 0.01f;
 
     g.setColour (GxColours::popupBackground);
@@ -107,13 +148,14 @@ void GxPopupView::Popup::paint (juce::Graphics& g)
 void GxPopupView::Popup::resized()
 {
     const auto w = getWidth();
-    const auto h = getHeight();
+    const auto h = unitHeight();
 
     const auto d = GxLookMetrics::percentOf (w, 12.0f);
     const auto e = juce::jmax (w - 2 * d, 0);
     const auto t = GxLookMetrics::percentOf (h, getType() == GxPopupType::MissingSamples ? 12.0f : 15.0f);
 
-    auto a = juce::jmax (juce::jmax (h, 0) - t, 0);
+    // What the popup grew beyond its base height goes to the message.
+    auto a = juce::jmax (juce::jmax (h, 0) - t, 0) + juce::jmax (getHeight() - h, 0);
     a = juce::jmax (a - GxLookMetrics::percentOf (h, 7.0f), 0);
     const auto b = juce::jmin (a, GxLookMetrics::percentOf (h, 16.0f));
     const auto y = t + a - b;
@@ -148,7 +190,8 @@ void GxPopupView::Popup::resized()
     }
 
     label.setBounds (d, t, e, a);
-    label.setFont (GxFonts::semibold ((float) h * 7.0f * 0.01f, 0.1f));
+    label.setFont (messageFont());
+    label.setText (messageLines (w).joinIntoString ("\n"), juce::dontSendNotification);
 }
 
 //==============================================================================
@@ -303,8 +346,13 @@ void GxPopupView::layoutPopups()
     const auto pw = GxLookMetrics::percentOf (getWidth(), 50.0f);
     const auto ph = GxLookMetrics::percentOf (getHeight(), 25.0f);
     const auto x = (getWidth() - pw) / 2;
-    const auto y = (getHeight() - ph) / 2;
+    const auto tallest = juce::jmax (ph, getHeight() - 2 * GxLookMetrics::percentOf (getHeight(), 2.0f));
 
-    for (auto* child : getChildren())
-        child->setBounds (x, y, pw, ph);
+    // A message of more lines than the base height holds makes its popup taller, never wider.
+    for (auto& popup : popups)
+    {
+        const auto height = juce::jmin (popup->heightFor (pw, ph), tallest);
+        popup->baseHeight = ph;
+        popup->setBounds (x, (getHeight() - height) / 2, pw, height);
+    }
 }

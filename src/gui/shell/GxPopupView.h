@@ -38,11 +38,23 @@ public:
         /** The title the queue gives the request: "Warning", "Error" or "Pack Imported". */
         juce::String getTitleText() const { return request.getTitleText(); }
 
+        /** The height the popup needs at this width to show every line of its message, its sizes (fonts, title,
+            buttons) taken from baseHeight: baseHeight itself when the message fits there. */
+        int heightFor (int width, int baseHeight) const;
+
         void paint (juce::Graphics&) override;
         void resized() override;
 
     private:
         friend class GxPopupView;
+
+        /** The height that sets the popup's fonts and parts: the height it was laid out for, whatever it grew. */
+        int unitHeight() const noexcept { return baseHeight > 0 ? baseHeight : getHeight(); }
+        /** The height the message has at the unit height h, before the popup grows. */
+        int labelHeightAt (int h) const;
+        juce::Font messageFont() const;
+        /** The message broken into lines that fit the label's text width. */
+        juce::StringArray messageLines (int popupWidth) const;
 
         std::unique_ptr<juce::TextButton> makeButton (const juce::String& text, int result);
         juce::Button* findEscapeButton() const noexcept;
@@ -57,6 +69,7 @@ public:
         std::unique_ptr<juce::TextButton> yesButton;
         std::unique_ptr<juce::TextButton> noButton;
         std::unique_ptr<juce::TextButton> cancelButton;
+        int baseHeight = 0;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Popup)
     };
@@ -70,7 +83,7 @@ public:
     ~GxPopupView() override;
 
     /** When the view has a parent and holds popups: lays them out centred at half the view's width and a quarter of
-        its height, makes the view visible and, if it is showing, gives the newest popup the keyboard focus.
+        its height (taller where a message needs more lines, up to nearly the view's height), makes the view visible and, if it is showing, gives the newest popup the keyboard focus.
         Otherwise does nothing. */
     void showIfNeeded();
 

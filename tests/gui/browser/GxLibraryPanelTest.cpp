@@ -134,6 +134,46 @@ TEST_F (GxLibraryPanelTest, TheSaveOverlayIsPrefilledAndAsksBeforeReplacing)
     EXPECT_FALSE (gxFirstStepOn (manager()));
 }
 
+TEST_F (GxLibraryPanelTest, ASaveRefusedForItsNameSaysWhy)
+{
+    auto& p = makePanel();
+    p.setSavePresetPanelVisible (true);
+    auto& overlay = *p.savePresetPanel;
+    auto& popups = manager().getPopupController();
+
+    struct Case
+    {
+        const char* typed;
+        GxPopupType popup;
+        bool saysFactory;
+    };
+
+    const Case cases[] = {
+        { "Zero State", GxPopupType::PresetNameIsFactory, true },
+        { "zero STATE", GxPopupType::PresetNameIsFactory, true },
+        { "..", GxPopupType::PresetSaveFailed, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        const auto before = popups.getNumPopups();
+        p.setSavePresetPanelVisible (true);
+        overlay.nameField.setText (c.typed, false);
+        overlay.save();
+
+        ASSERT_EQ (popups.getNumPopups(), before + 1);
+        const auto& popup = *popups.getPopup (before);
+        EXPECT_EQ (popup.getType(), c.popup);
+        EXPECT_EQ (popup.getMessageText().contains ("A factory preset has this name"), c.saysFactory)
+            << popup.getMessageText();
+        EXPECT_TRUE (popup.getMessageText().startsWith ("Failed to save preset")) << popup.getMessageText();
+    }
+
+    EXPECT_EQ (presets().userPresets.count ("UZero State"), 0u);
+    EXPECT_FALSE (presets().userFolder.getChildFile ("Zero State.gxp").exists());
+}
+
 TEST_F (GxLibraryPanelTest, ThreeDesktopFilesOnLaneSevenLoadLanesSevenEightAndOneInOneStep)
 {
     if (GxGlobal::isMidiEdition)

@@ -74,6 +74,14 @@ struct AnswerLog
     }
 };
 
+/** The words of a text in order, whatever lines they were broken into. */
+juce::String wordsOf (const juce::String& text)
+{
+    auto words = juce::StringArray::fromTokens (text, " \r\n", "");
+    words.removeEmptyStrings();
+    return words.joinIntoString (" ");
+}
+
 const juce::KeyPress escapeKey { juce::KeyPress::escapeKey };
 const juce::KeyPress returnKey { juce::KeyPress::returnKey };
 } // namespace
@@ -199,7 +207,7 @@ TEST_F (GxPopupViewTest, EveryTypeShowsItsTextsButtonsAndKeyAnswers)
         EXPECT_EQ (popup->getType(), c.type);
         EXPECT_EQ (popup->getTitleText(), c.title);
         ASSERT_NE (findChild<juce::Label> (*popup), nullptr);
-        EXPECT_EQ (findChild<juce::Label> (*popup)->getText(), c.message);
+        EXPECT_EQ (wordsOf (findChild<juce::Label> (*popup)->getText()), wordsOf (c.message));
         EXPECT_EQ (buttonTextsOf (*popup), c.buttons);
 
         const auto* list = findChild<juce::TextEditor> (*popup);
@@ -480,8 +488,8 @@ TEST_F (GxPopupViewTest, RequestFromAWorkerIsShownOnlyOnceTheMessageLoopRunsIt)
     EXPECT_EQ (controller.getNumPopups(), 0);
     ASSERT_TRUE (gxPumpUntil ([&] { return controller.getNumPopups() == 1; }));
     EXPECT_TRUE (view.isVisible());
-    EXPECT_EQ (findChild<juce::Label> (*view.getPopup (0))->getText(),
-               "Are you sure you want to delete this preset:\r\n\r\nKit");
+    EXPECT_EQ (wordsOf (findChild<juce::Label> (*view.getPopup (0))->getText()),
+               wordsOf ("Are you sure you want to delete this preset:\r\n\r\nKit"));
 
     view.keyPressed (returnKey);
     pump();
@@ -572,4 +580,71 @@ TEST_F (GxPopupViewTest, PaintsVeilTitleBarAndButtons)
         view.paintEntireComponent (g, false);
     }
     EXPECT_EQ (image.getPixelAt (ok.getX() + 3, ok.getCentreY()), GxColours::controllerInactive);
+}
+
+// At the program's smallest window a long message with a path must show every line whole: the popup grows to hold
+// them, and the path breaks only after its separators, never inside a folder name ("Trommix 3").
+TEST_F (GxPopupViewTest, LongMessagesAndPathsFitTheirPopupWhole)
+{
+    const juce::String folder ("/home/someone/.config/Quellafonic/Trommix 3/Presets");
+    const auto kept = "\r\n\r\nNot all of the pack could be taken back. These files stay where its files were "
+                      "placed:\r\n\r\n"
+                      + folder + "/User/Groove.gxp\r\n" + folder + "/User/Fill.gxp\r\n" + folder
+                      + "/ImageCache/img.png\r\n\r\nIts unfinished files stay in:\r\n\r\n" + folder
+                      + "/User/.gx-import-0123456789abcdef\r\n\r\nTrommix removes what is still the pack's own "
+                        "when it next starts and the drive takes changes.";
+
+    struct Case
+    {
+        GxPopupType type;
+        juce::String text;
+    };
+
+    const Case cases[] = {
+        { GxPopupType::LibrarySaveFailed, folder + "/library.gxx" },
+        { GxPopupType::PackImportReadOnly, folder + "/library.gxx" + kept },
+        { GxPopupType::PresetLoadFailed, "Kit" },
+    };
+
+    attach();
+
+    for (const auto& size : { juce::Rectangle<int> (0, 0, 1024, 768), juce::Rectangle<int> (0, 0, 1440, 1080) })
+    {
+        view.setBounds (size);
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << size.toString() << ", type " << (int) c.type);
+            controller.add (c.type, c.text);
+            const auto& popup = *view.getPopup (0);
+            const auto& label = *findChild<juce::Label> (popup);
+            const auto font = label.getFont();
+            const auto textArea = label.getBorderSize().subtractedFrom (label.getLocalBounds());
+            const auto lines = juce::StringArray::fromLines (label.getText());
+
+            // Every word is shown, each line fits its width, and all lines fit the label's height.
+            // Lines break between words, and paths after a separator.
+            EXPECT_EQ (label.getText().removeCharacters (" \r\n"),
+                       controller.getPopup (0)->getMessageText().removeCharacters (" \r\n"));
+            for (const auto& line : lines)
+            {
+                EXPECT_LE (font.getStringWidthFloat (line), (float) textArea.getWidth()) << line;
+                EXPECT_FALSE (line.endsWith ("/Trommix") || line.startsWith ("3/")) << label.getText();
+            }
+            EXPECT_LE ((float) lines.size() * font.getHeight(), (float) textArea.getHeight()) << label.getText();
+
+            // The message sits between the title and the button, and the popup in the view, at the base width.
+            const auto* ok = findButton (popup, "Ok");
+            ASSERT_NE (ok, nullptr);
+            EXPECT_LE (label.getBottom(), ok->getY());
+            EXPECT_LE (ok->getBottom(), popup.getHeight());
+            EXPECT_TRUE (view.getLocalBounds().contains (popup.getBounds()));
+            EXPECT_EQ (popup.getWidth(), size.getWidth() / 2);
+            if (c.type == GxPopupType::PresetLoadFailed)
+                EXPECT_EQ (popup.getHeight(), size.getHeight() / 4);
+
+            view.keyPressed (escapeKey);
+            pump();
+        }
+    }
 }
