@@ -986,7 +986,7 @@ void GxPresetManager::ImportPackJob::takeSettledName (GxPresetManager& owner, St
     const auto isShown = [&state] (const auto& pack) { return pack->name == state.packName; };
     if (auto other = owner.packNameClaims->otherPackOf (*state.nameClaim);
         other != nullptr && std::none_of (owner.packs.begin(), owner.packs.end(), isShown))
-        owner.packs.push_back (owner.readPack (*other));
+        owner.packs.push_back (owner.readPackOf (*other));
 
     state.renamed.insert (0, "pack " + State::shown (state.packName) + " arrived as " + State::shown (settled));
     state.packName = settled;

@@ -1139,6 +1139,11 @@ std::unique_ptr<GxPresetManager::Pack> readPack (const juce::XmlElement& packEle
 }
 } // namespace
 
+std::unique_ptr<GxPresetManager::Pack> GxPresetManager::readPackOf (const juce::XmlElement& packElement) const
+{
+    return readPack (packElement, PresetFolders { factoryFolder, userFolder, imageCacheFolder, packImageSize });
+}
+
 GxIndexReread::Interpret GxPresetManager::interpretation (bool tell)
 {
     // Runs on the read's own thread with copies of the folders: the pictures and the packs' preset files are looked

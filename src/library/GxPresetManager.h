@@ -391,6 +391,10 @@ public:
     /** Writes pack images. */
     juce::PNGImageFormat pngFormat;
 
+    /** A pack of an index as this library shows it: with its picture and only the members whose file exists. Reads
+        the disk. */
+    std::unique_ptr<Pack> readPackOf (const juce::XmlElement& packElement) const;
+
 private:
     class CreatePackImageJob;
     class ExportPackJob;
