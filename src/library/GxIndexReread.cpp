@@ -71,16 +71,24 @@ void GxIndexReread::save (std::function<void()> step, Build build, GxLibraryStor
         saves->completions.push_back (std::move (whenWritten));
     }
 
+    juce::uint64 stepNumber = 0;
+    if (step)
+    {
+        const std::lock_guard<std::mutex> building (saves->buildLock);
+        stepNumber = ++saves->stepsHandedIn;
+        saves->steps.emplace_back (stepNumber, std::move (step));
+    }
+
     // The store outlives its tasks; this object may not.
     store.afterWrites (
-        [&target = store, shared = saves, number, builds, step = std::move (step), build = std::move (build)]
+        [&target = store, shared = saves, number, builds, stepNumber, build = std::move (build)]
         {
             {
                 const std::lock_guard<std::mutex> building (shared->buildLock);
                 if (! shared->closed)
                 {
-                    if (step)
-                        step();
+                    if (stepNumber > 0)
+                        shared->runStepsUpTo (stepNumber);
                     // A later build carries this one's changes as well.
                     if (build && number == shared->latest)
                         target.write (build(), shared->takeCompletions());
@@ -95,9 +103,21 @@ void GxIndexReread::save (std::function<void()> step, Build build, GxLibraryStor
 void GxIndexReread::writeUnbuiltNow (const Build& whole)
 {
     const std::lock_guard<std::mutex> building (saves->buildLock);
+    if (! saves->closed)
+        saves->runStepsUpTo (0);
     saves->closed = true;
     if (saves->unbuilt.load() > 0)
         store.write (whole(), saves->takeCompletions());
+}
+
+void GxIndexReread::Saves::runStepsUpTo (juce::uint64 number)
+{
+    while (! steps.empty() && (number == 0 || steps.front().first <= number))
+    {
+        const auto step = std::move (steps.front().second);
+        steps.pop_front();
+        step();
+    }
 }
 
 GxLibraryStore::Completion GxIndexReread::Saves::takeCompletions()

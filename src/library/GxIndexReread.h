@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -125,6 +126,12 @@ private:
         // Held across one build and its handing over, so that a quit's own write comes after it.
         std::mutex buildLock;
         bool closed = false;
+        // The steps handed in and not run yet, in their order, under buildLock: a quit runs them before its own
+        // write, so that a base handed over just before it is the one that write is told from.
+        std::deque<std::pair<juce::uint64, std::function<void()>>> steps;
+        juce::uint64 stepsHandedIn = 0;
+        /** Runs, in order, the steps handed in up to number (all when none); under buildLock. */
+        void runStepsUpTo (juce::uint64 number);
         // Held only to add or take completions.
         std::mutex completionsLock;
         std::vector<GxLibraryStore::Completion> completions;

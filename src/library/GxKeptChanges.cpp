@@ -238,8 +238,11 @@ juce::File GxKeptChanges::keep (const juce::XmlElement* base, const juce::XmlEle
     if (writeWhole (owned.getDescriptor(), bytes.bytes().getData(), bytes.bytes().getDataSize()))
         return file;
 
-    // What was made here and never filled goes again; the lock is still held, so no other copy took it.
-    if (const auto made = GxFileIdentity::ofDescriptor (owned.getDescriptor()))
+    // What was made here and never filled goes again, but only while it is that very file: a removal takes no file
+    // its owner holds, so the lock goes first.
+    const auto made = GxFileIdentity::of (file);
+    owned.release();
+    if (made.has_value())
         (void) GxOwnedFile::removeIfStill (file, *made);
     return {};
 }

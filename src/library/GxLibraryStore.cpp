@@ -265,11 +265,14 @@ GxLibraryStore::Outcome GxLibraryStore::State::writeLocked (const juce::XmlEleme
     outcome.entriesDropped = write.entriesDropped;
     outcome.keptChangesMerged = write.written && ! merged.empty();
 
-    // A kept change that cannot reach the index would wait there for ever: it is set aside and told once.
+    // A kept change that can never reach the index (something not a file holds its place) would wait there for
+    // ever: it is set aside and told once. A write that failed for a full disk is tried again with it.
+    const auto target = GxSafeFile::resolvedTarget (file);
+    const auto cannotEverWrite = target == juce::File() || target.isDirectory();
     for (const auto* change : merged)
         if (write.written)
             GxKeptChanges::remove (*change);
-        else
+        else if (cannotEverWrite)
             setAsideKept (change->file);
 
     return outcome;

@@ -1593,9 +1593,13 @@ TEST (GxPackImportKilledCopy, DISABLED_ImportsUntilKilled)
         return;
     }
 
+    // The index is written on the stores' own thread, after the pool's work: both are held.
     std::unique_ptr<GxPoolGate> gate;
+    std::unique_ptr<GxStoreWorkerGate> storeGate;
     if (hold == "index")
     {
+        storeGate = std::make_unique<GxStoreWorkerGate>();
+        ASSERT_TRUE (storeGate->waitUntilHeld());
         gate = std::make_unique<GxPoolGate>();
         ASSERT_TRUE (gate->waitUntilHeld());
         ASSERT_TRUE (gxPumpUntil ([&] { return presets.packs.size() == 1; }, 60000));
