@@ -429,6 +429,5 @@ BENCHMARK (heartClicks)
     ->Unit (benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations (6)
-    ->Arg (numEntries)
-    ->Arg (bigEntries);
+    ->Apply (bothSizes);
 } // namespace
