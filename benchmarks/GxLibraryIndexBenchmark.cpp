@@ -425,9 +425,5 @@ BENCHMARK (presetIndexSave)->Unit (benchmark::kMillisecond);
 BENCHMARK (presetIndexWrite)->Unit (benchmark::kMillisecond)->Apply (bothSizes);
 BENCHMARK (presetIndexParse)->Unit (benchmark::kMillisecond)->Apply (bothSizes);
 BENCHMARK (presetIndexRead)->Unit (benchmark::kMillisecond);
-BENCHMARK (heartClicks)
-    ->Unit (benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations (6)
-    ->Apply (bothSizes);
+BENCHMARK (heartClicks)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (6)->Apply (bothSizes);
 } // namespace
