@@ -7,6 +7,7 @@
 #include "library/GxKeptChanges.h"
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -262,6 +263,7 @@ GxLibraryStore::Outcome GxLibraryStore::State::writeLocked (const juce::XmlEleme
                            ? GxBoundedIndexWrite::write (file, *result, settings.maxBytes, settings.makeRoom)
                            : GxBoundedIndexWrite::Result {};
     outcome.written = write.written;
+    outcome.errorNumber = write.written ? 0 : errno;
     outcome.entriesDropped = write.entriesDropped;
     outcome.keptChangesMerged = write.written && ! merged.empty();
 
@@ -318,8 +320,14 @@ void GxLibraryStore::State::tell (const Outcome& outcome, const std::vector<Comp
 {
     if (report)
         report (outcome);
+
+    // Whatever ran since the write (the report, removals of kept files) may have set errno anew: a completion that
+    // tells the user why reads the write's own cause.
     for (const auto& completion : completions)
+    {
+        errno = outcome.errorNumber;
         completion (written);
+    }
 }
 
 //==============================================================================

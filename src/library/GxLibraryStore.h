@@ -63,6 +63,8 @@ public:
         bool keptChangesMerged = false;
         /** The index was written without some of its oldest entries (Settings::makeRoom), to fit. */
         bool entriesDropped = false;
+        /** Why the write failed (an errno), 0 when it did not; completions find it in errno as well. */
+        int errorNumber = 0;
     };
 
     /** Called on the store's thread (or on the destroying thread) after each write and after changes kept at a
