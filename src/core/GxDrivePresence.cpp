@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -157,6 +158,22 @@ juce::String linkTargetOf (const juce::String& link)
 
 std::mutex testingMountsLock;
 std::optional<GxDrivePresence::Mounts> testingMounts;
+
+/** The user's login name, looked up once. The lookup JUCE offers shares one buffer among all threads, and drives
+    are checked on several at once. */
+juce::String loginName()
+{
+    static const juce::String name = []
+    {
+        passwd entry {};
+        passwd* found = nullptr;
+        std::vector<char> buffer (16384);
+        if (getpwuid_r (getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+            return juce::String::fromUTF8 (found->pw_name);
+        return juce::String();
+    }();
+    return name;
+}
 } // namespace
 
 GxDrivePresence::GxDrivePresence() : probe (&GxDrivePresence::statusOnDisk)
@@ -349,7 +366,7 @@ GxDrivePresence::Mounts GxDrivePresence::mountsOf (const juce::String& fstab, co
 
 GxDrivePresence::Mounts GxDrivePresence::systemMounts()
 {
-    const auto user = juce::SystemStats::getLogonName();
+    const auto user = loginName();
     std::vector<juce::String> parents { "/media", "/mnt" };
     if (user.isNotEmpty() && ! user.containsChar ('/'))
         for (const auto& parent : { "/media/" + user, "/run/media/" + user })

@@ -1,5 +1,7 @@
 #include "library/GxIndexReread.h"
 
+#include "core/GxLatePost.h"
+
 #include <juce_events/juce_events.h>
 
 #include <thread>
@@ -27,6 +29,7 @@ void GxIndexReread::start (Interpret interpret, std::function<void()> whenDone)
     const auto answer = ++request;
     const auto overtakenAtStart = overtaken;
     reading = true;
+    GxLatePost::open();
     lastInterpret = interpret;
 
     // The store runs the task after this copy's waiting writes and outlives its tasks. The interpretation may wait
@@ -44,7 +47,7 @@ void GxIndexReread::start (Interpret interpret, std::function<void()> whenDone)
                 [read, isRead, interpret, whenDone, weak, answer, overtakenAtStart, this]
                 {
                     auto take = isRead ? interpret (std::move (*read)) : Take();
-                    juce::MessageManager::callAsync (
+                    GxLatePost::post (
                         [weak, answer, overtakenAtStart, take = std::move (take), whenDone, this]
                         {
                             // Destroyed on the message thread, where this runs, so the check cannot go stale.

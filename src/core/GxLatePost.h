@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+
+/** Posts calls to the message thread from threads that may outlive the message loop: a thread left behind in a drive
+    that stopped answering, or one that frees a whole library's lists. JUCE closes its message queue when it shuts
+    down; a post racing with that close may write into a descriptor already closed, or reused. Posts and the close
+    are ordered here: once JUCE begins shutting down, every later post is dropped, and its call destroyed where it
+    was posted.
+
+    open() is called on the message thread by whatever may post later, before it starts the thread: it makes sure the
+    gate is open for the running message loop. A plug-in's host may shut JUCE down and start it again; the next open()
+    opens the gate anew. post() is safe on any thread but the audio thread. */
+class GxLatePost final
+{
+public:
+    static void open();
+
+    /** Hands the call to the message thread; false, and the call dropped, when JUCE is shutting down or was never
+        opened. */
+    static bool post (std::function<void()> call);
+
+    GxLatePost() = delete;
+};
