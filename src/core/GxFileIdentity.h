@@ -30,7 +30,8 @@ struct GxFileIdentity final
         it is neither a regular file nor a folder, or cannot be read. */
     [[nodiscard]] static std::optional<GxFileIdentity> of (const juce::File& file);
 
-    /** The identity of an open regular file or folder. */
+    /** The identity of an open regular file or folder. A file's bytes are hashed through the descriptor, so it must
+        be open for reading: one open for writing only gives nullopt. */
     [[nodiscard]] static std::optional<GxFileIdentity> ofDescriptor (int descriptor);
 
     /** Same kind; for files, same size and hash and times within FAT's two seconds. */

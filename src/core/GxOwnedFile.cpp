@@ -1,5 +1,7 @@
 #include "core/GxOwnedFile.h"
 
+#include "core/GxSafeFile.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -49,26 +51,6 @@ bool isStillAtPath (int descriptor, const juce::File& path)
     return false;
 }
 
-int renameWithoutReplacing (const juce::File& from, const juce::File& to)
-{
-    const auto* source = from.getFullPathName().toRawUTF8();
-    const auto* target = to.getFullPathName().toRawUTF8();
-    if (::renameat2 (AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return -1;
-
-    // Without the flag (exFAT, FAT): a link fails on a taken name as well; a folder cannot be linked, and its rename
-    // over anything but an empty folder fails anyway.
-    struct stat info
-    {};
-    if (::lstat (source, &info) == 0 && S_ISDIR (info.st_mode))
-        return ::lstat (target, &info) == 0 ? (errno = EEXIST, -1) : std::rename (source, target);
-    if (::link (source, target) == 0)
-        return ::unlink (source);
-    return -1;
-}
-
 std::function<void (const juce::File&)> afterMoveAside;
 
 void tellMovedAside (const juce::File& moved)
@@ -111,7 +93,7 @@ bool deleteWhole (const juce::File& file)
 // where nothing deletes it.
 GxOwnedFile::Removal putBack (const juce::File& moved, const juce::File& place)
 {
-    (void) renameWithoutReplacing (moved, place);
+    (void) GxSafeFile::moveWithoutReplacing (moved, place);
     return GxOwnedFile::Removal::kept;
 }
 } // namespace
@@ -226,7 +208,7 @@ GxOwnedFile::Removal GxOwnedFile::removeIfStill (const juce::File& file, const G
         return errno == ENOENT ? Removal::absent : Removal::failed;
 
     const auto moved = privateNameFor (file);
-    if (renameWithoutReplacing (file, moved) != 0)
+    if (! GxSafeFile::moveToFreshName (file, moved))
         return errno == ENOENT ? Removal::absent : Removal::failed;
 
     tellMovedAside (moved);
@@ -251,7 +233,7 @@ GxOwnedFile::Removal GxOwnedFile::removeAbandoned (const juce::File& file)
         return Removal::kept;
 
     const auto moved = privateNameFor (file);
-    if (renameWithoutReplacing (file, moved) != 0)
+    if (! GxSafeFile::moveToFreshName (file, moved))
         return errno == ENOENT ? Removal::absent : Removal::failed;
 
     tellMovedAside (moved);
@@ -276,7 +258,7 @@ int GxOwnedFile::restoreInterruptedRemovals (const juce::File& folder)
     {
         const auto moved = entry.getFile();
         const auto original = originalNameOf (moved.getFileName());
-        if (original.isNotEmpty() && renameWithoutReplacing (moved, folder.getChildFile (original)) == 0)
+        if (original.isNotEmpty() && GxSafeFile::moveWithoutReplacing (moved, folder.getChildFile (original)))
             ++restored;
     }
     return restored;

@@ -459,6 +459,17 @@ bool GxSafeFile::moveWithoutReplacing (const juce::File& from, const juce::File&
     return moveThroughClaim (source, target);
 }
 
+bool GxSafeFile::moveToFreshName (const juce::File& from, const juce::File& to)
+{
+    const auto* source = from.getFullPathName().toRawUTF8();
+    const auto* target = to.getFullPathName().toRawUTF8();
+    if (renameWithoutReplacing (source, target) == 0)
+        return true;
+    if (! lacksNoReplaceRename (errno))
+        return false;
+    return std::rename (source, target) == 0;
+}
+
 void GxSafeFile::pretendNoReplaceRenameMissingForTesting (bool isMissing) noexcept
 {
     isNoReplaceRenameMissing = isMissing;

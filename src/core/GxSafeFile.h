@@ -68,6 +68,11 @@ public:
         place, an empty or partly written file of the moment. */
     [[nodiscard]] static bool moveWithoutReplacing (const juce::File& from, const juce::File& to);
 
+    /** Moves a file or folder to a name only this run can have made (one carrying GxOwnedFile::uniqueTag()). Nothing
+        else writes at such a name, so where the drive has no no-replace rename a plain rename stands in: it replaces
+        nothing, and moves in one step, which a copy would not. */
+    [[nodiscard]] static bool moveToFreshName (const juce::File& from, const juce::File& to);
+
     /** For tests only: while set, moveWithoutReplacing finds the no-replace rename and hard links refused as on a
         file system without them (EINVAL and EPERM), so that its fallback runs on any disk. */
     static void pretendNoReplaceRenameMissingForTesting (bool isMissing) noexcept;

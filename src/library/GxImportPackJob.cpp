@@ -880,6 +880,18 @@ void GxPresetManager::ImportPackJob::unpacked (GxPresetManager& owner, const std
     owner.importsAwaitingIndex.push_back (state);
     state->nameClaim = owner.packNameClaims->claim (state->packName);
 
+    saveIndexNaming (owner, state);
+
+    if (const auto& image = owner.packs.back()->image.second; image.isValid())
+        juce::ImageCache::addImageToCache (image, state->imageFile.hashCode64());
+
+    owner.updateUserPresets();
+    owner.browserFolder = FolderId::pack;
+    owner.listeners.call (&Listener::packsUpdated);
+}
+
+void GxPresetManager::ImportPackJob::saveIndexNaming (GxPresetManager& owner, const std::shared_ptr<State>& state)
+{
     // The import is whole only once the index naming its pack is on disk; a failed write takes the files back at
     // once, on the writing thread, so that even a library going meanwhile keeps none of them.
     owner.saveChange (owner.everything(),
@@ -905,13 +917,6 @@ void GxPresetManager::ImportPackJob::unpacked (GxPresetManager& owner, const std
                                       indexWritten (owner, state, written);
                               });
                       });
-
-    if (const auto& image = owner.packs.back()->image.second; image.isValid())
-        juce::ImageCache::addImageToCache (image, state->imageFile.hashCode64());
-
-    owner.updateUserPresets();
-    owner.browserFolder = FolderId::pack;
-    owner.listeners.call (&Listener::packsUpdated);
 }
 
 void GxPresetManager::ImportPackJob::indexWritten (GxPresetManager& owner, const std::shared_ptr<State>& state,

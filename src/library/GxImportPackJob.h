@@ -82,6 +82,8 @@ private:
     /** Shows the pack that holds the name and says the import is refused. */
     static void nameTaken (GxPresetManager& owner, const juce::String& name);
     static void unpacked (GxPresetManager& owner, const std::shared_ptr<State>& state);
+    /** Saves the index that names the added pack; a failed write takes the placed files back. */
+    static void saveIndexNaming (GxPresetManager& owner, const std::shared_ptr<State>& state);
     static void indexWritten (GxPresetManager& owner, const std::shared_ptr<State>& state, bool written);
     static void notWritten (GxPresetManager& owner, const std::shared_ptr<State>& state);
     static void failed (GxPresetManager& owner);

@@ -1,4 +1,5 @@
 #include "core/GxOwnedFile.h"
+#include "core/GxSafeFile.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -254,34 +255,42 @@ TEST (GxOwnedFile, RemovalTakesOnlyWhatItWasAskedForEvenWhenASaveLandsMeanwhile)
         { "saved over, and another save lands meanwhile", true, true, GxOwnedFile::Removal::kept, "saved" },
     };
 
-    for (const auto& c : cases)
+    // Drives without a no-replace rename (and without links) take the same care.
+    for (const bool withoutNoReplaceRename : { false, true })
     {
-        ASSERT_TRUE (place.replaceWithText ("placed"));
-        const auto identity = GxFileIdentity::of (place);
-        ASSERT_TRUE (identity.has_value());
-        if (c.changeBeforehand)
-            ASSERT_TRUE (place.replaceWithText ("saved"));
+        GxSafeFile::pretendNoReplaceRenameMissingForTesting (withoutNoReplaceRename);
+        const juce::ScopeGuard renameAgain { [] { GxSafeFile::pretendNoReplaceRenameMissingForTesting (false); } };
+        SCOPED_TRACE (withoutNoReplaceRename ? "without a no-replace rename" : "with a no-replace rename");
 
-        if (c.landSave)
-            GxOwnedFile::setAfterMoveAsideForTesting ([&place] (const juce::File&)
-                                                      { ASSERT_TRUE (place.replaceWithText ("saved")); });
-        EXPECT_EQ (GxOwnedFile::removeIfStill (place, *identity), c.expected) << c.what;
-        GxOwnedFile::setAfterMoveAsideForTesting (nullptr);
-
-        if (c.leftAtPlace == nullptr)
+        for (const auto& c : cases)
         {
-            EXPECT_FALSE (place.exists()) << c.what;
-        }
-        else
-        {
-            EXPECT_EQ (place.loadFileAsString(), c.leftAtPlace) << c.what;
-        }
+            ASSERT_TRUE (place.replaceWithText ("placed"));
+            const auto identity = GxFileIdentity::of (place);
+            ASSERT_TRUE (identity.has_value());
+            if (c.changeBeforehand)
+                ASSERT_TRUE (place.replaceWithText ("saved"));
 
-        // Whatever could not go back is kept hidden, never deleted; a start puts it back when the name is free.
-        place.deleteFile();
-        const auto restored = GxOwnedFile::restoreInterruptedRemovals (folder.getFile());
-        EXPECT_EQ (restored, c.landSave && c.changeBeforehand ? 1 : 0) << c.what;
-        place.deleteFile();
+            if (c.landSave)
+                GxOwnedFile::setAfterMoveAsideForTesting ([&place] (const juce::File&)
+                                                          { ASSERT_TRUE (place.replaceWithText ("saved")); });
+            EXPECT_EQ (GxOwnedFile::removeIfStill (place, *identity), c.expected) << c.what;
+            GxOwnedFile::setAfterMoveAsideForTesting (nullptr);
+
+            if (c.leftAtPlace == nullptr)
+            {
+                EXPECT_FALSE (place.exists()) << c.what;
+            }
+            else
+            {
+                EXPECT_EQ (place.loadFileAsString(), c.leftAtPlace) << c.what;
+            }
+
+            // Whatever could not go back is kept hidden, never deleted; a start puts it back when the name is free.
+            place.deleteFile();
+            const auto restored = GxOwnedFile::restoreInterruptedRemovals (folder.getFile());
+            EXPECT_EQ (restored, c.landSave && c.changeBeforehand ? 1 : 0) << c.what;
+            place.deleteFile();
+        }
     }
 
     EXPECT_EQ (GxOwnedFile::removeIfStill (place, GxFileIdentity {}), GxOwnedFile::Removal::absent);
