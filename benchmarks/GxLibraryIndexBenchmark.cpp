@@ -108,13 +108,14 @@ void sampleIndexWrite (benchmark::State& state)
     index.deleteFile();
 }
 
-/** Reading a sample library index of the entries given back, as a start does. */
-void sampleIndexRead (benchmark::State& state)
+/** Parses the index written from the document, over and over, and counts what it read. The document is freed
+    before the timing starts. */
+void parseIndexRepeatedly (benchmark::State& state, std::unique_ptr<juce::XmlElement> document, int entries)
 {
-    const auto entries = (int) state.range (0);
     const auto index = juce::File::createTempFile (".gxx");
-    if (! GxSafeFile::writeIndexXml (*sampleIndexOf (SampleLists (entries)), index))
+    if (! GxSafeFile::writeIndexXml (*document, index))
         state.SkipWithError ("the index was not written");
+    document.reset();
 
     for (auto _ : state)
     {
@@ -128,6 +129,13 @@ void sampleIndexRead (benchmark::State& state)
 
     setCounters (state, index, entries);
     index.deleteFile();
+}
+
+/** Reading a sample library index of the entries given back, as a start does. */
+void sampleIndexRead (benchmark::State& state)
+{
+    const auto entries = (int) state.range (0);
+    parseIndexRepeatedly (state, sampleIndexOf (SampleLists (entries)), entries);
 }
 
 //==============================================================================
@@ -252,22 +260,7 @@ void presetIndexWrite (benchmark::State& state)
 void presetIndexParse (benchmark::State& state)
 {
     const auto entries = (int) state.range (0);
-    const auto index = juce::File::createTempFile (".gxx");
-    if (! GxSafeFile::writeIndexXml (*presetIndexOf (-1, entries), index))
-        state.SkipWithError ("the index was not written");
-
-    for (auto _ : state)
-    {
-        const auto read = GxXmlValues::parseIndexFile (index);
-        if (read == nullptr || countEntries (*read) != entries)
-        {
-            state.SkipWithError ("the index did not read back whole");
-            break;
-        }
-    }
-
-    setCounters (state, index, entries);
-    index.deleteFile();
+    parseIndexRepeatedly (state, presetIndexOf (-1, entries), entries);
 }
 
 /** Rereading that library's index into the library's sets, as bringing the window to the front does. */
