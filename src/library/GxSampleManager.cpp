@@ -177,12 +177,12 @@ void GxSampleManager::storeDone (const GxLibraryStore::Outcome& outcome)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    // Changes another copy kept at its quit are in the file now, and the lists should show them.
+    // Changes another copy kept at its quit are in the file now, and the lists should show them. A read under way
+    // may have read the file before the merge: a new one overtakes it.
     if (outcome.keptChangesMerged)
     {
         reportOnce (GxPopupType::LibraryChangesKept, sampleLibraryFile);
-        if (! reread.isReading())
-            updateContentInBackground ({});
+        updateContentInBackground ({});
         return;
     }
 
