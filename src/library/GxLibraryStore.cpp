@@ -62,8 +62,10 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     bool isTaskRunning = false;
     bool isStepRunning = false;
     bool isClosing = false;
+    // Written on the store's thread under the mutex; read elsewhere under it.
     bool isStartChecked = false;
     bool keptToMerge = false;
+    bool isMergingKept = false;
     juce::File lastKept;
     std::optional<StoreDeadline> quitDeadline;
 
@@ -115,11 +117,12 @@ int GxLibraryStore::State::runStep()
 
 int GxLibraryStore::State::step()
 {
-    if (! std::exchange (isStartChecked, true))
+    if (! isStartChecked)
     {
         const auto any = kept.anyToMerge();
         const std::lock_guard<std::mutex> lock (mutex);
         keptToMerge = keptToMerge || any;
+        isStartChecked = true;
     }
 
     std::function<bool()> task;
@@ -179,6 +182,7 @@ int GxLibraryStore::State::writeStep()
     completions.swap (waitingCompletions);
     inFlight = mine;
     keptToMerge = false;
+    isMergingKept = true;
     if (pendingBase != nullptr)
         base = std::exchange (pendingBase, nullptr);
     const auto baseOfMine = base;
@@ -189,6 +193,7 @@ int GxLibraryStore::State::writeStep()
         wrote (mine, outcome.written);
     tell (outcome, completions, outcome.written);
     mutex.lock();
+    isMergingKept = false;
     return 0;
 }
 
@@ -525,7 +530,9 @@ void GxLibraryStore::afterWrites (std::function<bool()> task)
 bool GxLibraryStore::isBusy() const noexcept
 {
     const std::lock_guard<std::mutex> lock (state->mutex);
-    return state->waiting != nullptr || state->inFlight != nullptr || ! state->tasks.empty() || state->isTaskRunning;
+    // Other copies' kept changes count from the start on: their merge is a write of this store's file as well.
+    return state->waiting != nullptr || state->inFlight != nullptr || ! state->tasks.empty() || state->isTaskRunning
+           || ! state->isStartChecked || state->keptToMerge || state->isMergingKept;
 }
 
 bool GxLibraryStore::isWriting() const noexcept

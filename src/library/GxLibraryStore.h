@@ -129,7 +129,8 @@ public:
         the store's thread tries once: returning false, it is run again after a pause. */
     [[nodiscard]] bool underLock (int lockWaitMs, const std::function<void (const juce::XmlElement* index)>& work);
 
-    /** True while a write or a task is queued or running. */
+    /** True while a write or a task is queued or running: the merge of other copies' kept changes among them, from
+        the start until it is written. */
     [[nodiscard]] bool isBusy() const noexcept;
 
     /** True while a write is queued or running. */

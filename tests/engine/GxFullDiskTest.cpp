@@ -162,6 +162,9 @@ protected:
                   for (int i = 0; i < numUserSamples; ++i)
                       manager().getSampleManager().addToUserSamples (userSampleFile (i));
                   replaceEngine();
+                  // A change the full disk could not take at the end was kept beside the index, and the next start
+                  // merges it in at once: that write is this writer's as well.
+                  EXPECT_TRUE (gxPumpUntil ([this] { return ! manager().getSampleManager().isWritingIndex(); }));
                   return std::nullopt;
               },
               parsesAs (GxGlobal::sampleLibraryXmlTag), false, "<" + GxGlobal::sampleLibraryXmlTag + "/>\n" },
