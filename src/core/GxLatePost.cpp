@@ -27,7 +27,6 @@ struct GxLatePostCloser final : juce::DeletedAtShutdown
 
 void GxLatePost::open()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
     const std::lock_guard<std::mutex> guard (gateLock());
     if (isOpen)
         return;

@@ -8,8 +8,8 @@
     are ordered here: once JUCE begins shutting down, every later post is dropped, and its call destroyed where it
     was posted.
 
-    open() is called on the message thread by whatever may post later, before it starts the thread: it makes sure the
-    gate is open for the running message loop. A plug-in's host may shut JUCE down and start it again; the next open()
+    open() is called by whatever may post later, before it starts the thread, while JUCE runs (any thread): it makes
+    sure the gate is open for the running message loop. A plug-in's host may shut JUCE down and start it again; the next open()
     opens the gate anew. post() is safe on any thread but the audio thread. */
 class GxLatePost final
 {

@@ -1,5 +1,7 @@
 #include "core/GxListingExecutor.h"
 
+#include "core/GxLatePost.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -9,6 +11,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -37,6 +40,16 @@ struct GxListingExecutor::State
         return std::any_of (running.begin(), running.end(), [&key] (const auto& entry) { return entry.key == key; });
     }
 
+    // The keys queued and not running: each is a task a thread could take now.
+    int readyKeys() const
+    {
+        std::unordered_set<juce::String> keys;
+        for (const auto& entry : queued)
+            if (! isRunning (entry.key))
+                keys.insert (entry.key);
+        return (int) keys.size();
+    }
+
     std::deque<GxListingEntry>::iterator nextReady()
     {
         return std::find_if (queued.begin(), queued.end(),
@@ -45,7 +58,10 @@ struct GxListingExecutor::State
 };
 
 GxListingExecutor::GxListingExecutor() : state (std::make_shared<State>())
-{}
+{
+    // A task stuck in a hung drive may finish after JUCE has shut down: tasks post their answers through the gate.
+    GxLatePost::open();
+}
 
 GxListingExecutor::~GxListingExecutor()
 {
@@ -74,8 +90,9 @@ void GxListingExecutor::add (const juce::String& key, const void* owner, Task ta
                                           [&key] (const GxListingEntry& entry) { return entry.key == key; });
     state->queued.push_back ({ key, owner, std::move (task) });
 
-    // A thread waiting while every queued key runs elsewhere counts as idle: woken, it takes this task.
-    if (isReady && state->idle == 0 && state->threads < maxThreads)
+    // A thread waiting while every queued key runs elsewhere counts as idle: woken, it takes one task. Idle threads
+    // are counted until they wake, so tasks added in a burst each need a thread of their own beyond them.
+    if (isReady && state->readyKeys() > state->idle && state->threads < maxThreads)
     {
         ++state->threads;
         std::thread (&GxListingExecutor::work, state).detach();

@@ -14,7 +14,9 @@
 
     The threads hold only state shared with their tasks, never the executor: destroying the executor drops the queued
     tasks, asks the running ones to stop, waits for them at most stopWaitMs and returns. A task stuck in a hung drive
-    finishes on its own later; it must then touch nothing but what it holds (weak references, shared state).
+    finishes on its own later; it must then touch nothing but what it holds (weak references, shared state), and post
+    its answer through GxLatePost. Its code stays where it is: a plug-in library unloaded meanwhile is a limit this
+    cannot lift.
 
     One instance per process is shared through juce::SharedResourcePointer<GxListingExecutor>; tests may make their
     own. Any thread but the audio thread. */

@@ -30,6 +30,21 @@ int lockOf (int descriptor, int operation)
     }
 }
 
+// What was just made is unlocked until this: a checker's shared lock of that moment (another copy asking whether it
+// is owned) ends at once, so it is waited out rather than taken for another owner.
+int lockMade (int descriptor)
+{
+    for (int tries = 0; tries < 50; ++tries)
+    {
+        if (lockOf (descriptor, LOCK_EX) == 0)
+            return 0;
+        if (errno != EWOULDBLOCK)
+            return -1;
+        juce::Thread::sleep (2);
+    }
+    return -1;
+}
+
 // The descriptor when it still names what is at the path: a clean-up that found the name unlocked in the moment
 // between its making and its locking may have moved it aside (and then put it back on finding it locked).
 bool isStillAtPath (int descriptor, const juce::File& path)
@@ -96,6 +111,26 @@ GxOwnedFile::Removal putBack (const juce::File& moved, const juce::File& place)
     (void) GxSafeFile::moveWithoutReplacing (moved, place);
     return GxOwnedFile::Removal::kept;
 }
+
+// What was just made but could not be locked. Still held by another after a while (EWOULDBLOCK), it is another's
+// now and stays; any other failure (a file system without locks) would leave it kept for ever as if owned, so it
+// goes, and the caller hears the lock's own cause.
+GxOwnedFile abandonMade (const juce::File& made, int descriptor, bool isFolder)
+{
+    const auto cause = errno;
+    if (descriptor >= 0)
+        ::close (descriptor);
+    if (cause == EWOULDBLOCK)
+    {
+        errno = EEXIST;
+        return {};
+    }
+
+    const auto* path = made.getFullPathName().toRawUTF8();
+    (void) (isFolder ? ::rmdir (path) : ::unlink (path));
+    errno = cause;
+    return {};
+}
 } // namespace
 
 GxOwnedFile::GxOwnedFile (juce::File file, int openDescriptor) noexcept
@@ -158,7 +193,9 @@ GxOwnedFile GxOwnedFile::createFile (const juce::File& file)
     if (descriptor < 0)
         return {};
 
-    if (lockOf (descriptor, LOCK_EX) != 0 || ! isStillAtPath (descriptor, file))
+    if (lockMade (descriptor) != 0)
+        return abandonMade (file, descriptor, false);
+    if (! isStillAtPath (descriptor, file))
     {
         ::close (descriptor);
         errno = EEXIST;
@@ -175,10 +212,11 @@ GxOwnedFile GxOwnedFile::createFolder (const juce::File& folder)
         return {};
 
     const auto descriptor = ::open (path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (descriptor < 0 || lockOf (descriptor, LOCK_EX) != 0 || ! isStillAtPath (descriptor, folder))
+    if (descriptor < 0 || lockMade (descriptor) != 0)
+        return abandonMade (folder, descriptor, true);
+    if (! isStillAtPath (descriptor, folder))
     {
-        if (descriptor >= 0)
-            ::close (descriptor);
+        ::close (descriptor);
         errno = EEXIST;
         return {};
     }
@@ -190,8 +228,10 @@ bool GxOwnedFile::isOwnedNow (const juce::File& file)
 {
     // O_NONBLOCK: a fifo put in the place would otherwise hold the open until a writer comes.
     const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    // Only a name that is not there proves nothing holds it; any other failure (no descriptors left, no permission)
+    // keeps the file, as if owned.
     if (descriptor < 0)
-        return false;
+        return errno != ENOENT && errno != ENOTDIR;
 
     // A shared lock leaves two checkers apart from each other; only an owner's exclusive lock stops it. Any other
     // failure keeps the file, as if owned.
@@ -238,9 +278,14 @@ GxOwnedFile::Removal GxOwnedFile::removeAbandoned (const juce::File& file)
 
     tellMovedAside (moved);
 
-    // Its owner may have locked it between the check and the move.
+    // Its owner may have locked it between the check and the move. Its name carries a tag of its own, so a plain
+    // rename puts it back where a drive lacks the no-replace one: a copy would leave the owner writing a file that
+    // is no longer there.
     if (isOwnedNow (moved))
-        return putBack (moved, file);
+    {
+        (void) GxSafeFile::moveToFreshName (moved, file);
+        return Removal::kept;
+    }
 
     return deleteWhole (moved) ? Removal::removed : Removal::failed;
 }

@@ -66,12 +66,13 @@ public:
         failed
     };
 
-    /** Removes the file (or the folder, whole) at the path only while it has the identity given: moved to a private
-        name first, checked there, deleted, or else moved back. */
+    /** Removes the file (or the folder, once empty again) at the path only while it has the identity given: moved to
+        a private name first, checked there, deleted, or else moved back. */
     [[nodiscard]] static Removal removeIfStill (const juce::File& file, const GxFileIdentity& identity);
 
     /** Removes the file or folder (whole) at the path only while no owner holds its lock: checked before and again
-        after the move to a private name. For what an owner stopped before it could clean up. */
+        after the move to a private name. For what an owner stopped before it could clean up; its name carries a
+        uniqueTag(), so one whose owner came back meanwhile is renamed back in one step. */
     [[nodiscard]] static Removal removeAbandoned (const juce::File& file);
 
     /** Moves back to its own name, without replacing anything, each file or folder in the folder (not below it) that

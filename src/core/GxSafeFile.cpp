@@ -9,11 +9,9 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -269,7 +267,7 @@ bool moveThroughClaim (const char* source, const char* target)
 
     if (! S_ISREG (sourceInfo.st_mode))
     {
-        errno = EINVAL;
+        errno = EOPNOTSUPP;
         return false;
     }
 

@@ -320,6 +320,9 @@ void GxSample::loadFinished (juce::uint32 generation, const juce::File& file, Au
     listeners.call ([this] (Listener& l) { l.fileUpdated (this); });
 
     const juce::ScopedLock sl (lock);
+    // A clear or a load from another thread while the listeners ran owns the paths now.
+    if (generation != loadGeneration.load())
+        return;
     filePath.clear();
     if (fileWasMissing)
         awaitedPath = file.getFullPathName();
