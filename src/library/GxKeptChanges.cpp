@@ -74,6 +74,38 @@ bool writeWhole (int descriptor, const void* data, size_t numBytes)
     return ::fsync (descriptor) == 0;
 }
 
+// The sample index numbers its entries' file systems in a table of its own ("fs" counts into "FileSystems"); two
+// documents may number one file system apart. The table is kept whole, and an entry is compared by the file system
+// its number names, not by the number.
+constexpr const char* numberedTableTag = "FileSystems";
+constexpr const char* numberAttribute = "fs";
+
+juce::StringArray numberedTableOf (const juce::XmlElement& document)
+{
+    juce::StringArray table;
+    if (const auto* list = document.getChildByName (numberedTableTag))
+        for (const auto* item : list->getChildIterator())
+            table.add (item->getAllSubText());
+    return table;
+}
+
+juce::String entryKeyOf (const juce::XmlElement& item);
+
+juce::String numberedEntryKeyOf (const juce::XmlElement& item, const juce::StringArray& table)
+{
+    const auto number = item.getIntAttribute (numberAttribute, -1);
+    const auto fileSystem = juce::isPositiveAndBelow (number, table.size()) ? table[number] : juce::String();
+
+    // The usual entry, a path and its number, is compared without a copy: there may be a million.
+    if (item.getNumAttributes() == 1)
+        if (const auto* only = item.getFirstChildElement(); only == nullptr || only->isTextElement())
+            return GxXmlValues::itemText (item) + "\x1f" + fileSystem;
+
+    juce::XmlElement unnumbered (item);
+    unnumbered.removeAttribute (numberAttribute);
+    return entryKeyOf (unnumbered) + "\x1f" + fileSystem;
+}
+
 // An entry as a merge compares it: a plain item by its text alone (shared, not copied: a list may hold a million),
 // anything else by its whole written form, which no text of a plain item starts like.
 juce::String entryKeyOf (const juce::XmlElement& item)
@@ -87,12 +119,12 @@ juce::String entryKeyOf (const juce::XmlElement& item)
 
 using EntryKeys = std::vector<juce::String>;
 
-EntryKeys entryKeysOf (const juce::XmlElement& list)
+EntryKeys entryKeysOf (const juce::XmlElement& list, const juce::StringArray& table)
 {
     EntryKeys keys;
     keys.reserve ((size_t) list.getNumChildElements());
     for (const auto* item : list.getChildIterator())
-        keys.push_back (entryKeyOf (*item));
+        keys.push_back (item->hasAttribute (numberAttribute) ? numberedEntryKeyOf (*item, table) : entryKeyOf (*item));
     return keys;
 }
 
@@ -132,9 +164,9 @@ void markUnmatched (const EntryKeys& base, const EntryKeys& mine, std::pair<size
 // The items of each list that the other does not hold as often, in their order, as copies. A change keeps most of
 // a list in place: the common start and end are passed over, and only the rest is compared as a multiset.
 void reduceLists (const juce::XmlElement& baseList, const juce::XmlElement& mineList, juce::XmlElement& baseOut,
-                  juce::XmlElement& mineOut)
+                  juce::XmlElement& mineOut, const std::pair<juce::StringArray, juce::StringArray>& tables)
 {
-    const auto baseKeys = entryKeysOf (baseList), mineKeys = entryKeysOf (mineList);
+    const auto baseKeys = entryKeysOf (baseList, tables.first), mineKeys = entryKeysOf (mineList, tables.second);
     size_t head = 0, tail = 0;
     while (head < baseKeys.size() && head < mineKeys.size() && baseKeys[head] == mineKeys[head])
         ++head;
@@ -194,13 +226,21 @@ GxKeptChanges::Reduced GxKeptChanges::reduced (const juce::XmlElement& base, con
     reduceAttributes (base, mine, *baseOut);
     reduceAttributes (mine, base, *mineOut);
 
+    const std::pair tables { numberedTableOf (base), numberedTableOf (mine) };
     for (const auto* list : mine.getChildIterator())
     {
         auto* mineList = mineOut->createNewChildElement (list->getTagName());
-        if (const auto* baseList = base.getChildByName (list->getTagName()))
-            reduceLists (*baseList, *list, *baseOut->createNewChildElement (list->getTagName()), *mineList);
-        else
+        const auto* baseList = base.getChildByName (list->getTagName());
+        if (baseList == nullptr || list->hasTagName (numberedTableTag))
+        {
             *mineList = *list;
+            if (baseList != nullptr)
+                baseOut->addChildElement (new juce::XmlElement (*baseList));
+        }
+        else
+        {
+            reduceLists (*baseList, *list, *baseOut->createNewChildElement (list->getTagName()), *mineList, tables);
+        }
     }
 
     for (const auto* list : base.getChildIterator())
@@ -228,7 +268,10 @@ juce::File GxKeptChanges::keep (const juce::XmlElement* base, const juce::XmlEle
     GxKeptBytes bytes (bound);
     document.writeTo (bytes, juce::XmlElement::TextFormat());
     if (! bytes.fits())
+    {
+        errno = EFBIG;
         return {};
+    }
 
     const auto file = index.getSiblingFile (keptPrefixOf (index) + GxOwnedFile::uniqueTag() + index.getFileExtension());
     auto owned = GxOwnedFile::createFile (file);
@@ -239,11 +282,13 @@ juce::File GxKeptChanges::keep (const juce::XmlElement* base, const juce::XmlEle
         return file;
 
     // What was made here and never filled goes again, but only while it is that very file: a removal takes no file
-    // its owner holds, so the lock goes first.
+    // its owner holds, so the lock goes first. The caller hears the write's own cause.
+    const auto cause = errno;
     const auto made = GxFileIdentity::of (file);
     owned.release();
     if (made.has_value())
         (void) GxOwnedFile::removeIfStill (file, *made);
+    errno = cause;
     return {};
 }
 

@@ -390,6 +390,7 @@ void GxLibraryStore::State::keep (const SharedDocument& mine, const SharedDocume
 {
     const auto keptAs = kept.keep (baseOfMine.get(), *mine);
     const auto isKept = keptAs != juce::File();
+    const auto cause = errno;
     {
         const std::lock_guard<std::mutex> lock (mutex);
         if (isKept)
@@ -403,8 +404,12 @@ void GxLibraryStore::State::keep (const SharedDocument& mine, const SharedDocume
 
     // A change kept so counts as written, since the index will hold it.
     lastSucceeded = isKept;
+    // Each completion may read errno, as after a failed write: it finds why the change could not be kept.
     for (const auto& completion : completions)
+    {
+        errno = cause;
         completion (isKept);
+    }
 }
 
 //==============================================================================

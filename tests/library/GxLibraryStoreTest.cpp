@@ -619,6 +619,10 @@ TEST (GxLibraryStoreTest, AReducedChangeMergesAsTheWholeOne)
     const auto samples = [] (juce::StringArray user, juce::StringArray favorite, juce::StringArray folders) {
         return GxSampleIndexMerger::documentOf ({ std::move (user), std::move (favorite), std::move (folders) });
     };
+    // File systems are numbered in each document's own table, in the order their first place is written.
+    const auto samplesOn = [] (juce::StringArray folders, std::unordered_map<juce::String, juce::String> fileSystems) {
+        return GxSampleIndexMerger::documentOf ({ {}, {}, std::move (folders), std::move (fileSystems) });
+    };
     const auto pack = [] (const char* name, const char* author)
     {
         auto element = std::make_unique<juce::XmlElement> ("Pack");
@@ -642,6 +646,14 @@ TEST (GxLibraryStoreTest, AReducedChangeMergesAsTheWholeOne)
           samples ({ "/a", "/b", "/t" }, {}, { "/d0", "/d1", "/d2" }) },
         { "samples: theirs equal to the base", &GxSampleIndexMerger::mergeIndexes, samples ({ "/a" }, {}, {}),
           samples ({ "/a", "/b" }, {}, {}), samples ({ "/a" }, {}, {}) },
+        { "samples: file systems numbered apart", &GxSampleIndexMerger::mergeIndexes,
+          samplesOn ({ "/usb/a" }, { { "/usb/a", "usb" } }),
+          samplesOn ({ "/home/x", "/usb/a", "/usb/c" },
+                     { { "/home/x", "root" }, { "/usb/a", "usb" }, { "/usb/c", "usb" } }),
+          samplesOn ({ "/usb/a", "/t" }, { { "/usb/a", "usb" }, { "/t", "root" } }) },
+        { "samples: a file system learnt anew under the same number", &GxSampleIndexMerger::mergeIndexes,
+          samplesOn ({ "/a" }, { { "/a", "old" } }), samplesOn ({ "/a" }, { { "/a", "new" } }),
+          samplesOn ({ "/a", "/t" }, { { "/a", "old" } }) },
         { "presets: slots, favourites and packs", &GxLibraryIndexMerger::mergeIndexes,
           presets ("x", { "P1", "P2" }, { { "Kit", "me" }, { "Old", "me" }, { "Same", "me" } }),
           presets ("y", { "P2", "P3" }, { { "Kit", "you" }, { "New", "me" }, { "Same", "me" } }),
