@@ -1,6 +1,7 @@
 #include "engine/GxRandomSampleDraw.h"
 
 #include "core/GxGlobal.h"
+#include "core/GxLatePost.h"
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
 #include "library/GxFolderListing.h"
@@ -52,7 +53,7 @@ public:
     {
         // Listing thread. The give-up time counts from here, not from the request: a listing queued behind others
         // on a loaded machine is not hung.
-        juce::MessageManager::callAsync (
+        GxLatePost::post (
             [weak = weakOwner, path = folder, startedAt = Clock::now()]
             {
                 if (auto* owner = weak.get())
@@ -72,7 +73,7 @@ public:
             stamp.reset();
         }
 
-        juce::MessageManager::callAsync (
+        GxLatePost::post (
             [weak = weakOwner, path = folder, stamp, listing = std::move (files), isRead]() mutable
             {
                 if (auto* owner = weak.get())

@@ -32,6 +32,9 @@ bool extract (juce::ZipFile& archive, int index, const juce::File& target)
     // Whole or not at all, through a temporary sibling; but without waiting for the disk on each of a hundred files.
     // Should the system lose the data after all, what remains is an empty file, which the next start writes again.
     const auto owned = GxSafeFile::claimTemporaryFor (target);
+    if (! owned.isHeld())
+        return false;
+
     const auto& temporary = owned.getFile();
     auto complete = false;
     {
@@ -42,10 +45,9 @@ bool extract (juce::ZipFile& archive, int index, const juce::File& target)
         complete = complete && out.getStatus().wasOk();
     }
 
-    if (! owned.isHeld() || ! complete)
+    if (! complete)
     {
-        if (owned.isHeld())
-            temporary.deleteFile();
+        temporary.deleteFile();
         return false;
     }
     return GxSafeFile::replace (temporary, target);

@@ -1,5 +1,6 @@
 #include "library/GxFolderListing.h"
 
+#include "core/GxLatePost.h"
 #include "library/GxImportStaging.h"
 
 #include <juce_events/juce_events.h>
@@ -99,7 +100,7 @@ void GxFolderListing::list (const Key& key)
                        if (shouldStop())
                            return;
 
-                       juce::MessageManager::callAsync (
+                       GxLatePost::post (
                            [weak, owner, key, entries = std::move (entries)]() mutable
                            {
                                // The listing is destroyed on the message thread, where this runs.

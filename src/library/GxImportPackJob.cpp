@@ -1,6 +1,7 @@
 #include "library/GxImportPackJob.h"
 
 #include "core/GxGlobal.h"
+#include "core/GxOwnedFile.h"
 #include "core/GxPngDecoder.h"
 #include "core/GxPopupController.h"
 #include "core/GxSafeFile.h"
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <set>
@@ -47,13 +47,8 @@ juce::String caseless (const juce::File& file)
     another staged file, even on a drive where two names of the archive are one. */
 bool claimStaged (const juce::File& staged)
 {
-    const auto descriptor =
-        ::open (staged.getFullPathName().toRawUTF8(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (descriptor < 0)
-        return false;
-
-    ::close (descriptor);
-    return true;
+    // Held only while it is made: the staging folder's lock is what keeps it from a clean-up.
+    return GxOwnedFile::createFile (staged).isHeld();
 }
 
 /** The name that "kick.wav", "kick(2).wav" and "kick(3).wav" share: an earlier import of the same file may have had
@@ -1002,14 +997,17 @@ void GxPresetManager::ImportPackJob::dropUnrecordedPacks (GxPresetManager& owner
 {
     // Every write handed in ends here, written or kept for the next start, and with it every completion.
     owner.libraryStore.writeWaitingNow();
+    eraseUnrecordedPacks (owner);
+    owner.importsAwaitingIndex.clear();
+}
 
+void GxPresetManager::ImportPackJob::eraseUnrecordedPacks (GxPresetManager& owner)
+{
     for (const auto& state : owner.importsAwaitingIndex)
         if (state->isUnrecorded)
             owner.packs.erase (std::remove_if (owner.packs.begin(), owner.packs.end(),
                                                [&state] (const auto& pack) { return state->isAddedPack (*pack); }),
                                owner.packs.end());
-
-    owner.importsAwaitingIndex.clear();
 }
 
 void GxPresetManager::ImportPackJob::notWritten (GxPresetManager& owner, const std::shared_ptr<State>& state)

@@ -37,6 +37,9 @@ public:
         while the library goes. */
     static void dropUnrecordedPacks (GxPresetManager& owner);
 
+    /** Takes out of the library the packs of imports whose index write failed so far, without waiting. */
+    static void eraseUnrecordedPacks (GxPresetManager& owner);
+
     ImportPackJob (GxPresetManager& owner, std::shared_ptr<State> state);
     ~ImportPackJob() override;
 

@@ -225,8 +225,14 @@ GxPresetManager::~GxPresetManager()
 {
     GxFactoryContentOnFirstUse::removeLibrary (*this);
 
-    // A change the store has not built yet (an import's among them) is built here, so that it reaches the store.
-    reread.writeUnbuiltNow ([this] { return createLibraryIndex(); });
+    // A change the store has not built yet (an import's among them) is built here, so that it reaches the store;
+    // without the packs of imports whose index write already failed and took their files back.
+    reread.writeUnbuiltNow (
+        [this]
+        {
+            ImportPackJob::eraseUnrecordedPacks (*this);
+            return createLibraryIndex();
+        });
 
     // An import whose index write failed has taken its files back; its pack must not reach the last write.
     ImportPackJob::dropUnrecordedPacks (*this);

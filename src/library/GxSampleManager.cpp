@@ -2,6 +2,7 @@
 
 #include "core/GxDrivePresence.h"
 #include "core/GxGlobal.h"
+#include "core/GxLatePost.h"
 #include "core/GxListingExecutor.h"
 #include "core/GxPopupController.h"
 #include "core/GxSafeFile.h"
@@ -285,16 +286,17 @@ void GxSampleManager::saveHeldChanges()
     const auto& music = GxStorage::getInstance().musicFolder;
     std::erase_if (userSamples, [this, &music] (const juce::File& file)
                    { return isInsideKnownFolder (file, music, sampleDirectories); });
+
+    // Every change is saved as it is made, so held changes stand for a held save. They were made again here before
+    // the clean-up above, and reach the store's copy in that order too; the one build after both writes them.
+    saveContent();
     reread.save (
         [target = storeLists, music]
         {
             std::erase_if (target->user, [&] (const juce::File& file)
                            { return isInsideKnownFolder (file, music, target->directories); });
         },
-        {});
-
-    // Every change is saved as it is made, so held changes stand for a held save.
-    saveContent();
+        storeDocument());
 }
 
 std::optional<GxSampleManager::Content>
@@ -421,7 +423,7 @@ void GxSampleManager::learnFileSystemOf (const juce::File& place, bool isFolder)
                        if (fileSystem.isEmpty())
                            return;
 
-                       juce::MessageManager::callAsync (
+                       GxLatePost::post (
                            [this, place, weakAlive, fileSystem = std::move (fileSystem)]
                            {
                                // The library is destroyed on the message thread, where this runs.
@@ -442,15 +444,16 @@ void GxSampleManager::fileSystemLearnt (const juce::File& place, const juce::Str
     const auto isListed =
         userSamples.count (place) > 0 || favoriteSamples.count (place) > 0
         || std::find (sampleDirectories.begin(), sampleDirectories.end(), place) != sampleDirectories.end();
-    // After a failed write the lists wait for the next try, which writes what was learnt with them; a save now
-    // would only queue another failure.
-    if (! isListed || ! indexStore.lastWriteSucceeded())
+    if (! isListed)
         return;
 
+    // The store's copy learns it in any case; after a failed write the lists wait for the next try, which writes
+    // what was learnt with them, and a save now would only queue another failure.
     reread.save ([target = storeLists, path = place.getFullPathName(), fileSystem]
                  { target->fileSystems[path] = fileSystem; },
                  {});
-    saveContent();
+    if (indexStore.lastWriteSucceeded())
+        saveContent();
 }
 
 void GxSampleManager::saveContent()
@@ -471,10 +474,13 @@ void GxSampleManager::saveContent()
             for (const auto& made : changes)
                 apply (made, target->user, target->favorite, target->directories, target->absent);
         },
-        [target = storeLists] {
-            return documentOf (target->user, target->favorite, target->directories, target->absent,
-                               target->fileSystems);
-        });
+        storeDocument());
+}
+
+GxIndexReread::Build GxSampleManager::storeDocument() const
+{
+    return [target = storeLists]
+    { return documentOf (target->user, target->favorite, target->directories, target->absent, target->fileSystems); };
 }
 
 std::unique_ptr<juce::XmlElement> GxSampleManager::createIndex() const

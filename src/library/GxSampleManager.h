@@ -286,6 +286,8 @@ private:
     void takeContent (Content&& content);
     /** After changes held for a read were made again on what it found: saves them. */
     void saveHeldChanges();
+    /** Builds the index from the store's copy of the lists, on the store's thread. */
+    GxIndexReread::Build storeDocument() const;
     /** Queues a popup naming the file, unless one of that type naming it is queued already. Off the message thread
         it is posted as it is. */
     void reportOnce (GxPopupType type, const juce::File& file);
