@@ -307,8 +307,10 @@ struct ClickedLibraries
         lists.directories.clear();
         for (int i = 0; i < 20; ++i)
             lists.directories.emplace_back ("/home/producer/Music/Added " + juce::String (i));
-        GxSafeFile::writeIndexXml (*sampleIndexOf (lists), storage.appDataFolder.getChildFile ("slibrary.gxx"));
-        GxSafeFile::writeIndexXml (*presetIndexOf (-1, entries), storage.presetsFolder.getChildFile ("library.gxx"));
+        isWritten =
+            GxSafeFile::writeIndexXml (*sampleIndexOf (lists), storage.appDataFolder.getChildFile ("slibrary.gxx"))
+            && GxSafeFile::writeIndexXml (*presetIndexOf (-1, entries),
+                                          storage.presetsFolder.getChildFile ("library.gxx"));
 
         GxSampleManager::useDriveProbeForTesting (
             [] (const juce::String&, bool)
@@ -345,6 +347,7 @@ struct ClickedLibraries
     }
 
     std::unique_ptr<GxProcessor> processor;
+    bool isWritten = false;
     /** The most processor time one turn of the loop took, in ms: what the step did itself. */
     double longestCpu = 0.0;
 };
@@ -366,6 +369,11 @@ void heartClicks (benchmark::State& state)
 {
     const auto entries = (int) state.range (0);
     auto& libraries = clickedLibraries (entries);
+    if (! libraries.isWritten)
+    {
+        state.SkipWithError ("the indexes were not written");
+        return;
+    }
     const auto sample = juce::File ("/home/producer/Music/Clicked/kick.wav");
     double longest = 0.0;
     int click = 0;

@@ -130,21 +130,18 @@ void GxStandaloneApp::resumed()
 
 void GxStandaloneApp::rereadLibraries (GxStandaloneHolder& holder)
 {
-    // One after the other, so the presets are taken before the samples and the bar is relabelled last. Each step
-    // runs only while its library exists, and so the holder that owns it.
+    // One after the other, so the presets are taken before the samples. Each step runs only while its library
+    // exists, and so the holder that owns it. The quick-preset bar and the lists follow each reread through their
+    // listeners.
     holder.getManager().getPresetManager().updateContentInBackground (
         [&holder]
         {
             holder.getManager().getSampleManager().updateContentInBackground (
                 [&holder]
                 {
-                    // Rereading tells no listener, so the bar and the sample browser would go on showing the
-                    // slots and folders as they were.
+                    // Folders made or removed while the program was in the background are looked at again.
                     if (auto* editor = holder.getEditor())
-                    {
-                        editor->getBottomPanel().assignedFastPresetChanged ({}, 0);
                         editor->getLibraryPanel().sampleLibraryReread();
-                    }
                 });
         });
 }

@@ -268,7 +268,9 @@ TEST (GxOwnedFile, RemovalTakesOnlyWhatItWasAskedForEvenWhenASaveLandsMeanwhile)
             const auto identity = GxFileIdentity::of (place);
             ASSERT_TRUE (identity.has_value());
             if (c.changeBeforehand)
+            {
                 ASSERT_TRUE (place.replaceWithText ("saved"));
+            }
 
             if (c.landSave)
                 GxOwnedFile::setAfterMoveAsideForTesting ([&place] (const juce::File&)

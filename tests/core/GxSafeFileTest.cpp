@@ -676,8 +676,10 @@ TEST (GxSafeFile, ASaveLandingOnAClaimedNameIsKeptAndTheMoveSaysTheNameIsTaken)
             [&] (const juce::File& target, GxSafeFile::ClaimStep reached)
             {
                 if (reached == step && target == to)
+                {
                     EXPECT_TRUE (to.getSiblingFile ("save").replaceWithText ("theirs")
                                  && to.getSiblingFile ("save").moveFileTo (to));
+                }
             });
 
         errno = 0;

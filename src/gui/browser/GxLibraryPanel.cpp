@@ -425,7 +425,8 @@ void GxLibraryPanel::sampleLibraryReread()
     sampleList->refreshListings();
     sampleDirectoriesUpdated();
     selectCurrentSampleFolderRow();
-    sampleList->updateContent (true);
+    // The list is rebuilt with the rest of what the reread changed, once.
+    triggerAsyncUpdate();
 }
 
 void GxLibraryPanel::libraryReread()

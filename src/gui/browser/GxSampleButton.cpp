@@ -2,6 +2,7 @@
 
 #include "core/GxColours.h"
 #include "core/GxGlobal.h"
+#include "core/GxLatePost.h"
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
 #include "gui/shell/GxFonts.h"
@@ -34,7 +35,7 @@ public:
         }
 
         if (! shouldExit())
-            juce::MessageManager::callAsync (
+            GxLatePost::post (
                 [button = target, path = currentPath, list = std::move (files)]
                 {
                     if (auto* b = button.getComponent())
@@ -87,6 +88,8 @@ GxSampleButton::GxSampleButton (GxManager& managerToUse, juce::uint8 index,
 
 GxSampleButton::~GxSampleButton()
 {
+    // A listing nobody will take keeps no listing thread.
+    listings->cancel (this);
     if (! allTracks)
         sample->removeListener (this);
 }
@@ -109,7 +112,9 @@ void GxSampleButton::stepFile (int direction)
     }
 
     listingFolder = true;
-    const auto folder = path.upToLastOccurrenceOf (juce::File::getSeparatorString(), false, false);
+    // The key is the folder the job lists: a file at the top of the tree has the root as its folder.
+    const auto separator = path.lastIndexOfChar (juce::File::getSeparatorChar());
+    const auto folder = separator < 0 ? juce::String() : path.substring (0, juce::jmax (1, separator));
     listings->add (folder, this,
                    [job = std::make_shared<ListingJob> (*this, path)] (const GxListingExecutor::ShouldStop& shouldStop)
                    { job->run (shouldStop); });

@@ -20,7 +20,7 @@ class GxTrack;
     The all-tracks variant shows "Selected: ALL", has no arrows and follows no sample. The control-panel style draws
     no background of its own except the drop highlight; the lane style draws a filled pill.
 
-    The folder is listed on the thread pool: a folder of thousands of files never holds up the window. The load and
+    The folder is listed on the listing threads: a folder of thousands of files never holds up the window. The load and
     its undo step follow on the message thread when the listing is done. Message thread only. */
 class GxSampleButton : public juce::TextButton, protected GxSample::Listener
 {

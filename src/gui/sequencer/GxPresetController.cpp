@@ -70,7 +70,8 @@ void GxPresetController::PresetButton::showWhetherListed()
 
 juce::Rectangle<int> GxPresetController::PresetButton::markedTextArea() const
 {
-    // Between the arrows, which lie over both ends of the pill.
+    // Between the arrows, which lie over both ends of the pill: each reaches in about 0.85 of the height, from the
+    // controller's proportions of arrow to pill.
     return getLocalBounds().reduced ((int) (0.85f * (float) getHeight()), 0);
 }
 
@@ -91,6 +92,10 @@ juce::String GxPresetController::PresetButton::getShownText() const
     auto name = getButtonText();
     if (font.getStringWidthFloat (name + mark) <= room)
         return name + mark;
+
+    // A long name already ends in the shortening dots: they are added once.
+    if (name.endsWith (".."))
+        name = name.dropLastCharacters (2);
 
     while (name.isNotEmpty() && font.getStringWidthFloat (name + ".." + mark) > room)
         name = name.dropLastCharacters (1);

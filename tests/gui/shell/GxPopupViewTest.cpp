@@ -641,7 +641,9 @@ TEST_F (GxPopupViewTest, LongMessagesAndPathsFitTheirPopupWhole)
             EXPECT_TRUE (view.getLocalBounds().contains (popup.getBounds()));
             EXPECT_EQ (popup.getWidth(), size.getWidth() / 2);
             if (c.type == GxPopupType::PresetLoadFailed)
+            {
                 EXPECT_EQ (popup.getHeight(), size.getHeight() / 4);
+            }
 
             view.keyPressed (escapeKey);
             pump();

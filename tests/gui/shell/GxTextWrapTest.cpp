@@ -36,7 +36,9 @@ TEST (GxTextWrap, LinesFitAndBreakOnlyBetweenNames)
         SCOPED_TRACE (c.what);
         const auto lines = GxTextWrap::lines (c.text, font, c.width);
         if (! c.lines.isEmpty())
+        {
             EXPECT_EQ (lines, c.lines) << lines.joinIntoString ("|");
+        }
         EXPECT_EQ (lines.joinIntoString ("").removeCharacters (" "), c.text.removeCharacters (" \r\n"));
         EXPECT_GT (lines.size(), c.lines.isEmpty() ? 2 : 0);
         for (const auto& line : lines)
