@@ -14,6 +14,9 @@ class GxManager;
 #include <functional>
 #include <string>
 
+/** The calling thread's processor time so far, in ms: a step's own work, without the time others took the core. */
+double gxThreadCpuMs();
+
 /** A one-second stereo noise file at the given rate, in a fresh temporary file; an empty File when it can't be
     written. The caller deletes it. */
 juce::File gxWriteNoiseSampleFile (double sampleRate);

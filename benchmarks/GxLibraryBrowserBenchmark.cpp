@@ -22,13 +22,6 @@ namespace
 constexpr int numPresets = 10000;
 constexpr int numSamples = 20000;
 
-double threadCpuMs()
-{
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
-}
-
 /** The thread's kernel time and page faults so far: a long step that is mostly these is the machine's, not ours. */
 struct KernelShare
 {
@@ -134,9 +127,9 @@ void timeSteps (benchmark::State& state, Step&& step)
     for (auto _ : state)
     {
         const auto kernelBefore = KernelShare::now();
-        const auto before = threadCpuMs();
+        const auto before = gxThreadCpuMs();
         step (big, i++);
-        const auto spent = threadCpuMs() - before;
+        const auto spent = gxThreadCpuMs() - before;
         if (spent > longest)
         {
             const auto kernelAfter = KernelShare::now();

@@ -282,14 +282,6 @@ void presetIndexRead (benchmark::State& state)
 }
 
 //==============================================================================
-/** The calling thread's processor time so far, in ms: a step's own work, without the time others took the core. */
-double threadCpuMs()
-{
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
-}
-
 /** Both libraries of the program over indexes of the entries given, read at start as the program does; every entry
     counts as there (the drives are asked through a probe that says so, as a library on drives that are all plugged
     in). Built once per size and left to the end of the process. */
@@ -338,10 +330,10 @@ struct ClickedLibraries
         while (isBusy())
         {
             const auto before = juce::Time::getMillisecondCounterHiRes();
-            const auto cpuBefore = threadCpuMs();
+            const auto cpuBefore = gxThreadCpuMs();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
             longest = juce::jmax (longest, juce::Time::getMillisecondCounterHiRes() - before - 1.0);
-            longestCpu = juce::jmax (longestCpu, threadCpuMs() - cpuBefore);
+            longestCpu = juce::jmax (longestCpu, gxThreadCpuMs() - cpuBefore);
         }
         return longest;
     }
@@ -382,11 +374,11 @@ void heartClicks (benchmark::State& state)
     {
         const auto on = click++ % 2 == 0;
         const auto before = juce::Time::getMillisecondCounterHiRes();
-        const auto cpuBefore = threadCpuMs();
+        const auto cpuBefore = gxThreadCpuMs();
         libraries.samples().setFavorite (sample, on);
-        const auto sampleCpu = threadCpuMs() - cpuBefore;
+        const auto sampleCpu = gxThreadCpuMs() - cpuBefore;
         libraries.presets().setFavorite ("UClicked", on);
-        const auto presetCpu = threadCpuMs() - cpuBefore - sampleCpu;
+        const auto presetCpu = gxThreadCpuMs() - cpuBefore - sampleCpu;
         const auto clicks = juce::Time::getMillisecondCounterHiRes() - before;
         state.counters["sampleClickCpuMs"] = juce::jmax ((double) state.counters["sampleClickCpuMs"], sampleCpu);
         state.counters["presetClickCpuMs"] = juce::jmax ((double) state.counters["presetClickCpuMs"], presetCpu);

@@ -80,14 +80,6 @@ struct PackLibrary
     bool isReady = true;
 };
 
-/** Processor time used by the calling thread so far. */
-double threadCpuMs()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
-}
-
 /** Measures how long the message thread keeps others waiting: a thread posts a stamped call every millisecond, and
     the longest wait between posting and delivery bounds the longest single stretch of work on the message thread. */
 class MessageThreadWatch final : private juce::Thread
@@ -180,9 +172,9 @@ void importPack (benchmark::State& state)
             {
                 // A message is always handled within one call, so the processor time of the longest call bounds
                 // the longest stretch of work on the message thread, whatever else the machine is doing.
-                const auto cpuBefore = threadCpuMs();
+                const auto cpuBefore = gxThreadCpuMs();
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-                longestCpu = juce::jmax (longestCpu, threadCpuMs() - cpuBefore);
+                longestCpu = juce::jmax (longestCpu, gxThreadCpuMs() - cpuBefore);
                 progressSeen.insert (presets.progress.load());
             }
 

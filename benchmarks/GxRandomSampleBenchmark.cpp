@@ -21,13 +21,6 @@ namespace
 {
 constexpr int filesPerKit = 20000;
 
-double threadCpuMs()
-{
-    timespec now {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
-}
-
 /** Eight kit folders of 20,000 files each, one track's sample in each, and a count of the random-sample commands
     done. */
 struct BigKits final : private GxManager::Listener
@@ -129,17 +122,17 @@ void timeCommands (benchmark::State& state, bool foldersKept)
         const auto done = big.commandsDone;
         state.ResumeTiming();
 
-        auto spent = threadCpuMs();
+        auto spent = gxThreadCpuMs();
         big.manager().controlsManager.randomAllSamples();
-        spent = threadCpuMs() - spent;
+        spent = gxThreadCpuMs() - spent;
 
         // The listing runs on its thread meanwhile; its result then waits in the message queue alone.
         while (big.commandsDone == done && big.isBusy())
             juce::Thread::sleep (1);
-        const auto before = threadCpuMs();
+        const auto before = gxThreadCpuMs();
         for (int i = 0; i < 60000 && big.commandsDone == done; ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        spent += threadCpuMs() - before;
+        spent += gxThreadCpuMs() - before;
 
         longest = juce::jmax (longest, spent);
         state.SetIterationTime (spent / 1000.0);

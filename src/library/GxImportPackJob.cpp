@@ -677,8 +677,7 @@ juce::String GxPresetManager::ImportPackJob::freeName (const GxPresetManager& ow
         const auto file = GxFileNames::childInside (owner.userFolder, candidate, ".gxp");
 
         return file != juce::File() && ! file.exists() && state.pack->presets.count (identifier) == 0
-               && owner.userPresets.count (identifier) == 0
-               && owner.factoryPresets.count (juce::String::charToString (factoryPrefix) + candidate) == 0;
+               && owner.userPresets.count (identifier) == 0 && ! owner.isFactoryName (candidate);
     };
 
     if (isFree (name))

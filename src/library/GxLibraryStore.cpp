@@ -85,6 +85,8 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     bool claim (StoreDeadline deadline);
     void release();
     SharedDocument currentBase() const;
+    /** A base handed in since the last write becomes the base of the next one. Called with the mutex held. */
+    SharedDocument takePendingBase();
     void wrote (const SharedDocument& mine, bool written);
 
     Outcome writeLocked (const juce::XmlElement* mine, const juce::XmlElement* baseOfMine);
@@ -183,9 +185,7 @@ int GxLibraryStore::State::writeStep()
     inFlight = mine;
     keptToMerge = false;
     isMergingKept = true;
-    if (pendingBase != nullptr)
-        base = std::exchange (pendingBase, nullptr);
-    const auto baseOfMine = base;
+    const auto baseOfMine = takePendingBase();
 
     mutex.unlock();
     const auto outcome = writeLocked (mine.get(), baseOfMine.get());
@@ -230,6 +230,13 @@ void GxLibraryStore::State::release()
         isStepRunning = false;
     }
     stepEnded.notify_all();
+}
+
+SharedDocument GxLibraryStore::State::takePendingBase()
+{
+    if (pendingBase != nullptr)
+        base = std::exchange (pendingBase, nullptr);
+    return base;
 }
 
 SharedDocument GxLibraryStore::State::currentBase() const
@@ -344,8 +351,7 @@ void GxLibraryStore::State::writeOrKeep (StoreDeadline deadline)
         const std::lock_guard<std::mutex> lock (mutex);
         mine = waiting != nullptr ? std::exchange (waiting, nullptr) : unwritten;
         completions.swap (waitingCompletions);
-        if (pendingBase != nullptr)
-            base = std::exchange (pendingBase, nullptr);
+        (void) takePendingBase();
     }
 
     if (mine == nullptr)
@@ -563,12 +569,13 @@ GxLibraryStore::Outcome GxLibraryStore::writeNow (const juce::XmlElement& mine, 
         if (lock.isHeld())
         {
             const auto document = std::make_shared<const juce::XmlElement> (mine);
-            outcome = state->writeLocked (document.get(), state->currentBase().get());
+            SharedDocument baseOfMine;
             {
+                // As on the store's thread: a base handed in while this is written is newer than what is written.
                 const std::lock_guard<std::mutex> guard (state->mutex);
-                if (state->pendingBase != nullptr)
-                    state->base = std::exchange (state->pendingBase, nullptr);
+                baseOfMine = state->takePendingBase();
             }
+            outcome = state->writeLocked (document.get(), baseOfMine.get());
             state->wrote (document, outcome.written);
         }
     }

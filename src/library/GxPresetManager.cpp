@@ -451,6 +451,11 @@ void GxPresetManager::scanFolder (const juce::File& folder, juce::juce_wchar pre
     }
 }
 
+bool GxPresetManager::isFactoryName (const juce::String& name) const
+{
+    return factoryPresets.count (juce::String::charToString (factoryPrefix) + name) > 0;
+}
+
 bool GxPresetManager::isFactoryPreset (const juce::String& identifier) noexcept
 {
     return identifier[0] == factoryPrefix;
@@ -511,7 +516,7 @@ bool GxPresetManager::savePreset (const juce::String& identifier, const Tags& ta
     const auto isFactory = isFactoryPreset (identifier);
 
     // A user preset cannot take a factory preset's name; the set comparison ignores letter case.
-    if (! isFactory && factoryPresets.count (juce::String::charToString (factoryPrefix) + name) > 0)
+    if (! isFactory && isFactoryName (name))
         return false;
 
     // The library holds names that differ only in case for one preset, but here file names are case-sensitive:
@@ -566,8 +571,7 @@ bool GxPresetManager::moveUserPresetFile (const juce::String& oldIdentifier, con
     auto& popups = manager.getPopupController();
     const auto newName = getPresetName (newIdentifier);
 
-    if (factoryPresets.count (juce::String::charToString (factoryPrefix) + newName) > 0
-        || userPresets.count (newIdentifier) > 0)
+    if (isFactoryName (newName) || userPresets.count (newIdentifier) > 0)
     {
         popups.addPopupMessage (GxPopupType::PresetNameExists, newName);
         return false;
@@ -939,8 +943,7 @@ bool GxPresetManager::saveFastPreset (juce::uint8 slot)
     for (int k = 1;; ++k)
     {
         name = "Preset " + juce::String (k);
-        if (! userFolder.getChildFile (name + ".gxp").exists()
-            && factoryPresets.count (juce::String::charToString (factoryPrefix) + name) == 0
+        if (! userFolder.getChildFile (name + ".gxp").exists() && ! isFactoryName (name)
             && userPresets.count (juce::String::charToString (userPrefix) + name) == 0)
             break;
     }

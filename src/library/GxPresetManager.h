@@ -333,6 +333,9 @@ public:
     /** True when the first character of the identifier selects the factory folder. */
     static bool isFactoryPreset (const juce::String& identifier) noexcept;
 
+    /** True when a factory preset has the name (as typed, without the folder's prefix). */
+    bool isFactoryName (const juce::String& name) const;
+
     /** The name part of an identifier: everything after its first character. */
     static juce::String getPresetName (const juce::String& identifier);
 

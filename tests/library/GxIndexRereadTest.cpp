@@ -1,6 +1,5 @@
 #include "library/GxIndexReread.h"
 
-#include "core/GxThreadPool.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +49,6 @@ protected:
 
     GxTempFolder folder;
     const juce::File index = folder.getFile().getChildFile ("index.gxx");
-    juce::SharedResourcePointer<GxThreadPool> pool;
     std::unique_ptr<GxLibraryStore> store = std::make_unique<GxLibraryStore> (oneValueIndexAt (index), nullptr);
     juce::StringArray events;
     std::atomic<int> interpreted { 0 }, answered { 0 };

@@ -92,11 +92,6 @@ public:
         the sample list lists its folder again. Message thread. */
     void sampleLibraryReread();
 
-    /** Both libraries were read again (another running copy may have changed them): while the panel is open, the
-        pack rows, the added folders and the list on show are brought up to date, keeping what is selected, opened
-        and scrolled to. Told by the libraries, gathered into one update on the message thread. */
-    void showLibrariesAsReread();
-
     /** Selects the sample tree's row of the sample manager's browser folder alone, without notification; a row
         already chosen for that folder stays. Nothing is selected when the folder has no row (a sub-folder of a
         closed row). */
@@ -138,6 +133,11 @@ public:
     static constexpr const char* packCatalogueAddress = "https://quellafonic.example/trommix/packs";
 
 private:
+    /** Both libraries were read again (another running copy may have changed them): while the panel is open, the
+        pack rows, the added folders and the list on show are brought up to date, keeping what is selected, opened
+        and scrolled to. Told by the libraries, gathered into one update on the message thread. */
+    void showLibrariesAsReread();
+
     void presetsFolderChanged() override;
     void samplesFolderChanged() override;
     void smartPresetsUpdated() override;

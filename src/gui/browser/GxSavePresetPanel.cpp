@@ -104,11 +104,9 @@ void GxSavePresetPanel::write (const juce::String& name, const GxPresetManager::
     else
     {
         // The library refuses a user preset named like a factory preset (in any letter case): the user hears why.
-        const auto isFactoryName =
-            presetManager->factoryPresets.count (juce::String::charToString (GxPresetManager::factoryPrefix) + name)
-            > 0;
-        popupController->addPopupMessage (
-            isFactoryName ? GxPopupType::PresetNameIsFactory : GxPopupType::PresetSaveFailed, name);
+        popupController->addPopupMessage (presetManager->isFactoryName (name) ? GxPopupType::PresetNameIsFactory
+                                                                              : GxPopupType::PresetSaveFailed,
+                                          name);
     }
 
     closeButton.triggerClick();
