@@ -188,11 +188,19 @@ TEST (GxSafeFile, TemporariesNoWriterHoldsAreRemovedAndHeldOnesStay)
     ASSERT_TRUE (name.startsWith (".library.gxx.") && name.endsWith (".gxtmp")) << name;
     ASSERT_FALSE (name.contains (juce::String ((int) ::getpid()) + "-")) << name;
 
-    // What a writer that was stopped left: one of ours no lock holds, and one in the form earlier versions wrote.
-    const juce::File abandoned[] = { GxSafeFile::temporaryFor (target), folder / ".library.gxx.4242-1-ab12.gxtmp" };
-    const juce::File kept[] = { folder / "library.gxx", folder / ".library.gxx.gxtmp", folder / ".x.notanumber-1.gxtmp",
+    // What a writer that was stopped left: one of ours no lock holds, and one in the form earlier versions wrote,
+    // naming a process no system can have.
+    const juce::File abandoned[] = { GxSafeFile::temporaryFor (target),
+                                     folder / ".library.gxx.999999999-1-ab12.gxtmp" };
+    // Earlier versions lock nothing: one naming a process that runs may be written now.
+    const auto earlierRunning = ".library.gxx." + juce::String ((int) ::getpid()) + "-1-ab12.gxtmp";
+    const juce::File kept[] = { folder / "library.gxx",
+                                folder / ".library.gxx.gxtmp",
+                                folder / ".x.notanumber-1.gxtmp",
                                 folder / "visible.1-2.gxtmp.wav",
-                                folder / ".x.0123456789abcdef0123456789abcdeg.gxtmp" };
+                                folder / ".x.0123456789abcdef0123456789abcdeg.gxtmp",
+                                folder / earlierRunning,
+                                folder / ".library.gxx.1-7-cd34.gxtmp" };
 
     for (const auto& file : abandoned)
         ASSERT_TRUE (file.replaceWithText ("half"));
