@@ -142,11 +142,23 @@ GxSampleManager::GxSampleManager (GxLibraryHost& managerToUse)
     reread.afterHeldChanges = [this] { saveHeldChanges(); };
 
     // At start-up the index (and the check of every entry against the disk) is read in the background, so that a
-    // large library never holds up the first window. Built elsewhere (a host's thread), the engine reads it at once.
+    // large library never holds up the first window. Built elsewhere (a host's thread), the engine reads it at once
+    // but asks no drive there, since one that stops answering would hold the host: every entry counts as there
+    // until the background read, started from the message thread, has checked the drives.
     if (juce::MessageManager::existsAndIsCurrentThread())
+    {
         updateContentInBackground ({});
-    else
-        reread.readNow (interpretation (true), GxLibraryStore::hostThreadLockWaitMs);
+        return;
+    }
+
+    reread.readNow (interpretation (false), GxLibraryStore::hostThreadLockWaitMs);
+    juce::MessageManager::callAsync (
+        [this, weakAlive = std::weak_ptr<bool> (alive)]
+        {
+            // The library is destroyed on the message thread, where this runs.
+            if (! weakAlive.expired())
+                updateContentInBackground ({});
+        });
 }
 
 GxSampleManager::~GxSampleManager()

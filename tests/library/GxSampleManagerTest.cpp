@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -1206,6 +1207,82 @@ TEST_F (GxSampleManagerTest, AQuitWhileADriveNeverAnswersEndsAtOnceAndKeepsWhatW
     EXPECT_FALSE (drivelet.load()) << "the quit waited for the drive";
     EXPECT_TRUE (indexHolds ("User", { kick.getFullPathName() }));
     EXPECT_TRUE (indexHolds ("Favorite", { hat.getFullPathName(), kick.getFullPathName(), onShare.getFullPathName() }));
+}
+
+namespace
+{
+/** Names the threads a test tells apart: thread ids are used again once a thread ends, thread-local values are not. */
+thread_local const char* threadRole = nullptr;
+} // namespace
+
+// A host builds the plug-in on a thread of its own while a sample folder's mount does not answer: the instance is
+// made at once, and the drives are asked only on a thread of the library's own, never the host's or the message
+// thread.
+TEST_F (GxSampleManagerTest, AnEngineBuiltOnAHostsThreadNeverWaitsOnADrive)
+{
+    const auto kick = outsideFile ("kick.wav");
+    const auto folder = outside / "Kit";
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    writeIndex ({ { kick }, { kick }, { folder } });
+
+    // Shared with the read's thread, which may outlive this test while the drive does not answer.
+    struct Drive
+    {
+        juce::WaitableEvent answers { true };
+        std::mutex lock;
+        std::vector<const char*> askedOn;
+    };
+    const auto drive = std::make_shared<Drive>();
+    struct ProbeReset
+    {
+        ~ProbeReset() { GxSampleManager::useDriveProbeForTesting ({}); }
+    } probeReset;
+    GxSampleManager::useDriveProbeForTesting (
+        [drive] (const juce::String& path, bool followLinks)
+        {
+            {
+                const std::scoped_lock hold (drive->lock);
+                drive->askedOn.push_back (threadRole);
+            }
+            drive->answers.wait (-1);
+            return GxDrivePresence::statusOnDisk (path, followLinks);
+        });
+    const auto asked = [drive]
+    {
+        const std::scoped_lock hold (drive->lock);
+        return drive->askedOn;
+    };
+
+    // Should the build wait for the drive after all, the drive answers at last, so that the failure ends.
+    juce::WaitableEvent built;
+    threadRole = "the message thread";
+    std::thread host (
+        [&]
+        {
+            threadRole = "the host's thread";
+            engine = std::make_unique<GxTestEngine>();
+            built.signal();
+        });
+    const auto wasBuiltAtOnce = built.wait (30000);
+    if (! wasBuiltAtOnce)
+        drive->answers.signal();
+    host.join();
+    ASSERT_TRUE (wasBuiltAtOnce) << "the build waited for the drive";
+
+    // Every entry counts as there until the drives answer.
+    EXPECT_EQ (pathsOf (library().favoriteSamples), std::vector<juce::String> { kick.getFullPathName() });
+    EXPECT_EQ (pathsOf (library().sampleDirectories), std::vector<juce::String> { folder.getFullPathName() });
+
+    // The check of the drives starts once the message thread runs, and runs elsewhere.
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! asked().empty(); }));
+    EXPECT_TRUE (library().isReadingIndex());
+    drive->answers.signal();
+    ASSERT_TRUE (gxPumpUntil ([this] { return ! library().isReadingIndex(); }));
+
+    for (const auto* role : asked())
+        EXPECT_EQ (role, nullptr) << "a drive asked on " << role;
+    threadRole = nullptr;
+    EXPECT_EQ (pathsOf (library().favoriteSamples), std::vector<juce::String> { kick.getFullPathName() });
 }
 
 TEST_F (GxSampleManagerTest, AShareAwayForOneStartKeepsItsFolderFavouritesAndUserSampleWhatIsDeletedGoes)
