@@ -1353,3 +1353,112 @@ TEST_F (GxSampleManagerTest, AShareAwayForOneStartKeepsItsFolderFavouritesAndUse
     EXPECT_EQ (pathsOf (samples.sampleDirectories), std::vector<juce::String> { kit.getFullPathName() });
     EXPECT_EQ (pathsOf (samples.userSamples), std::vector<juce::String> { userSample.getFullPathName() });
 }
+
+namespace
+{
+/** The path as the kernel resolves it, as mount points are compared with places. */
+juce::String realPathOf (const juce::File& file)
+{
+    return std::filesystem::canonical (file.getFullPathName().toStdString()).string();
+}
+
+/** How many places of the index have a file system remembered. */
+int rememberedIn (const juce::File& index)
+{
+    int count = 0;
+    if (const auto root = juce::XmlDocument::parse (index))
+        for (const auto* list : root->getChildIterator())
+            for (const auto* item : list->getChildIterator())
+                count += item->hasAttribute ("fs") ? 1 : 0;
+    return count;
+}
+} // namespace
+
+// A stick's root added as a folder, with a favourite on it; then unplugged, its empty mount folder left on the disk
+// for a start, then gone for a start: the folder and the favourite stay, hidden, and are back with the stick.
+TEST_F (GxSampleManagerTest, AMountFolderLeftBehindByAStickNeverTakesThePlaceOfTheStick)
+{
+    const auto stick = outside / "media/Stick";
+    const auto kick = stick.getChildFile ("kick.wav");
+    writeWav (kick);
+    const GxDrivePresence::Mounts::FileSystem disk { "/", "ext4", "/dev/disk/by-uuid/disk" };
+    const GxDrivePresence::Mounts plugged { {},
+                                            {},
+                                            {},
+                                            { disk, { realPathOf (stick), "vfat", "/dev/disk/by-uuid/A" } } };
+    const GxDrivePresence::Mounts unplugged { {}, {}, {}, { disk } };
+
+    GxDrivePresence::useMountsForTesting (plugged);
+    {
+        auto& samples = build();
+        samples.addDirectory (stick);
+        samples.setFavorite (kick, true);
+        ASSERT_TRUE (gxPumpUntil ([&] { return rememberedIn (indexFile) == 2; }, 30000));
+        library().removeListener (&recorder);
+        engine.reset();
+    }
+    const auto indexWhilePlugged = indexFile.loadFileAsString();
+
+    const auto away = outside / "away.wav";
+    ASSERT_TRUE (kick.moveFileTo (away));
+    GxDrivePresence::useMountsForTesting (unplugged);
+    for (const auto* start : { "the empty mount folder left", "the mount folder gone" })
+    {
+        SCOPED_TRACE (start);
+        auto& samples = build();
+        EXPECT_TRUE (samples.sampleDirectories.empty());
+        EXPECT_TRUE (samples.favoriteSamples.empty());
+        EXPECT_TRUE (poolIdle());
+        EXPECT_EQ (indexFile.loadFileAsString(), indexWhilePlugged) << "nothing dropped, nothing learnt anew";
+        library().removeListener (&recorder);
+        engine.reset();
+        ASSERT_TRUE (stick.deleteRecursively());
+    }
+
+    ASSERT_TRUE (stick.createDirectory().wasOk());
+    ASSERT_TRUE (away.moveFileTo (kick));
+    GxDrivePresence::useMountsForTesting (plugged);
+    auto& samples = build();
+    EXPECT_EQ (pathsOf (samples.sampleDirectories), std::vector<juce::String> { stick.getFullPathName() });
+    EXPECT_EQ (pathsOf (samples.favoriteSamples), std::vector<juce::String> { kick.getFullPathName() });
+}
+
+// Another stick of the same type plugged in at the same device and mount point, without the folder a favourite lies
+// in: nothing tells it from the first, so nothing of the first is dropped; with the first back, all is there.
+TEST_F (GxSampleManagerTest, AnotherStickAtTheSamePlaceDropsNothingOfTheFirst)
+{
+    const auto stick = outside / "media/Stick";
+    const auto kit = stick.getChildFile ("Kit");
+    const auto kick = kit.getChildFile ("kick.wav");
+    writeWav (kick);
+    const GxDrivePresence::Mounts::FileSystem disk { "/", "ext4", "/dev/disk/by-uuid/disk" };
+    GxDrivePresence::useMountsForTesting (
+        GxDrivePresence::Mounts { {}, {}, {}, { disk, { realPathOf (stick), "vfat", "/dev/sdb1" } } });
+
+    {
+        auto& samples = build();
+        samples.addDirectory (kit);
+        samples.setFavorite (kick, true);
+        ASSERT_TRUE (gxPumpUntil ([&] { return rememberedIn (indexFile) == 2; }, 30000));
+        library().removeListener (&recorder);
+        engine.reset();
+    }
+
+    // The other stick holds no Kit.
+    const auto firstKit = outside / "first Kit";
+    ASSERT_TRUE (kit.moveFileTo (firstKit));
+    {
+        auto& samples = build();
+        EXPECT_TRUE (samples.sampleDirectories.empty());
+        EXPECT_TRUE (samples.favoriteSamples.empty());
+        EXPECT_TRUE (indexHolds ("Directories", { kit.getFullPathName() }));
+        EXPECT_TRUE (indexHolds ("Favorite", { kick.getFullPathName() }));
+        library().removeListener (&recorder);
+        engine.reset();
+    }
+
+    ASSERT_TRUE (firstKit.moveFileTo (kit));
+    auto& samples = build();
+    EXPECT_EQ (pathsOf (samples.sampleDirectories), std::vector<juce::String> { kit.getFullPathName() });
+    EXPECT_EQ (pathsOf (samples.favoriteSamples), std::vector<juce::String> { kick.getFullPathName() });
+}
