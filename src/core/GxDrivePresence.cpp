@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <map>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <pwd.h>
 #include <sys/statfs.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -188,6 +192,58 @@ juce::String linkTargetOf (const juce::String& link)
     return juce::File (parentPathOf (link)).getChildFile (target).getFullPathName();
 }
 
+/** One question to a mount point, shared by the askers and the thread that asks the disk. */
+struct GxMountQuestion
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool isAnswered = false;
+    // When the disk was asked: a busy machine may start the thread late, which says nothing of the drive.
+    std::optional<std::chrono::steady_clock::time_point> askedAt;
+    // What runs once a question counted as unanswered returns.
+    std::vector<std::function<void()>> toTell;
+};
+
+/** The questions not answered yet, across all instances, by mount point. */
+struct GxUnansweredQuestions
+{
+    std::mutex lock;
+    std::map<juce::String, std::shared_ptr<GxMountQuestion>> waiting;
+};
+
+GxUnansweredQuestions& unansweredQuestions()
+{
+    // Never destroyed: a question may return after the program has begun to end.
+    static auto* questions = new GxUnansweredQuestions();
+    return *questions;
+}
+
+void askDisk (const GxDrivePresence::Probe& ask, const juce::String& point,
+              const std::shared_ptr<GxMountQuestion>& question)
+{
+    {
+        const std::scoped_lock hold (question->lock);
+        question->askedAt = std::chrono::steady_clock::now();
+    }
+    question->changed.notify_all();
+    ask (point, true);
+
+    {
+        const std::scoped_lock hold (unansweredQuestions().lock);
+        unansweredQuestions().waiting.erase (point);
+    }
+    std::vector<std::function<void()>> toTell;
+    {
+        const std::scoped_lock hold (question->lock);
+        question->isAnswered = true;
+        toTell.swap (question->toTell);
+    }
+    question->changed.notify_all();
+    for (const auto& tell : toTell)
+        if (tell)
+            tell();
+}
+
 std::mutex testingMountsLock;
 std::optional<GxDrivePresence::Mounts> testingMounts;
 
@@ -217,6 +273,54 @@ GxDrivePresence::GxDrivePresence() : probe (&GxDrivePresence::statusOnDisk)
 GxDrivePresence::GxDrivePresence (Mounts mountsToUse, Probe probeToUse)
     : mounts (std::move (mountsToUse)), probe (std::move (probeToUse))
 {}
+
+void GxDrivePresence::leaveOutUnanswering (const juce::StringArray& paths, int waitMs,
+                                           std::function<void()> whenAnswered)
+{
+    std::set<juce::String> points;
+    for (const auto& path : paths)
+        points.insert (mountPointOf (path));
+
+    // A question another read asked already is waited for, not asked again: it gets no second thread to hang in.
+    std::vector<std::pair<juce::String, std::shared_ptr<GxMountQuestion>>> asked;
+    for (const auto& point : points)
+    {
+        auto& questions = unansweredQuestions();
+        const std::scoped_lock hold (questions.lock);
+        auto& question = questions.waiting[point];
+        if (question == nullptr)
+        {
+            question = std::make_shared<GxMountQuestion>();
+            std::thread ([ask = probe, point, question] { askDisk (ask, point, question); }).detach();
+        }
+        asked.emplace_back (point, question);
+    }
+
+    for (const auto& [point, question] : asked)
+    {
+        std::unique_lock hold (question->lock);
+        question->changed.wait (hold, [&question = question] { return question->askedAt.has_value(); });
+        const auto deadline = *question->askedAt + std::chrono::milliseconds (waitMs);
+        if (question->changed.wait_until (hold, deadline, [&question = question] { return question->isAnswered; }))
+            continue;
+        unanswering.insert (point);
+        question->toTell.push_back (whenAnswered);
+    }
+
+    if (unanswering.empty())
+        return;
+    probe = [ask = std::move (probe), this] (const juce::String& path, bool followLinks)
+    { return unanswering.count (mountPointOf (path)) > 0 ? Status { ETIMEDOUT } : ask (path, followLinks); };
+}
+
+juce::String GxDrivePresence::mountPointOf (const juce::String& path)
+{
+    juce::String nearest = "/";
+    for (const auto& mounted : knownMounts().fileSystems)
+        if (isAtOrInside (path, mounted.point) && mounted.point.length() > nearest.length())
+            nearest = mounted.point;
+    return nearest;
+}
 
 GxDrivePresence::Place GxDrivePresence::ofFile (const juce::File& file, const juce::String& fileSystem)
 {

@@ -101,6 +101,13 @@ public:
     /** The file system a folder that is there lies on; a mount point is on the file system mounted there. */
     juce::String fileSystemOfFolder (const juce::File& folder);
 
+    /** Asks, each on a thread of its own, whether the file systems that hold the paths answer (their mount points,
+        as the mount table places the paths), and waits for each answer at most waitMs from the moment its thread asks. From then on, every
+        place on a file system that has not answered counts as away without the disk being asked. A file system still
+        asked by an earlier call, of any instance, counts as not answering at once: one that hangs holds one thread
+        however often it is asked. whenAnswered runs, on that thread, once a question counted as unanswered returns. */
+    void leaveOutUnanswering (const juce::StringArray& paths, int waitMs, std::function<void()> whenAnswered);
+
     /** True for a file system identity of a network or FUSE mount, inside whose root shares may come and go. */
     static bool isNetworkOrFuse (const juce::String& fileSystem);
 
@@ -141,6 +148,8 @@ private:
     bool isWhereDrivesAppear (const juce::String& folder);
     bool isOnListedMountNotMounted (const juce::String& path);
     const Mounts& knownMounts();
+    /** The mount point nearest above a path, as written. */
+    juce::String mountPointOf (const juce::String& path);
 
     std::optional<Mounts> mounts;
     Probe probe;
@@ -148,6 +157,8 @@ private:
     std::unordered_map<juce::String, Place> folders;
     // Keyed by the real path of a folder.
     std::unordered_map<juce::String, juce::String> fileSystemsOfFolders;
+    // Mount points that did not answer in time.
+    std::set<juce::String> unanswering;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxDrivePresence)
 };

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 namespace
 {
@@ -325,4 +327,50 @@ TEST_F (GxDrivePresenceFileSystemTest, OnlyAFileSystemKnownForCertainProvesAPlac
     EXPECT_EQ (presence ({ disk }).ofFolder (root / "stick", remembered), Place::away);
     EXPECT_TRUE ((root / "stick").deleteRecursively());
     EXPECT_EQ (presence ({ disk }).ofFolder (root / "stick", remembered), Place::away);
+}
+
+TEST_F (GxDrivePresenceFileSystemTest, AFileSystemThatDoesNotAnswerIsAwayHoldsOneThreadAndTellsWhenItAnswers)
+{
+    // The drive's mount point hangs when asked; the disk answers. Shared with the question's thread, which
+    // outlives the presences while the drive hangs.
+    struct Drive
+    {
+        juce::WaitableEvent answers { true };
+        std::atomic<int> asked { 0 }, told { 0 };
+    };
+    const auto hung = std::make_shared<Drive>();
+    const auto point = drive.point;
+    const auto probe = [hung, point] (const juce::String& path, bool followLinks)
+    {
+        if (path.startsWith (point))
+        {
+            ++hung->asked;
+            hung->answers.wait (-1);
+        }
+        return GxDrivePresence::statusOnDisk (path, followLinks);
+    };
+    const auto presenceAsking = [&] {
+        return GxDrivePresence (GxDrivePresence::Mounts { {}, {}, {}, { disk, drive } }, probe);
+    };
+    // Places as the mount table names them: the paths of the index are placed on their file systems as written.
+    const juce::File kick (real ("drive/Kit/kick.wav")), local (real ("local/Kit/gone.wav"));
+    const juce::StringArray paths { kick.getFullPathName(), local.getFullPathName() };
+
+    // Two reads, one after the other: the second asks the hung drive no more.
+    for (int read = 0; read < 2; ++read)
+    {
+        SCOPED_TRACE (read);
+        auto presence = presenceAsking();
+        presence.leaveOutUnanswering (paths, 50, [hung] { ++hung->told; });
+        EXPECT_EQ (presence.ofFile (kick), Place::away);
+        EXPECT_EQ (presence.ofFolder (juce::File (point)), Place::away);
+        EXPECT_EQ (presence.ofFile (local), Place::there);
+        EXPECT_EQ (hung->asked.load(), 1);
+    }
+
+    hung->answers.signal();
+    EXPECT_TRUE (gxPumpUntil ([&] { return hung->told.load() == 2; }, 30000));
+    auto answered = presenceAsking();
+    answered.leaveOutUnanswering (paths, 30000, {});
+    EXPECT_EQ (answered.ofFile (kick), Place::there);
 }

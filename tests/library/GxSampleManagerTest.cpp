@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -1171,9 +1172,15 @@ TEST_F (GxSampleManagerTest, AQuitWhileADriveNeverAnswersEndsAtOnceAndKeepsWhatW
         std::atomic<int> asked { 0 };
     };
     const auto drive = std::make_shared<Drive>();
+    // The file systems answer when asked whether they are there; the drive hangs only once the read is under way.
+    std::set<juce::String> mountPoints;
+    for (const auto& fileSystem : GxDrivePresence::systemMounts().fileSystems)
+        mountPoints.insert (fileSystem.point);
     GxSampleManager::useDriveProbeForTesting (
-        [drive] (const juce::String& path, bool followLinks)
+        [drive, mountPoints] (const juce::String& path, bool followLinks)
         {
+            if (mountPoints.count (path) > 0)
+                return GxDrivePresence::statusOnDisk (path, followLinks);
             ++drive->asked;
             drive->answers.wait (-1);
             return GxDrivePresence::statusOnDisk (path, followLinks);
@@ -1273,16 +1280,29 @@ TEST_F (GxSampleManagerTest, AnEngineBuiltOnAHostsThreadNeverWaitsOnADrive)
     EXPECT_EQ (pathsOf (library().favoriteSamples), std::vector<juce::String> { kick.getFullPathName() });
     EXPECT_EQ (pathsOf (library().sampleDirectories), std::vector<juce::String> { folder.getFullPathName() });
 
-    // The check of the drives starts once the message thread runs, and runs elsewhere.
+    // The check of the drives starts once the message thread runs, and runs elsewhere. It ends though the drive
+    // does not answer: what lies there is away, hidden and kept, until the drive answers.
     ASSERT_TRUE (gxPumpUntil ([&] { return ! asked().empty(); }));
-    EXPECT_TRUE (library().isReadingIndex());
+    ASSERT_TRUE (gxPumpUntil ([this] { return ! library().isReadingIndex(); }, 30000));
+    EXPECT_TRUE (library().favoriteSamples.empty());
+    EXPECT_TRUE (library().sampleDirectories.empty());
+    EXPECT_TRUE (poolIdle());
+    EXPECT_EQ (indexed ("Favorite"), std::vector<juce::String> { kick.getFullPathName() });
+    EXPECT_EQ (asked().size(), 1u) << "one question waits in the drive";
+
     drive->answers.signal();
-    ASSERT_TRUE (gxPumpUntil ([this] { return ! library().isReadingIndex(); }));
+    EXPECT_TRUE (gxPumpUntil (
+        [&]
+        {
+            return pathsOf (library().favoriteSamples) == std::vector<juce::String> { kick.getFullPathName() }
+                   && ! library().isReadingIndex();
+        },
+        30000));
+    EXPECT_EQ (pathsOf (library().sampleDirectories), std::vector<juce::String> { folder.getFullPathName() });
 
     for (const auto* role : asked())
         EXPECT_EQ (role, nullptr) << "a drive asked on " << role;
     threadRole = nullptr;
-    EXPECT_EQ (pathsOf (library().favoriteSamples), std::vector<juce::String> { kick.getFullPathName() });
 }
 
 TEST_F (GxSampleManagerTest, AShareAwayForOneStartKeepsItsFolderFavouritesAndUserSampleWhatIsDeletedGoes)
