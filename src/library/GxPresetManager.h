@@ -286,9 +286,16 @@ public:
 
     /** Writes the pack at the index to an archive on the pool: its picture, its presets, every sample they use
         that opens as audio, and the descriptor. The target is replaced only by a whole archive; then onFinished
-        runs on the message thread. On any failure the target stays as it was and PackExportFailed is queued; a
-        stop request ends the job silently. Message thread. */
+        runs on the message thread. On any failure the target stays as it was and a popup names the file and the
+        cause (PackExportNotWritten for a full drive only, PackExportReadOnly, PackExportNoPermission,
+        PackExportRefused, PackExportFolderMissing, and PackExportBadName for a name the target's drive cannot hold,
+        judged by its file system's rules before anything is written); PackExportFailed alone for a cause of no
+        drive's (a sample that would not read) or nobody's. A stop request ends the job silently. Message thread. */
     void exportPack (juce::int16 packIndex, const juce::File& target, std::function<void()> onFinished);
+
+    /** For tests only: while errorNumber is not 0, every pack export writes nothing and fails as if the drive had
+        answered it (EROFS, say, which no test can have a drive answer). */
+    static void failPackExportsForTesting (int errorNumber) noexcept;
 
     /** Imports a pack archive (a local file URL) on the pool: its samples go to "Imported Samples/<pack name>", its
         presets become user presets pointing at them, its picture joins the image cache, and the new pack is added
