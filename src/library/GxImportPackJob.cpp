@@ -359,6 +359,7 @@ void GxPresetManager::ImportPackJob::reread()
         [&o = owner, s = state, listed]
         {
             o.userPresets = std::move (*listed);
+            o.noteWhetherLoadedPresetListed();
             o.readLibraryIndexUnlessWriting();
             s->phase = State::Phase::unpack;
             descriptorRead (o, s);

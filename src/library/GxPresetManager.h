@@ -379,6 +379,13 @@ public:
     /** Identifier of the loaded preset. It may name a preset that is no longer in the library (deleted since it was
         loaded): what plays still came from it. */
     juce::String loadedPreset { "FZero State" };
+
+    /** True when the loaded preset has left the library since it was loaded or saved: deleted here, or found gone
+        when the presets folder was listed. A file of the same name that arrives later (an import, another copy's
+        save) is another preset, not what plays: this stays true until a preset is loaded or saved. Message
+        thread. */
+    bool isLoadedPresetDeleted() const;
+
     /** Identifier of the auditioned preset; empty when no audition runs. */
     juce::String previewedPreset;
     /** The quick slot holding the loaded preset, -1 when none. */
@@ -406,6 +413,15 @@ public:
     std::unique_ptr<Pack> readPackOf (const juce::XmlElement& packElement) const;
 
 private:
+    /** Makes identifier the loaded preset: what plays came from its file as it is now. */
+    void takeLoadedPreset (const juce::String& identifier);
+
+    /** Notes that the loaded user preset has left the library when the presets listed lack it. */
+    void noteWhetherLoadedPresetListed();
+
+    // Set once the loaded preset's file is known gone; a preset loaded or saved clears it.
+    bool isLoadedPresetGone = false;
+
     class CreatePackImageJob;
     class ExportPackJob;
     class ImportPackJob;
