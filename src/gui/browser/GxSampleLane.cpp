@@ -97,7 +97,7 @@ void GxLibraryPanel::SampleLane::buildSampleTools (const GxTrack& track)
     clearButton.onClick = [this]
     {
         // A file awaited while its drive is away is the track's as much as a loaded one.
-        if (sample->getDocumentPath().isEmpty())
+        if (sample->getFilePath().isEmpty() && ! sampleButton->showsMissingFile())
             return;
         manager->actionManager.beginAction();
         sample->clearFile();
