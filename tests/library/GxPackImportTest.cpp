@@ -716,6 +716,25 @@ TEST_F (GxPackImportTest, ANameTheDrivesRulesRefuseIsNamedBeforeAnythingIsWritte
     EXPECT_TRUE (importedSamples.getChildFile ("Odd/Snare: tight.wav").existsAsFile());
 }
 
+TEST_F (GxPackImportTest, APresetImportedUnderTheNameOfTheDeletedLoadedOneIsNotWhatPlays)
+{
+    ASSERT_TRUE (presets().savePreset ("UGroove", {}));
+    presets().removePreset ("UGroove", false);
+    ASSERT_TRUE (presets().isLoadedPresetDeleted());
+
+    importPack (writeArchive (outside / "Grooves.tmpack",
+                              { { "_presets/p0.gxp", "<Quellafonic.Trommix3_Preset v=\"2\"/>" },
+                                { "pack.gxx", importDescriptor ("Grooves", "<Presets><P name=\"Groove\"/></Presets>"
+                                                                           "<Samples/>") } }));
+    ASSERT_EQ (presets().userPresets.count ("UGroove"), 1u);
+
+    EXPECT_EQ (presets().loadedPreset, "UGroove");
+    EXPECT_TRUE (presets().isLoadedPresetDeleted());
+
+    presets().loadPreset ("UGroove", GxPresetManager::LoadingMode::full);
+    EXPECT_FALSE (presets().isLoadedPresetDeleted());
+}
+
 TEST_F (GxPackImportTest, APackWhoseSamplesRepeatAFileNameImportsWithEachPresetKeepingItsOwnSample)
 {
     // As older exports wrote a preset's samples from two folders: both "kick.wav", with other bytes.
