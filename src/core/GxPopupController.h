@@ -45,7 +45,13 @@ enum class GxPopupType : juce::uint8
     PackImportReadOnly = 31,
     PackImportNoPermission = 32,
     PackImportBadName = 33,
-    PresetNameIsFactory = 34
+    PresetNameIsFactory = 34,
+    PackExportNotWritten = 35,
+    PackExportReadOnly = 36,
+    PackExportNoPermission = 37,
+    PackExportBadName = 38,
+    PackExportRefused = 39,
+    PackExportFolderMissing = 40
 };
 
 //==============================================================================
