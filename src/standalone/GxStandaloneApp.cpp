@@ -79,8 +79,13 @@ void GxStandaloneApp::shutdown()
 {
     // The files are written beside the teardown, and both get the same time: a drive that does not answer holds
     // neither.
-    const auto deadline = std::chrono::steady_clock::now() + quitWriteTime;
+    const auto start = std::chrono::steady_clock::now();
+    quitDeadline = std::make_unique<GxQuitDeadline> (start + quitTime);
     const auto writer = startQuitWrites();
+
+    // Process tests cannot hold a real teardown: this stands in for a job or device waiting in a drive.
+    if (std::getenv (holdTeardownVariable) != nullptr)
+        juce::WaitableEvent().wait (-1);
 
     mainWindow.reset();
     displayFrames.reset();
@@ -88,7 +93,7 @@ void GxStandaloneApp::shutdown()
     quitSignals.reset();
 
     if (writer != nullptr)
-        finishQuitWrites (*writer, deadline);
+        finishQuitWrites (*writer, start + quitWriteTime);
 }
 
 std::unique_ptr<GxQuitWriter> GxStandaloneApp::startQuitWrites()

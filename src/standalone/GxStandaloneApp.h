@@ -1,6 +1,7 @@
 #pragma once
 
 #include "standalone/GxDisplayFrames.h"
+#include "standalone/GxQuitDeadline.h"
 #include "standalone/GxQuitSignals.h"
 #include "standalone/GxQuitWriter.h"
 #include "standalone/GxStandaloneWindow.h"
@@ -30,7 +31,7 @@ public:
     /** Writes "MidiMappings.gxx" and "state.gxx" on a thread of their own while it deletes the window and everything
         it holds, and gives the writes until quitWriteTime after the start. A file that could not be written, or not
         in time, is named on standard error, and its old file stays; a write still held by its drive then is left
-        behind, and the process ends at once. */
+        behind, and the process ends at once. Whatever holds the quit, the process ends quitTime after its start. */
     void shutdown() override;
 
     /** Ends open modal components first and asks again 100 ms later; quits once none is left. SIGINT and SIGTERM
@@ -55,7 +56,13 @@ public:
     static bool endModalComponents();
 
     /** How long a quit waits at most for its files, counted from its start. */
-    static constexpr std::chrono::milliseconds quitWriteTime { 4000 };
+    static constexpr std::chrono::milliseconds quitWriteTime { 3500 };
+    /** How long a quit may take at most; past it, the process ends wherever its teardown is held. */
+    static constexpr std::chrono::milliseconds quitTime { 5000 };
+
+    /** Set in the environment, this holds the teardown at quit for ever, as a job or device waiting in a drive that
+        stopped answering would: for process tests. */
+    static constexpr const char* holdTeardownVariable = "GX_HOLD_QUIT_TEARDOWN";
 
 private:
     /** Copies the two documents on the message thread and starts writing them; null without a holder. */
@@ -67,6 +74,8 @@ private:
     /** SIGINT and SIGTERM: quits now, or once initialise has finished when it is still running. */
     void requestQuit();
 
+    // First, so that it goes last: it guards everything after it.
+    std::unique_ptr<GxQuitDeadline> quitDeadline;
     std::unique_ptr<GxQuitSignals> quitSignals;
     // Before the window: the frames are taken over before it is made, and handed back after it has gone.
     std::unique_ptr<GxDisplayFrames> displayFrames;

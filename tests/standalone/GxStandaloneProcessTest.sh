@@ -9,7 +9,7 @@
 #                                                 a damaged "state.gxx" (a pipe, a folder, absurd nesting) never stops
 #                                                 a start or a quit; a sample on a drive that is away stays in it; a
 #                                                 configuration drive that stops answering holds no quit, and the
-#                                                 files from before stay
+#                                                 files from before stay; nor does a teardown that never ends
 #   GxStandaloneProcessTest.sh PROGRAM jack       on a JACK server with the dummy driver: the program plays under its
 #                                                 own name, and a second start reopens the device the first wrote down
 #   GxStandaloneProcessTest.sh PROGRAM signals [jack]
@@ -217,6 +217,23 @@ run_hung_drive() {
     echo "a drive that stops answering: quit with status 0, the files from before kept"
 }
 
+# The teardown at quit is held for ever, as by a job or device waiting in a drive that stopped answering (the program's
+# own stand-in): the quit is cut short within its bound all the same, and says so. The files, written beside the
+# teardown, are whole.
+run_held_teardown() {
+    local home data
+    new_home
+    home=$newHome
+    data=$(dataOf "$home")
+
+    GX_HOLD_QUIT_TEARDOWN=1 launch "$home"
+    wait_for_window "$home"
+    quit_with TERM "$home" 30
+    grep -q 'the quit did not end in time' "$home/out.log" || { cat "$home/out.log"; fail "the cut-short quit was not told"; }
+    expect_whole "$data/state.gxx" Quellafonic.Trommix3_StandaloneState
+    echo "a teardown that never ends: quit cut short with status 0, state.gxx whole"
+}
+
 #==============================================================================
 start_jack() {
     command -v jackd >/dev/null || { echo "jackd is not installed"; exit 77; }
@@ -292,5 +309,6 @@ case "$mode" in
         done
         run_sample_away
         run_hung_drive
+        run_held_teardown
         ;;
 esac
