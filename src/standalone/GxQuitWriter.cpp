@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 struct GxQuitWriter::Shared
@@ -36,20 +37,29 @@ GxQuitWriter::GxQuitWriter (std::vector<Document> documents) : shared (std::make
 
     // Detached: nothing may wait for a write that a drive holds. The thread owns the documents and shares only the
     // results, so whatever it outlives stays untouched.
-    std::thread (
-        [state = shared, documents = std::move (documents), write = std::move (write)]
-        {
-            for (size_t i = 0; i < documents.size(); ++i)
+    try
+    {
+        std::thread (
+            [state = shared, documents = std::move (documents), write = std::move (write)]
             {
-                const auto& document = documents[i];
-                const auto isWritten = document.content != nullptr && write (*document.content, document.target);
+                for (size_t i = 0; i < documents.size(); ++i)
+                {
+                    const auto& document = documents[i];
+                    const auto isWritten = document.content != nullptr && write (*document.content, document.target);
 
-                const std::scoped_lock hold (state->lock);
-                state->outcomes[i].result = isWritten ? Result::written : Result::failed;
-                state->changed.notify_all();
-            }
-        })
-        .detach();
+                    const std::scoped_lock hold (state->lock);
+                    state->outcomes[i].result = isWritten ? Result::written : Result::failed;
+                    state->changed.notify_all();
+                }
+            })
+            .detach();
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: nothing was written, and the files from before stay.
+        for (auto& outcome : shared->outcomes)
+            outcome.result = Result::failed;
+    }
 }
 
 GxQuitWriter::~GxQuitWriter() = default;
