@@ -4,6 +4,7 @@
 #include "core/GxXmlValues.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -59,14 +60,37 @@ bool startsWith (const juce::File& file, const juce::File& part, juce::int64 par
     return true;
 }
 
-// What a stop in the middle of a move that claimed its name by making it left there: made since the placing began,
-// holding the start of the staged file's bytes, or none.
-bool isHalfMoved (const juce::File& place, const GxFileIdentity& found, const juce::File& staged, juce::int64 beganNs)
+// What a move that claimed its name by making it left there: made since the placing began, holding the start of the
+// staged file's bytes, or none, or all of them under the time of the copy (a drive that refuses to take the staged
+// file's time).
+bool isHalfMoved (const juce::File& place, const GxFileIdentity& found, const GxFileIdentity& recorded,
+                  const juce::File& staged, juce::int64 beganNs)
 {
     if (found.kind != GxFileIdentity::Kind::file || beganNs <= 0 || found.modifiedNs < beganNs - timeSlackNs)
         return false;
 
+    if (found.size == recorded.size && found.contentHash == recorded.contentHash)
+        return true;
+
     return found.size == 0 || (staged.existsAsFile() && startsWith (staged, place, found.size));
+}
+
+// A drive that refuses to take the staged file's time (FAT) gives the copy the time it was made: the file placed is
+// then known by that time, once its bytes are read back and found to be the ones placed.
+void learnTimeKept (const juce::File& target, GxFileIdentity& identity)
+{
+    struct stat info
+    {};
+    if (identity.kind != GxFileIdentity::Kind::file || ::lstat (target.getFullPathName().toRawUTF8(), &info) != 0)
+        return;
+
+    const auto placedNs = (juce::int64) info.st_mtim.tv_sec * 1'000'000'000 + info.st_mtim.tv_nsec;
+    if (std::llabs (placedNs - identity.modifiedNs) <= timeSlackNs)
+        return;
+
+    if (const auto placed = GxFileIdentity::of (target);
+        placed.has_value() && placed->size == identity.size && placed->contentHash == identity.contentHash)
+        identity.modifiedNs = placed->modifiedNs;
 }
 
 std::optional<GxFileIdentity> identityIn (const juce::XmlElement& entry)
@@ -126,6 +150,8 @@ bool GxPlacement::place (int n)
         // recorded holds for the file in its place.
         if (moveOnce (file, errorNumber))
         {
+            if (file.identity.has_value())
+                learnTimeKept (file.target, *file.identity);
             file.isPlaced = true;
             return true;
         }
@@ -208,7 +234,8 @@ void GxPlacement::undoRecorded (const juce::File& record, const std::function<bo
 
         const auto staged = entry->getStringAttribute ("staged");
         if (found->matches (*recorded)
-            || (juce::File::isAbsolutePath (staged) && isHalfMoved (place, *found, juce::File (staged), beganNs)))
+            || (juce::File::isAbsolutePath (staged)
+                && isHalfMoved (place, *found, *recorded, juce::File (staged), beganNs)))
             (void) GxOwnedFile::removeIfStill (place, *found);
     }
 

@@ -13,13 +13,14 @@
 
     Before the first file moves, a record is written (synced) naming each file's place together with the identity
     (GxFileIdentity: size, time and a hash of the bytes, which a remount keeps) of the file that goes there, and
-    when the placing began; every way a file moves keeps its identity. Taking back, whether at once (undo) or at a
-    later start after the process was stopped (undoRecorded), removes a listed file only while it still has the
-    identity recorded for it, through GxOwnedFile::removeIfStill: a file that took the place meanwhile (another
+    when the placing began; every way a file moves keeps its identity, but for the time on a drive that refuses to
+    take it (FAT), where the file placed is known by the time it got once its bytes are read back. Taking back,
+    whether at once (undo) or at a later start after the process was stopped (undoRecorded), removes a listed file
+    only while it still has the identity recorded for it, through GxOwnedFile::removeIfStill: a file that took the place meanwhile (another
     running copy's, or the user's save over a placed preset) is kept. A start also takes back what a stop left half
     way through a move that had to claim its name by making it (see GxSafeFile::moveWithoutReplacing): a file at a
     recorded place, made since the placing began, whose bytes are the start of the staged file's (none at all for
-    a bare claim).
+    a bare claim), or all of them under the time of the copy.
 
     A place whose name another file takes between choosing and moving is not a failure: the file asks its name
     chooser for another place and moves there, a bounded number of times. Whoever refers to a file reads its final

@@ -644,6 +644,27 @@ TEST_F (GxPackImportTest, ANameTheDriveCannotHoldIsNamedInThePopup)
     }
 }
 
+// FAT drives take a pack although they refuse to set permissions (a FUSE driver has no fchmod, the kernel's refuses
+// a mode it cannot hold) or times.
+TEST_F (GxPackImportTest, AFatDriveThatRefusesPermissionsAndTimesTakesThePack)
+{
+    for (const auto error : { ENOSYS, EPERM })
+    {
+        SCOPED_TRACE (std::strerror (error));
+        freshHome();
+        GxSafeFile::pretendNoReplaceRenameMissingForTesting (true);
+        GxSafeFile::failClaimAttributesForTesting (error, error);
+        importPack (archive);
+        GxSafeFile::failClaimAttributesForTesting (0, 0);
+        GxSafeFile::pretendNoReplaceRenameMissingForTesting (false);
+
+        EXPECT_TRUE (popupTypes().empty());
+        ASSERT_EQ (presets().packs.size(), 1u);
+        EXPECT_EQ (importedSamples.getChildFile ("Drums/snare.wav").getSize(), snareSize);
+        EXPECT_EQ (withoutSamples (presets().getPresetFile ("UGroove")), exported["Groove"]);
+    }
+}
+
 TEST_F (GxPackImportTest, APackWhoseSamplesRepeatAFileNameImportsWithEachPresetKeepingItsOwnSample)
 {
     // As older exports wrote a preset's samples from two folders: both "kick.wav", with other bytes.
