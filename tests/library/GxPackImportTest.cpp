@@ -2,6 +2,7 @@
 
 #include "core/GxCheckedFileStream.h"
 #include "core/GxFileNames.h"
+#include "core/GxOwnedFile.h"
 #include "core/GxSafeFile.h"
 #include "library/GxHeldFolderLock.h"
 #include "library/GxImportStaging.h"
@@ -1201,6 +1202,61 @@ TEST_F (GxPackImportTest, AStartRemovesOnlyWhatAStoppedImportLeft)
 
     EXPECT_EQ (presets().userPresets, (GxPresetManager::PresetSet { "UKept", "UMine" }));
     ASSERT_EQ (presets().packs.size(), 1u);
+}
+
+// A clean-up stopped after hiding what it removes (".<name>.<tag>.gxremoving"), and on exFAT a chain of stops that
+// cut short putting it back: every later start finishes the removal, wherever the program places files, and keeps
+// what it cannot prove to be the program's.
+TEST_F (GxPackImportTest, AStartFinishesEveryRemovalAStoppedCleanUpBegan)
+{
+    engine.reset();
+    ASSERT_TRUE (userFolder.createDirectory().wasOk() && imageCache.createDirectory().wasOk());
+    const auto hiddenFor = [] (const juce::File& file)
+    { return file.getSiblingFile ("." + file.getFileName() + "." + GxOwnedFile::uniqueTag() + ".gxremoving"); };
+
+    // Staging folders of stopped imports, moved aside by a clean-up; one put back only as far as its empty claim.
+    juce::Array<juce::File> left;
+    for (const auto& folder : { importedSamples, userFolder, imageCache })
+    {
+        const auto aside = hiddenFor (folder.getChildFile (GxImportStaging::newName()));
+        ASSERT_TRUE (aside.getChildFile ("hit.wav").create().wasOk());
+        left.add (aside);
+    }
+    const auto claimed = importedSamples.getChildFile (GxImportStaging::newName());
+    ASSERT_TRUE (claimed.createDirectory().wasOk());
+    const auto claimedAside = hiddenFor (claimed);
+    ASSERT_TRUE (claimedAside.getChildFile ("hit.wav").create().wasOk());
+    left.add (claimed);
+    left.add (claimedAside);
+
+    // A stopped import's samples, hidden by its take-back; putting them back was stopped with half the bytes at one
+    // place and all of them, without their time, at the other.
+    const auto folder = importedSamples.getChildFile ("Lost");
+    const juce::Array<juce::File> targets { folder.getChildFile ("a.wav"), folder.getChildFile ("b.wav") };
+    placeAsStoppedImport (GxImportStaging::newName(), "Lost", targets, folder);
+    for (const auto& target : targets)
+    {
+        const auto aside = hiddenFor (target);
+        ASSERT_TRUE (target.moveFileTo (aside));
+        left.add (aside);
+        left.add (target);
+    }
+    ASSERT_TRUE (targets[0].replaceWithText ("pla"));
+    ASSERT_TRUE (targets[1].replaceWithText ("placed"));
+    ASSERT_TRUE (targets[1].setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::hours (1)));
+
+    // A user's file at a place whose hidden file holds other bytes: neither is the program's to drop.
+    const auto mine = importedSamples.getChildFile ("Other/mine.wav");
+    ASSERT_TRUE (mine.create().wasOk() && mine.replaceWithText ("the user's"));
+    const auto mineAside = hiddenFor (mine);
+    ASSERT_TRUE (mineAside.replaceWithText ("a removal's"));
+
+    build();
+
+    for (const auto& file : left)
+        EXPECT_FALSE (file.exists()) << file.getFullPathName();
+    EXPECT_EQ (mine.loadFileAsString(), "the user's");
+    EXPECT_EQ (mineAside.loadFileAsString(), "a removal's");
 }
 
 TEST_F (GxPackImportTest, AStartTakesBackOnlyTheFilesAStoppedImportPlacedAndThatAreStillThere)
