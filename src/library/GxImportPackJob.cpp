@@ -891,6 +891,7 @@ void GxPresetManager::ImportPackJob::saveIndexNaming (GxPresetManager& owner, co
     owner.saveChange (owner.everything(),
                       [&owner, state, alive = std::weak_ptr<bool> (owner.alive)] (bool written)
                       {
+                          state->isPackRecorded = written;
                           if (! written)
                           {
                               // Read at once, on the thread whose write failed.

@@ -163,11 +163,11 @@ void finishInterruptedRemovals (const juce::File& folder)
 
 // The files moved into place by an import that ended before its pack reached the index go again: without the pack
 // nothing would ever name them, and a later import of the pack would number its own copies.
-void undoPlacements (const juce::File& stagingFolder, const juce::File& libraryFile)
+bool undoPlacements (const juce::File& stagingFolder, const juce::File& libraryFile)
 {
-    GxPlacement::undoRecorded (GxImportStaging::placementListIn (stagingFolder),
-                               [&libraryFile] (const juce::String& pack)
-                               { return indexHoldsPack (libraryFile, pack); });
+    return GxPlacement::undoRecorded (GxImportStaging::placementListIn (stagingFolder),
+                                      [&libraryFile] (const juce::String& pack)
+                                      { return indexHoldsPack (libraryFile, pack); });
 }
 } // namespace
 
@@ -225,8 +225,9 @@ int GxImportStaging::removeAbandoned (const juce::File& userFolder, const juce::
             if (GxOwnedFile::isOwnedNow (staging))
                 continue;
 
-            if (folder == userFolder)
-                undoPlacements (staging, libraryFile);
+            // A take-back that could not reach a drive (unplugged, say) keeps its record for a later start.
+            if (folder == userFolder && ! undoPlacements (staging, libraryFile))
+                continue;
 
             if (GxOwnedFile::removeAbandoned (staging) == GxOwnedFile::Removal::removed)
                 ++removed;

@@ -79,13 +79,17 @@ struct GxPresetManager::ImportState
         return true;
     }
 
-    /** Removes the staging folders this import made, then lets go of their locks. Any thread. */
+    /** Removes the staging folders this import made, then lets go of their locks. The one holding the record of
+        the placement stays while the pack is not recorded and something placed could not be taken back (its drive
+        was unplugged meanwhile): a later start finishes the take-back. Any thread. */
     void removeStaging()
     {
         const std::scoped_lock sl (stagingLock);
+        const auto keepsRecord = placement != nullptr && ! isPackRecorded && ! placement->isTakenBack();
         for (auto& staging : stagingFolders)
         {
-            staging.getFile().deleteRecursively (false);
+            if (! keepsRecord || staging.getFile() != stagingIn (userFolder))
+                staging.getFile().deleteRecursively (false);
             staging.release();
         }
         stagingFolders.clear();
@@ -226,6 +230,8 @@ struct GxPresetManager::ImportState
     // pack of the name meanwhile).
     std::shared_ptr<GxPackNameClaims::Claim> nameClaim;
     std::atomic<bool> isUnrecorded { false };
+    // Set once the index holding the pack is on disk: what was placed is the pack's then, and needs no record.
+    std::atomic<bool> isPackRecorded { false };
 
     // Parts the archive holds damaged, too large or not at all, presets that took another name, and the folder
     // where a write failed.

@@ -1,8 +1,10 @@
 #include "library/GxPlacement.h"
 
+#include "core/GxDrivePresence.h"
 #include "core/GxOwnedFile.h"
 #include "core/GxXmlValues.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +95,27 @@ void learnTimeKept (const juce::File& target, GxFileIdentity& identity)
         identity.modifiedNs = placed->modifiedNs;
 }
 
+// The file system of the folder a file goes to, read where the folder is (or will be made): a place missing later is
+// gone only when that file system is there and the place is not.
+juce::String fileSystemFor (GxDrivePresence& presence, const juce::File& target)
+{
+    auto folder = target.getParentDirectory();
+    while (! folder.isDirectory() && folder.getParentDirectory() != folder)
+        folder = folder.getParentDirectory();
+    return presence.fileSystemOfFolder (folder);
+}
+
+// Taking back a file is done when it went, when another file holds its place, or when it is missing from a drive that
+// is there; a drive away (unplugged) or one that refused leaves it to a later take-back.
+bool isMissingForGood (GxDrivePresence& presence, const juce::File& place, const juce::String& fileSystem)
+{
+    struct stat info
+    {};
+    if (::lstat (place.getFullPathName().toRawUTF8(), &info) == 0 || errno != ENOENT)
+        return false;
+    return presence.ofFile (place, fileSystem) == GxDrivePresence::Place::gone;
+}
+
 std::optional<GxFileIdentity> identityIn (const juce::XmlElement& entry)
 {
     return GxFileIdentity::fromString (entry.getStringAttribute ("identity"));
@@ -106,7 +129,7 @@ GxPlacement::GxPlacement (const juce::File& recordToWrite, const juce::String& p
 int GxPlacement::add (const juce::File& staged, const juce::File& target, NameChooser another,
                       std::optional<GxFileIdentity> identity)
 {
-    files.push_back ({ staged, target, std::move (another), std::move (identity), false });
+    files.push_back ({ staged, target, std::move (another), std::move (identity), {}, false });
     return (int) files.size() - 1;
 }
 
@@ -120,6 +143,10 @@ bool GxPlacement::begin()
     for (auto& file : files)
         if (! file.identity.has_value())
             file.identity = GxFileIdentity::of (file.staged);
+
+    GxDrivePresence presence;
+    for (auto& file : files)
+        file.fileSystem = fileSystemFor (presence, file.target);
 
     beganNs = nowNs();
     if (! writeRecord())
@@ -181,6 +208,7 @@ bool GxPlacement::restaged (int n)
 juce::Array<juce::File> GxPlacement::undo()
 {
     juce::Array<juce::File> kept;
+    GxDrivePresence presence;
 
     for (auto& file : files)
     {
@@ -192,7 +220,10 @@ juce::Array<juce::File> GxPlacement::undo()
             file.identity.has_value() ? GxOwnedFile::removeIfStill (file.target, *file.identity) : Removal::kept;
         if ((removal == Removal::kept || removal == Removal::failed) && existsAtAll (file.target))
             kept.add (file.target);
-        file.isPlaced = false;
+
+        // What a drive refused, or a drive away, still holds the file placed: the record of it stays.
+        file.isPlaced = removal == Removal::failed
+                        || (removal == Removal::absent && ! isMissingForGood (presence, file.target, file.fileSystem));
     }
 
     // Only when empty: anything put there since stays, with its folder.
@@ -203,11 +234,16 @@ juce::Array<juce::File> GxPlacement::undo()
     return kept;
 }
 
-void GxPlacement::undoRecorded (const juce::File& record, const std::function<bool (const juce::String&)>& isPackKept)
+bool GxPlacement::isTakenBack() const
+{
+    return std::none_of (files.begin(), files.end(), [] (const Placed& file) { return file.isPlaced; });
+}
+
+bool GxPlacement::undoRecorded (const juce::File& record, const std::function<bool (const juce::String&)>& isPackKept)
 {
     const auto list = GxXmlValues::parseFile (record);
     if (list == nullptr || isPackKept (list->getStringAttribute ("pack")))
-        return;
+        return true;
 
     const auto beganNs = list->getStringAttribute ("began").getLargeIntValue();
     std::vector<std::pair<juce::File, const juce::XmlElement*>> places;
@@ -225,24 +261,39 @@ void GxPlacement::undoRecorded (const juce::File& record, const std::function<bo
     for (const auto& folder : folders)
         (void) GxOwnedFile::restoreInterruptedRemovals (folder);
 
+    GxDrivePresence presence;
+    auto isDone = true;
+
     for (const auto& [place, entry] : places)
     {
         const auto recorded = identityIn (*entry);
-        const auto found = GxFileIdentity::of (place);
-        if (! recorded.has_value() || ! found.has_value())
+        if (! recorded.has_value())
             continue;
 
+        const auto found = GxFileIdentity::of (place);
+        if (! found.has_value())
+        {
+            // Unreadable, or missing from a drive that is away: for a later start.
+            isDone = isDone
+                     && (existsAtAll (place)
+                         || isMissingForGood (presence, place, entry->getStringAttribute ("fileSystem")));
+            continue;
+        }
+
         const auto staged = entry->getStringAttribute ("staged");
-        if (found->matches (*recorded)
-            || (juce::File::isAbsolutePath (staged)
-                && isHalfMoved (place, *found, *recorded, juce::File (staged), beganNs)))
-            (void) GxOwnedFile::removeIfStill (place, *found);
+        if ((found->matches (*recorded)
+             || (juce::File::isAbsolutePath (staged)
+                 && isHalfMoved (place, *found, *recorded, juce::File (staged), beganNs)))
+            && GxOwnedFile::removeIfStill (place, *found) == GxOwnedFile::Removal::failed)
+            isDone = false;
     }
 
     for (const auto* folder : list->getChildWithTagNameIterator ("Folder"))
         if (const auto path = folder->getStringAttribute ("path"); juce::File::isAbsolutePath (path))
             if (const juce::File made (path); made.isDirectory() && ! made.isSymbolicLink())
                 (void) ::rmdir (path.toRawUTF8());
+
+    return isDone;
 }
 
 void GxPlacement::setMoveForTesting (std::function<bool (const juce::File&, const juce::File&)> move)
@@ -264,6 +315,7 @@ bool GxPlacement::writeRecord()
         entry->setAttribute ("path", file.target.getFullPathName());
         entry->setAttribute ("staged", file.staged.getFullPathName());
         entry->setAttribute ("identity", file.identity.has_value() ? file.identity->toString() : juce::String());
+        entry->setAttribute ("fileSystem", file.fileSystem);
     }
 
     for (const auto& folder : foldersToMake)

@@ -64,14 +64,22 @@ public:
     juce::File getFailedFolder() const { return failedFolder; }
 
     /** Deletes each placed file that is still the one placed, and the folders made once they are empty again.
-        Returns the places left alone because another file holds them now. */
+        Returns the places left alone because another file holds them now, or because the drive refused to let
+        them go. A file on a drive that is away (unplugged meanwhile) or that refused counts as still placed: see
+        isTakenBack(). Reads the files: not on the message thread. */
     juce::Array<juce::File> undo();
+
+    /** True when nothing this placement moved is still in place: none moved, or undo() took back all of it (or found
+        another file, or nothing on a drive that is there, at its place). Otherwise its record must stay, for a later
+        start to finish the take-back. */
+    [[nodiscard]] bool isTakenBack() const;
 
     /** Takes back what the record lists, as undo() does, unless isPackKept says the pack it names is kept; first puts
         back whatever a removal stopped half way left hidden in the places' folders. A record without identities (as
-        earlier versions wrote them) or an unreadable one deletes nothing. Reads the files: not on the message
-        thread. */
-    static void undoRecorded (const juce::File& record, const std::function<bool (const juce::String&)>& isPackKept);
+        earlier versions wrote them) or an unreadable one deletes nothing. False when some file could not be taken
+        back now (its drive is away or refused): the record must then stay for a later start. Reads the files: not
+        on the message thread. */
+    static bool undoRecorded (const juce::File& record, const std::function<bool (const juce::String&)>& isPackKept);
 
     /** Replaces the move, so that tests can make a place taken, or a move fail with a given errno. */
     static void setMoveForTesting (std::function<bool (const juce::File& from, const juce::File& to)> move);
@@ -82,6 +90,7 @@ private:
         juce::File staged, target;
         NameChooser another;
         std::optional<GxFileIdentity> identity;
+        juce::String fileSystem;
         bool isPlaced = false;
     };
 

@@ -1448,6 +1448,53 @@ TEST_F (GxPackImportTest, ATakenBackImportOnADriveThatStoppedTakingChangesSaysWh
     engine.reset();
 }
 
+// The Music folder on a stick, unplugged while the samples move into place and plugged back: what was placed stays
+// recorded until it is taken back, at the next start, and a new import of the pack finds its names free.
+TEST_F (GxPackImportTest, AnImportWhoseDriveIsUnpluggedWhileItPlacesFilesIsTakenBackOnceTheDriveIsBack)
+{
+    const auto big = writeArchiveOfSamples (outside / "Big.tmpack", "Big", 30, 4096);
+    engine.reset();
+    GxTempFolder stick;
+    GxUnpluggableFolder drive (musicFolder, stick.getFile());
+    if (! drive.mounted())
+        GTEST_SKIP() << "this process may not mount a file system";
+    build();
+
+    int moves = 0;
+    GxPlacement::setMoveForTesting (
+        [&] (const juce::File& from, const juce::File& to)
+        {
+            if (to.isAChildOf (importedSamples) && ++moves == 11)
+            {
+                EXPECT_TRUE (drive.unplug());
+            }
+            return GxSafeFile::moveWithoutReplacing (from, to);
+        });
+    importPack (big);
+    GxPlacement::setMoveForTesting (nullptr);
+    EXPECT_TRUE (presets().packs.empty());
+
+    // A start while the stick is still away keeps the record; the next one with the stick back takes back.
+    engine.reset();
+    build();
+    ASSERT_TRUE (drive.plugBack());
+    const auto folder = importedSamples.getChildFile ("Big");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 10);
+
+    engine.reset();
+    build();
+    EXPECT_FALSE (folder.exists());
+    for (const auto& place : { importedSamples, userFolder })
+        EXPECT_TRUE (stagedFiles (place).isEmpty()) << place.getFullPathName();
+
+    importPack (big);
+    EXPECT_TRUE (popupTypes().empty());
+    ASSERT_EQ (presets().packs.size(), 1u);
+    for (int k = 0; k < 30; ++k)
+        EXPECT_TRUE (folder.getChildFile ("hit" + juce::String (k) + ".wav").existsAsFile()) << k;
+    engine.reset();
+}
+
 TEST_F (GxPackImportTest, TwoCopiesImportingTwoPacksOfOneNameKeepBoth)
 {
     // Another copy of the program on the same library, importing another pack named "Drums" at the same time.
