@@ -27,6 +27,7 @@ struct GxPresetManager::ImportState
         readDescriptor,
         reread,
         unpack,
+        place,
         discard
     };
 
@@ -212,8 +213,10 @@ struct GxPresetManager::ImportState
     bool isNameInIndex = false;
     bool isReread = false;
 
-    // The factory presets when unpacking started.
+    // The factory presets when unpacking started, and the user presets when the placing began: the names the
+    // staged presets must not take.
     PresetSet factoryPresets;
+    PresetSet userPresets;
 
     // What waits in the staging folders.
     std::vector<Staged> stagedSamples;
@@ -245,9 +248,6 @@ struct GxPresetManager::ImportState
     // The staging folders that could not be removed when the import was taken back; filled before the popup is
     // queued, by the thread that took it back.
     juce::Array<juce::File> stagingLeft;
-
-    // Set when the files could not be moved into place: the popup follows the taking back.
-    bool isRefusedWhenDiscarded = false;
 
     // The samples that had to take another name than the one their presets were staged with, old path to new.
     std::map<juce::String, juce::String> movedSamples;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <set>
@@ -666,6 +667,57 @@ TEST_F (GxPackImportTest, AFatDriveThatRefusesPermissionsAndTimesTakesThePack)
     }
 }
 
+// On a drive without renames (exFAT, FAT) each file is copied into place, and a failed placement reads each placed
+// file whole to take it back: none of that runs on the message thread, which answers throughout.
+TEST_F (GxPackImportTest, NoFileIsCopiedOrReadWholeOnTheMessageThread)
+{
+    std::atomic<int> copies { 0 }, takenBack { 0 }, onMessageThread { 0 };
+    const auto note = [&] (std::atomic<int>& count)
+    {
+        ++count;
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+            ++onMessageThread;
+    };
+
+    GxSafeFile::pretendNoReplaceRenameMissingForTesting (true);
+    GxSafeFile::setClaimStepHookForTesting (
+        [&] (const juce::File&, GxSafeFile::ClaimStep step)
+        {
+            if (step == GxSafeFile::ClaimStep::filled)
+                note (copies);
+        });
+    GxOwnedFile::setAfterMoveAsideForTesting ([&] (const juce::File&) { note (takenBack); });
+
+    const auto many = writeArchiveOfSamples (outside / "Many.tmpack", "Many", 8, 65536);
+    for (const auto fails : { false, true })
+    {
+        SCOPED_TRACE (fails ? "a placement that fails at its fifth file" : "a placement that succeeds");
+        freshHome();
+        int moves = 0;
+        GxPlacement::setMoveForTesting (
+            [&] (const juce::File& from, const juce::File& to)
+            {
+                if (fails && ++moves == 5)
+                {
+                    errno = EIO;
+                    return false;
+                }
+                return GxSafeFile::moveWithoutReplacing (from, to);
+            });
+        importPack (many);
+        GxPlacement::setMoveForTesting (nullptr);
+        EXPECT_EQ (presets().packs.size(), fails ? 0u : 1u);
+    }
+
+    GxOwnedFile::setAfterMoveAsideForTesting (nullptr);
+    GxSafeFile::setClaimStepHookForTesting (nullptr);
+    GxSafeFile::pretendNoReplaceRenameMissingForTesting (false);
+
+    EXPECT_GE (copies.load(), 8 + 4);
+    EXPECT_GE (takenBack.load(), 4);
+    EXPECT_EQ (onMessageThread.load(), 0);
+}
+
 TEST_F (GxPackImportTest, APackWhoseSamplesRepeatAFileNameImportsWithEachPresetKeepingItsOwnSample)
 {
     // As older exports wrote a preset's samples from two folders: both "kick.wav", with other bytes.
@@ -1045,11 +1097,12 @@ TEST_F (GxPackImportTest, AnImportStoppedAnywhereLeavesNothingForTheNextStart)
         if (c.movesIntoPlace)
         {
             // The index write waits for the store's thread, held, while the files move into place.
-            gate = std::make_unique<GxPoolGate>();
-            ASSERT_TRUE (gate->waitUntilHeld());
+            // The files move into place on the pool; then it is held too.
             storeGate = std::make_unique<GxStoreWorkerGate>();
             ASSERT_TRUE (storeGate->waitUntilHeld());
             ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs.size() == 1; }, 20000));
+            gate = std::make_unique<GxPoolGate>();
+            ASSERT_TRUE (gate->waitUntilHeld());
             ASSERT_TRUE (importedSamples.getChildFile ("Many/hit0.wav").existsAsFile());
         }
 
@@ -1318,11 +1371,12 @@ TEST_F (GxPackImportTest, ATakenBackImportKeepsAPresetSavedOverOneOfItsOwnAndSay
 
     // The files are in place and the index write waits when the user saves over the pack's preset; then the disk
     // fills.
-    gate = std::make_unique<GxPoolGate>();
-    ASSERT_TRUE (gate->waitUntilHeld());
+    // The files move into place on the pool; then it is held too.
     auto storeGate = std::make_unique<GxStoreWorkerGate>();
     ASSERT_TRUE (storeGate->waitUntilHeld());
     ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs.size() == 1; }, 20000));
+    gate = std::make_unique<GxPoolGate>();
+    ASSERT_TRUE (gate->waitUntilHeld());
     savePresetWithVolume ("UMany", 0.25f);
     const auto saved = preset.loadFileAsString();
     GxCheckedFileStream::limitFreeSpaceForTesting (0);
@@ -1358,11 +1412,12 @@ TEST_F (GxPackImportTest, AnImportWhoseIndexCannotBeWrittenIsTakenBackWhole)
         [&] { return ! manager().threadPool->getNamesOfAllJobs (false).contains ("import-pack"); }, 20000));
 
     // The files move into place while the index write waits; then the disk is full exactly for "library.gxx".
-    gate = std::make_unique<GxPoolGate>();
-    ASSERT_TRUE (gate->waitUntilHeld());
+    // The files move into place on the pool; then it is held too.
     auto storeGate = std::make_unique<GxStoreWorkerGate>();
     ASSERT_TRUE (storeGate->waitUntilHeld());
     ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs.size() == 1; }, 20000));
+    gate = std::make_unique<GxPoolGate>();
+    ASSERT_TRUE (gate->waitUntilHeld());
     GxCheckedFileStream::limitFreeSpaceForTesting (0);
     gate.reset();
     storeGate.reset();
@@ -1617,11 +1672,12 @@ TEST_F (GxPackImportTest, APresetSavedWhileAnImportOfItsNameRunsKeepsItsFileInEv
 
         if (ending == Ending::indexNotWritten)
         {
-            gate = std::make_unique<GxPoolGate>();
-            ASSERT_TRUE (gate->waitUntilHeld());
+            // The files move into place on the pool; then it is held too.
             auto storeGate = std::make_unique<GxStoreWorkerGate>();
             ASSERT_TRUE (storeGate->waitUntilHeld());
             ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs.size() == 1; }, 20000));
+            gate = std::make_unique<GxPoolGate>();
+            ASSERT_TRUE (gate->waitUntilHeld());
             GxCheckedFileStream::limitFreeSpaceForTesting (0);
             gate.reset();
             storeGate.reset();
@@ -1724,9 +1780,9 @@ TEST (GxPackImportKilledCopy, DISABLED_ImportsUntilKilled)
     {
         storeGate = std::make_unique<GxStoreWorkerGate>();
         ASSERT_TRUE (storeGate->waitUntilHeld());
+        ASSERT_TRUE (gxPumpUntil ([&] { return presets.packs.size() == 1; }, 60000));
         gate = std::make_unique<GxPoolGate>();
         ASSERT_TRUE (gate->waitUntilHeld());
-        ASSERT_TRUE (gxPumpUntil ([&] { return presets.packs.size() == 1; }, 60000));
     }
 
     ASSERT_TRUE (juce::File (mark).create().wasOk());
