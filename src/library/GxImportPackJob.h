@@ -9,7 +9,7 @@
 
 class GxZipFile;
 
-/** Imports a pack archive in two runs on the pool, each handing over to the message thread: the first reads and
+/** Imports a pack archive in three runs on the pool, each handing over to the message thread: the first reads and
     checks the descriptor; the message thread then refuses a pack name in use (or being imported), once the library
     has been read again (another copy may have added the pack: a run on the pool lists the presets first), and otherwise
     starts the second, which unpacks the picture, the samples and the presets into hidden staging folders (see
