@@ -16,11 +16,15 @@
     when the placing began; every way a file moves keeps its identity, but for the time on a drive that refuses to
     take it (FAT), where the file placed is known by the time it got once its bytes are read back. Taking back,
     whether at once (undo) or at a later start after the process was stopped (undoRecorded), removes a listed file
-    only while it still has the identity recorded for it, through GxOwnedFile::removeIfStill: a file that took the place meanwhile (another
-    running copy's, or the user's save over a placed preset) is kept. A start also takes back what a stop left half
-    way through a move that had to claim its name by making it (see GxSafeFile::moveWithoutReplacing): a file at a
-    recorded place, made since the placing began, whose bytes are the start of the staged file's (none at all for
-    a bare claim), or all of them under the time of the copy.
+    only while it still has the identity recorded for it, through GxOwnedFile::removeIfStill: a file that took the
+    place meanwhile (another running copy's, or the user's save over a placed preset) is kept. A start also takes
+    back what a stop left half way through a move that had to claim its name by making it (see
+    GxSafeFile::moveWithoutReplacing): a file at a recorded place, made since the placing began, whose bytes are the
+    start of the staged file's (none at all for a bare claim), or all of them under the time of the copy.
+
+    The record also names the file system of each place's folder: a placed file missing later is taken back only
+    when that file system is there; on a drive that is away (unplugged) the take-back waits, and the record with
+    it, for a start that finds the drive back.
 
     A place whose name another file takes between choosing and moving is not a failure: the file asks its name
     chooser for another place and moves there, a bounded number of times. Whoever refers to a file reads its final
