@@ -45,7 +45,8 @@ enum class GxPopupType : juce::uint8
     PackImportReadOnly = 31,
     PackImportNoPermission = 32,
     PackImportBadName = 33,
-    PresetNameIsFactory = 34
+    PresetNameIsFactory = 34,
+    QuickSlotTaken = 40
 };
 
 //==============================================================================

@@ -11,7 +11,12 @@ GxIndexReread::GxIndexReread (GxLibraryStore& storeToUse, bool holdSavesWhileRea
     : store (storeToUse), holdSaves (holdSavesWhileReading)
 {}
 
-GxIndexReread::~GxIndexReread() = default;
+GxIndexReread::~GxIndexReread()
+{
+    // A build of the store's thread running now ends first; none hands anything to the store after this.
+    const std::lock_guard<std::mutex> building (saves->buildLock);
+    saves->closed = true;
+}
 
 void GxIndexReread::start (Interpret interpret, std::function<void()> whenDone)
 {
@@ -35,8 +40,8 @@ void GxIndexReread::start (Interpret interpret, std::function<void()> whenDone)
     // The store runs the task after this copy's waiting writes and outlives its tasks. The interpretation may wait
     // on a drive for good, so it runs where nothing waits for it; its answer comes back through the message queue.
     store.afterWrites (
-        [&source = store, answer, overtakenAtStart, interpret = std::move (interpret), whenDone = std::move (whenDone),
-         weak = std::weak_ptr<bool> (alive), this]
+        [source = store.reader(), answer, overtakenAtStart, interpret = std::move (interpret),
+         whenDone = std::move (whenDone), weak = std::weak_ptr<bool> (alive), this]
         {
             auto read = std::make_shared<GxLibraryStore::ReadResult>();
             const auto isRead = source.lastWriteSucceeded();
@@ -77,7 +82,8 @@ void GxIndexReread::save (std::function<void()> step, Build build, GxLibraryStor
     juce::uint64 stepNumber = 0;
     if (step)
     {
-        const std::lock_guard<std::mutex> building (saves->buildLock);
+        // Never the build lock here: a click must not wait for the build of the click before it.
+        const std::lock_guard<std::mutex> handing (saves->stepsLock);
         stepNumber = ++saves->stepsHandedIn;
         saves->steps.emplace_back (stepNumber, std::move (step));
     }
@@ -115,10 +121,16 @@ void GxIndexReread::writeUnbuiltNow (const Build& whole)
 
 void GxIndexReread::Saves::runStepsUpTo (juce::uint64 number)
 {
-    while (! steps.empty() && (number == 0 || steps.front().first <= number))
+    for (;;)
     {
-        const auto step = std::move (steps.front().second);
-        steps.pop_front();
+        std::function<void()> step;
+        {
+            const std::lock_guard<std::mutex> handing (stepsLock);
+            if (steps.empty() || (number != 0 && steps.front().first > number))
+                return;
+            step = std::move (steps.front().second);
+            steps.pop_front();
+        }
         step();
     }
 }

@@ -2,7 +2,10 @@
 
 #include "core/GxDocumentLock.h"
 #include "core/GxFileNames.h"
+#include "core/GxFolderLock.h"
+#include "core/GxFolderWatch.h"
 #include "core/GxGlobal.h"
+#include "core/GxLatePost.h"
 #include "core/GxLook.h"
 #include "core/GxPngDecoder.h"
 #include "core/GxPopupController.h"
@@ -219,10 +222,68 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
 
     // Factory content that is still being put in place lists itself here once it is complete.
     GxFactoryContentOnFirstUse::addLibrary (*this);
+
+    watchOtherCopies();
+}
+
+void GxPresetManager::watchOtherCopies()
+{
+    // Another running copy's change shows here within moments, with no action of the user: the kernel tells of its
+    // journal growing or a preset file placed, and the library is listed and read again in the background.
+    GxLatePost::open();
+    watch = std::make_unique<GxFolderWatch> (
+        juce::Array<juce::File> { libraryFile.getParentDirectory(), userFolder },
+        [reader = libraryStore.reader(), users = userFolder, weak = std::weak_ptr<bool> (alive), isPosted = watchPosted,
+         isListing = listingPosted, this] (const juce::File& folder, const juce::String& fileName)
+        {
+            // A preset file placed or removed changes the listing only; this copy's own saves list nothing new.
+            if (folder == users)
+            {
+                if (fileName.endsWithIgnoreCase (".gxp") && ! fileName.startsWith (".") && ! isListing->exchange (true))
+                    GxLatePost::post (
+                        [weak, isListing, this]
+                        {
+                            isListing->store (false);
+                            if (! weak.expired())
+                                updateUserPresetsInBackground();
+                        });
+                return;
+            }
+
+            if (! reader.isAnotherCopysChange (fileName) || isPosted->exchange (true))
+                return;
+            GxLatePost::post (
+                [weak, isPosted, this]
+                {
+                    isPosted->store (false);
+                    // The library is destroyed on the message thread, where this runs.
+                    if (! weak.expired())
+                        otherCopyChanged();
+                });
+        });
+}
+
+void GxPresetManager::otherCopyChanged()
+{
+    // A listing or read asked for here or by a panel is under way: it is not overtaken (its caller waits for its
+    // answer), and the change is read once it is taken.
+    if (reread.isReading() || isListingInBackground)
+    {
+        juce::Timer::callAfterDelay (otherCopyRetryMs,
+                                     [weak = std::weak_ptr<bool> (alive), this]
+                                     {
+                                         if (! weak.expired())
+                                             otherCopyChanged();
+                                     });
+        return;
+    }
+    updateContentInBackground ({});
 }
 
 GxPresetManager::~GxPresetManager()
 {
+    watch.reset();
+    libraryStore.stopReports();
     GxFactoryContentOnFirstUse::removeLibrary (*this);
 
     // A change the store has not built yet (an import's among them) is built here, so that it reaches the store;
@@ -236,10 +297,6 @@ GxPresetManager::~GxPresetManager()
 
     // An import whose index write failed has taken its files back; its pack must not reach the last write.
     ImportPackJob::dropUnrecordedPacks (*this);
-
-    // A change whose write failed gets one more try now; the store's destructor writes it, or keeps it.
-    if (! libraryStore.lastWriteSucceeded())
-        libraryStore.write (createLibraryIndex());
 
     // The jobs read this object's folders and post back to it; a stopped job leaves no half-written file.
     for (const auto* name : { "import-pack", "export-pack", "create-pack-image" })
@@ -398,11 +455,35 @@ void GxPresetManager::updateFactoryPresetsInBackground()
     manager.threadPool->addJob (new ListingJob (*this), true);
 }
 
+void GxPresetManager::updateUserPresetsInBackground()
+{
+    assertMessageThread();
+
+    // Reads nothing of this object but its own copy of the folder; what it found is dropped when the library has
+    // gone, or when it is what the library lists already.
+    manager.threadPool->addJob (
+        [this, folder = userFolder, alive = std::weak_ptr<bool> (alive)]
+        {
+            auto listed = std::make_shared<PresetSet>();
+            scanFolder (folder, userPrefix, *listed);
+            GxLatePost::post (
+                [this, alive, listed]
+                {
+                    if (alive.expired() || *listed == userPresets)
+                        return;
+                    userPresets = std::move (*listed);
+                    listeners.call (&Listener::presetsFolderChanged);
+                    listeners.call (&Listener::libraryReread);
+                });
+        });
+}
+
 void GxPresetManager::updateContentInBackground (std::function<void()> whenDone)
 {
     assertMessageThread();
 
     const auto request = ++listingRequest;
+    isListingInBackground = true;
 
     // The job reads nothing of this object but its own copy of the folder; what it found is posted back with the
     // library's liveness token and dropped when the library has gone.
@@ -419,6 +500,7 @@ void GxPresetManager::updateContentInBackground (std::function<void()> whenDone)
                     if (alive.expired() || request != listingRequest)
                         return;
 
+                    isListingInBackground = false;
                     userPresets = std::move (*listed);
                     listeners.call (&Listener::libraryReread);
                     reread.start (interpretation (false), whenDone);
@@ -962,6 +1044,26 @@ bool GxPresetManager::saveFastPreset (juce::uint8 slot)
     return true;
 }
 
+void GxPresetManager::followStoredSlot (const std::array<juce::String, numFastPresets>& before)
+{
+    // This copy stored into a slot it saw empty, and another copy had filled it meanwhile: the slot keeps theirs, and
+    // this copy's preset went to the next free slot (or none when all were taken).
+    if (loadedFastPreset < 0)
+        return;
+    const auto slot = (size_t) loadedFastPreset;
+    if (before[slot] != loadedPreset || fastPresets[slot] == loadedPreset || loadedPreset.isEmpty())
+        return;
+
+    const auto movedTo = getAssignedFastPresetForPreset (loadedPreset);
+    const auto where = movedTo >= 0 ? "is in slot " + juce::String (movedTo + 1)
+                                    : juce::String ("stays a preset of the library, as every slot is taken");
+    manager.getPopupController().addPopupMessage (GxPopupType::QuickSlotTaken,
+                                                  "Slot " + juce::String (slot + 1) + " keeps its preset; yours, "
+                                                      + getPresetName (loadedPreset) + ", " + where + ".");
+    loadedFastPreset = movedTo;
+    listeners.call (&Listener::loadedFastPresetChanged, loadedFastPreset);
+}
+
 void GxPresetManager::lightFastPreset (juce::uint8 slot)
 {
     // The stored preset became the loaded one; the slot lit before now holds something else.
@@ -1205,7 +1307,8 @@ void GxPresetManager::takeLibraryIndex (Found& found, bool tell)
     if (found.index == nullptr)
         return;
 
-    fastPresets = std::move (found.fastPresets);
+    const auto slotsBefore = std::exchange (fastPresets, std::move (found.fastPresets));
+    followStoredSlot (slotsBefore);
     std::swap (favoritePresets, found.favorites);
     std::swap (smartPresets, found.smart);
 
@@ -1416,32 +1519,56 @@ void GxPresetManager::removeUnusedPackPicture (const juce::String& imageName, bo
 
     // Imports reuse a cached picture with the same bytes, so another copy's pack may show it: only the index as the
     // file holds it, under its lock and after this copy's own write, tells.
-    libraryStore.afterWrites ([this, picture, imageName] { return checkPictureInIndex (picture, imageName); });
+    // The check holds only what it shares with the library, never the library, which may be gone when it runs.
+    libraryStore.afterWrites (
+        [reader = libraryStore.reader(), file = libraryFile, weak = std::weak_ptr<bool> (alive), picture, imageName,
+         this]
+        {
+            const auto isUnnamed = [&] { return isPictureUnnamed (reader, file, imageName); };
+            return checkPictureInIndex (isUnnamed,
+                                        [weak, picture, imageName, this]
+                                        {
+                                            GxLatePost::post (
+                                                [weak, picture, imageName, this]
+                                                {
+                                                    if (! weak.expired())
+                                                        deletePictureNoPackShows (picture, imageName);
+                                                });
+                                        });
+        });
 }
 
-bool GxPresetManager::checkPictureInIndex (const juce::File& picture, const juce::String& imageName)
+std::optional<bool> GxPresetManager::isPictureUnnamed (const GxLibraryStore::Reader& reader, const juce::File& file,
+                                                       const juce::String& imageName)
 {
     // The index may still name it, and the next start would look for it there.
-    if (! libraryStore.lastWriteSucceeded())
-        return true;
+    if (! reader.lastWriteSucceeded())
+        return false;
 
-    const auto& file = libraryStore.file;
-    const auto isTried = libraryStore.underLock (
-        GxLibraryStore::poolLockWaitMs,
-        [&] (const juce::XmlElement* index)
-        {
-            // A file there that cannot be read may name it.
-            if (index == nullptr ? file.exists() : packShowsPicture (*index, imageName))
-                return;
-            for (const auto& kept : GxLibraryStore::keptChanges (file, GxGlobal::presetLibraryXmlTag))
-                if (packShowsPicture (*kept, imageName))
-                    return;
+    const GxFolderLock lock (file.getParentDirectory(), 0);
+    if (! lock.isHeld())
+        return std::nullopt;
 
-            postToMessageThread ([this, picture, imageName] { deletePictureNoPackShows (picture, imageName); });
-        });
+    // A file there that cannot be read may name it.
+    const auto index = GxLibraryStore::peek (file, GxGlobal::presetLibraryXmlTag);
+    if (index == nullptr ? file.exists() : packShowsPicture (*index, imageName))
+        return false;
+    for (const auto& kept : GxLibraryStore::keptChanges (file, GxGlobal::presetLibraryXmlTag))
+        if (packShowsPicture (*kept, imageName))
+            return false;
+    return true;
+}
 
-    // Another copy holds the lock: the thread goes back to the pool, and the check waits its turn again.
-    return isTried;
+bool GxPresetManager::checkPictureInIndex (const std::function<std::optional<bool>()>& isUnnamed,
+                                           const std::function<void()>& deleteIt)
+{
+    const auto unnamed = isUnnamed();
+    // Another copy holds the lock: the thread goes back to its queue, and the check waits its turn again.
+    if (! unnamed.has_value())
+        return false;
+    if (*unnamed)
+        deleteIt();
+    return true;
 }
 
 void GxPresetManager::deletePictureNoPackShows (const juce::File& picture, const juce::String& imageName)

@@ -1,6 +1,7 @@
 #include "library/GxSampleManager.h"
 
 #include "core/GxDrivePresence.h"
+#include "core/GxFolderWatch.h"
 #include "core/GxGlobal.h"
 #include "core/GxLatePost.h"
 #include "core/GxListingExecutor.h"
@@ -147,10 +148,54 @@ GxSampleManager::GxSampleManager (GxLibraryHost& managerToUse)
         updateContentInBackground ({});
     else
         reread.readNow (interpretation (true), GxLibraryStore::hostThreadLockWaitMs);
+
+    watchOtherCopies();
+}
+
+void GxSampleManager::watchOtherCopies()
+{
+    // Another running copy's change shows here within moments, with no action of the user: the kernel tells of its
+    // journal growing, and the index is read again in the background.
+    GxLatePost::open();
+    watch = std::make_unique<GxFolderWatch> (
+        juce::Array<juce::File> { sampleLibraryFile.getParentDirectory() },
+        [reader = indexStore.reader(), weak = std::weak_ptr<bool> (alive), isPosted = watchPosted,
+         this] (const juce::File&, const juce::String& fileName)
+        {
+            if (! reader.isAnotherCopysChange (fileName) || isPosted->exchange (true))
+                return;
+            GxLatePost::post (
+                [weak, isPosted, this]
+                {
+                    isPosted->store (false);
+                    // The library is destroyed on the message thread, where this runs.
+                    if (! weak.expired())
+                        otherCopyChanged();
+                });
+        });
+}
+
+void GxSampleManager::otherCopyChanged()
+{
+    // A read asked for here or by a panel is under way: it is not overtaken (its caller waits for its answer), and
+    // the change is read once it is taken.
+    if (isReadingIndex())
+    {
+        juce::Timer::callAfterDelay (otherCopyRetryMs,
+                                     [weak = std::weak_ptr<bool> (alive), this]
+                                     {
+                                         if (! weak.expired())
+                                             otherCopyChanged();
+                                     });
+        return;
+    }
+    updateContentInBackground ({});
 }
 
 GxSampleManager::~GxSampleManager()
 {
+    watch.reset();
+    indexStore.stopReports();
     listings->cancel (this);
 
     // The read's answer will never be taken now: the held changes are made on the index as it stands, so that
@@ -170,8 +215,6 @@ GxSampleManager::~GxSampleManager()
     // A change the store has not built yet is built here, and one whose write failed gets one more try; the store's
     // destructor writes it, or keeps it.
     reread.writeUnbuiltNow ([this] { return createIndex(); });
-    if (! reread.isSaving() && ! indexStore.lastWriteSucceeded())
-        indexStore.write (createIndex());
 }
 
 void GxSampleManager::storeDone (const GxLibraryStore::Outcome& outcome)

@@ -9,6 +9,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+class GxFolderWatch;
 class GxLibraryHost;
 enum class GxPopupType : juce::uint8;
 
@@ -319,6 +321,15 @@ private:
     const std::shared_ptr<Lists> storeLists = std::make_shared<Lists>();
     std::vector<Change> unsavedChanges;
     bool quitting = false;
+
+    /** Starts hearing of other copies' changes (GxFolderWatch), each taken by a reread in the background. */
+    void watchOtherCopies();
+    /** Reads the index again for another copy's change, once no read is under way. */
+    void otherCopyChanged();
+    static constexpr int otherCopyRetryMs = 200;
+    // One reread posted at a time, however many changes the kernel tells of meanwhile.
+    const std::shared_ptr<std::atomic<bool>> watchPosted = std::make_shared<std::atomic<bool>> (false);
+    std::unique_ptr<GxFolderWatch> watch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxSampleManager)
 };

@@ -63,9 +63,10 @@ struct GxStoreWorker::Shared
                 continue;
             }
 
-            if (first->due > StoreClock::now())
+            // A copy: the wait lets go of the lock, and new work may move the entries meanwhile.
+            if (const auto due = first->due; due > StoreClock::now())
             {
-                changed.wait_until (lock, first->due);
+                changed.wait_until (lock, due);
                 continue;
             }
 

@@ -196,8 +196,9 @@ TEST_F (GxIndexProcessesTest, CopiesInProcessNamespacesOfTheirOwnKeepTheirOwnCha
             ASSERT_EQ (copy.getExitCode(), 0u) << "copy " << c << " failed";
         }
 
-        EXPECT_EQ (appData.findChildFiles (juce::File::findFiles, false, ".slibrary.kept-*").size(), numKeeping);
-        EXPECT_EQ (presetsFolder.findChildFiles (juce::File::findFiles, false, ".library.kept-*").size(), numKeeping);
+        EXPECT_EQ (appData.findChildFiles (juce::File::findFiles, false, ".slibrary.journal-*").size(), numKeeping);
+        EXPECT_EQ (presetsFolder.findChildFiles (juce::File::findFiles, false, ".library.journal-*").size(),
+                   numKeeping);
     }
 
     // The next copy that writes (here: starts) merges what both kept.
@@ -210,8 +211,8 @@ TEST_F (GxIndexProcessesTest, CopiesInProcessNamespacesOfTheirOwnKeepTheirOwnCha
         ASSERT_TRUE (gxPumpUntil (
             [&]
             {
-                return appData.findChildFiles (juce::File::findFiles, false, ".slibrary.kept-*").isEmpty()
-                       && presetsFolder.findChildFiles (juce::File::findFiles, false, ".library.kept-*").isEmpty();
+                return appData.findChildFiles (juce::File::findFiles, false, ".slibrary.journal-*").isEmpty()
+                       && presetsFolder.findChildFiles (juce::File::findFiles, false, ".library.journal-*").isEmpty();
             },
             busyMs));
     }
