@@ -16,10 +16,15 @@ juce::int64 nanosecondsOf (const struct timespec& time) noexcept
     return (juce::int64) time.tv_sec * 1'000'000'000 + (juce::int64) time.tv_nsec;
 }
 
+std::function<void()> beforeHash;
+
 // 64-bit FNV-1a over the bytes: not a defence against a forger, only against a different file of the same size and
 // time, which no one makes on purpose.
 std::optional<juce::uint64> hashOfDescriptor (int descriptor)
 {
+    if (beforeHash)
+        beforeHash();
+
     juce::uint64 hash = 14695981039346656037ull;
     juce::HeapBlock<unsigned char> buffer (1 << 16);
 
@@ -128,4 +133,9 @@ std::optional<GxFileIdentity> GxFileIdentity::fromString (const juce::String& te
     identity.modifiedNs = parts[2].getLargeIntValue();
     identity.contentHash = (juce::uint64) parts[3].getHexValue64();
     return identity;
+}
+
+void GxFileIdentity::setBeforeHashForTesting (std::function<void()> hook)
+{
+    beforeHash = std::move (hook);
 }

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <optional>
 
 /** What tells one file from another that took its place since, in a form that survives a remount.
@@ -40,4 +41,8 @@ struct GxFileIdentity final
     /** A one-line text for a record ("f:<size>:<ns>:<hash hex>" or "d"), and back; nullopt for any other text. */
     [[nodiscard]] juce::String toString() const;
     [[nodiscard]] static std::optional<GxFileIdentity> fromString (const juce::String& text);
+
+    /** Called on the reading thread each time a file's bytes are about to be hashed, so that tests can tell when the
+        whole file is read. Tests only; null for none. */
+    static void setBeforeHashForTesting (std::function<void()> hook);
 };

@@ -2,8 +2,13 @@
 
 #include "core/GxSafeFile.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
+#include <limits>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -19,8 +24,17 @@ bool isSameFile (const struct stat& a, const struct stat& b) noexcept
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+std::atomic<int> lockRefusalForTesting { 0 };
+std::atomic<juce::int64> addedAgeForTesting { 0 };
+
 int lockOf (int descriptor, int operation)
 {
+    if (const auto refusal = lockRefusalForTesting.load(); refusal != 0)
+    {
+        errno = refusal;
+        return -1;
+    }
+
     for (;;)
     {
         if (::flock (descriptor, operation | LOCK_NB) == 0)
@@ -28,6 +42,72 @@ int lockOf (int descriptor, int operation)
         if (errno != EINTR)
             return -1;
     }
+}
+
+// What a file system says when it cannot lock at all: a network drive whose lock service does not answer, or one
+// without locks. Only EWOULDBLOCK says that another holds the lock.
+bool isLockRefusal (int errorNumber) noexcept
+{
+    return errorNumber == ENOLCK || errorNumber == EOPNOTSUPP || errorNumber == ENOSYS;
+}
+
+juce::int64 nanosecondsOf (const struct timespec& time) noexcept
+{
+    return (juce::int64) time.tv_sec * 1'000'000'000 + (juce::int64) time.tv_nsec;
+}
+
+// Judged by the later of its modification and its entry's change, which no one can set back: a copy that keeps an
+// old file's times still changes its entry. A time ahead of the clock (a network drive's own clock) counts as young.
+bool isYoung (const struct stat& info)
+{
+    struct timespec now
+    {};
+    ::clock_gettime (CLOCK_REALTIME, &now);
+    const auto changed = std::max (nanosecondsOf (info.st_mtim), nanosecondsOf (info.st_ctim));
+    const auto age = nanosecondsOf (now) + addedAgeForTesting.load() * 1'000'000'000 - changed;
+    return age < GxOwnedFile::youngSeconds * 1'000'000'000;
+}
+
+enum class LockState
+{
+    free,
+    held,
+    refused
+};
+
+struct LockCheck
+{
+    LockState state = LockState::held;
+    bool isYoung = true;
+};
+
+LockCheck checkLock (const juce::File& file)
+{
+    // O_NONBLOCK: a fifo put in the place would otherwise hold the open until a writer comes.
+    const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    // Only a name that is not there proves nothing holds it; any other failure (no descriptors left, no permission)
+    // keeps the file, as if owned.
+    if (descriptor < 0)
+        return { errno == ENOENT || errno == ENOTDIR ? LockState::free : LockState::held, true };
+
+    // A shared lock leaves two checkers apart from each other; only an owner's exclusive lock stops it.
+    LockCheck check;
+    if (lockOf (descriptor, LOCK_SH) == 0)
+        check.state = LockState::free;
+    else if (isLockRefusal (errno))
+        check.state = LockState::refused;
+
+    struct stat info
+    {};
+    check.isYoung = ::fstat (descriptor, &info) != 0 || isYoung (info);
+    ::close (descriptor);
+    return check;
+}
+
+// A refused lock proves nothing: only what has been left alone for long goes on it.
+bool mayGo (const LockCheck& check) noexcept
+{
+    return check.state == LockState::free || (check.state == LockState::refused && ! check.isYoung);
 }
 
 // What was just made is unlocked until this: a checker's shared lock of that moment (another copy asking whether it
@@ -104,6 +184,49 @@ bool deleteWhole (const juce::File& file)
     return file.deleteRecursively (false);
 }
 
+// What removeIfStill read where the file stood, through a descriptor held open while the file is moved aside.
+struct InPlaceProof
+{
+    InPlaceProof() = default;
+    InPlaceProof (const InPlaceProof&) = delete;
+    InPlaceProof& operator= (const InPlaceProof&) = delete;
+
+    ~InPlaceProof()
+    {
+        if (descriptor >= 0)
+            ::close (descriptor);
+    }
+
+    // Reads the whole file (a folder is only a folder). False when it is not the one asked for, or was written
+    // meanwhile.
+    bool matches (const GxFileIdentity& identity)
+    {
+        const auto found = GxFileIdentity::ofDescriptor (descriptor);
+        return found.has_value() && found->matches (identity) && ::fstat (descriptor, &info) == 0
+               && (found->kind == GxFileIdentity::Kind::folder
+                   || (found->size == (juce::int64) info.st_size && found->modifiedNs == nanosecondsOf (info.st_mtim)));
+    }
+
+    // What was moved is the very file read, untouched since. One mount, one moment: the device and number of the file
+    // held open tell it (a number is not reused while it is open), its size and time a write through another
+    // descriptor.
+    bool isAt (const juce::File& moved) const
+    {
+        struct stat now
+        {};
+        struct stat atMoved
+        {};
+        return ::fstat (descriptor, &now) == 0 && ::lstat (moved.getFullPathName().toRawUTF8(), &atMoved) == 0
+               && isSameFile (now, atMoved)
+               && (S_ISDIR (now.st_mode)
+                   || (now.st_size == info.st_size && nanosecondsOf (now.st_mtim) == nanosecondsOf (info.st_mtim)));
+    }
+
+    int descriptor = -1;
+    struct stat info
+    {};
+};
+
 // Puts what was moved aside back where it was; when that place was taken meanwhile it stays under its private name,
 // where nothing deletes it.
 GxOwnedFile::Removal putBack (const juce::File& moved, const juce::File& place)
@@ -112,9 +235,9 @@ GxOwnedFile::Removal putBack (const juce::File& moved, const juce::File& place)
     return GxOwnedFile::Removal::kept;
 }
 
-// What was just made but could not be locked. Still held by another after a while (EWOULDBLOCK), it is another's
-// now and stays; any other failure (a file system without locks) would leave it kept for ever as if owned, so it
-// goes, and the caller hears the lock's own cause.
+// What was just made but could not be locked, where the file system does lock. Still held by another after a while
+// (EWOULDBLOCK), it is another's now and stays; on any other failure it goes, and the caller hears the lock's own
+// cause.
 GxOwnedFile abandonMade (const juce::File& made, int descriptor, bool isFolder)
 {
     const auto cause = errno;
@@ -133,8 +256,8 @@ GxOwnedFile abandonMade (const juce::File& made, int descriptor, bool isFolder)
 }
 } // namespace
 
-GxOwnedFile::GxOwnedFile (juce::File file, int openDescriptor) noexcept
-    : path (std::move (file)), descriptor (openDescriptor)
+GxOwnedFile::GxOwnedFile (juce::File file, int openDescriptor, bool isLockHeld) noexcept
+    : path (std::move (file)), descriptor (openDescriptor), hasLock (isLockHeld)
 {}
 
 GxOwnedFile::~GxOwnedFile()
@@ -143,7 +266,7 @@ GxOwnedFile::~GxOwnedFile()
 }
 
 GxOwnedFile::GxOwnedFile (GxOwnedFile&& other) noexcept
-    : path (std::move (other.path)), descriptor (std::exchange (other.descriptor, -1))
+    : path (std::move (other.path)), descriptor (std::exchange (other.descriptor, -1)), hasLock (other.hasLock)
 {}
 
 GxOwnedFile& GxOwnedFile::operator= (GxOwnedFile&& other) noexcept
@@ -153,6 +276,7 @@ GxOwnedFile& GxOwnedFile::operator= (GxOwnedFile&& other) noexcept
         release();
         path = std::move (other.path);
         descriptor = std::exchange (other.descriptor, -1);
+        hasLock = other.hasLock;
     }
     return *this;
 }
@@ -193,7 +317,9 @@ GxOwnedFile GxOwnedFile::createFile (const juce::File& file)
     if (descriptor < 0)
         return {};
 
-    if (lockMade (descriptor) != 0)
+    // Where the file system refuses locks the file is written all the same: a clean-up keeps it while it is young.
+    const auto isLocked = lockMade (descriptor) == 0;
+    if (! isLocked && ! isLockRefusal (errno))
         return abandonMade (file, descriptor, false);
     if (! isStillAtPath (descriptor, file))
     {
@@ -202,7 +328,7 @@ GxOwnedFile GxOwnedFile::createFile (const juce::File& file)
         return {};
     }
 
-    return { file, descriptor };
+    return { file, descriptor, isLocked };
 }
 
 GxOwnedFile GxOwnedFile::createFolder (const juce::File& folder)
@@ -212,7 +338,11 @@ GxOwnedFile GxOwnedFile::createFolder (const juce::File& folder)
         return {};
 
     const auto descriptor = ::open (path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-    if (descriptor < 0 || lockMade (descriptor) != 0)
+    if (descriptor < 0)
+        return abandonMade (folder, descriptor, true);
+
+    const auto isLocked = lockMade (descriptor) == 0;
+    if (! isLocked && ! isLockRefusal (errno))
         return abandonMade (folder, descriptor, true);
     if (! isStillAtPath (descriptor, folder))
     {
@@ -221,23 +351,12 @@ GxOwnedFile GxOwnedFile::createFolder (const juce::File& folder)
         return {};
     }
 
-    return { folder, descriptor };
+    return { folder, descriptor, isLocked };
 }
 
 bool GxOwnedFile::isOwnedNow (const juce::File& file)
 {
-    // O_NONBLOCK: a fifo put in the place would otherwise hold the open until a writer comes.
-    const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    // Only a name that is not there proves nothing holds it; any other failure (no descriptors left, no permission)
-    // keeps the file, as if owned.
-    if (descriptor < 0)
-        return errno != ENOENT && errno != ENOTDIR;
-
-    // A shared lock leaves two checkers apart from each other; only an owner's exclusive lock stops it. Any other
-    // failure keeps the file, as if owned.
-    const auto isFree = lockOf (descriptor, LOCK_SH) == 0;
-    ::close (descriptor);
-    return ! isFree;
+    return checkLock (file).state != LockState::free;
 }
 
 GxOwnedFile::Removal GxOwnedFile::removeIfStill (const juce::File& file, const GxFileIdentity& identity)
@@ -247,13 +366,26 @@ GxOwnedFile::Removal GxOwnedFile::removeIfStill (const juce::File& file, const G
     if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return errno == ENOENT ? Removal::absent : Removal::failed;
 
+    // Read whole where it stands: a user's file saved over the path is never moved, and the moment aside below is
+    // only a rename and a look at the open file, so another copy never finds the path empty for long.
+    InPlaceProof proof;
+    proof.descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (proof.descriptor < 0)
+        return errno == ENOENT ? Removal::absent : Removal::kept;
+    if (! proof.matches (identity) || ! mayGo (checkLock (file)))
+        return Removal::kept;
+
     const auto moved = privateNameFor (file);
     if (! GxSafeFile::moveToFreshName (file, moved))
         return errno == ENOENT ? Removal::absent : Removal::failed;
 
     tellMovedAside (moved);
-    const auto found = GxFileIdentity::of (moved);
-    if (! found.has_value() || ! found->matches (identity) || isOwnedNow (moved))
+
+    // The move changed its entry, so a refused lock is judged by the age it had where it stood.
+    const auto after = checkLock (moved);
+    const auto mayBeOwned =
+        after.state == LockState::held || (after.state == LockState::refused && isYoung (proof.info));
+    if (mayBeOwned || ! proof.isAt (moved))
         return putBack (moved, file);
 
     // A folder goes only when empty again: whatever is in it now came after it was made.
@@ -269,7 +401,8 @@ GxOwnedFile::Removal GxOwnedFile::removeAbandoned (const juce::File& file)
     {};
     if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return errno == ENOENT ? Removal::absent : Removal::failed;
-    if (isOwnedNow (file))
+    const auto before = checkLock (file);
+    if (! mayGo (before))
         return Removal::kept;
 
     const auto moved = privateNameFor (file);
@@ -280,14 +413,36 @@ GxOwnedFile::Removal GxOwnedFile::removeAbandoned (const juce::File& file)
 
     // Its owner may have locked it between the check and the move. Its name carries a tag of its own, so a plain
     // rename puts it back where a drive lacks the no-replace one: a copy would leave the owner writing a file that
-    // is no longer there.
-    if (isOwnedNow (moved))
+    // is no longer there. The move changed its entry, so a refused lock is judged by what was seen before it.
+    const auto after = checkLock (moved);
+    if (after.state == LockState::held || (after.state == LockState::refused && before.state != LockState::refused))
     {
         (void) GxSafeFile::moveToFreshName (moved, file);
         return Removal::kept;
     }
 
     return deleteWhole (moved) ? Removal::removed : Removal::failed;
+}
+
+bool GxOwnedFile::mayBeRunning (juce::int64 processId)
+{
+    if (processId <= 0 || processId > std::numeric_limits<pid_t>::max())
+        return false;
+
+    // EPERM: it runs, as another user. /proc also shows what a signal cannot reach from a sandbox.
+    if (::kill ((pid_t) processId, 0) == 0 || errno == EPERM)
+        return true;
+    return juce::File ("/proc/" + juce::String (processId)).exists();
+}
+
+void GxOwnedFile::refuseLocksForTesting (int errorNumber) noexcept
+{
+    lockRefusalForTesting = errorNumber;
+}
+
+void GxOwnedFile::ageFilesForTesting (juce::int64 seconds) noexcept
+{
+    addedAgeForTesting = seconds;
 }
 
 void GxOwnedFile::setAfterMoveAsideForTesting (std::function<void (const juce::File&)> hook)

@@ -41,6 +41,18 @@ bool isTemporaryName (const juce::String& name)
            && processId.length() <= 9;
 }
 
+// Earlier versions never lock their temporaries, so an unlocked one of theirs may be written now: it stays while a
+// process of the id it names runs. Only their tags hold a "-".
+bool mayBeAbandoned (const juce::String& name)
+{
+    if (! isTemporaryName (name))
+        return false;
+
+    const auto tag = name.dropLastCharacters (temporarySuffix.length()).fromLastOccurrenceOf (".", false, false);
+    return ! tag.containsChar ('-')
+           || ! GxOwnedFile::mayBeRunning (tag.upToFirstOccurrenceOf ("-", false, false).getLargeIntValue());
+}
+
 // Passes at most limit bytes on to the stream it wraps; one more byte fails the write, and nothing past the limit
 // reaches the file.
 class LimitedStream final : public juce::OutputStream
@@ -635,8 +647,7 @@ int GxSafeFile::removeAbandonedTemporaries (const juce::File& folder)
          juce::RangedDirectoryIterator (folder, false, "*" + temporarySuffix, juce::File::findFiles))
     {
         const auto file = entry.getFile();
-        if (isTemporaryName (file.getFileName())
-            && GxOwnedFile::removeAbandoned (file) == GxOwnedFile::Removal::removed)
+        if (mayBeAbandoned (file.getFileName()) && GxOwnedFile::removeAbandoned (file) == GxOwnedFile::Removal::removed)
             ++removed;
     }
 

@@ -120,7 +120,9 @@ public:
     [[nodiscard]] static juce::File resolvedTarget (const juce::File& file);
 
     /** Removes the temporary files in folder (not below it) that no writer holds any more: those left by a writer
-        that stopped. Returns how many were removed. */
+        that stopped. Where the file system refuses locks, only those older than GxOwnedFile::youngSeconds go. An
+        earlier version's temporary (named by its process id, and never locked) stays while a process of that id
+        runs. Returns how many were removed. */
     static int removeAbandonedTemporaries (const juce::File& folder);
 
     /** True when file is a regular file, following links. Pipes, devices and sockets are no documents or samples,

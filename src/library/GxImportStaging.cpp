@@ -19,6 +19,15 @@ bool isEarlierTag (const juce::String& tag)
            && tag.containsChar ('-');
 }
 
+// Earlier versions never lock their staging folders, so an unlocked one of theirs may be filled now: it stays while
+// a process of the id it names runs.
+bool mayBeAbandoned (const juce::String& stagingName)
+{
+    const auto tag = stagingName.substring (prefix.length()).dropLastCharacters (suffix.length());
+    return ! isEarlierTag (tag)
+           || ! GxOwnedFile::mayBeRunning (tag.upToFirstOccurrenceOf ("-", false, false).getLargeIntValue());
+}
+
 bool isTag (const juce::String& tag)
 {
     return tag.length() == 32 && tag.containsOnly ("0123456789abcdefABCDEF");
@@ -101,7 +110,8 @@ int GxImportStaging::removeAbandoned (const juce::File& userFolder, const juce::
         juce::Array<juce::File> abandoned;
         for (const auto& entry :
              juce::RangedDirectoryIterator (folder, false, prefix + "*", juce::File::findDirectories))
-            if (isStagingName (entry.getFile().getFileName()) && ! entry.getFile().isSymbolicLink())
+            if (isStagingName (entry.getFile().getFileName()) && mayBeAbandoned (entry.getFile().getFileName())
+                && ! entry.getFile().isSymbolicLink())
                 abandoned.add (entry.getFile());
 
         for (const auto& staging : abandoned)

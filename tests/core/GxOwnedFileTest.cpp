@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -157,6 +161,86 @@ TEST (GxOwnedFile, AnotherProcessIsAliveWhileItHoldsTheLockInAnyNamespace)
     EXPECT_FALSE (file.exists());
 }
 
+// A network home whose lock service does not answer, or a file system without locks: what is made is used all the
+// same, and a clean-up, which cannot tell whether its maker is at work, keeps it while it is young.
+TEST (GxOwnedFile, WhereLocksAreRefusedWhatIsMadeIsUsedAndKeptWhileYoung)
+{
+    const juce::ScopeGuard restore { []
+                                     {
+                                         GxOwnedFile::refuseLocksForTesting (0);
+                                         GxOwnedFile::ageFilesForTesting (0);
+                                     } };
+
+    for (const auto refusal : { ENOLCK, EOPNOTSUPP, ENOSYS })
+    {
+        SCOPED_TRACE (std::strerror (refusal));
+        GxTempFolder folder;
+        const auto file = folder / (".a." + GxOwnedFile::uniqueTag() + ".gxtmp");
+        const auto staging = folder / ".staging";
+        const auto placed = folder / "placed.gxp";
+        ASSERT_TRUE (placed.replaceWithText ("placed"));
+        const auto placedIdentity = GxFileIdentity::of (placed);
+        GxOwnedFile::refuseLocksForTesting (refusal);
+        GxOwnedFile::ageFilesForTesting (0);
+
+        {
+            auto owned = GxOwnedFile::createFile (file);
+            auto ownedFolder = GxOwnedFile::createFolder (staging);
+            ASSERT_TRUE (owned.isHeld());
+            ASSERT_TRUE (ownedFolder.isHeld());
+            EXPECT_FALSE (owned.isLocked());
+            EXPECT_FALSE (ownedFolder.isLocked());
+            EXPECT_EQ (::write (owned.getDescriptor(), "half", 4), 4);
+            ASSERT_TRUE (staging.getChildFile ("a.gxp").replaceWithText ("a"));
+            EXPECT_TRUE (GxOwnedFile::isOwnedNow (file));
+        }
+
+        // Its maker gone or not, nothing tells: a day's youth keeps it.
+        for (const auto age : { juce::int64 (0), GxOwnedFile::youngSeconds - 60 })
+        {
+            GxOwnedFile::ageFilesForTesting (age);
+            EXPECT_EQ (GxOwnedFile::removeAbandoned (file), GxOwnedFile::Removal::kept);
+            EXPECT_EQ (GxOwnedFile::removeAbandoned (staging), GxOwnedFile::Removal::kept);
+            EXPECT_EQ (GxOwnedFile::removeIfStill (placed, *placedIdentity), GxOwnedFile::Removal::kept);
+        }
+        EXPECT_EQ (file.loadFileAsString(), "half");
+        EXPECT_TRUE (staging.getChildFile ("a.gxp").existsAsFile());
+        EXPECT_EQ (placed.loadFileAsString(), "placed");
+
+        GxOwnedFile::ageFilesForTesting (GxOwnedFile::youngSeconds + 60);
+        EXPECT_EQ (GxOwnedFile::removeAbandoned (file), GxOwnedFile::Removal::removed);
+        EXPECT_EQ (GxOwnedFile::removeAbandoned (staging), GxOwnedFile::Removal::removed);
+        EXPECT_EQ (GxOwnedFile::removeIfStill (placed, *placedIdentity), GxOwnedFile::Removal::removed);
+        EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    }
+}
+
+TEST (GxOwnedFile, AProcessMayBeRunningOnlyWhileOneOfItsIdExists)
+{
+    struct Case
+    {
+        juce::int64 processId;
+        bool mayBeRunning;
+    };
+    const Case cases[] = { { (juce::int64)::getpid(), true },
+                           { (juce::int64)::getppid(), true },
+                           { 1, true },
+                           { 999999999, false },
+                           { 0, false },
+                           { -1, false },
+                           { juce::int64 (1) << 40, false } };
+    for (const auto& c : cases)
+        EXPECT_EQ (GxOwnedFile::mayBeRunning (c.processId), c.mayBeRunning) << c.processId;
+
+    // One that has ended and been reaped is gone.
+    const auto child = ::fork();
+    if (child == 0)
+        ::_exit (0);
+    ASSERT_GT (child, 0);
+    ASSERT_EQ (::waitpid (child, nullptr, 0), child);
+    EXPECT_FALSE (GxOwnedFile::mayBeRunning (child));
+}
+
 TEST (GxOwnedFile, AbandonedFoldersGoWhole)
 {
     GxTempFolder folder;
@@ -240,19 +324,48 @@ TEST (GxOwnedFile, RemovalTakesOnlyWhatItWasAskedForEvenWhenASaveLandsMeanwhile)
     GxTempFolder folder;
     const auto place = folder / "House.gxp";
 
+    enum class Save
+    {
+        never,
+        beforeRemoval,
+        whileRead,
+        whileAside
+    };
     struct Case
     {
         const char* what;
-        bool landSave;
-        bool changeBeforehand;
+        std::vector<Save> saves;
         GxOwnedFile::Removal expected;
         const char* leftAtPlace;
+        bool isMoved;
+        const char* leftHidden;
     };
     const Case cases[] = {
-        { "ours, untouched", false, false, GxOwnedFile::Removal::removed, nullptr },
-        { "saved over before the removal", false, true, GxOwnedFile::Removal::kept, "saved" },
-        { "a save lands while ours is moved aside", true, false, GxOwnedFile::Removal::removed, "saved" },
-        { "saved over, and another save lands meanwhile", true, true, GxOwnedFile::Removal::kept, "saved" },
+        { "ours, untouched", {}, GxOwnedFile::Removal::removed, nullptr, true, nullptr },
+        { "saved over before the removal",
+          { Save::beforeRemoval },
+          GxOwnedFile::Removal::kept,
+          "saved",
+          false,
+          nullptr },
+        { "a save lands while ours is moved aside",
+          { Save::whileAside },
+          GxOwnedFile::Removal::removed,
+          "saved",
+          true,
+          nullptr },
+        { "saved over once ours was read",
+          { Save::whileRead },
+          GxOwnedFile::Removal::kept,
+          "saved while read",
+          true,
+          nullptr },
+        { "saved over once ours was read, and again while aside",
+          { Save::whileRead, Save::whileAside },
+          GxOwnedFile::Removal::kept,
+          "saved",
+          true,
+          "saved while read" },
     };
 
     // Drives without a no-replace rename (and without links) take the same care.
@@ -264,38 +377,94 @@ TEST (GxOwnedFile, RemovalTakesOnlyWhatItWasAskedForEvenWhenASaveLandsMeanwhile)
 
         for (const auto& c : cases)
         {
+            SCOPED_TRACE (c.what);
+            const auto saves = [&c] (Save when)
+            { return std::find (c.saves.begin(), c.saves.end(), when) != c.saves.end(); };
             ASSERT_TRUE (place.replaceWithText ("placed"));
             const auto identity = GxFileIdentity::of (place);
             ASSERT_TRUE (identity.has_value());
-            if (c.changeBeforehand)
+            if (saves (Save::beforeRemoval))
             {
                 ASSERT_TRUE (place.replaceWithText ("saved"));
             }
 
-            if (c.landSave)
-                GxOwnedFile::setAfterMoveAsideForTesting ([&place] (const juce::File&)
-                                                          { ASSERT_TRUE (place.replaceWithText ("saved")); });
-            EXPECT_EQ (GxOwnedFile::removeIfStill (place, *identity), c.expected) << c.what;
+            // A save replaces the file by a rename: the removal reads through its own descriptor all the same.
+            auto isRead = false;
+            GxFileIdentity::setBeforeHashForTesting (
+                [&]
+                {
+                    if (saves (Save::whileRead) && ! std::exchange (isRead, true))
+                    {
+                        ASSERT_TRUE (place.replaceWithText ("saved while read"));
+                    }
+                });
+            auto isMoved = false;
+            GxOwnedFile::setAfterMoveAsideForTesting (
+                [&] (const juce::File&)
+                {
+                    isMoved = true;
+                    if (saves (Save::whileAside))
+                    {
+                        ASSERT_TRUE (place.replaceWithText ("saved"));
+                    }
+                });
+            EXPECT_EQ (GxOwnedFile::removeIfStill (place, *identity), c.expected);
             GxOwnedFile::setAfterMoveAsideForTesting (nullptr);
+            GxFileIdentity::setBeforeHashForTesting (nullptr);
 
+            EXPECT_EQ (isMoved, c.isMoved);
             if (c.leftAtPlace == nullptr)
             {
-                EXPECT_FALSE (place.exists()) << c.what;
+                EXPECT_FALSE (place.exists());
             }
             else
             {
-                EXPECT_EQ (place.loadFileAsString(), c.leftAtPlace) << c.what;
+                EXPECT_EQ (place.loadFileAsString(), c.leftAtPlace);
             }
 
             // Whatever could not go back is kept hidden, never deleted; a start puts it back when the name is free.
             place.deleteFile();
-            const auto restored = GxOwnedFile::restoreInterruptedRemovals (folder.getFile());
-            EXPECT_EQ (restored, c.landSave && c.changeBeforehand ? 1 : 0) << c.what;
+            EXPECT_EQ (GxOwnedFile::restoreInterruptedRemovals (folder.getFile()), c.leftHidden != nullptr ? 1 : 0);
+            if (c.leftHidden != nullptr)
+            {
+                EXPECT_EQ (place.loadFileAsString(), c.leftHidden);
+            }
             place.deleteFile();
         }
     }
 
     EXPECT_EQ (GxOwnedFile::removeIfStill (place, GxFileIdentity {}), GxOwnedFile::Removal::absent);
+}
+
+// Another copy that starts while a removal has the file aside finds the path empty and drops the file from its
+// index: so the whole file is read where it stands, and the moment aside is only a rename and a look.
+TEST (GxOwnedFile, ARemovalReadsTheWholeFileBeforeItEmptiesThePath)
+{
+    GxTempFolder folder;
+    const auto place = folder / "loop.wav";
+    ASSERT_TRUE (place.replaceWithText (juce::String::repeatedString ("RIFF", 1 << 18)));
+    const auto identity = GxFileIdentity::of (place);
+    ASSERT_TRUE (identity.has_value());
+
+    std::vector<juce::String> steps;
+    GxFileIdentity::setBeforeHashForTesting ([&steps] { steps.push_back ("whole file read"); });
+    GxOwnedFile::setAfterMoveAsideForTesting (
+        [&] (const juce::File& moved)
+        {
+            steps.push_back ("path empty");
+            EXPECT_FALSE (place.exists());
+            EXPECT_TRUE (moved.existsAsFile());
+        });
+    const juce::ScopeGuard unhook { []
+                                    {
+                                        GxFileIdentity::setBeforeHashForTesting (nullptr);
+                                        GxOwnedFile::setAfterMoveAsideForTesting (nullptr);
+                                    } };
+
+    EXPECT_EQ (GxOwnedFile::removeIfStill (place, *identity), GxOwnedFile::Removal::removed);
+    EXPECT_EQ (steps, (std::vector<juce::String> { "whole file read", "path empty" }));
+    EXPECT_FALSE (place.exists());
+    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
 TEST (GxOwnedFile, AFolderMadeGoesOnlyWhenEmptyAgain)

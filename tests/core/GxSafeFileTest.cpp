@@ -1,5 +1,6 @@
 #include "core/GxCheckedFileStream.h"
 #include "core/GxFileIdentity.h"
+#include "core/GxOwnedFile.h"
 #include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
 #include "support/GxSmallFileSystem.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -186,11 +188,19 @@ TEST (GxSafeFile, TemporariesNoWriterHoldsAreRemovedAndHeldOnesStay)
     ASSERT_TRUE (name.startsWith (".library.gxx.") && name.endsWith (".gxtmp")) << name;
     ASSERT_FALSE (name.contains (juce::String ((int) ::getpid()) + "-")) << name;
 
-    // What a writer that was stopped left: one of ours no lock holds, and one in the form earlier versions wrote.
-    const juce::File abandoned[] = { GxSafeFile::temporaryFor (target), folder / ".library.gxx.4242-1-ab12.gxtmp" };
-    const juce::File kept[] = { folder / "library.gxx", folder / ".library.gxx.gxtmp", folder / ".x.notanumber-1.gxtmp",
+    // What a writer that was stopped left: one of ours no lock holds, and one in the form earlier versions wrote,
+    // naming a process no system can have.
+    const juce::File abandoned[] = { GxSafeFile::temporaryFor (target),
+                                     folder / ".library.gxx.999999999-1-ab12.gxtmp" };
+    // Earlier versions lock nothing: one naming a process that runs may be written now.
+    const auto earlierRunning = ".library.gxx." + juce::String ((int) ::getpid()) + "-1-ab12.gxtmp";
+    const juce::File kept[] = { folder / "library.gxx",
+                                folder / ".library.gxx.gxtmp",
+                                folder / ".x.notanumber-1.gxtmp",
                                 folder / "visible.1-2.gxtmp.wav",
-                                folder / ".x.0123456789abcdef0123456789abcdeg.gxtmp" };
+                                folder / ".x.0123456789abcdef0123456789abcdeg.gxtmp",
+                                folder / earlierRunning,
+                                folder / ".library.gxx.1-7-cd34.gxtmp" };
 
     for (const auto& file : abandoned)
         ASSERT_TRUE (file.replaceWithText ("half"));
@@ -221,6 +231,57 @@ TEST (GxSafeFile, AWriteHoldsItsTemporaryAgainstAnotherCopysCleanUp)
                                     }));
     EXPECT_EQ (removedMeanwhile, 0);
     EXPECT_EQ (target.loadFileAsString(), "whole");
+}
+
+// A network home whose lock service does not answer (ENOLCK), or a file system without locks: every save works as
+// anywhere else, and another copy's clean-up keeps a temporary it cannot tell abandoned until it is old.
+TEST (GxSafeFile, WritesWhereTheFileSystemRefusesLocks)
+{
+    const juce::ScopeGuard restore { []
+                                     {
+                                         GxOwnedFile::refuseLocksForTesting (0);
+                                         GxOwnedFile::ageFilesForTesting (0);
+                                     } };
+
+    for (const auto refusal : { ENOLCK, EOPNOTSUPP, ENOSYS })
+    {
+        SCOPED_TRACE (std::strerror (refusal));
+        GxTempFolder folder;
+        const auto target = folder / "preset.gxp";
+        GxOwnedFile::refuseLocksForTesting (refusal);
+
+        ASSERT_TRUE (GxSafeFile::writeXml (*makeDocument (7), target));
+        EXPECT_EQ (readValue (target), 7);
+        ASSERT_TRUE (GxSafeFile::writeIndexXml (*makeDocument (8), target));
+        EXPECT_EQ (readValue (target), 8);
+
+        int removedMeanwhile = -1;
+        ASSERT_TRUE (GxSafeFile::write (target,
+                                        [&] (juce::OutputStream& out)
+                                        {
+                                            removedMeanwhile =
+                                                GxSafeFile::removeAbandonedTemporaries (folder.getFile());
+                                            return out.writeText ("whole", false, false, nullptr);
+                                        }));
+        EXPECT_EQ (removedMeanwhile, 0);
+        EXPECT_EQ (target.loadFileAsString(), "whole");
+
+        EXPECT_FALSE (GxSafeFile::write (target, [] (juce::OutputStream&) { return false; }));
+        EXPECT_EQ (target.loadFileAsString(), "whole");
+        EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+        // A temporary its writer left: kept while young, for nothing tells whether the writer is still at work.
+        auto left = GxSafeFile::claimTemporaryFor (target);
+        ASSERT_TRUE (left.isHeld());
+        EXPECT_FALSE (left.isLocked());
+        left.release();
+        GxOwnedFile::ageFilesForTesting (0);
+        EXPECT_EQ (GxSafeFile::removeAbandonedTemporaries (folder.getFile()), 0);
+        GxOwnedFile::ageFilesForTesting (GxOwnedFile::youngSeconds + 60);
+        EXPECT_EQ (GxSafeFile::removeAbandonedTemporaries (folder.getFile()), 1);
+        GxOwnedFile::ageFilesForTesting (0);
+        EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    }
 }
 
 TEST (GxSafeFile, OnlyRegularFilesCountAsFiles)

@@ -1116,8 +1116,9 @@ TEST_F (GxPackImportTest, AStartRemovesOnlyWhatAStoppedImportLeft)
 {
     engine.reset();
 
-    // Earlier versions named a staging folder by their process id; a running import holds its folder's lock, and a
-    // process id proves nothing (1 is always running, here or in another namespace).
+    // Earlier versions named a staging folder by their process id and locked nothing: one naming a process that runs
+    // (1 always does, and this one) may be filled now and stays; one naming no process goes. A running import of
+    // ours holds its folder's lock.
     const auto running = GxImportStaging::create (importedSamples, GxImportStaging::newName());
     ASSERT_TRUE (running.isHeld());
     const auto abandoned = [] (const char* tag) { return ".gx-import-999999998-" + juce::String (tag) + ".partial"; };
@@ -1153,7 +1154,8 @@ TEST_F (GxPackImportTest, AStartRemovesOnlyWhatAStoppedImportLeft)
         // What the index records stays, and so does anything that is not a stopped import's.
         { recordedSample, true },
         { recordedPreset, true },
-        { importedSamples.getChildFile (".gx-import-1-c1.partial/hit.wav"), false },
+        { importedSamples.getChildFile (".gx-import-1-c1.partial/hit.wav"), true },
+        { userFolder.getChildFile (".gx-import-" + juce::String ((int) ::getpid()) + "-c4.partial/p0.gxp"), true },
         { importedSamples.getChildFile (GxImportStaging::newName()).getChildFile ("hit.wav"), false },
         { running.getFile().getChildFile ("hit.wav"), true },
         { importedSamples.getChildFile (".gx-import-999999998-c2.other/hit.wav"), true },
