@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <map>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <pwd.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -145,6 +150,37 @@ void nameDevicesStably (std::vector<GxDrivePresence::Mounts::FileSystem>& fileSy
                 fileSystem.source = stable->second;
 }
 
+// These derive the id statfs gives from the file system's UUID; others from the device number, which another drive
+// plugged in at the same device shares.
+void noteStableIds (std::vector<GxDrivePresence::Mounts::FileSystem>& fileSystems)
+{
+    static const juce::StringArray idFromUuid { "ext2", "ext3", "ext4", "btrfs" };
+    std::set<juce::String> points;
+
+    // Only the file system mounted last at a point answers there.
+    for (auto fileSystem = fileSystems.rbegin(); fileSystem != fileSystems.rend(); ++fileSystem)
+    {
+        if (! points.insert (fileSystem->point).second || ! idFromUuid.contains (fileSystem->type)
+            || ! fileSystem->source.startsWith ("/dev/") || fileSystem->source.startsWith ("/dev/disk/by-uuid/"))
+            continue;
+
+        struct statfs info
+        {};
+        if (::statfs (fileSystem->point.toRawUTF8(), &info) != 0)
+            continue;
+        const auto id = ((juce::uint64) (juce::uint32) info.f_fsid.__val[0] << 32)
+                        | (juce::uint64) (juce::uint32) info.f_fsid.__val[1];
+        if (id != 0)
+            fileSystem->id = "fsid:" + juce::String::toHexString ((juce::int64) id);
+    }
+}
+
+// The fields of a file system's identity: point, type, source and, where there is one, id.
+juce::StringArray fieldsOf (const juce::String& fileSystem)
+{
+    return juce::StringArray::fromTokens (fileSystem, " ", {});
+}
+
 juce::String linkTargetOf (const juce::String& link)
 {
     char buffer[4096];
@@ -154,6 +190,58 @@ juce::String linkTargetOf (const juce::String& link)
 
     const auto target = juce::String::fromUTF8 (buffer, (int) length);
     return juce::File (parentPathOf (link)).getChildFile (target).getFullPathName();
+}
+
+/** One question to a mount point, shared by the askers and the thread that asks the disk. */
+struct GxMountQuestion
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool isAnswered = false;
+    // When the disk was asked: a busy machine may start the thread late, which says nothing of the drive.
+    std::optional<std::chrono::steady_clock::time_point> askedAt;
+    // What runs once a question counted as unanswered returns.
+    std::vector<std::function<void()>> toTell;
+};
+
+/** The questions not answered yet, across all instances, by mount point. */
+struct GxUnansweredQuestions
+{
+    std::mutex lock;
+    std::map<juce::String, std::shared_ptr<GxMountQuestion>> waiting;
+};
+
+GxUnansweredQuestions& unansweredQuestions()
+{
+    // Never destroyed: a question may return after the program has begun to end.
+    static auto* questions = new GxUnansweredQuestions();
+    return *questions;
+}
+
+void askDisk (const GxDrivePresence::Probe& ask, const juce::String& point,
+              const std::shared_ptr<GxMountQuestion>& question)
+{
+    {
+        const std::scoped_lock hold (question->lock);
+        question->askedAt = std::chrono::steady_clock::now();
+    }
+    question->changed.notify_all();
+    ask (point, true);
+
+    {
+        const std::scoped_lock hold (unansweredQuestions().lock);
+        unansweredQuestions().waiting.erase (point);
+    }
+    std::vector<std::function<void()>> toTell;
+    {
+        const std::scoped_lock hold (question->lock);
+        question->isAnswered = true;
+        toTell.swap (question->toTell);
+    }
+    question->changed.notify_all();
+    for (const auto& tell : toTell)
+        if (tell)
+            tell();
 }
 
 std::mutex testingMountsLock;
@@ -186,18 +274,68 @@ GxDrivePresence::GxDrivePresence (Mounts mountsToUse, Probe probeToUse)
     : mounts (std::move (mountsToUse)), probe (std::move (probeToUse))
 {}
 
+void GxDrivePresence::leaveOutUnanswering (const juce::StringArray& paths, int waitMs,
+                                           std::function<void()> whenAnswered)
+{
+    std::set<juce::String> points;
+    for (const auto& path : paths)
+        points.insert (mountPointOf (path));
+
+    // A question another read asked already is waited for, not asked again: it gets no second thread to hang in.
+    std::vector<std::pair<juce::String, std::shared_ptr<GxMountQuestion>>> asked;
+    for (const auto& point : points)
+    {
+        auto& questions = unansweredQuestions();
+        const std::scoped_lock hold (questions.lock);
+        auto& question = questions.waiting[point];
+        if (question == nullptr)
+        {
+            question = std::make_shared<GxMountQuestion>();
+            std::thread ([ask = probe, point, question] { askDisk (ask, point, question); }).detach();
+        }
+        asked.emplace_back (point, question);
+    }
+
+    for (const auto& [point, question] : asked)
+    {
+        std::unique_lock hold (question->lock);
+        question->changed.wait (hold, [&question = question] { return question->askedAt.has_value(); });
+        const auto deadline = *question->askedAt + std::chrono::milliseconds (waitMs);
+        if (question->changed.wait_until (hold, deadline, [&question = question] { return question->isAnswered; }))
+            continue;
+        unanswering.insert (point);
+        question->toTell.push_back (whenAnswered);
+    }
+
+    if (unanswering.empty())
+        return;
+    probe = [ask = std::move (probe), this] (const juce::String& path, bool followLinks)
+    { return unanswering.count (mountPointOf (path)) > 0 ? Status { ETIMEDOUT } : ask (path, followLinks); };
+}
+
+juce::String GxDrivePresence::mountPointOf (const juce::String& path)
+{
+    juce::String nearest = "/";
+    for (const auto& mounted : knownMounts().fileSystems)
+        if (isAtOrInside (path, mounted.point) && mounted.point.length() > nearest.length())
+            nearest = mounted.point;
+    return nearest;
+}
+
 GxDrivePresence::Place GxDrivePresence::ofFile (const juce::File& file, const juce::String& fileSystem)
 {
     const auto& path = file.getFullPathName();
     const auto status = probe (path, true);
 
     if (status.error == 0)
-        return status.isFile ? Place::there : Place::gone;
+        return status.isFile ? ofFound (fileSystem.isEmpty() ? juce::String() : fileSystemOfFile (file), fileSystem)
+                             : Place::gone;
     if (! meansMissing (status.error))
         return Place::away;
 
-    // Files mostly share a few folders: a folder that is not there answers for all of its files at once.
-    if (const auto folder = ofFolder (file.getParentDirectory(), fileSystem); folder != Place::there)
+    // Files mostly share a few folders: a folder that is not there answers for all of its files at once. Only
+    // whether it is there counts: a link may lead a file off its folder's file system.
+    if (const auto folder = ofFolder (file.getParentDirectory(), fileSystem, false); folder != Place::there)
         return folder;
 
     const auto own = probe (path, false);
@@ -212,17 +350,38 @@ GxDrivePresence::Place GxDrivePresence::ofFile (const juce::File& file, const ju
 
 GxDrivePresence::Place GxDrivePresence::ofFolder (const juce::File& folder, const juce::String& fileSystem)
 {
+    return ofFolder (folder, fileSystem, true);
+}
+
+GxDrivePresence::Place GxDrivePresence::ofFolder (const juce::File& folder, const juce::String& fileSystem,
+                                                  bool checksFileSystem)
+{
     const auto& path = folder.getFullPathName();
-    const auto key = path + "\n" + fileSystem;
+    const auto key = path + "\n" + fileSystem + (checksFileSystem ? "\n" : "");
     if (const auto known = folders.find (key); known != folders.end())
         return known->second;
 
     const auto status = probe (path, true);
-    const auto place = status.error == 0             ? (status.isFolder ? Place::there : Place::gone)
+    const auto found = [&]
+    {
+        if (! status.isFolder)
+            return Place::gone;
+        return checksFileSystem && fileSystem.isNotEmpty() ? ofFound (fileSystemOfFolder (folder), fileSystem)
+                                                           : Place::there;
+    };
+    const auto place = status.error == 0             ? found()
                        : meansMissing (status.error) ? ofMissing (path, 0, fileSystem)
                                                      : Place::away;
     folders.emplace (key, place);
     return place;
+}
+
+GxDrivePresence::Place GxDrivePresence::ofFound (const juce::String& seen, const juce::String& fileSystem)
+{
+    // What cannot be told counts as there, as it did before file systems were remembered.
+    if (seen.isEmpty() || fileSystem.isEmpty())
+        return Place::there;
+    return isSameFileSystem (fileSystem, seen) ? Place::there : Place::away;
 }
 
 juce::String GxDrivePresence::fileSystemOfFile (const juce::File& file)
@@ -261,13 +420,42 @@ juce::String GxDrivePresence::fileSystemAt (const juce::String& realPath)
 
     if (nearest == nullptr)
         return {};
-    return encodedField (nearest->point) + " " + encodedField (nearest->type) + " " + encodedField (nearest->source);
+    auto identity =
+        encodedField (nearest->point) + " " + encodedField (nearest->type) + " " + encodedField (nearest->source);
+    // One more field: a reader that knows only three takes the whole as one identity it no longer sees, and keeps.
+    if (nearest->id.isNotEmpty())
+        identity << " " << encodedField (nearest->id);
+    return identity;
 }
 
 bool GxDrivePresence::isNetworkOrFuse (const juce::String& fileSystem)
 {
-    const auto fields = juce::StringArray::fromTokens (fileSystem, " ", {});
-    return fields.size() == 3 && isNetworkOrFuseType (decodedMountPath (fields[1]));
+    const auto fields = fieldsOf (fileSystem);
+    return fields.size() >= 3 && isNetworkOrFuseType (decodedMountPath (fields[1]));
+}
+
+bool GxDrivePresence::isSameFileSystem (const juce::String& remembered, const juce::String& seen)
+{
+    const auto a = fieldsOf (remembered), b = fieldsOf (seen);
+    if (a.size() < 3 || b.size() < 3)
+        return remembered == seen;
+    for (int i = 0; i < 3; ++i)
+        if (a[i] != b[i])
+            return false;
+    return a.size() < 4 || b.size() < 4 || a[3] == b[3];
+}
+
+bool GxDrivePresence::isKnownForCertain (const juce::String& fileSystem)
+{
+    const auto fields = fieldsOf (fileSystem);
+    if (fields.size() < 3)
+        return false;
+    if (fields.size() >= 4)
+        return true;
+
+    // A device node (sdb1) is named by the order drives came in, not by what is on them.
+    const auto source = decodedMountPath (fields[2]);
+    return source.startsWith ("/dev/disk/by-uuid/") || ! source.startsWith ("/dev/");
 }
 
 GxDrivePresence::Place GxDrivePresence::ofMissingBelow (const juce::String& folder, const juce::String& fileSystem)
@@ -279,8 +467,9 @@ GxDrivePresence::Place GxDrivePresence::ofMissingBelow (const juce::String& fold
     if (fileSystem.isEmpty() || here.isEmpty())
         return isWhereDrivesAppear (folder) ? Place::away : Place::gone;
 
-    // Another file system answers where the place's was: that one is not mounted here now.
-    if (here != fileSystem)
+    // Another file system answers where the place's was: that one is not mounted here now. Or one that cannot be
+    // told from it does, as another drive plugged in at the same device does: the place may be on the other one.
+    if (! isSameFileSystem (fileSystem, here) || ! isKnownForCertain (fileSystem) || ! isKnownForCertain (here))
         return Place::away;
 
     // The root of a network or FUSE mount stays while its shares come and go: a share missing from it is away.
@@ -375,6 +564,7 @@ GxDrivePresence::Mounts GxDrivePresence::systemMounts()
     auto mounts = mountsOf (juce::File ("/etc/fstab").loadFileAsString(),
                             juce::File ("/proc/self/mountinfo").loadFileAsString(), std::move (parents));
     nameDevicesStably (mounts.fileSystems);
+    noteStableIds (mounts.fileSystems);
     return mounts;
 }
 

@@ -18,6 +18,13 @@
     nearest folder is its root, the place is away as well: such roots (the desktop's network shares) stay mounted
     while the shares inside them come and go.
 
+    A file system is known for certain only by an id of its own: a block device named by its file system's UUID
+    (/dev/disk/by-uuid), or, where the device has no such name, the id the kernel derives from that UUID (ext2, ext3,
+    ext4, btrfs). Another drive mounted from the same device node at the same point looks the same otherwise: a place
+    missing from a file system not known for certain is away, never gone. And a place found there on another file
+    system than the one remembered (the empty mount folder a drive left behind) is away as well: it is never taken
+    for the place on the drive.
+
     A missing place is away too when, on the way up, the disk answers with an error other than "no such file", "not a
     folder" or a loop of links (an I/O error, a stale or unreachable mount, a folder it may not search), or when it
     lies on a mount point the system lists (/etc/fstab) that is not mounted now. A link that leads nowhere counts as
@@ -53,6 +60,9 @@ public:
         struct FileSystem
         {
             juce::String point, type, source;
+            /** The file system's own id where the source does not name it by its UUID and the kernel derives a
+                stable one from it; empty otherwise. */
+            juce::String id {};
         };
         std::vector<FileSystem> fileSystems;
     };
@@ -83,15 +93,31 @@ public:
     Place ofFolder (const juce::File& folder, const juce::String& fileSystem = {});
 
     /** The file system a file that is there lies on, reached through its links: its mount point, type and source
-        (a block device by its stable name when the system has one). Kept across restarts and remounts, unlike the
-        device numbers of network and FUSE mounts. Empty when it cannot be told. */
+        (a block device by its stable name when the system has one), then its id where Mounts::FileSystem has one.
+        Kept across restarts and remounts, unlike the device numbers of network and FUSE mounts. Empty when it cannot
+        be told. */
     juce::String fileSystemOfFile (const juce::File& file);
 
     /** The file system a folder that is there lies on; a mount point is on the file system mounted there. */
     juce::String fileSystemOfFolder (const juce::File& folder);
 
+    /** Asks, each on a thread of its own, whether the file systems that hold the paths answer (their mount points,
+        as the mount table places the paths), and waits for each answer at most waitMs from the moment its thread asks. From then on, every
+        place on a file system that has not answered counts as away without the disk being asked. A file system still
+        asked by an earlier call, of any instance, counts as not answering at once: one that hangs holds one thread
+        however often it is asked. whenAnswered runs, on that thread, once a question counted as unanswered returns. */
+    void leaveOutUnanswering (const juce::StringArray& paths, int waitMs, std::function<void()> whenAnswered);
+
     /** True for a file system identity of a network or FUSE mount, inside whose root shares may come and go. */
     static bool isNetworkOrFuse (const juce::String& fileSystem);
+
+    /** True when two identities may name one file system: all they tell is alike (one written before ids were
+        noted has none). */
+    static bool isSameFileSystem (const juce::String& remembered, const juce::String& seen);
+
+    /** True when the identity tells its file system apart from any other that could be mounted in its place: a
+        share or a virtual file system by its source, a block device by its UUID or id. */
+    static bool isKnownForCertain (const juce::String& fileSystem);
 
     /** The disk's answer for a path, as the default probe gives it. */
     static Status statusOnDisk (const juce::String& path, bool followLinks);
@@ -102,7 +128,8 @@ public:
                             std::vector<juce::String> parents);
 
     /** The mounts of this system, read from /etc/fstab and /proc/self/mountinfo; block devices named by
-        /dev/disk/by-uuid where a link there leads to them. */
+        /dev/disk/by-uuid where a link there leads to them, and given the kernel's id where none does and the id is
+        derived from the file system's UUID. */
     static Mounts systemMounts();
 
     /** Makes every instance built from now on use these mounts in place of the system's; nullopt goes back to the
@@ -111,6 +138,9 @@ public:
 
 private:
     Place ofMissing (const juce::String& path, int linksFollowed, const juce::String& fileSystem);
+    Place ofFolder (const juce::File& folder, const juce::String& fileSystem, bool checksFileSystem);
+    /** there, or away when the place found lies on another file system than the one remembered. */
+    Place ofFound (const juce::String& seen, const juce::String& fileSystem);
     /** The place of what is missing below a folder that exists. */
     Place ofMissingBelow (const juce::String& folder, const juce::String& fileSystem);
     /** The identity of the file system mounted nearest above a path without links. */
@@ -118,6 +148,8 @@ private:
     bool isWhereDrivesAppear (const juce::String& folder);
     bool isOnListedMountNotMounted (const juce::String& path);
     const Mounts& knownMounts();
+    /** The mount point nearest above a path, as written. */
+    juce::String mountPointOf (const juce::String& path);
 
     std::optional<Mounts> mounts;
     Probe probe;
@@ -125,6 +157,8 @@ private:
     std::unordered_map<juce::String, Place> folders;
     // Keyed by the real path of a folder.
     std::unordered_map<juce::String, juce::String> fileSystemsOfFolders;
+    // Mount points that did not answer in time.
+    std::set<juce::String> unanswering;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxDrivePresence)
 };

@@ -9,6 +9,7 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <thread>
 #include <unordered_set>
@@ -16,13 +17,19 @@
 
 namespace
 {
+using GxListingClock = std::chrono::steady_clock;
+
 struct GxListingEntry
 {
     juce::String key;
     const void* owner;
     GxListingExecutor::Task task;
     std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>> (false);
+    // When it began to run.
+    GxListingClock::time_point started {};
 };
+
+constexpr auto stalledAfter = std::chrono::milliseconds (GxListingExecutor::stalledAfterMs);
 } // namespace
 
 struct GxListingExecutor::State
@@ -32,8 +39,9 @@ struct GxListingExecutor::State
     std::deque<GxListingEntry> queued;
     // Key, owner and stop flag of each running task.
     std::list<GxListingEntry> running;
-    int threads = 0, idle = 0;
-    bool closing = false;
+    // Threads started, those waiting for work, and those started that have not looked for work yet.
+    int threads = 0, idle = 0, starting = 0;
+    bool closing = false, watching = false;
 
     bool isRunning (const juce::String& key) const
     {
@@ -48,6 +56,34 @@ struct GxListingExecutor::State
             if (! isRunning (entry.key))
                 keys.insert (entry.key);
         return (int) keys.size();
+    }
+
+    // Running tasks that have not run long enough to count as stuck hold a place among maxThreads; so do threads
+    // idle or about to take a task.
+    bool mayStartThread (GxListingClock::time_point now) const
+    {
+        const auto stuck = std::count_if (running.begin(), running.end(),
+                                          [now] (const auto& entry) { return now - entry.started >= stalledAfter; });
+        return threads - (int) stuck < maxThreads && threads < maxThreadsEver;
+    }
+
+    // The next moment a running task comes to count as stuck; none when every one does already.
+    std::optional<GxListingClock::time_point> nextStall (GxListingClock::time_point now) const
+    {
+        std::optional<GxListingClock::time_point> next;
+        for (const auto& entry : running)
+            if (const auto at = entry.started + stalledAfter; at > now && (! next.has_value() || at < *next))
+                next = at;
+        return next;
+    }
+
+    bool needsThread() const { return readyKeys() > idle + starting && threads < maxThreadsEver; }
+
+    void startThread (const std::shared_ptr<State>& self)
+    {
+        ++threads;
+        ++starting;
+        std::thread (&GxListingExecutor::work, self).detach();
     }
 
     std::deque<GxListingEntry>::iterator nextReady()
@@ -74,7 +110,8 @@ GxListingExecutor::~GxListingExecutor()
     state->changed.notify_all();
 
     // A listing that notices the stop ends at once; one stuck in a hung drive is left to end on its own.
-    state->changed.wait_for (held, std::chrono::milliseconds (stopWaitMs), [this] { return state->threads == 0; });
+    state->changed.wait_for (held, std::chrono::milliseconds (stopWaitMs),
+                             [this] { return state->threads == 0 && ! state->watching; });
     held.unlock();
 }
 
@@ -91,11 +128,19 @@ void GxListingExecutor::add (const juce::String& key, const void* owner, Task ta
     state->queued.push_back ({ key, owner, std::move (task) });
 
     // A thread waiting while every queued key runs elsewhere counts as idle: woken, it takes one task. Idle threads
-    // are counted until they wake, so tasks added in a burst each need a thread of their own beyond them.
-    if (isReady && state->readyKeys() > state->idle && state->threads < maxThreads)
+    // are counted until they wake, so tasks added in a burst each need a thread of their own beyond them. With every
+    // place taken, the watcher starts one as soon as a running task turns out to be stuck.
+    if (isReady && state->needsThread())
     {
-        ++state->threads;
-        std::thread (&GxListingExecutor::work, state).detach();
+        if (state->mayStartThread (GxListingClock::now()))
+        {
+            state->startThread (state);
+        }
+        else if (! state->watching)
+        {
+            state->watching = true;
+            std::thread (&GxListingExecutor::watch, state).detach();
+        }
     }
     state->changed.notify_all();
 }
@@ -147,6 +192,7 @@ void GxListingExecutor::work (const std::shared_ptr<State>& state)
     // A thread of the executor. It holds the state, never the executor, which may be gone while a listing hangs.
     pthread_setname_np (pthread_self(), "gx-listing");
     std::unique_lock<std::mutex> held (state->lock);
+    --state->starting;
 
     while (! state->closing)
     {
@@ -161,8 +207,11 @@ void GxListingExecutor::work (const std::shared_ptr<State>& state)
 
         auto task = std::move (next->task);
         const auto stop = next->stop;
-        const auto running = state->running.insert (state->running.end(), { next->key, next->owner, {}, stop });
+        const auto running =
+            state->running.insert (state->running.end(), { next->key, next->owner, {}, stop, GxListingClock::now() });
         state->queued.erase (next);
+        // The watcher times its next look from the tasks running.
+        state->changed.notify_all();
         held.unlock();
 
         task ([stop] { return stop->load(); });
@@ -176,5 +225,31 @@ void GxListingExecutor::work (const std::shared_ptr<State>& state)
     }
 
     --state->threads;
+    state->changed.notify_all();
+}
+
+void GxListingExecutor::watch (const std::shared_ptr<State>& state)
+{
+    // A thread of the executor, alive while tasks wait for a place that tasks stuck in hung drives hold.
+    pthread_setname_np (pthread_self(), "gx-listing-watch");
+    std::unique_lock<std::mutex> held (state->lock);
+
+    while (! state->closing && state->needsThread())
+    {
+        const auto now = GxListingClock::now();
+        if (state->mayStartThread (now))
+        {
+            state->startThread (state);
+            continue;
+        }
+
+        // Woken early when a task ends or begins, or work comes.
+        if (const auto next = state->nextStall (now); next.has_value())
+            state->changed.wait_until (held, *next);
+        else
+            state->changed.wait (held);
+    }
+
+    state->watching = false;
     state->changed.notify_all();
 }

@@ -10,7 +10,10 @@
 
     Tasks carry a key (the folder they read). Tasks of one key never run side by side: a later one waits until the
     one running ends, so a folder on a hung drive holds one thread however often it is asked for, and the other
-    threads go on serving other folders. At most maxThreads run at once; threads start as work comes.
+    threads go on serving other folders. Threads start as work comes, at most maxThreads of them busy with tasks
+    that run normally; a task running longer than stalledAfterMs counts as stuck in a hung drive and leaves its place
+    to a new thread, so that folders on a drive that answers are never kept waiting behind hung ones. No more than
+    maxThreadsEver threads are ever started.
 
     The threads hold only state shared with their tasks, never the executor: destroying the executor drops the queued
     tasks, asks the running ones to stop, waits for them at most stopWaitMs and returns. A task stuck in a hung drive
@@ -28,6 +31,8 @@ public:
     using Task = std::function<void (const ShouldStop&)>;
 
     static constexpr int maxThreads = 6;
+    static constexpr int stalledAfterMs = 1000;
+    static constexpr int maxThreadsEver = 64;
     static constexpr int stopWaitMs = 1000;
 
     GxListingExecutor();
@@ -52,6 +57,8 @@ public:
 private:
     struct State;
     static void work (const std::shared_ptr<State>& state);
+    /** Starts threads past the ones stuck in hung drives while tasks wait for one. */
+    static void watch (const std::shared_ptr<State>& state);
 
     std::shared_ptr<State> state;
 

@@ -79,6 +79,19 @@ void sortOutFolders (const juce::XmlElement& root, GxDrivePresence* drives, Cont
                          list.push_back (folder);
                  });
 }
+/** Every path the index lists. */
+juce::StringArray pathsIn (const juce::XmlElement& root)
+{
+    juce::StringArray paths;
+    for (const auto* list : { "User", "Favorite", "Directories" })
+        forEachPath (firstChildNamed (root, list),
+                     [&paths] (const juce::File& place) { paths.add (place.getFullPathName()); });
+    return paths;
+}
+
+// How long a read waits for the drives its entries lie on before it counts those that have not answered as away.
+constexpr int driveAnswerWaitMs = 3000;
+
 std::mutex driveProbeLock;
 GxDrivePresence::Probe driveProbe;
 
@@ -143,11 +156,24 @@ GxSampleManager::GxSampleManager (GxLibraryHost& managerToUse)
     reread.afterHeldChanges = [this] { saveHeldChanges(); };
 
     // At start-up the index (and the check of every entry against the disk) is read in the background, so that a
-    // large library never holds up the first window. Built elsewhere (a host's thread), the engine reads it at once.
+    // large library never holds up the first window. Built elsewhere (a host's thread), the engine reads it at once
+    // but asks no drive there, since one that stops answering would hold the host: every entry counts as there
+    // until the background read, started from the message thread, has checked the drives.
     if (juce::MessageManager::existsAndIsCurrentThread())
+    {
         updateContentInBackground ({});
+    }
     else
-        reread.readNow (interpretation (true), GxLibraryStore::hostThreadLockWaitMs);
+    {
+        reread.readNow (interpretation (false), GxLibraryStore::hostThreadLockWaitMs);
+        juce::MessageManager::callAsync (
+            [this, weakAlive = std::weak_ptr<bool> (alive)]
+            {
+                // The library is destroyed on the message thread, where this runs.
+                if (! weakAlive.expired())
+                    updateContentInBackground ({});
+            });
+    }
 
     watchOtherCopies();
 }
@@ -263,9 +289,24 @@ GxIndexReread::Interpret GxSampleManager::interpretation (bool checkDrives)
 {
     // Runs on the read's own thread: it touches nothing of the library; what it found is taken through the answer,
     // which runs on the message thread while the library lives.
-    return [this, checkDrives, music = GxStorage::getInstance().musicFolder] (GxLibraryStore::ReadResult&& read)
+    // A drive that answers late brings its entries back with a read of its own.
+    auto answeredLate = [this, weakAlive = std::weak_ptr<bool> (alive)]
+    {
+        GxLatePost::post (
+            [this, weakAlive]
+            {
+                // The library is destroyed on the message thread, where this runs.
+                if (! weakAlive.expired())
+                    updateContentInBackground ({});
+            });
+    };
+
+    return [this, checkDrives, music = GxStorage::getInstance().musicFolder,
+            answeredLate = std::move (answeredLate)] (GxLibraryStore::ReadResult&& read)
     {
         const auto drives = checkDrives ? drivesToCheck() : nullptr;
+        if (drives != nullptr && read.index != nullptr)
+            drives->leaveOutUnanswering (pathsIn (*read.index), driveAnswerWaitMs, answeredLate);
         auto found = std::make_shared<std::optional<Content>> (contentOf (read.index.get(), music, drives.get()));
 
         return GxIndexReread::Take (

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 namespace
 {
@@ -272,4 +274,103 @@ TEST (GxDrivePresenceMountsTest, ReadsEachMountedFileSystemsTypeAndSource)
     EXPECT_EQ (drives.fileSystemOfFolder (juce::File ("/")), "/ ext4 /dev/sda1");
     EXPECT_TRUE (GxDrivePresence::isNetworkOrFuse ("/home/user/My\\040Share fuse.sshfs u@h:/x"));
     EXPECT_FALSE (GxDrivePresence::isNetworkOrFuse ("/media/user/Stick fuseblk /dev/sdb1"));
+}
+
+TEST_F (GxDrivePresenceFileSystemTest, OnlyAFileSystemKnownForCertainProvesAPlaceGoneAndAnotherOneHidesIt)
+{
+    // A stick mounted at its own folder, with a folder deleted from it and one still there.
+    EXPECT_TRUE ((root / "stick/Kit").createDirectory().wasOk() && (root / "stick/Loops").createDirectory().wasOk());
+    const auto point = real ("stick");
+    const auto stick = [&point] (const char* type, const char* source, const char* id = "") {
+        return FileSystem { point, type, source, id };
+    };
+
+    struct Case
+    {
+        const char* name;
+        FileSystem remembered, now;
+        Place deleted, stillThere;
+    };
+
+    const Case cases[] = {
+        { "a drive named by its UUID", stick ("vfat", "/dev/disk/by-uuid/A"), stick ("vfat", "/dev/disk/by-uuid/A"),
+          Place::gone, Place::there },
+        { "another drive at the same device node", stick ("vfat", "/dev/sdb1"), stick ("vfat", "/dev/sdb1"),
+          Place::away, Place::there },
+        { "a drive named by the kernel's id", stick ("ext4", "/dev/sdb1", "fsid:a"),
+          stick ("ext4", "/dev/sdb1", "fsid:a"), Place::gone, Place::there },
+        { "another drive with an id of its own", stick ("ext4", "/dev/sdb1", "fsid:a"),
+          stick ("ext4", "/dev/sdb1", "fsid:b"), Place::away, Place::away },
+        { "an id noted only now", stick ("ext4", "/dev/sdb1"), stick ("ext4", "/dev/sdb1", "fsid:a"), Place::away,
+          Place::there },
+        { "the stick gone, its empty folder left on the disk", stick ("vfat", "/dev/disk/by-uuid/A"), disk, Place::away,
+          Place::away },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_TRUE ((root / "stick/Kit").createDirectory().wasOk());
+        const auto remembered = presence ({ disk, c.remembered }).fileSystemOfFolder (root / "stick/Kit");
+        EXPECT_EQ (presence ({ disk, c.remembered }).fileSystemOfFolder (root / "stick/Loops"), remembered);
+        EXPECT_TRUE ((root / "stick/Kit").deleteRecursively());
+
+        auto now = presence ({ disk, c.now });
+        EXPECT_STREQ (nameOf (now.ofFolder (root / "stick/Kit", remembered)), nameOf (c.deleted));
+        EXPECT_STREQ (nameOf (now.ofFile (root / "stick/Kit/kick.wav", remembered)), nameOf (c.deleted));
+        EXPECT_STREQ (nameOf (now.ofFolder (root / "stick/Loops", remembered)), nameOf (c.stillThere));
+    }
+
+    // The empty mount folder goes too: the stick's root stays away.
+    const auto remembered =
+        presence ({ disk, stick ("vfat", "/dev/disk/by-uuid/A") }).fileSystemOfFolder (root / "stick");
+    EXPECT_EQ (presence ({ disk }).ofFolder (root / "stick", remembered), Place::away);
+    EXPECT_TRUE ((root / "stick").deleteRecursively());
+    EXPECT_EQ (presence ({ disk }).ofFolder (root / "stick", remembered), Place::away);
+}
+
+TEST_F (GxDrivePresenceFileSystemTest, AFileSystemThatDoesNotAnswerIsAwayHoldsOneThreadAndTellsWhenItAnswers)
+{
+    // The drive's mount point hangs when asked; the disk answers. Shared with the question's thread, which
+    // outlives the presences while the drive hangs.
+    struct Drive
+    {
+        juce::WaitableEvent answers { true };
+        std::atomic<int> asked { 0 }, told { 0 };
+    };
+    const auto hung = std::make_shared<Drive>();
+    const auto point = drive.point;
+    const auto probe = [hung, point] (const juce::String& path, bool followLinks)
+    {
+        if (path.startsWith (point))
+        {
+            ++hung->asked;
+            hung->answers.wait (-1);
+        }
+        return GxDrivePresence::statusOnDisk (path, followLinks);
+    };
+    const auto presenceAsking = [&] {
+        return GxDrivePresence (GxDrivePresence::Mounts { {}, {}, {}, { disk, drive } }, probe);
+    };
+    // Places as the mount table names them: the paths of the index are placed on their file systems as written.
+    const juce::File kick (real ("drive/Kit/kick.wav")), local (real ("local/Kit/gone.wav"));
+    const juce::StringArray paths { kick.getFullPathName(), local.getFullPathName() };
+
+    // Two reads, one after the other: the second asks the hung drive no more.
+    for (int read = 0; read < 2; ++read)
+    {
+        SCOPED_TRACE (read);
+        auto presence = presenceAsking();
+        presence.leaveOutUnanswering (paths, 50, [hung] { ++hung->told; });
+        EXPECT_EQ (presence.ofFile (kick), Place::away);
+        EXPECT_EQ (presence.ofFolder (juce::File (point)), Place::away);
+        EXPECT_EQ (presence.ofFile (local), Place::there);
+        EXPECT_EQ (hung->asked.load(), 1);
+    }
+
+    hung->answers.signal();
+    EXPECT_TRUE (gxPumpUntil ([&] { return hung->told.load() == 2; }, 30000));
+    auto answered = presenceAsking();
+    answered.leaveOutUnanswering (paths, 30000, {});
+    EXPECT_EQ (answered.ofFile (kick), Place::there);
 }

@@ -63,6 +63,28 @@ TEST (GxListingExecutorTest, AHungFolderHoldsOneThreadAndOtherFoldersStillGetLis
     EXPECT_EQ (drive.mostInside.load(), 1) << "listings of one folder never run side by side";
 }
 
+TEST (GxListingExecutorTest, FoldersHungOnEveryThreadStillLeaveAFolderThatAnswersItsListing)
+{
+    GxListingExecutor executor;
+    GxStuckDrive drive;
+
+    // More hung folders than threads, as eight tracks drawing from eight folders of a mount that stopped answering.
+    const auto hung = GxListingExecutor::maxThreads + 2;
+    for (int i = 0; i < hung; ++i)
+        executor.add ("/hung " + juce::String (i), &drive, drive.task());
+    ASSERT_TRUE (gxPumpUntil ([&] { return drive.inside.load() >= GxListingExecutor::maxThreads; }, generousMs));
+
+    std::atomic<bool> listed { false };
+    executor.add ("/fine", nullptr, [&listed] (const auto&) { listed = true; });
+    EXPECT_TRUE (gxPumpUntil ([&] { return listed.load(); }, generousMs));
+    EXPECT_TRUE (gxPumpUntil ([&] { return drive.inside.load() == hung; }, generousMs));
+    EXPECT_LE (executor.getNumThreads(), hung + 1);
+
+    drive.released.signal();
+    EXPECT_TRUE (gxPumpUntil ([&] { return executor.getNumTasks() == 0; }, generousMs));
+    EXPECT_EQ (drive.ended.load(), hung);
+}
+
 TEST (GxListingExecutorTest, GoingAwayWaitsForNoListingStuckInAHungDrive)
 {
     struct Case

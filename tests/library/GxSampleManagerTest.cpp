@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -1170,9 +1172,15 @@ TEST_F (GxSampleManagerTest, AQuitWhileADriveNeverAnswersEndsAtOnceAndKeepsWhatW
         std::atomic<int> asked { 0 };
     };
     const auto drive = std::make_shared<Drive>();
+    // The file systems answer when asked whether they are there; the drive hangs only once the read is under way.
+    std::set<juce::String> mountPoints;
+    for (const auto& fileSystem : GxDrivePresence::systemMounts().fileSystems)
+        mountPoints.insert (fileSystem.point);
     GxSampleManager::useDriveProbeForTesting (
-        [drive] (const juce::String& path, bool followLinks)
+        [drive, mountPoints] (const juce::String& path, bool followLinks)
         {
+            if (mountPoints.count (path) > 0)
+                return GxDrivePresence::statusOnDisk (path, followLinks);
             ++drive->asked;
             drive->answers.wait (-1);
             return GxDrivePresence::statusOnDisk (path, followLinks);
@@ -1206,6 +1214,95 @@ TEST_F (GxSampleManagerTest, AQuitWhileADriveNeverAnswersEndsAtOnceAndKeepsWhatW
     EXPECT_FALSE (drivelet.load()) << "the quit waited for the drive";
     EXPECT_TRUE (indexHolds ("User", { kick.getFullPathName() }));
     EXPECT_TRUE (indexHolds ("Favorite", { hat.getFullPathName(), kick.getFullPathName(), onShare.getFullPathName() }));
+}
+
+namespace
+{
+/** Names the threads a test tells apart: thread ids are used again once a thread ends, thread-local values are not. */
+thread_local const char* threadRole = nullptr;
+} // namespace
+
+// A host builds the plug-in on a thread of its own while a sample folder's mount does not answer: the instance is
+// made at once, and the drives are asked only on a thread of the library's own, never the host's or the message
+// thread.
+TEST_F (GxSampleManagerTest, AnEngineBuiltOnAHostsThreadNeverWaitsOnADrive)
+{
+    const auto kick = outsideFile ("kick.wav");
+    const auto folder = outside / "Kit";
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    writeIndex ({ { kick }, { kick }, { folder } });
+
+    // Shared with the read's thread, which may outlive this test while the drive does not answer.
+    struct Drive
+    {
+        juce::WaitableEvent answers { true };
+        std::mutex lock;
+        std::vector<const char*> askedOn;
+    };
+    const auto drive = std::make_shared<Drive>();
+    struct ProbeReset
+    {
+        ~ProbeReset() { GxSampleManager::useDriveProbeForTesting ({}); }
+    } probeReset;
+    GxSampleManager::useDriveProbeForTesting (
+        [drive] (const juce::String& path, bool followLinks)
+        {
+            {
+                const std::scoped_lock hold (drive->lock);
+                drive->askedOn.push_back (threadRole);
+            }
+            drive->answers.wait (-1);
+            return GxDrivePresence::statusOnDisk (path, followLinks);
+        });
+    const auto asked = [drive]
+    {
+        const std::scoped_lock hold (drive->lock);
+        return drive->askedOn;
+    };
+
+    // Should the build wait for the drive after all, the drive answers at last, so that the failure ends.
+    juce::WaitableEvent built;
+    threadRole = "the message thread";
+    std::thread host (
+        [&]
+        {
+            threadRole = "the host's thread";
+            engine = std::make_unique<GxTestEngine>();
+            built.signal();
+        });
+    const auto wasBuiltAtOnce = built.wait (30000);
+    if (! wasBuiltAtOnce)
+        drive->answers.signal();
+    host.join();
+    ASSERT_TRUE (wasBuiltAtOnce) << "the build waited for the drive";
+
+    // Every entry counts as there until the drives answer.
+    EXPECT_EQ (pathsOf (library().favoriteSamples), std::vector<juce::String> { kick.getFullPathName() });
+    EXPECT_EQ (pathsOf (library().sampleDirectories), std::vector<juce::String> { folder.getFullPathName() });
+
+    // The check of the drives starts once the message thread runs, and runs elsewhere. It ends though the drive
+    // does not answer: what lies there is away, hidden and kept, until the drive answers.
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! asked().empty(); }));
+    ASSERT_TRUE (gxPumpUntil ([this] { return ! library().isReadingIndex(); }, 30000));
+    EXPECT_TRUE (library().favoriteSamples.empty());
+    EXPECT_TRUE (library().sampleDirectories.empty());
+    EXPECT_TRUE (poolIdle());
+    EXPECT_EQ (indexed ("Favorite"), std::vector<juce::String> { kick.getFullPathName() });
+    EXPECT_EQ (asked().size(), 1u) << "one question waits in the drive";
+
+    drive->answers.signal();
+    EXPECT_TRUE (gxPumpUntil (
+        [&]
+        {
+            return pathsOf (library().favoriteSamples) == std::vector<juce::String> { kick.getFullPathName() }
+                   && ! library().isReadingIndex();
+        },
+        30000));
+    EXPECT_EQ (pathsOf (library().sampleDirectories), std::vector<juce::String> { folder.getFullPathName() });
+
+    for (const auto* role : asked())
+        EXPECT_EQ (role, nullptr) << "a drive asked on " << role;
+    threadRole = nullptr;
 }
 
 TEST_F (GxSampleManagerTest, AShareAwayForOneStartKeepsItsFolderFavouritesAndUserSampleWhatIsDeletedGoes)
@@ -1275,4 +1372,113 @@ TEST_F (GxSampleManagerTest, AShareAwayForOneStartKeepsItsFolderFavouritesAndUse
     EXPECT_EQ (pathsOf (samples.favoriteSamples), pathsOf (favourites));
     EXPECT_EQ (pathsOf (samples.sampleDirectories), std::vector<juce::String> { kit.getFullPathName() });
     EXPECT_EQ (pathsOf (samples.userSamples), std::vector<juce::String> { userSample.getFullPathName() });
+}
+
+namespace
+{
+/** The path as the kernel resolves it, as mount points are compared with places. */
+juce::String realPathOf (const juce::File& file)
+{
+    return std::filesystem::canonical (file.getFullPathName().toStdString()).string();
+}
+
+/** How many places of the index have a file system remembered. */
+int rememberedIn (const juce::File& index)
+{
+    int count = 0;
+    if (const auto root = juce::XmlDocument::parse (index))
+        for (const auto* list : root->getChildIterator())
+            for (const auto* item : list->getChildIterator())
+                count += item->hasAttribute ("fs") ? 1 : 0;
+    return count;
+}
+} // namespace
+
+// A stick's root added as a folder, with a favourite on it; then unplugged, its empty mount folder left on the disk
+// for a start, then gone for a start: the folder and the favourite stay, hidden, and are back with the stick.
+TEST_F (GxSampleManagerTest, AMountFolderLeftBehindByAStickNeverTakesThePlaceOfTheStick)
+{
+    const auto stick = outside / "media/Stick";
+    const auto kick = stick.getChildFile ("kick.wav");
+    writeWav (kick);
+    const GxDrivePresence::Mounts::FileSystem disk { "/", "ext4", "/dev/disk/by-uuid/disk" };
+    const GxDrivePresence::Mounts plugged { {},
+                                            {},
+                                            {},
+                                            { disk, { realPathOf (stick), "vfat", "/dev/disk/by-uuid/A" } } };
+    const GxDrivePresence::Mounts unplugged { {}, {}, {}, { disk } };
+
+    GxDrivePresence::useMountsForTesting (plugged);
+    {
+        auto& samples = build();
+        samples.addDirectory (stick);
+        samples.setFavorite (kick, true);
+        ASSERT_TRUE (gxPumpUntil ([&] { return rememberedIn (indexFile) == 2; }, 30000));
+        library().removeListener (&recorder);
+        engine.reset();
+    }
+    const auto indexWhilePlugged = indexFile.loadFileAsString();
+
+    const auto away = outside / "away.wav";
+    ASSERT_TRUE (kick.moveFileTo (away));
+    GxDrivePresence::useMountsForTesting (unplugged);
+    for (const auto* start : { "the empty mount folder left", "the mount folder gone" })
+    {
+        SCOPED_TRACE (start);
+        auto& samples = build();
+        EXPECT_TRUE (samples.sampleDirectories.empty());
+        EXPECT_TRUE (samples.favoriteSamples.empty());
+        EXPECT_TRUE (poolIdle());
+        EXPECT_EQ (indexFile.loadFileAsString(), indexWhilePlugged) << "nothing dropped, nothing learnt anew";
+        library().removeListener (&recorder);
+        engine.reset();
+        ASSERT_TRUE (stick.deleteRecursively());
+    }
+
+    ASSERT_TRUE (stick.createDirectory().wasOk());
+    ASSERT_TRUE (away.moveFileTo (kick));
+    GxDrivePresence::useMountsForTesting (plugged);
+    auto& samples = build();
+    EXPECT_EQ (pathsOf (samples.sampleDirectories), std::vector<juce::String> { stick.getFullPathName() });
+    EXPECT_EQ (pathsOf (samples.favoriteSamples), std::vector<juce::String> { kick.getFullPathName() });
+}
+
+// Another stick of the same type plugged in at the same device and mount point, without the folder a favourite lies
+// in: nothing tells it from the first, so nothing of the first is dropped; with the first back, all is there.
+TEST_F (GxSampleManagerTest, AnotherStickAtTheSamePlaceDropsNothingOfTheFirst)
+{
+    const auto stick = outside / "media/Stick";
+    const auto kit = stick.getChildFile ("Kit");
+    const auto kick = kit.getChildFile ("kick.wav");
+    writeWav (kick);
+    const GxDrivePresence::Mounts::FileSystem disk { "/", "ext4", "/dev/disk/by-uuid/disk" };
+    GxDrivePresence::useMountsForTesting (
+        GxDrivePresence::Mounts { {}, {}, {}, { disk, { realPathOf (stick), "vfat", "/dev/sdb1" } } });
+
+    {
+        auto& samples = build();
+        samples.addDirectory (kit);
+        samples.setFavorite (kick, true);
+        ASSERT_TRUE (gxPumpUntil ([&] { return rememberedIn (indexFile) == 2; }, 30000));
+        library().removeListener (&recorder);
+        engine.reset();
+    }
+
+    // The other stick holds no Kit.
+    const auto firstKit = outside / "first Kit";
+    ASSERT_TRUE (kit.moveFileTo (firstKit));
+    {
+        auto& samples = build();
+        EXPECT_TRUE (samples.sampleDirectories.empty());
+        EXPECT_TRUE (samples.favoriteSamples.empty());
+        EXPECT_TRUE (indexHolds ("Directories", { kit.getFullPathName() }));
+        EXPECT_TRUE (indexHolds ("Favorite", { kick.getFullPathName() }));
+        library().removeListener (&recorder);
+        engine.reset();
+    }
+
+    ASSERT_TRUE (firstKit.moveFileTo (kit));
+    auto& samples = build();
+    EXPECT_EQ (pathsOf (samples.sampleDirectories), std::vector<juce::String> { kit.getFullPathName() });
+    EXPECT_EQ (pathsOf (samples.favoriteSamples), std::vector<juce::String> { kick.getFullPathName() });
 }
