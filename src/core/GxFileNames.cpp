@@ -1,5 +1,7 @@
 #include "core/GxFileNames.h"
 
+#include "core/GxDrivePresence.h"
+
 namespace GxFileNames
 {
 bool isPlainName (const juce::String& name)
@@ -26,6 +28,50 @@ juce::File childInside (const juce::File& folder, const juce::String& name, cons
         return {};
 
     return file;
+}
+
+DriveNameRules rulesOfFileSystemType (const juce::String& type)
+{
+    const auto lower = type.toLowerCase();
+
+    // fuseblk is a whole disk read through FUSE, in practice exFAT or NTFS: both take names alike. A FUSE driver
+    // that says what it is names itself after the dot ("fuse.fusefat", "fuseblk.exfat").
+    if (lower == "fuseblk")
+        return { true };
+
+    const auto driver = lower.startsWith ("fuse") ? lower.fromFirstOccurrenceOf (".", false, false) : lower;
+    static const juce::StringArray windowsStyle { "vfat", "msdos", "fat", "umsdos", "exfat", "ntfs", "ntfs3" };
+    return { windowsStyle.contains (driver) || driver.contains ("fat") || driver.startsWith ("ntfs")
+             || driver.startsWith ("exfat") };
+}
+
+DriveNameRules rulesOfFolder (const juce::File& folder)
+{
+    auto existing = folder;
+    while (! existing.isDirectory() && existing.getParentDirectory() != existing)
+        existing = existing.getParentDirectory();
+
+    // The identity is "point type source", each field escaped so that it holds no space.
+    const auto fileSystem = GxDrivePresence().fileSystemOfFolder (existing);
+    return rulesOfFileSystemType (juce::StringArray::fromTokens (fileSystem, " ", {})[1]);
+}
+
+bool isAllowedOn (const juce::String& name, const DriveNameRules& rules)
+{
+    if (name.isEmpty() || name == "." || name == ".." || name.containsChar ('/'))
+        return false;
+
+    if (! rules.isWindowsStyle)
+        return name.getNumBytesAsUTF8() <= 255;
+
+    if (name.containsAnyOf ("\"*:<>?\\|") || name.endsWithChar ('.') || name.endsWithChar (' '))
+        return false;
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p < 0x20)
+            return false;
+
+    return juce::CharPointer_UTF16::getBytesRequiredFor (name.getCharPointer()) / 2 <= 255;
 }
 
 juce::CriticalSection& uniqueNameLock()

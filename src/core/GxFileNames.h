@@ -16,6 +16,29 @@ bool isPlainName (const juce::String& name);
     or would lead anywhere else. */
 juce::File childInside (const juce::File& folder, const juce::String& name, const juce::String& extension = {});
 
+/** What a drive lets a file name hold, by its file system. */
+struct DriveNameRules
+{
+    /** As the drives made for the other desktop systems take names (FAT, exFAT, NTFS): none of " * / : < > ? \ |
+        or control characters, no dot or space at the end, and at most 255 UTF-16 units. Otherwise a name holds
+        anything but "/" and NUL, in at most 255 bytes. */
+    bool isWindowsStyle = false;
+};
+
+/** The rules of a file system by its type as the system's mount table names it ("vfat", "exfat", "ntfs3",
+    "fuseblk" for exFAT or NTFS through FUSE, "fuse.<driver>"). An unknown type takes the native rules. */
+DriveNameRules rulesOfFileSystemType (const juce::String& type);
+
+/** The rules of the drive that folder lies on, the nearest folder that exists standing for one that does not. Reads
+    the system's mounts (GxDrivePresence, so tests may set them) and asks the drive for the folder's real path: on
+    a pool thread, never on the message thread. */
+DriveNameRules rulesOfFolder (const juce::File& folder);
+
+/** True when the drive can hold a file of exactly this name. Drives through FUSE refuse a name they cannot hold
+    with a cause that speaks of something else ("no such file", "not permitted"): a name is judged here, before it
+    is written, so that the user hears which name it was. */
+bool isAllowedOn (const juce::String& name, const DriveNameRules& rules);
+
 /** Held by every writer that picks a free name in a shared folder and then writes it, from the choice until the
     file is in place, so that two jobs never pick the same name. */
 juce::CriticalSection& uniqueNameLock();

@@ -4,6 +4,17 @@
 
 namespace
 {
+// What the drives of the other desktop systems refuse in a name, as the user reads it.
+const juce::String badNameRule ("names with : ? * \" < > | or \\, or ending in a dot or a space, cannot be on exFAT, "
+                                "FAT or NTFS, nor names too long for the drive");
+
+// An export's cause stands on a line of its own under the words every failed export says.
+juce::String exportFailure (const char* cause, const juce::String& file)
+{
+    return juce::String ("Failed to export pack.\r\n") + cause + "\r\n\r\nThe pack could not be written to:\r\n\r\n"
+           + file;
+}
+
 juce::String messageFor (GxPopupType type, const juce::String& text)
 {
     switch (type)
@@ -20,6 +31,19 @@ juce::String messageFor (GxPopupType type, const juce::String& text)
             return "Failed to import pack.\r\n\r\nThe file may be damaged.";
         case GxPopupType::PackExportFailed:
             return "Failed to export pack.";
+        case GxPopupType::PackExportNotWritten:
+            return exportFailure ("The drive may be full.", text);
+        case GxPopupType::PackExportReadOnly:
+            return exportFailure ("The drive is read-only.", text);
+        case GxPopupType::PackExportNoPermission:
+            return exportFailure ("You have no permission to change this folder.", text);
+        case GxPopupType::PackExportBadName:
+            return "Failed to export pack.\r\nThe drive cannot hold the name of this file (" + badNameRule
+                   + "):\r\n\r\n" + text;
+        case GxPopupType::PackExportRefused:
+            return exportFailure ("The drive would not take the file.", text);
+        case GxPopupType::PackExportFolderMissing:
+            return exportFailure ("The folder is not there any more (its drive may have been unplugged).", text);
         case GxPopupType::PackNameExists:
             return "Pack with the following name already exists:\r\n\r\n" + text;
         case GxPopupType::PackImageFailed:
@@ -81,8 +105,7 @@ juce::String messageFor (GxPopupType type, const juce::String& text)
                    "written to:\r\n\r\n"
                    + text;
         case GxPopupType::PackImportBadName:
-            return "Failed to import pack. The drive cannot hold the name of this file (names with : ? * \" < > | "
-                   "or \\ cannot be on exFAT or FAT, nor names too long for the drive):\r\n\r\n"
+            return "Failed to import pack. The drive cannot hold the name of this file (" + badNameRule + "):\r\n\r\n"
                    + text;
         case GxPopupType::PackImportIncomplete:
             return "The pack was imported without these parts, which its file holds damaged, too large or not at "

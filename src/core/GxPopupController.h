@@ -46,7 +46,13 @@ enum class GxPopupType : juce::uint8
     PackImportNoPermission = 32,
     PackImportBadName = 33,
     PresetNameIsFactory = 34,
-    QuickSlotTaken = 40
+    PackExportNotWritten = 35,
+    PackExportReadOnly = 36,
+    PackExportNoPermission = 37,
+    PackExportBadName = 38,
+    PackExportRefused = 39,
+    PackExportFolderMissing = 40,
+    QuickSlotTaken = 41
 };
 
 //==============================================================================

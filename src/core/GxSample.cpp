@@ -231,8 +231,16 @@ void GxSample::clearFile()
         filePath.clear();
     }
 
-    const juce::ScopedLock sl (lock);
-    awaitedPath.clear();
+    auto wasAwaiting = false;
+    {
+        const juce::ScopedLock sl (lock);
+        wasAwaiting = awaitedPath.isNotEmpty();
+        awaitedPath.clear();
+    }
+
+    // The interface named the awaited file on the track; now the track is empty.
+    if (wasAwaiting)
+        listeners.call ([this] (Listener& l) { l.fileUpdated (this); });
 }
 
 void GxSample::loadFile (const juce::File& file)
@@ -257,8 +265,15 @@ void GxSample::queueLoad (const juce::File& file, bool isRetry)
 
 void GxSample::awaitFile (const juce::String& path)
 {
-    const juce::ScopedLock sl (lock);
-    awaitedPath = path;
+    {
+        const juce::ScopedLock sl (lock);
+        if (awaitedPath == path)
+            return;
+        awaitedPath = path;
+    }
+
+    // The interface names the awaited file on the track, so that the track does not pass for an empty one.
+    listeners.call ([this] (Listener& l) { l.fileUpdated (this); });
 }
 
 juce::String GxSample::getAwaitedPath() const

@@ -136,8 +136,8 @@ public:
         file, and awaits no other. Callers empty the slot first (GxTrack::loadSample does both). */
     void loadFile (const juce::File& file);
 
-    /** Makes the empty slot await a file that is not there (see the class); path is a full path. Any thread but the
-        audio thread. */
+    /** Makes the empty slot await a file that is not there (see the class); path is a full path. Tells fileUpdated
+        when the awaited file changed; clearFile tells it too when it ends a wait. Any thread but the audio thread. */
     void awaitFile (const juce::String& path);
 
     /** The full path of the awaited file; empty when the slot awaits none. Takes `lock`. */

@@ -10,11 +10,15 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
+#include <cerrno>
 #include <map>
 #include <set>
 
 namespace
 {
+std::atomic<int> writeFailureForTesting { 0 };
+
 // The zip format without its 64-bit extension, which is all the framework writes.
 constexpr juce::int64 maxZipBytes = 0xffffffffLL;
 constexpr int maxZipEntries = 0xffff;
@@ -74,6 +78,9 @@ public:
 
     bool isOk() const noexcept { return ok; }
 
+    /** The errno of the write that failed; 0 when none did (a stop or the size limit ended the writing). */
+    int getWriteError() const noexcept { return writeError; }
+
     void flush() override { out.flush(); }
     juce::int64 getPosition() override { return out.getPosition(); }
     bool setPosition (juce::int64 position) override { return out.setPosition (position); }
@@ -83,13 +90,19 @@ public:
         if (ok && (exportShouldStop() || out.getPosition() + (juce::int64) numBytes > maxZipBytes))
             ok = false;
 
-        ok = ok && out.write (data, numBytes);
+        if (ok && ! out.write (data, numBytes))
+        {
+            ok = false;
+            writeError = errno;
+        }
+
         return ok;
     }
 
 private:
     juce::OutputStream& out;
     bool ok = true;
+    int writeError = 0;
 };
 
 /** A copy of a whole small file, read once so that what is checked is what is archived; false for anything
@@ -150,12 +163,58 @@ GxPresetManager::ExportPackJob::ExportPackJob (GxPresetManager& ownerToUse, cons
 juce::ThreadPoolJob::JobStatus GxPresetManager::ExportPackJob::runJob()
 {
     // Pool thread. The owner outlives the job: it stops its jobs before it goes.
-    const auto written = GxSafeFile::write (target, [this] (juce::OutputStream& out) { return writeArchive (out); });
+    int errorNumber = 0;
+    const auto written = writeTarget (errorNumber);
 
     // A stop is no failure to report, and the target was never touched.
     if (shouldExit())
         return jobHasFinished;
 
+    report (written, errorNumber);
+    return jobHasFinished;
+}
+
+bool GxPresetManager::ExportPackJob::writeTarget (int& errorNumber)
+{
+    // A link is followed: the file at its end is the one replaced, on its own drive.
+    const auto resolved = GxSafeFile::resolvedTarget (target);
+    failedFile = resolved == juce::File() ? target : resolved;
+
+    // The name is judged before anything is written: a drive through FUSE refuses a name it cannot hold as a file
+    // that is missing or not permitted, which would name the wrong cause. The temporary sibling carries the name
+    // too, in a longer form.
+    const auto rules = GxFileNames::rulesOfFolder (failedFile.getParentDirectory());
+    if (! GxFileNames::isAllowedOn (failedFile.getFileName(), rules)
+        || ! GxFileNames::isAllowedOn (GxSafeFile::temporaryFor (failedFile).getFileName(), rules))
+    {
+        errorNumber = EINVAL;
+        return false;
+    }
+
+    if (const auto failure = writeFailureForTesting.load(); failure != 0)
+    {
+        errorNumber = failure;
+        return false;
+    }
+
+    errno = 0;
+    writeError = 0;
+    auto isArchiveBuilt = true;
+    const auto written = GxSafeFile::write (target,
+                                            [this, &isArchiveBuilt] (juce::OutputStream& out)
+                                            {
+                                                isArchiveBuilt = writeArchive (out);
+                                                return isArchiveBuilt;
+                                            });
+
+    // An archive that failed on its own side (a sample that would not read, a pack too large) is no fault of the
+    // drive, whatever errno its reads left.
+    errorNumber = isArchiveBuilt ? errno : writeError;
+    return written;
+}
+
+void GxPresetManager::ExportPackJob::report (bool written, int errorNumber) const
+{
     if (written)
     {
         owner.postToMessageThread (
@@ -164,14 +223,45 @@ juce::ThreadPoolJob::JobStatus GxPresetManager::ExportPackJob::runJob()
                 if (finished != nullptr)
                     finished();
             });
-    }
-    else
-    {
-        owner.postToMessageThread (
-            [&o = owner] { o.manager.getPopupController().addPopupMessage (GxPopupType::PackExportFailed, {}); });
+        return;
     }
 
-    return jobHasFinished;
+    const auto popup = popupFor (errorNumber);
+    const auto place = popup == GxPopupType::PackExportFailed ? juce::String() : failedFile.getFullPathName();
+    owner.postToMessageThread ([&o = owner, popup, place]
+                               { o.manager.getPopupController().addPopupMessage (popup, place); });
+}
+
+GxPopupType GxPresetManager::ExportPackJob::popupFor (int errorNumber) noexcept
+{
+    switch (GxSafeFile::failureOf (errorNumber))
+    {
+        case GxFileFailure::diskFull:
+            return GxPopupType::PackExportNotWritten;
+        case GxFileFailure::readOnly:
+            return GxPopupType::PackExportReadOnly;
+        case GxFileFailure::noPermission:
+            return GxPopupType::PackExportNoPermission;
+        case GxFileFailure::badName:
+            return GxPopupType::PackExportBadName;
+        case GxFileFailure::refused:
+            return GxPopupType::PackExportRefused;
+        case GxFileFailure::missing:
+            return GxPopupType::PackExportFolderMissing;
+        // The temporary's name carries a tag no other run can take, and a folder at the target is refused before
+        // anything is written: neither says more than that the export failed.
+        case GxFileFailure::nameTaken:
+        case GxFileFailure::none:
+        case GxFileFailure::other:
+            break;
+    }
+
+    return GxPopupType::PackExportFailed;
+}
+
+void GxPresetManager::failPackExportsForTesting (int errorNumber) noexcept
+{
+    writeFailureForTesting = errorNumber;
 }
 
 /** What the archive gathers while it is built: its entries, and the samples the presets use, each once. */
@@ -216,7 +306,9 @@ bool GxPresetManager::ExportPackJob::writeArchive (juce::OutputStream& out)
         return false;
 
     CheckedOutputStream checked (out);
-    return archive.builder.writeToStream (checked, nullptr) && checked.isOk() && ! shouldExit();
+    const auto isWritten = archive.builder.writeToStream (checked, nullptr) && checked.isOk();
+    writeError = checked.getWriteError();
+    return isWritten && ! shouldExit();
 }
 
 void GxPresetManager::ExportPackJob::addImage (Archive& archive, juce::XmlElement& root) const

@@ -359,6 +359,7 @@ void GxPresetManager::ImportPackJob::reread()
         [&o = owner, s = state, listed]
         {
             o.userPresets = std::move (*listed);
+            o.noteWhetherLoadedPresetListed();
             o.readLibraryIndexUnlessWriting();
             s->phase = State::Phase::unpack;
             descriptorRead (o, s);
@@ -518,6 +519,15 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::unpackSa
         return Outcome::notWritten;
     }
 
+    // Names are judged by the drive's own rules before anything is written: through FUSE a drive refuses a name it
+    // cannot hold as a missing file or a denied one, which would name the wrong cause.
+    const auto rules = GxFileNames::rulesOfFolder (sampleFolder);
+    if (! GxFileNames::isAllowedOn (state->pack->name, rules))
+    {
+        state->cannotWrite (state->samplesFolder, EINVAL, state->pack->name);
+        return Outcome::notWritten;
+    }
+
     const auto step = 0.8 / numSamples;
     const EarlierFiles earlier (sampleFolder);
     SampleNames names (sampleFolder);
@@ -531,6 +541,12 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::unpackSa
         const auto fileName = sample->getAllSubText();
         const auto entry = state->zip->indexOf ("_samples/s" + juce::String (k));
         auto& target = targets[(size_t) k];
+
+        if (entry >= 0 && isUsableName (fileName) && ! GxFileNames::isAllowedOn (fileName, rules))
+        {
+            state->cannotWrite (sampleFolder, EINVAL, fileName);
+            return Outcome::notWritten;
+        }
 
         if (entry >= 0 && isUsableName (fileName))
             if (const auto outcome = unpackSample (entry, fileName, earlier, names, sampleFolder, target);
@@ -595,6 +611,7 @@ GxPresetManager::ImportPackJob::Outcome
         return Outcome::done;
 
     const auto staging = state->stagingIn (state->userFolder);
+    const auto rules = GxFileNames::rulesOfFolder (state->userFolder);
     int j = -1;
 
     for (const auto* p : presetsElement->getChildIterator())
@@ -614,6 +631,12 @@ GxPresetManager::ImportPackJob::Outcome
         {
             state->pack->presets.insert (*factory);
             continue;
+        }
+
+        if (isUsable && ! GxFileNames::isAllowedOn (name + ".gxp", rules))
+        {
+            state->cannotWrite (state->userFolder, EINVAL, name + ".gxp");
+            return Outcome::notWritten;
         }
 
         auto preset = isUsable ? readPresetEntry (j, *p, targets) : nullptr;

@@ -408,6 +408,7 @@ void GxPresetManager::updateUserPresets()
 {
     userPresets.clear();
     scanFolder (userFolder, userPrefix, userPresets);
+    noteWhetherLoadedPresetListed();
 }
 
 void GxPresetManager::updateFactoryPresetsInBackground()
@@ -502,6 +503,7 @@ void GxPresetManager::updateContentInBackground (std::function<void()> whenDone)
 
                     isListingInBackground = false;
                     userPresets = std::move (*listed);
+                    noteWhetherLoadedPresetListed();
                     listeners.call (&Listener::libraryReread);
                     reread.start (interpretation (false), whenDone);
                 });
@@ -615,10 +617,7 @@ bool GxPresetManager::savePreset (const juce::String& identifier, const Tags& ta
     if (! GxSafeFile::writeXml (root, file))
         return false;
 
-    {
-        const juce::ScopedLock sl (GxDocumentLock::get());
-        loadedPreset = identifier;
-    }
+    takeLoadedPreset (identifier);
     loadedTags = tags;
     presets.insert (identifier);
     listeners.call (&Listener::loadedPresetChanged, loadedPreset);
@@ -690,7 +689,8 @@ bool GxPresetManager::moveUserPresetFile (const juce::String& oldIdentifier, con
 
 void GxPresetManager::followRenamedPreset (const juce::String& oldIdentifier, const juce::String& newIdentifier)
 {
-    if (loadedPreset == oldIdentifier)
+    // A file that took the name of the deleted loaded preset is another preset: what plays does not follow it.
+    if (loadedPreset == oldIdentifier && ! isLoadedPresetGone)
     {
         {
             const juce::ScopedLock sl (GxDocumentLock::get());
@@ -759,7 +759,10 @@ void GxPresetManager::removePreset (const juce::String& identifier, bool packIsR
 
     // What plays keeps its name, but the name is no longer one of the library's.
     if (loadedPreset == identifier)
+    {
+        isLoadedPresetGone = true;
         listeners.call (&Listener::loadedPresetChanged, loadedPreset);
+    }
 }
 
 bool GxPresetManager::forgetPreset (const juce::String& identifier, bool packIsRemoved)
@@ -865,10 +868,7 @@ void GxPresetManager::loadPreset (const juce::String& identifier, LoadingMode mo
         return;
     }
 
-    {
-        const juce::ScopedLock sl (GxDocumentLock::get());
-        loadedPreset = identifier;
-    }
+    takeLoadedPreset (identifier);
     loadedTags = tags;
     setPreviewed ({});
     loadedFastPreset = getAssignedFastPresetForPreset (identifier);
@@ -975,10 +975,7 @@ void GxPresetManager::setLoadedPreset (const juce::String& identifier)
     if (root == nullptr && (identifier.isEmpty() || file == juce::File() || file.exists()))
         return;
 
-    {
-        const juce::ScopedLock sl (GxDocumentLock::get());
-        loadedPreset = identifier;
-    }
+    takeLoadedPreset (identifier);
     loadedTags = root != nullptr ? readTags (*root) : Tags {};
     setPreviewed ({});
     loadedFastPreset = getAssignedFastPresetForPreset (identifier);
@@ -986,6 +983,28 @@ void GxPresetManager::setLoadedPreset (const juce::String& identifier)
     listeners.call (&Listener::loadedPresetChanged, loadedPreset);
     listeners.call (&Listener::previewedPresetChanged, previewedPreset);
     listeners.call (&Listener::loadedFastPresetChanged, loadedFastPreset);
+}
+
+void GxPresetManager::takeLoadedPreset (const juce::String& identifier)
+{
+    {
+        const juce::ScopedLock sl (GxDocumentLock::get());
+        loadedPreset = identifier;
+    }
+    isLoadedPresetGone = false;
+}
+
+bool GxPresetManager::isLoadedPresetDeleted() const
+{
+    // Factory presets are never deleted from here, and the plug-in lists them only once they are in place.
+    return isLoadedPresetGone
+           || (loadedPreset.isNotEmpty() && ! isFactoryPreset (loadedPreset) && userPresets.count (loadedPreset) == 0);
+}
+
+void GxPresetManager::noteWhetherLoadedPresetListed()
+{
+    if (isLoadedPresetDeleted())
+        isLoadedPresetGone = true;
 }
 
 juce::int8 GxPresetManager::getAssignedFastPresetForPreset (const juce::String& identifier) const noexcept

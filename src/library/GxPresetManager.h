@@ -288,9 +288,16 @@ public:
 
     /** Writes the pack at the index to an archive on the pool: its picture, its presets, every sample they use
         that opens as audio, and the descriptor. The target is replaced only by a whole archive; then onFinished
-        runs on the message thread. On any failure the target stays as it was and PackExportFailed is queued; a
-        stop request ends the job silently. Message thread. */
+        runs on the message thread. On any failure the target stays as it was and a popup names the file and the
+        cause (PackExportNotWritten for a full drive only, PackExportReadOnly, PackExportNoPermission,
+        PackExportRefused, PackExportFolderMissing, and PackExportBadName for a name the target's drive cannot hold,
+        judged by its file system's rules before anything is written); PackExportFailed alone for a cause of no
+        drive's (a sample that would not read) or nobody's. A stop request ends the job silently. Message thread. */
     void exportPack (juce::int16 packIndex, const juce::File& target, std::function<void()> onFinished);
+
+    /** For tests only: while errorNumber is not 0, every pack export writes nothing and fails as if the drive had
+        answered it (EROFS, say, which no test can have a drive answer). */
+    static void failPackExportsForTesting (int errorNumber) noexcept;
 
     /** Imports a pack archive (a local file URL) on the pool: its samples go to "Imported Samples/<pack name>", its
         presets become user presets pointing at them, its picture joins the image cache, and the new pack is added
@@ -374,6 +381,13 @@ public:
     /** Identifier of the loaded preset. It may name a preset that is no longer in the library (deleted since it was
         loaded): what plays still came from it. */
     juce::String loadedPreset { "FZero State" };
+
+    /** True when the loaded preset has left the library since it was loaded or saved: deleted here, or found gone
+        when the presets folder was listed. A file of the same name that arrives later (an import, another copy's
+        save) is another preset, not what plays: this stays true until a preset is loaded or saved. Message
+        thread. */
+    bool isLoadedPresetDeleted() const;
+
     /** Identifier of the auditioned preset; empty when no audition runs. */
     juce::String previewedPreset;
     /** The quick slot holding the loaded preset, -1 when none. */
@@ -401,6 +415,15 @@ public:
     std::unique_ptr<Pack> readPackOf (const juce::XmlElement& packElement) const;
 
 private:
+    /** Makes identifier the loaded preset: what plays came from its file as it is now. */
+    void takeLoadedPreset (const juce::String& identifier);
+
+    /** Notes that the loaded user preset has left the library when the presets listed lack it. */
+    void noteWhetherLoadedPresetListed();
+
+    // Set once the loaded preset's file is known gone; a preset loaded or saved clears it.
+    bool isLoadedPresetGone = false;
+
     class CreatePackImageJob;
     class ExportPackJob;
     class ImportPackJob;

@@ -612,6 +612,25 @@ TEST_F (GxSampleTest, ClearingTellsTheResetsThenTheFile)
     EXPECT_EQ (track.tune, 0);
 }
 
+TEST_F (GxSampleTest, AWaitBeginningOrEndingTellsTheFileSoTheTrackCanShowIt)
+{
+    const auto away = (folder / "Stick/kick.wav").getFullPathName();
+
+    sample.awaitFile (away);
+    EXPECT_EQ (recorder.take(), (SampleCalls { "fileUpdated" }));
+    sample.awaitFile (away);
+    EXPECT_EQ (recorder.take(), SampleCalls {});
+
+    // From another thread (a host restoring its state) the news is posted.
+    std::thread ([this] { sample.awaitFile ((folder / "Stick/snare.wav").getFullPathName()); }).join();
+    EXPECT_TRUE (gxPumpUntil ([&] { return recorder.calls.size() == 1; }));
+    EXPECT_EQ (recorder.take(), (SampleCalls { "fileUpdated" }));
+
+    sample.clearFile();
+    EXPECT_EQ (recorder.take(), (SampleCalls { "fileUpdated" }));
+    EXPECT_TRUE (sample.getAwaitedPath().isEmpty());
+}
+
 TEST_F (GxSampleTest, ALockedSlotKeepsRegionFadesAndTuneAcrossFiles)
 {
     ASSERT_TRUE (loadAndWait (ramp ("a.wav")));

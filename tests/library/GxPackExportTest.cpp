@@ -1,9 +1,14 @@
 #include "library/GxPresetManager.h"
 
+#include "core/GxCheckedFileStream.h"
+#include "core/GxDrivePresence.h"
 #include "library/GxPackTestSupport.h"
 #include "library/GxZipFile.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
 
 namespace
 {
@@ -143,20 +148,46 @@ TEST_F (GxPackExportTest, APackWithoutPresetsOrPictureHoldsOnlyItsDescriptor)
     }
 }
 
-TEST_F (GxPackExportTest, AFailedExportReportsItselfAndLeavesTheTargetAsItWas)
+TEST_F (GxPackExportTest, AFailedExportSaysItsCauseOnALineOfItsOwnAndLeavesTheTargetAsItWas)
 {
     const auto index = addPack ("Drums", { "UA" });
     ASSERT_TRUE (archive.replaceWithText ("an older archive"));
+    // The full drive is the whole process's: the library's own index write must be done before it fills.
+    ASSERT_TRUE (gxPumpUntil ([this] { return ! presets().isWritingIndex(); }));
+    gxPumpPosted();
+    const auto missingFolder = (outside / "missing").getChildFile ("Pack.tmpack");
 
     struct Case
     {
         const char* what;
         juce::File target;
+        std::function<void()> before, after;
+        GxPopupType popup;
+        const char* cause; // the line under "Failed to export pack.", none for the plain popup
     };
 
+    const auto failWrites = [] (int errorNumber)
+    { return [errorNumber] { GxPresetManager::failPackExportsForTesting (errorNumber); }; };
+    const auto writeAgain = [] { GxPresetManager::failPackExportsForTesting (0); };
+    const auto fillDrive = [] { GxCheckedFileStream::limitFreeSpaceForTesting (300); };
+    const auto emptyDrive = [] { GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt); };
+
     const std::vector<Case> cases {
-        { "a folder that does not exist", (outside / "missing").getChildFile ("Pack.tmpack") },
-        { "a folder as the target", outside.getFile() },
+        { "a full drive", archive, fillDrive, emptyDrive, GxPopupType::PackExportNotWritten, "The drive may be full." },
+        { "a read-only drive", archive, failWrites (EROFS), writeAgain, GxPopupType::PackExportReadOnly,
+          "The drive is read-only." },
+        { "a folder the user may not change", archive, failWrites (EACCES), writeAgain,
+          GxPopupType::PackExportNoPermission, "You have no permission to change this folder." },
+        { "a drive that takes no such file", archive, failWrites (EFBIG), writeAgain, GxPopupType::PackExportRefused,
+          "The drive would not take the file." },
+        { "a folder that is not there",
+          missingFolder,
+          {},
+          {},
+          GxPopupType::PackExportFolderMissing,
+          "The folder is not there any more" },
+        { "an input or output error", archive, failWrites (EIO), writeAgain, GxPopupType::PackExportFailed, nullptr },
+        { "a folder as the target", outside.getFile(), {}, {}, GxPopupType::PackExportFailed, nullptr },
     };
 
     for (const auto& c : cases)
@@ -165,11 +196,83 @@ TEST_F (GxPackExportTest, AFailedExportReportsItselfAndLeavesTheTargetAsItWas)
         const auto before = listAll (outside.getFile());
         const auto popupsBefore = popupTypes().size();
 
+        if (c.before)
+            c.before();
         EXPECT_FALSE (exportPack (index, c.target));
-        EXPECT_EQ (popupTypes().size(), popupsBefore + 1);
-        EXPECT_EQ (popupTypes().back(), GxPopupType::PackExportFailed);
+        if (c.after)
+            c.after();
+
+        ASSERT_EQ (popupTypes().size(), popupsBefore + 1);
+        EXPECT_EQ (popupTypes().back(), c.popup);
+        const auto& message = manager().getPopupController().getPopup ((int) popupsBefore)->getMessageText();
+        if (c.cause == nullptr)
+            EXPECT_EQ (message, "Failed to export pack.");
+        else
+        {
+            EXPECT_TRUE (message.startsWith ("Failed to export pack.\r\n" + juce::String (c.cause))) << message;
+            EXPECT_TRUE (message.endsWith ("\r\n\r\n" + c.target.getFullPathName())) << message;
+        }
+        EXPECT_EQ (message.contains ("full"), c.popup == GxPopupType::PackExportNotWritten) << message;
         EXPECT_EQ (listAll (outside.getFile()), before);
         EXPECT_EQ (archive.loadFileAsString(), "an older archive");
+    }
+}
+
+TEST_F (GxPackExportTest, ANameTheDriveCannotHoldIsNamedAndNothingIsWritten)
+{
+    // Through FUSE exFAT answers "no such file" for a name with ":", and FAT "not permitted": the drive's own rules
+    // must judge the name first. The test's folder stands as the mount point of each file system.
+    const auto index = addPack ("Drums", { "UA" });
+    const auto point =
+        juce::String (std::filesystem::canonical (outside.getFile().getFullPathName().toStdString()).string());
+    const auto mountedAs = [&point] (const char* type)
+    {
+        GxDrivePresence::useMountsForTesting (GxDrivePresence::Mounts {
+            {},
+            {},
+            {},
+            { { "/", "ext4", "/dev/disk/by-uuid/root" }, { point, type, "/dev/disk/by-uuid/stick" } } });
+    };
+
+    struct Case
+    {
+        const char* type;
+        const char* name;
+        bool isHeld;
+    };
+
+    const Case cases[] = {
+        { "exfat", "Snare: tight.tmpack", false }, { "fuseblk", "Snare: tight.tmpack", false },
+        { "vfat", "Why?.tmpack", false },          { "msdos", "a|b.tmpack", false },
+        { "ntfs3", "Pack.tmpack.", false },        { "fuse.fusefat", "Pack \"A\".tmpack", false },
+        { "exfat", "Pack (one).tmpack", true },    { "ext4", "Snare: tight.tmpack", true },
+        { "fuse.sshfs", "Why?.tmpack", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.type << " " << c.name);
+        const auto target = outside.getFile().getChildFile (c.name);
+        const auto before = listAll (outside.getFile());
+        const auto popupsBefore = popupTypes().size();
+
+        mountedAs (c.type);
+        EXPECT_EQ (exportPack (index, target), c.isHeld);
+        GxDrivePresence::useMountsForTesting (std::nullopt);
+
+        if (c.isHeld)
+        {
+            EXPECT_TRUE (target.existsAsFile());
+            EXPECT_TRUE (target.deleteFile());
+            continue;
+        }
+
+        ASSERT_EQ (popupTypes().size(), popupsBefore + 1);
+        EXPECT_EQ (popupTypes().back(), GxPopupType::PackExportBadName);
+        const auto& message = manager().getPopupController().getPopup ((int) popupsBefore)->getMessageText();
+        EXPECT_TRUE (message.startsWith ("Failed to export pack.\r\nThe drive cannot hold the name")) << message;
+        EXPECT_TRUE (message.endsWith ("\r\n\r\n" + target.getFullPathName())) << message;
+        EXPECT_EQ (listAll (outside.getFile()), before);
     }
 }
 

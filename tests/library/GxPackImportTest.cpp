@@ -1,6 +1,7 @@
 #include "library/GxPresetManager.h"
 
 #include "core/GxCheckedFileStream.h"
+#include "core/GxDrivePresence.h"
 #include "core/GxFileNames.h"
 #include "core/GxSafeFile.h"
 #include "library/GxHeldFolderLock.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
@@ -642,6 +644,95 @@ TEST_F (GxPackImportTest, ANameTheDriveCannotHoldIsNamedInThePopup)
         EXPECT_TRUE (presets().packs.empty());
         EXPECT_TRUE (gxPumpUntil ([&] { return importedFiles() == before; }, 20000));
     }
+}
+
+TEST_F (GxPackImportTest, ANameTheDrivesRulesRefuseIsNamedBeforeAnythingIsWritten)
+{
+    // Through FUSE exFAT answers "no such file" for a name with ":", FAT "not permitted": the names are judged by the
+    // drive's own rules first. The music folder (imported samples) and then the user folder stand as a stick.
+    const auto real = [] (const juce::File& f)
+    { return juce::String (std::filesystem::canonical (f.getFullPathName().toStdString()).string()); };
+    const auto mountAt = [] (const juce::String& point, const char* type)
+    {
+        GxDrivePresence::useMountsForTesting (GxDrivePresence::Mounts {
+            {},
+            {},
+            {},
+            { { "/", "ext4", "/dev/disk/by-uuid/root" }, { point, type, "/dev/disk/by-uuid/stick" } } });
+    };
+
+    const auto writeOdd =
+        [this] (const juce::String& packName, const juce::String& presetName, const juce::String& sampleName)
+    {
+        return writeArchive (outside / "Odd.tmpack",
+                             { { "_samples/s0", "tight" },
+                               { "_presets/p0.gxp", "<Quellafonic.Trommix3_Preset v=\"2\"/>" },
+                               { "pack.gxx", importDescriptor (packName, "<Presets><P name=\"" + presetName
+                                                                             + "\" s0=\"0\"/></Presets><Samples><S>"
+                                                                             + sampleName + "</S></Samples>") } });
+    };
+
+    ASSERT_TRUE (musicFolder.createDirectory().wasOk());
+    presets().updateContent();
+    const auto before = importedFiles();
+
+    struct Case
+    {
+        const char* type;
+        juce::File stick;
+        juce::String pack, preset, sample;
+        juce::File named;
+    };
+
+    const Case cases[] = {
+        { "exfat", musicFolder, "Odd", "Hat", "Snare: tight.wav",
+          importedSamples.getChildFile ("Odd/Snare: tight.wav") },
+        { "fuseblk", musicFolder, "Odd", "Hat", "Why?.wav", importedSamples.getChildFile ("Odd/Why?.wav") },
+        { "vfat", musicFolder, "Odd.", "Hat", "kick.wav", importedSamples.getChildFile ("Odd.") },
+        { "msdos", presets().userFolder, "Odd", "Hat|Hit", "kick.wav",
+          presets().userFolder.getChildFile ("Hat|Hit.gxp") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.type << " " << c.named.getFullPathName());
+        const auto popupsBefore = popupTypes().size();
+
+        mountAt (real (c.stick), c.type);
+        importPack (writeOdd (c.pack, c.preset, c.sample));
+        GxDrivePresence::useMountsForTesting (std::nullopt);
+
+        ASSERT_EQ (popupTypes().size(), popupsBefore + 1);
+        EXPECT_EQ (popupTypes().back(), GxPopupType::PackImportBadName);
+        const auto& message = manager().getPopupController().getPopup ((int) popupsBefore)->getMessageText();
+        EXPECT_TRUE (message.contains ("\r\n\r\n" + c.named.getFullPathName() + "\r\n\r\n")) << message;
+        EXPECT_TRUE (presets().packs.empty());
+        EXPECT_TRUE (gxPumpUntil ([&] { return importedFiles() == before; }, 20000));
+    }
+
+    // The same names on the drive of this system go in.
+    importPack (writeOdd ("Odd", "Hat|Hit", "Snare: tight.wav"));
+    EXPECT_EQ (presets().packs.size(), 1u);
+    EXPECT_TRUE (importedSamples.getChildFile ("Odd/Snare: tight.wav").existsAsFile());
+}
+
+TEST_F (GxPackImportTest, APresetImportedUnderTheNameOfTheDeletedLoadedOneIsNotWhatPlays)
+{
+    ASSERT_TRUE (presets().savePreset ("UGroove", {}));
+    presets().removePreset ("UGroove", false);
+    ASSERT_TRUE (presets().isLoadedPresetDeleted());
+
+    importPack (writeArchive (outside / "Grooves.tmpack",
+                              { { "_presets/p0.gxp", "<Quellafonic.Trommix3_Preset v=\"2\"/>" },
+                                { "pack.gxx", importDescriptor ("Grooves", "<Presets><P name=\"Groove\"/></Presets>"
+                                                                           "<Samples/>") } }));
+    ASSERT_EQ (presets().userPresets.count ("UGroove"), 1u);
+
+    EXPECT_EQ (presets().loadedPreset, "UGroove");
+    EXPECT_TRUE (presets().isLoadedPresetDeleted());
+
+    presets().loadPreset ("UGroove", GxPresetManager::LoadingMode::full);
+    EXPECT_FALSE (presets().isLoadedPresetDeleted());
 }
 
 TEST_F (GxPackImportTest, APackWhoseSamplesRepeatAFileNameImportsWithEachPresetKeepingItsOwnSample)

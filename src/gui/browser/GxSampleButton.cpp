@@ -180,12 +180,28 @@ int GxSampleButton::wrappedIndex (int position, int offset, int count) noexcept
 
 void GxSampleButton::fileUpdated (GxSample*)
 {
-    const auto name = sample->getSampleName();
-    if (name != getButtonText())
-    {
-        setButtonText (name);
-        repaint();
-    }
+    setButtonText (sample->getSampleName());
+
+    // Also for an unchanged name: the file the track awaits, which shows in its place, may have changed.
+    repaint();
+}
+
+juce::String GxSampleButton::getShownName() const
+{
+    if (allTracks || getButtonText().isNotEmpty())
+        return getButtonText();
+
+    if (! showsMissingFile())
+        return {};
+
+    return juce::File (sample->getAwaitedPath()).getFileNameWithoutExtension() + missingMark;
+}
+
+bool GxSampleButton::showsMissingFile() const
+{
+    // Read when painting: the slot names its awaited file only once it has told of the failed load.
+    return ! GxGlobal::isMidiEdition && ! allTracks && getButtonText().isEmpty()
+           && sample->getAwaitedPath().isNotEmpty();
 }
 
 void GxSampleButton::paint (juce::Graphics& g)
@@ -208,11 +224,11 @@ void GxSampleButton::paint (juce::Graphics& g)
         g.fillRoundedRectangle (bounds, corner);
     }
 
-    g.setColour (down || fileDragHighlight ? GxColours::whiteText.withAlpha ((juce::uint8) 0x80)
-                                           : GxColours::whiteText);
+    const auto textColour = showsMissingFile() ? GxColours::inactiveText : GxColours::whiteText;
+    g.setColour (down || fileDragHighlight ? textColour.withAlpha ((juce::uint8) 0x80) : textColour);
 
-    const auto name = getButtonText();
-    if (allTracks || name.isNotEmpty())
+    const auto name = getShownName();
+    if (name.isNotEmpty())
     {
         g.setFont (GxFonts::bold (height * 0.35f, 0.1f));
         const auto edge = (int) (0.03f * (float) getWidth() + height);

@@ -40,6 +40,17 @@ public:
         two files on. */
     void stepFile (int direction);
 
+    /** What the button shows: the loaded sample's name; while the track awaits a file that is not there (its drive
+        away), that file's name marked missing, so that the track does not pass for an empty one; empty for an empty
+        track, which shows "+". The MIDI edition plays no file: nothing of its is missing. */
+    juce::String getShownName() const;
+
+    /** True while the button names a file that is not there. */
+    bool showsMissingFile() const;
+
+    /** What follows the name of a file that is not there. */
+    static constexpr const char* missingMark = " (missing)";
+
     /** True while desktop files hover over the button (only the control-panel variant sets it). */
     bool isFileDragHighlighted() const noexcept { return fileDragHighlight; }
 

@@ -96,7 +96,8 @@ void GxLibraryPanel::SampleLane::buildSampleTools (const GxTrack& track)
     clearButton.setComponentID ("sLClear");
     clearButton.onClick = [this]
     {
-        if (sample->getFilePath().isEmpty())
+        // A file awaited while its drive is away is the track's as much as a loaded one.
+        if (sample->getFilePath().isEmpty() && ! sampleButton->showsMissingFile())
             return;
         manager->actionManager.beginAction();
         sample->clearFile();
@@ -311,10 +312,10 @@ void GxLibraryPanel::SampleLane::paint (juce::Graphics& g)
     if (manager->selectedTrack.load() == trackIndex + 1)
         g.fillAll (GxColours::orangeControl.withAlpha (0.5f));
 
-    if (sample->getFilePath().isNotEmpty())
+    if (const auto isAwaited = sampleButton->showsMissingFile(); isAwaited || sample->getFilePath().isNotEmpty())
     {
         const auto v = H * 1 / 100;
-        g.setColour (GxColours::orangeControl);
+        g.setColour (isAwaited ? GxColours::inactiveText : GxColours::orangeControl);
         g.fillRect (0, v, juce::jmin (W, (int) (W * 0.006)), juce::jmax (0, H - 2 * v));
     }
 }

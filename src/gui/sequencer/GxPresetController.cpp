@@ -56,10 +56,7 @@ void GxPresetController::PresetButton::libraryReread()
 
 void GxPresetController::PresetButton::showWhetherListed()
 {
-    // Factory presets are never deleted from here, and the plug-in lists them only once they are in place.
-    const auto& loaded = presetManager.loadedPreset;
-    const auto marked = loaded.isNotEmpty() && ! GxPresetManager::isFactoryPreset (loaded)
-                        && presetManager.userPresets.count (loaded) == 0;
+    const auto marked = presetManager.isLoadedPresetDeleted();
     if (marked == markedDeleted)
         return;
 

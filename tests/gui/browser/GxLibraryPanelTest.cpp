@@ -213,6 +213,29 @@ TEST_F (GxLibraryPanelTest, ThreeDesktopFilesOnLaneSevenLoadLanesSevenEightAndOn
         lane.isInterestedInFileDrag ({ (folder / "notes.txt").getFullPathName(), folder.getFile().getFullPathName() }));
 }
 
+// A track whose sample is away is not an empty one: its lane names the file marked missing, and its clear empties it.
+TEST_F (GxLibraryPanelTest, ALaneNamesASampleThatIsAwayAndItsClearEmptiesTheTrack)
+{
+    auto& p = makePanel();
+    auto& lane = *p.lanes[0];
+    auto& sample = manager().getTrack (0).sample;
+    manager().getTrack (0).loadFromXml (nullptr, (folder / "Stick/My Kick.wav").getFullPathName(), 2);
+    gxPumpPosted();
+
+    if (GxGlobal::isMidiEdition)
+    {
+        // The MIDI edition loads no file: its lanes keep a document's sample without calling it missing.
+        EXPECT_FALSE (lane.sampleButton->showsMissingFile());
+        return;
+    }
+
+    EXPECT_EQ (lane.sampleButton->getShownName(), "My Kick (missing)");
+
+    lane.clearButton.onClick();
+    EXPECT_TRUE (sample.getDocumentPath().isEmpty());
+    EXPECT_TRUE (lane.sampleButton->getShownName().isEmpty());
+}
+
 TEST_F (GxLibraryPanelTest, LanesTakeSamplesAndPresetsAndRefuseOtherDescriptions)
 {
     if (GxGlobal::isMidiEdition)

@@ -206,6 +206,58 @@ TEST_F (SampleButtonFixture, ShowsPlusWithoutSampleAndTheNameOnceLoaded)
     EXPECT_GT (pixelsOfText(), plus);
 }
 
+// With its drive away, a track keeps naming its sample: the button names it, marked missing, until it loads; the
+// track does not pass for an empty one, whose button shows "+".
+TEST_F (SampleButtonFixture, ASampleThatIsNotThereIsNamedMarkedMissingUntilItLoads)
+{
+    // Whether the text is drawn in the dimmed colour of a missing file rather than in white.
+    const auto isTextDimmed = [this]
+    {
+        juce::Image image (juce::Image::ARGB, button.getWidth(), button.getHeight(), true);
+        juce::Graphics g (image);
+        button.paintEntireComponent (g, false);
+        const juce::Rectangle<int> text { 40, 0, 220, 40 };
+        const auto dimmed = gxCountPixelsNear (image, text, GxColours::inactiveText, 20);
+        const auto white = gxCountPixelsNear (image, text, GxColours::whiteText, 20);
+        EXPECT_GT (dimmed + white, 10) << "no text drawn";
+        return dimmed > 3 * white;
+    };
+
+    auto& track = engine.manager.getTrack (2);
+    const auto away = folder / "Stick/kick 3.wav";
+    track.loadFromXml (nullptr, away.getFullPathName(), 2);
+    gxPumpPosted();
+
+    if (GxGlobal::isMidiEdition)
+    {
+        // The MIDI edition loads no file: a document's sample is kept, not missing.
+        EXPECT_FALSE (button.showsMissingFile());
+        EXPECT_TRUE (button.getShownName().isEmpty());
+        return;
+    }
+
+    EXPECT_TRUE (button.showsMissingFile());
+    EXPECT_EQ (button.getShownName(), "kick 3 (missing)");
+    EXPECT_TRUE (isTextDimmed());
+
+    // The drive is back: the file loads and is named as any other.
+    ASSERT_TRUE (gxWriteSilentWav (away));
+    track.loadAwaitedSample();
+    ASSERT_TRUE (gxPumpUntil ([this] { return button.getButtonText() == "kick 3"; }));
+    EXPECT_FALSE (button.showsMissingFile());
+    EXPECT_EQ (button.getShownName(), "kick 3");
+    EXPECT_FALSE (isTextDimmed());
+
+    // Cleared while awaited, the track is empty again.
+    track.sample.clearFile();
+    track.loadFromXml (nullptr, (folder / "Stick/gone.wav").getFullPathName(), 2);
+    gxPumpPosted();
+    EXPECT_EQ (button.getShownName(), "gone (missing)");
+    track.sample.clearFile();
+    EXPECT_TRUE (button.getShownName().isEmpty());
+    EXPECT_FALSE (isTextDimmed());
+}
+
 TEST_F (SampleButtonFixture, LaneStyleDarkensWhileHeldAndTheAllVariantIsFixed)
 {
     if (GxGlobal::isMidiEdition)

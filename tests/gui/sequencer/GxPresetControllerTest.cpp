@@ -238,6 +238,65 @@ TEST_F (GxPresetControllerTest, ALoadedPresetDeletedWithItsPackKeepsItsNameMarke
     EXPECT_EQ (button.getShownText(), "My Groove");
 }
 
+// A file that takes the deleted preset's name (an import, a copy from elsewhere) is another preset: the header names
+// what plays, marked deleted, until a preset is loaded or saved; the new file's rename does not drag it along.
+TEST_F (GxPresetControllerTest, AFileOfTheDeletedPresetsNameIsNotWhatPlays)
+{
+    makeController();
+    auto& button = *controller->presetNameButton;
+    const auto file = presets().getPresetFile ("UMy Groove");
+
+    // As the library does when it comes to the front.
+    const auto relist = [this]
+    {
+        auto isDone = false;
+        presets().updateContentInBackground ([&isDone] { isDone = true; });
+        EXPECT_TRUE (gxPumpUntil ([&isDone] { return isDone; }));
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> remove;
+    };
+
+    const Case cases[] = {
+        { "deleted here", [this] { presets().removePreset ("UMy Groove", false); } },
+        { "deleted elsewhere, found gone when listed",
+          [file, relist]
+          {
+              ASSERT_TRUE (file.deleteFile());
+              relist();
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (presets().savePreset ("UMy Groove", {}));
+        ASSERT_FALSE (button.isMarkedDeleted());
+
+        c.remove();
+        EXPECT_TRUE (button.isMarkedDeleted());
+
+        // Another preset of the name arrives, as an import brings it.
+        ASSERT_TRUE (file.replaceWithText (presets().getPresetFile ("FZero State").loadFileAsString()));
+        relist();
+        ASSERT_EQ (presets().userPresets.count ("UMy Groove"), 1u);
+        EXPECT_TRUE (button.isMarkedDeleted());
+        EXPECT_EQ (button.getShownText(), "My Groove (deleted)");
+
+        presets().renamePreset ("UMy Groove", "UTheirs");
+        EXPECT_EQ (presets().loadedPreset, "UMy Groove");
+        EXPECT_TRUE (button.isMarkedDeleted());
+        presets().renamePreset ("UTheirs", "UMy Groove");
+
+        presets().loadPreset ("UMy Groove", GxPresetManager::LoadingMode::full);
+        EXPECT_FALSE (button.isMarkedDeleted());
+        EXPECT_EQ (button.getShownText(), "My Groove");
+    }
+}
+
 // A long name gives way to the mark, which always shows whole.
 TEST_F (GxPresetControllerTest, TheDeletedMarkStaysWholeBesideALongName)
 {
