@@ -1,6 +1,7 @@
 #include "standalone/GxStandaloneApp.h"
 
 #include "engine/GxManager.h"
+#include "engine/GxMidiLearnManager.h"
 #include "gui/browser/GxLibraryPanel.h"
 #include "library/GxPresetManager.h"
 #include "library/GxSampleManager.h"
@@ -8,7 +9,10 @@
 #include "gui/shell/GxEditor.h"
 #include "standalone/GxStandaloneHolder.h"
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 GxStandaloneApp::~GxStandaloneApp()
 {
@@ -35,6 +39,15 @@ void GxStandaloneApp::initialise (const juce::String&)
     auto window = std::make_unique<GxStandaloneWindow> (getApplicationName());
     window->setHolder (std::make_unique<GxStandaloneHolder>());
     window->setUsingNativeTitleBar (false);
+
+    // Process tests cannot hang a real mount: this stands in for one that stops answering before the quit.
+    if (std::getenv (GxQuitWriter::holdWritesVariable) != nullptr)
+        GxQuitWriter::useWriteForTesting (
+            [] (const juce::XmlElement&, const juce::File&)
+            {
+                juce::WaitableEvent().wait (-1);
+                return false;
+            });
 
     if (auto* editor = window->getHolder()->getEditor())
         window->showEditor (*editor);
@@ -64,24 +77,67 @@ void GxStandaloneApp::requestQuit()
 
 void GxStandaloneApp::shutdown()
 {
-    if (mainWindow != nullptr)
-    {
-        if (auto* holder = mainWindow->getHolder())
-        {
-            // No window is left to show a popup in: the terminal or the session's log is told, and the old files
-            // are still in place.
-            if (! holder->getManager().midiLearnManager.saveStateToXml())
-                std::fprintf (stderr, "Trommix 3: the MIDI mappings could not be saved\n");
-            if (! holder->writeStateFile())
-                std::fprintf (stderr, "Trommix 3: the settings could not be saved to %s\n",
-                              holder->getStateFile().getFullPathName().toRawUTF8());
-        }
-    }
+    // The files are written beside the teardown, and both get the same time: a drive that does not answer holds
+    // neither.
+    const auto start = std::chrono::steady_clock::now();
+    quitDeadline = std::make_unique<GxQuitDeadline> (start + quitTime);
+    const auto writer = startQuitWrites();
+
+    // Process tests cannot hold a real teardown: this stands in for a job or device waiting in a drive.
+    if (std::getenv (holdTeardownVariable) != nullptr)
+        juce::WaitableEvent().wait (-1);
 
     mainWindow.reset();
     displayFrames.reset();
     // The handlers stay installed after this, so a second signal cannot cut the teardown short either.
     quitSignals.reset();
+
+    if (writer != nullptr)
+        finishQuitWrites (*writer, start + quitWriteTime);
+}
+
+std::unique_ptr<GxQuitWriter> GxStandaloneApp::startQuitWrites()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (mainWindow == nullptr || mainWindow->getHolder() == nullptr)
+        return {};
+
+    // Copies, made here before the engine goes: the writing thread may outlive everything else.
+    auto& holder = *mainWindow->getHolder();
+    std::vector<GxQuitWriter::Document> documents;
+    documents.push_back ({ "the MIDI mappings", holder.getManager().midiLearnManager.createXml(),
+                           GxMidiLearnManager::getDefaultMappingsFile() });
+    documents.push_back ({ "the settings", holder.createStateXml(), holder.getStateFile() });
+    return std::make_unique<GxQuitWriter> (std::move (documents));
+}
+
+void GxStandaloneApp::finishQuitWrites (const GxQuitWriter& writer, std::chrono::steady_clock::time_point deadline)
+{
+    auto isStillWriting = false;
+
+    // No window is left to show a popup in: the terminal or the session's log is told. Either way the file from
+    // before is still in place, whole, and the next start reads it.
+    for (const auto& outcome : writer.waitUntil (deadline))
+    {
+        const auto* name = outcome.name.toRawUTF8();
+        const auto* path = outcome.target.getFullPathName().toRawUTF8();
+        if (outcome.result == GxQuitWriter::Result::failed)
+            std::fprintf (stderr, "Trommix 3: %s could not be saved to %s\n", name, path);
+        else if (outcome.result == GxQuitWriter::Result::pending)
+            std::fprintf (stderr, "Trommix 3: %s could not be saved to %s in time: the drive did not answer\n", name,
+                          path);
+        isStillWriting = isStillWriting || outcome.result == GxQuitWriter::Result::pending;
+    }
+
+    if (! isStillWriting)
+        return;
+
+    // A write stuck in the kernel cannot be stopped, and the static objects must not be torn down beside a thread
+    // that may wake at any moment: the process ends here, as a completed quit.
+    std::fflush (stdout);
+    std::fflush (stderr);
+    std::_Exit (0);
 }
 
 bool GxStandaloneApp::endModalComponents()

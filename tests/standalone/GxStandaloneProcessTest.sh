@@ -7,7 +7,9 @@
 #                                                 grooves in the smart set, creates its storage layout and quits on
 #                                                 SIGTERM and on SIGINT with status 0, having written its two files;
 #                                                 a damaged "state.gxx" (a pipe, a folder, absurd nesting) never stops
-#                                                 a start or a quit; a sample on a drive that is away stays in it
+#                                                 a start or a quit; a sample on a drive that is away stays in it; a
+#                                                 configuration drive that stops answering holds no quit, and the
+#                                                 files from before stay; nor does a teardown that never ends
 #   GxStandaloneProcessTest.sh PROGRAM jack       on a JACK server with the dummy driver: the program plays under its
 #                                                 own name, and a second start reopens the device the first wrote down
 #   GxStandaloneProcessTest.sh PROGRAM signals [jack]
@@ -73,11 +75,11 @@ wait_for_window() {
     fail "the window was never painted"
 }
 
-# Sends a signal and waits for the end: status 0 within 10 s.
+# Sends a signal and waits for the end: status 0 within 10 s, or within the seconds given third.
 quit_with() {
-    local signal="$1" home="$2" status=0 deadline
+    local signal="$1" home="$2" seconds="${3:-10}" status=0 deadline
     kill "-$signal" "$pid"
-    deadline=$(($(now) + 10000))
+    deadline=$(($(now) + seconds * 1000))
     while kill -0 "$pid" 2>/dev/null && [ "$(now)" -lt "$deadline" ]; do
         sleep 0.05
     done
@@ -85,7 +87,7 @@ quit_with() {
         gx_dump_threads "$pid"
         kill -KILL "$pid"
         cat "$home/out.log"
-        fail "no quit within 10 s of SIG$signal"
+        fail "no quit within $seconds s of SIG$signal"
     fi
     wait "$pid" || status=$?
     pid=""
@@ -188,6 +190,50 @@ run_sample_away() {
     echo "a sample whose drive is away stays in state.gxx across a start and a quit"
 }
 
+# The configuration folder's drive stops answering before the quit: its writes are held for ever (the program's own
+# stand-in for a hung mount), and the quit ends all the same, telling which files were not saved. The files of the
+# session before stay as they were.
+run_hung_drive() {
+    local home data
+    new_home
+    home=$newHome
+    data=$(dataOf "$home")
+
+    launch "$home"
+    wait_for_window "$home"
+    quit_with TERM "$home"
+    expect_files_written "$home"
+    cp "$data/state.gxx" "$home/state.before"
+    cp "$data/MidiMappings.gxx" "$home/mappings.before"
+
+    GX_HOLD_QUIT_WRITES=1 launch "$home"
+    wait_for_window "$home"
+    # The quit waits a few seconds for its files: the bound leaves room for a loaded machine.
+    quit_with TERM "$home" 30
+    grep -q 'the settings could not be saved to .* in time' "$home/out.log" || { cat "$home/out.log"; fail "the unsaved settings were not told"; }
+    grep -q 'the MIDI mappings could not be saved to .* in time' "$home/out.log" || fail "the unsaved mappings were not told"
+    cmp -s "$data/state.gxx" "$home/state.before" || fail "state.gxx changed although its write never ended"
+    cmp -s "$data/MidiMappings.gxx" "$home/mappings.before" || fail "MidiMappings.gxx changed although its write never ended"
+    echo "a drive that stops answering: quit with status 0, the files from before kept"
+}
+
+# The teardown at quit is held for ever, as by a job or device waiting in a drive that stopped answering (the program's
+# own stand-in): the quit is cut short within its bound all the same, and says so. The files, written beside the
+# teardown, are whole.
+run_held_teardown() {
+    local home data
+    new_home
+    home=$newHome
+    data=$(dataOf "$home")
+
+    GX_HOLD_QUIT_TEARDOWN=1 launch "$home"
+    wait_for_window "$home"
+    quit_with TERM "$home" 30
+    grep -q 'the quit did not end in time' "$home/out.log" || { cat "$home/out.log"; fail "the cut-short quit was not told"; }
+    expect_whole "$data/state.gxx" Quellafonic.Trommix3_StandaloneState
+    echo "a teardown that never ends: quit cut short with status 0, state.gxx whole"
+}
+
 #==============================================================================
 start_jack() {
     command -v jackd >/dev/null || { echo "jackd is not installed"; exit 77; }
@@ -262,5 +308,7 @@ case "$mode" in
             run_damaged "$kind"
         done
         run_sample_away
+        run_hung_drive
+        run_held_teardown
         ;;
 esac
