@@ -87,6 +87,30 @@ private:
 
 std::atomic<bool> isNoReplaceRenameMissing { false };
 std::atomic<int> moveFailureForTesting { 0 };
+std::atomic<int> modeFailureForTesting { 0 };
+std::atomic<int> timesFailureForTesting { 0 };
+
+int setMode (int descriptor, mode_t mode)
+{
+    if (const auto failure = modeFailureForTesting.load(); failure != 0)
+    {
+        errno = failure;
+        return -1;
+    }
+
+    return ::fchmod (descriptor, mode);
+}
+
+int setTimes (int descriptor, const struct timespec (&times)[2])
+{
+    if (const auto failure = timesFailureForTesting.load(); failure != 0)
+    {
+        errno = failure;
+        return -1;
+    }
+
+    return ::futimens (descriptor, times);
+}
 
 int renameWithoutReplacing (const char* source, const char* target)
 {
@@ -198,8 +222,13 @@ bool fillClaim (int descriptor, const char* source, const struct stat& sourceInf
 
     reach (GxSafeFile::ClaimStep::filled, target);
 
+    // The bytes are what matters, and they are safe now. A FUSE FAT driver has no fchmod (ENOSYS), the kernel's FAT
+    // refuses a mode it cannot hold (EPERM) unless mounted "quiet", and such drives keep times their own way: the
+    // permissions and times are kept where the drive takes them, and a placement that needs the time reads it back.
+    (void) setMode (descriptor, sourceInfo.st_mode & 07777);
     const struct timespec times[2] = { sourceInfo.st_atim, sourceInfo.st_mtim };
-    return ::fchmod (descriptor, sourceInfo.st_mode & 07777) == 0 && ::futimens (descriptor, times) == 0;
+    (void) setTimes (descriptor, times);
+    return true;
 }
 
 // Where the file system can neither rename without replacing nor link (exFAT, FAT), the name is claimed by creating
@@ -493,6 +522,12 @@ void GxSafeFile::setClaimStepHookForTesting (std::function<void (const juce::Fil
 void GxSafeFile::failMovesForTesting (int errorNumber) noexcept
 {
     moveFailureForTesting = errorNumber;
+}
+
+void GxSafeFile::failClaimAttributesForTesting (int modeError, int timesError) noexcept
+{
+    modeFailureForTesting = modeError;
+    timesFailureForTesting = timesError;
 }
 
 bool GxSafeFile::writeIndexXml (const juce::XmlElement& document, const juce::File& target)

@@ -62,8 +62,9 @@ public:
     /** Moves a file or folder to a place that must be free, on the same disk: a file that appears there meanwhile
         (the user's own, or another running copy's) is never replaced. Works on file systems that have neither a
         no-replace rename nor hard links (exFAT, FAT) by first claiming the name with an empty file of its own (held
-        open) and writing the bytes into it, which keeps the file's size, bytes and times but not its number; a
-        folder claims its name with an empty folder. False when the place is taken or the move failed; errno then
+        open) and writing the bytes into it, which keeps the file's size and bytes, and its times and permissions where
+        the drive takes them (FAT drives may refuse both), but not its number; a folder claims its name with an empty
+        folder. False when the place is taken or the move failed; errno then
         tells why (EEXIST for a taken name). A stop half way through such a copy leaves the source whole and, at the
         place, an empty or partly written file of the moment. */
     [[nodiscard]] static bool moveWithoutReplacing (const juce::File& from, const juce::File& to);
@@ -93,6 +94,11 @@ public:
     /** For tests only: while errorNumber is not 0, every moveWithoutReplacing fails with it and moves nothing, as in a
         place that refuses to let the file go (EPERM, even for root) or one that is read-only (EROFS). */
     static void failMovesForTesting (int errorNumber) noexcept;
+
+    /** For tests only: while not 0, a move that claims its name finds setting the claimed file's permissions
+        (modeError) or times (timesError) refused with that errno, as a FUSE FAT driver (ENOSYS) or the kernel's FAT
+        driver (EPERM) refuses them. */
+    static void failClaimAttributesForTesting (int modeError, int timesError) noexcept;
 
     /** What an errno value left by a failed file operation tells the user. */
     [[nodiscard]] static GxFileFailure failureOf (int errorNumber) noexcept;

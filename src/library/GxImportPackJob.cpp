@@ -263,14 +263,12 @@ juce::ThreadPoolJob::JobStatus GxPresetManager::ImportPackJob::runJob()
         case State::Phase::unpack:
             unpack();
             break;
+        case State::Phase::place:
+            place();
+            break;
         case State::Phase::discard:
             state->removePlaced();
             state->removeStaging();
-            if (state->isRefusedWhenDiscarded)
-            {
-                state->noteStagingLeft();
-                owner.postToMessageThread ([&o = owner, s = state] { notWritten (o, s); });
-            }
             break;
     }
 
@@ -688,19 +686,20 @@ std::unique_ptr<juce::XmlElement>
 }
 
 //==============================================================================
-juce::String GxPresetManager::ImportPackJob::freeName (const GxPresetManager& owner, const State& state,
-                                                       const juce::String& name)
+juce::String GxPresetManager::ImportPackJob::freeName (const State& state, const juce::String& name)
 {
     // The library tells preset names apart without regard to letter case, so a preset of the user's, a factory
     // preset or an earlier preset of this pack holding the name in any case keeps it: this one gets a number, as a
-    // sample of a name in use does, and nothing of the user's is replaced.
+    // sample of a name in use does, and nothing of the user's is replaced. The presets are those the library listed
+    // when the placing began; the folder itself is asked for anything newer.
     auto isFree = [&] (const juce::String& candidate)
     {
         const auto identifier = juce::String::charToString (userPrefix) + candidate;
-        const auto file = GxFileNames::childInside (owner.userFolder, candidate, ".gxp");
+        const auto file = GxFileNames::childInside (state.userFolder, candidate, ".gxp");
 
         return file != juce::File() && ! file.exists() && state.pack->presets.count (identifier) == 0
-               && owner.userPresets.count (identifier) == 0 && ! owner.isFactoryName (candidate);
+               && state.userPresets.count (identifier) == 0
+               && state.factoryPresets.count (juce::String::charToString (factoryPrefix) + candidate) == 0;
     };
 
     if (isFree (name))
@@ -711,36 +710,35 @@ juce::String GxPresetManager::ImportPackJob::freeName (const GxPresetManager& ow
             return candidate;
 }
 
-bool GxPresetManager::ImportPackJob::moveIntoPlace (GxPresetManager& owner, State& state)
+bool GxPresetManager::ImportPackJob::moveIntoPlace()
 {
-    // Names first, then the record of what is about to move, then the moves: a stop at any point leaves either
-    // nothing in place or a record by which the next start takes it back.
-    owner.updateUserPresets();
-    choosePresetTargets (owner, state);
+    // Pool thread. The record of what is about to move comes first, then the moves: a stop at any point leaves
+    // either nothing in place or a record by which a take-back (now, or at the next start) finds it.
+    auto& s = *state;
 
-    // Picture jobs choose names in the image cache on the pool; this one must not meet theirs before it is moved.
+    // Picture jobs choose names in the image cache on the pool too; this one must not meet theirs before it is
+    // moved. Only they wait for it.
     const juce::ScopedLock sl (GxFileNames::uniqueNameLock());
 
-    if (auto& image = state.stagedImage)
-        image->target = GxFileNames::UniqueNames (owner.imageCacheFolder).next (image->name);
+    if (auto& image = s.stagedImage)
+        image->target = GxFileNames::UniqueNames (s.imageCacheFolder).next (image->name);
 
-    return beginPlacement (owner, state) && moveSamples (state) && repointPresets (state) && movePresets (state)
-           && moveImage (state);
+    return beginPlacement (s) && moveSamples() && repointPresets (s) && movePresets (s) && moveImage (s);
 }
 
-void GxPresetManager::ImportPackJob::choosePresetTargets (const GxPresetManager& owner, State& state)
+void GxPresetManager::ImportPackJob::choosePresetTargets (State& state)
 {
     for (auto& preset : state.stagedPresets)
     {
-        const auto chosen = freeName (owner, state, preset.name);
-        preset.target = GxFileNames::childInside (owner.userFolder, chosen, ".gxp");
+        const auto chosen = freeName (state, preset.name);
+        preset.target = GxFileNames::childInside (state.userFolder, chosen, ".gxp");
         state.pack->presets.insert (juce::String::charToString (userPrefix) + chosen);
     }
 }
 
-bool GxPresetManager::ImportPackJob::beginPlacement (const GxPresetManager& owner, State& state)
+bool GxPresetManager::ImportPackJob::beginPlacement (State& state)
 {
-    const auto record = GxImportStaging::placementListIn (state.stagingIn (owner.userFolder));
+    const auto record = GxImportStaging::placementListIn (state.stagingIn (state.userFolder));
     state.placement = std::make_unique<GxPlacement> (record, state.packName);
     auto& placement = *state.placement;
 
@@ -755,8 +753,8 @@ bool GxPresetManager::ImportPackJob::beginPlacement (const GxPresetManager& owne
     for (auto& preset : state.stagedPresets)
         preset.placed = placement.add (
             preset.staged, preset.target,
-            [&owner, &state, name = preset.name] (const juce::File&)
-            { return GxFileNames::childInside (owner.userFolder, freeName (owner, state, name), ".gxp"); },
+            [&state, name = preset.name] (const juce::File&)
+            { return GxFileNames::childInside (state.userFolder, freeName (state, name), ".gxp"); },
             preset.identity);
 
     if (auto& image = state.stagedImage)
@@ -769,8 +767,8 @@ bool GxPresetManager::ImportPackJob::beginPlacement (const GxPresetManager& owne
     // The record goes into a staging folder this import holds, so that no clean-up meanwhile takes it for a stopped
     // import's.
     errno = 0;
-    if (! state.makeStagingIn (owner.userFolder))
-        return state.cannotWrite (owner.userFolder, errno);
+    if (! state.makeStagingIn (state.userFolder))
+        return state.cannotWrite (state.userFolder, errno);
 
     const auto sampleFolder = GxFileNames::childInside (state.samplesFolder, state.packName);
     if (! state.stagedSamples.empty() && ! sampleFolder.exists())
@@ -779,20 +777,25 @@ bool GxPresetManager::ImportPackJob::beginPlacement (const GxPresetManager& owne
     return placement.begin() || state.cannotPlace();
 }
 
-bool GxPresetManager::ImportPackJob::moveSamples (State& state)
+bool GxPresetManager::ImportPackJob::moveSamples()
 {
-    for (auto& sample : state.stagedSamples)
+    auto& s = *state;
+    for (auto& sample : s.stagedSamples)
     {
+        // A library going stops the import between two files; what moved is taken back.
+        if (shouldExit())
+            return false;
+
         const auto chosen = sample.target;
-        if (! state.place (sample))
+        if (! s.place (sample))
             return false;
 
         if (sample.target != chosen)
-            state.movedSamples[chosen.getFullPathName()] = sample.target.getFullPathName();
+            s.movedSamples[chosen.getFullPathName()] = sample.target.getFullPathName();
 
         // Numbered when staged (the folder held another file of the name) or when placed (one came meanwhile).
         if (const auto placed = sample.target.getFileName(); placed != sample.name)
-            state.renamed.add ("sample " + State::shown (sample.name) + " arrived as " + State::shown (placed));
+            s.renamed.add ("sample " + State::shown (sample.name) + " arrived as " + State::shown (placed));
     }
 
     return true;
@@ -867,28 +870,58 @@ bool GxPresetManager::ImportPackJob::moveImage (State& state)
     return true;
 }
 
+bool GxPresetManager::ImportPackJob::isNameShown (const GxPresetManager& owner, const juce::String& name)
+{
+    return std::any_of (owner.packs.begin(), owner.packs.end(),
+                        [&name] (const auto& pack) { return pack->name == name; });
+}
+
 void GxPresetManager::ImportPackJob::unpacked (GxPresetManager& owner, const std::shared_ptr<State>& state)
+{
+    // A pack of the name made while the import ran keeps it.
+    if (isNameShown (owner, state->packName))
+    {
+        owner.importsInFlight.removeString (state->packName);
+        discard (owner, state);
+        return nameTaken (owner, state->packName);
+    }
+
+    // The names are chosen against the presets the library lists now; the files move on the pool, where copying a
+    // large pack onto a drive without renames (exFAT, FAT) costs no frame.
+    owner.updateUserPresets();
+    state->userPresets = owner.userPresets;
+    choosePresetTargets (*state);
+    state->phase = State::Phase::place;
+    owner.manager.threadPool->addJob (new ImportPackJob (owner, state), true);
+}
+
+void GxPresetManager::ImportPackJob::place()
+{
+    if (moveIntoPlace())
+    {
+        owner.postToMessageThread ([&o = owner, s = state] { placed (o, s); });
+        return;
+    }
+
+    // Taken back here, before the popup, so that the popup names what stays.
+    state->removePlaced();
+    state->removeStaging();
+    if (shouldExit())
+        return;
+
+    state->noteStagingLeft();
+    owner.postToMessageThread ([&o = owner, s = state] { notWritten (o, s); });
+}
+
+void GxPresetManager::ImportPackJob::placed (GxPresetManager& owner, const std::shared_ptr<State>& state)
 {
     owner.importsInFlight.removeString (state->packName);
 
-    // A pack of the name made while the import ran keeps it.
-    for (const auto& pack : owner.packs)
+    // A pack of the name made while the files moved keeps it.
+    if (isNameShown (owner, state->packName))
     {
-        if (pack->name == state->packName)
-        {
-            discard (owner, state);
-            return nameTaken (owner, state->packName);
-        }
-    }
-
-    if (! moveIntoPlace (owner, *state))
-    {
-        // Told once the pool has taken back what it could, so that the popup names what stays.
-        state->removePlaced();
-        owner.updateUserPresets();
-        state->isRefusedWhenDiscarded = true;
         discard (owner, state);
-        return;
+        return nameTaken (owner, state->packName);
     }
 
     state->addedPack = state->pack.get();
@@ -914,6 +947,7 @@ void GxPresetManager::ImportPackJob::saveIndexNaming (GxPresetManager& owner, co
     owner.saveChange (owner.everything(),
                       [&owner, state, alive = std::weak_ptr<bool> (owner.alive)] (bool written)
                       {
+                          state->isPackRecorded = written;
                           if (! written)
                           {
                               // Read at once, on the thread whose write failed.
@@ -1035,6 +1069,8 @@ void GxPresetManager::ImportPackJob::eraseUnrecordedPacks (GxPresetManager& owne
 void GxPresetManager::ImportPackJob::notWritten (GxPresetManager& owner, const std::shared_ptr<State>& state)
 {
     owner.importsInFlight.removeString (state->packName);
+    // Presets placed and taken back again may have been listed meanwhile.
+    owner.updateUserPresets();
 
     if (owner.onJobFinished != nullptr)
         owner.onJobFinished();

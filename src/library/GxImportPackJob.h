@@ -9,13 +9,15 @@
 
 class GxZipFile;
 
-/** Imports a pack archive in two runs on the pool, each handing over to the message thread: the first reads and
+/** Imports a pack archive in three runs on the pool, each handing over to the message thread: the first reads and
     checks the descriptor; the message thread then refuses a pack name in use (or being imported), once the library
     has been read again (another copy may have added the pack: a run on the pool lists the presets first), and otherwise
     starts the second, which unpacks the picture, the samples and the presets into hidden staging folders (see
-    GxImportStaging) on the disks they go to. The message thread then moves them into place, adds the pack and has
-    the library index written; the import is complete only once the index holding the pack is on disk. Nothing of
-    the library is touched off the message thread. Named "import-pack"; the pool deletes it.
+    GxImportStaging) on the disks they go to. The message thread then chooses the presets' names, and a third run
+    moves everything into place (a copy of each file on drives without renames: exFAT, FAT); once all of it is
+    there the message thread adds the pack and has the library index written; the import is complete only once the
+    index holding the pack is on disk. Nothing of the library is touched off the message thread, and no file is
+    copied or read whole on it. Named "import-pack"; the pool deletes it.
 
     An import never replaces anything: a sample or picture whose name is taken either is the same file already
     there, which is used again, or gets a numbered name; a preset whose name is taken when it moves into place gets
@@ -84,7 +86,11 @@ private:
     static void descriptorRead (GxPresetManager& owner, const std::shared_ptr<State>& state);
     /** Shows the pack that holds the name and says the import is refused. */
     static void nameTaken (GxPresetManager& owner, const juce::String& name);
+    static bool isNameShown (const GxPresetManager& owner, const juce::String& name);
+    /** Chooses the names of the staged presets against the library's and queues the placing. */
     static void unpacked (GxPresetManager& owner, const std::shared_ptr<State>& state);
+    /** Adds the pack whose files are all in place and has the index naming it written. */
+    static void placed (GxPresetManager& owner, const std::shared_ptr<State>& state);
     /** Saves the index that names the added pack; a failed write takes the placed files back. */
     static void saveIndexNaming (GxPresetManager& owner, const std::shared_ptr<State>& state);
     static void indexWritten (GxPresetManager& owner, const std::shared_ptr<State>& state, bool written);
@@ -94,20 +100,24 @@ private:
     static void takeSettledName (GxPresetManager& owner, State& state);
     static void discard (GxPresetManager& owner, const std::shared_ptr<State>& state);
 
-    /** Chooses the places of the staged presets and picture, lists what is about to move and moves it; false, with
-        whatever it moved taken back, when a file could not be placed. Message thread. */
-    static bool moveIntoPlace (GxPresetManager& owner, State& state);
+    /** Moves the staged files into place, then has the message thread add the pack; on failure (or a stop) takes
+        back what moved. Pool thread. */
+    void place();
+    /** Lists what is about to move and moves it; false when a file could not be placed or the library goes.
+        Pool thread. */
+    bool moveIntoPlace();
     // The steps of moveIntoPlace.
-    static void choosePresetTargets (const GxPresetManager& owner, State& state);
+    /** Chooses the places of the staged presets. Message thread, before the placing. */
+    static void choosePresetTargets (State& state);
     /** Hands every staged file to a new placement, which records them before anything moves. */
-    static bool beginPlacement (const GxPresetManager& owner, State& state);
-    static bool moveSamples (State& state);
+    static bool beginPlacement (State& state);
+    bool moveSamples();
     static bool repointPresets (State& state);
     static bool movePresets (State& state);
     static bool moveImage (State& state);
     /** The name a staged preset takes: its own when no preset, factory preset or file holds it in any letter case,
-        otherwise that name with the first free number. Message thread. */
-    static juce::String freeName (const GxPresetManager& owner, const State& state, const juce::String& name);
+        otherwise that name with the first free number. Any thread: it reads only the state and the folder. */
+    static juce::String freeName (const State& state, const juce::String& name);
 
     GxPresetManager& owner;
     std::shared_ptr<State> state;

@@ -5,6 +5,9 @@
 #include "library/GxLibraryStore.h"
 #include "library/GxPlacement.h"
 
+#include <cstring>
+#include <sys/stat.h>
+
 namespace
 {
 const juce::String prefix (".gx-import-");
@@ -58,13 +61,122 @@ bool indexHoldsPack (const juce::File& libraryFile, const juce::String& packName
     return false;
 }
 
+// A removal moves what it removes to ".<name>.<tag>.gxremoving" beside it first; a stop there leaves it so.
+const juce::String removalSuffix (".gxremoving");
+constexpr int removalTagLength = 32;
+
+juce::String nameBeforeRemoval (const juce::String& hiddenName)
+{
+    const auto minimum = 1 + 1 + 1 + removalTagLength + removalSuffix.length();
+    if (! hiddenName.startsWithChar ('.') || ! hiddenName.endsWith (removalSuffix) || hiddenName.length() < minimum)
+        return {};
+
+    const auto stem = hiddenName.substring (1, hiddenName.length() - removalSuffix.length());
+    if (! stem.getLastCharacters (removalTagLength).containsOnly ("0123456789abcdef")
+        || stem[stem.length() - removalTagLength - 1] != '.')
+        return {};
+    return stem.dropLastCharacters (removalTagLength + 1);
+}
+
+/** True when the file's first bytes are all of part's bytes. */
+bool startsWith (const juce::File& file, const juce::File& part)
+{
+    juce::FileInputStream whole (file), start (part);
+    if (! whole.openedOk() || ! start.openedOk() || whole.getTotalLength() < start.getTotalLength())
+        return false;
+
+    juce::HeapBlock<char> a (65536), b (65536);
+    for (auto left = start.getTotalLength(); left > 0;)
+    {
+        const auto chunk = (int) juce::jmin (left, (juce::int64) 65536);
+        if (start.read (a, chunk) != chunk || whole.read (b, chunk) != chunk || std::memcmp (a, b, (size_t) chunk) != 0)
+            return false;
+        left -= chunk;
+    }
+
+    return true;
+}
+
+enum class Kind
+{
+    none,
+    file,
+    folder,
+    other
+};
+
+Kind kindOf (const juce::File& file)
+{
+    struct stat info
+    {};
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return Kind::none;
+    return S_ISREG (info.st_mode) ? Kind::file : S_ISDIR (info.st_mode) ? Kind::folder : Kind::other;
+}
+
+// Where a drive has no rename that refuses to replace (exFAT, FAT), putting back what a removal hid copies it into a
+// claimed name, and a stop there leaves the name taken by an empty folder, or by a file holding the start of the
+// hidden one's bytes (or all of them, without their time), with the hidden one whole beside it. Nothing is lost by
+// dropping the shorter of the two, whose bytes the other holds: the hidden one then goes back, and a clean-up that
+// begun the removal can prove what it is again.
+void clearCutShortPutBack (const juce::File& hidden, const juce::File& place)
+{
+    const auto hiddenKind = kindOf (hidden);
+    const auto placeKind = kindOf (place);
+
+    if (hiddenKind == Kind::folder && placeKind == Kind::folder)
+    {
+        (void) ::rmdir (place.getFullPathName().toRawUTF8());
+        return;
+    }
+
+    if (hiddenKind != Kind::file || placeKind != Kind::file)
+        return;
+
+    if (startsWith (hidden, place))
+    {
+        if (const auto identity = GxFileIdentity::of (place))
+            (void) GxOwnedFile::removeIfStill (place, *identity);
+    }
+    else if (startsWith (place, hidden))
+    {
+        if (const auto identity = GxFileIdentity::of (hidden))
+            (void) GxOwnedFile::removeIfStill (hidden, *identity);
+    }
+}
+
+// Every removal this program began in the folder, and in the folders directly inside it (a pack's samples), is
+// finished: what it hid goes back, for the clean-up that follows to take it again only when it can prove what it is.
+void finishInterruptedRemovals (const juce::File& folder)
+{
+    juce::Array<juce::File> folders { folder };
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
+        if (! entry.getFile().isSymbolicLink())
+            folders.add (entry.getFile());
+
+    for (const auto& each : folders)
+    {
+        // Listed first: clearing a name makes a hidden name of its own in the folder.
+        juce::Array<juce::File> hidden;
+        for (const auto& entry :
+             juce::RangedDirectoryIterator (each, false, "*" + removalSuffix, juce::File::findFilesAndDirectories))
+            hidden.add (entry.getFile());
+
+        for (const auto& file : hidden)
+            if (const auto original = nameBeforeRemoval (file.getFileName()); original.isNotEmpty())
+                clearCutShortPutBack (file, each.getChildFile (original));
+
+        (void) GxOwnedFile::restoreInterruptedRemovals (each);
+    }
+}
+
 // The files moved into place by an import that ended before its pack reached the index go again: without the pack
 // nothing would ever name them, and a later import of the pack would number its own copies.
-void undoPlacements (const juce::File& stagingFolder, const juce::File& libraryFile)
+bool undoPlacements (const juce::File& stagingFolder, const juce::File& libraryFile)
 {
-    GxPlacement::undoRecorded (GxImportStaging::placementListIn (stagingFolder),
-                               [&libraryFile] (const juce::String& pack)
-                               { return indexHoldsPack (libraryFile, pack); });
+    return GxPlacement::undoRecorded (GxImportStaging::placementListIn (stagingFolder),
+                                      [&libraryFile] (const juce::String& pack)
+                                      { return indexHoldsPack (libraryFile, pack); });
 }
 } // namespace
 
@@ -105,6 +217,9 @@ int GxImportStaging::removeAbandoned (const juce::File& userFolder, const juce::
     folders.insert (0, userFolder);
 
     for (const auto& folder : folders)
+        finishInterruptedRemovals (folder);
+
+    for (const auto& folder : folders)
     {
         // Hidden folders are listed unless the iterator is told otherwise.
         juce::Array<juce::File> abandoned;
@@ -120,8 +235,9 @@ int GxImportStaging::removeAbandoned (const juce::File& userFolder, const juce::
             if (GxOwnedFile::isOwnedNow (staging))
                 continue;
 
-            if (folder == userFolder)
-                undoPlacements (staging, libraryFile);
+            // A take-back that could not reach a drive (unplugged, say) keeps its record for a later start.
+            if (folder == userFolder && ! undoPlacements (staging, libraryFile))
+                continue;
 
             if (GxOwnedFile::removeAbandoned (staging) == GxOwnedFile::Removal::removed)
                 ++removed;

@@ -39,8 +39,10 @@ juce::File placementListIn (const juce::File& presetStagingFolder);
 bool indexMayHoldPack (const juce::File& libraryFile, const juce::String& packName);
 
 /** Removes the staging folders whose lock no running import holds from the folders given (not below them), first
-    undoing the placements they list whose pack the index does not hold. userFolder is where placement lists are looked for;
-    libraryFile is the library index. Returns how many staging folders were removed. */
+    finishing every removal this program began in those folders and the folders directly inside them (what a stop
+    left hidden goes back, to be proven again), then undoing the placements they list whose pack the index does not
+    hold. userFolder is where placement lists are looked for; libraryFile is the library index. Returns how many
+    staging folders were removed. */
 int removeAbandoned (const juce::File& userFolder, const juce::Array<juce::File>& otherFolders,
                      const juce::File& libraryFile);
 } // namespace GxImportStaging

@@ -27,6 +27,7 @@ struct GxPresetManager::ImportState
         readDescriptor,
         reread,
         unpack,
+        place,
         discard
     };
 
@@ -79,13 +80,17 @@ struct GxPresetManager::ImportState
         return true;
     }
 
-    /** Removes the staging folders this import made, then lets go of their locks. Any thread. */
+    /** Removes the staging folders this import made, then lets go of their locks. The one holding the record of
+        the placement stays while the pack is not recorded and something placed could not be taken back (its drive
+        was unplugged meanwhile): a later start finishes the take-back. Any thread. */
     void removeStaging()
     {
         const std::scoped_lock sl (stagingLock);
+        const auto keepsRecord = placement != nullptr && ! isPackRecorded && ! placement->isTakenBack();
         for (auto& staging : stagingFolders)
         {
-            staging.getFile().deleteRecursively (false);
+            if (! keepsRecord || staging.getFile() != stagingIn (userFolder))
+                staging.getFile().deleteRecursively (false);
             staging.release();
         }
         stagingFolders.clear();
@@ -208,8 +213,10 @@ struct GxPresetManager::ImportState
     bool isNameInIndex = false;
     bool isReread = false;
 
-    // The factory presets when unpacking started.
+    // The factory presets when unpacking started, and the user presets when the placing began: the names the
+    // staged presets must not take.
     PresetSet factoryPresets;
+    PresetSet userPresets;
 
     // What waits in the staging folders.
     std::vector<Staged> stagedSamples;
@@ -226,6 +233,8 @@ struct GxPresetManager::ImportState
     // pack of the name meanwhile).
     std::shared_ptr<GxPackNameClaims::Claim> nameClaim;
     std::atomic<bool> isUnrecorded { false };
+    // Set once the index holding the pack is on disk: what was placed is the pack's then, and needs no record.
+    std::atomic<bool> isPackRecorded { false };
 
     // Parts the archive holds damaged, too large or not at all, presets that took another name, and the folder
     // where a write failed.
@@ -239,9 +248,6 @@ struct GxPresetManager::ImportState
     // The staging folders that could not be removed when the import was taken back; filled before the popup is
     // queued, by the thread that took it back.
     juce::Array<juce::File> stagingLeft;
-
-    // Set when the files could not be moved into place: the popup follows the taking back.
-    bool isRefusedWhenDiscarded = false;
 
     // The samples that had to take another name than the one their presets were staged with, old path to new.
     std::map<juce::String, juce::String> movedSamples;

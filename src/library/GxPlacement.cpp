@@ -1,9 +1,12 @@
 #include "library/GxPlacement.h"
 
+#include "core/GxDrivePresence.h"
 #include "core/GxOwnedFile.h"
 #include "core/GxXmlValues.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -59,14 +62,58 @@ bool startsWith (const juce::File& file, const juce::File& part, juce::int64 par
     return true;
 }
 
-// What a stop in the middle of a move that claimed its name by making it left there: made since the placing began,
-// holding the start of the staged file's bytes, or none.
-bool isHalfMoved (const juce::File& place, const GxFileIdentity& found, const juce::File& staged, juce::int64 beganNs)
+// What a move that claimed its name by making it left there: made since the placing began, holding the start of the
+// staged file's bytes, or none, or all of them under the time of the copy (a drive that refuses to take the staged
+// file's time).
+bool isHalfMoved (const juce::File& place, const GxFileIdentity& found, const GxFileIdentity& recorded,
+                  const juce::File& staged, juce::int64 beganNs)
 {
     if (found.kind != GxFileIdentity::Kind::file || beganNs <= 0 || found.modifiedNs < beganNs - timeSlackNs)
         return false;
 
+    if (found.size == recorded.size && found.contentHash == recorded.contentHash)
+        return true;
+
     return found.size == 0 || (staged.existsAsFile() && startsWith (staged, place, found.size));
+}
+
+// A drive that refuses to take the staged file's time (FAT) gives the copy the time it was made: the file placed is
+// then known by that time, once its bytes are read back and found to be the ones placed.
+void learnTimeKept (const juce::File& target, GxFileIdentity& identity)
+{
+    struct stat info
+    {};
+    if (identity.kind != GxFileIdentity::Kind::file || ::lstat (target.getFullPathName().toRawUTF8(), &info) != 0)
+        return;
+
+    const auto placedNs = (juce::int64) info.st_mtim.tv_sec * 1'000'000'000 + info.st_mtim.tv_nsec;
+    if (std::llabs (placedNs - identity.modifiedNs) <= timeSlackNs)
+        return;
+
+    if (const auto placed = GxFileIdentity::of (target);
+        placed.has_value() && placed->size == identity.size && placed->contentHash == identity.contentHash)
+        identity.modifiedNs = placed->modifiedNs;
+}
+
+// The file system of the folder a file goes to, read where the folder is (or will be made): a place missing later is
+// gone only when that file system is there and the place is not.
+juce::String fileSystemFor (GxDrivePresence& presence, const juce::File& target)
+{
+    auto folder = target.getParentDirectory();
+    while (! folder.isDirectory() && folder.getParentDirectory() != folder)
+        folder = folder.getParentDirectory();
+    return presence.fileSystemOfFolder (folder);
+}
+
+// Taking back a file is done when it went, when another file holds its place, or when it is missing from a drive that
+// is there; a drive away (unplugged) or one that refused leaves it to a later take-back.
+bool isMissingForGood (GxDrivePresence& presence, const juce::File& place, const juce::String& fileSystem)
+{
+    struct stat info
+    {};
+    if (::lstat (place.getFullPathName().toRawUTF8(), &info) == 0 || errno != ENOENT)
+        return false;
+    return presence.ofFile (place, fileSystem) == GxDrivePresence::Place::gone;
 }
 
 std::optional<GxFileIdentity> identityIn (const juce::XmlElement& entry)
@@ -82,7 +129,7 @@ GxPlacement::GxPlacement (const juce::File& recordToWrite, const juce::String& p
 int GxPlacement::add (const juce::File& staged, const juce::File& target, NameChooser another,
                       std::optional<GxFileIdentity> identity)
 {
-    files.push_back ({ staged, target, std::move (another), std::move (identity), false });
+    files.push_back ({ staged, target, std::move (another), std::move (identity), {}, false });
     return (int) files.size() - 1;
 }
 
@@ -96,6 +143,10 @@ bool GxPlacement::begin()
     for (auto& file : files)
         if (! file.identity.has_value())
             file.identity = GxFileIdentity::of (file.staged);
+
+    GxDrivePresence presence;
+    for (auto& file : files)
+        file.fileSystem = fileSystemFor (presence, file.target);
 
     beganNs = nowNs();
     if (! writeRecord())
@@ -126,6 +177,8 @@ bool GxPlacement::place (int n)
         // recorded holds for the file in its place.
         if (moveOnce (file, errorNumber))
         {
+            if (file.identity.has_value())
+                learnTimeKept (file.target, *file.identity);
             file.isPlaced = true;
             return true;
         }
@@ -155,6 +208,7 @@ bool GxPlacement::restaged (int n)
 juce::Array<juce::File> GxPlacement::undo()
 {
     juce::Array<juce::File> kept;
+    GxDrivePresence presence;
 
     for (auto& file : files)
     {
@@ -166,7 +220,10 @@ juce::Array<juce::File> GxPlacement::undo()
             file.identity.has_value() ? GxOwnedFile::removeIfStill (file.target, *file.identity) : Removal::kept;
         if ((removal == Removal::kept || removal == Removal::failed) && existsAtAll (file.target))
             kept.add (file.target);
-        file.isPlaced = false;
+
+        // What a drive refused, or a drive away, still holds the file placed: the record of it stays.
+        file.isPlaced = removal == Removal::failed
+                        || (removal == Removal::absent && ! isMissingForGood (presence, file.target, file.fileSystem));
     }
 
     // Only when empty: anything put there since stays, with its folder.
@@ -177,11 +234,16 @@ juce::Array<juce::File> GxPlacement::undo()
     return kept;
 }
 
-void GxPlacement::undoRecorded (const juce::File& record, const std::function<bool (const juce::String&)>& isPackKept)
+bool GxPlacement::isTakenBack() const
+{
+    return std::none_of (files.begin(), files.end(), [] (const Placed& file) { return file.isPlaced; });
+}
+
+bool GxPlacement::undoRecorded (const juce::File& record, const std::function<bool (const juce::String&)>& isPackKept)
 {
     const auto list = GxXmlValues::parseFile (record);
     if (list == nullptr || isPackKept (list->getStringAttribute ("pack")))
-        return;
+        return true;
 
     const auto beganNs = list->getStringAttribute ("began").getLargeIntValue();
     std::vector<std::pair<juce::File, const juce::XmlElement*>> places;
@@ -199,23 +261,39 @@ void GxPlacement::undoRecorded (const juce::File& record, const std::function<bo
     for (const auto& folder : folders)
         (void) GxOwnedFile::restoreInterruptedRemovals (folder);
 
+    GxDrivePresence presence;
+    auto isDone = true;
+
     for (const auto& [place, entry] : places)
     {
         const auto recorded = identityIn (*entry);
-        const auto found = GxFileIdentity::of (place);
-        if (! recorded.has_value() || ! found.has_value())
+        if (! recorded.has_value())
             continue;
 
+        const auto found = GxFileIdentity::of (place);
+        if (! found.has_value())
+        {
+            // Unreadable, or missing from a drive that is away: for a later start.
+            isDone = isDone
+                     && (existsAtAll (place)
+                         || isMissingForGood (presence, place, entry->getStringAttribute ("fileSystem")));
+            continue;
+        }
+
         const auto staged = entry->getStringAttribute ("staged");
-        if (found->matches (*recorded)
-            || (juce::File::isAbsolutePath (staged) && isHalfMoved (place, *found, juce::File (staged), beganNs)))
-            (void) GxOwnedFile::removeIfStill (place, *found);
+        if ((found->matches (*recorded)
+             || (juce::File::isAbsolutePath (staged)
+                 && isHalfMoved (place, *found, *recorded, juce::File (staged), beganNs)))
+            && GxOwnedFile::removeIfStill (place, *found) == GxOwnedFile::Removal::failed)
+            isDone = false;
     }
 
     for (const auto* folder : list->getChildWithTagNameIterator ("Folder"))
         if (const auto path = folder->getStringAttribute ("path"); juce::File::isAbsolutePath (path))
             if (const juce::File made (path); made.isDirectory() && ! made.isSymbolicLink())
                 (void) ::rmdir (path.toRawUTF8());
+
+    return isDone;
 }
 
 void GxPlacement::setMoveForTesting (std::function<bool (const juce::File&, const juce::File&)> move)
@@ -237,6 +315,7 @@ bool GxPlacement::writeRecord()
         entry->setAttribute ("path", file.target.getFullPathName());
         entry->setAttribute ("staged", file.staged.getFullPathName());
         entry->setAttribute ("identity", file.identity.has_value() ? file.identity->toString() : juce::String());
+        entry->setAttribute ("fileSystem", file.fileSystem);
     }
 
     for (const auto& folder : foldersToMake)

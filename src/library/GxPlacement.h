@@ -13,13 +13,18 @@
 
     Before the first file moves, a record is written (synced) naming each file's place together with the identity
     (GxFileIdentity: size, time and a hash of the bytes, which a remount keeps) of the file that goes there, and
-    when the placing began; every way a file moves keeps its identity. Taking back, whether at once (undo) or at a
-    later start after the process was stopped (undoRecorded), removes a listed file only while it still has the
-    identity recorded for it, through GxOwnedFile::removeIfStill: a file that took the place meanwhile (another
-    running copy's, or the user's save over a placed preset) is kept. A start also takes back what a stop left half
-    way through a move that had to claim its name by making it (see GxSafeFile::moveWithoutReplacing): a file at a
-    recorded place, made since the placing began, whose bytes are the start of the staged file's (none at all for
-    a bare claim).
+    when the placing began; every way a file moves keeps its identity, but for the time on a drive that refuses to
+    take it (FAT), where the file placed is known by the time it got once its bytes are read back. Taking back,
+    whether at once (undo) or at a later start after the process was stopped (undoRecorded), removes a listed file
+    only while it still has the identity recorded for it, through GxOwnedFile::removeIfStill: a file that took the
+    place meanwhile (another running copy's, or the user's save over a placed preset) is kept. A start also takes
+    back what a stop left half way through a move that had to claim its name by making it (see
+    GxSafeFile::moveWithoutReplacing): a file at a recorded place, made since the placing began, whose bytes are the
+    start of the staged file's (none at all for a bare claim), or all of them under the time of the copy.
+
+    The record also names the file system of each place's folder: a placed file missing later is taken back only
+    when that file system is there; on a drive that is away (unplugged) the take-back waits, and the record with
+    it, for a start that finds the drive back.
 
     A place whose name another file takes between choosing and moving is not a failure: the file asks its name
     chooser for another place and moves there, a bounded number of times. Whoever refers to a file reads its final
@@ -63,14 +68,22 @@ public:
     juce::File getFailedFolder() const { return failedFolder; }
 
     /** Deletes each placed file that is still the one placed, and the folders made once they are empty again.
-        Returns the places left alone because another file holds them now. */
+        Returns the places left alone because another file holds them now, or because the drive refused to let
+        them go. A file on a drive that is away (unplugged meanwhile) or that refused counts as still placed: see
+        isTakenBack(). Reads the files: not on the message thread. */
     juce::Array<juce::File> undo();
+
+    /** True when nothing this placement moved is still in place: none moved, or undo() took back all of it (or found
+        another file, or nothing on a drive that is there, at its place). Otherwise its record must stay, for a later
+        start to finish the take-back. */
+    [[nodiscard]] bool isTakenBack() const;
 
     /** Takes back what the record lists, as undo() does, unless isPackKept says the pack it names is kept; first puts
         back whatever a removal stopped half way left hidden in the places' folders. A record without identities (as
-        earlier versions wrote them) or an unreadable one deletes nothing. Reads the files: not on the message
-        thread. */
-    static void undoRecorded (const juce::File& record, const std::function<bool (const juce::String&)>& isPackKept);
+        earlier versions wrote them) or an unreadable one deletes nothing. False when some file could not be taken
+        back now (its drive is away or refused): the record must then stay for a later start. Reads the files: not
+        on the message thread. */
+    static bool undoRecorded (const juce::File& record, const std::function<bool (const juce::String&)>& isPackKept);
 
     /** Replaces the move, so that tests can make a place taken, or a move fail with a given errno. */
     static void setMoveForTesting (std::function<bool (const juce::File& from, const juce::File& to)> move);
@@ -81,6 +94,7 @@ private:
         juce::File staged, target;
         NameChooser another;
         std::optional<GxFileIdentity> identity;
+        juce::String fileSystem;
         bool isPlaced = false;
     };
 

@@ -782,6 +782,43 @@ TEST (GxSafeFile, AMoveWithoutNoReplaceRenameKeepsTheFilesIdentity)
     EXPECT_FALSE (from.exists());
 }
 
+// A FUSE FAT driver has no fchmod (ENOSYS); the kernel's FAT driver refuses a mode or time it cannot hold (EPERM):
+// the bytes still move whole, and nothing stays at the old place.
+TEST (GxSafeFile, AMoveOntoAFatDriveThatRefusesPermissionsOrTimesStillPlacesTheBytes)
+{
+    struct Case
+    {
+        const char* what;
+        int modeError, timesError;
+    };
+
+    const Case cases[] = {
+        { "no fchmod (FUSE)", ENOSYS, 0 },
+        { "a mode refused (kernel FAT)", EPERM, 0 },
+        { "times refused", 0, EPERM },
+        { "neither taken", ENOSYS, ENOSYS },
+    };
+
+    const WithoutNoReplaceRename guard;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GxTempFolder folder;
+        const auto from = folder / "staged.wav";
+        const auto to = folder / "kick.wav";
+        const auto bytes = juce::String::repeatedString ("kick", 50000);
+        ASSERT_TRUE (from.replaceWithText (bytes));
+
+        GxSafeFile::failClaimAttributesForTesting (c.modeError, c.timesError);
+        const auto moved = GxSafeFile::moveWithoutReplacing (from, to);
+        GxSafeFile::failClaimAttributesForTesting (0, 0);
+
+        EXPECT_TRUE (moved);
+        EXPECT_EQ (to.loadFileAsString(), bytes);
+        EXPECT_FALSE (from.exists());
+    }
+}
+
 TEST (GxSafeFile, SetAsideWorksWithoutANoReplaceRename)
 {
     const WithoutNoReplaceRename guard;

@@ -3,6 +3,7 @@
 #include "core/GxCheckedFileStream.h"
 #include "core/GxDrivePresence.h"
 #include "core/GxFileNames.h"
+#include "core/GxOwnedFile.h"
 #include "core/GxSafeFile.h"
 #include "library/GxHeldFolderLock.h"
 #include "library/GxImportStaging.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -733,6 +735,77 @@ TEST_F (GxPackImportTest, APresetImportedUnderTheNameOfTheDeletedLoadedOneIsNotW
 
     presets().loadPreset ("UGroove", GxPresetManager::LoadingMode::full);
     EXPECT_FALSE (presets().isLoadedPresetDeleted());
+
+// FAT drives take a pack although they refuse to set permissions (a FUSE driver has no fchmod, the kernel's refuses
+// a mode it cannot hold) or times.
+TEST_F (GxPackImportTest, AFatDriveThatRefusesPermissionsAndTimesTakesThePack)
+{
+    for (const auto error : { ENOSYS, EPERM })
+    {
+        SCOPED_TRACE (std::strerror (error));
+        freshHome();
+        GxSafeFile::pretendNoReplaceRenameMissingForTesting (true);
+        GxSafeFile::failClaimAttributesForTesting (error, error);
+        importPack (archive);
+        GxSafeFile::failClaimAttributesForTesting (0, 0);
+        GxSafeFile::pretendNoReplaceRenameMissingForTesting (false);
+
+        EXPECT_TRUE (popupTypes().empty());
+        ASSERT_EQ (presets().packs.size(), 1u);
+        EXPECT_EQ (importedSamples.getChildFile ("Drums/snare.wav").getSize(), snareSize);
+        EXPECT_EQ (withoutSamples (presets().getPresetFile ("UGroove")), exported["Groove"]);
+    }
+}
+
+// On a drive without renames (exFAT, FAT) each file is copied into place, and a failed placement reads each placed
+// file whole to take it back: none of that runs on the message thread, which answers throughout.
+TEST_F (GxPackImportTest, NoFileIsCopiedOrReadWholeOnTheMessageThread)
+{
+    std::atomic<int> copies { 0 }, takenBack { 0 }, onMessageThread { 0 };
+    const auto note = [&] (std::atomic<int>& count)
+    {
+        ++count;
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+            ++onMessageThread;
+    };
+
+    GxSafeFile::pretendNoReplaceRenameMissingForTesting (true);
+    GxSafeFile::setClaimStepHookForTesting (
+        [&] (const juce::File&, GxSafeFile::ClaimStep step)
+        {
+            if (step == GxSafeFile::ClaimStep::filled)
+                note (copies);
+        });
+    GxOwnedFile::setAfterMoveAsideForTesting ([&] (const juce::File&) { note (takenBack); });
+
+    const auto many = writeArchiveOfSamples (outside / "Many.tmpack", "Many", 8, 65536);
+    for (const auto fails : { false, true })
+    {
+        SCOPED_TRACE (fails ? "a placement that fails at its fifth file" : "a placement that succeeds");
+        freshHome();
+        int moves = 0;
+        GxPlacement::setMoveForTesting (
+            [&] (const juce::File& from, const juce::File& to)
+            {
+                if (fails && ++moves == 5)
+                {
+                    errno = EIO;
+                    return false;
+                }
+                return GxSafeFile::moveWithoutReplacing (from, to);
+            });
+        importPack (many);
+        GxPlacement::setMoveForTesting (nullptr);
+        EXPECT_EQ (presets().packs.size(), fails ? 0u : 1u);
+    }
+
+    GxOwnedFile::setAfterMoveAsideForTesting (nullptr);
+    GxSafeFile::setClaimStepHookForTesting (nullptr);
+    GxSafeFile::pretendNoReplaceRenameMissingForTesting (false);
+
+    EXPECT_GE (copies.load(), 8 + 4);
+    EXPECT_GE (takenBack.load(), 4);
+    EXPECT_EQ (onMessageThread.load(), 0);
 }
 
 TEST_F (GxPackImportTest, APackWhoseSamplesRepeatAFileNameImportsWithEachPresetKeepingItsOwnSample)
@@ -1114,11 +1187,12 @@ TEST_F (GxPackImportTest, AnImportStoppedAnywhereLeavesNothingForTheNextStart)
         if (c.movesIntoPlace)
         {
             // The index write waits for the store's thread, held, while the files move into place.
-            gate = std::make_unique<GxPoolGate>();
-            ASSERT_TRUE (gate->waitUntilHeld());
+            // The files move into place on the pool; then it is held too.
             storeGate = std::make_unique<GxStoreWorkerGate>();
             ASSERT_TRUE (storeGate->waitUntilHeld());
             ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs.size() == 1; }, 20000));
+            gate = std::make_unique<GxPoolGate>();
+            ASSERT_TRUE (gate->waitUntilHeld());
             ASSERT_TRUE (importedSamples.getChildFile ("Many/hit0.wav").existsAsFile());
         }
 
@@ -1275,6 +1349,61 @@ TEST_F (GxPackImportTest, AStartRemovesOnlyWhatAStoppedImportLeft)
     ASSERT_EQ (presets().packs.size(), 1u);
 }
 
+// A clean-up stopped after hiding what it removes (".<name>.<tag>.gxremoving"), and on exFAT a chain of stops that
+// cut short putting it back: every later start finishes the removal, wherever the program places files, and keeps
+// what it cannot prove to be the program's.
+TEST_F (GxPackImportTest, AStartFinishesEveryRemovalAStoppedCleanUpBegan)
+{
+    engine.reset();
+    ASSERT_TRUE (userFolder.createDirectory().wasOk() && imageCache.createDirectory().wasOk());
+    const auto hiddenFor = [] (const juce::File& file)
+    { return file.getSiblingFile ("." + file.getFileName() + "." + GxOwnedFile::uniqueTag() + ".gxremoving"); };
+
+    // Staging folders of stopped imports, moved aside by a clean-up; one put back only as far as its empty claim.
+    juce::Array<juce::File> left;
+    for (const auto& folder : { importedSamples, userFolder, imageCache })
+    {
+        const auto aside = hiddenFor (folder.getChildFile (GxImportStaging::newName()));
+        ASSERT_TRUE (aside.getChildFile ("hit.wav").create().wasOk());
+        left.add (aside);
+    }
+    const auto claimed = importedSamples.getChildFile (GxImportStaging::newName());
+    ASSERT_TRUE (claimed.createDirectory().wasOk());
+    const auto claimedAside = hiddenFor (claimed);
+    ASSERT_TRUE (claimedAside.getChildFile ("hit.wav").create().wasOk());
+    left.add (claimed);
+    left.add (claimedAside);
+
+    // A stopped import's samples, hidden by its take-back; putting them back was stopped with half the bytes at one
+    // place and all of them, without their time, at the other.
+    const auto folder = importedSamples.getChildFile ("Lost");
+    const juce::Array<juce::File> targets { folder.getChildFile ("a.wav"), folder.getChildFile ("b.wav") };
+    placeAsStoppedImport (GxImportStaging::newName(), "Lost", targets, folder);
+    for (const auto& target : targets)
+    {
+        const auto aside = hiddenFor (target);
+        ASSERT_TRUE (target.moveFileTo (aside));
+        left.add (aside);
+        left.add (target);
+    }
+    ASSERT_TRUE (targets[0].replaceWithText ("pla"));
+    ASSERT_TRUE (targets[1].replaceWithText ("placed"));
+    ASSERT_TRUE (targets[1].setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::hours (1)));
+
+    // A user's file at a place whose hidden file holds other bytes: neither is the program's to drop.
+    const auto mine = importedSamples.getChildFile ("Other/mine.wav");
+    ASSERT_TRUE (mine.create().wasOk() && mine.replaceWithText ("the user's"));
+    const auto mineAside = hiddenFor (mine);
+    ASSERT_TRUE (mineAside.replaceWithText ("a removal's"));
+
+    build();
+
+    for (const auto& file : left)
+        EXPECT_FALSE (file.exists()) << file.getFullPathName();
+    EXPECT_EQ (mine.loadFileAsString(), "the user's");
+    EXPECT_EQ (mineAside.loadFileAsString(), "a removal's");
+}
+
 TEST_F (GxPackImportTest, AStartTakesBackOnlyTheFilesAStoppedImportPlacedAndThatAreStillThere)
 {
     engine.reset();
@@ -1334,11 +1463,12 @@ TEST_F (GxPackImportTest, ATakenBackImportKeepsAPresetSavedOverOneOfItsOwnAndSay
 
     // The files are in place and the index write waits when the user saves over the pack's preset; then the disk
     // fills.
-    gate = std::make_unique<GxPoolGate>();
-    ASSERT_TRUE (gate->waitUntilHeld());
+    // The files move into place on the pool; then it is held too.
     auto storeGate = std::make_unique<GxStoreWorkerGate>();
     ASSERT_TRUE (storeGate->waitUntilHeld());
     ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs.size() == 1; }, 20000));
+    gate = std::make_unique<GxPoolGate>();
+    ASSERT_TRUE (gate->waitUntilHeld());
     savePresetWithVolume ("UMany", 0.25f);
     const auto saved = preset.loadFileAsString();
     GxCheckedFileStream::limitFreeSpaceForTesting (0);
@@ -1374,11 +1504,12 @@ TEST_F (GxPackImportTest, AnImportWhoseIndexCannotBeWrittenIsTakenBackWhole)
         [&] { return ! manager().threadPool->getNamesOfAllJobs (false).contains ("import-pack"); }, 20000));
 
     // The files move into place while the index write waits; then the disk is full exactly for "library.gxx".
-    gate = std::make_unique<GxPoolGate>();
-    ASSERT_TRUE (gate->waitUntilHeld());
+    // The files move into place on the pool; then it is held too.
     auto storeGate = std::make_unique<GxStoreWorkerGate>();
     ASSERT_TRUE (storeGate->waitUntilHeld());
     ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs.size() == 1; }, 20000));
+    gate = std::make_unique<GxPoolGate>();
+    ASSERT_TRUE (gate->waitUntilHeld());
     GxCheckedFileStream::limitFreeSpaceForTesting (0);
     gate.reset();
     storeGate.reset();
@@ -1461,6 +1592,53 @@ TEST_F (GxPackImportTest, ATakenBackImportOnADriveThatStoppedTakingChangesSaysWh
         EXPECT_FALSE (file.exists()) << file.getFullPathName();
     for (const auto& staging : stagingLeft)
         EXPECT_FALSE (staging.exists()) << staging.getFullPathName();
+    engine.reset();
+}
+
+// The Music folder on a stick, unplugged while the samples move into place and plugged back: what was placed stays
+// recorded until it is taken back, at the next start, and a new import of the pack finds its names free.
+TEST_F (GxPackImportTest, AnImportWhoseDriveIsUnpluggedWhileItPlacesFilesIsTakenBackOnceTheDriveIsBack)
+{
+    const auto big = writeArchiveOfSamples (outside / "Big.tmpack", "Big", 30, 4096);
+    engine.reset();
+    GxTempFolder stick;
+    GxUnpluggableFolder drive (musicFolder, stick.getFile());
+    if (! drive.mounted())
+        GTEST_SKIP() << "this process may not mount a file system";
+    build();
+
+    int moves = 0;
+    GxPlacement::setMoveForTesting (
+        [&] (const juce::File& from, const juce::File& to)
+        {
+            if (to.isAChildOf (importedSamples) && ++moves == 11)
+            {
+                EXPECT_TRUE (drive.unplug());
+            }
+            return GxSafeFile::moveWithoutReplacing (from, to);
+        });
+    importPack (big);
+    GxPlacement::setMoveForTesting (nullptr);
+    EXPECT_TRUE (presets().packs.empty());
+
+    // A start while the stick is still away keeps the record; the next one with the stick back takes back.
+    engine.reset();
+    build();
+    ASSERT_TRUE (drive.plugBack());
+    const auto folder = importedSamples.getChildFile ("Big");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 10);
+
+    engine.reset();
+    build();
+    EXPECT_FALSE (folder.exists());
+    for (const auto& place : { importedSamples, userFolder })
+        EXPECT_TRUE (stagedFiles (place).isEmpty()) << place.getFullPathName();
+
+    importPack (big);
+    EXPECT_TRUE (popupTypes().empty());
+    ASSERT_EQ (presets().packs.size(), 1u);
+    for (int k = 0; k < 30; ++k)
+        EXPECT_TRUE (folder.getChildFile ("hit" + juce::String (k) + ".wav").existsAsFile()) << k;
     engine.reset();
 }
 
@@ -1586,11 +1764,12 @@ TEST_F (GxPackImportTest, APresetSavedWhileAnImportOfItsNameRunsKeepsItsFileInEv
 
         if (ending == Ending::indexNotWritten)
         {
-            gate = std::make_unique<GxPoolGate>();
-            ASSERT_TRUE (gate->waitUntilHeld());
+            // The files move into place on the pool; then it is held too.
             auto storeGate = std::make_unique<GxStoreWorkerGate>();
             ASSERT_TRUE (storeGate->waitUntilHeld());
             ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs.size() == 1; }, 20000));
+            gate = std::make_unique<GxPoolGate>();
+            ASSERT_TRUE (gate->waitUntilHeld());
             GxCheckedFileStream::limitFreeSpaceForTesting (0);
             gate.reset();
             storeGate.reset();
@@ -1693,9 +1872,9 @@ TEST (GxPackImportKilledCopy, DISABLED_ImportsUntilKilled)
     {
         storeGate = std::make_unique<GxStoreWorkerGate>();
         ASSERT_TRUE (storeGate->waitUntilHeld());
+        ASSERT_TRUE (gxPumpUntil ([&] { return presets.packs.size() == 1; }, 60000));
         gate = std::make_unique<GxPoolGate>();
         ASSERT_TRUE (gate->waitUntilHeld());
-        ASSERT_TRUE (gxPumpUntil ([&] { return presets.packs.size() == 1; }, 60000));
     }
 
     ASSERT_TRUE (juce::File (mark).create().wasOk());

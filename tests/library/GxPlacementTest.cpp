@@ -293,3 +293,40 @@ TEST (GxPlacement, ASaveLandingWhileAPlacedFileIsReadToBeKnownIsKept)
         EXPECT_EQ (p.target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
     }
 }
+
+// A FAT drive may refuse the staged file's time and permissions: the file placed is still known as the one placed,
+// and taken back, at once or at the next start.
+TEST (GxPlacement, AFilePlacedOnADriveThatRefusesItsTimeIsStillTakenBack)
+{
+    for (const auto atStart : { false, true })
+    {
+        SCOPED_TRACE (atStart ? "at the next start" : "at once");
+        GxTempFolder folder;
+        const auto staged = folder / "staging/kick.wav";
+        const auto target = folder / "place/kick.wav";
+        ASSERT_TRUE (staged.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (target.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (staged.replaceWithText (juce::String::repeatedString ("kick", 1000)));
+        // Staged long before the move, as the first samples of a large pack are.
+        ASSERT_TRUE (staged.setLastModificationTime (juce::Time (2021, 3, 4, 5, 6, 7, 0)));
+
+        GxPlacement placement (folder / "staging/placing.gxx", "Pack");
+        const auto number = placement.add (staged, target, nullptr);
+        ASSERT_TRUE (placement.begin());
+
+        GxSafeFile::pretendNoReplaceRenameMissingForTesting (true);
+        GxSafeFile::failClaimAttributesForTesting (ENOSYS, EPERM);
+        const auto isPlaced = placement.place (number);
+        GxSafeFile::failClaimAttributesForTesting (0, 0);
+        GxSafeFile::pretendNoReplaceRenameMissingForTesting (false);
+        ASSERT_TRUE (isPlaced);
+        ASSERT_TRUE (target.existsAsFile());
+
+        if (atStart)
+            GxPlacement::undoRecorded (folder / "staging/placing.gxx", [] (const juce::String&) { return false; });
+        else
+            EXPECT_TRUE (placement.undo().isEmpty());
+
+        EXPECT_FALSE (target.exists());
+    }
+}
