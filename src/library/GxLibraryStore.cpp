@@ -49,7 +49,19 @@ int quietMsAtStart()
                : 2000;
 }
 
-std::atomic<int> quietMsForAll { quietMsAtStart() };
+// Read at the first store's start, so that a test program's own setting comes first.
+std::atomic<int> quietMsForAll { -1 };
+
+int quietMsNow()
+{
+    auto ms = quietMsForAll.load();
+    if (ms < 0)
+    {
+        ms = quietMsAtStart();
+        quietMsForAll = ms;
+    }
+    return ms;
+}
 
 // The merge each index's store was made with, by root tag, for looks that have no store at hand.
 std::mutex mergesLock;
@@ -203,7 +215,7 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     bool isReportOpen = true;
 
     juce::File folder() const { return settings.file.getParentDirectory(); }
-    int quietMs() const { return settings.checkpointQuietMs >= 0 ? settings.checkpointQuietMs : quietMsForAll.load(); }
+    int quietMs() const { return settings.checkpointQuietMs >= 0 ? settings.checkpointQuietMs : quietMsNow(); }
     bool wantsFold() const { return othersToFold || recordsMade != recordsFoldedUpTo; }
 
     int runStep() override;
@@ -693,7 +705,7 @@ juce::File GxLibraryStore::journalFile() const
 
 int GxLibraryStore::defaultCheckpointQuietMs() noexcept
 {
-    return quietMsForAll.load();
+    return quietMsNow();
 }
 
 void GxLibraryStore::setDefaultCheckpointQuietMs (int ms) noexcept
@@ -817,6 +829,10 @@ std::unique_ptr<juce::XmlElement> GxLibraryStore::peek (const juce::File& file, 
     const auto journals = GxJournal::read (file, rootTag, foldedMarksOf (file));
     auto index = GxXmlValues::parseIndexFile (file);
     if (index != nullptr && ! index->getTagName().equalsIgnoreCase (rootTag))
+        return nullptr;
+
+    // Something there that is not an index may name anything: a look cannot tell.
+    if (index == nullptr && file.exists())
         return nullptr;
 
     const auto merge = mergeFor (rootTag);

@@ -21,6 +21,7 @@
 #include "library/GxLibraryHost.h"
 #include "library/GxPresetConverter.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <tuple>
 
@@ -462,18 +463,24 @@ void GxPresetManager::updateUserPresetsInBackground()
 
     // Reads nothing of this object but its own copy of the folder; what it found is dropped when the library has
     // gone, or when it is what the library lists already.
+    // A listing made before a change of this copy's own (a save, a rename) would undo it: it is listed again.
     manager.threadPool->addJob (
-        [this, folder = userFolder, alive = std::weak_ptr<bool> (alive)]
+        [this, folder = userFolder, alive = std::weak_ptr<bool> (alive),
+         before = std::make_shared<PresetSet> (userPresets)]
         {
             auto listed = std::make_shared<PresetSet>();
             scanFolder (folder, userPrefix, *listed);
             GxLatePost::post (
-                [this, alive, listed]
+                [this, alive, listed, before]
                 {
                     if (alive.expired() || *listed == userPresets)
                         return;
+                    if (*before != userPresets)
+                    {
+                        updateUserPresetsInBackground();
+                        return;
+                    }
                     userPresets = std::move (*listed);
-                    listeners.call (&Listener::presetsFolderChanged);
                     listeners.call (&Listener::libraryReread);
                 });
         });
@@ -1063,6 +1070,16 @@ bool GxPresetManager::saveFastPreset (juce::uint8 slot)
     return true;
 }
 
+bool GxPresetManager::samePacks (const std::vector<std::unique_ptr<Pack>>& a, const std::vector<std::unique_ptr<Pack>>& b)
+{
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(),
+                       [] (const std::unique_ptr<Pack>& x, const std::unique_ptr<Pack>& y)
+                       {
+                           return x->name == y->name && x->author == y->author && x->description == y->description
+                                  && x->image.first == y->image.first && x->presets == y->presets;
+                       });
+}
+
 void GxPresetManager::followStoredSlot (const std::array<juce::String, numFastPresets>& before)
 {
     // This copy stored into a slot it saw empty, and another copy had filled it meanwhile: the slot keeps theirs, and
@@ -1331,10 +1348,14 @@ void GxPresetManager::takeLibraryIndex (Found& found, bool tell)
     std::swap (favoritePresets, found.favorites);
     std::swap (smartPresets, found.smart);
 
-    // A job still making an image for one of these packs must not find its successor at the same address.
-    for (const auto& pack : packs)
-        packImageRequests.erase (&pack->image);
-    std::swap (packs, found.packs);
+    // Packs as they were are kept as they are: a job making an image for one of them still finds it. A job for one
+    // replaced must not find its successor at the same address.
+    if (! samePacks (packs, found.packs))
+    {
+        for (const auto& pack : packs)
+            packImageRequests.erase (&pack->image);
+        std::swap (packs, found.packs);
+    }
 
     // The browser indexes packs with this; an index that now names no pack would reach past them.
     if (browserPackIndex >= (int) packs.size())

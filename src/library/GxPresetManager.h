@@ -444,6 +444,8 @@ private:
     /** The message thread's last word: a pack of this copy, or an import under way, may show it since. */
     void deletePictureNoPackShows (const juce::File& picture, const juce::String& imageName);
 
+    /** True when both hold the same packs, in the same order, with the same pictures and members. */
+    static bool samePacks (const std::vector<std::unique_ptr<Pack>>& a, const std::vector<std::unique_ptr<Pack>>& b);
     /** After a read: when the slot this copy stored the loaded preset into holds another copy's preset now, says
         where the loaded preset went and lights that slot. */
     void followStoredSlot (const std::array<juce::String, numFastPresets>& before);
@@ -537,7 +539,7 @@ private:
     // One reread posted at a time, however many changes the kernel tells of meanwhile.
     const std::shared_ptr<std::atomic<bool>> watchPosted = std::make_shared<std::atomic<bool>> (false);
     const std::shared_ptr<std::atomic<bool>> listingPosted = std::make_shared<std::atomic<bool>> (false);
-    /** Lists the user folder on the pool and takes a listing that differs, telling presetsFolderChanged. */
+    /** Lists the user folder on the pool and takes a listing that differs, telling libraryReread. */
     void updateUserPresetsInBackground();
     /** Lists and reads the library again for another copy's change, once no listing or read is under way. */
     void otherCopyChanged();

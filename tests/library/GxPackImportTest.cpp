@@ -735,6 +735,7 @@ TEST_F (GxPackImportTest, APresetImportedUnderTheNameOfTheDeletedLoadedOneIsNotW
 
     presets().loadPreset ("UGroove", GxPresetManager::LoadingMode::full);
     EXPECT_FALSE (presets().isLoadedPresetDeleted());
+}
 
 // FAT drives take a pack although they refuse to set permissions (a FUSE driver has no fchmod, the kernel's refuses
 // a mode it cannot hold) or times.

@@ -1,6 +1,8 @@
 #include "library/GxPresetManager.h"
 
 #include "library/GxHeldFolderLock.h"
+#include "library/GxFoldedIndex.h"
+#include "library/GxJournal.h"
 #include "library/GxPresetTestSupport.h"
 
 #include "core/GxCheckedFileStream.h"
@@ -84,7 +86,10 @@ TEST_F (GxPresetLibraryIndexTest, TheIndexIsWrittenInItsFormatAndReadBack)
     const auto index = writtenIndex();
     ASSERT_NE (index, nullptr);
     EXPECT_EQ (index->getTagName(), GxGlobal::presetLibraryXmlTag);
-    EXPECT_EQ (index->getNumAttributes(), 16);
+    // The slots, then how far the journals are folded into it, which earlier versions pass over.
+    EXPECT_EQ (index->getNumAttributes(), 18);
+    EXPECT_TRUE (index->hasAttribute (GxJournal::foldedAttribute));
+    EXPECT_TRUE (index->hasAttribute (GxJournal::clockAttribute));
     EXPECT_EQ (index->getStringAttribute ("fp-0"), "UA");
     EXPECT_TRUE (index->hasAttribute ("fp-7"));
     EXPECT_EQ (index->getStringAttribute ("fp-15"), "FZero State");
@@ -242,9 +247,10 @@ TEST_F (GxPresetLibraryIndexTest, AChangeStillBeingWrittenIsNeitherLostNorReadBa
         ASSERT_EQ (presets.smartPresets.count (identifier), 1u) << round;
     }
 
-    // A change still waiting when the library goes is written out.
+    // A change still waiting when the library goes is recorded, and the next start folds it into the file.
     presets.setFavorite ("ULast", true);
     engine.reset();
+    ASSERT_TRUE (gxFoldJournalsInto (presetsFolder.getChildFile ("library.gxx")));
     const auto index = readFile (presetsFolder.getChildFile ("library.gxx"));
     ASSERT_NE (index, nullptr);
     EXPECT_EQ (index->getChildByName ("Favorite")->getNumChildElements(), 21);

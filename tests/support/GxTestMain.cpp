@@ -1,5 +1,3 @@
-#include "library/GxLibraryStore.h"
-
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
@@ -61,7 +59,6 @@ int main (int argc, char** argv)
     // Tests read the library's files soon after a change: the journals are folded into them almost at once, here
     // and in the copies of the program the tests start. Tests of the quiet time set their own.
     setenv ("GX_CHECKPOINT_QUIET_MS", "20", 1);
-    GxLibraryStore::setDefaultCheckpointQuietMs (20);
 
     int result = 0;
     {
