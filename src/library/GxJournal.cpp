@@ -1,9 +1,12 @@
 #include "library/GxJournal.h"
 
+#include "core/GxCheckedFileStream.h"
 #include "core/GxXmlValues.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace
@@ -31,18 +34,7 @@ juce::uint64 hashOf (const void* data, size_t numBytes)
 
 bool appendWhole (int descriptor, const void* data, size_t numBytes)
 {
-    auto* at = static_cast<const char*> (data);
-    while (numBytes > 0)
-    {
-        const auto written = ::write (descriptor, at, numBytes);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        at += written;
-        numBytes -= (size_t) written;
-    }
-    return ::fdatasync (descriptor) == 0;
+    return GxCheckedFileStream::writeAll (descriptor, data, numBytes) && ::fdatasync (descriptor) == 0;
 }
 
 juce::MemoryBlock frameOf (const juce::XmlElement* base, const juce::XmlElement& mine, juce::uint64 clock)
@@ -143,41 +135,85 @@ void readJournal (const juce::File& file, const juce::String& tag, const juce::S
 GxJournal::GxJournal (juce::File indexFile, juce::String tag) : index (std::move (indexFile)), rootTag (std::move (tag))
 {}
 
-GxJournal::~GxJournal() = default;
+GxJournal::~GxJournal()
+{
+    close();
+}
 
 bool GxJournal::append (const juce::XmlElement* base, const juce::XmlElement& mine)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    if (! own.isHeld())
-    {
-        const auto file = index.getSiblingFile (prefixOf (index) + GxOwnedFile::uniqueTag() + index.getFileExtension());
-        own = GxOwnedFile::createFile (file);
-        ownSize = 0;
-        if (! own.isHeld())
-            return false;
-    }
+    if (lockDescriptor < 0 && ! open())
+        return false;
 
     // One past every clock seen, and never behind the wall clock: of two changes made without seeing each other, the
     // later one comes after the earlier, on one machine and across machines whose clocks agree.
     const auto now = (juce::uint64) juce::Time::currentTimeMillis();
     auto stamp = clock.load();
     while (! clock.compare_exchange_weak (stamp, juce::jmax (stamp + 1, now)))
-    {
-    }
+    {}
     const auto frame = frameOf (base, mine, juce::jmax (stamp + 1, now));
-    if (appendWhole (own.getDescriptor(), frame.getData(), frame.getSize()))
+
+    // Opened for each record only: no descriptor open for writing stays on the drive between changes, so a drive
+    // can be remounted read-only or unplugged cleanly while the program runs.
+    const auto descriptor = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (descriptor < 0)
     {
-        ownSize += (juce::int64) frame.getSize();
-        return true;
+        // Gone from under it (removed as abandoned in the moment before its lock was taken): the next append
+        // starts a new journal.
+        const auto cause = errno;
+        closeLocked();
+        errno = cause;
+        return false;
     }
 
-    // A frame cut short must not stand before the next one: the file goes back to where it ended. The caller hears
-    // the write's own cause.
+    const auto isWritten = appendWhole (descriptor, frame.getData(), frame.getSize());
     const auto cause = errno;
-    if (::ftruncate (own.getDescriptor(), ownSize) != 0 || ::lseek (own.getDescriptor(), ownSize, SEEK_SET) < 0)
-        own.release();
+    if (isWritten)
+        ownSize += (juce::int64) frame.getSize();
+    else if (::ftruncate (descriptor, ownSize) != 0)
+        closeLocked(); // a frame cut short must not stand before the next one: a new journal follows
+    ::close (descriptor);
     errno = cause;
-    return false;
+    return isWritten;
+}
+
+bool GxJournal::open()
+{
+    const auto made = index.getSiblingFile (prefixOf (index) + GxOwnedFile::uniqueTag() + index.getFileExtension());
+    auto owned = GxOwnedFile::createFile (made);
+    if (! owned.isHeld())
+        return false;
+
+    // The lock moves to a descriptor that only reads: the one the file was made with writes.
+    const auto reading = ::open (made.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    owned.release();
+    if (reading < 0)
+        return false;
+
+    for (int tries = 0; tries < 100; ++tries)
+    {
+        if (::flock (reading, LOCK_EX | LOCK_NB) == 0)
+            break;
+        // Refused by the file system (a network home): it works unlocked, and clean-ups keep it on doubt.
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        // A checker's brief shared lock.
+        juce::Thread::sleep (1);
+    }
+
+    lockDescriptor = reading;
+    file = made;
+    ownSize = 0;
+    return true;
+}
+
+void GxJournal::closeLocked()
+{
+    if (lockDescriptor >= 0)
+        ::close (lockDescriptor);
+    lockDescriptor = -1;
+    file = juce::File();
 }
 
 void GxJournal::see (juce::uint64 seen) noexcept
@@ -190,13 +226,13 @@ void GxJournal::see (juce::uint64 seen) noexcept
 juce::File GxJournal::getFile() const
 {
     const std::lock_guard<std::mutex> guard (lock);
-    return own.isHeld() ? own.getFile() : juce::File();
+    return file;
 }
 
 void GxJournal::close()
 {
     const std::lock_guard<std::mutex> guard (lock);
-    own.release();
+    closeLocked();
 }
 
 GxJournal::Folded GxJournal::foldedIn (const juce::XmlElement& index)

@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,8 +14,9 @@
     records in a file of the copy's own beside the index, so that a change never waits for another copy's lock and
     costs what it changed, not what the library holds.
 
-    The file is a hidden sibling of the index, ".<index>.journal-<tag><extension>", made and held as GxOwnedFile: its
-    lock tells the other copies that its owner is alive. Records are appended whole and synced one by one; a frame
+    The file is a hidden sibling of the index, ".<index>.journal-<tag><extension>", made as GxOwnedFile and locked for
+    its owner's life on a descriptor that only reads: the lock tells the other copies that its owner is alive, and no
+    descriptor open for writing stays on the drive between records. Records are appended whole and synced one by one; a frame
     cut short by a crash ends what is read of that file, and nothing after it counts. Each record is a change of the
     index as the index's merge takes it: the entries a change took out (base) and those it put in (mine), never the
     whole index, and a clock.
@@ -105,8 +107,13 @@ private:
     const juce::File index;
     const juce::String rootTag;
 
+    /** Makes this copy's file and takes its lock on a descriptor that only reads. Under lock. */
+    bool open();
+    void closeLocked();
+
     mutable std::mutex lock;
-    GxOwnedFile own;
+    juce::File file;
+    int lockDescriptor = -1;
     juce::int64 ownSize = 0;
     std::atomic<juce::uint64> clock { 0 };
 

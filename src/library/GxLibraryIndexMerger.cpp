@@ -208,7 +208,22 @@ void mergePacks (const juce::XmlElement* base, const juce::XmlElement& mine, juc
             continue;
 
         auto* copy = new juce::XmlElement (*pack);
-        if (auto* theirs = const_cast<juce::XmlElement*> (findPackElement (packs, name)))
+        auto* theirs = const_cast<juce::XmlElement*> (findPackElement (packs, name));
+        // A pack this copy added while another copy added one of the same name: the one applied first keeps the
+        // name, and this one takes the first free numbered name, the same in every copy that applies the two.
+        if (theirs != nullptr && before == nullptr && ! theirs->isEquivalentTo (pack, false))
+        {
+            for (int number = 2;; ++number)
+                if (const auto free = name + "(" + juce::String (number) + ")";
+                    findPackElement (packs, free) == nullptr)
+                {
+                    copy->setAttribute ("name", free);
+                    break;
+                }
+            theirs = nullptr;
+        }
+
+        if (theirs != nullptr)
             packs->replaceChildElement (theirs, copy);
         else
             packs->addChildElement (copy);
@@ -264,7 +279,7 @@ void mergeSlots (const juce::XmlElement* base, const juce::XmlElement& mine, con
 
         // Only a slot this copy saw empty counts as taken meanwhile; without a base, all of mine is its own.
         const auto current = theirs.getStringAttribute (slot);
-        const auto sawEmpty = base != nullptr && base->hasAttribute (slot) && before.isEmpty();
+        const auto sawEmpty = base != nullptr && before.isEmpty();
         if (sawEmpty && now.isNotEmpty() && current.isNotEmpty() && current != now)
         {
             displaced.emplace_back (slot, now);

@@ -136,13 +136,16 @@ GxJournal::Folded foldedMarksOf (const juce::File& file)
 std::unique_ptr<juce::XmlElement> applied (const GxLibraryStore::Merge& merge, const juce::String& rootTag,
                                            std::unique_ptr<juce::XmlElement> index, const GxJournal::Found& journals,
                                            const std::vector<GxKeptChanges::Change>& kept,
-                                           std::vector<const GxKeptChanges::Change*>* keptMerged)
+                                           std::vector<const GxKeptChanges::Change*>* keptMerged,
+                                           const GxLibraryStore::Merge& mergeOthers = {},
+                                           const juce::String& ownTag = {})
 {
     const auto folded = index != nullptr ? GxJournal::foldedIn (*index) : GxJournal::Folded {};
-    const auto apply = [&] (const juce::XmlElement* base, const juce::XmlElement& mine)
+    const auto apply = [&] (const juce::XmlElement* base, const juce::XmlElement& mine, bool isOwn = false)
     {
         const juce::XmlElement empty (rootTag);
-        auto next = merge (base, mine, index != nullptr ? index.get() : &empty);
+        const auto& made = isOwn || ! mergeOthers ? merge : mergeOthers;
+        auto next = made (base, mine, index != nullptr ? index.get() : &empty);
         if (next == nullptr)
             return false;
         index = std::move (next);
@@ -157,7 +160,7 @@ std::unique_ptr<juce::XmlElement> applied (const GxLibraryStore::Merge& merge, c
     {
         const auto at = folded.find (record.tag);
         if (at == folded.end() || record.offset >= at->second)
-            (void) apply (record.base.get(), *record.mine);
+            (void) apply (record.base.get(), *record.mine, record.tag == ownTag);
     }
 
     if (index != nullptr)
@@ -384,6 +387,14 @@ void GxLibraryStore::State::recordWaiting()
     }
 
     mutex.unlock();
+    if (! isRecorded)
+    {
+        // Told as a failed save: the user hears of it, and the change is tried again with the next one.
+        Outcome outcome;
+        outcome.written = false;
+        outcome.errorNumber = cause;
+        tell (outcome);
+    }
     complete (completions, isRecorded, cause);
     mutex.lock();
 }
@@ -461,8 +472,8 @@ GxLibraryStore::Outcome GxLibraryStore::State::fold()
     const auto marksOfFile = theirs != nullptr ? GxJournal::foldedIn (*theirs) : GxJournal::Folded {};
 
     std::vector<const GxKeptChanges::Change*> keptMerged;
-    auto index =
-        applied (settings.merge, settings.rootTag, std::move (theirs), journals, keptFound.changes, &keptMerged);
+    auto index = applied (settings.merge, settings.rootTag, std::move (theirs), journals, keptFound.changes,
+                          &keptMerged, settings.mergeOthers, GxJournal::tagOf (file, journal.getFile()));
 
     GxJournal::Folded folded;
     auto anyNew = ! keptMerged.empty() || outcome.unreadableKeptAs != juce::File();
@@ -595,7 +606,8 @@ GxLibraryStore::ReadResult GxLibraryStore::State::readView (int lockWaitMs,
         else if (journals.records.empty() && keptFound.changes.empty())
             return result;
     }
-    result.index = applied (settings.merge, settings.rootTag, std::move (index), journals, keptFound.changes, nullptr);
+    result.index = applied (settings.merge, settings.rootTag, std::move (index), journals, keptFound.changes, nullptr,
+                            settings.mergeOthers, GxJournal::tagOf (file, journal.getFile()));
     return result;
 }
 
@@ -832,7 +844,7 @@ std::unique_ptr<juce::XmlElement> GxLibraryStore::peek (const juce::File& file, 
         return nullptr;
 
     // Something there that is not an index may name anything: a look cannot tell.
-    if (index == nullptr && file.exists())
+    if (index == nullptr && GxSafeFile::isRegularFile (file))
         return nullptr;
 
     const auto merge = mergeFor (rootTag);

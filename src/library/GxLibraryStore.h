@@ -57,6 +57,8 @@ public:
         /** How long the library stays quiet before a checkpoint folds the journals; negative takes
             defaultCheckpointQuietMs(). */
         int checkpointQuietMs = -1;
+        /** Makes other copies' records, where it differs from merge (which then makes this copy's own only). */
+        Merge mergeOthers {};
     };
 
     /** What a checkpoint, or the setting aside of an unreadable index, did. */

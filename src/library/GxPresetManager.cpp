@@ -19,6 +19,7 @@
 #include "library/GxImportPackJob.h"
 #include "library/GxImportStaging.h"
 #include "library/GxLibraryHost.h"
+#include "library/GxLibraryIndexMerger.h"
 #include "library/GxPresetConverter.h"
 
 #include <algorithm>
@@ -174,6 +175,21 @@ std::unique_ptr<juce::XmlElement> documentOf (const GxPresetManager::StoreLists&
 }
 } // namespace
 
+namespace
+{
+// This copy's changes name its newly added packs as their claims settle; other copies' changes are made as they are.
+GxLibraryStore::Settings libraryIndexSettings (const juce::File& file, std::shared_ptr<GxPackNameClaims> claims)
+{
+    GxLibraryStore::Settings settings;
+    settings.file = file;
+    settings.rootTag = GxGlobal::presetLibraryXmlTag;
+    settings.merge = [claims] (const juce::XmlElement* base, const juce::XmlElement& mine,
+                               const juce::XmlElement* theirs) { return claims->merge (base, mine, theirs); };
+    settings.mergeOthers = &GxLibraryIndexMerger::mergeIndexes;
+    return settings;
+}
+} // namespace
+
 GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
     : manager (managerToUse),
       factoryFolder (GxStorage::getInstance().presetsFolder.getChildFile ("Factory")),
@@ -181,10 +197,7 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
       imageCacheFolder (GxStorage::getInstance().presetsFolder.getChildFile ("ImageCache")),
       libraryFile (GxStorage::getInstance().presetsFolder.getChildFile ("library.gxx")),
       // Other copies of the program may have changed the index since this one read it; theirs is kept.
-      libraryStore ({ libraryFile, GxGlobal::presetLibraryXmlTag,
-                      [claims = packNameClaims] (const juce::XmlElement* base, const juce::XmlElement& mine,
-                                                 const juce::XmlElement* theirs)
-                      { return claims->merge (base, mine, theirs); } },
+      libraryStore (libraryIndexSettings (libraryFile, packNameClaims),
                     [this] (const GxLibraryStore::Outcome& outcome)
                     {
                         if (! outcome.written || outcome.unreadableKeptAs != juce::File() || outcome.keptChangesMerged)
@@ -1070,7 +1083,8 @@ bool GxPresetManager::saveFastPreset (juce::uint8 slot)
     return true;
 }
 
-bool GxPresetManager::samePacks (const std::vector<std::unique_ptr<Pack>>& a, const std::vector<std::unique_ptr<Pack>>& b)
+bool GxPresetManager::samePacks (const std::vector<std::unique_ptr<Pack>>& a,
+                                 const std::vector<std::unique_ptr<Pack>>& b)
 {
     return std::equal (a.begin(), a.end(), b.begin(), b.end(),
                        [] (const std::unique_ptr<Pack>& x, const std::unique_ptr<Pack>& y)

@@ -149,8 +149,8 @@ protected:
     /** Writes an index of another instance's making, which folded the journals of copies that are gone: they go. */
     void writeIndex (const Lists& lists) const
     {
-        for (const auto& journal : indexFile.getParentDirectory().findChildFiles (juce::File::findFiles, false,
-                                                                                  ".slibrary.journal-*"))
+        for (const auto& journal :
+             indexFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".slibrary.journal-*"))
             if (! GxOwnedFile::isOwnedNow (journal))
                 journal.deleteFile();
 
