@@ -30,7 +30,7 @@ using SharedDocument = std::shared_ptr<const juce::XmlElement>;
 // enough that a copy waiting on one that holds on costs next to nothing.
 constexpr int firstLockPauseMs = 10;
 constexpr int longestLockPauseMs = 800;
-// A record that could not be written (a full disk) is tried again after this, and at the next change.
+// A checkpoint that could not write the index (a full disk) is tried again after this.
 constexpr int recordRetryMs = 2000;
 // Past these, the journals are folded without waiting for the library to go quiet: every read applies them.
 constexpr size_t foldAtRecords = 32;
@@ -188,7 +188,9 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
 
     mutable std::mutex mutex;
     std::condition_variable stepEnded;
-    SharedDocument waiting, base, pendingBase;
+    SharedDocument waiting, base, pendingBase, unrecorded;
+    // A base was handed in from a read: the library as this copy knows it came from an index.
+    bool isBaseRead = false;
     std::vector<Completion> waitingCompletions;
     std::deque<std::function<bool()>> tasks;
     bool isTaskRunning = false;
@@ -332,7 +334,11 @@ SharedDocument GxLibraryStore::State::takePendingBase()
 
 SharedDocument GxLibraryStore::State::knownIndex() const
 {
+    // Only a library read from an index stands in for it: one made of this copy's changes alone holds them already,
+    // and the order of other copies' changes among them would be lost.
     const std::lock_guard<std::mutex> lock (mutex);
+    if (! isBaseRead)
+        return nullptr;
     return pendingBase != nullptr ? pendingBase : base;
 }
 
@@ -349,7 +355,7 @@ int GxLibraryStore::State::recordStep (std::unique_lock<std::mutex>& lock)
 {
     recordWaiting();
     (void) lock;
-    return lastSucceeded.load() ? 0 : recordRetryMs;
+    return 0;
 }
 
 // Called with the mutex held; gives it up around the file work.
@@ -375,15 +381,16 @@ void GxLibraryStore::State::recordWaiting()
     {
         ++recordsMade;
         lastFoldFailed = false;
+        unrecorded.reset();
         quietSince = SteadyClock::now();
         // A base handed in while this was recorded is newer than what was recorded.
         if (pendingBase == nullptr)
             base = mine;
     }
-    else if (waiting == nullptr)
+    else
     {
-        // Told from the same base again, the next try carries this change with it.
-        waiting = mine;
+        // Told from the same base again, the next change carries this one with it; the end tries it once more.
+        unrecorded = mine;
     }
 
     mutex.unlock();
@@ -670,6 +677,8 @@ void GxLibraryStore::writeWaitingNow()
     std::unique_lock<std::mutex> lock (state->mutex);
     if (state->isRecording)
         return;
+    if (state->waiting == nullptr)
+        state->waiting = std::exchange (state->unrecorded, nullptr);
     state->recordWaiting();
 }
 
@@ -737,6 +746,7 @@ void GxLibraryStore::setBase (std::unique_ptr<juce::XmlElement> index)
 
     const std::lock_guard<std::mutex> lock (state->mutex);
     state->pendingBase = std::move (index);
+    state->isBaseRead = true;
 }
 
 void GxLibraryStore::write (std::unique_ptr<juce::XmlElement> mine, Completion whenWritten)

@@ -1,5 +1,6 @@
 #include "core/GxGlobal.h"
 #include "core/GxXmlValues.h"
+#include "library/GxFoldedIndex.h"
 #include "library/GxHeldFolderLock.h"
 #include "library/GxLibraryIndexMerger.h"
 #include "library/GxLibraryStore.h"
@@ -118,6 +119,9 @@ TEST_F (GxIndexProcessesTest, ThreeCopiesChangingBothIndexesAtOnceKeepWhatEachLa
     const auto presetIndex = findIndex ("library.gxx");
     ASSERT_TRUE (sampleIndex.existsAsFile());
     ASSERT_TRUE (presetIndex.existsAsFile());
+    // What the last copies recorded as they quit, the next start folds in.
+    ASSERT_TRUE (gxFoldJournalsInto (sampleIndex));
+    ASSERT_TRUE (gxFoldJournalsInto (presetIndex));
 
     auto stored = items (sampleIndex, "Favorite", "F ");
     stored.addArray (items (sampleIndex, "Directories", "D "));

@@ -1545,15 +1545,16 @@ TEST_F (GxPackImportTest, ATakenBackImportOnADriveThatStoppedTakingChangesSaysWh
     build();
     gxUpdateOnceWritten (presets());
 
-    // The files move into place while another copy holds the index; then the drive of the configuration folder
-    // becomes read-only, so the index cannot be written and nothing placed there can be taken back.
-    GxHeldFolderLock anotherCopy (presetsFolder);
-    ASSERT_TRUE (anotherCopy.holds());
+    // The files move into place while the store's thread is busy; then the drive of the configuration folder
+    // becomes read-only, so the record naming the pack cannot be written and nothing placed there can be taken
+    // back.
+    auto storeGate = std::make_unique<GxStoreWorkerGate>();
+    ASSERT_TRUE (storeGate->waitUntilHeld());
     presets().onJobFinished = [this] { ++jobsFinished; };
     presets().importPack (juce::URL (archive));
     ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs.size() == 1; }, 20000));
     ASSERT_TRUE (configurationDrive.setReadOnly (true));
-    anotherCopy.release();
+    storeGate.reset();
     ASSERT_TRUE (gxPumpUntil ([&] { return jobsFinished == 1; }, 30000));
     gxPumpPosted();
 
