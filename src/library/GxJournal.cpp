@@ -1,6 +1,7 @@
 #include "library/GxJournal.h"
 
 #include "core/GxCheckedFileStream.h"
+#include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
 
 #include <algorithm>
@@ -143,6 +144,12 @@ GxJournal::~GxJournal()
 bool GxJournal::append (const juce::XmlElement* base, const juce::XmlElement& mine)
 {
     const std::lock_guard<std::mutex> guard (lock);
+    // Its owner has gone: nothing a step still running for it writes reaches the library.
+    if (isClosed)
+    {
+        errno = ECANCELED;
+        return false;
+    }
     if (lockDescriptor < 0 && ! open())
         return false;
 
@@ -233,6 +240,7 @@ void GxJournal::close()
 {
     const std::lock_guard<std::mutex> guard (lock);
     closeLocked();
+    isClosed = true;
 }
 
 GxJournal::Folded GxJournal::foldedIn (const juce::XmlElement& index)
@@ -293,8 +301,9 @@ GxJournal::Found GxJournal::read (const juce::File& indexFile, const juce::Strin
         juce::File::findFiles, false, prefixOf (indexFile) + "*" + indexFile.getFileExtension());
     for (const auto& file : files)
     {
+        // Only regular files: a pipe or a device put there would hold the read for ever.
         const auto tag = tagOf (indexFile, file);
-        if (tag.isEmpty())
+        if (tag.isEmpty() || ! GxSafeFile::isRegularFile (file))
             continue;
 
         found.files.push_back (file);

@@ -52,8 +52,8 @@ public:
     /** This copy's file, File() before its first append. */
     [[nodiscard]] juce::File getFile() const;
 
-    /** Gives up this copy's file (its lock goes; the records stay until a checkpoint folds them). A later append
-        starts a new file. */
+    /** Gives up this copy's file (its lock goes; the records stay until a checkpoint folds them) for good: a later
+        append fails. */
     void close();
 
     /** How far each journal is folded into an index, by its tag. */
@@ -114,6 +114,7 @@ private:
     mutable std::mutex lock;
     juce::File file;
     int lockDescriptor = -1;
+    bool isClosed = false;
     juce::int64 ownSize = 0;
     std::atomic<juce::uint64> clock { 0 };
 

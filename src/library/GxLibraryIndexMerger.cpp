@@ -183,6 +183,19 @@ const juce::XmlElement* findPackElement (const juce::XmlElement* packs, const ju
 }
 
 // Packs by name: one this copy made or changed replaces theirs or joins the end, one it removed leaves.
+// Two packs of one name holding the same presets are one pack (its picture or words changed); other members make it
+// another copy's pack.
+bool sameMembers (const juce::XmlElement& a, const juce::XmlElement& b)
+{
+    if (a.getNumChildElements() != b.getNumChildElements())
+        return false;
+    for (auto *x = a.getFirstChildElement(), *y = b.getFirstChildElement(); x != nullptr && y != nullptr;
+         x = x->getNextElement(), y = y->getNextElement())
+        if (! x->isEquivalentTo (y, true))
+            return false;
+    return true;
+}
+
 void mergePacks (const juce::XmlElement* base, const juce::XmlElement& mine, juce::XmlElement& result)
 {
     const auto* basePacks = base != nullptr ? GxXmlValues::firstChild (*base, "Packs") : nullptr;
@@ -211,8 +224,20 @@ void mergePacks (const juce::XmlElement* base, const juce::XmlElement& mine, juc
         auto* theirs = const_cast<juce::XmlElement*> (findPackElement (packs, name));
         // A pack this copy added while another copy added one of the same name: the one applied first keeps the
         // name, and this one takes the first free numbered name, the same in every copy that applies the two.
-        if (theirs != nullptr && before == nullptr && ! theirs->isEquivalentTo (pack, false))
+        if (theirs != nullptr && before == nullptr && ! sameMembers (*theirs, *pack))
         {
+            // Made once already under the name it took then (a change applied again): that pack it stays.
+            const juce::XmlElement* same = nullptr;
+            for (const auto* other : packs->getChildIterator())
+                if (sameMembers (*other, *pack))
+                    same = other;
+            if (same != nullptr)
+            {
+                copy->setAttribute ("name", same->getStringAttribute ("name"));
+                packs->replaceChildElement (const_cast<juce::XmlElement*> (same), copy);
+                continue;
+            }
+
             for (int number = 2;; ++number)
                 if (const auto free = name + "(" + juce::String (number) + ")";
                     findPackElement (packs, free) == nullptr)

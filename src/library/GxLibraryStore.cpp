@@ -118,6 +118,10 @@ juce::String stampOf (const juce::File& file)
 // checkpoint landing between the two reads can only fold more than this says.
 GxJournal::Folded foldedMarksOf (const juce::File& file)
 {
+    // A pipe or a device put in the index's place would hold the read for ever.
+    if (! GxSafeFile::isRegularFile (file))
+        return {};
+
     juce::FileInputStream in (file);
     if (! in.openedOk())
         return {};

@@ -281,7 +281,8 @@ void GxPresetManager::otherCopyChanged()
 {
     // A listing or read asked for here or by a panel is under way: it is not overtaken (its caller waits for its
     // answer), and the change is read once it is taken.
-    if (reread.isReading() || isListingInBackground)
+    // An import waiting for the record of its pack holds the pack it added: a read taken meanwhile would replace it.
+    if (reread.isReading() || isListingInBackground || ! importsInFlight.isEmpty() || ! importsAwaitingIndex.empty())
     {
         juce::Timer::callAfterDelay (otherCopyRetryMs,
                                      [weak = std::weak_ptr<bool> (alive), this]

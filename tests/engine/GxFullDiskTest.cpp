@@ -195,9 +195,9 @@ protected:
         return names;
     }
 
-    // A library index's change that could not be written at the end is kept beside it for the next start: the
-    // change is not lost, and the file is no leftover.
-    static bool isKeptChange (const juce::File& file) { return file.getFileName().contains (".kept-"); }
+    // A library index's changes are recorded in the library's journal beside it until a checkpoint folds them in:
+    // the journal is no leftover.
+    static bool isKeptChange (const juce::File& file) { return file.getFileName().contains (".journal-"); }
 
     /** Runs writer once with free bytes left on the disk and checks the outcome. */
     void writeWithFreeSpace (const Writer& writer, juce::int64 free, Disk disk, const juce::MemoryBlock& reference)

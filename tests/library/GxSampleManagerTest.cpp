@@ -725,6 +725,7 @@ TEST_F (GxSampleManagerTest, ChangesMadeBeforeAReadIsTakenKeepTheIndexsEntriesIn
         {
             library().removeListener (&recorder);
             engine.reset();
+            ASSERT_TRUE (gxFoldJournalsInto (indexFile));
         }
         else
         {
