@@ -111,10 +111,12 @@ juce::String realPathOf (const juce::String& path)
 // their device numbers change with each mount.
 bool isNetworkOrFuseType (const juce::String& type)
 {
-    static const juce::StringArray network { "nfs", "nfs4", "cifs",      "smb3",   "smbfs", "ncpfs", "9p",
-                                             "afs", "ceph", "glusterfs", "lustre", "davfs", "autofs" };
+    // Plain text, never destroyed: drive checks run on threads that may outlive the program's static objects.
+    static constexpr const char* network[] = { "nfs", "nfs4", "cifs",      "smb3",   "smbfs", "ncpfs", "9p",
+                                               "afs", "ceph", "glusterfs", "lustre", "davfs", "autofs" };
     // fuseblk is a disk read through FUSE (NTFS, exFAT): a disk like any other.
-    return network.contains (type) || type == "fuse" || type.startsWith ("fuse.");
+    return std::any_of (std::begin (network), std::end (network), [&type] (const char* name) { return type == name; })
+           || type == "fuse" || type.startsWith ("fuse.");
 }
 
 // mountinfo: "id parent major:minor root point options [optional fields...] - type source super-options".
@@ -154,13 +156,18 @@ void nameDevicesStably (std::vector<GxDrivePresence::Mounts::FileSystem>& fileSy
 // plugged in at the same device shares.
 void noteStableIds (std::vector<GxDrivePresence::Mounts::FileSystem>& fileSystems)
 {
-    static const juce::StringArray idFromUuid { "ext2", "ext3", "ext4", "btrfs" };
+    static constexpr const char* idFromUuid[] = { "ext2", "ext3", "ext4", "btrfs" };
+    const auto isIdFromUuid = [] (const juce::String& type)
+    {
+        return std::any_of (std::begin (idFromUuid), std::end (idFromUuid),
+                            [&type] (const char* name) { return type == name; });
+    };
     std::set<juce::String> points;
 
     // Only the file system mounted last at a point answers there.
     for (auto fileSystem = fileSystems.rbegin(); fileSystem != fileSystems.rend(); ++fileSystem)
     {
-        if (! points.insert (fileSystem->point).second || ! idFromUuid.contains (fileSystem->type)
+        if (! points.insert (fileSystem->point).second || ! isIdFromUuid (fileSystem->type)
             || ! fileSystem->source.startsWith ("/dev/") || fileSystem->source.startsWith ("/dev/disk/by-uuid/"))
             continue;
 
