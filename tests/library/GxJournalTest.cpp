@@ -7,11 +7,11 @@
 
 namespace
 {
-const juce::String tag { "Doc" };
+const juce::String journalTestTag { "Doc" };
 
 std::unique_ptr<juce::XmlElement> valueOf (const juce::String& value)
 {
-    auto document = std::make_unique<juce::XmlElement> (tag);
+    auto document = std::make_unique<juce::XmlElement> (journalTestTag);
     document->setAttribute ("value", value);
     return document;
 }
@@ -31,23 +31,23 @@ TEST (GxJournalTest, ACopyThatSawAChangeComesAfterIt)
 {
     GxTempFolder folder;
     const auto index = folder / "index.gxx";
-    GxJournal first (index, tag), second (index, tag);
+    GxJournal first (index, journalTestTag), second (index, journalTestTag);
 
     ASSERT_TRUE (first.append (nullptr, *valueOf ("first 1")));
     ASSERT_TRUE (first.append (nullptr, *valueOf ("first 2")));
-    second.see (GxJournal::read (index, tag, {}).clock);
+    second.see (GxJournal::read (index, journalTestTag, {}).clock);
     ASSERT_TRUE (second.append (nullptr, *valueOf ("second")));
-    first.see (GxJournal::read (index, tag, {}).clock);
+    first.see (GxJournal::read (index, journalTestTag, {}).clock);
     ASSERT_TRUE (first.append (nullptr, *valueOf ("first 3")));
 
-    const auto found = GxJournal::read (index, tag, {});
+    const auto found = GxJournal::read (index, journalTestTag, {});
     EXPECT_EQ (valuesIn (found), juce::StringArray ({ "first 1", "first 2", "second", "first 3" }));
     EXPECT_EQ (found.files.size(), 2u);
 
     // What an index folded is passed over.
     GxJournal::Folded folded;
     folded[GxJournal::tagOf (index, first.getFile())] = found.ends.at (GxJournal::tagOf (index, first.getFile()));
-    EXPECT_EQ (valuesIn (GxJournal::read (index, tag, folded)), juce::StringArray { "second" });
+    EXPECT_EQ (valuesIn (GxJournal::read (index, journalTestTag, folded)), juce::StringArray { "second" });
 }
 
 // A record is small: what changed, not the document it came from.
@@ -55,8 +55,8 @@ TEST (GxJournalTest, ARecordIsAsSmallAsItsChange)
 {
     GxTempFolder folder;
     const auto index = folder / "index.gxx";
-    GxJournal journal (index, tag);
-    juce::XmlElement base (tag), mine (tag);
+    GxJournal journal (index, journalTestTag);
+    juce::XmlElement base (journalTestTag), mine (journalTestTag);
     mine.createNewChildElement ("Favorite")->createNewChildElement ("F")->addTextElement ("/drive/kit/kick.wav");
 
     ASSERT_TRUE (journal.append (&base, mine));
@@ -102,7 +102,7 @@ TEST (GxJournalTest, AJournalIsReadUpToItsFirstDamage)
         const auto index = folder / "index.gxx";
         juce::File file;
         {
-            GxJournal journal (index, tag);
+            GxJournal journal (index, journalTestTag);
             ASSERT_TRUE (journal.append (nullptr, *valueOf ("one")));
             file = journal.getFile();
         }
@@ -115,7 +115,7 @@ TEST (GxJournalTest, AJournalIsReadUpToItsFirstDamage)
         more.writeText (whole.replace ("value=\"one\"", "value=\"two\""), false, false, nullptr);
         more.flush();
 
-        const auto found = GxJournal::read (index, tag, {});
+        const auto found = GxJournal::read (index, journalTestTag, {});
         EXPECT_EQ (valuesIn (found), juce::StringArray { "one" });
     }
 }
