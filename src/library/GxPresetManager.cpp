@@ -223,6 +223,8 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
 
 GxPresetManager::~GxPresetManager()
 {
+    // A store step may outlast this object: its reports read what goes with it.
+    libraryStore.stopReports();
     GxFactoryContentOnFirstUse::removeLibrary (*this);
 
     // A change the store has not built yet (an import's among them) is built here, so that it reaches the store;
@@ -1435,18 +1437,23 @@ void GxPresetManager::removeUnusedPackPicture (const juce::String& imageName, bo
 
     // Imports reuse a cached picture with the same bytes, so another copy's pack may show it: only the index as the
     // file holds it, under its lock and after this copy's own write, tells.
-    libraryStore.afterWrites ([this, picture, imageName] { return checkPictureInIndex (picture, imageName); });
+    libraryStore.afterWrites (
+        [index = libraryStore.reader(), weakAlive = std::weak_ptr<bool> (alive), this, picture, imageName]
+        { return checkPictureInIndex (index, weakAlive, *this, picture, imageName); });
 }
 
-bool GxPresetManager::checkPictureInIndex (const juce::File& picture, const juce::String& imageName)
+bool GxPresetManager::checkPictureInIndex (const GxLibraryStore::Reader& indexReader, const std::weak_ptr<bool>& alive,
+                                           GxPresetManager& library, const juce::File& picture,
+                                           const juce::String& imageName)
 {
     // The index may still name it, and the next start would look for it there.
-    if (! libraryStore.lastWriteSucceeded())
+    if (! indexReader.lastWriteSucceeded())
         return true;
 
-    const auto& file = libraryStore.file;
-    const auto isTried = libraryStore.underLock (
-        GxLibraryStore::poolLockWaitMs,
+    const auto& file = indexReader.file();
+    // Tried once: the store's thread tries again after a pause, and runs other work meanwhile.
+    const auto isTried = indexReader.underLock (
+        0,
         [&] (const juce::XmlElement* index)
         {
             // A file there that cannot be read may name it.
@@ -1456,7 +1463,13 @@ bool GxPresetManager::checkPictureInIndex (const juce::File& picture, const juce
                 if (packShowsPicture (*kept, imageName))
                     return;
 
-            postToMessageThread ([this, picture, imageName] { deletePictureNoPackShows (picture, imageName); });
+            juce::MessageManager::callAsync (
+                [alive, &library, picture, imageName]
+                {
+                    // The library is destroyed on the message thread, where this runs, so the check cannot go stale.
+                    if (! alive.expired())
+                        library.deletePictureNoPackShows (picture, imageName);
+                });
         });
 
     // Another copy holds the lock: the thread goes back to the pool, and the check waits its turn again.

@@ -432,9 +432,11 @@ private:
         lock, after this copy's waiting write; when the library index named it, only once the index without it has
         been written. Message thread; returns at once. */
     void removeUnusedPackPicture (const juce::String& imageName, bool indexNamedIt);
-    /** The pool's part of removeUnusedPackPicture; false while another copy holds the lock. Touches only the store
-        and posts to the message thread. */
-    bool checkPictureInIndex (const juce::File& picture, const juce::String& imageName);
+    /** The store thread's part of removeUnusedPackPicture; false while another copy holds the lock. Touches only
+        what the store shares with it, and posts to the message thread while the library lives: it may outlive both. */
+    static bool checkPictureInIndex (const GxLibraryStore::Reader& index, const std::weak_ptr<bool>& alive,
+                                     GxPresetManager& library, const juce::File& picture,
+                                     const juce::String& imageName);
     /** The message thread's last word: a pack of this copy, or an import under way, may show it since. */
     void deletePictureNoPackShows (const juce::File& picture, const juce::String& imageName);
 
@@ -505,7 +507,7 @@ private:
     std::atomic<bool> auditionRunning { false };
     // Guards previewState against the copy a host thread takes; held only to swap or copy it.
     juce::CriticalSection previewStateLock;
-    // Before the store, which reports a failed write through it up to its own last write in the destructor.
+    // Calls posted from other threads hold it weakly and drop out once the library is gone.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     // Before the store, whose merges settle the names of imported packs with them.
     std::shared_ptr<GxPackNameClaims> packNameClaims = std::make_shared<GxPackNameClaims>();

@@ -176,6 +176,8 @@ GxSampleManager::GxSampleManager (GxLibraryHost& managerToUse)
 
 GxSampleManager::~GxSampleManager()
 {
+    // A store step may outlast this object: its reports read what goes with it.
+    indexStore.stopReports();
     listings->cancel (this);
 
     // The read's answer will never be taken now: the held changes are made on the index as it stands, so that
