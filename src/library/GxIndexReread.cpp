@@ -11,7 +11,13 @@ GxIndexReread::GxIndexReread (GxLibraryStore& storeToUse, bool holdSavesWhileRea
     : store (storeToUse), holdSaves (holdSavesWhileReading)
 {}
 
-GxIndexReread::~GxIndexReread() = default;
+GxIndexReread::~GxIndexReread()
+{
+    // A save task still running builds and hands over before this returns; a later one finds the saves closed and
+    // leaves the store, which may be gone by then, alone.
+    const std::lock_guard<std::mutex> building (saves->buildLock);
+    saves->closed = true;
+}
 
 void GxIndexReread::start (Interpret interpret, std::function<void()> whenDone)
 {
@@ -32,11 +38,11 @@ void GxIndexReread::start (Interpret interpret, std::function<void()> whenDone)
     GxLatePost::open();
     lastInterpret = interpret;
 
-    // The store runs the task after this copy's waiting writes and outlives its tasks. The interpretation may wait
-    // on a drive for good, so it runs where nothing waits for it; its answer comes back through the message queue.
+    // The store runs the task after this copy's waiting writes; its reader outlives the store. The interpretation may
+    // wait on a drive for good, so it runs where nothing waits for it; its answer comes back through the message queue.
     store.afterWrites (
-        [&source = store, answer, overtakenAtStart, interpret = std::move (interpret), whenDone = std::move (whenDone),
-         weak = std::weak_ptr<bool> (alive), this]
+        [source = store.reader(), answer, overtakenAtStart, interpret = std::move (interpret),
+         whenDone = std::move (whenDone), weak = std::weak_ptr<bool> (alive), this]
         {
             auto read = std::make_shared<GxLibraryStore::ReadResult>();
             const auto isRead = source.lastWriteSucceeded();
@@ -82,7 +88,8 @@ void GxIndexReread::save (std::function<void()> step, Build build, GxLibraryStor
         saves->steps.emplace_back (stepNumber, std::move (step));
     }
 
-    // The store outlives its tasks; this object may not.
+    // A task may outlive this object and the store: it touches the store only while the saves are open, which this
+    // object's end closes before the store goes.
     store.afterWrites (
         [&target = store, shared = saves, number, builds, stepNumber, build = std::move (build)]
         {

@@ -47,12 +47,16 @@ using SharedDocument = std::shared_ptr<const juce::XmlElement>;
 struct GxLibraryStore::State final : GxStoreWorker::Client
 {
     State (Settings s, Report r)
-        : settings (std::move (s)), report (std::move (r)), kept (settings.file, settings.rootTag, settings.maxBytes)
+        : settings (std::move (s)), kept (settings.file, settings.rootTag, settings.maxBytes), report (std::move (r))
     {}
 
     const Settings settings;
-    const Report report;
     const GxKeptChanges kept;
+
+    // The owner's report, emptied when the owner goes; held across each call, so that stopReports waits for a
+    // report running then and no later one reaches an owner that is gone.
+    mutable std::mutex reportMutex;
+    Report report;
 
     mutable std::mutex mutex;
     std::condition_variable stepEnded;
@@ -100,6 +104,11 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     void keep (const SharedDocument& mine, const SharedDocument& baseOfMine,
                const std::vector<Completion>& completions);
     void tell (const Outcome& outcome, const std::vector<Completion>& completions, bool written) const;
+    void reportOutcome (const Outcome& outcome) const;
+    void stopReports();
+
+    ReadResult read (int lockWaitMs, const std::function<void()>& afterUnlockedReadFailed) const;
+    bool underLock (int lockWaitMs, const std::function<void (const juce::XmlElement*)>& work) const;
 };
 
 int GxLibraryStore::State::runStep()
@@ -323,15 +332,26 @@ void GxLibraryStore::State::setAsideKept (const juce::File& file) const
 {
     Outcome outcome;
     outcome.unreadableKeptAs = kept.setAside (file);
+    reportOutcome (outcome);
+}
+
+void GxLibraryStore::State::reportOutcome (const Outcome& outcome) const
+{
+    const std::lock_guard<std::mutex> lock (reportMutex);
     if (report)
         report (outcome);
+}
+
+void GxLibraryStore::State::stopReports()
+{
+    const std::lock_guard<std::mutex> lock (reportMutex);
+    report = nullptr;
 }
 
 void GxLibraryStore::State::tell (const Outcome& outcome, const std::vector<Completion>& completions,
                                   bool written) const
 {
-    if (report)
-        report (outcome);
+    reportOutcome (outcome);
 
     // Whatever ran since the write (the report, removals of kept files) may have set errno anew: a completion that
     // tells the user why reads the write's own cause.
@@ -428,6 +448,38 @@ GxLibraryStore::GxLibraryStore (Settings settings, Report report)
 GxLibraryStore::~GxLibraryStore()
 {
     settle (true);
+    // A step that outlasted the wait ends on its own, after its owner may be gone.
+    state->stopReports();
+}
+
+void GxLibraryStore::stopReports()
+{
+    state->stopReports();
+}
+
+GxLibraryStore::Reader GxLibraryStore::reader() const
+{
+    return Reader (state);
+}
+
+GxLibraryStore::ReadResult GxLibraryStore::Reader::read (int lockWaitMs) const
+{
+    return state->read (lockWaitMs, {});
+}
+
+bool GxLibraryStore::Reader::lastWriteSucceeded() const noexcept
+{
+    return state->lastSucceeded.load();
+}
+
+bool GxLibraryStore::Reader::underLock (int lockWaitMs, const std::function<void (const juce::XmlElement*)>& work) const
+{
+    return state->underLock (lockWaitMs, work);
+}
+
+const juce::File& GxLibraryStore::Reader::file() const noexcept
+{
+    return state->settings.file;
 }
 
 void GxLibraryStore::settle (bool isClosing)
@@ -473,8 +525,14 @@ juce::File GxLibraryStore::keptChangesFile() const
 
 GxLibraryStore::ReadResult GxLibraryStore::read (int lockWaitMs)
 {
+    return state->read (lockWaitMs, afterUnlockedReadFailed);
+}
+
+GxLibraryStore::ReadResult GxLibraryStore::State::read (int lockWaitMs,
+                                                        const std::function<void()>& afterUnlockedReadFailed) const
+{
     ReadResult result;
-    const auto& settings = state->settings;
+    const auto& file = settings.file;
 
     // Another copy's writes replace the file in one rename, so a read needs no lock.
     result.index = GxXmlValues::parseIndexFile (file);
@@ -589,11 +647,16 @@ bool GxLibraryStore::underLock (int lockWaitMs, const std::function<void (const 
 {
     // A task on the store's thread tries once: the thread itself tries again after a pause, and runs other work
     // meanwhile.
-    const GxFolderLock lock (file.getParentDirectory(), worker->isWorkerThread() ? 0 : lockWaitMs);
+    return state->underLock (worker->isWorkerThread() ? 0 : lockWaitMs, work);
+}
+
+bool GxLibraryStore::State::underLock (int lockWaitMs, const std::function<void (const juce::XmlElement*)>& work) const
+{
+    const GxFolderLock lock (folder(), lockWaitMs);
     if (! lock.isHeld())
         return false;
 
-    work (peek (file, state->settings.rootTag).get());
+    work (peek (settings.file, settings.rootTag).get());
     return true;
 }
 

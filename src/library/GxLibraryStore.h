@@ -24,6 +24,8 @@
     bounded whatever another copy or the store's thread is doing. */
 class GxLibraryStore final
 {
+    struct State;
+
 public:
     /** theirs with the changes from base to mine made; base null counts as an empty index, theirs null as no file
         (what this copy holds is then written whole). Runs on the store's thread, one call at a time. */
@@ -68,14 +70,19 @@ public:
     };
 
     /** Called on the store's thread (or on the destroying thread) after each write and after changes kept at a
-        quit were merged or set aside; it must not call the store. */
+        quit were merged or set aside, until stopReports(); it must not call the store. */
     using Report = std::function<void (const Outcome&)>;
 
     /** Looks for changes kept beside the index, on the store's thread, and merges them in once it has the lock. */
     GxLibraryStore (Settings settings, Report report);
 
-    /** Writes or keeps what is not written yet, within Settings::quitWaitMs; later work is dropped. */
+    /** Writes or keeps what is not written yet, within Settings::quitWaitMs; later work is dropped. A step still
+        running then ends on its own, and reports nothing. */
     ~GxLibraryStore();
+
+    /** No report runs once this returns (one running now ends first). The owner calls it as it starts going away,
+        before what a report touches goes. Any thread. */
+    void stopReports();
 
     /** What a read found. */
     struct ReadResult
@@ -88,6 +95,35 @@ public:
             and a later read tells. */
         bool isDeferred = false;
     };
+
+    /** The store's reading face for work that may outlive the store (a task running when it goes): it holds only
+        what the store shares with its thread. Copyable; any thread but the audio thread. */
+    class Reader
+    {
+    public:
+        /** As GxLibraryStore::read. */
+        [[nodiscard]] ReadResult read (int lockWaitMs) const;
+
+        /** As GxLibraryStore::lastWriteSucceeded. */
+        [[nodiscard]] bool lastWriteSucceeded() const noexcept;
+
+        /** As GxLibraryStore::underLock, waiting for the lock for up to lockWaitMs: a task on the store's thread
+            passes 0, so that the thread tries again later and runs other work meanwhile. */
+        [[nodiscard]] bool underLock (int lockWaitMs,
+                                      const std::function<void (const juce::XmlElement* index)>& work) const;
+
+        /** The index file. */
+        [[nodiscard]] const juce::File& file() const noexcept;
+
+    private:
+        friend class GxLibraryStore;
+        explicit Reader (std::shared_ptr<State> sharedState) : state (std::move (sharedState)) {}
+
+        std::shared_ptr<State> state;
+    };
+
+    /** A reader that stays usable after the store is gone. Any thread. */
+    [[nodiscard]] Reader reader() const;
 
     /** Reads the index (GxXmlValues::parseIndexFile). A regular file there that does not parse as the index is
         read again under the lock, waited for up to lockWaitMs; still unreadable, it is set aside
@@ -157,7 +193,6 @@ public:
     const juce::File file;
 
 private:
-    struct State;
     std::shared_ptr<State> state;
     juce::SharedResourcePointer<GxStoreWorker> worker;
 

@@ -3,6 +3,7 @@
 #include "core/GxDocumentLock.h"
 #include "core/GxFileNames.h"
 #include "core/GxGlobal.h"
+#include "core/GxLatePost.h"
 #include "core/GxLook.h"
 #include "core/GxPngDecoder.h"
 #include "core/GxPopupController.h"
@@ -198,11 +199,6 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
         }
     }
 
-    // What a pack import stopped half way (a kill, a crash, a power cut) left: only its staging folders, and the
-    // files it was moving into place when its pack never reached the index.
-    GxImportStaging::removeAbandoned (userFolder, { imageCacheFolder, GxStorage::getInstance().importedSamplesFolder },
-                                      libraryFile);
-
     scanFolder (factoryFolder, factoryPrefix, factoryPresets);
 
     // The tracks are freshly built, so the current state is the default one. No listener exists yet. Where the
@@ -215,6 +211,8 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
     // Without an index nothing of the user's is known yet: the factory grooves are what the smart dice start from.
     smartSetAwaitsFactory = ! libraryFile.exists();
     updateContent();
+    // After the first read: an index it set aside as unreadable may name the pack of a stopped import.
+    cleanUpAfterStoppedImports();
     addFactoryGroovesToSmartSet();
 
     // Factory content that is still being put in place lists itself here once it is complete.
@@ -223,6 +221,9 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
 
 GxPresetManager::~GxPresetManager()
 {
+    // A store step may outlast this object: its reports read what goes with it.
+    libraryStore.stopReports();
+    // The clean-up of stopped imports is left to run: it holds only copies of the folders, and posts to nothing.
     GxFactoryContentOnFirstUse::removeLibrary (*this);
 
     // A change the store has not built yet (an import's among them) is built here, so that it reaches the store;
@@ -244,6 +245,43 @@ GxPresetManager::~GxPresetManager()
     // The jobs read this object's folders and post back to it; a stopped job leaves no half-written file.
     for (const auto* name : { "import-pack", "export-pack", "create-pack-image" })
         manager.threadPool->cancelJobsNamed (name, this);
+}
+
+void GxPresetManager::cleanUpAfterStoppedImports()
+{
+    // What a pack import stopped half way (a kill, a crash, a power cut) left: only its staging folders, and the
+    // files it was moving into place when its pack never reached the index. Proving what each of those is reads it
+    // whole, and its drive may not answer: neither the message thread nor a host's thread waits for that.
+    const juce::Array<juce::File> otherFolders { imageCacheFolder, GxStorage::getInstance().importedSamplesFolder };
+    GxLatePost::open();
+    isCleanUpQueued = true;
+    listings->add (userFolder.getFullPathName(), this,
+                   [cleanUp = startCleanUp, user = userFolder, otherFolders, index = libraryFile,
+                    setAside = indexSetAsideAtStart, weakAlive = std::weak_ptr<bool> (alive), this] (const auto&)
+                   {
+                       const auto removed = GxImportStaging::removeAbandoned (user, otherFolders, index, setAside);
+                       cleanUp->isDone.signal();
+                       if (removed == 0)
+                       {
+                           cleanUp->isOver = true;
+                           return;
+                       }
+
+                       // The presets it took back may be listed already.
+                       const auto isPosted = GxLatePost::post (
+                           [cleanUp, weakAlive, this]
+                           {
+                               // The library is destroyed on the message thread, where this runs.
+                               if (! weakAlive.expired())
+                               {
+                                   updateUserPresets();
+                                   listeners.call (&Listener::presetsFolderChanged);
+                               }
+                               cleanUp->isOver = true;
+                           });
+                       if (! isPosted)
+                           cleanUp->isOver = true;
+                   });
 }
 
 void GxPresetManager::loadDefaultPreset()
@@ -335,6 +373,9 @@ void GxPresetManager::libraryIndexNotSaved()
 
 void GxPresetManager::libraryIndexUnreadable (const juce::File& kept)
 {
+    if (kept != libraryFile && ! isCleanUpQueued)
+        indexSetAsideAtStart = kept;
+
     // One that could not be moved is met again at every read and write until it can be; the user hears of it once.
     if (kept == libraryFile)
     {
@@ -1435,18 +1476,23 @@ void GxPresetManager::removeUnusedPackPicture (const juce::String& imageName, bo
 
     // Imports reuse a cached picture with the same bytes, so another copy's pack may show it: only the index as the
     // file holds it, under its lock and after this copy's own write, tells.
-    libraryStore.afterWrites ([this, picture, imageName] { return checkPictureInIndex (picture, imageName); });
+    libraryStore.afterWrites (
+        [index = libraryStore.reader(), weakAlive = std::weak_ptr<bool> (alive), this, picture, imageName]
+        { return checkPictureInIndex (index, weakAlive, *this, picture, imageName); });
 }
 
-bool GxPresetManager::checkPictureInIndex (const juce::File& picture, const juce::String& imageName)
+bool GxPresetManager::checkPictureInIndex (const GxLibraryStore::Reader& indexReader, const std::weak_ptr<bool>& alive,
+                                           GxPresetManager& library, const juce::File& picture,
+                                           const juce::String& imageName)
 {
     // The index may still name it, and the next start would look for it there.
-    if (! libraryStore.lastWriteSucceeded())
+    if (! indexReader.lastWriteSucceeded())
         return true;
 
-    const auto& file = libraryStore.file;
-    const auto isTried = libraryStore.underLock (
-        GxLibraryStore::poolLockWaitMs,
+    const auto& file = indexReader.file();
+    // Tried once: the store's thread tries again after a pause, and runs other work meanwhile.
+    const auto isTried = indexReader.underLock (
+        0,
         [&] (const juce::XmlElement* index)
         {
             // A file there that cannot be read may name it.
@@ -1456,7 +1502,13 @@ bool GxPresetManager::checkPictureInIndex (const juce::File& picture, const juce
                 if (packShowsPicture (*kept, imageName))
                     return;
 
-            postToMessageThread ([this, picture, imageName] { deletePictureNoPackShows (picture, imageName); });
+            juce::MessageManager::callAsync (
+                [alive, &library, picture, imageName]
+                {
+                    // The library is destroyed on the message thread, where this runs, so the check cannot go stale.
+                    if (! alive.expired())
+                        library.deletePictureNoPackShows (picture, imageName);
+                });
         });
 
     // Another copy holds the lock: the thread goes back to the pool, and the check waits its turn again.

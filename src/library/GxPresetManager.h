@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GxListenerList.h"
+#include "core/GxListingExecutor.h"
 #include "core/GxSmartPresetSource.h"
 #include "library/GxIndexReread.h"
 #include "library/GxLibraryStore.h"
@@ -141,6 +142,11 @@ public:
         pool; otherwise on the pool after that write, and then listeners hear presetsFolderChanged and packsUpdated.
         Never waits on another copy of the program. Message thread. */
     void updateContent();
+
+    /** True until the start's clean-up of what stopped imports left is over, the user presets listed again after it
+        when it took something back. It proves each file it takes back by reading it whole, so it runs on a listing
+        thread, and imports wait for it. Message thread. */
+    bool isCleaningUpAfterStoppedImports() const noexcept { return ! startCleanUp->isOver.load(); }
 
     /** True while the library index has work waiting for the pool or under way: a write, or a reread or check after
         one. Any thread. */
@@ -432,9 +438,11 @@ private:
         lock, after this copy's waiting write; when the library index named it, only once the index without it has
         been written. Message thread; returns at once. */
     void removeUnusedPackPicture (const juce::String& imageName, bool indexNamedIt);
-    /** The pool's part of removeUnusedPackPicture; false while another copy holds the lock. Touches only the store
-        and posts to the message thread. */
-    bool checkPictureInIndex (const juce::File& picture, const juce::String& imageName);
+    /** The store thread's part of removeUnusedPackPicture; false while another copy holds the lock. Touches only
+        what the store shares with it, and posts to the message thread while the library lives: it may outlive both. */
+    static bool checkPictureInIndex (const GxLibraryStore::Reader& index, const std::weak_ptr<bool>& alive,
+                                     GxPresetManager& library, const juce::File& picture,
+                                     const juce::String& imageName);
     /** The message thread's last word: a pack of this copy, or an import under way, may show it since. */
     void deletePictureNoPackShows (const juce::File& picture, const juce::String& imageName);
 
@@ -505,7 +513,25 @@ private:
     std::atomic<bool> auditionRunning { false };
     // Guards previewState against the copy a host thread takes; held only to swap or copy it.
     juce::CriticalSection previewStateLock;
-    // Before the store, which reports a failed write through it up to its own last write in the destructor.
+    /** The start's clean-up of what stopped imports left, shared with the thread that runs it. */
+    struct StartCleanUp
+    {
+        /** Signalled once no file of a stopped import is in the way of an import. */
+        juce::WaitableEvent isDone { true };
+        /** Set once the user presets are listed again after it, or when it took nothing back. */
+        std::atomic<bool> isOver { false };
+    };
+    const std::shared_ptr<StartCleanUp> startCleanUp = std::make_shared<StartCleanUp>();
+    juce::SharedResourcePointer<GxListingExecutor> listings;
+
+    /** Queues the clean-up of what stopped imports left on a listing thread. */
+    void cleanUpAfterStoppedImports();
+    // The index as this start found it, when its first read set it aside as unreadable: it may name a stopped
+    // import's pack. Message thread, or the thread building the library.
+    juce::File indexSetAsideAtStart;
+    bool isCleanUpQueued = false;
+
+    // Calls posted from other threads hold it weakly and drop out once the library is gone.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     // Before the store, whose merges settle the names of imported packs with them.
     std::shared_ptr<GxPackNameClaims> packNameClaims = std::make_shared<GxPackNameClaims>();

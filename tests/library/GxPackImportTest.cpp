@@ -3,6 +3,7 @@
 #include "core/GxCheckedFileStream.h"
 #include "core/GxDrivePresence.h"
 #include "core/GxFileNames.h"
+#include "core/GxFileIdentity.h"
 #include "core/GxOwnedFile.h"
 #include "core/GxSafeFile.h"
 #include "library/GxHeldFolderLock.h"
@@ -10,6 +11,7 @@
 #include "library/GxPackTestSupport.h"
 #include "library/GxPlacement.h"
 #include "library/GxRemountSupport.h"
+#include "library/GxSampleManager.h"
 #include "support/GxPoolGate.h"
 #include "support/GxStoreWorkerGate.h"
 #include "support/GxSmallFileSystem.h"
@@ -806,6 +808,35 @@ TEST_F (GxPackImportTest, NoFileIsCopiedOrReadWholeOnTheMessageThread)
 
     EXPECT_GE (copies.load(), 8 + 4);
     EXPECT_GE (takenBack.load(), 4);
+    EXPECT_EQ (onMessageThread.load(), 0);
+}
+
+// A start takes back what a stopped import placed, reading each file whole to prove it is the one placed: on a thread
+// of its own, so that neither the window nor a host building the plug-in waits for that; the presets it took back
+// leave the list.
+TEST_F (GxPackImportTest, AStartReadsNoFileWholeOnTheMessageThread)
+{
+    engine.reset();
+    ASSERT_TRUE (userFolder.createDirectory().wasOk());
+    const auto folder = importedSamples.getChildFile ("Stopped");
+    const juce::Array<juce::File> targets { folder.getChildFile ("a.wav"), userFolder.getChildFile ("Stopped.gxp") };
+    placeAsStoppedImport (".gx-import-999999998-f1.partial", "Stopped", targets, folder);
+
+    std::atomic<int> hashes { 0 }, onMessageThread { 0 };
+    GxFileIdentity::setBeforeHashForTesting (
+        [&]
+        {
+            ++hashes;
+            if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+                ++onMessageThread;
+        });
+    build();
+    GxFileIdentity::setBeforeHashForTesting (nullptr);
+
+    EXPECT_FALSE (targets[0].exists());
+    EXPECT_FALSE (targets[1].exists());
+    EXPECT_EQ (presets().userPresets.count ("UStopped"), 0u);
+    EXPECT_GE (hashes.load(), 2);
     EXPECT_EQ (onMessageThread.load(), 0);
 }
 
@@ -1643,6 +1674,45 @@ TEST_F (GxPackImportTest, AnImportWhoseDriveIsUnpluggedWhileItPlacesFilesIsTaken
     engine.reset();
 }
 
+// The stick comes back while the program runs: the take-back that could not reach it is finished the next time the
+// library reads its drives (a drive that answers again brings such a read), not only at the next start.
+TEST_F (GxPackImportTest, ATakeBackThatCouldNotReachItsDriveIsFinishedOnceTheDriveIsBack)
+{
+    const auto big = writeArchiveOfSamples (outside / "Big.tmpack", "Big", 30, 4096);
+    engine.reset();
+    GxTempFolder stick;
+    GxUnpluggableFolder drive (musicFolder, stick.getFile());
+    if (! drive.mounted())
+        GTEST_SKIP() << "this process may not mount a file system";
+    build();
+
+    int moves = 0;
+    GxPlacement::setMoveForTesting (
+        [&] (const juce::File& from, const juce::File& to)
+        {
+            if (to.isAChildOf (importedSamples) && ++moves == 11)
+            {
+                EXPECT_TRUE (drive.unplug());
+            }
+            return GxSafeFile::moveWithoutReplacing (from, to);
+        });
+    importPack (big);
+    GxPlacement::setMoveForTesting (nullptr);
+    ASSERT_TRUE (presets().packs.empty());
+    ASSERT_EQ (GxImportStaging::numPendingTakeBacks(), 1);
+
+    ASSERT_TRUE (drive.plugBack());
+    const auto folder = importedSamples.getChildFile ("Big");
+    ASSERT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 10);
+
+    manager().getSampleManager().updateContentInBackground ({});
+    EXPECT_TRUE (gxPumpUntil ([] { return GxImportStaging::numPendingTakeBacks() == 0; }, 20000));
+    EXPECT_FALSE (folder.exists());
+    for (const auto& place : { importedSamples, userFolder })
+        EXPECT_TRUE (stagedFiles (place).isEmpty()) << place.getFullPathName();
+    engine.reset();
+}
+
 TEST_F (GxPackImportTest, TwoCopiesImportingTwoPacksOfOneNameKeepBoth)
 {
     // Another copy of the program on the same library, importing another pack named "Drums" at the same time.
@@ -1892,7 +1962,10 @@ TEST (GxPackImportKilledCopy, DISABLED_StartsOnce)
         GTEST_SKIP() << "only run by another test";
 
     GxTestEngine engine;
-    EXPECT_TRUE (engine.manager.getPresetManager().packs.empty());
+    auto& presets = engine.manager.getPresetManager();
+    // A start cleans up after stopped imports on a thread of its own.
+    EXPECT_TRUE (gxPumpUntil ([&presets] { return ! presets.isCleaningUpAfterStoppedImports(); }, 60000));
+    EXPECT_TRUE (presets.packs.empty());
     EXPECT_TRUE (juce::File (mark).create().wasOk());
 }
 
