@@ -11,11 +11,6 @@ namespace
 // FAT keeps modification times to two seconds: a time read back after a remount may lie that far from the one seen.
 constexpr juce::int64 timeToleranceNs = 2'000'000'000;
 
-juce::int64 nanosecondsOf (const struct timespec& time) noexcept
-{
-    return (juce::int64) time.tv_sec * 1'000'000'000 + (juce::int64) time.tv_nsec;
-}
-
 std::function<void()> beforeHash;
 
 // 64-bit FNV-1a over the bytes: not a defence against a forger, only against a different file of the same size and
@@ -61,7 +56,7 @@ std::optional<GxFileIdentity> identityOfStat (const struct stat& info, int descr
         return std::nullopt;
 
     identity.size = (juce::int64) info.st_size;
-    identity.modifiedNs = nanosecondsOf (info.st_mtim);
+    identity.modifiedNs = GxFileIdentity::nanosecondsOf (info.st_mtim);
     identity.contentHash = *hash;
     return identity;
 }
@@ -138,4 +133,9 @@ std::optional<GxFileIdentity> GxFileIdentity::fromString (const juce::String& te
 void GxFileIdentity::setBeforeHashForTesting (std::function<void()> hook)
 {
     beforeHash = std::move (hook);
+}
+
+juce::int64 GxFileIdentity::nanosecondsOf (const struct timespec& time) noexcept
+{
+    return (juce::int64) time.tv_sec * 1'000'000'000 + (juce::int64) time.tv_nsec;
 }

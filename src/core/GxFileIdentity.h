@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <ctime>
+
 #include <functional>
 #include <optional>
 
@@ -30,6 +32,9 @@ struct GxFileIdentity final
     /** The identity of what is at the path itself (a link is not followed): nullopt when nothing is there, or when
         it is neither a regular file nor a folder, or cannot be read. */
     [[nodiscard]] static std::optional<GxFileIdentity> of (const juce::File& file);
+
+    /** A file time as nanoseconds since the epoch, as modifiedNs holds it. */
+    [[nodiscard]] static juce::int64 nanosecondsOf (const struct timespec& time) noexcept;
 
     /** The identity of an open regular file or folder. A file's bytes are hashed through the descriptor, so it must
         be open for reading: one open for writing only gives nullopt. */

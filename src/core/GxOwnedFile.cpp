@@ -51,11 +51,6 @@ bool isLockRefusal (int errorNumber) noexcept
     return errorNumber == ENOLCK || errorNumber == EOPNOTSUPP || errorNumber == ENOSYS;
 }
 
-juce::int64 nanosecondsOf (const struct timespec& time) noexcept
-{
-    return (juce::int64) time.tv_sec * 1'000'000'000 + (juce::int64) time.tv_nsec;
-}
-
 // Judged by the later of its modification and its entry's change, which no one can set back: a copy that keeps an
 // old file's times still changes its entry. A time ahead of the clock (a network drive's own clock) counts as young.
 bool isYoung (const struct stat& info)
@@ -63,8 +58,9 @@ bool isYoung (const struct stat& info)
     struct timespec now
     {};
     ::clock_gettime (CLOCK_REALTIME, &now);
-    const auto changed = std::max (nanosecondsOf (info.st_mtim), nanosecondsOf (info.st_ctim));
-    const auto age = nanosecondsOf (now) + addedAgeForTesting.load() * 1'000'000'000 - changed;
+    const auto changed =
+        std::max (GxFileIdentity::nanosecondsOf (info.st_mtim), GxFileIdentity::nanosecondsOf (info.st_ctim));
+    const auto age = GxFileIdentity::nanosecondsOf (now) + addedAgeForTesting.load() * 1'000'000'000 - changed;
     return age < GxOwnedFile::youngSeconds * 1'000'000'000;
 }
 
@@ -204,7 +200,8 @@ struct InPlaceProof
         const auto found = GxFileIdentity::ofDescriptor (descriptor);
         return found.has_value() && found->matches (identity) && ::fstat (descriptor, &info) == 0
                && (found->kind == GxFileIdentity::Kind::folder
-                   || (found->size == (juce::int64) info.st_size && found->modifiedNs == nanosecondsOf (info.st_mtim)));
+                   || (found->size == (juce::int64) info.st_size
+                       && found->modifiedNs == GxFileIdentity::nanosecondsOf (info.st_mtim)));
     }
 
     // What was moved is the very file read, untouched since. One mount, one moment: the device and number of the file
@@ -219,7 +216,8 @@ struct InPlaceProof
         return ::fstat (descriptor, &now) == 0 && ::lstat (moved.getFullPathName().toRawUTF8(), &atMoved) == 0
                && isSameFile (now, atMoved)
                && (S_ISDIR (now.st_mode)
-                   || (now.st_size == info.st_size && nanosecondsOf (now.st_mtim) == nanosecondsOf (info.st_mtim)));
+                   || (now.st_size == info.st_size
+                       && GxFileIdentity::nanosecondsOf (now.st_mtim) == GxFileIdentity::nanosecondsOf (info.st_mtim)));
     }
 
     int descriptor = -1;

@@ -86,7 +86,7 @@ void learnTimeKept (const juce::File& target, GxFileIdentity& identity)
     if (identity.kind != GxFileIdentity::Kind::file || ::lstat (target.getFullPathName().toRawUTF8(), &info) != 0)
         return;
 
-    const auto placedNs = (juce::int64) info.st_mtim.tv_sec * 1'000'000'000 + info.st_mtim.tv_nsec;
+    const auto placedNs = GxFileIdentity::nanosecondsOf (info.st_mtim);
     if (std::llabs (placedNs - identity.modifiedNs) <= timeSlackNs)
         return;
 
