@@ -195,6 +195,9 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     SharedDocument waiting, base, pendingBase, unrecorded;
     // A base was handed in from a read: the library as this copy knows it came from an index.
     bool isBaseRead = false;
+    // An index file was there once. Until then the journals hold every change ever made, and the library as this
+    // copy knows it holds them already: laid under them, each change would be made twice.
+    std::atomic<bool> isIndexSeen { false };
     std::vector<Completion> waitingCompletions;
     std::deque<std::function<bool()>> tasks;
     bool isTaskRunning = false;
@@ -341,7 +344,7 @@ SharedDocument GxLibraryStore::State::knownIndex() const
     // Only a library read from an index stands in for it: one made of this copy's changes alone holds them already,
     // and the order of other copies' changes among them would be lost.
     const std::lock_guard<std::mutex> lock (mutex);
-    if (! isBaseRead)
+    if (! isBaseRead || ! isIndexSeen)
         return nullptr;
     return pendingBase != nullptr ? pendingBase : base;
 }
@@ -460,6 +463,8 @@ GxLibraryStore::Outcome GxLibraryStore::State::fold()
     const auto marks = foldedMarksOf (file);
     const auto journals = GxJournal::read (file, settings.rootTag, marks);
     auto theirs = GxSafeFile::readIndexOrSetAside (file, settings.rootTag, outcome.unreadableKeptAs);
+    if (theirs != nullptr || outcome.unreadableKeptAs != juce::File())
+        isIndexSeen = true;
 
     // Still in its place: whatever it holds is not written over; the journals keep every change meanwhile.
     if (outcome.unreadableKeptAs == file)
@@ -523,6 +528,7 @@ GxLibraryStore::Outcome GxLibraryStore::State::fold()
 
     if (write.written)
     {
+        isIndexSeen = true;
         {
             const auto stamp = stampOf (file);
             const std::lock_guard<std::mutex> lock (mutex);
@@ -587,8 +593,11 @@ GxLibraryStore::ReadResult GxLibraryStore::State::readView (int lockWaitMs,
     if (index != nullptr && ! index->getTagName().equalsIgnoreCase (settings.rootTag))
         index.reset();
 
+    if (index != nullptr)
+        isIndexSeen = true;
     if (index == nullptr && GxSafeFile::isRegularFile (file))
     {
+        isIndexSeen = true;
         if (afterUnlockedReadFailed)
             afterUnlockedReadFailed();
 

@@ -969,3 +969,57 @@ TEST (GxLibraryStoreTest, ACheckpointFoldsABurstOfChangesOnceTheLibraryIsQuiet)
     EXPECT_EQ (checkpoints.load(), 0);
     (void) writtenAt;
 }
+
+namespace
+{
+// A preset index holding one pack of the given name per member list.
+std::unique_ptr<juce::XmlElement> packIndexOf (const std::vector<std::pair<juce::String, juce::String>>& packs)
+{
+    auto index = presetIndexOf ("", {});
+    auto* list = index->getChildByName ("Packs");
+    for (const auto& [name, member] : packs)
+    {
+        auto* pack = list->createNewChildElement ("Pack");
+        pack->setAttribute ("name", name);
+        pack->createNewChildElement ("P")->addTextElement (member);
+    }
+    return index;
+}
+
+juce::String packsOf (const juce::XmlElement& index)
+{
+    juce::StringArray found;
+    if (const auto* list = index.getChildByName ("Packs"))
+        for (const auto* pack : list->getChildIterator())
+            found.add (pack->getStringAttribute ("name") + ":" + pack->getChildElementAllSubText ("P", {}));
+    return found.joinIntoString (" ");
+}
+} // namespace
+
+// Before any checkpoint has made the index, the records are the whole library: a read that laid them over the
+// library as this copy last read it would make each change a second time, and a pack removed and made again under
+// its name came back beside its successor.
+TEST (GxLibraryStoreTest, WithoutAnIndexYetEachRecordIsMadeOnce)
+{
+    GxTempFolder folder;
+    const auto index = folder / "library.gxx";
+    auto settings = presetIndexAt (index);
+    settings.checkpointQuietMs = 600000;
+    GxLibraryStore store (settings, {});
+
+    const auto recordAndRead = [&store] (std::unique_ptr<juce::XmlElement> mine)
+    {
+        store.write (std::move (mine));
+        EXPECT_TRUE (gxPumpUntil ([&store] { return ! store.isWriting(); }));
+        auto read = store.read (0);
+        EXPECT_NE (read.index, nullptr);
+        const auto packs = read.index != nullptr ? packsOf (*read.index) : juce::String ("(none)");
+        store.setBase (std::move (read.index));
+        return packs;
+    };
+
+    EXPECT_EQ (recordAndRead (packIndexOf ({ { "Grooves", "UOne" } })), "Grooves:UOne");
+    EXPECT_EQ (recordAndRead (packIndexOf ({})), "");
+    EXPECT_EQ (recordAndRead (packIndexOf ({ { "Grooves", "UTwo" } })), "Grooves:UTwo");
+    EXPECT_FALSE (index.exists());
+}
