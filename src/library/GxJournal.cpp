@@ -185,6 +185,12 @@ bool GxJournal::append (const juce::XmlElement* base, const juce::XmlElement& mi
     return isWritten;
 }
 
+juce::int64 GxJournal::getEnd() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return ownSize;
+}
+
 bool GxJournal::open()
 {
     const auto made = index.getSiblingFile (prefixOf (index) + GxOwnedFile::uniqueTag() + index.getFileExtension());

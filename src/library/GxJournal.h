@@ -52,6 +52,9 @@ public:
     /** This copy's file, File() before its first append. */
     [[nodiscard]] juce::File getFile() const;
 
+    /** Where this copy's last whole record ends in its file, 0 before its first append. */
+    [[nodiscard]] juce::int64 getEnd() const;
+
     /** Gives up this copy's file (its lock goes; the records stay until a checkpoint folds them) for good: a later
         append fails. */
     void close();

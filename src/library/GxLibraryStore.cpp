@@ -19,6 +19,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 
 namespace
@@ -136,15 +137,18 @@ GxJournal::Folded foldedMarksOf (const juce::File& file)
 }
 
 /** The index with changes applied: those an earlier version kept, then every journal record past what the index
-    folded, in order. A change the merge refuses is passed over. */
+    folded (or, for a library this copy knows, past what covered says it holds), in order. A change the merge refuses
+    is passed over. */
 std::unique_ptr<juce::XmlElement> applied (const GxLibraryStore::Merge& merge, const juce::String& rootTag,
                                            std::unique_ptr<juce::XmlElement> index, const GxJournal::Found& journals,
                                            const std::vector<GxKeptChanges::Change>& kept,
                                            std::vector<const GxKeptChanges::Change*>* keptMerged,
                                            const GxLibraryStore::Merge& mergeOthers = {},
-                                           const juce::String& ownTag = {})
+                                           const juce::String& ownTag = {}, const GxJournal::Folded* covered = nullptr)
 {
-    const auto folded = index != nullptr ? GxJournal::foldedIn (*index) : GxJournal::Folded {};
+    const auto folded = covered != nullptr ? *covered
+                        : index != nullptr ? GxJournal::foldedIn (*index)
+                                           : GxJournal::Folded {};
     const auto apply = [&] (const juce::XmlElement* base, const juce::XmlElement& mine, bool isOwn = false)
     {
         const juce::XmlElement empty (rootTag);
@@ -195,9 +199,10 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     SharedDocument waiting, base, pendingBase, unrecorded;
     // A base was handed in from a read: the library as this copy knows it came from an index.
     bool isBaseRead = false;
-    // An index file was there once. Until then the journals hold every change ever made, and the library as this
-    // copy knows it holds them already: laid under them, each change would be made twice.
-    std::atomic<bool> isIndexSeen { false };
+    // How far each journal's records are in the base, in a base handed in, and in the last view read: the library
+    // as this copy knows it already holds those, and laid under the journals it takes only the records after them
+    // (a change made twice can differ from one made once: a pack removed and made again under its name).
+    GxJournal::Folded baseCovers, pendingCovers, lastReadCovers;
     std::vector<Completion> waitingCompletions;
     std::deque<std::function<bool()>> tasks;
     bool isTaskRunning = false;
@@ -241,7 +246,12 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     bool claim (SteadyClock::time_point deadline, bool recordsOnly);
     void release();
     SharedDocument takePendingBase();
-    SharedDocument knownIndex() const;
+    struct Known
+    {
+        SharedDocument index;
+        GxJournal::Folded covers;
+    };
+    Known knownIndex() const;
     bool record (const juce::XmlElement* baseOfMine, const juce::XmlElement& mine);
     void recordWaiting();
     Outcome fold();
@@ -250,6 +260,8 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     void tell (const Outcome& outcome) const;
     static void complete (const std::vector<Completion>& completions, bool written, int cause);
     ReadResult readView (int lockWaitMs, const std::function<void()>& afterUnlockedReadFailed);
+    void noteReadCovers (const ReadResult& result, const GxJournal::Found& journals,
+                         const std::optional<GxJournal::Folded>& covered);
 };
 
 int GxLibraryStore::State::runStep()
@@ -335,18 +347,23 @@ int GxLibraryStore::State::taskStep (std::unique_lock<std::mutex>& lock)
 SharedDocument GxLibraryStore::State::takePendingBase()
 {
     if (pendingBase != nullptr)
+    {
         base = std::exchange (pendingBase, nullptr);
+        baseCovers = std::move (pendingCovers);
+    }
     return base;
 }
 
-SharedDocument GxLibraryStore::State::knownIndex() const
+GxLibraryStore::State::Known GxLibraryStore::State::knownIndex() const
 {
     // Only a library read from an index stands in for it: one made of this copy's changes alone holds them already,
     // and the order of other copies' changes among them would be lost.
     const std::lock_guard<std::mutex> lock (mutex);
-    if (! isBaseRead || ! isIndexSeen)
-        return nullptr;
-    return pendingBase != nullptr ? pendingBase : base;
+    if (! isBaseRead)
+        return {};
+    if (pendingBase != nullptr)
+        return { pendingBase, pendingCovers };
+    return { base, baseCovers };
 }
 
 bool GxLibraryStore::State::record (const juce::XmlElement* baseOfMine, const juce::XmlElement& mine)
@@ -392,7 +409,10 @@ void GxLibraryStore::State::recordWaiting()
         quietSince = SteadyClock::now();
         // A base handed in while this was recorded is newer than what was recorded.
         if (pendingBase == nullptr)
+        {
             base = mine;
+            baseCovers[GxJournal::tagOf (settings.file, journal.getFile())] = journal.getEnd();
+        }
     }
     else
     {
@@ -463,8 +483,6 @@ GxLibraryStore::Outcome GxLibraryStore::State::fold()
     const auto marks = foldedMarksOf (file);
     const auto journals = GxJournal::read (file, settings.rootTag, marks);
     auto theirs = GxSafeFile::readIndexOrSetAside (file, settings.rootTag, outcome.unreadableKeptAs);
-    if (theirs != nullptr || outcome.unreadableKeptAs != juce::File())
-        isIndexSeen = true;
 
     // Still in its place: whatever it holds is not written over; the journals keep every change meanwhile.
     if (outcome.unreadableKeptAs == file)
@@ -479,17 +497,22 @@ GxLibraryStore::Outcome GxLibraryStore::State::fold()
         setAsideKept (unreadable);
 
     // With no index to fold into (none, or one just set aside), the library as this copy knows it is written whole.
+    std::optional<GxJournal::Folded> covered;
     if (theirs == nullptr)
-        if (const auto known = knownIndex())
-            theirs = std::make_unique<juce::XmlElement> (*known);
+        if (auto known = knownIndex(); known.index != nullptr)
+        {
+            theirs = std::make_unique<juce::XmlElement> (*known.index);
+            covered = std::move (known.covers);
+        }
 
     const auto clockBefore = theirs != nullptr ? GxJournal::clockOf (*theirs) : (juce::uint64) 0;
     journal.see (juce::jmax (clockBefore, journals.clock));
     const auto marksOfFile = theirs != nullptr ? GxJournal::foldedIn (*theirs) : GxJournal::Folded {};
 
     std::vector<const GxKeptChanges::Change*> keptMerged;
-    auto index = applied (settings.merge, settings.rootTag, std::move (theirs), journals, keptFound.changes,
-                          &keptMerged, settings.mergeOthers, GxJournal::tagOf (file, journal.getFile()));
+    auto index =
+        applied (settings.merge, settings.rootTag, std::move (theirs), journals, keptFound.changes, &keptMerged,
+                 settings.mergeOthers, GxJournal::tagOf (file, journal.getFile()), covered ? &*covered : nullptr);
 
     GxJournal::Folded folded;
     auto anyNew = ! keptMerged.empty() || outcome.unreadableKeptAs != juce::File();
@@ -528,7 +551,6 @@ GxLibraryStore::Outcome GxLibraryStore::State::fold()
 
     if (write.written)
     {
-        isIndexSeen = true;
         {
             const auto stamp = stampOf (file);
             const std::lock_guard<std::mutex> lock (mutex);
@@ -593,11 +615,8 @@ GxLibraryStore::ReadResult GxLibraryStore::State::readView (int lockWaitMs,
     if (index != nullptr && ! index->getTagName().equalsIgnoreCase (settings.rootTag))
         index.reset();
 
-    if (index != nullptr)
-        isIndexSeen = true;
     if (index == nullptr && GxSafeFile::isRegularFile (file))
     {
-        isIndexSeen = true;
         if (afterUnlockedReadFailed)
             afterUnlockedReadFailed();
 
@@ -619,16 +638,37 @@ GxLibraryStore::ReadResult GxLibraryStore::State::readView (int lockWaitMs,
     journal.see (journals.clock);
     // Without an index to read (none, or one just set aside), the changes are made on the library as this copy
     // knows it: records alone hold only what changed, and would read as a library that lost the rest.
+    std::optional<GxJournal::Folded> covered;
     if (index == nullptr)
     {
-        if (const auto known = knownIndex(); known != nullptr)
-            index = std::make_unique<juce::XmlElement> (*known);
+        if (auto known = knownIndex(); known.index != nullptr)
+        {
+            index = std::make_unique<juce::XmlElement> (*known.index);
+            covered = std::move (known.covers);
+        }
         else if (journals.records.empty() && keptFound.changes.empty())
             return result;
     }
-    result.index = applied (settings.merge, settings.rootTag, std::move (index), journals, keptFound.changes, nullptr,
-                            settings.mergeOthers, GxJournal::tagOf (file, journal.getFile()));
+    result.index =
+        applied (settings.merge, settings.rootTag, std::move (index), journals, keptFound.changes, nullptr,
+                 settings.mergeOthers, GxJournal::tagOf (file, journal.getFile()), covered ? &*covered : nullptr);
+    noteReadCovers (result, journals, covered);
     return result;
+}
+
+void GxLibraryStore::State::noteReadCovers (const ReadResult& result, const GxJournal::Found& journals,
+                                            const std::optional<GxJournal::Folded>& covered)
+{
+    // A view holds every record up to where each journal ended when it was read; should it become the base, a later
+    // read laying it under the journals takes only what came after.
+    if (result.index == nullptr)
+        return;
+    auto covers = journals.ends;
+    if (covered)
+        for (const auto& [tag, end] : *covered)
+            covers[tag] = juce::jmax (covers[tag], end);
+    const std::lock_guard<std::mutex> lock (mutex);
+    lastReadCovers = std::move (covers);
 }
 
 //==============================================================================
@@ -759,6 +799,7 @@ void GxLibraryStore::setBase (std::unique_ptr<juce::XmlElement> index)
 
     const std::lock_guard<std::mutex> lock (state->mutex);
     state->pendingBase = std::move (index);
+    state->pendingCovers = state->lastReadCovers;
     state->isBaseRead = true;
 }
 
