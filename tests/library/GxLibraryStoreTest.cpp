@@ -559,6 +559,9 @@ TEST (GxLibraryStoreTest, AKeptChangeIsMergedBeforeALaterChangeOfAnyRunningCopy)
 
         GxLibraryStore copyB (presetIndexAt (index), {});
         copyB.setBase (c.file.document());
+        // B has looked beside the index at its start before A runs: a look after A's quit would find A's journal
+        // ownerless and fold it at once, before the change of B that this case is about.
+        ASSERT_TRUE (gxPumpUntil ([&copyB] { return ! copyB.isBusy(); }, 20000));
         {
             GxHeldFolderLock thirdCopy (folder.getFile());
             ASSERT_TRUE (thirdCopy.holds());
@@ -996,9 +999,9 @@ juce::String packsOf (const juce::XmlElement& index)
 }
 } // namespace
 
-// Before any checkpoint has made the index, the records are the whole library: a read that laid them over the
-// library as this copy last read it would make each change a second time, and a pack removed and made again under
-// its name came back beside its successor.
+// Before any checkpoint has made the index, a read lays the journals over the library as this copy last read it,
+// which holds their records already: made a second time, a pack removed and made again under its name came back
+// beside its successor.
 TEST (GxLibraryStoreTest, WithoutAnIndexYetEachRecordIsMadeOnce)
 {
     GxTempFolder folder;
