@@ -300,6 +300,16 @@ bool GxJournal::isJournalOf (const juce::File& indexFile, const juce::String& fi
     return tagOf (indexFile, indexFile.getSiblingFile (fileName)).isNotEmpty();
 }
 
+bool GxJournal::anyBeside (const juce::File& indexFile)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (indexFile.getParentDirectory(), false,
+                                                            prefixOf (indexFile) + "*" + indexFile.getFileExtension(),
+                                                            juce::File::findFiles))
+        if (tagOf (indexFile, entry.getFile()).isNotEmpty())
+            return true;
+    return false;
+}
+
 GxJournal::Found GxJournal::read (const juce::File& indexFile, const juce::String& rootTag, const Folded& folded)
 {
     Found found;

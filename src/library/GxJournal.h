@@ -106,6 +106,10 @@ public:
     /** True when the file name is that of a journal of this index. */
     [[nodiscard]] static bool isJournalOf (const juce::File& indexFile, const juce::String& fileName);
 
+    /** True when a journal of this index stands beside it: a library was made there, even with no index yet. Lists
+        the index's folder. */
+    [[nodiscard]] static bool anyBeside (const juce::File& indexFile);
+
 private:
     const juce::File index;
     const juce::String rootTag;

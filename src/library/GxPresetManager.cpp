@@ -18,6 +18,7 @@
 #include "library/GxFactoryContentOnFirstUse.h"
 #include "library/GxImportPackJob.h"
 #include "library/GxImportStaging.h"
+#include "library/GxJournal.h"
 #include "library/GxLibraryHost.h"
 #include "library/GxLibraryIndexMerger.h"
 #include "library/GxPresetConverter.h"
@@ -230,7 +231,8 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
         manager.getPopupController().addPopupMessage (GxPopupType::PresetSystemFailed, {});
 
     // Without an index nothing of the user's is known yet: the factory grooves are what the smart dice start from.
-    smartSetAwaitsFactory = ! libraryFile.exists();
+    // A quit before the first checkpoint leaves the library in journals alone: that is no first start.
+    smartSetAwaitsFactory = ! libraryFile.exists() && ! GxJournal::anyBeside (libraryFile);
     updateContent();
     addFactoryGroovesToSmartSet();
 

@@ -414,6 +414,27 @@ TEST_F (GxFirstStartSmartSetTest, TheFactoryGroovesStartInTheSmartSetAndTheUsers
     EXPECT_EQ (smartInWrittenIndex(), std::vector<juce::String> { "UMine" });
 }
 
+// A quit before the first checkpoint leaves the library in the journal alone: the next start is no first start, and
+// a groove the user took out of the smart set stays out.
+TEST_F (GxFirstStartSmartSetTest, AJournalWithoutAnIndexIsNoFirstStart)
+{
+    struct NoCheckpoint
+    {
+        const int before = GxLibraryStore::defaultCheckpointQuietMs();
+        NoCheckpoint() { GxLibraryStore::setDefaultCheckpointQuietMs (600000); }
+        ~NoCheckpoint() { GxLibraryStore::setDefaultCheckpointQuietMs (before); }
+    } noCheckpoint;
+    writeFactoryPresets ({ "Zero State", "House", "Techno" });
+
+    build();
+    presets().setSmart ("FHouse", false);
+    engine.reset();
+    ASSERT_FALSE (presetsFolder.getChildFile ("library.gxx").exists());
+
+    build();
+    EXPECT_EQ (indexToVector (presets().smartPresets), std::vector<juce::String> { "FTechno" });
+}
+
 TEST_F (GxFirstStartSmartSetTest, AnIndexThereAlreadyIsNoFirstStart)
 {
     const char* const cases[] = {
