@@ -199,10 +199,10 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     SharedDocument waiting, base, pendingBase, unrecorded;
     // A base was handed in from a read: the library as this copy knows it came from an index.
     bool isBaseRead = false;
-    // How far each journal's records are in the base, in a base handed in, and in the last view read: the library
-    // as this copy knows it already holds those, and laid under the journals it takes only the records after them
-    // (a change made twice can differ from one made once: a pack removed and made again under its name).
-    GxJournal::Folded baseCovers, pendingCovers, lastReadCovers;
+    // How far each journal's records are in the base and in a base handed in: the library as this copy knows it
+    // already holds those, and laid under the journals it takes only the records after them (a change made twice
+    // can differ from one made once: a pack removed and made again under its name).
+    GxJournal::Folded baseCovers, pendingCovers;
     std::vector<Completion> waitingCompletions;
     std::deque<std::function<bool()>> tasks;
     bool isTaskRunning = false;
@@ -260,8 +260,8 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     void tell (const Outcome& outcome) const;
     static void complete (const std::vector<Completion>& completions, bool written, int cause);
     ReadResult readView (int lockWaitMs, const std::function<void()>& afterUnlockedReadFailed);
-    void noteReadCovers (const ReadResult& result, const GxJournal::Found& journals,
-                         const std::optional<GxJournal::Folded>& covered);
+    static void noteCovers (ReadResult& result, const GxJournal::Found& journals,
+                            const std::optional<GxJournal::Folded>& covered);
 };
 
 int GxLibraryStore::State::runStep()
@@ -652,23 +652,21 @@ GxLibraryStore::ReadResult GxLibraryStore::State::readView (int lockWaitMs,
     result.index =
         applied (settings.merge, settings.rootTag, std::move (index), journals, keptFound.changes, nullptr,
                  settings.mergeOthers, GxJournal::tagOf (file, journal.getFile()), covered ? &*covered : nullptr);
-    noteReadCovers (result, journals, covered);
+    noteCovers (result, journals, covered);
     return result;
 }
 
-void GxLibraryStore::State::noteReadCovers (const ReadResult& result, const GxJournal::Found& journals,
-                                            const std::optional<GxJournal::Folded>& covered)
+void GxLibraryStore::State::noteCovers (ReadResult& result, const GxJournal::Found& journals,
+                                        const std::optional<GxJournal::Folded>& covered)
 {
     // A view holds every record up to where each journal ended when it was read; should it become the base, a later
     // read laying it under the journals takes only what came after.
     if (result.index == nullptr)
         return;
-    auto covers = journals.ends;
+    result.covers = journals.ends;
     if (covered)
         for (const auto& [tag, end] : *covered)
-            covers[tag] = juce::jmax (covers[tag], end);
-    const std::lock_guard<std::mutex> lock (mutex);
-    lastReadCovers = std::move (covers);
+            result.covers[tag] = juce::jmax (result.covers[tag], end);
 }
 
 //==============================================================================
@@ -792,14 +790,14 @@ GxLibraryStore::ReadResult GxLibraryStore::read (int lockWaitMs)
     return state->readView (lockWaitMs, afterUnlockedReadFailed);
 }
 
-void GxLibraryStore::setBase (std::unique_ptr<juce::XmlElement> index)
+void GxLibraryStore::setBase (std::unique_ptr<juce::XmlElement> index, std::map<juce::String, juce::int64> covers)
 {
     if (index == nullptr)
         return;
 
     const std::lock_guard<std::mutex> lock (state->mutex);
     state->pendingBase = std::move (index);
-    state->pendingCovers = state->lastReadCovers;
+    state->pendingCovers = std::move (covers);
     state->isBaseRead = true;
 }
 

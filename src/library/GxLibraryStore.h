@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -99,6 +100,8 @@ public:
         /** The file could not be parsed and the lock did not come within the time given: nothing was set aside,
             and a later read tells. */
         bool isDeferred = false;
+        /** How far each journal's records (by the journal's tag) are in index: handed to setBase with it. */
+        std::map<juce::String, juce::int64> covers;
     };
 
     /** Reads the index (GxXmlValues::parseIndexFile) and applies every journal's records not folded into it. A
@@ -108,8 +111,10 @@ public:
     [[nodiscard]] ReadResult read (int lockWaitMs);
 
     /** The index as this copy last read it, which its next change is told from. Null (nothing could be read) keeps
-        the last one: the lists it was read into stay as well. Any thread; never waits on the store's work. */
-    void setBase (std::unique_ptr<juce::XmlElement> index);
+        the last one: the lists it was read into stay as well. covers is the read's ReadResult::covers: where the
+        index file is missing, the base stands in for it with only the records after those laid over it (left empty,
+        all of them). Any thread; never waits on the store's work. */
+    void setBase (std::unique_ptr<juce::XmlElement> index, std::map<juce::String, juce::int64> covers = {});
 
     /** Tells whether the document it was handed with was recorded in the journal: true once that document, or a
         later one that replaced it while it waited, was; false when that failed (errno tells why). It runs on the

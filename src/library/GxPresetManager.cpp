@@ -1255,6 +1255,8 @@ struct GxPresetManager::Found
     std::vector<std::unique_ptr<Pack>> packs;
     /** The index as read: the store's base once taken. Null when there was none or it could not be read. */
     std::unique_ptr<juce::XmlElement> index;
+    /** How far the journals' records are in index. */
+    std::map<juce::String, juce::int64> covers;
     juce::File unreadableKeptAs;
     bool isDeferred = false;
     /** A copy for the store's thread, made where the index was read. */
@@ -1319,6 +1321,7 @@ GxIndexReread::Interpret GxPresetManager::interpretation (bool tell)
         found->unreadableKeptAs = read.unreadableKeptAs;
         found->isDeferred = read.isDeferred;
         found->index = std::move (read.index);
+        found->covers = std::move (read.covers);
 
         if (const auto* root = found->index.get())
         {
@@ -1382,9 +1385,9 @@ void GxPresetManager::takeLibraryIndex (Found& found, bool tell)
     // they replace are freed too.
     reread.save (
         [&store = libraryStore, base = std::make_shared<std::unique_ptr<juce::XmlElement>> (std::move (found.index)),
-         target = storeLists, copy = found.copy]
+         covers = std::move (found.covers), target = storeLists, copy = found.copy]
         {
-            store.setBase (std::move (*base));
+            store.setBase (std::move (*base), covers);
             *target = std::move (*copy);
         },
         {});

@@ -308,6 +308,8 @@ GxIndexReread::Interpret GxSampleManager::interpretation (bool checkDrives)
         if (drives != nullptr && read.index != nullptr)
             drives->leaveOutUnanswering (pathsIn (*read.index), driveAnswerWaitMs, answeredLate);
         auto found = std::make_shared<std::optional<Content>> (contentOf (read.index.get(), music, drives.get()));
+        if (found->has_value())
+            (*found)->covers = std::move (read.covers);
 
         return GxIndexReread::Take (
             [this, found, unreadable = read.unreadableKeptAs] (bool isCurrent)
@@ -341,13 +343,13 @@ void GxSampleManager::takeContent (Content&& content)
     // again follow. A library going away hands the base over at once: the store drops its work then.
     unsavedChanges.clear();
     if (quitting)
-        indexStore.setBase (std::move (content.base));
+        indexStore.setBase (std::move (content.base), std::move (content.covers));
     else
         reread.save (
             [&store = indexStore, base = std::make_shared<std::unique_ptr<juce::XmlElement>> (std::move (content.base)),
-             target = storeLists, copy = content.copy]
+             covers = std::move (content.covers), target = storeLists, copy = content.copy]
             {
-                store.setBase (std::move (*base));
+                store.setBase (std::move (*base), covers);
                 *target = std::move (*copy);
             },
             {});

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -218,6 +219,8 @@ private:
         bool dropsEntries = false;
         /** The index as read, for the store to tell this copy's changes from: built where the index was read. */
         std::unique_ptr<juce::XmlElement> base;
+        /** How far the journals' records are in base (GxLibraryStore::ReadResult::covers). */
+        std::map<juce::String, juce::int64> covers;
         /** A copy of the lists for the store's thread, made where the index was read. */
         std::shared_ptr<Lists> copy;
         /** The file system each entry kept lies on (for one away, what the index remembered). */

@@ -1017,7 +1017,7 @@ TEST (GxLibraryStoreTest, WithoutAnIndexYetEachRecordIsMadeOnce)
         auto read = store.read (0);
         EXPECT_NE (read.index, nullptr);
         const auto packs = read.index != nullptr ? packsOf (*read.index) : juce::String ("(none)");
-        store.setBase (std::move (read.index));
+        store.setBase (std::move (read.index), read.covers);
         return packs;
     };
 
