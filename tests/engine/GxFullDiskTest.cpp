@@ -129,7 +129,10 @@ protected:
             { "preset library index", presets.libraryFile,
               [&presets]() -> std::optional<bool>
               {
-                  presets.saveContent();
+                  // A change, as the library records only what changed: a save of the lists as they are writes
+                  // nothing, and an index a new disk lacks would never come.
+                  const juce::String mark ("UFull Disk");
+                  presets.setFavorite (mark, presets.favoritePresets.count (mark) == 0);
                   EXPECT_TRUE (gxPumpUntil ([&presets] { return ! presets.isWritingIndex(); }));
                   return std::nullopt;
               },
@@ -243,7 +246,10 @@ protected:
         {
             EXPECT_EQ (*result, complete) << (*result ? "success reported for a broken file" : "failure reported");
         }
-        EXPECT_TRUE (strayFiles (writer).isEmpty()) << strayFiles (writer).joinIntoString (", ");
+        // A checkpoint of an engine replaced meanwhile finishes on the store's thread on its own: its temporary
+        // goes once it ends. Only one that stays is left behind.
+        EXPECT_TRUE (gxPumpUntil ([&writer] { return strayFiles (writer).isEmpty(); }, 20000))
+            << strayFiles (writer).joinIntoString (", ");
     }
 
     GxTempFolder samples;
