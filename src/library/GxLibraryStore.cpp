@@ -252,6 +252,9 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
         GxJournal::Folded covers;
     };
     Known knownIndex() const;
+    /** A copy of the library as this copy knows it, with how far the journals' records are in it; null (and covered
+        left alone) when there is none. */
+    std::unique_ptr<juce::XmlElement> copyOfKnown (std::optional<GxJournal::Folded>& covered) const;
     bool record (const juce::XmlElement* baseOfMine, const juce::XmlElement& mine);
     void recordWaiting();
     Outcome fold();
@@ -352,6 +355,15 @@ SharedDocument GxLibraryStore::State::takePendingBase()
         baseCovers = std::move (pendingCovers);
     }
     return base;
+}
+
+std::unique_ptr<juce::XmlElement> GxLibraryStore::State::copyOfKnown (std::optional<GxJournal::Folded>& covered) const
+{
+    auto known = knownIndex();
+    if (known.index == nullptr)
+        return nullptr;
+    covered = std::move (known.covers);
+    return std::make_unique<juce::XmlElement> (*known.index);
 }
 
 GxLibraryStore::State::Known GxLibraryStore::State::knownIndex() const
@@ -499,11 +511,7 @@ GxLibraryStore::Outcome GxLibraryStore::State::fold()
     // With no index to fold into (none, or one just set aside), the library as this copy knows it is written whole.
     std::optional<GxJournal::Folded> covered;
     if (theirs == nullptr)
-        if (auto known = knownIndex(); known.index != nullptr)
-        {
-            theirs = std::make_unique<juce::XmlElement> (*known.index);
-            covered = std::move (known.covers);
-        }
+        theirs = copyOfKnown (covered);
 
     const auto clockBefore = theirs != nullptr ? GxJournal::clockOf (*theirs) : (juce::uint64) 0;
     journal.see (juce::jmax (clockBefore, journals.clock));
@@ -641,12 +649,8 @@ GxLibraryStore::ReadResult GxLibraryStore::State::readView (int lockWaitMs,
     std::optional<GxJournal::Folded> covered;
     if (index == nullptr)
     {
-        if (auto known = knownIndex(); known.index != nullptr)
-        {
-            index = std::make_unique<juce::XmlElement> (*known.index);
-            covered = std::move (known.covers);
-        }
-        else if (journals.records.empty() && keptFound.changes.empty())
+        index = copyOfKnown (covered);
+        if (index == nullptr && journals.records.empty() && keptFound.changes.empty())
             return result;
     }
     result.index =
