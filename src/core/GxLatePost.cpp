@@ -14,13 +14,23 @@ std::mutex& gateLock()
 
 bool isOpen = false;
 
+/** Never destroyed: a thread left in a drive may come back to it after the end of the program. */
+GxLateGate& workGate()
+{
+    static auto* gate = new GxLateGate();
+    return *gate;
+}
+
 /** Deleted by JUCE at its shutdown, before the message queue goes: from then on, nothing posts. */
 struct GxLatePostCloser final : juce::DeletedAtShutdown
 {
     ~GxLatePostCloser() override
     {
-        const std::lock_guard<std::mutex> guard (gateLock());
-        isOpen = false;
+        {
+            const std::lock_guard<std::mutex> guard (gateLock());
+            isOpen = false;
+        }
+        workGate().close (std::chrono::milliseconds (GxLatePost::shutdownWaitMs));
     }
 };
 } // namespace
@@ -33,6 +43,7 @@ void GxLatePost::open()
     // JUCE owns the closer from here and deletes it at its shutdown.
     new GxLatePostCloser();
     isOpen = true;
+    workGate().open();
 }
 
 bool GxLatePost::post (std::function<void()> call)
@@ -44,4 +55,9 @@ bool GxLatePost::post (std::function<void()> call)
             return juce::MessageManager::callAsync (std::move (call));
     }
     return false;
+}
+
+GxLateGate::Pass GxLatePost::enter()
+{
+    return workGate().enter();
 }

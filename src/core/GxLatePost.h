@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/GxLateGate.h"
+
 #include <functional>
 
 /** Posts calls to the message thread from threads that may outlive the message loop: a thread left behind in a drive
@@ -19,6 +21,13 @@ public:
     /** Hands the call to the message thread; false, and the call dropped, when JUCE is shutting down or was never
         opened. */
     static bool post (std::function<void()> call);
+
+    /** Held by such a thread while it uses what JUCE's shutdown or the end of the program destroys (the pool that
+        the names in documents share, say). The shutdown waits up to shutdownWaitMs for every pass given before it
+        began, and gives none from then on. False when none was given: the work is dropped. */
+    [[nodiscard]] static GxLateGate::Pass enter();
+
+    static constexpr int shutdownWaitMs = 2000;
 
     GxLatePost() = delete;
 };

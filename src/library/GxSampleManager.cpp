@@ -304,9 +304,21 @@ GxIndexReread::Interpret GxSampleManager::interpretation (bool checkDrives)
     return [this, checkDrives, music = GxStorage::getInstance().musicFolder,
             answeredLate = std::move (answeredLate)] (GxLibraryStore::ReadResult&& read)
     {
+        // Documents are built from names JUCE pools and its shutdown destroys; a read on a thread of its own may
+        // come back from a drive after that, and then drops its answer.
         const auto drives = checkDrives ? drivesToCheck() : nullptr;
         if (drives != nullptr && read.index != nullptr)
-            drives->leaveOutUnanswering (pathsIn (*read.index), driveAnswerWaitMs, answeredLate);
+        {
+            juce::StringArray paths;
+            if (const auto pass = GxLatePost::enter())
+                paths = pathsIn (*read.index);
+            else
+                return GxIndexReread::Take();
+            drives->leaveOutUnanswering (paths, driveAnswerWaitMs, answeredLate);
+        }
+        std::optional<GxLateGate::Pass> pass;
+        if (checkDrives && ! pass.emplace (GxLatePost::enter()))
+            return GxIndexReread::Take();
         auto found = std::make_shared<std::optional<Content>> (contentOf (read.index.get(), music, drives.get()));
         if (found->has_value())
             (*found)->covers = std::move (read.covers);
