@@ -1034,3 +1034,20 @@ void GxProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::
     if (buffer.getNumSamples() > 0)
         addEndedNotes (midi);
 }
+
+bool GxProcessor::hasEditor() const
+{
+#if GX_WITHOUT_GUI
+    return false;
+#else
+    return true;
+#endif
+}
+
+#if GX_WITHOUT_GUI
+// A build of the lower layers alone (the sanitizer runs of their tests) has no interface to open.
+juce::AudioProcessorEditor* GxProcessor::createEditor()
+{
+    return nullptr;
+}
+#endif

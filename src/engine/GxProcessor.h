@@ -64,7 +64,8 @@ public:
     /** A new GxEditor for this processor. Message thread. Defined with the editor, as the engine does not include
         the interface. */
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
+    /** False only in a build without the interface. */
+    bool hasEditor() const override;
 
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }

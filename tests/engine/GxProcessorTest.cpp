@@ -208,6 +208,9 @@ TEST_F (GxProcessorTest, ReleaseAndPrepareAgainStartsCleanly)
 
 TEST_F (GxProcessorTest, MakesAnEditorOfItsOwn)
 {
+#if GX_WITHOUT_GUI
+    GTEST_SKIP() << "built without the interface";
+#endif
     EXPECT_TRUE (runner.processor->hasEditor());
     const std::unique_ptr<juce::AudioProcessorEditor> editor (runner.processor->createEditor());
     ASSERT_NE (editor, nullptr);

@@ -13,10 +13,11 @@
 
 /** Writes down every notification of the preset library as "callback:argument". */
 /** Waits until every change of the library index handed to the pool is written and what follows it has answered,
-    then rereads the index, which then happens at once: updateContent itself never waits for the pool. */
+    then rereads the index, which then happens at once: updateContent itself never waits for the pool. The bound is
+    for a loaded machine writing an index of a hundred thousand entries under a sanitizer. */
 inline void gxUpdateOnceWritten (GxPresetManager& presets)
 {
-    EXPECT_TRUE (gxPumpUntil ([&presets] { return ! presets.isWritingIndex(); }));
+    EXPECT_TRUE (gxPumpUntil ([&presets] { return ! presets.isWritingIndex(); }, 60000));
     gxPumpPosted();
     presets.updateContent();
 }
