@@ -602,11 +602,12 @@ void GxLibraryPanel::sampleDirectoriesUpdated()
         sampleRootItem->addSubItem (new BrowserSampleItem (row.folder, this, (juce::uint16) row.kind, 0, row.name,
                                                            row.icon != nullptr ? GxImages::get (row.icon) : nullptr));
 
+    // The library's read sorted its folders out on a thread of its own: those listed are there, those on a drive
+    // that is away are kept apart. Asked again here, a drive that stops answering would hold the window.
     foldersShown = sampleManager->sampleDirectories;
     for (const auto& folder : sampleManager->sampleDirectories)
-        if (folder.isDirectory())
-            sampleRootItem->addSubItem (new BrowserSampleItem (folder, this, (juce::uint16) SampleFolder::directory, 0,
-                                                               folder.getFullPathName(), nullptr));
+        sampleRootItem->addSubItem (new BrowserSampleItem (folder, this, (juce::uint16) SampleFolder::directory, 0,
+                                                           folder.getFullPathName(), nullptr));
 
     if (state != nullptr)
         sampleTree->restoreOpennessState (*state, true);

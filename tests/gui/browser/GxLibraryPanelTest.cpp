@@ -1,5 +1,7 @@
 #include "gui/browser/GxLibraryPanel.h"
 
+#include "core/GxDrivePresence.h"
+#include "core/GxGlobal.h"
 #include "core/GxStorage.h"
 #include "gui/browser/GxBrowserHeader.h"
 #include "gui/browser/GxBrowserPresetItem.h"
@@ -10,7 +12,11 @@
 #include "gui/browser/GxPresetComponent.h"
 #include "gui/browser/GxSampleLane.h"
 #include "gui/shell/GxDesktopLauncher.h"
+#include "library/GxSampleManager.h"
 #include "support/GxSyntheticMouse.h"
+
+#include <atomic>
+#include <memory>
 
 namespace
 {
@@ -786,4 +792,49 @@ TEST_F (GxLibraryPanelTest, AnOpenBrowserShowsWhatAnotherCopyStoredWithoutBeingA
     ASSERT_EQ (p.sampleList->getFiles(), juce::Array<juce::File> ({ kick }));
     otherSamples.setFavorite (kick, false);
     EXPECT_TRUE (gxPumpUntil ([&] { return p.sampleList->getFiles().isEmpty(); }));
+}
+
+// The folder rows show what the library's read found, on a thread of its own: the message thread asks no drive
+// whether an added folder is there. The drive here is a stand-in that has a folder this disk has not.
+TEST_F (GxLibraryPanelTest, FolderRowsShowWhatTheReadFoundAndTheMessageThreadAsksNoDrive)
+{
+    const auto kit = folder / "Kit on a share";
+    juce::XmlElement index (GxGlobal::sampleLibraryXmlTag);
+    index.createNewChildElement ("User");
+    index.createNewChildElement ("Favorite");
+    index.createNewChildElement ("Directories")->createNewChildElement ("D")->addTextElement (kit.getFullPathName());
+    const auto& appData = GxStorage::getInstance().appDataFolder;
+    ASSERT_TRUE (appData.createDirectory().wasOk());
+    ASSERT_TRUE (index.writeTo (appData.getChildFile ("slibrary.gxx")));
+
+    // Shared with the read's thread.
+    struct Drive
+    {
+        std::atomic<int> askedOnMessageThread { 0 };
+    };
+    const auto drive = std::make_shared<Drive>();
+    struct ProbeReset
+    {
+        ~ProbeReset() { GxSampleManager::useDriveProbeForTesting ({}); }
+    } probeReset;
+    GxSampleManager::useDriveProbeForTesting (
+        [drive, kitPath = kit.getFullPathName()] (const juce::String& path, bool followLinks)
+        {
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                ++drive->askedOnMessageThread;
+            if (path == kitPath)
+                return GxDrivePresence::Status { 0, false, true, false };
+            return GxDrivePresence::statusOnDisk (path, followLinks);
+        });
+
+    auto& p = makePanel();
+    auto& samples = manager().getSampleManager();
+    p.prepareToShow (GxLibraryPanel::ContentType::samples);
+    ASSERT_TRUE (gxPumpUntil ([&samples] { return ! samples.isReadingIndex(); }, 20000));
+    gxPumpPosted();
+
+    ASSERT_EQ (samples.sampleDirectories, std::vector<juce::File> { kit });
+    ASSERT_EQ (p.sampleRootItem->getNumSubItems(), 8);
+    EXPECT_EQ (static_cast<GxLibraryPanel::BrowserSampleItem*> (p.sampleRootItem->getSubItem (7))->folder, kit);
+    EXPECT_EQ (drive->askedOnMessageThread.load(), 0);
 }
