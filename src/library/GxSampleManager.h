@@ -311,8 +311,7 @@ private:
     std::unordered_map<juce::String, juce::String> fileSystems;
     juce::SharedResourcePointer<GxListingExecutor> listings;
 
-    // Calls posted from other threads hold it weakly and drop out once the library is gone. Declared before the
-    // store, which reports a failed write through it up to its own last write in the destructor.
+    // Calls posted from other threads hold it weakly and drop out once the library is gone.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     GxLibraryStore indexStore;
 

@@ -6,13 +6,18 @@
 #include "library/GxPresetTestSupport.h"
 
 #include "core/GxCheckedFileStream.h"
+#include "core/GxFileIdentity.h"
 #include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
+#include "library/GxKeptChanges.h"
+#include "library/GxStoreWorker.h"
+#include "support/GxStoreWorkerGate.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <unistd.h>
@@ -786,4 +791,60 @@ TEST_F (GxPresetLibraryIndexTest, ARereadLeavesTheSetsHoldingExactlyTheIndexsEnt
 
         EXPECT_EQ (indexToVector (presets.favoritePresets), c.expected);
     }
+}
+
+//==============================================================================
+namespace
+{
+std::unique_ptr<juce::XmlElement> indexWithSlot3 (const juce::String& identifier)
+{
+    auto index = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
+    index->setAttribute ("fp-3", identifier);
+    for (const auto* list : { "Favorite", "Smart", "Packs" })
+        index->createNewChildElement (list);
+    return index;
+}
+} // namespace
+
+// A host removes an instance while the store's thread merges a change another copy kept, slowed past the wait of
+// the library's end: the step ends after the library is gone, and what it then reports reaches nothing of it.
+TEST_F (GxPresetTest, AStoreStepThatOutlastsTheLibraryReportsToNothingOfIt)
+{
+    ASSERT_TRUE (presetsFolder.createDirectory().wasOk());
+    const auto index = presetsFolder.getChildFile ("library.gxx");
+    ASSERT_TRUE (indexWithSlot3 ("Uold")->writeTo (index));
+    const GxKeptChanges kept (index, GxGlobal::presetLibraryXmlTag, GxXmlValues::maxIndexBytes);
+    ASSERT_NE (kept.keep (indexWithSlot3 ("Uold").get(), *indexWithSlot3 ("Ukept")), juce::File());
+
+    // The merge reads the kept file's identity on the store's thread first: held there, as a slow drive holds it.
+    juce::SharedResourcePointer<GxStoreWorker> worker;
+    juce::WaitableEvent held { true }, letGo { true };
+    std::atomic<bool> isHeldOnce { false };
+    GxFileIdentity::setBeforeHashForTesting (
+        [&]
+        {
+            if (worker->isWorkerThread() && ! isHeldOnce.exchange (true))
+            {
+                held.signal();
+                letGo.wait (30000);
+            }
+        });
+
+    build();
+    ASSERT_TRUE (held.wait (30000));
+    engine.reset();
+    letGo.signal();
+
+    {
+        // Once the thread runs this, the step has ended, its report with it.
+        GxStoreWorkerGate after;
+        EXPECT_TRUE (after.waitUntilHeld());
+    }
+    GxFileIdentity::setBeforeHashForTesting ({});
+    gxPumpPosted();
+
+    // Nothing is lost for it: the other copy's change reached the index.
+    const auto written = GxLibraryStore::peek (index, GxGlobal::presetLibraryXmlTag);
+    ASSERT_NE (written, nullptr);
+    EXPECT_EQ (written->getStringAttribute ("fp-3"), "Ukept");
 }
