@@ -277,6 +277,11 @@ juce::ThreadPoolJob::JobStatus GxPresetManager::ImportPackJob::runJob()
 
 void GxPresetManager::ImportPackJob::readDescriptor()
 {
+    // Names are chosen against what is in place: files a stopped import left there are taken back first.
+    while (! owner.startCleanUp->isDone.wait (50))
+        if (shouldExit())
+            return;
+
     auto fail = [this] { owner.postToMessageThread ([&o = owner] { failed (o); }); };
 
     // Only files: anything else has no business in the library, and a pipe would block the pool.

@@ -172,11 +172,15 @@ void finishInterruptedRemovals (const juce::File& folder)
 
 // The files moved into place by an import that ended before its pack reached the index go again: without the pack
 // nothing would ever name them, and a later import of the pack would number its own copies.
-bool undoPlacements (const juce::File& stagingFolder, const juce::File& libraryFile)
+bool undoPlacements (const juce::File& stagingFolder, const juce::File& libraryFile, const juce::File& indexSetAside)
 {
     return GxPlacement::undoRecorded (GxImportStaging::placementListIn (stagingFolder),
-                                      [&libraryFile] (const juce::String& pack)
-                                      { return indexHoldsPack (libraryFile, pack); });
+                                      [&libraryFile, &indexSetAside] (const juce::String& pack)
+                                      {
+                                          return indexHoldsPack (libraryFile, pack)
+                                                 || (indexSetAside != juce::File()
+                                                     && indexHoldsPack (indexSetAside, pack));
+                                      });
 }
 } // namespace
 
@@ -210,7 +214,7 @@ bool GxImportStaging::indexMayHoldPack (const juce::File& libraryFile, const juc
 }
 
 int GxImportStaging::removeAbandoned (const juce::File& userFolder, const juce::Array<juce::File>& otherFolders,
-                                      const juce::File& libraryFile)
+                                      const juce::File& libraryFile, const juce::File& indexSetAside)
 {
     int removed = 0;
     auto folders = otherFolders;
@@ -236,7 +240,7 @@ int GxImportStaging::removeAbandoned (const juce::File& userFolder, const juce::
                 continue;
 
             // A take-back that could not reach a drive (unplugged, say) keeps its record for a later start.
-            if (folder == userFolder && ! undoPlacements (staging, libraryFile))
+            if (folder == userFolder && ! undoPlacements (staging, libraryFile, indexSetAside))
                 continue;
 
             if (GxOwnedFile::removeAbandoned (staging) == GxOwnedFile::Removal::removed)

@@ -41,8 +41,9 @@ bool indexMayHoldPack (const juce::File& libraryFile, const juce::String& packNa
 /** Removes the staging folders whose lock no running import holds from the folders given (not below them), first
     finishing every removal this program began in those folders and the folders directly inside them (what a stop
     left hidden goes back, to be proven again), then undoing the placements they list whose pack the index does not
-    hold. userFolder is where placement lists are looked for; libraryFile is the library index. Returns how many
-    staging folders were removed. */
+    hold. userFolder is where placement lists are looked for; libraryFile is the library index; indexSetAside, when
+    given, is the index as this start found it, set aside since as unreadable: it counts as the index as well.
+    Returns how many staging folders were removed. Reads the files it takes back whole: not on the message thread. */
 int removeAbandoned (const juce::File& userFolder, const juce::Array<juce::File>& otherFolders,
-                     const juce::File& libraryFile);
+                     const juce::File& libraryFile, const juce::File& indexSetAside = {});
 } // namespace GxImportStaging

@@ -216,11 +216,6 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
         }
     }
 
-    // What a pack import stopped half way (a kill, a crash, a power cut) left: only its staging folders, and the
-    // files it was moving into place when its pack never reached the index.
-    GxImportStaging::removeAbandoned (userFolder, { imageCacheFolder, GxStorage::getInstance().importedSamplesFolder },
-                                      libraryFile);
-
     scanFolder (factoryFolder, factoryPrefix, factoryPresets);
 
     // The tracks are freshly built, so the current state is the default one. No listener exists yet. Where the
@@ -234,6 +229,8 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
     // A quit before the first checkpoint leaves the library in journals alone: that is no first start.
     smartSetAwaitsFactory = ! libraryFile.exists() && ! GxJournal::anyBeside (libraryFile);
     updateContent();
+    // After the first read: an index it set aside as unreadable may name the pack of a stopped import.
+    cleanUpAfterStoppedImports();
     addFactoryGroovesToSmartSet();
 
     // Factory content that is still being put in place lists itself here once it is complete.
@@ -301,6 +298,8 @@ GxPresetManager::~GxPresetManager()
 {
     watch.reset();
     libraryStore.stopReports();
+    // A clean-up not begun yet is the next start's; one running ends on its own and posts to nothing.
+    listings->cancel (this);
     GxFactoryContentOnFirstUse::removeLibrary (*this);
 
     // A change the store has not built yet (an import's among them) is built here, so that it reaches the store;
@@ -318,6 +317,43 @@ GxPresetManager::~GxPresetManager()
     // The jobs read this object's folders and post back to it; a stopped job leaves no half-written file.
     for (const auto* name : { "import-pack", "export-pack", "create-pack-image" })
         manager.threadPool->cancelJobsNamed (name, this);
+}
+
+void GxPresetManager::cleanUpAfterStoppedImports()
+{
+    // What a pack import stopped half way (a kill, a crash, a power cut) left: only its staging folders, and the
+    // files it was moving into place when its pack never reached the index. Proving what each of those is reads it
+    // whole, and its drive may not answer: neither the message thread nor a host's thread waits for that.
+    const juce::Array<juce::File> otherFolders { imageCacheFolder, GxStorage::getInstance().importedSamplesFolder };
+    GxLatePost::open();
+    isCleanUpQueued = true;
+    listings->add (userFolder.getFullPathName(), this,
+                   [cleanUp = startCleanUp, user = userFolder, otherFolders, index = libraryFile,
+                    setAside = indexSetAsideAtStart, weakAlive = std::weak_ptr<bool> (alive), this] (const auto&)
+                   {
+                       const auto removed = GxImportStaging::removeAbandoned (user, otherFolders, index, setAside);
+                       cleanUp->isDone.signal();
+                       if (removed == 0)
+                       {
+                           cleanUp->isOver = true;
+                           return;
+                       }
+
+                       // The presets it took back may be listed already.
+                       const auto isPosted = GxLatePost::post (
+                           [cleanUp, weakAlive, this]
+                           {
+                               // The library is destroyed on the message thread, where this runs.
+                               if (! weakAlive.expired())
+                               {
+                                   updateUserPresets();
+                                   listeners.call (&Listener::presetsFolderChanged);
+                               }
+                               cleanUp->isOver = true;
+                           });
+                       if (! isPosted)
+                           cleanUp->isOver = true;
+                   });
 }
 
 void GxPresetManager::loadDefaultPreset()
@@ -409,6 +445,9 @@ void GxPresetManager::libraryIndexNotSaved()
 
 void GxPresetManager::libraryIndexUnreadable (const juce::File& kept)
 {
+    if (kept != libraryFile && ! isCleanUpQueued)
+        indexSetAsideAtStart = kept;
+
     // One that could not be moved is met again at every read and write until it can be; the user hears of it once.
     if (kept == libraryFile)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GxListenerList.h"
+#include "core/GxListingExecutor.h"
 #include "core/GxSmartPresetSource.h"
 #include "library/GxIndexReread.h"
 #include "library/GxLibraryStore.h"
@@ -143,6 +144,11 @@ public:
         pool; otherwise on the pool after that write, and then listeners hear presetsFolderChanged and packsUpdated.
         Never waits on another copy of the program. Message thread. */
     void updateContent();
+
+    /** True until the start's clean-up of what stopped imports left is over, the user presets listed again after it
+        when it took something back. It proves each file it takes back by reading it whole, so it runs on a listing
+        thread, and imports wait for it. Message thread. */
+    bool isCleaningUpAfterStoppedImports() const noexcept { return ! startCleanUp->isOver.load(); }
 
     /** True while the library index has work waiting for the pool or under way: a write, or a reread or check after
         one. Any thread. */
@@ -516,6 +522,24 @@ private:
     std::atomic<bool> auditionRunning { false };
     // Guards previewState against the copy a host thread takes; held only to swap or copy it.
     juce::CriticalSection previewStateLock;
+    /** The start's clean-up of what stopped imports left, shared with the thread that runs it. */
+    struct StartCleanUp
+    {
+        /** Signalled once no file of a stopped import is in the way of an import. */
+        juce::WaitableEvent isDone { true };
+        /** Set once the user presets are listed again after it, or when it took nothing back. */
+        std::atomic<bool> isOver { false };
+    };
+    const std::shared_ptr<StartCleanUp> startCleanUp = std::make_shared<StartCleanUp>();
+    juce::SharedResourcePointer<GxListingExecutor> listings;
+
+    /** Queues the clean-up of what stopped imports left on a listing thread. */
+    void cleanUpAfterStoppedImports();
+    // The index as this start found it, when its first read set it aside as unreadable: it may name a stopped
+    // import's pack. Message thread, or the thread building the library.
+    juce::File indexSetAsideAtStart;
+    bool isCleanUpQueued = false;
+
     // Before the store, which reports a failed write through it up to its own last write in the destructor.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     // Before the store, whose merges settle the names of imported packs with them.

@@ -3,6 +3,7 @@
 #include "core/GxCheckedFileStream.h"
 #include "core/GxDrivePresence.h"
 #include "core/GxFileNames.h"
+#include "core/GxFileIdentity.h"
 #include "core/GxOwnedFile.h"
 #include "core/GxSafeFile.h"
 #include "library/GxHeldFolderLock.h"
@@ -806,6 +807,35 @@ TEST_F (GxPackImportTest, NoFileIsCopiedOrReadWholeOnTheMessageThread)
 
     EXPECT_GE (copies.load(), 8 + 4);
     EXPECT_GE (takenBack.load(), 4);
+    EXPECT_EQ (onMessageThread.load(), 0);
+}
+
+// A start takes back what a stopped import placed, reading each file whole to prove it is the one placed: on a thread
+// of its own, so that neither the window nor a host building the plug-in waits for that; the presets it took back
+// leave the list.
+TEST_F (GxPackImportTest, AStartReadsNoFileWholeOnTheMessageThread)
+{
+    engine.reset();
+    ASSERT_TRUE (userFolder.createDirectory().wasOk());
+    const auto folder = importedSamples.getChildFile ("Stopped");
+    const juce::Array<juce::File> targets { folder.getChildFile ("a.wav"), userFolder.getChildFile ("Stopped.gxp") };
+    placeAsStoppedImport (".gx-import-999999998-f1.partial", "Stopped", targets, folder);
+
+    std::atomic<int> hashes { 0 }, onMessageThread { 0 };
+    GxFileIdentity::setBeforeHashForTesting (
+        [&]
+        {
+            ++hashes;
+            if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+                ++onMessageThread;
+        });
+    build();
+    GxFileIdentity::setBeforeHashForTesting (nullptr);
+
+    EXPECT_FALSE (targets[0].exists());
+    EXPECT_FALSE (targets[1].exists());
+    EXPECT_EQ (presets().userPresets.count ("UStopped"), 0u);
+    EXPECT_GE (hashes.load(), 2);
     EXPECT_EQ (onMessageThread.load(), 0);
 }
 

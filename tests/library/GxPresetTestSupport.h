@@ -57,6 +57,8 @@ protected:
     GxPresetManager& build()
     {
         engine = std::make_unique<GxTestEngine>();
+        // The start's clean-up of stopped imports runs on a thread of its own; tests begin once it is over.
+        EXPECT_TRUE (gxPumpUntil ([this] { return ! presets().isCleaningUpAfterStoppedImports(); }, 30000));
         presets().addListener (&recorder);
         return presets();
     }
