@@ -1,11 +1,15 @@
 #include "library/GxImportStaging.h"
 
 #include "core/GxGlobal.h"
+#include "core/GxListingExecutor.h"
 #include "core/GxXmlValues.h"
 #include "library/GxLibraryStore.h"
 #include "library/GxPlacement.h"
 
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 
 namespace
@@ -182,7 +186,82 @@ bool undoPlacements (const juce::File& stagingFolder, const juce::File& libraryF
                                                      && indexHoldsPack (indexSetAside, pack));
                                       });
 }
+/** The take-backs of this process that could not reach their drive, by staging folder, with the index that tells
+    whether their pack is kept; and those being tried now. */
+struct PendingTakeBacks
+{
+    std::mutex lock;
+    struct TakeBack
+    {
+        juce::Array<juce::File> otherStagings;
+        juce::File libraryFile;
+    };
+    std::map<juce::String, TakeBack> takeBacks;
+    std::set<juce::String> beingTried;
+};
+
+PendingTakeBacks& pendingTakeBacks()
+{
+    // Never destroyed: a listing thread left in a drive that stopped answering may finish after the program's end.
+    static auto* const pending = new PendingTakeBacks();
+    return *pending;
+}
+
+// Runs on a listing thread: the drive may still be away, or stop answering.
+void finishTakeBack (const juce::File& staging, const PendingTakeBacks::TakeBack& takeBack)
+{
+    using Removal = GxOwnedFile::Removal;
+    const auto isRemoved = [] (const juce::File& folder)
+    {
+        const auto removal = GxOwnedFile::removeAbandoned (folder);
+        return removal == Removal::removed || removal == Removal::absent;
+    };
+
+    // The folder holding the record goes last: until it does, a later start can still finish this.
+    auto isDone = ! GxOwnedFile::isOwnedNow (staging) && undoPlacements (staging, takeBack.libraryFile, {});
+    for (const auto& other : takeBack.otherStagings)
+        isDone = isDone && isRemoved (other);
+    isDone = isDone && isRemoved (staging);
+
+    auto& pending = pendingTakeBacks();
+    const std::scoped_lock hold (pending.lock);
+    pending.beingTried.erase (staging.getFullPathName());
+    if (isDone)
+        pending.takeBacks.erase (staging.getFullPathName());
+}
 } // namespace
+
+void GxImportStaging::noteTakeBackPending (const juce::File& stagingFolder,
+                                           const juce::Array<juce::File>& otherStagings, const juce::File& libraryFile)
+{
+    auto& pending = pendingTakeBacks();
+    const std::scoped_lock hold (pending.lock);
+    pending.takeBacks[stagingFolder.getFullPathName()] = { otherStagings, libraryFile };
+}
+
+void GxImportStaging::finishPendingTakeBacks (GxListingExecutor& listings)
+{
+    auto& pending = pendingTakeBacks();
+    std::vector<std::pair<juce::File, PendingTakeBacks::TakeBack>> toTry;
+    {
+        const std::scoped_lock hold (pending.lock);
+        for (const auto& [path, takeBack] : pending.takeBacks)
+            if (pending.beingTried.insert (path).second)
+                toTry.emplace_back (juce::File (path), takeBack);
+    }
+
+    // Keyed by the staging folder: a drive that stops answering holds one thread, however often it is tried.
+    for (const auto& [staging, takeBack] : toTry)
+        listings.add (staging.getFullPathName(), &pending,
+                      [staging = staging, takeBack = takeBack] (const auto&) { finishTakeBack (staging, takeBack); });
+}
+
+int GxImportStaging::numPendingTakeBacks()
+{
+    auto& pending = pendingTakeBacks();
+    const std::scoped_lock hold (pending.lock);
+    return (int) pending.takeBacks.size();
+}
 
 juce::String GxImportStaging::newName()
 {

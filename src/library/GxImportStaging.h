@@ -2,6 +2,8 @@
 
 #include "core/GxOwnedFile.h"
 
+class GxListingExecutor;
+
 #include <juce_core/juce_core.h>
 
 /** Where a pack import builds its files before they go into place, and the start-up clean-up of what an import left
@@ -46,4 +48,19 @@ bool indexMayHoldPack (const juce::File& libraryFile, const juce::String& packNa
     Returns how many staging folders were removed. Reads the files it takes back whole: not on the message thread. */
 int removeAbandoned (const juce::File& userFolder, const juce::Array<juce::File>& otherFolders,
                      const juce::File& libraryFile, const juce::File& indexSetAside = {});
+
+/** Notes a staging folder kept, with its record, for a take-back that could not reach its drive (unplugged, say),
+    so that finishPendingTakeBacks tries it again while the program runs; otherStagings are the import's staging
+    folders elsewhere, removed before the one holding the record. Any thread. */
+void noteTakeBackPending (const juce::File& stagingFolder, const juce::Array<juce::File>& otherStagings,
+                          const juce::File& libraryFile);
+
+/** Tries again, each on a listing thread of the executor given, the take-backs noted pending and not being tried:
+    one done (or whose pack the index holds) removes its staging folder and record; one whose drive is still away
+    stays noted, and a later start finishes it if nothing here does. For when a drive may be back. Returns at once;
+    any thread but the audio thread. */
+void finishPendingTakeBacks (GxListingExecutor& listings);
+
+/** How many take-backs are noted pending. Any thread. */
+int numPendingTakeBacks();
 } // namespace GxImportStaging

@@ -87,6 +87,10 @@ struct GxPresetManager::ImportState
     {
         const std::scoped_lock sl (stagingLock);
         const auto keepsRecord = placement != nullptr && ! isPackRecorded && ! placement->isTakenBack();
+        // Tried again when a drive may be back, so that its files need not wait for the next start.
+        if (keepsRecord && ! stagingFolders.empty())
+            GxImportStaging::noteTakeBackPending (
+                stagingIn (userFolder), { stagingIn (imageCacheFolder), stagingIn (samplesFolder) }, libraryFile);
         for (auto& staging : stagingFolders)
         {
             if (! keepsRecord || staging.getFile() != stagingIn (userFolder))

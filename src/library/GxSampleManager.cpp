@@ -10,6 +10,7 @@
 #include "core/GxStorage.h"
 #include "core/GxTrack.h"
 #include "library/GxHiddenEntries.h"
+#include "library/GxImportStaging.h"
 #include "library/GxLibraryHost.h"
 
 #include <algorithm>
@@ -282,7 +283,16 @@ void GxSampleManager::updateContent()
 void GxSampleManager::updateContentInBackground (std::function<void()> whenDone)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    reread.start (interpretation (true), std::move (whenDone));
+
+    // A read that checks the drives follows a drive that answers again, among others: an import's take-back that
+    // could not reach its drive is tried again then, on a listing thread.
+    reread.start (interpretation (true),
+                  [this, whenDone = std::move (whenDone)]
+                  {
+                      GxImportStaging::finishPendingTakeBacks (*listings);
+                      if (whenDone)
+                          whenDone();
+                  });
 }
 
 GxIndexReread::Interpret GxSampleManager::interpretation (bool checkDrives)

@@ -11,6 +11,7 @@
 #include "library/GxPackTestSupport.h"
 #include "library/GxPlacement.h"
 #include "library/GxRemountSupport.h"
+#include "library/GxSampleManager.h"
 #include "support/GxPoolGate.h"
 #include "support/GxStoreWorkerGate.h"
 #include "support/GxSmallFileSystem.h"
@@ -1680,6 +1681,45 @@ TEST_F (GxPackImportTest, AnImportWhoseDriveIsUnpluggedWhileItPlacesFilesIsTaken
     ASSERT_EQ (presets().packs.size(), 1u);
     for (int k = 0; k < 30; ++k)
         EXPECT_TRUE (folder.getChildFile ("hit" + juce::String (k) + ".wav").existsAsFile()) << k;
+    engine.reset();
+}
+
+// The stick comes back while the program runs: the take-back that could not reach it is finished the next time the
+// library reads its drives (a drive that answers again brings such a read), not only at the next start.
+TEST_F (GxPackImportTest, ATakeBackThatCouldNotReachItsDriveIsFinishedOnceTheDriveIsBack)
+{
+    const auto big = writeArchiveOfSamples (outside / "Big.tmpack", "Big", 30, 4096);
+    engine.reset();
+    GxTempFolder stick;
+    GxUnpluggableFolder drive (musicFolder, stick.getFile());
+    if (! drive.mounted())
+        GTEST_SKIP() << "this process may not mount a file system";
+    build();
+
+    int moves = 0;
+    GxPlacement::setMoveForTesting (
+        [&] (const juce::File& from, const juce::File& to)
+        {
+            if (to.isAChildOf (importedSamples) && ++moves == 11)
+            {
+                EXPECT_TRUE (drive.unplug());
+            }
+            return GxSafeFile::moveWithoutReplacing (from, to);
+        });
+    importPack (big);
+    GxPlacement::setMoveForTesting (nullptr);
+    ASSERT_TRUE (presets().packs.empty());
+    ASSERT_EQ (GxImportStaging::numPendingTakeBacks(), 1);
+
+    ASSERT_TRUE (drive.plugBack());
+    const auto folder = importedSamples.getChildFile ("Big");
+    ASSERT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 10);
+
+    manager().getSampleManager().updateContentInBackground ({});
+    EXPECT_TRUE (gxPumpUntil ([] { return GxImportStaging::numPendingTakeBacks() == 0; }, 20000));
+    EXPECT_FALSE (folder.exists());
+    for (const auto& place : { importedSamples, userFolder })
+        EXPECT_TRUE (stagedFiles (place).isEmpty()) << place.getFullPathName();
     engine.reset();
 }
 
