@@ -298,8 +298,7 @@ GxPresetManager::~GxPresetManager()
 {
     watch.reset();
     libraryStore.stopReports();
-    // A clean-up not begun yet is the next start's; one running ends on its own and posts to nothing.
-    listings->cancel (this);
+    // The clean-up of stopped imports is left to run: it holds only copies of the folders, and posts to nothing.
     GxFactoryContentOnFirstUse::removeLibrary (*this);
 
     // A change the store has not built yet (an import's among them) is built here, so that it reaches the store;

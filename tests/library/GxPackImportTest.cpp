@@ -1973,7 +1973,10 @@ TEST (GxPackImportKilledCopy, DISABLED_StartsOnce)
         GTEST_SKIP() << "only run by another test";
 
     GxTestEngine engine;
-    EXPECT_TRUE (engine.manager.getPresetManager().packs.empty());
+    auto& presets = engine.manager.getPresetManager();
+    // A start cleans up after stopped imports on a thread of its own.
+    EXPECT_TRUE (gxPumpUntil ([&presets] { return ! presets.isCleaningUpAfterStoppedImports(); }, 60000));
+    EXPECT_TRUE (presets.packs.empty());
     EXPECT_TRUE (juce::File (mark).create().wasOk());
 }
 
