@@ -127,10 +127,10 @@ GxJournal::Folded foldedMarksOf (const juce::File& file)
     if (! in.openedOk())
         return {};
 
-    juce::MemoryBlock prefix;
-    prefix.setSize ((size_t) rootPrefixBytes);
-    const auto got = juce::jmax (0, in.read (prefix.getData(), rootPrefixBytes));
-    auto text = juce::String::fromUTF8 (static_cast<const char*> (prefix.getData()), got);
+    juce::MemoryBlock head;
+    head.setSize ((size_t) rootPrefixBytes);
+    const auto got = juce::jmax (0, in.read (head.getData(), rootPrefixBytes));
+    auto text = juce::String::fromUTF8 (static_cast<const char*> (head.getData()), got);
     text = text.substring (0, text.lastIndexOfChar ('>') + 1);
     const auto root = GxXmlValues::parse (text, true);
     return root != nullptr ? GxJournal::foldedIn (*root) : GxJournal::Folded {};

@@ -813,8 +813,13 @@ TEST_F (GxPresetTest, AStoreStepThatOutlastsTheLibraryReportsToNothingOfIt)
     ASSERT_TRUE (presetsFolder.createDirectory().wasOk());
     const auto index = presetsFolder.getChildFile ("library.gxx");
     ASSERT_TRUE (indexWithSlot3 ("Uold")->writeTo (index));
-    const GxKeptChanges kept (index, GxGlobal::presetLibraryXmlTag, GxXmlValues::maxIndexBytes);
-    ASSERT_NE (kept.keep (indexWithSlot3 ("Uold").get(), *indexWithSlot3 ("Ukept")), juce::File());
+    // A change as an earlier version kept it beside the index at its quit.
+    juce::XmlElement kept ("GxKeptChanges");
+    kept.setAttribute ("made", "1");
+    kept.createNewChildElement ("Base")->addChildElement (indexWithSlot3 ("Uold").release());
+    kept.createNewChildElement ("Mine")->addChildElement (indexWithSlot3 ("Ukept").release());
+    ASSERT_TRUE (kept.writeTo (
+        presetsFolder.getChildFile (".library.kept-" + juce::String::repeatedString ("ab", 16) + ".gxx")));
 
     // The merge reads the kept file's identity on the store's thread first: held there, as a slow drive holds it.
     juce::SharedResourcePointer<GxStoreWorker> worker;
