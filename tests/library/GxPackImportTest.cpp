@@ -1696,6 +1696,8 @@ TEST_F (GxPackImportTest, ATakeBackThatCouldNotReachItsDriveIsFinishedOnceTheDri
         GTEST_SKIP() << "this process may not mount a file system";
     build();
 
+    // Take-backs are the process's: a test before this one may have left one that its own start finished.
+    const auto pendingBefore = GxImportStaging::numPendingTakeBacks();
     int moves = 0;
     GxPlacement::setMoveForTesting (
         [&] (const juce::File& from, const juce::File& to)
@@ -1709,14 +1711,19 @@ TEST_F (GxPackImportTest, ATakeBackThatCouldNotReachItsDriveIsFinishedOnceTheDri
     importPack (big);
     GxPlacement::setMoveForTesting (nullptr);
     ASSERT_TRUE (presets().packs.empty());
-    ASSERT_EQ (GxImportStaging::numPendingTakeBacks(), 1);
+    ASSERT_EQ (GxImportStaging::numPendingTakeBacks(), pendingBefore + 1);
 
     ASSERT_TRUE (drive.plugBack());
     const auto folder = importedSamples.getChildFile ("Big");
     ASSERT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 10);
 
+    // The folder holding the record goes last.
     manager().getSampleManager().updateContentInBackground ({});
-    EXPECT_TRUE (gxPumpUntil ([] { return GxImportStaging::numPendingTakeBacks() == 0; }, 20000));
+    EXPECT_TRUE (gxPumpUntil (
+        [&]
+        { return ! folder.exists() && stagedFiles (importedSamples).isEmpty() && stagedFiles (userFolder).isEmpty(); },
+        20000));
+    EXPECT_TRUE (gxPumpUntil ([pendingBefore] { return GxImportStaging::numPendingTakeBacks() <= pendingBefore; }));
     EXPECT_FALSE (folder.exists());
     for (const auto& place : { importedSamples, userFolder })
         EXPECT_TRUE (stagedFiles (place).isEmpty()) << place.getFullPathName();
