@@ -1,22 +1,28 @@
 #include "gui/browser/GxBrowserSampleItem.h"
 
 #include "core/GxColours.h"
+#include "core/GxLatePost.h"
 #include "core/GxPopupController.h"
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxImages.h"
 #include "library/GxImportStaging.h"
 
+#include <mutex>
+
 namespace
 {
 using SampleFolder = GxSampleManager::FolderId;
 
-juce::Array<juce::File> subFolders (const juce::File& folder, int limit)
+juce::Array<juce::File> subFoldersOnDisk (const juce::File& folder, int limit,
+                                          const GxListingExecutor::ShouldStop& shouldStop)
 {
     juce::Array<juce::File> folders;
     if (! folder.isDirectory())
         return folders;
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
     {
+        if (shouldStop())
+            break;
         // A pack import still unpacking is no folder of the user's.
         if (GxImportStaging::isStagingName (entry.getFile().getFileName()))
             continue;
@@ -26,27 +32,92 @@ juce::Array<juce::File> subFolders (const juce::File& folder, int limit)
     }
     return folders;
 }
+
+std::mutex listerLock;
+GxLibraryPanel::BrowserSampleItem::SubFolderLister listerForTesting;
+
+/** The sub-folders as a listing thread reads them: from the disk, or from the lister a test put in its place. */
+juce::Array<juce::File> subFolders (const juce::File& folder, int limit,
+                                    const GxListingExecutor::ShouldStop& shouldStop)
+{
+    GxLibraryPanel::BrowserSampleItem::SubFolderLister lister;
+    {
+        const std::lock_guard<std::mutex> guard (listerLock);
+        lister = listerForTesting;
+    }
+    return lister ? lister (folder, limit, shouldStop) : subFoldersOnDisk (folder, limit, shouldStop);
+}
 } // namespace
+
+void GxLibraryPanel::BrowserSampleItem::useListerForTesting (SubFolderLister lister)
+{
+    const std::lock_guard<std::mutex> guard (listerLock);
+    listerForTesting = std::move (lister);
+}
 
 GxLibraryPanel::BrowserSampleItem::BrowserSampleItem (const juce::File& f, GxLibraryPanel* owner, juce::uint16 k,
                                                       juce::int8 d, const juce::String& n, juce::Drawable* i)
     : folder (f), panel (owner), kind (k), depth (d), name (n), icon (i)
 {}
 
+GxLibraryPanel::BrowserSampleItem::~BrowserSampleItem()
+{
+    alive.reset();
+    panel->folderListings->cancel (this);
+}
+
+void GxLibraryPanel::BrowserSampleItem::listSubFolders (
+    int limit, std::function<void (BrowserSampleItem&, juce::Array<juce::File>&&)> answer)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    panel->folderListings->add (folder.getFullPathName(), this,
+                                [limit, dir = folder, answer = std::move (answer), weak = std::weak_ptr<bool> (alive),
+                                 row = this] (const GxListingExecutor::ShouldStop& shouldStop)
+                                {
+                                    // Listing thread: it reads nothing of the row, which may be gone by the time a hung drive answers.
+                                    auto folders = subFolders (dir, limit, shouldStop);
+                                    if (shouldStop())
+                                        return;
+                                    GxLatePost::post (
+                                        [answer, weak, row, folders = std::move (folders)]() mutable
+                                        {
+                                            // Rows are destroyed on the message thread, where this runs.
+                                            if (weak.lock() != nullptr)
+                                                answer (*row, std::move (folders));
+                                        });
+                                });
+}
+
 bool GxLibraryPanel::BrowserSampleItem::mightContainSubItems()
 {
     if (depth < 0)
         return true;
-    if (! hasSubFolders.has_value())
-        hasSubFolders = folder != juce::File() && ! subFolders (folder, 1).isEmpty();
-    return *hasSubFolders;
+    if (! hasSubFolders.has_value() && arrowAsks == arrowAnswers)
+        recheckSubFolders();
+    return hasSubFolders.value_or (false);
 }
 
 void GxLibraryPanel::BrowserSampleItem::recheckSubFolders()
 {
+    if (depth < 0 || folder == juce::File())
+    {
+        hasSubFolders = false;
+        return;
+    }
+    const auto ask = ++arrowAsks;
+    listSubFolders (1,
+                    [ask] (BrowserSampleItem& row, juce::Array<juce::File>&& folders)
+                    {
+                        row.arrowAnswers = ask;
+                        row.arrowArrived (! folders.isEmpty());
+                    });
+}
+
+void GxLibraryPanel::BrowserSampleItem::arrowArrived (bool hasAny)
+{
     const auto had = hasSubFolders;
-    hasSubFolders.reset();
-    if (had != mightContainSubItems())
+    hasSubFolders = hasAny;
+    if (had != hasSubFolders)
         repaintItem();
 }
 
@@ -56,21 +127,48 @@ void GxLibraryPanel::BrowserSampleItem::itemOpennessChanged (bool isNowOpen)
         return;
 
     // A sub-folder made or removed since the arrow was drawn shows when the user opens or closes the row.
-    if (! isNowOpen || ! folder.isDirectory())
+    if (! isNowOpen || folder == juce::File())
     {
+        opennessBelow.reset();
         recheckSubFolders();
         return;
     }
 
+    const auto ask = ++openAsks;
+    listSubFolders (-1, [ask] (BrowserSampleItem& row, juce::Array<juce::File>&& folders)
+                    { row.subFoldersArrived (ask, std::move (folders)); });
+}
+
+void GxLibraryPanel::BrowserSampleItem::subFoldersArrived (int ask, juce::Array<juce::File>&& folders)
+{
+    openAnswers = ask;
+    arrowArrived (! folders.isEmpty());
+    // A row closed, or opened again, since it asked waits for the answer to its latest opening.
+    if (ask != openAsks || ! isOpen())
+        return;
+
     clearSubItems();
-    auto folders = subFolders (folder, -1);
     folders.sort (panel->fileComparator);
     for (const auto& sub : folders)
-        addSubItem (new BrowserSampleItem (sub, panel, (juce::uint16) SampleFolder::directory, (juce::int8) (depth + 1),
-                                           sub.getFileName(), nullptr));
-    hasSubFolders = ! folders.isEmpty();
+    {
+        auto* row = new BrowserSampleItem (sub, panel, (juce::uint16) SampleFolder::directory, (juce::int8) (depth + 1),
+                                           sub.getFileName(), nullptr);
+        addSubItem (row);
+        if (opennessBelow != nullptr)
+            if (auto* state = opennessBelow->getChildByAttribute ("id", row->getUniqueName()))
+                row->restoreOpennessOnArrival (*state);
+    }
+    opennessBelow.reset();
     // The shown sub-folder's row was just made anew: it is the selected row again.
     panel->selectCurrentSampleFolderRow();
+}
+
+void GxLibraryPanel::BrowserSampleItem::restoreOpennessOnArrival (const juce::XmlElement& state)
+{
+    const auto shouldBeOpen = state.hasTagName ("OPEN");
+    if (shouldBeOpen && state.getNumChildElements() > 0)
+        opennessBelow = std::make_unique<juce::XmlElement> (state);
+    setOpen (shouldBeOpen);
 }
 
 std::unique_ptr<juce::Component> GxLibraryPanel::BrowserSampleItem::createItemComponent()

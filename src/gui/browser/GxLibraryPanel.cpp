@@ -609,8 +609,17 @@ void GxLibraryPanel::sampleDirectoriesUpdated()
         sampleRootItem->addSubItem (new BrowserSampleItem (folder, this, (juce::uint16) SampleFolder::directory, 0,
                                                            folder.getFullPathName(), nullptr));
 
-    if (state != nullptr)
-        sampleTree->restoreOpennessState (*state, true);
+    if (state == nullptr)
+        return;
+    sampleTree->restoreOpennessState (*state, true);
+    // The rows list their sub-folders on listing threads, so theirs are not there yet: what was opened below a row
+    // opens as its sub-folders arrive.
+    for (int i = 0; i < sampleRootItem->getNumSubItems(); ++i)
+    {
+        auto* row = static_cast<BrowserSampleItem*> (sampleRootItem->getSubItem (i));
+        if (auto* below = state->getChildByAttribute ("id", row->getUniqueName()); below != nullptr && row->isOpen())
+            row->restoreOpennessOnArrival (*below);
+    }
 }
 
 void GxLibraryPanel::presetsFolderChanged()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/GxListingExecutor.h"
 #include "engine/GxManager.h"
 #include "engine/GxPlayhead.h"
 #include "engine/GxRandomSampleDraw.h"
@@ -100,6 +101,9 @@ public:
     GxManager& manager;
     GxPresetManager* presetManager;
     GxSampleManager* sampleManager;
+    /** Where the sample tree's rows list their folders. Declared before the rows: a row cancels its listings as it
+        goes. */
+    juce::SharedResourcePointer<GxListingExecutor> folderListings;
 
     std::unique_ptr<BrowserHeader> presetsHeader, samplesHeader;
     std::unique_ptr<BrowserPresetItem> presetRootItem;

@@ -53,6 +53,12 @@ protected:
     std::unique_ptr<GxLibraryPanel> panel;
 };
 
+/** Waits for the listings of the row's folder to answer; generous, the machine may be loaded. */
+bool listed (GxLibraryPanel::BrowserSampleItem& row)
+{
+    return gxPumpUntil ([&row] { return ! row.isListing(); }, 30000);
+}
+
 juce::var presetDescription (std::initializer_list<const char*> identifiers)
 {
     juce::Array<juce::var> array;
@@ -462,6 +468,7 @@ TEST_F (GxLibraryPanelTest, AChosenSubFolderRowStaysSelectedThroughClosingOpenin
     ASSERT_NE (added, nullptr);
 
     added->setOpen (true);
+    ASSERT_TRUE (listed (*added));
     ASSERT_EQ (added->getNumSubItems(), 2);
     auto* kit10 = static_cast<GxLibraryPanel::BrowserSampleItem*> (added->getSubItem (1));
     EXPECT_EQ (kit10->name, "Kit 10"); // natural order, ignoring case
@@ -473,6 +480,7 @@ TEST_F (GxLibraryPanelTest, AChosenSubFolderRowStaysSelectedThroughClosingOpenin
     // Closing keeps the folder shown; opening makes the rows anew and selects the shown one's again.
     added->setOpen (false);
     added->setOpen (true);
+    ASSERT_TRUE (listed (*added));
     EXPECT_EQ (samples.browserDirectory, folder / "Added/Kit 10");
     EXPECT_EQ (onlySelectedRow (*p.sampleTree), added->getSubItem (1));
 
@@ -485,6 +493,7 @@ TEST_F (GxLibraryPanelTest, AChosenSubFolderRowStaysSelectedThroughClosingOpenin
 
     // Removing the folder whose sub-folder is shown ends on "All".
     added = static_cast<GxLibraryPanel::BrowserSampleItem*> (p.sampleRootItem->getSubItem (7));
+    ASSERT_TRUE (listed (*added));
     added->getSubItem (0)->setSelected (true, true);
     samples.removeDirectory (folder / "Added");
     EXPECT_EQ (p.sampleRootItem->getNumSubItems(), 7);
@@ -536,6 +545,14 @@ bool sampleRowDrawsArrow (SampleTreeRow& row)
                 return true;
     return false;
 }
+
+/** Whether the row draws its arrow once the listing its painting or a press asked for has answered. */
+bool sampleRowDrawsArrowOnceListed (SampleTreeRow& row)
+{
+    sampleRowDrawsArrow (row);
+    EXPECT_TRUE (listed (row));
+    return sampleRowDrawsArrow (row);
+}
 } // namespace
 
 TEST_F (GxLibraryPanelTest,
@@ -549,6 +566,7 @@ TEST_F (GxLibraryPanelTest,
     p.sampleManager->addDirectory (folder / "Added");
     p.sampleManager->addDirectory (folder / "Deep");
     sampleRootRow (p, 8).setOpen (true);
+    ASSERT_TRUE (listed (sampleRootRow (p, 8)));
     ASSERT_EQ (sampleRootRow (p, 8).getNumSubItems(), 1);
 
     struct Case
@@ -568,23 +586,23 @@ TEST_F (GxLibraryPanelTest,
         const auto sub = row.folder.getChildFile ("New");
         const auto body = (float) p.sampleTree->getWidth() * 0.5f;
         const auto arrowZone = 2.0f;
-        ASSERT_FALSE (sampleRowDrawsArrow (row));
+        ASSERT_FALSE (sampleRowDrawsArrowOnceListed (row));
 
         ASSERT_TRUE (sub.createDirectory().wasOk());
         pressSampleRow (p, row, body);
-        EXPECT_TRUE (sampleRowDrawsArrow (row)) << "pressed after its first sub-folder was made";
+        EXPECT_TRUE (sampleRowDrawsArrowOnceListed (row)) << "pressed after its first sub-folder was made";
         ASSERT_TRUE (sub.deleteRecursively());
         pressSampleRow (p, row, body);
-        EXPECT_FALSE (sampleRowDrawsArrow (row)) << "pressed after its last sub-folder went";
+        EXPECT_FALSE (sampleRowDrawsArrowOnceListed (row)) << "pressed after its last sub-folder went";
 
         ASSERT_TRUE (sub.createDirectory().wasOk());
         pressSampleRow (p, row, arrowZone);
         ASSERT_TRUE (row.isOpen());
-        EXPECT_TRUE (sampleRowDrawsArrow (row)) << "opened";
+        EXPECT_TRUE (sampleRowDrawsArrowOnceListed (row)) << "opened";
         ASSERT_TRUE (sub.deleteRecursively());
         pressSampleRow (p, row, arrowZone);
         ASSERT_FALSE (row.isOpen());
-        EXPECT_FALSE (sampleRowDrawsArrow (row)) << "closed after its last sub-folder went";
+        EXPECT_FALSE (sampleRowDrawsArrowOnceListed (row)) << "closed after its last sub-folder went";
     }
 }
 
@@ -603,13 +621,13 @@ TEST_F (GxLibraryPanelTest, TheLibraryShownAgainShowsTheArrowsAsTheFoldersAreNow
     };
 
     showAgain();
-    ASSERT_FALSE (sampleRowDrawsArrow (sampleRootRow (p, 4)));
+    ASSERT_FALSE (sampleRowDrawsArrowOnceListed (sampleRootRow (p, 4)));
     ASSERT_TRUE (sub.createDirectory().wasOk());
     showAgain();
-    EXPECT_TRUE (sampleRowDrawsArrow (sampleRootRow (p, 4)));
+    EXPECT_TRUE (sampleRowDrawsArrowOnceListed (sampleRootRow (p, 4)));
     ASSERT_TRUE (sub.deleteRecursively());
     showAgain();
-    EXPECT_FALSE (sampleRowDrawsArrow (sampleRootRow (p, 4)));
+    EXPECT_FALSE (sampleRowDrawsArrowOnceListed (sampleRootRow (p, 4)));
 }
 
 TEST_F (GxLibraryPanelTest, LaneDiceAndRandomizeAllListFoldersAwayFromTheClickAndDropStaleResults)
@@ -837,4 +855,173 @@ TEST_F (GxLibraryPanelTest, FolderRowsShowWhatTheReadFoundAndTheMessageThreadAsk
     ASSERT_EQ (p.sampleRootItem->getNumSubItems(), 8);
     EXPECT_EQ (static_cast<GxLibraryPanel::BrowserSampleItem*> (p.sampleRootItem->getSubItem (7))->folder, kit);
     EXPECT_EQ (drive->askedOnMessageThread.load(), 0);
+}
+
+namespace
+{
+/** A drive whose folder listings hang until released, as a stick that stops answering does; the rows list through
+    it in place of the disk. Shared with the listing threads, which may outlive a test that fails. */
+struct GxHungSubFolders
+{
+    juce::WaitableEvent released { true };
+    std::atomic<int> listedOnMessageThread { 0 }, waiting { 0 }, listed { 0 }, toldToStop { 0 };
+
+    static void use (const std::shared_ptr<GxHungSubFolders>& drive)
+    {
+        SampleTreeRow::useListerForTesting (
+            [drive] (const juce::File& folder, int limit, const GxListingExecutor::ShouldStop& shouldStop)
+            {
+                // Counted, not held there: a hang on the message thread would stop the test program too.
+                if (juce::MessageManager::existsAndIsCurrentThread())
+                    ++drive->listedOnMessageThread;
+                else
+                {
+                    ++drive->waiting;
+                    drive->released.wait (-1);
+                    --drive->waiting;
+                }
+                if (shouldStop())
+                    ++drive->toldToStop;
+                ++drive->listed;
+
+                juce::Array<juce::File> folders;
+                for (const auto& entry :
+                     juce::RangedDirectoryIterator (folder, false, "*", juce::File::findDirectories))
+                    if (folders.size() != limit)
+                        folders.add (entry.getFile());
+                return folders;
+            });
+    }
+};
+
+/** Puts the hung drive in place for the test, and frees its listings and gives the disk back at the end. */
+class GxHungSampleTreeTest : public GxLibraryPanelTest
+{
+protected:
+    GxHungSampleTreeTest() { GxHungSubFolders::use (drive); }
+
+    ~GxHungSampleTreeTest() override
+    {
+        drive->released.signal();
+        SampleTreeRow::useListerForTesting ({});
+    }
+
+    /** A panel showing the added folder "Added", which holds "Kit 10" and "kit 2"; its row, not yet drawn. */
+    SampleTreeRow& addedRow()
+    {
+        for (auto* sub : { "Added/Kit 10", "Added/kit 2" })
+            EXPECT_TRUE ((folder / sub).createDirectory().wasOk());
+        auto& p = makePanel();
+        p.showContent (GxLibraryPanel::ContentType::samples, true);
+        p.sampleManager->addDirectory (folder / "Added");
+        return sampleRootRow (p, 7);
+    }
+
+    std::shared_ptr<GxHungSubFolders> drive = std::make_shared<GxHungSubFolders>();
+};
+
+juce::StringArray subRowNames (SampleTreeRow& row)
+{
+    juce::StringArray names;
+    for (int i = 0; i < row.getNumSubItems(); ++i)
+        names.add (static_cast<SampleTreeRow*> (row.getSubItem (i))->name);
+    return names;
+}
+} // namespace
+
+// A stick that stops answering never holds the window: drawing the tree and opening a row hand the listing to a
+// listing thread, and the arrow and the sub-folders show once that answers.
+TEST_F (GxHungSampleTreeTest, DrawingAndOpeningARowListNothingOnTheMessageThreadAndShowTheAnswerWhenItComes)
+{
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition's library shows presets only";
+
+    auto& row = addedRow();
+    auto& tree = *panel->sampleTree;
+    tree.setSize (300, 500);
+    tree.createComponentSnapshot (tree.getLocalBounds());
+    EXPECT_FALSE (sampleRowDrawsArrow (row)) << "no answer yet";
+    row.setOpen (true);
+    EXPECT_EQ (row.getNumSubItems(), 0);
+    ASSERT_TRUE (gxPumpUntil ([this] { return drive->waiting.load() > 0; }, 30000));
+    EXPECT_TRUE (row.isListing());
+
+    drive->released.signal();
+    ASSERT_TRUE (listed (row));
+    EXPECT_TRUE (sampleRowDrawsArrow (row));
+    EXPECT_EQ (subRowNames (row), juce::StringArray ({ "kit 2", "Kit 10" })); // natural order, ignoring case
+    EXPECT_GT (drive->listed.load(), 0);
+    EXPECT_EQ (drive->listedOnMessageThread.load(), 0);
+}
+
+TEST_F (GxHungSampleTreeTest, ARowOpenedAndClosedBeforeItsListingAnswersStaysClosedWithNothingAdded)
+{
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition's library shows presets only";
+
+    auto& row = addedRow();
+    row.setOpen (true);
+    row.setOpen (false);
+    drive->released.signal();
+    ASSERT_TRUE (listed (row));
+    EXPECT_FALSE (row.isOpen());
+    EXPECT_EQ (row.getNumSubItems(), 0);
+    EXPECT_TRUE (sampleRowDrawsArrow (row)) << "the answer still tells the arrow";
+
+    // Opened twice before an answer: the rows are made once, from the latest opening.
+    drive->released.reset();
+    row.setOpen (true);
+    row.setOpen (false);
+    row.setOpen (true);
+    drive->released.signal();
+    ASSERT_TRUE (listed (row));
+    EXPECT_EQ (subRowNames (row), juce::StringArray ({ "kit 2", "Kit 10" }));
+}
+
+TEST_F (GxHungSampleTreeTest, APanelDestroyedWhileItsRowsListingsAreOutStopsThemAndGetsNoAnswer)
+{
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition's library shows presets only";
+
+    juce::SharedResourcePointer<GxListingExecutor> listings;
+    auto& row = addedRow();
+    sampleRowDrawsArrow (row);
+    row.setOpen (true); // queued behind the first: listings of one folder never run side by side
+    ASSERT_TRUE (gxPumpUntil ([this] { return drive->waiting.load() == 1; }, 30000));
+
+    panel.reset();
+    drive->released.signal();
+    ASSERT_TRUE (gxPumpUntil ([&listings] { return listings->getNumTasks() == 0; }, 30000));
+    gxPumpPosted();
+    EXPECT_EQ (drive->listed.load(), 1) << "the queued listing was dropped";
+    EXPECT_EQ (drive->toldToStop.load(), 1) << "the running one was told to stop";
+}
+
+// Rows are made before their sub-folders are listed: a tree rebuilt while the library is read again opens what
+// was opened below a row as the sub-folders arrive.
+TEST_F (GxLibraryPanelTest, ARebuiltTreeOpensTheSubFoldersThatWereOpenOnceTheyAreListed)
+{
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition's library shows presets only";
+
+    ASSERT_TRUE ((folder / "Added/Kits/Rock").createDirectory().wasOk());
+    auto& p = makePanel();
+    p.sampleManager->addDirectory (folder / "Added");
+    auto* added = &sampleRootRow (p, 7);
+    added->setOpen (true);
+    ASSERT_TRUE (listed (*added));
+    auto* kits = static_cast<SampleTreeRow*> (added->getSubItem (0));
+    kits->setOpen (true);
+    ASSERT_TRUE (listed (*kits));
+
+    p.sampleDirectoriesUpdated();
+    added = &sampleRootRow (p, 7);
+    ASSERT_TRUE (gxPumpUntil (
+        [added]
+        {
+            auto* sub = static_cast<SampleTreeRow*> (added->getSubItem (0));
+            return sub != nullptr && sub->isOpen() && sub->getNumSubItems() == 1;
+        },
+        30000));
+    EXPECT_EQ (static_cast<SampleTreeRow*> (added->getSubItem (0)->getSubItem (0))->name, "Rock");
 }
