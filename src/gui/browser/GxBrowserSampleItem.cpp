@@ -70,21 +70,25 @@ void GxLibraryPanel::BrowserSampleItem::listSubFolders (
     int limit, std::function<void (BrowserSampleItem&, juce::Array<juce::File>&&)> answer)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    auto deliver = [answer = std::move (answer), weak = std::weak_ptr<bool> (alive),
+                    row = this] (juce::Array<juce::File>&& folders)
+    {
+        GxLatePost::post (
+            [answer, weak, row, folders = std::move (folders)]() mutable
+            {
+                // Rows are destroyed on the message thread, where this runs.
+                if (weak.lock() != nullptr)
+                    answer (*row, std::move (folders));
+            });
+    };
+
+    // The listing thread reads nothing of the row, which may be gone by the time a hung drive answers.
     panel->folderListings->add (folder.getFullPathName(), this,
-                                [limit, dir = folder, answer = std::move (answer), weak = std::weak_ptr<bool> (alive),
-                                 row = this] (const GxListingExecutor::ShouldStop& shouldStop)
+                                [limit, dir = folder, deliver = std::move (deliver)] (const auto& shouldStop)
                                 {
-                                    // Listing thread: it reads nothing of the row, which may be gone by the time a hung drive answers.
                                     auto folders = subFolders (dir, limit, shouldStop);
-                                    if (shouldStop())
-                                        return;
-                                    GxLatePost::post (
-                                        [answer, weak, row, folders = std::move (folders)]() mutable
-                                        {
-                                            // Rows are destroyed on the message thread, where this runs.
-                                            if (weak.lock() != nullptr)
-                                                answer (*row, std::move (folders));
-                                        });
+                                    if (! shouldStop())
+                                        deliver (std::move (folders));
                                 });
 }
 
