@@ -12,6 +12,7 @@
 #include "gui/browser/GxPresetComponent.h"
 #include "gui/browser/GxSampleLane.h"
 #include "gui/shell/GxDesktopLauncher.h"
+#include "library/GxImportStaging.h"
 #include "library/GxSampleManager.h"
 #include "support/GxSyntheticMouse.h"
 
@@ -1024,4 +1025,27 @@ TEST_F (GxLibraryPanelTest, ARebuiltTreeOpensTheSubFoldersThatWereOpenOnceTheyAr
         },
         30000));
     EXPECT_EQ (static_cast<SampleTreeRow*> (added->getSubItem (0)->getSubItem (0))->name, "Rock");
+}
+
+TEST_F (GxLibraryPanelTest, TheStagingFolderOfAnImportStillUnpackingGetsNoRowAndNoArrow)
+{
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition's library shows presets only";
+
+    const auto staging = GxImportStaging::newName();
+    ASSERT_TRUE ((folder / "Only staging").getChildFile (staging).createDirectory().wasOk());
+    ASSERT_TRUE ((folder / "Mixed").getChildFile (staging).createDirectory().wasOk());
+    ASSERT_TRUE ((folder / "Mixed/Kit").createDirectory().wasOk());
+    auto& p = makePanel();
+    p.sampleManager->addDirectory (folder / "Only staging");
+    p.sampleManager->addDirectory (folder / "Mixed");
+
+    const auto rowOf = [&p] (const juce::File& added) -> SampleTreeRow&
+    { return sampleRootRow (p, sampleRootRow (p, 7).folder == added ? 7 : 8); };
+    EXPECT_FALSE (sampleRowDrawsArrowOnceListed (rowOf (folder / "Only staging")));
+    auto& mixed = rowOf (folder / "Mixed");
+    EXPECT_TRUE (sampleRowDrawsArrowOnceListed (mixed));
+    mixed.setOpen (true);
+    ASSERT_TRUE (listed (mixed));
+    EXPECT_EQ (subRowNames (mixed), juce::StringArray ("Kit"));
 }
