@@ -164,6 +164,23 @@ protected:
         return gate;
     }
 
+    /** Imports the pack, the drive unplugged as its eleventh sample moves into place. */
+    void importUnpluggingAtTheEleventhSample (const juce::File& pack, GxUnpluggableFolder& drive)
+    {
+        int moves = 0;
+        GxPlacement::setMoveForTesting (
+            [&] (const juce::File& from, const juce::File& to)
+            {
+                if (to.isAChildOf (importedSamples) && ++moves == 11)
+                {
+                    EXPECT_TRUE (drive.unplug());
+                }
+                return GxSafeFile::moveWithoutReplacing (from, to);
+            });
+        importPack (pack);
+        GxPlacement::setMoveForTesting (nullptr);
+    }
+
     /** The files in the hidden staging folders directly inside the folder. */
     static juce::StringArray stagedFiles (const juce::File& folder)
     {
@@ -1649,18 +1666,7 @@ TEST_F (GxPackImportTest, AnImportWhoseDriveIsUnpluggedWhileItPlacesFilesIsTaken
         GTEST_SKIP() << "this process may not mount a file system";
     build();
 
-    int moves = 0;
-    GxPlacement::setMoveForTesting (
-        [&] (const juce::File& from, const juce::File& to)
-        {
-            if (to.isAChildOf (importedSamples) && ++moves == 11)
-            {
-                EXPECT_TRUE (drive.unplug());
-            }
-            return GxSafeFile::moveWithoutReplacing (from, to);
-        });
-    importPack (big);
-    GxPlacement::setMoveForTesting (nullptr);
+    importUnpluggingAtTheEleventhSample (big, drive);
     EXPECT_TRUE (presets().packs.empty());
 
     // A start while the stick is still away keeps the record; the next one with the stick back takes back.
@@ -1698,18 +1704,7 @@ TEST_F (GxPackImportTest, ATakeBackThatCouldNotReachItsDriveIsFinishedOnceTheDri
 
     // Take-backs are the process's: a test before this one may have left one that its own start finished.
     const auto pendingBefore = GxImportStaging::numPendingTakeBacks();
-    int moves = 0;
-    GxPlacement::setMoveForTesting (
-        [&] (const juce::File& from, const juce::File& to)
-        {
-            if (to.isAChildOf (importedSamples) && ++moves == 11)
-            {
-                EXPECT_TRUE (drive.unplug());
-            }
-            return GxSafeFile::moveWithoutReplacing (from, to);
-        });
-    importPack (big);
-    GxPlacement::setMoveForTesting (nullptr);
+    importUnpluggingAtTheEleventhSample (big, drive);
     ASSERT_TRUE (presets().packs.empty());
     ASSERT_EQ (GxImportStaging::numPendingTakeBacks(), pendingBefore + 1);
 
