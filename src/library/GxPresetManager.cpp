@@ -283,12 +283,7 @@ void GxPresetManager::otherCopyChanged()
     // An import waiting for the record of its pack holds the pack it added: a read taken meanwhile would replace it.
     if (reread.isReading() || isListingInBackground || ! importsInFlight.isEmpty() || ! importsAwaitingIndex.empty())
     {
-        juce::Timer::callAfterDelay (otherCopyRetryMs,
-                                     [weak = std::weak_ptr<bool> (alive), this]
-                                     {
-                                         if (! weak.expired())
-                                             otherCopyChanged();
-                                     });
+        otherCopyRetry.callAfter (otherCopyRetryMs);
         return;
     }
     updateContentInBackground ({});

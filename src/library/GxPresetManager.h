@@ -2,6 +2,7 @@
 
 #include "core/GxListenerList.h"
 #include "core/GxListingExecutor.h"
+#include "core/GxOneShotTimer.h"
 #include "core/GxSmartPresetSource.h"
 #include "library/GxIndexReread.h"
 #include "library/GxLibraryStore.h"
@@ -568,6 +569,8 @@ private:
     /** Lists and reads the library again for another copy's change, once no listing or read is under way. */
     void otherCopyChanged();
     static constexpr int otherCopyRetryMs = 200;
+    // Asks again for a read held back by one under way; it stops with the library.
+    GxOneShotTimer otherCopyRetry { [this] { otherCopyChanged(); } };
     // A listing asked for by updateContentInBackground is not taken yet.
     bool isListingInBackground = false;
     std::unique_ptr<GxFolderWatch> watch;

@@ -208,12 +208,7 @@ void GxSampleManager::otherCopyChanged()
     // the change is read once it is taken.
     if (isReadingIndex())
     {
-        juce::Timer::callAfterDelay (otherCopyRetryMs,
-                                     [weak = std::weak_ptr<bool> (alive), this]
-                                     {
-                                         if (! weak.expired())
-                                             otherCopyChanged();
-                                     });
+        otherCopyRetry.callAfter (otherCopyRetryMs);
         return;
     }
     updateContentInBackground ({});

@@ -4,6 +4,7 @@
 #include "core/GxListenerList.h"
 #include "library/GxIndexReread.h"
 #include "core/GxListingExecutor.h"
+#include "core/GxOneShotTimer.h"
 #include "library/GxLibraryStore.h"
 #include "library/GxSampleIndexMerger.h"
 
@@ -329,6 +330,8 @@ private:
     /** Reads the index again for another copy's change, once no read is under way. */
     void otherCopyChanged();
     static constexpr int otherCopyRetryMs = 200;
+    // Asks again for a read held back by one under way; it stops with the library.
+    GxOneShotTimer otherCopyRetry { [this] { otherCopyChanged(); } };
     // One reread posted at a time, however many changes the kernel tells of meanwhile.
     const std::shared_ptr<std::atomic<bool>> watchPosted = std::make_shared<std::atomic<bool>> (false);
     std::unique_ptr<GxFolderWatch> watch;
