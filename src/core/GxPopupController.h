@@ -51,8 +51,7 @@ enum class GxPopupType : juce::uint8
     PackExportNoPermission = 37,
     PackExportBadName = 38,
     PackExportRefused = 39,
-    PackExportFolderMissing = 40,
-    QuickSlotTaken = 41
+    PackExportFolderMissing = 40
 };
 
 //==============================================================================
