@@ -209,6 +209,9 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     bool isStepRunning = false;
     bool isRecording = false;
     bool isClosing = false;
+    // The owner went while a record of its was being made: the record still lands, and the journal is given up
+    // when it ends.
+    bool closesAfterRecord = false;
     bool isStartChecked = false;
     // Records wait to be folded; counted so that one made during a checkpoint is folded by the next.
     juce::uint64 recordsMade = 0, recordsFoldedUpTo = 0;
@@ -380,6 +383,8 @@ GxLibraryStore::State::Known GxLibraryStore::State::knownIndex() const
 
 bool GxLibraryStore::State::record (const juce::XmlElement* baseOfMine, const juce::XmlElement& mine)
 {
+    if (settings.beforeRecord)
+        settings.beforeRecord();
     const juce::XmlElement empty (settings.rootTag);
     auto change = GxKeptChanges::reduced (baseOfMine != nullptr ? *baseOfMine : empty, mine);
     if (isEmptyChange (*change.base, *change.mine))
@@ -391,7 +396,15 @@ int GxLibraryStore::State::recordStep (std::unique_lock<std::mutex>& lock)
 {
     recordWaiting();
     (void) lock;
-    return 0;
+
+    // Its owner went meanwhile: what it handed in while this record was made follows it at once (the thread may
+    // end with the owner's store), and only then is the journal given up.
+    if (! closesAfterRecord)
+        return 0;
+    while (waiting != nullptr)
+        recordWaiting();
+    journal.close();
+    return -1;
 }
 
 // Called with the mutex held; gives it up around the file work.
@@ -718,6 +731,19 @@ GxLibraryStore::~GxLibraryStore()
     worker->forget (*state);
     stopReports();
     writeWaitingNow();
+
+    // The user's change must not be lost for a slow drive or a large library: a record still being made after the
+    // wait ends on the store's thread, which holds only the shared state, and gives the journal up then.
+    {
+        const std::unique_lock<std::mutex> lock (state->mutex);
+        if (state->isRecording)
+        {
+            state->closesAfterRecord = true;
+            return;
+        }
+        // That record ended just after the wait gave up: what waited behind it is recorded here.
+        state->recordWaiting();
+    }
     state->journal.close();
 }
 

@@ -25,7 +25,8 @@
     Its steps run on a thread of its own (GxStoreWorker), shared by the stores of the process and apart from the
     pool. Nothing here waits for another copy except a checkpoint, which only tries the lock and tries again later.
     At destruction, what this copy handed in and is not recorded yet is recorded on the destroying thread; a step
-    of the store's thread still running then (a checkpoint) finishes on its own, and its report is dropped. */
+    of the store's thread still running then finishes on its own, and its report is dropped. A record of this
+    copy's still being made then lands with what was handed in after it, and the journal is given up after them. */
 class GxLibraryStore final
 {
     struct State;
@@ -60,6 +61,8 @@ public:
         int checkpointQuietMs = -1;
         /** Makes other copies' records, where it differs from merge (which then makes this copy's own only). */
         Merge mergeOthers {};
+        /** Called on the recording thread before each record of this copy's is made. Tests only. */
+        std::function<void()> beforeRecord {};
     };
 
     /** What a checkpoint, or the setting aside of an unreadable index, did. */
@@ -86,7 +89,8 @@ public:
     GxLibraryStore (Settings settings, Report report);
 
     /** Records what is not recorded yet, waiting for its own thread's record step for at most
-        Settings::quitWaitMs, and gives up its journal. Never waits for another copy or for a checkpoint. */
+        Settings::quitWaitMs, and gives up its journal (a record step still running gives it up when it ends).
+        Never waits for another copy or for a checkpoint. */
     ~GxLibraryStore();
 
     /** What a read found. */

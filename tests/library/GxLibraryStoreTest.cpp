@@ -1,6 +1,7 @@
 #include "library/GxLibraryStore.h"
 
 #include "core/GxGlobal.h"
+#include "core/GxOwnedFile.h"
 #include "core/GxSafeFile.h"
 #include "core/GxThreadPool.h"
 #include "core/GxXmlValues.h"
@@ -819,6 +820,43 @@ TEST (GxLibraryStoreTest, TheEndComesWithinItsBoundWhileTheStoresThreadIsBusy)
     // The step goes on to write what it folded; the newer change is in the journal for the next checkpoint.
     ASSERT_TRUE (gxPumpUntil ([&] { return ! held.isInside.load(); }, 20000));
     EXPECT_EQ (slot3In (index), "second");
+}
+
+// A record of a large library on a slow drive outlasts the end's wait: the end comes within its bound, and the change
+// being recorded, with one handed in after it, still lands; the journal is given up once they have.
+TEST (GxLibraryStoreTest, ARecordThatOutlastsTheEndsWaitStillLands)
+{
+    GxTempFolder folder;
+    const auto index = folder / "library.gxx";
+    juce::WaitableEvent entered { true }, letGo { true };
+    std::atomic<bool> isInside { false };
+    auto settings = presetIndexAt (index, 200);
+    settings.checkpointQuietMs = 60000;
+    settings.beforeRecord = [&, isFirst = true]() mutable
+    {
+        if (! std::exchange (isFirst, false))
+            return;
+        isInside = true;
+        entered.signal();
+        letGo.wait (20000);
+        isInside = false;
+    };
+
+    {
+        GxLibraryStore store (settings, {});
+        store.write (presetIndexOf ("first", {}));
+        ASSERT_TRUE (entered.wait (20000));
+        store.write (presetIndexOf ("second", {}));
+    }
+    EXPECT_TRUE (isInside.load()) << "the end waited for the record";
+    EXPECT_EQ (slot3In (index), "(no index)");
+    letGo.signal();
+
+    ASSERT_TRUE (gxPumpUntil ([&] { return slot3In (index) == "second"; }, 20000));
+    const auto journals = journalsIn (folder, "library");
+    ASSERT_EQ (journals.size(), 1);
+    EXPECT_TRUE (gxPumpUntil ([&] { return ! GxOwnedFile::isOwnedNow (journals[0]); }, 20000))
+        << "the journal's lock outlived its owner";
 }
 
 // While the store's thread merges, whatever a caller's thread (the message thread) asks of the store returns at once.
