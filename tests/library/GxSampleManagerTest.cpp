@@ -1117,8 +1117,8 @@ TEST_F (GxSampleManagerTest, AnIndexOfEightyFiveThousandEntriesSurvivesASaveAndA
     engine.reset();
     auto& samples = build (60000);
 
-    // A slow machine may end the library before its write of this many entries: the change is then kept beside the
-    // index and merged by the next library, which reads it again.
+    // A slow machine may end the library before its record of a change to this many entries is made: the record
+    // lands all the same, and the next library takes it in when it does.
     EXPECT_TRUE (gxPumpUntil ([&] { return samples.userSamples.size() == (size_t) count + 1; }, 60000));
     EXPECT_EQ (samples.userSamples.size(), (size_t) count + 1);
     EXPECT_EQ (samples.userSamples.count (added), 1u);
