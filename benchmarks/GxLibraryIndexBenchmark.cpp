@@ -16,9 +16,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <thread>
 #include <time.h>
 #include <vector>
 
@@ -256,6 +258,51 @@ void presetIndexWrite (benchmark::State& state)
     folder.deleteRecursively();
 }
 
+/** A favourite marked or unmarked in a library of the entries given: the time until its record is on disk in the
+    copy's journal (told from the copy's base on the store's thread; no lock, no index written), the bytes it wrote,
+    and the checkpoint that folds a session of such records into the index afterwards. */
+void favouriteRecord (benchmark::State& state)
+{
+    const auto folder = juce::File::createTempFile ("gx-library-journal");
+    folder.createDirectory();
+    const auto index = folder.getChildFile ("library.gxx");
+
+    const auto entries = (int) state.range (0);
+    const auto marked = presetIndexOf (-1, entries);
+    const auto unmarked = presetIndexOf (entries / 4, entries);
+    if (! GxSafeFile::writeIndexXml (*marked, index))
+        state.SkipWithError ("the index was not written");
+
+    GxLibraryStore::Settings settings { index, GxGlobal::presetLibraryXmlTag, &GxLibraryIndexMerger::mergeIndexes };
+    // Folded once at the end, measured on its own.
+    settings.checkpointQuietMs = 3600000;
+    GxLibraryStore store (settings, {});
+    store.setBase (std::make_unique<juce::XmlElement> (*marked));
+
+    bool mark = false;
+    juce::int64 recordBytes = 0;
+    int records = 0;
+    for (auto _ : state)
+    {
+        const auto before = store.journalFile().getSize();
+        store.write (std::make_unique<juce::XmlElement> (mark ? *marked : *unmarked));
+        while (store.isWriting())
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+        recordBytes = juce::jmax (recordBytes, store.journalFile().getSize() - before);
+        ++records;
+        mark = ! mark;
+    }
+
+    const auto foldStart = juce::Time::getMillisecondCounterHiRes();
+    if (! store.checkpointNow (10000).written)
+        state.SkipWithError ("the journal was not folded");
+    state.counters["checkpointMs"] = juce::Time::getMillisecondCounterHiRes() - foldStart;
+    state.counters["recordBytes"] = (double) recordBytes;
+    state.counters["records"] = records;
+    state.counters["entries"] = entries;
+    folder.deleteRecursively();
+}
+
 /** Reading a preset library index of the entries given back, as a reread does before it sorts the index out. */
 void presetIndexParse (benchmark::State& state)
 {
@@ -418,5 +465,6 @@ BENCHMARK (presetIndexSave)->Unit (benchmark::kMillisecond);
 BENCHMARK (presetIndexWrite)->Unit (benchmark::kMillisecond)->Apply (bothSizes);
 BENCHMARK (presetIndexParse)->Unit (benchmark::kMillisecond)->Apply (bothSizes);
 BENCHMARK (presetIndexRead)->Unit (benchmark::kMillisecond);
+BENCHMARK (favouriteRecord)->Unit (benchmark::kMillisecond)->Iterations (20)->Apply (bothSizes);
 BENCHMARK (heartClicks)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (6)->Apply (bothSizes);
 } // namespace

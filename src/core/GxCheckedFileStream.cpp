@@ -176,6 +176,26 @@ bool GxCheckedFileStream::finish()
     return ! hasFailed;
 }
 
+bool GxCheckedFileStream::writeAll (int descriptor, const void* data, size_t numBytes)
+{
+    auto* at = static_cast<const char*> (data);
+    while (numBytes > 0)
+    {
+        const auto written = writeSome (descriptor, at, numBytes);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+        {
+            if (written == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        at += written;
+        numBytes -= (size_t) written;
+    }
+    return true;
+}
+
 void GxCheckedFileStream::limitFreeSpaceForTesting (std::optional<juce::int64> bytes)
 {
     freeSpaceForTesting = bytes.has_value() ? juce::jmax ((juce::int64) 0, *bytes) : -1;

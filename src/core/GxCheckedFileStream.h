@@ -54,6 +54,10 @@ public:
         small file system cannot be mounted. */
     static void limitFreeSpaceForTesting (std::optional<juce::int64> bytes);
 
+    /** Writes all of the bytes to an open descriptor as the streams write (a disk the tests pretend full included);
+        false, with errno telling why, when not all of them could be written. Any thread but the audio thread. */
+    [[nodiscard]] static bool writeAll (int descriptor, const void* data, size_t numBytes);
+
 private:
     bool writeOut (const char* data, size_t numBytes);
     bool writeBuffer();

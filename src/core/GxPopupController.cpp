@@ -122,6 +122,8 @@ juce::String messageFor (GxPopupType type, const juce::String& text)
             return "Are you sure you want to remove this sample from the user samples:\r\n\r\n" + text;
         case GxPopupType::ReplaceExportFile:
             return "A file with this name already exists. Replace it?\r\n\r\n" + text;
+        case GxPopupType::QuickSlotTaken:
+            return "Another running copy of Trommix filled this quick preset slot first:\r\n\r\n" + text;
     }
 
     // A value outside the enumeration can only come from a cast; it shows as an unspecified error.
@@ -147,6 +149,10 @@ juce::String GxPopupController::Popup::getTitleText() const
     // So is a save that went through late or had to leave out entries the user cannot see now.
     if (type == GxPopupType::LibraryChangesKept || type == GxPopupType::LibraryEntriesDropped)
         return "Library Saved";
+
+    // The preset was stored; only its slot differs from the one clicked.
+    if (type == GxPopupType::QuickSlotTaken)
+        return "Quick Preset Stored";
 
     return isConfirmation() ? "Warning" : "Error";
 }

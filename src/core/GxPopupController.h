@@ -51,7 +51,8 @@ enum class GxPopupType : juce::uint8
     PackExportNoPermission = 37,
     PackExportBadName = 38,
     PackExportRefused = 39,
-    PackExportFolderMissing = 40
+    PackExportFolderMissing = 40,
+    QuickSlotTaken = 41
 };
 
 //==============================================================================

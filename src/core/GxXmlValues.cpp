@@ -531,6 +531,11 @@ std::unique_ptr<juce::XmlElement> parseIndexFile (const juce::File& file)
     return parseFileWithin (file, false, maxIndexBytes, unboundedNodes, true);
 }
 
+std::unique_ptr<juce::XmlElement> parseIndexUtf8 (const void* data, size_t numBytes)
+{
+    return parseUtf8Within (data, numBytes, false, maxIndexBytes, unboundedNodes, true);
+}
+
 juce::String itemText (const juce::XmlElement& item)
 {
     if (const auto* only = item.getFirstChildElement();

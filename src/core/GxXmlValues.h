@@ -84,6 +84,9 @@ inline constexpr size_t maxIndexBytes = 128 * 1024 * 1024;
     unreadable, larger than maxIndexBytes or refused. Any thread. */
 std::unique_ptr<juce::XmlElement> parseIndexFile (const juce::File& file);
 
+/** parseIndexFile for bytes held in memory (a record of a library journal). */
+std::unique_ptr<juce::XmlElement> parseIndexUtf8 (const void* data, size_t numBytes);
+
 /** Adds children after parent's present children, in their order, in time linear in both counts; null entries are
     skipped and children is left empty. juce::XmlElement::addChildElement walks the whole child list for each
     child, which makes a long list quadratic: build indexes of many entries with this. */

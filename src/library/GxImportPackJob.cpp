@@ -949,30 +949,35 @@ void GxPresetManager::ImportPackJob::saveIndexNaming (GxPresetManager& owner, co
 {
     // The import is whole only once the index naming its pack is on disk; a failed write takes the files back at
     // once, on the writing thread, so that even a library going meanwhile keeps none of them.
-    owner.saveChange (owner.everything(),
-                      [&owner, state, alive = std::weak_ptr<bool> (owner.alive)] (bool written)
-                      {
-                          state->isPackRecorded = written;
-                          if (! written)
-                          {
-                              // Read at once, on the thread whose write failed.
-                              state->indexFailure = State::writeFailureOf (errno);
-                              state->removePlaced();
-                              state->isUnrecorded = true;
-                          }
+    owner.saveChange (
+        owner.everything(),
+        [&owner, state, alive = std::weak_ptr<bool> (owner.alive), reader = owner.libraryStore.reader()] (bool written)
+        {
+            // The pack's name settles where the library is read: a pack of its name another copy
+            // recorded first keeps the name, the same in every copy.
+            if (written)
+                (void) reader.read (0);
+            state->isPackRecorded = written;
+            if (! written)
+            {
+                // Read at once, on the thread whose write failed.
+                state->indexFailure = State::writeFailureOf (errno);
+                state->removePlaced();
+                state->isUnrecorded = true;
+            }
 
-                          state->removeStaging();
-                          if (! written)
-                              state->noteStagingLeft();
+            state->removeStaging();
+            if (! written)
+                state->noteStagingLeft();
 
-                          juce::MessageManager::callAsync (
-                              [&owner, state, alive, written]
-                              {
-                                  // The library goes on the message thread, so the check holds.
-                                  if (! alive.expired())
-                                      indexWritten (owner, state, written);
-                              });
-                      });
+            juce::MessageManager::callAsync (
+                [&owner, state, alive, written]
+                {
+                    // The library goes on the message thread, so the check holds.
+                    if (! alive.expired())
+                        indexWritten (owner, state, written);
+                });
+        });
 }
 
 void GxPresetManager::ImportPackJob::indexWritten (GxPresetManager& owner, const std::shared_ptr<State>& state,

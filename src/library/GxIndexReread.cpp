@@ -13,8 +13,7 @@ GxIndexReread::GxIndexReread (GxLibraryStore& storeToUse, bool holdSavesWhileRea
 
 GxIndexReread::~GxIndexReread()
 {
-    // A save task still running builds and hands over before this returns; a later one finds the saves closed and
-    // leaves the store, which may be gone by then, alone.
+    // A build of the store's thread running now ends first; none hands anything to the store after this.
     const std::lock_guard<std::mutex> building (saves->buildLock);
     saves->closed = true;
 }
@@ -38,8 +37,8 @@ void GxIndexReread::start (Interpret interpret, std::function<void()> whenDone)
     GxLatePost::open();
     lastInterpret = interpret;
 
-    // The store runs the task after this copy's waiting writes; its reader outlives the store. The interpretation may
-    // wait on a drive for good, so it runs where nothing waits for it; its answer comes back through the message queue.
+    // The store runs the task after this copy's waiting writes and outlives its tasks. The interpretation may wait
+    // on a drive for good, so it runs where nothing waits for it; its answer comes back through the message queue.
     store.afterWrites (
         [source = store.reader(), answer, overtakenAtStart, interpret = std::move (interpret),
          whenDone = std::move (whenDone), weak = std::weak_ptr<bool> (alive), this]
@@ -83,13 +82,13 @@ void GxIndexReread::save (std::function<void()> step, Build build, GxLibraryStor
     juce::uint64 stepNumber = 0;
     if (step)
     {
-        const std::lock_guard<std::mutex> building (saves->buildLock);
+        // Never the build lock here: a click must not wait for the build of the click before it.
+        const std::lock_guard<std::mutex> handing (saves->stepsLock);
         stepNumber = ++saves->stepsHandedIn;
         saves->steps.emplace_back (stepNumber, std::move (step));
     }
 
-    // A task may outlive this object and the store: it touches the store only while the saves are open, which this
-    // object's end closes before the store goes.
+    // The store outlives its tasks; this object may not.
     store.afterWrites (
         [&target = store, shared = saves, number, builds, stepNumber, build = std::move (build)]
         {
@@ -122,10 +121,16 @@ void GxIndexReread::writeUnbuiltNow (const Build& whole)
 
 void GxIndexReread::Saves::runStepsUpTo (juce::uint64 number)
 {
-    while (! steps.empty() && (number == 0 || steps.front().first <= number))
+    for (;;)
     {
-        const auto step = std::move (steps.front().second);
-        steps.pop_front();
+        std::function<void()> step;
+        {
+            const std::lock_guard<std::mutex> handing (stepsLock);
+            if (steps.empty() || (number != 0 && steps.front().first > number))
+                return;
+            step = std::move (steps.front().second);
+            steps.pop_front();
+        }
         step();
     }
 }

@@ -123,14 +123,17 @@ private:
     {
         std::atomic<juce::uint32> latest { 0 };
         std::atomic<int> unbuilt { 0 };
-        // Held across one build and its handing over, so that a quit's own write comes after it.
+        // Held by the store's thread across one build and its handing over, so that a quit's own record comes
+        // after it. The message thread never takes it.
         std::mutex buildLock;
         bool closed = false;
-        // The steps handed in and not run yet, in their order, under buildLock: a quit runs them before its own
-        // write, so that a base handed over just before it is the one that write is told from.
+        // Held only to hand a step in or take one out.
+        std::mutex stepsLock;
+        // The steps handed in and not run yet, in their order, under stepsLock: a quit runs them before its own
+        // record, so that a base handed over just before it is the one that record is told from.
         std::deque<std::pair<juce::uint64, std::function<void()>>> steps;
         juce::uint64 stepsHandedIn = 0;
-        /** Runs, in order, the steps handed in up to number (all when none); under buildLock. */
+        /** Runs, in order, the steps handed in up to number (all when none); under buildLock, so one at a time. */
         void runStepsUpTo (juce::uint64 number);
         // Held only to add or take completions.
         std::mutex completionsLock;

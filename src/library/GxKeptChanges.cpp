@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace
@@ -30,48 +28,6 @@ bool isKeptTag (const juce::String& tag)
     const auto count = tag.fromFirstOccurrenceOf ("-", false, false);
     return process.isNotEmpty() && count.isNotEmpty() && process.containsOnly ("0123456789")
            && count.containsOnly ("0123456789");
-}
-
-/** Counts what it is given and keeps it only while it fits the bound: a change too large is known without holding
-    all of it. */
-class GxKeptBytes final : public juce::OutputStream
-{
-public:
-    explicit GxKeptBytes (size_t maxBytes) : limit (maxBytes) {}
-
-    void flush() override {}
-    bool setPosition (juce::int64) override { return false; }
-    juce::int64 getPosition() override { return (juce::int64) counted; }
-
-    bool write (const void* data, size_t numBytes) override
-    {
-        counted += numBytes;
-        return counted <= limit && block.write (data, numBytes);
-    }
-
-    bool fits() const noexcept { return counted <= limit; }
-    const juce::MemoryOutputStream& bytes() const noexcept { return block; }
-
-private:
-    juce::MemoryOutputStream block;
-    const size_t limit;
-    size_t counted = 0;
-};
-
-bool writeWhole (int descriptor, const void* data, size_t numBytes)
-{
-    auto* at = static_cast<const char*> (data);
-    while (numBytes > 0)
-    {
-        const auto written = ::write (descriptor, at, numBytes);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        at += written;
-        numBytes -= (size_t) written;
-    }
-    return ::fsync (descriptor) == 0;
 }
 
 // The sample index numbers its entries' file systems in a table of its own ("fs" counts into "FileSystems"); two
@@ -248,48 +204,6 @@ GxKeptChanges::Reduced GxKeptChanges::reduced (const juce::XmlElement& base, con
             baseOut->addChildElement (new juce::XmlElement (*list));
 
     return { std::move (baseOut), std::move (mineOut) };
-}
-
-juce::File GxKeptChanges::keep (const juce::XmlElement* base, const juce::XmlElement& mine) const
-{
-    juce::XmlElement document (keptChangesTag);
-    const auto madeNs =
-        std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    document.setAttribute ("made", juce::String ((juce::int64) madeNs));
-
-    // Without a base the change is all of mine.
-    auto change =
-        base != nullptr ? reduced (*base, mine) : Reduced { nullptr, std::make_unique<juce::XmlElement> (mine) };
-    if (change.base != nullptr)
-        document.createNewChildElement ("Base")->addChildElement (change.base.release());
-    document.createNewChildElement ("Mine")->addChildElement (change.mine.release());
-
-    GxKeptBytes bytes (bound);
-    document.writeTo (bytes, juce::XmlElement::TextFormat());
-    if (! bytes.fits())
-    {
-        errno = EFBIG;
-        return {};
-    }
-
-    const auto file = index.getSiblingFile (keptPrefixOf (index) + GxOwnedFile::uniqueTag() + index.getFileExtension());
-    auto owned = GxOwnedFile::createFile (file);
-    if (! owned.isHeld())
-        return {};
-
-    if (writeWhole (owned.getDescriptor(), bytes.bytes().getData(), bytes.bytes().getDataSize()))
-        return file;
-
-    // What was made here and never filled goes again, but only while it is that very file: a removal takes no file
-    // its owner holds, so the lock goes first. The caller hears the write's own cause.
-    const auto cause = errno;
-    const auto made = GxFileIdentity::of (file);
-    owned.release();
-    if (made.has_value())
-        (void) GxOwnedFile::removeIfStill (file, *made);
-    errno = cause;
-    return {};
 }
 
 juce::Array<juce::File> GxKeptChanges::filesInPattern() const

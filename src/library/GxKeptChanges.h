@@ -7,24 +7,21 @@
 #include <memory>
 #include <vector>
 
-/** The changes to a shared index that a copy of the program could not write when it quit (another copy held the
-    lock, or the write failed), kept beside the index until a locked write of any copy merges them in.
+/** The changes to a shared index that an earlier version of the program could not write when it quit (another copy
+    held the lock, or the write failed), kept beside the index until a checkpoint of any copy folds them in; and the
+    reduction of a change to what it changed, which every journal record is made of (GxJournal).
 
     Each is a hidden sibling of the index named with a tag no other run can take, made and written under its owner's
     lock (GxOwnedFile), so that no copy merges one still being written. It holds only what changed: the base it was
-    made from and the copy's index, both reduced to the entries that differ, so even a change of a very large index
-    is small. Kept changes are merged oldest first; one that cannot be read or merged is set aside under a name
-    outside the kept pattern, and only the newest few of those stay.
+    made from and the copy's index, both reduced to the entries that differ. Kept changes are merged oldest first; one
+    that cannot be read or merged is set aside under a name outside the kept pattern, and only the newest few of
+    those stay.
 
-    Writing, scanning and merging: the store's thread, under the index's lock for scanning and merging. */
+    Scanning and merging: the store's thread, under the index's lock. */
 class GxKeptChanges final
 {
 public:
     GxKeptChanges (juce::File indexFile, juce::String rootTag, size_t maxBytes);
-
-    /** Keeps the change from base (null: none) to mine beside the index, under a fresh name; the file it was kept
-        in, or File() when it could not be written whole within the bound. */
-    [[nodiscard]] juce::File keep (const juce::XmlElement* base, const juce::XmlElement& mine) const;
 
     /** One kept change as read for a merge. */
     struct Change

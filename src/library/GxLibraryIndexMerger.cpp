@@ -3,6 +3,8 @@
 #include "core/GxXmlValues.h"
 
 #include <algorithm>
+#include <limits>
+#include <set>
 #include <unordered_set>
 #include <vector>
 
@@ -181,6 +183,19 @@ const juce::XmlElement* findPackElement (const juce::XmlElement* packs, const ju
 }
 
 // Packs by name: one this copy made or changed replaces theirs or joins the end, one it removed leaves.
+// Two packs of one name holding the same presets are one pack (its picture or words changed); other members make it
+// another copy's pack.
+bool sameMembers (const juce::XmlElement& a, const juce::XmlElement& b)
+{
+    if (a.getNumChildElements() != b.getNumChildElements())
+        return false;
+    for (auto *x = a.getFirstChildElement(), *y = b.getFirstChildElement(); x != nullptr && y != nullptr;
+         x = x->getNextElement(), y = y->getNextElement())
+        if (! x->isEquivalentTo (y, true))
+            return false;
+    return true;
+}
+
 void mergePacks (const juce::XmlElement* base, const juce::XmlElement& mine, juce::XmlElement& result)
 {
     const auto* basePacks = base != nullptr ? GxXmlValues::firstChild (*base, "Packs") : nullptr;
@@ -206,11 +221,106 @@ void mergePacks (const juce::XmlElement* base, const juce::XmlElement& mine, juc
             continue;
 
         auto* copy = new juce::XmlElement (*pack);
-        if (auto* theirs = const_cast<juce::XmlElement*> (findPackElement (packs, name)))
+        auto* theirs = const_cast<juce::XmlElement*> (findPackElement (packs, name));
+        // A pack this copy added while another copy added one of the same name: the one applied first keeps the
+        // name, and this one takes the first free numbered name, the same in every copy that applies the two.
+        if (theirs != nullptr && before == nullptr && ! sameMembers (*theirs, *pack))
+        {
+            // Made once already under the name it took then (a change applied again): that pack it stays.
+            const juce::XmlElement* same = nullptr;
+            for (const auto* other : packs->getChildIterator())
+                if (sameMembers (*other, *pack))
+                    same = other;
+            if (same != nullptr)
+            {
+                copy->setAttribute ("name", same->getStringAttribute ("name"));
+                packs->replaceChildElement (const_cast<juce::XmlElement*> (same), copy);
+                continue;
+            }
+
+            for (int number = 2;; ++number)
+                if (const auto free = name + "(" + juce::String (number) + ")";
+                    findPackElement (packs, free) == nullptr)
+                {
+                    copy->setAttribute ("name", free);
+                    break;
+                }
+            theirs = nullptr;
+        }
+
+        if (theirs != nullptr)
             packs->replaceChildElement (theirs, copy);
         else
             packs->addChildElement (copy);
     }
+}
+
+// The slot number of an attribute name, -1 for one that names none.
+int slotNumberOf (const juce::String& name)
+{
+    const auto digits = name.substring (slotPrefix.length());
+    return name.startsWith (slotPrefix) && digits.isNotEmpty() && digits.containsOnly ("0123456789")
+               ? digits.getIntValue()
+               : -1;
+}
+
+// The next slot after the one given, going round, that result leaves empty and this change does not fill.
+juce::String nextFreeSlot (const juce::String& taken, const juce::StringArray& slots, const juce::XmlElement& result,
+                           const std::set<juce::String>& filledHere)
+{
+    const auto from = slotNumberOf (taken);
+    juce::String best;
+    int bestDistance = std::numeric_limits<int>::max();
+    for (const auto& slot : slots)
+    {
+        const auto number = slotNumberOf (slot);
+        if (number < 0 || slot == taken || result.getStringAttribute (slot).isNotEmpty() || filledHere.count (slot) > 0)
+            continue;
+        const auto distance = number > from ? number - from : number - from + 1000;
+        if (distance < bestDistance)
+        {
+            bestDistance = distance;
+            best = slot;
+        }
+    }
+    return best;
+}
+
+// A slot this copy left as it found it may have been filled or emptied by another copy meanwhile. A slot this copy
+// filled from empty that another copy filled with something else meanwhile stays theirs: the change takes the next
+// free slot, or none when all are taken, so that no copy's quick preset goes without a word.
+void mergeSlots (const juce::XmlElement* base, const juce::XmlElement& mine, const juce::XmlElement& theirs,
+                 juce::XmlElement& result)
+{
+    const auto slots = slotNames ({ base, &mine, &theirs });
+    std::set<juce::String> filledHere;
+    std::vector<std::pair<juce::String, juce::String>> displaced;
+    for (const auto& slot : slots)
+    {
+        const auto before = base != nullptr ? base->getStringAttribute (slot) : juce::String();
+        const auto now = mine.getStringAttribute (slot);
+        if (now == before)
+            continue;
+
+        // Only a slot this copy saw empty counts as taken meanwhile; without a base, all of mine is its own.
+        const auto current = theirs.getStringAttribute (slot);
+        const auto sawEmpty = base != nullptr && before.isEmpty();
+        if (sawEmpty && now.isNotEmpty() && current.isNotEmpty() && current != now)
+        {
+            displaced.emplace_back (slot, now);
+            continue;
+        }
+        result.setAttribute (slot, now);
+        if (now.isNotEmpty())
+            filledHere.insert (slot);
+    }
+
+    for (const auto& [slot, identifier] : displaced)
+        if (const auto free = nextFreeSlot (slot, slots, result, filledHere); free.isNotEmpty())
+        {
+            result.setAttribute (free, identifier);
+            filledHere.insert (free);
+        }
 }
 
 // The merged document laid out as this copy writes its own, every slot named, so the file keeps its usual form
@@ -266,13 +376,7 @@ std::unique_ptr<juce::XmlElement> GxLibraryIndexMerger::merge (const juce::XmlEl
         if (! child->hasTagName ("Favorite") && ! child->hasTagName ("Smart"))
             result->addChildElement (new juce::XmlElement (*child));
 
-    // A slot this copy left as it found it may have been filled or emptied by another copy meanwhile.
-    for (const auto& slot : slotNames ({ base, &mine, &theirs }))
-    {
-        const auto before = base != nullptr ? base->getStringAttribute (slot) : juce::String();
-        if (const auto now = mine.getStringAttribute (slot); now != before)
-            result->setAttribute (slot, now);
-    }
+    mergeSlots (base, mine, theirs, *result);
 
     mergeList (base, mine, theirs, *result, "Favorite", "F");
     mergeList (base, mine, theirs, *result, "Smart", "S");

@@ -1,159 +1,328 @@
 #include "library/GxLibraryStore.h"
 
 #include "core/GxFolderLock.h"
+#include "core/GxGlobal.h"
+#include "core/GxOwnedFile.h"
 #include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
 #include "library/GxBoundedIndexWrite.h"
+#include "library/GxJournal.h"
 #include "library/GxKeptChanges.h"
+#include "library/GxLibraryIndexMerger.h"
+#include "library/GxSampleIndexMerger.h"
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 
 namespace
 {
-using StoreDeadline = std::chrono::steady_clock::time_point;
+using SteadyClock = std::chrono::steady_clock;
+using SharedDocument = std::shared_ptr<const juce::XmlElement>;
 
-// Pauses between tries of a lock another copy holds: short at first, as most writes take moments, then long enough
-// that a copy waiting on one that holds on costs next to nothing.
+// Pauses between tries of a lock another copy holds: short at first, as most checkpoints take moments, then long
+// enough that a copy waiting on one that holds on costs next to nothing.
 constexpr int firstLockPauseMs = 10;
 constexpr int longestLockPauseMs = 800;
+// A checkpoint that could not write the index (a full disk) is tried again after this.
+constexpr int recordRetryMs = 2000;
+// Past these, the journals are folded without waiting for the library to go quiet: every read applies them.
+constexpr size_t foldAtRecords = 32;
+constexpr juce::int64 foldAtBytes = 256 * 1024;
+// A checkpoint is followed by a rest of this many times its own length: checkpoints take at most a tenth.
+constexpr int checkpointRestFactor = 9;
+// The root of an index with its attributes stands in its first few kilobytes.
+constexpr int rootPrefixBytes = 64 * 1024;
 
-// How long writeNow waits for a step of the store's thread to end: for tests and benchmarks, a guard only.
-constexpr int writeNowStepWaitMs = 60000;
-
-StoreDeadline deadlineIn (int ms)
+// GX_CHECKPOINT_QUIET_MS lets a test and the copies it starts fold soon, so that the file holds a change at once.
+int quietMsAtStart()
 {
-    return std::chrono::steady_clock::now() + std::chrono::milliseconds (juce::jmax (0, ms));
+    const auto* text = std::getenv ("GX_CHECKPOINT_QUIET_MS");
+    return text != nullptr && juce::String (text).containsOnly ("0123456789") && *text != 0
+               ? juce::String (text).getIntValue()
+               : 2000;
 }
 
-int msUntil (StoreDeadline deadline)
+// Read at the first store's start, so that a test program's own setting comes first.
+std::atomic<int> quietMsForAll { -1 };
+
+int quietMsNow()
 {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
-    return juce::jmax (0, (int) left.count());
+    auto ms = quietMsForAll.load();
+    if (ms < 0)
+    {
+        ms = quietMsAtStart();
+        quietMsForAll = ms;
+    }
+    return ms;
 }
 
-using SharedDocument = std::shared_ptr<const juce::XmlElement>;
+// The merge each index's store was made with, by root tag, for looks that have no store at hand.
+std::mutex mergesLock;
+std::map<juce::String, GxLibraryStore::Merge>& mergesByTag()
+{
+    static std::map<juce::String, GxLibraryStore::Merge> merges;
+    return merges;
+}
+
+GxLibraryStore::Merge mergeFor (const juce::String& rootTag)
+{
+    if (rootTag.equalsIgnoreCase (GxGlobal::presetLibraryXmlTag))
+        return &GxLibraryIndexMerger::mergeIndexes;
+    if (rootTag.equalsIgnoreCase (GxGlobal::sampleLibraryXmlTag))
+        return &GxSampleIndexMerger::mergeIndexes;
+    const std::lock_guard<std::mutex> guard (mergesLock);
+    const auto found = mergesByTag().find (rootTag.toLowerCase());
+    return found != mergesByTag().end() ? found->second : GxLibraryStore::Merge {};
+}
+
+int msUntil (SteadyClock::time_point when)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (when - SteadyClock::now()).count();
+    return (int) juce::jlimit ((juce::int64) 0, (juce::int64) 3600000, (juce::int64) left);
+}
+
+// The table the sample index numbers its file systems in changes nothing by itself: its entries' numbers do.
+bool isEmptyChange (const juce::XmlElement& base, const juce::XmlElement& mine)
+{
+    const auto isEmpty = [] (const juce::XmlElement& document)
+    {
+        if (document.getNumAttributes() > 0)
+            return false;
+        for (const auto* list : document.getChildIterator())
+            if (! list->hasTagName ("FileSystems") && list->getNumChildElements() > 0)
+                return false;
+        return true;
+    };
+    return isEmpty (base) && isEmpty (mine);
+}
+
+// Which file stands at the path now: a rename of another copy's gives another inode, or at least another time.
+juce::String stampOf (const juce::File& file)
+{
+    struct stat info
+    {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return {};
+    return juce::String ((juce::int64) info.st_ino) + ":" + juce::String ((juce::int64) info.st_size) + ":"
+           + juce::String ((juce::int64) info.st_mtim.tv_sec) + "." + juce::String ((juce::int64) info.st_mtim.tv_nsec);
+}
+
+// How far the index says each journal is folded, from its root alone: read before the journals, so that a
+// checkpoint landing between the two reads can only fold more than this says.
+GxJournal::Folded foldedMarksOf (const juce::File& file)
+{
+    // A pipe or a device put in the index's place would hold the read for ever.
+    if (! GxSafeFile::isRegularFile (file))
+        return {};
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return {};
+
+    juce::MemoryBlock head;
+    head.setSize ((size_t) rootPrefixBytes);
+    const auto got = juce::jmax (0, in.read (head.getData(), rootPrefixBytes));
+    auto text = juce::String::fromUTF8 (static_cast<const char*> (head.getData()), got);
+    text = text.substring (0, text.lastIndexOfChar ('>') + 1);
+    const auto root = GxXmlValues::parse (text, true);
+    return root != nullptr ? GxJournal::foldedIn (*root) : GxJournal::Folded {};
+}
+
+/** The index with changes applied: those an earlier version kept, then every journal record past what the index
+    folded (or, for a library this copy knows, past what covered says it holds), in order. A change the merge refuses
+    is passed over. */
+std::unique_ptr<juce::XmlElement> applied (const GxLibraryStore::Merge& merge, const juce::String& rootTag,
+                                           std::unique_ptr<juce::XmlElement> index, const GxJournal::Found& journals,
+                                           const std::vector<GxKeptChanges::Change>& kept,
+                                           std::vector<const GxKeptChanges::Change*>* keptMerged,
+                                           const GxLibraryStore::Merge& mergeOthers = {},
+                                           const juce::String& ownTag = {}, const GxJournal::Folded* covered = nullptr)
+{
+    const auto folded = covered != nullptr ? *covered
+                        : index != nullptr ? GxJournal::foldedIn (*index)
+                                           : GxJournal::Folded {};
+    const auto apply = [&] (const juce::XmlElement* base, const juce::XmlElement& mine, bool isOwn = false)
+    {
+        const juce::XmlElement empty (rootTag);
+        const auto& made = isOwn || ! mergeOthers ? merge : mergeOthers;
+        auto next = made (base, mine, index != nullptr ? index.get() : &empty);
+        if (next == nullptr)
+            return false;
+        index = std::move (next);
+        return true;
+    };
+
+    for (const auto& change : kept)
+        if (apply (change.base.get(), *change.mine) && keptMerged != nullptr)
+            keptMerged->push_back (&change);
+
+    for (const auto& record : journals.records)
+    {
+        const auto at = folded.find (record.tag);
+        if (at == folded.end() || record.offset >= at->second)
+            (void) apply (record.base.get(), *record.mine, record.tag == ownTag);
+    }
+
+    if (index != nullptr)
+        GxJournal::stripFolded (*index);
+    return index;
+}
 } // namespace
 
 //==============================================================================
 /** The store's queue and the steps its thread runs. What the queue holds is guarded by mutex, held only to hand
-    documents over; the base is shared, so the keeping at a quit reads it while a step merges from it. */
+    documents over. */
 struct GxLibraryStore::State final : GxStoreWorker::Client
 {
     State (Settings s, Report r)
-        : settings (std::move (s)), kept (settings.file, settings.rootTag, settings.maxBytes), report (std::move (r))
+        : settings (std::move (s)),
+          report (std::move (r)),
+          kept (settings.file, settings.rootTag, settings.maxBytes),
+          journal (settings.file, settings.rootTag)
     {}
 
     const Settings settings;
+    const Report report;
     const GxKeptChanges kept;
-
-    // The owner's report, emptied when the owner goes; held across each call, so that stopReports waits for a
-    // report running then and no later one reaches an owner that is gone.
-    mutable std::mutex reportMutex;
-    Report report;
+    GxJournal journal;
 
     mutable std::mutex mutex;
     std::condition_variable stepEnded;
-    SharedDocument waiting, inFlight, unwritten, base, pendingBase;
+    SharedDocument waiting, base, pendingBase, unrecorded;
+    // A base was handed in from a read: the library as this copy knows it came from an index.
+    bool isBaseRead = false;
+    // How far each journal's records are in the base and in a base handed in: the library as this copy knows it
+    // already holds those, and laid under the journals it takes only the records after them (a change made twice
+    // can differ from one made once: a pack removed and made again under its name).
+    GxJournal::Folded baseCovers, pendingCovers;
     std::vector<Completion> waitingCompletions;
     std::deque<std::function<bool()>> tasks;
     bool isTaskRunning = false;
     bool isStepRunning = false;
+    bool isRecording = false;
     bool isClosing = false;
-    // Written on the store's thread under the mutex; read elsewhere under it.
+    // The owner went while a record of its was being made: the record still lands, and the journal is given up
+    // when it ends.
+    bool closesAfterRecord = false;
     bool isStartChecked = false;
-    bool keptToMerge = false;
-    bool isMergingKept = false;
-    juce::File lastKept;
-    std::optional<StoreDeadline> quitDeadline;
+    // Records wait to be folded; counted so that one made during a checkpoint is folded by the next.
+    juce::uint64 recordsMade = 0, recordsFoldedUpTo = 0;
+    bool othersToFold = false;
+    // The index as this copy's last checkpoint left it (inode, size, time), so that its own rename is not taken
+    // for another copy's change.
+    juce::String ownIndexStamp;
+    // While this copy's checkpoint holds the lock, no other copy can replace the index: a change of it is ours.
+    bool isFolding = false;
+    // The last checkpoint could not write the index: it is tried again later, but nothing counts as under way.
+    bool lastFoldFailed = false;
+    SteadyClock::time_point quietSince = SteadyClock::now(), restUntil = SteadyClock::now();
 
     // The store's thread only.
     int lockPauseMs = 0;
 
     std::atomic<bool> lastSucceeded { true };
 
+    // Reports run under it; the destructor closes it, so none runs for an owner that is gone.
+    mutable std::mutex reportLock;
+    bool isReportOpen = true;
+
     juce::File folder() const { return settings.file.getParentDirectory(); }
+    int quietMs() const { return settings.checkpointQuietMs >= 0 ? settings.checkpointQuietMs : quietMsNow(); }
+    bool wantsFold() const { return othersToFold || recordsMade != recordsFoldedUpTo; }
 
     int runStep() override;
-    int step();
-    int writeStep();
-    int taskStep (std::function<bool()> task);
+    int step (std::unique_lock<std::mutex>& lock);
+    int recordStep (std::unique_lock<std::mutex>& lock);
+    int taskStep (std::unique_lock<std::mutex>& lock);
+    int foldStep (std::unique_lock<std::mutex>& lock);
     int nextLockPause();
+    void lookAtStart();
 
-    bool claim (StoreDeadline deadline);
+    bool claim (SteadyClock::time_point deadline, bool recordsOnly);
     void release();
-    SharedDocument currentBase() const;
-    /** A base handed in since the last write becomes the base of the next one. Called with the mutex held. */
     SharedDocument takePendingBase();
-    void wrote (const SharedDocument& mine, bool written);
-
-    Outcome writeLocked (const juce::XmlElement* mine, const juce::XmlElement* baseOfMine);
-    std::unique_ptr<juce::XmlElement> mergeKept (GxKeptChanges::Found& found, std::unique_ptr<juce::XmlElement> into,
-                                                 const juce::XmlElement* baseOfMine,
-                                                 std::vector<const GxKeptChanges::Change*>& merged) const;
+    struct Known
+    {
+        SharedDocument index;
+        GxJournal::Folded covers;
+    };
+    Known knownIndex() const;
+    /** A copy of the library as this copy knows it, with how far the journals' records are in it; null (and covered
+        left alone) when there is none. */
+    std::unique_ptr<juce::XmlElement> copyOfKnown (std::optional<GxJournal::Folded>& covered) const;
+    bool record (const juce::XmlElement* baseOfMine, const juce::XmlElement& mine);
+    void recordWaiting();
+    Outcome fold();
+    void removeFoldedJournalsOfGoneOwners (const GxJournal::Found& found, const GxJournal::Folded& folded) const;
     void setAsideKept (const juce::File& file) const;
-
-    void writeOrKeep (StoreDeadline deadline);
-    void keepLatest();
-    void keep (const SharedDocument& mine, const SharedDocument& baseOfMine,
-               const std::vector<Completion>& completions);
-    void tell (const Outcome& outcome, const std::vector<Completion>& completions, bool written) const;
-    void reportOutcome (const Outcome& outcome) const;
-    void stopReports();
-
-    ReadResult read (int lockWaitMs, const std::function<void()>& afterUnlockedReadFailed) const;
-    bool underLock (int lockWaitMs, const std::function<void (const juce::XmlElement*)>& work) const;
+    void tell (const Outcome& outcome) const;
+    static void complete (const std::vector<Completion>& completions, bool written, int cause);
+    ReadResult readView (int lockWaitMs, const std::function<void()>& afterUnlockedReadFailed);
+    static void noteCovers (ReadResult& result, const GxJournal::Found& journals,
+                            const std::optional<GxJournal::Folded>& covered);
 };
 
 int GxLibraryStore::State::runStep()
 {
-    {
-        // A caller's thread writing at once holds the step; it has the thread run again when it is done.
-        const std::lock_guard<std::mutex> lock (mutex);
-        if (isClosing || isStepRunning)
-            return -1;
-        isStepRunning = true;
-    }
-
-    const auto delayMs = step();
-    release();
+    std::unique_lock<std::mutex> lock (mutex);
+    // A caller's thread recording at once holds the step; it has the thread run again when it is done.
+    if (isClosing || isStepRunning)
+        return -1;
+    isStepRunning = true;
+    const auto delayMs = step (lock);
+    isStepRunning = false;
+    lock.unlock();
+    stepEnded.notify_all();
     return delayMs;
 }
 
-int GxLibraryStore::State::step()
+int GxLibraryStore::State::step (std::unique_lock<std::mutex>& lock)
 {
     if (! isStartChecked)
     {
-        const auto any = kept.anyToMerge();
-        const std::lock_guard<std::mutex> lock (mutex);
-        keptToMerge = keptToMerge || any;
-        isStartChecked = true;
+        lock.unlock();
+        lookAtStart();
+        lock.lock();
     }
 
-    std::function<bool()> task;
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        if (isClosing)
-            return -1;
-        if (waiting != nullptr)
-            return writeStep();
+    if (isClosing)
+        return -1;
+    if (waiting != nullptr)
+        return recordStep (lock);
+    if (! tasks.empty())
+        return taskStep (lock);
+    if (! wantsFold())
+        return -1;
 
-        // Tasks wait for this copy's writes only: a read is never held up by changes other copies kept.
-        if (tasks.empty())
-            return keptToMerge ? writeStep() : -1;
+    const auto dueAt = juce::jmax (quietSince + std::chrono::milliseconds (quietMs()), restUntil);
+    if (SteadyClock::now() < dueAt)
+        return juce::jmax (1, msUntil (dueAt));
+    return foldStep (lock);
+}
 
-        task = std::move (tasks.front());
-        tasks.pop_front();
-        isTaskRunning = true;
-    }
+void GxLibraryStore::State::lookAtStart()
+{
+    // Journals whose owners are gone, records not folded yet, or changes an earlier version kept: a checkpoint
+    // takes them in, without waiting for the library to go quiet.
+    const auto found = GxJournal::read (settings.file, settings.rootTag, foldedMarksOf (settings.file));
+    journal.see (found.clock);
+    auto any = ! found.records.empty() || kept.anyToMerge();
+    for (const auto& file : found.files)
+        any = any || ! GxOwnedFile::isOwnedNow (file);
 
-    return taskStep (std::move (task));
+    const std::lock_guard<std::mutex> guard (mutex);
+    isStartChecked = true;
+    othersToFold = othersToFold || any;
+    if (any)
+        quietSince = SteadyClock::now() - std::chrono::milliseconds (quietMs());
 }
 
 int GxLibraryStore::State::nextLockPause()
@@ -162,11 +331,14 @@ int GxLibraryStore::State::nextLockPause()
     return lockPauseMs;
 }
 
-int GxLibraryStore::State::taskStep (std::function<bool()> task)
+int GxLibraryStore::State::taskStep (std::unique_lock<std::mutex>& lock)
 {
+    auto task = std::move (tasks.front());
+    tasks.pop_front();
+    isTaskRunning = true;
+    lock.unlock();
     const auto isDone = task();
-
-    const std::lock_guard<std::mutex> lock (mutex);
+    lock.lock();
     isTaskRunning = false;
     if (isDone)
     {
@@ -178,57 +350,353 @@ int GxLibraryStore::State::taskStep (std::function<bool()> task)
     return nextLockPause();
 }
 
-// Called with the mutex held; takes and gives it back around the file work.
-int GxLibraryStore::State::writeStep()
+SharedDocument GxLibraryStore::State::takePendingBase()
 {
+    if (pendingBase != nullptr)
+    {
+        base = std::exchange (pendingBase, nullptr);
+        baseCovers = std::move (pendingCovers);
+    }
+    return base;
+}
+
+std::unique_ptr<juce::XmlElement> GxLibraryStore::State::copyOfKnown (std::optional<GxJournal::Folded>& covered) const
+{
+    auto known = knownIndex();
+    if (known.index == nullptr)
+        return nullptr;
+    covered = std::move (known.covers);
+    return std::make_unique<juce::XmlElement> (*known.index);
+}
+
+GxLibraryStore::State::Known GxLibraryStore::State::knownIndex() const
+{
+    // Only a library read from an index stands in for it: one made of this copy's changes alone holds them already,
+    // and the order of other copies' changes among them would be lost.
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (! isBaseRead)
+        return {};
+    if (pendingBase != nullptr)
+        return { pendingBase, pendingCovers };
+    return { base, baseCovers };
+}
+
+bool GxLibraryStore::State::record (const juce::XmlElement* baseOfMine, const juce::XmlElement& mine)
+{
+    if (settings.beforeRecord)
+        settings.beforeRecord();
+    const juce::XmlElement empty (settings.rootTag);
+    auto change = GxKeptChanges::reduced (baseOfMine != nullptr ? *baseOfMine : empty, mine);
+    if (isEmptyChange (*change.base, *change.mine))
+        return true;
+    return journal.append (change.base.get(), *change.mine);
+}
+
+int GxLibraryStore::State::recordStep (std::unique_lock<std::mutex>& lock)
+{
+    recordWaiting();
+    (void) lock;
+
+    // Its owner went meanwhile: what it handed in while this record was made follows it at once (the thread may
+    // end with the owner's store), and only then is the journal given up.
+    if (! closesAfterRecord)
+        return 0;
+    while (waiting != nullptr)
+        recordWaiting();
+    journal.close();
+    return -1;
+}
+
+// Called with the mutex held; gives it up around the file work.
+void GxLibraryStore::State::recordWaiting()
+{
+    auto mine = std::exchange (waiting, nullptr);
+    if (mine == nullptr)
+        return;
+
+    std::vector<Completion> completions;
+    completions.swap (waitingCompletions);
+    const auto baseOfMine = takePendingBase();
+    isRecording = true;
+
     mutex.unlock();
-    const GxFolderLock lock (folder(), 0);
+    const auto isRecorded = record (baseOfMine.get(), *mine);
+    const auto cause = errno;
     mutex.lock();
-    if (! lock.isHeld())
+
+    isRecording = false;
+    lastSucceeded = isRecorded;
+    if (isRecorded)
+    {
+        ++recordsMade;
+        lastFoldFailed = false;
+        unrecorded.reset();
+        quietSince = SteadyClock::now();
+        // A base handed in while this was recorded is newer than what was recorded.
+        if (pendingBase == nullptr)
+        {
+            base = mine;
+            baseCovers[GxJournal::tagOf (settings.file, journal.getFile())] = journal.getEnd();
+        }
+    }
+    else
+    {
+        // Told from the same base again, the next change carries this one with it; the end tries it once more.
+        unrecorded = mine;
+    }
+
+    mutex.unlock();
+    if (! isRecorded)
+    {
+        // Told as a failed save: the user hears of it, and the change is tried again with the next one.
+        Outcome outcome;
+        outcome.written = false;
+        outcome.errorNumber = cause;
+        tell (outcome);
+    }
+    complete (completions, isRecorded, cause);
+    mutex.lock();
+}
+
+void GxLibraryStore::State::complete (const std::vector<Completion>& completions, bool written, int cause)
+{
+    for (const auto& completion : completions)
+    {
+        errno = cause;
+        completion (written);
+    }
+}
+
+int GxLibraryStore::State::foldStep (std::unique_lock<std::mutex>& lock)
+{
+    const auto foldingUpTo = recordsMade;
+    lock.unlock();
+
+    const auto started = SteadyClock::now();
+    Outcome outcome;
+    auto isTried = false;
+    {
+        const GxFolderLock folderLock (folder(), 0);
+        if (folderLock.isHeld())
+        {
+            outcome = fold();
+            isTried = true;
+        }
+    }
+    const auto took = SteadyClock::now() - started;
+    lock.lock();
+
+    if (! isTried)
         return nextLockPause();
 
     lockPauseMs = 0;
-    auto mine = std::exchange (waiting, nullptr);
-    std::vector<Completion> completions;
-    completions.swap (waitingCompletions);
-    inFlight = mine;
-    keptToMerge = false;
-    isMergingKept = true;
-    const auto baseOfMine = takePendingBase();
+    restUntil = SteadyClock::now() + took * checkpointRestFactor;
+    lastFoldFailed = ! outcome.written;
+    if (! outcome.written)
+        return recordRetryMs;
 
-    mutex.unlock();
-    const auto outcome = writeLocked (mine.get(), baseOfMine.get());
-    if (mine != nullptr)
-        wrote (mine, outcome.written);
-    tell (outcome, completions, outcome.written);
-    mutex.lock();
-    isMergingKept = false;
+    recordsFoldedUpTo = foldingUpTo;
+    othersToFold = false;
     return 0;
 }
 
-void GxLibraryStore::State::wrote (const SharedDocument& mine, bool written)
+//==============================================================================
+GxLibraryStore::Outcome GxLibraryStore::State::fold()
 {
-    const std::lock_guard<std::mutex> lock (mutex);
-    inFlight.reset();
-    lastSucceeded = written;
-    if (! written)
+    Outcome outcome;
+    const auto& file = settings.file;
+    const auto marks = foldedMarksOf (file);
+    const auto journals = GxJournal::read (file, settings.rootTag, marks);
+    auto theirs = GxSafeFile::readIndexOrSetAside (file, settings.rootTag, outcome.unreadableKeptAs);
+
+    // Still in its place: whatever it holds is not written over; the journals keep every change meanwhile.
+    if (outcome.unreadableKeptAs == file)
     {
-        unwritten = mine;
-        return;
+        outcome.written = false;
+        tell (outcome);
+        return outcome;
     }
 
-    unwritten.reset();
-    // A base handed in while this was written is newer than what was written.
-    if (pendingBase == nullptr)
-        base = mine;
+    auto keptFound = kept.find();
+    for (const auto& unreadable : keptFound.unreadable)
+        setAsideKept (unreadable);
+
+    // With no index to fold into (none, or one just set aside), the library as this copy knows it is written whole.
+    std::optional<GxJournal::Folded> covered;
+    if (theirs == nullptr)
+        theirs = copyOfKnown (covered);
+
+    const auto clockBefore = theirs != nullptr ? GxJournal::clockOf (*theirs) : (juce::uint64) 0;
+    journal.see (juce::jmax (clockBefore, journals.clock));
+    const auto marksOfFile = theirs != nullptr ? GxJournal::foldedIn (*theirs) : GxJournal::Folded {};
+
+    std::vector<const GxKeptChanges::Change*> keptMerged;
+    auto index =
+        applied (settings.merge, settings.rootTag, std::move (theirs), journals, keptFound.changes, &keptMerged,
+                 settings.mergeOthers, GxJournal::tagOf (file, journal.getFile()), covered ? &*covered : nullptr);
+
+    GxJournal::Folded folded;
+    auto anyNew = ! keptMerged.empty() || outcome.unreadableKeptAs != juce::File();
+    for (const auto& journalFile : journals.files)
+    {
+        const auto tag = GxJournal::tagOf (file, journalFile);
+        const auto end = journals.ends.count (tag) > 0 ? journals.ends.at (tag) : (juce::int64) 0;
+        folded[tag] = end;
+        const auto was = marksOfFile.find (tag);
+        anyNew = anyNew || was == marksOfFile.end() || was->second != end;
+    }
+    anyNew = anyNew || folded.size() != marksOfFile.size();
+
+    if (index == nullptr || ! anyNew)
+    {
+        removeFoldedJournalsOfGoneOwners (journals, marksOfFile);
+        return outcome;
+    }
+
+    GxJournal::setFolded (*index, folded, juce::jmax (clockBefore, journals.clock));
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        isFolding = true;
+    }
+    const auto write = GxBoundedIndexWrite::write (file, *index, settings.maxBytes, settings.makeRoom);
+    const auto cause = errno;
+    if (! write.written)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        isFolding = false;
+    }
+    outcome.written = write.written;
+    outcome.errorNumber = write.written ? 0 : cause;
+    outcome.entriesDropped = write.entriesDropped;
+    outcome.keptChangesMerged = write.written && ! keptMerged.empty();
+
+    if (write.written)
+    {
+        {
+            const auto stamp = stampOf (file);
+            const std::lock_guard<std::mutex> lock (mutex);
+            ownIndexStamp = stamp;
+            isFolding = false;
+        }
+        for (const auto* change : keptMerged)
+            GxKeptChanges::remove (*change);
+        removeFoldedJournalsOfGoneOwners (journals, folded);
+    }
+    else if (const auto target = GxSafeFile::resolvedTarget (file); target == juce::File() || target.isDirectory())
+    {
+        // A kept change that can never reach the index (something not a file holds its place) would wait there
+        // for ever: it is set aside and told once. Journals keep their records, which every read shows.
+        for (const auto* change : keptMerged)
+            setAsideKept (change->file);
+    }
+
+    tell (outcome);
+    return outcome;
 }
 
-bool GxLibraryStore::State::claim (StoreDeadline deadline)
+void GxLibraryStore::State::removeFoldedJournalsOfGoneOwners (const GxJournal::Found& found,
+                                                              const GxJournal::Folded& folded) const
+{
+    // Only a journal the index holds whole, whose owner no longer holds its lock, may go; a removal moves it
+    // aside and checks the lock again there, so an owner coming back keeps it.
+    for (const auto& journalFile : found.files)
+    {
+        const auto tag = GxJournal::tagOf (settings.file, journalFile);
+        const auto at = folded.find (tag);
+        if (at == folded.end() || at->second < journalFile.getSize() || GxOwnedFile::isOwnedNow (journalFile))
+            continue;
+        (void) GxOwnedFile::removeAbandoned (journalFile);
+    }
+}
+
+void GxLibraryStore::State::setAsideKept (const juce::File& file) const
+{
+    Outcome outcome;
+    outcome.unreadableKeptAs = kept.setAside (file);
+    tell (outcome);
+}
+
+void GxLibraryStore::State::tell (const Outcome& outcome) const
+{
+    const std::lock_guard<std::mutex> guard (reportLock);
+    if (isReportOpen && report)
+        report (outcome);
+}
+
+GxLibraryStore::ReadResult GxLibraryStore::State::readView (int lockWaitMs,
+                                                            const std::function<void()>& afterUnlockedReadFailed)
+{
+    ReadResult result;
+    const auto& file = settings.file;
+    const auto journals = GxJournal::read (file, settings.rootTag, foldedMarksOf (file));
+    const auto keptFound = kept.find();
+
+    // Checkpoints replace the file in one rename, so a read needs no lock.
+    auto index = GxXmlValues::parseIndexFile (file);
+    if (index != nullptr && ! index->getTagName().equalsIgnoreCase (settings.rootTag))
+        index.reset();
+
+    if (index == nullptr && GxSafeFile::isRegularFile (file))
+    {
+        if (afterUnlockedReadFailed)
+            afterUnlockedReadFailed();
+
+        // A copy that set a damaged file aside may have put its fresh index in place since the parse: only under
+        // the lock is the file surely the damaged one.
+        const GxFolderLock lock (folder(), lockWaitMs);
+        if (! lock.isHeld())
+        {
+            result.isDeferred = true;
+            return result;
+        }
+        index = GxSafeFile::readIndexOrSetAside (file, settings.rootTag, result.unreadableKeptAs);
+        if (index == nullptr && result.unreadableKeptAs == file)
+            return result;
+    }
+
+    if (index != nullptr)
+        journal.see (GxJournal::clockOf (*index));
+    journal.see (journals.clock);
+    // Without an index to read (none, or one just set aside), the changes are made on the library as this copy
+    // knows it: records alone hold only what changed, and would read as a library that lost the rest.
+    std::optional<GxJournal::Folded> covered;
+    if (index == nullptr)
+    {
+        index = copyOfKnown (covered);
+        if (index == nullptr && journals.records.empty() && keptFound.changes.empty())
+            return result;
+    }
+    result.index =
+        applied (settings.merge, settings.rootTag, std::move (index), journals, keptFound.changes, nullptr,
+                 settings.mergeOthers, GxJournal::tagOf (file, journal.getFile()), covered ? &*covered : nullptr);
+    noteCovers (result, journals, covered);
+    return result;
+}
+
+void GxLibraryStore::State::noteCovers (ReadResult& result, const GxJournal::Found& journals,
+                                        const std::optional<GxJournal::Folded>& covered)
+{
+    // A view holds every record up to where each journal ended when it was read; should it become the base, a later
+    // read laying it under the journals takes only what came after.
+    if (result.index == nullptr)
+        return;
+    result.covers = journals.ends;
+    if (covered)
+        for (const auto& [tag, end] : *covered)
+            result.covers[tag] = juce::jmax (result.covers[tag], end);
+}
+
+//==============================================================================
+bool GxLibraryStore::State::claim (SteadyClock::time_point deadline, bool recordsOnly)
 {
     std::unique_lock<std::mutex> lock (mutex);
-    if (! stepEnded.wait_until (lock, deadline, [this] { return ! isStepRunning; }))
+    // At a quit only this copy's own record step is waited for: a checkpoint may take long and needs nothing of
+    // the quit.
+    if (! stepEnded.wait_until (lock, deadline,
+                                [this, recordsOnly] { return recordsOnly ? ! isRecording : ! isStepRunning; }))
         return false;
-    isStepRunning = true;
+    if (! recordsOnly)
+        isStepRunning = true;
     return true;
 }
 
@@ -241,230 +709,78 @@ void GxLibraryStore::State::release()
     stepEnded.notify_all();
 }
 
-SharedDocument GxLibraryStore::State::takePendingBase()
-{
-    if (pendingBase != nullptr)
-        base = std::exchange (pendingBase, nullptr);
-    return base;
-}
-
-SharedDocument GxLibraryStore::State::currentBase() const
-{
-    const std::lock_guard<std::mutex> lock (mutex);
-    return pendingBase != nullptr ? pendingBase : base;
-}
-
-//==============================================================================
-GxLibraryStore::Outcome GxLibraryStore::State::writeLocked (const juce::XmlElement* mine,
-                                                            const juce::XmlElement* baseOfMine)
-{
-    Outcome outcome;
-    const auto& file = settings.file;
-    auto theirs = GxSafeFile::readIndexOrSetAside (file, settings.rootTag, outcome.unreadableKeptAs);
-
-    // Still in its place: whatever it holds is not written over.
-    if (outcome.unreadableKeptAs == file)
-    {
-        outcome.written = false;
-        return outcome;
-    }
-
-    auto found = kept.find();
-    for (const auto& unreadable : found.unreadable)
-        setAsideKept (unreadable);
-
-    std::vector<const GxKeptChanges::Change*> merged;
-    auto result = mergeKept (found, std::move (theirs), baseOfMine, merged);
-    if (mine != nullptr)
-        result = settings.merge (baseOfMine, *mine, result.get());
-    else if (merged.empty())
-        return outcome;
-
-    const auto write = result != nullptr
-                           ? GxBoundedIndexWrite::write (file, *result, settings.maxBytes, settings.makeRoom)
-                           : GxBoundedIndexWrite::Result {};
-    outcome.written = write.written;
-    outcome.errorNumber = write.written ? 0 : errno;
-    outcome.entriesDropped = write.entriesDropped;
-    outcome.keptChangesMerged = write.written && ! merged.empty();
-
-    // A kept change that can never reach the index (something not a file holds its place) would wait there for
-    // ever: it is set aside and told once. A write that failed for a full disk is tried again with it.
-    const auto target = GxSafeFile::resolvedTarget (file);
-    const auto cannotEverWrite = target == juce::File() || target.isDirectory();
-    for (const auto* change : merged)
-        if (write.written)
-            GxKeptChanges::remove (*change);
-        else if (cannotEverWrite)
-            setAsideKept (change->file);
-
-    return outcome;
-}
-
-std::unique_ptr<juce::XmlElement>
-    GxLibraryStore::State::mergeKept (GxKeptChanges::Found& found, std::unique_ptr<juce::XmlElement> into,
-                                      const juce::XmlElement* baseOfMine,
-                                      std::vector<const GxKeptChanges::Change*>& merged) const
-{
-    if (found.changes.empty())
-        return into;
-
-    // With no index there, the kept changes are made on the index as this copy last knew it.
-    if (into == nullptr)
-        into = baseOfMine != nullptr ? std::make_unique<juce::XmlElement> (*baseOfMine)
-                                     : std::make_unique<juce::XmlElement> (settings.rootTag);
-
-    for (const auto& change : found.changes)
-    {
-        auto next = settings.merge (change.base.get(), *change.mine, into.get());
-        if (next == nullptr)
-        {
-            setAsideKept (change.file);
-            continue;
-        }
-        into = std::move (next);
-        merged.push_back (&change);
-    }
-    return into;
-}
-
-void GxLibraryStore::State::setAsideKept (const juce::File& file) const
-{
-    Outcome outcome;
-    outcome.unreadableKeptAs = kept.setAside (file);
-    reportOutcome (outcome);
-}
-
-void GxLibraryStore::State::reportOutcome (const Outcome& outcome) const
-{
-    const std::lock_guard<std::mutex> lock (reportMutex);
-    if (report)
-        report (outcome);
-}
-
-void GxLibraryStore::State::stopReports()
-{
-    const std::lock_guard<std::mutex> lock (reportMutex);
-    report = nullptr;
-}
-
-void GxLibraryStore::State::tell (const Outcome& outcome, const std::vector<Completion>& completions,
-                                  bool written) const
-{
-    reportOutcome (outcome);
-
-    // Whatever ran since the write (the report, removals of kept files) may have set errno anew: a completion that
-    // tells the user why reads the write's own cause.
-    for (const auto& completion : completions)
-    {
-        errno = outcome.errorNumber;
-        completion (written);
-    }
-}
-
-//==============================================================================
-void GxLibraryStore::State::writeOrKeep (StoreDeadline deadline)
-{
-    SharedDocument mine;
-    std::vector<Completion> completions;
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        mine = waiting != nullptr ? std::exchange (waiting, nullptr) : unwritten;
-        completions.swap (waitingCompletions);
-        (void) takePendingBase();
-    }
-
-    if (mine == nullptr)
-        return;
-
-    const auto baseOfMine = currentBase();
-    const GxFolderLock lock (folder(), msUntil (deadline));
-    if (lock.isHeld())
-    {
-        const auto outcome = writeLocked (mine.get(), baseOfMine.get());
-        wrote (mine, outcome.written);
-        if (outcome.written)
-        {
-            tell (outcome, completions, true);
-            return;
-        }
-        tell (outcome, {}, false);
-    }
-
-    // Neither lost nor written over another copy's work: the next locked write of any copy merges it in.
-    keep (mine, baseOfMine, completions);
-}
-
-void GxLibraryStore::State::keepLatest()
-{
-    // The store's thread is still in a step: what it writes may not reach the file before the process ends, so the
-    // newest document is kept as well. Merged again after it was written, it changes nothing.
-    SharedDocument mine;
-    std::vector<Completion> completions;
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        mine = waiting != nullptr ? std::exchange (waiting, nullptr) : inFlight != nullptr ? inFlight : unwritten;
-        completions.swap (waitingCompletions);
-    }
-
-    if (mine != nullptr)
-        keep (mine, currentBase(), completions);
-}
-
-void GxLibraryStore::State::keep (const SharedDocument& mine, const SharedDocument& baseOfMine,
-                                  const std::vector<Completion>& completions)
-{
-    const auto keptAs = kept.keep (baseOfMine.get(), *mine);
-    const auto isKept = keptAs != juce::File();
-    const auto cause = errno;
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        if (isKept)
-        {
-            // The index will hold it: a later change is kept, or written, from there.
-            lastKept = keptAs;
-            unwritten.reset();
-            base = mine;
-        }
-    }
-
-    // A change kept so counts as written, since the index will hold it.
-    lastSucceeded = isKept;
-    // Each completion may read errno, as after a failed write: it finds why the change could not be kept.
-    for (const auto& completion : completions)
-    {
-        errno = cause;
-        completion (isKept);
-    }
-}
-
 //==============================================================================
 GxLibraryStore::GxLibraryStore (Settings settings, Report report)
     : file (settings.file), state (std::make_shared<State> (std::move (settings), std::move (report)))
 {
+    if (state->settings.merge)
+    {
+        const std::lock_guard<std::mutex> guard (mergesLock);
+        mergesByTag()[state->settings.rootTag.toLowerCase()] = state->settings.merge;
+    }
     worker->run (state);
 }
 
 GxLibraryStore::~GxLibraryStore()
 {
-    settle (true);
-    // A step that outlasted the wait ends on its own, after its owner may be gone.
-    state->stopReports();
+    {
+        const std::lock_guard<std::mutex> lock (state->mutex);
+        state->isClosing = true;
+        state->tasks.clear();
+    }
+    worker->forget (*state);
+    stopReports();
+    writeWaitingNow();
+
+    // The user's change must not be lost for a slow drive or a large library: a record still being made after the
+    // wait ends on the store's thread, which holds only the shared state, and gives the journal up then.
+    {
+        const std::unique_lock<std::mutex> lock (state->mutex);
+        if (state->isRecording)
+        {
+            state->closesAfterRecord = true;
+            return;
+        }
+        // That record ended just after the wait gave up: what waited behind it is recorded here.
+        state->recordWaiting();
+    }
+    state->journal.close();
+}
+
+void GxLibraryStore::writeWaitingNow()
+{
+    // A record of this copy's being made on the store's thread comes first: a later one must not be told from the
+    // base before it.
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds (juce::jmax (0, state->settings.quitWaitMs));
+    if (! state->claim (deadline, true))
+        return;
+
+    std::unique_lock<std::mutex> lock (state->mutex);
+    if (state->isRecording)
+        return;
+    if (state->waiting == nullptr)
+        state->waiting = std::exchange (state->unrecorded, nullptr);
+    state->recordWaiting();
 }
 
 void GxLibraryStore::stopReports()
 {
-    state->stopReports();
+    // A report running now ends first; none starts after this.
+    const std::lock_guard<std::mutex> guard (state->reportLock);
+    state->isReportOpen = false;
 }
 
 GxLibraryStore::Reader GxLibraryStore::reader() const
 {
-    return Reader (state);
+    Reader reader;
+    reader.state = state;
+    reader.afterUnlockedReadFailed = afterUnlockedReadFailed;
+    return reader;
 }
 
 GxLibraryStore::ReadResult GxLibraryStore::Reader::read (int lockWaitMs) const
 {
-    return state->read (lockWaitMs, {});
+    return state->readView (lockWaitMs, afterUnlockedReadFailed);
 }
 
 bool GxLibraryStore::Reader::lastWriteSucceeded() const noexcept
@@ -472,100 +788,47 @@ bool GxLibraryStore::Reader::lastWriteSucceeded() const noexcept
     return state->lastSucceeded.load();
 }
 
-bool GxLibraryStore::Reader::underLock (int lockWaitMs, const std::function<void (const juce::XmlElement*)>& work) const
+bool GxLibraryStore::Reader::isAnotherCopysChange (const juce::String& fileName) const
 {
-    return state->underLock (lockWaitMs, work);
-}
-
-const juce::File& GxLibraryStore::Reader::file() const noexcept
-{
-    return state->settings.file;
-}
-
-void GxLibraryStore::settle (bool isClosing)
-{
-    // Every wait of a quit counts against one bound, however often the library asks to settle before the end.
-    StoreDeadline deadline;
+    const auto& index = state->settings.file;
+    if (fileName == index.getFileName())
     {
+        const auto now = stampOf (index);
         const std::lock_guard<std::mutex> lock (state->mutex);
-        if (! state->quitDeadline.has_value())
-            state->quitDeadline = deadlineIn (state->settings.quitWaitMs);
-        deadline = *state->quitDeadline;
-
-        if (isClosing && std::exchange (state->isClosing, true))
-            return;
-        if (isClosing)
-            state->tasks.clear();
+        return ! state->isFolding && (now.isEmpty() || now != state->ownIndexStamp);
     }
-    if (isClosing)
-        worker->forget (*state);
-
-    if (! state->claim (deadline))
-    {
-        state->keepLatest();
-        return;
-    }
-
-    state->writeOrKeep (deadline);
-    state->release();
-    if (! isClosing)
-        worker->run (state);
+    return GxJournal::isJournalOf (index, fileName) && fileName != state->journal.getFile().getFileName();
 }
 
-void GxLibraryStore::writeWaitingNow()
+juce::File GxLibraryStore::journalFile() const
 {
-    settle (false);
+    return state->journal.getFile();
 }
 
-juce::File GxLibraryStore::keptChangesFile() const
+int GxLibraryStore::defaultCheckpointQuietMs() noexcept
 {
-    const std::lock_guard<std::mutex> lock (state->mutex);
-    return state->lastKept;
+    return quietMsNow();
+}
+
+void GxLibraryStore::setDefaultCheckpointQuietMs (int ms) noexcept
+{
+    quietMsForAll = juce::jmax (0, ms);
 }
 
 GxLibraryStore::ReadResult GxLibraryStore::read (int lockWaitMs)
 {
-    return state->read (lockWaitMs, afterUnlockedReadFailed);
+    return state->readView (lockWaitMs, afterUnlockedReadFailed);
 }
 
-GxLibraryStore::ReadResult GxLibraryStore::State::read (int lockWaitMs,
-                                                        const std::function<void()>& afterUnlockedReadFailed) const
-{
-    ReadResult result;
-    const auto& file = settings.file;
-
-    // Another copy's writes replace the file in one rename, so a read needs no lock.
-    result.index = GxXmlValues::parseIndexFile (file);
-    if (result.index != nullptr && result.index->getTagName().equalsIgnoreCase (settings.rootTag))
-        return result;
-
-    result.index.reset();
-    if (! GxSafeFile::isRegularFile (file))
-        return result;
-
-    if (afterUnlockedReadFailed)
-        afterUnlockedReadFailed();
-
-    // A copy that set a damaged file aside may have put its fresh index in place since the parse: only under the
-    // lock is the file surely the damaged one.
-    const GxFolderLock lock (file.getParentDirectory(), lockWaitMs);
-    if (! lock.isHeld())
-    {
-        result.isDeferred = true;
-        return result;
-    }
-
-    result.index = GxSafeFile::readIndexOrSetAside (file, settings.rootTag, result.unreadableKeptAs);
-    return result;
-}
-
-void GxLibraryStore::setBase (std::unique_ptr<juce::XmlElement> index)
+void GxLibraryStore::setBase (std::unique_ptr<juce::XmlElement> index, std::map<juce::String, juce::int64> covers)
 {
     if (index == nullptr)
         return;
 
     const std::lock_guard<std::mutex> lock (state->mutex);
     state->pendingBase = std::move (index);
+    state->pendingCovers = std::move (covers);
+    state->isBaseRead = true;
 }
 
 void GxLibraryStore::write (std::unique_ptr<juce::XmlElement> mine, Completion whenWritten)
@@ -599,15 +862,14 @@ void GxLibraryStore::afterWrites (std::function<bool()> task)
 bool GxLibraryStore::isBusy() const noexcept
 {
     const std::lock_guard<std::mutex> lock (state->mutex);
-    // Other copies' kept changes count from the start on: their merge is a write of this store's file as well.
-    return state->waiting != nullptr || state->inFlight != nullptr || ! state->tasks.empty() || state->isTaskRunning
-           || ! state->isStartChecked || state->keptToMerge || state->isMergingKept;
+    return state->waiting != nullptr || state->isRecording || ! state->tasks.empty() || state->isTaskRunning
+           || ! state->isStartChecked || (state->wantsFold() && ! state->lastFoldFailed);
 }
 
 bool GxLibraryStore::isWriting() const noexcept
 {
     const std::lock_guard<std::mutex> lock (state->mutex);
-    return state->waiting != nullptr || state->inFlight != nullptr;
+    return state->waiting != nullptr || state->isRecording;
 }
 
 bool GxLibraryStore::lastWriteSucceeded() const noexcept
@@ -617,24 +879,35 @@ bool GxLibraryStore::lastWriteSucceeded() const noexcept
 
 GxLibraryStore::Outcome GxLibraryStore::writeNow (const juce::XmlElement& mine, int lockWaitMs)
 {
+    {
+        const std::lock_guard<std::mutex> lock (state->mutex);
+        state->waiting = std::make_shared<const juce::XmlElement> (mine);
+    }
+    return checkpointNow (lockWaitMs);
+}
+
+GxLibraryStore::Outcome GxLibraryStore::checkpointNow (int lockWaitMs)
+{
     Outcome outcome;
     outcome.written = false;
-    if (! state->claim (deadlineIn (writeNowStepWaitMs)))
+    if (! state->claim (SteadyClock::now() + std::chrono::seconds (60), false))
         return outcome;
 
     {
-        const GxFolderLock lock (file.getParentDirectory(), lockWaitMs);
-        if (lock.isHeld())
+        std::unique_lock<std::mutex> lock (state->mutex);
+        state->recordWaiting();
+        const auto foldingUpTo = state->recordsMade;
+        const auto isRecorded = state->lastSucceeded.load();
+        lock.unlock();
+
+        const GxFolderLock folderLock (file.getParentDirectory(), lockWaitMs);
+        if (isRecorded && folderLock.isHeld())
         {
-            const auto document = std::make_shared<const juce::XmlElement> (mine);
-            SharedDocument baseOfMine;
-            {
-                // As on the store's thread: a base handed in while this is written is newer than what is written.
-                const std::lock_guard<std::mutex> guard (state->mutex);
-                baseOfMine = state->takePendingBase();
-            }
-            outcome = state->writeLocked (document.get(), baseOfMine.get());
-            state->wrote (document, outcome.written);
+            outcome = state->fold();
+            lock.lock();
+            state->lastFoldFailed = ! outcome.written;
+            if (outcome.written)
+                state->recordsFoldedUpTo = foldingUpTo;
         }
     }
 
@@ -647,25 +920,33 @@ bool GxLibraryStore::underLock (int lockWaitMs, const std::function<void (const 
 {
     // A task on the store's thread tries once: the thread itself tries again after a pause, and runs other work
     // meanwhile.
-    return state->underLock (worker->isWorkerThread() ? 0 : lockWaitMs, work);
-}
-
-bool GxLibraryStore::State::underLock (int lockWaitMs, const std::function<void (const juce::XmlElement*)>& work) const
-{
-    const GxFolderLock lock (folder(), lockWaitMs);
+    const GxFolderLock lock (file.getParentDirectory(), worker->isWorkerThread() ? 0 : lockWaitMs);
     if (! lock.isHeld())
         return false;
 
-    work (peek (settings.file, settings.rootTag).get());
+    work (peek (file, state->settings.rootTag).get());
     return true;
 }
 
 std::unique_ptr<juce::XmlElement> GxLibraryStore::peek (const juce::File& file, const juce::String& rootTag)
 {
+    const auto journals = GxJournal::read (file, rootTag, foldedMarksOf (file));
     auto index = GxXmlValues::parseIndexFile (file);
-    if (index == nullptr || ! index->getTagName().equalsIgnoreCase (rootTag))
+    if (index != nullptr && ! index->getTagName().equalsIgnoreCase (rootTag))
         return nullptr;
-    return index;
+
+    // Something there that is not an index may name anything: a look cannot tell.
+    if (index == nullptr && GxSafeFile::isRegularFile (file))
+        return nullptr;
+
+    const auto merge = mergeFor (rootTag);
+    if (journals.records.empty() || ! merge)
+    {
+        if (index != nullptr)
+            GxJournal::stripFolded (*index);
+        return index;
+    }
+    return applied (merge, rootTag, std::move (index), journals, {}, nullptr);
 }
 
 std::vector<std::unique_ptr<juce::XmlElement>> GxLibraryStore::keptChanges (const juce::File& file,

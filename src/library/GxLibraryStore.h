@@ -5,30 +5,36 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
-/** The one owner of a shared library index ("library.gxx", "slibrary.gxx"): every read, setting aside, merge and
-    write of it goes through here, under the lock that every copy of the program takes on the index's folder.
+/** The one owner of a shared library index ("library.gxx", "slibrary.gxx"): every read, change and write of it goes
+    through here.
 
-    Reading the store: this face queues work and answers questions about it; its steps run on a thread of its own
-    (GxStoreWorker), shared by the stores of the process and apart from the pool, so a hung folder listing never
-    holds up a save. A write merges, in order, the changes other copies kept beside the index (GxKeptChanges) and
-    this copy's change since its base into the file as it is then, and writes the result within the bound
-    (GxBoundedIndexWrite). While another copy holds the lock, the thread tries again after growing pauses, and meanwhile
-    runs other work. A read needs no lock: writers replace the file in one rename.
+    A change is a record, not a rewrite. What this copy hands in is told from its base (the index as it last read it,
+    with its own changes since) and only the difference is appended to this copy's journal beside the index
+    (GxJournal): at once, without any lock, and costing what changed. A read is the index with every journal's
+    records not folded into it yet, applied in the one order every copy agrees on. A checkpoint folds the journals
+    into the index in the background, under the lock every copy takes on the index's folder, a while after the
+    library goes quiet (Settings::checkpointQuietMs), at once when the journals grow past a bound, and never so
+    often that checkpoints take more than a tenth of the store's thread. The index stays a whole file in its format;
+    journals whose owners are gone are folded by any copy's next checkpoint and then removed. Changes an earlier
+    version kept beside the index at its quit (GxKeptChanges) are folded by a checkpoint as well.
 
-    No lock of the store is held across file work where a caller's thread takes it: documents are handed over under
-    a short queue lock. At destruction, whatever this copy handed in and is not written is written if the lock comes
-    within Settings::quitWaitMs, or else kept beside the index for the next locked write of any copy; the wait is
-    bounded whatever another copy or the store's thread is doing. */
+    Its steps run on a thread of its own (GxStoreWorker), shared by the stores of the process and apart from the
+    pool. Nothing here waits for another copy except a checkpoint, which only tries the lock and tries again later.
+    At destruction, what this copy handed in and is not recorded yet is recorded on the destroying thread; a step
+    of the store's thread still running then finishes on its own, and its report is dropped. A record of this
+    copy's still being made then lands with what was handed in after it, and the journal is given up after them. */
 class GxLibraryStore final
 {
     struct State;
 
 public:
     /** theirs with the changes from base to mine made; base null counts as an empty index, theirs null as no file
-        (what this copy holds is then written whole). Runs on the store's thread, one call at a time. */
+        (what mine holds is then taken whole). Null refuses the change. Runs on any thread reading or folding the
+        index, one call at a time per store. */
     using Merge = std::function<std::unique_ptr<juce::XmlElement> (
         const juce::XmlElement* base, const juce::XmlElement& mine, const juce::XmlElement* theirs)>;
 
@@ -43,149 +49,160 @@ public:
         /** The index's root tag, compared without regard to case. */
         juce::String rootTag;
         Merge merge;
-        /** The most destruction waits, for the store's thread and for the lock, before it keeps the change beside
-            the index. */
+        /** The most destruction waits for a step of its own thread that is making a record of this copy's. */
         int quitWaitMs = 2000;
         /** The most a written index may take: GxXmlValues::maxIndexBytes, the most a read takes. */
         size_t maxBytes = 0;
         /** Drops entries of a merged index that would not fit, oldest first, freeing about the bytes given; false
             when nothing can go. Runs on the store's thread. Without it, an index that does not fit is not written. */
         std::function<bool (juce::XmlElement& merged, size_t bytesToFree)> makeRoom {};
+        /** How long the library stays quiet before a checkpoint folds the journals; negative takes
+            defaultCheckpointQuietMs(). */
+        int checkpointQuietMs = -1;
+        /** Makes other copies' records, where it differs from merge (which then makes this copy's own only). */
+        Merge mergeOthers {};
+        /** Called on the recording thread before each record of this copy's is made. Tests only. */
+        std::function<void()> beforeRecord {};
     };
 
-    /** What a write, the merging of changes kept beside the index, or the setting aside of one did. */
+    /** What a checkpoint, or the setting aside of an unreadable index, did. */
     struct Outcome
     {
-        /** False when the merged index could not be written; the file is then as it was. */
+        /** False when the index could not be written; the file is then as it was, and the journals keep it all. */
         bool written = true;
-        /** Where an index, or a kept change, found unreadable is kept: the file it was set aside as, or the file
-            itself when it could not be moved. File() when there was none. */
+        /** Where an index, or a change an earlier version kept, found unreadable is kept: the file it was set aside
+            as, or the file itself when it could not be moved. File() when there was none. */
         juce::File unreadableKeptAs;
-        /** Changes a copy could not write when it quit are in the index now. */
+        /** Changes an earlier version kept beside the index at its quit are in the index now. */
         bool keptChangesMerged = false;
         /** The index was written without some of its oldest entries (Settings::makeRoom), to fit. */
         bool entriesDropped = false;
-        /** Why the write failed (an errno), 0 when it did not; completions find it in errno as well. */
+        /** Why the write failed (an errno), 0 when it did not. */
         int errorNumber = 0;
     };
 
-    /** Called on the store's thread (or on the destroying thread) after each write and after changes kept at a
-        quit were merged or set aside, until stopReports(); it must not call the store. */
+    /** Called on the store's thread after each checkpoint that wrote or failed, and after an unreadable file was set
+        aside; it must not call the store. Never called once the store's destructor has begun. */
     using Report = std::function<void (const Outcome&)>;
 
-    /** Looks for changes kept beside the index, on the store's thread, and merges them in once it has the lock. */
+    /** Looks for journals and kept changes beside the index, on the store's thread, and folds them in later. */
     GxLibraryStore (Settings settings, Report report);
 
-    /** Writes or keeps what is not written yet, within Settings::quitWaitMs; later work is dropped. A step still
-        running then ends on its own, and reports nothing. */
+    /** Records what is not recorded yet, waiting for its own thread's record step for at most
+        Settings::quitWaitMs, and gives up its journal (a record step still running gives it up when it ends).
+        Never waits for another copy or for a checkpoint. */
     ~GxLibraryStore();
-
-    /** No report runs once this returns (one running now ends first). The owner calls it as it starts going away,
-        before what a report touches goes. Any thread. */
-    void stopReports();
 
     /** What a read found. */
     struct ReadResult
     {
-        /** The index; null when there is none, when it cannot be read, or when the check under the lock waits. */
+        /** The index with every journal applied; null when there is none and no journal holds anything, when it
+            cannot be read, or when the check under the lock waits. */
         std::unique_ptr<juce::XmlElement> index;
         /** As in Outcome. */
         juce::File unreadableKeptAs;
         /** The file could not be parsed and the lock did not come within the time given: nothing was set aside,
             and a later read tells. */
         bool isDeferred = false;
+        /** How far each journal's records (by the journal's tag) are in index: handed to setBase with it. */
+        std::map<juce::String, juce::int64> covers;
     };
 
-    /** The store's reading face for work that may outlive the store (a task running when it goes): it holds only
-        what the store shares with its thread. Copyable; any thread but the audio thread. */
-    class Reader
-    {
-    public:
-        /** As GxLibraryStore::read. */
-        [[nodiscard]] ReadResult read (int lockWaitMs) const;
-
-        /** As GxLibraryStore::lastWriteSucceeded. */
-        [[nodiscard]] bool lastWriteSucceeded() const noexcept;
-
-        /** As GxLibraryStore::underLock, waiting for the lock for up to lockWaitMs: a task on the store's thread
-            passes 0, so that the thread tries again later and runs other work meanwhile. */
-        [[nodiscard]] bool underLock (int lockWaitMs,
-                                      const std::function<void (const juce::XmlElement* index)>& work) const;
-
-        /** The index file. */
-        [[nodiscard]] const juce::File& file() const noexcept;
-
-    private:
-        friend class GxLibraryStore;
-        explicit Reader (std::shared_ptr<State> sharedState) : state (std::move (sharedState)) {}
-
-        std::shared_ptr<State> state;
-    };
-
-    /** A reader that stays usable after the store is gone. Any thread. */
-    [[nodiscard]] Reader reader() const;
-
-    /** Reads the index (GxXmlValues::parseIndexFile). A regular file there that does not parse as the index is
-        read again under the lock, waited for up to lockWaitMs; still unreadable, it is set aside
-        (GxSafeFile::readIndexOrSetAside). Any thread but the audio thread; waits on another process for at most
-        lockWaitMs, so the message thread passes 0. */
+    /** Reads the index (GxXmlValues::parseIndexFile) and applies every journal's records not folded into it. A
+        regular file there that does not parse as the index is read again under the lock, waited for up to
+        lockWaitMs; still unreadable, it is set aside (GxSafeFile::readIndexOrSetAside). Any thread but the audio
+        thread and the message thread. */
     [[nodiscard]] ReadResult read (int lockWaitMs);
 
-    /** The index as this copy last read it, which its next write merges from. Null (nothing could be read) keeps the
-        last one: the lists it was read into stay as well. Any thread; never waits on the store's work. */
-    void setBase (std::unique_ptr<juce::XmlElement> index);
+    /** The index as this copy last read it, which its next change is told from. Null (nothing could be read) keeps
+        the last one: the lists it was read into stay as well. covers is the read's ReadResult::covers: where the
+        index file is missing, the base stands in for it with only the records after those laid over it (left empty,
+        all of them). Any thread; never waits on the store's work. */
+    void setBase (std::unique_ptr<juce::XmlElement> index, std::map<juce::String, juce::int64> covers = {});
 
-    /** Tells whether the document it was handed with reached the file, or was kept beside it: true once that
-        document, or a later one that replaced it while it waited, was; false when that failed. It runs on the thread
-        that wrote (the store's, or the one calling writeWaitingNow()). */
+    /** Tells whether the document it was handed with was recorded in the journal: true once that document, or a
+        later one that replaced it while it waited, was; false when that failed (errno tells why). It runs on the
+        thread that recorded (the store's, or the destroying one). */
     using Completion = std::function<void (bool written)>;
 
-    /** Queues this copy's whole index for writing and returns at once; whenWritten, when given, hears of the write
-        that carries it. Any thread. */
+    /** Queues this copy's whole index: what differs from the base is recorded, and the document becomes the base.
+        Returns at once; whenWritten, when given, hears of the record that carries it. Any thread. */
     void write (std::unique_ptr<juce::XmlElement> mine, Completion whenWritten = {});
 
-    /** Writes at once, on the calling thread, under the lock waited for up to lockWaitMs, after a step of the
-        store's thread that is running; written false when the lock did not come or the write failed. For threads
-        that may wait: tests and benchmarks. Not on the message thread. */
+    /** Records the document and folds the journals into the index at once, on the calling thread, under the lock
+        waited for up to lockWaitMs, after a step of the store's thread that is running; written false when the lock
+        did not come or the write failed. For threads that may wait: tests and benchmarks. */
     [[nodiscard]] Outcome writeNow (const juce::XmlElement& mine, int lockWaitMs);
 
-    /** Writes what this copy handed in and is not written yet, on the calling thread, when the store's thread and the
-        lock come in time, or keeps it beside the index. At a quit: this and the destruction wait Settings::quitWaitMs
-        together, counted from the first. */
+    /** Folds the journals into the index at once on the calling thread, as writeNow does without a change of its
+        own. For tests and benchmarks. */
+    [[nodiscard]] Outcome checkpointNow (int lockWaitMs);
+
+    /** Records what this copy handed in and is not recorded yet, on the calling thread (at a quit). */
     void writeWaitingNow();
 
-    /** Runs the task on the store's thread once every write queued so far has run (written or failed). A task that
-        returns false (another copy holds the lock, say) is run again after a pause; tasks run in their order. Dropped
-        at destruction. Any thread. */
+    /** Runs the task on the store's thread once every change queued so far is recorded (or failed). A task that
+        returns false (another copy holds the lock, say) is run again after a pause; tasks run in their order.
+        Dropped at destruction. Any thread. */
     void afterWrites (std::function<bool()> task);
 
-    /** Takes the lock, waited for up to lockWaitMs, and hands work the index as the file holds it then (null when
-        there is none or it cannot be read), the lock held until work returns. False, work not called, when the lock
-        did not come. For decisions that another copy's write must not overtake. Not on the message thread. A task on
-        the store's thread tries once: returning false, it is run again after a pause. */
+    /** Takes the lock, waited for up to lockWaitMs, and hands work the index as all copies see it then (the file
+        with every journal applied; null when there is none or it cannot be read), the lock held until work returns.
+        False, work not called, when the lock did not come. For decisions that another copy's checkpoint must not
+        overtake. Not on the message thread. A task on the store's thread tries once: returning false, it is run
+        again after a pause. */
     [[nodiscard]] bool underLock (int lockWaitMs, const std::function<void (const juce::XmlElement* index)>& work);
 
-    /** True while a write or a task is queued or running: the merge of other copies' kept changes among them, from
-        the start until it is written. */
+    /** True while a change is queued or being recorded, a task is queued or running, or the journals hold records
+        that a checkpoint is to fold (the start's look at them included). */
     [[nodiscard]] bool isBusy() const noexcept;
 
-    /** True while a write is queued or running. */
+    /** True while a change is queued or being recorded. */
     [[nodiscard]] bool isWriting() const noexcept;
 
-    /** The result of the most recent write that ran, a change kept beside the index counting as written. */
+    /** The result of the most recent record that was made. */
     [[nodiscard]] bool lastWriteSucceeded() const noexcept;
 
-    /** Reads the index without the lock and sets nothing aside, for a check that only looks: the index, or null when
-        there is none or it cannot be read. Any thread but the audio thread. */
+    /** The index as all copies see it (the file with every journal applied), read without the lock and setting
+        nothing aside, for a check that only looks: null when there is none or it cannot be read. Any thread but the
+        audio thread. */
     [[nodiscard]] static std::unique_ptr<juce::XmlElement> peek (const juce::File& file, const juce::String& rootTag);
 
-    /** The changes that copies could not write when they quit, kept beside the index and not merged yet (each
-        reduced to what it changed). */
+    /** The changes that earlier versions could not write when they quit, kept beside the index and not folded yet
+        (each reduced to what it changed). */
     [[nodiscard]] static std::vector<std::unique_ptr<juce::XmlElement>> keptChanges (const juce::File& file,
                                                                                      const juce::String& rootTag);
 
-    /** The file this store last kept a change in, File() when it kept none. */
-    [[nodiscard]] juce::File keptChangesFile() const;
+    /** This copy's journal, File() before its first record. */
+    [[nodiscard]] juce::File journalFile() const;
+
+    /** The quiet time before a checkpoint for stores whose settings leave it open: 2 s, unless changed (tests make
+        it short, so that the file holds a change soon). */
+    [[nodiscard]] static int defaultCheckpointQuietMs() noexcept;
+    static void setDefaultCheckpointQuietMs (int ms) noexcept;
+
+    /** Reads as read() does, and outlives the store: work another thread runs for the store's owner holds this,
+        never the store. */
+    class Reader
+    {
+    public:
+        [[nodiscard]] ReadResult read (int lockWaitMs) const;
+        [[nodiscard]] bool lastWriteSucceeded() const noexcept;
+        /** True when a file of that name beside the index changing means another copy changed the library: the
+            index itself (a checkpoint, or an earlier version's write) or another copy's journal. Any thread. */
+        [[nodiscard]] bool isAnotherCopysChange (const juce::String& fileName) const;
+
+    private:
+        friend class GxLibraryStore;
+        std::shared_ptr<State> state;
+        std::function<void()> afterUnlockedReadFailed;
+    };
+
+    [[nodiscard]] Reader reader() const;
+
+    /** No report runs once this returns (one running now ends first). The owner calls it as it starts going away,
+        before what a report touches goes. Any thread. */
+    void stopReports();
 
     /** Called after a read found the file unreadable without the lock, before it takes the lock. Tests only. */
     std::function<void()> afterUnlockedReadFailed;
@@ -195,8 +212,6 @@ public:
 private:
     std::shared_ptr<State> state;
     juce::SharedResourcePointer<GxStoreWorker> worker;
-
-    void settle (bool isClosing);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxLibraryStore)
 };

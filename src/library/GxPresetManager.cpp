@@ -2,6 +2,8 @@
 
 #include "core/GxDocumentLock.h"
 #include "core/GxFileNames.h"
+#include "core/GxFolderLock.h"
+#include "core/GxFolderWatch.h"
 #include "core/GxGlobal.h"
 #include "core/GxLatePost.h"
 #include "core/GxLook.h"
@@ -16,9 +18,12 @@
 #include "library/GxFactoryContentOnFirstUse.h"
 #include "library/GxImportPackJob.h"
 #include "library/GxImportStaging.h"
+#include "library/GxJournal.h"
 #include "library/GxLibraryHost.h"
+#include "library/GxLibraryIndexMerger.h"
 #include "library/GxPresetConverter.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <tuple>
 
@@ -171,6 +176,21 @@ std::unique_ptr<juce::XmlElement> documentOf (const GxPresetManager::StoreLists&
 }
 } // namespace
 
+namespace
+{
+// This copy's changes name its newly added packs as their claims settle; other copies' changes are made as they are.
+GxLibraryStore::Settings libraryIndexSettings (const juce::File& file, std::shared_ptr<GxPackNameClaims> claims)
+{
+    GxLibraryStore::Settings settings;
+    settings.file = file;
+    settings.rootTag = GxGlobal::presetLibraryXmlTag;
+    settings.merge = [claims] (const juce::XmlElement* base, const juce::XmlElement& mine,
+                               const juce::XmlElement* theirs) { return claims->merge (base, mine, theirs); };
+    settings.mergeOthers = &GxLibraryIndexMerger::mergeIndexes;
+    return settings;
+}
+} // namespace
+
 GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
     : manager (managerToUse),
       factoryFolder (GxStorage::getInstance().presetsFolder.getChildFile ("Factory")),
@@ -178,10 +198,7 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
       imageCacheFolder (GxStorage::getInstance().presetsFolder.getChildFile ("ImageCache")),
       libraryFile (GxStorage::getInstance().presetsFolder.getChildFile ("library.gxx")),
       // Other copies of the program may have changed the index since this one read it; theirs is kept.
-      libraryStore ({ libraryFile, GxGlobal::presetLibraryXmlTag,
-                      [claims = packNameClaims] (const juce::XmlElement* base, const juce::XmlElement& mine,
-                                                 const juce::XmlElement* theirs)
-                      { return claims->merge (base, mine, theirs); } },
+      libraryStore (libraryIndexSettings (libraryFile, packNameClaims),
                     [this] (const GxLibraryStore::Outcome& outcome)
                     {
                         if (! outcome.written || outcome.unreadableKeptAs != juce::File() || outcome.keptChangesMerged)
@@ -209,7 +226,8 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
         manager.getPopupController().addPopupMessage (GxPopupType::PresetSystemFailed, {});
 
     // Without an index nothing of the user's is known yet: the factory grooves are what the smart dice start from.
-    smartSetAwaitsFactory = ! libraryFile.exists();
+    // A quit before the first checkpoint leaves the library in journals alone: that is no first start.
+    smartSetAwaitsFactory = ! libraryFile.exists() && ! GxJournal::anyBeside (libraryFile);
     updateContent();
     // After the first read: an index it set aside as unreadable may name the pack of a stopped import.
     cleanUpAfterStoppedImports();
@@ -217,11 +235,63 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
 
     // Factory content that is still being put in place lists itself here once it is complete.
     GxFactoryContentOnFirstUse::addLibrary (*this);
+
+    watchOtherCopies();
+}
+
+void GxPresetManager::watchOtherCopies()
+{
+    // Another running copy's change shows here within moments, with no action of the user: the kernel tells of its
+    // journal growing or a preset file placed, and the library is listed and read again in the background.
+    GxLatePost::open();
+    watch = std::make_unique<GxFolderWatch> (
+        juce::Array<juce::File> { libraryFile.getParentDirectory(), userFolder },
+        [reader = libraryStore.reader(), users = userFolder, weak = std::weak_ptr<bool> (alive), isPosted = watchPosted,
+         isListing = listingPosted, this] (const juce::File& folder, const juce::String& fileName)
+        {
+            // A preset file placed or removed changes the listing only; this copy's own saves list nothing new.
+            if (folder == users)
+            {
+                if (fileName.endsWithIgnoreCase (".gxp") && ! fileName.startsWith (".") && ! isListing->exchange (true))
+                    GxLatePost::post (
+                        [weak, isListing, this]
+                        {
+                            isListing->store (false);
+                            if (! weak.expired())
+                                updateUserPresetsInBackground();
+                        });
+                return;
+            }
+
+            if (! reader.isAnotherCopysChange (fileName) || isPosted->exchange (true))
+                return;
+            GxLatePost::post (
+                [weak, isPosted, this]
+                {
+                    isPosted->store (false);
+                    // The library is destroyed on the message thread, where this runs.
+                    if (! weak.expired())
+                        otherCopyChanged();
+                });
+        });
+}
+
+void GxPresetManager::otherCopyChanged()
+{
+    // A listing or read asked for here or by a panel is under way: it is not overtaken (its caller waits for its
+    // answer), and the change is read once it is taken.
+    // An import waiting for the record of its pack holds the pack it added: a read taken meanwhile would replace it.
+    if (reread.isReading() || isListingInBackground || ! importsInFlight.isEmpty() || ! importsAwaitingIndex.empty())
+    {
+        otherCopyRetry.callAfter (otherCopyRetryMs);
+        return;
+    }
+    updateContentInBackground ({});
 }
 
 GxPresetManager::~GxPresetManager()
 {
-    // A store step may outlast this object: its reports read what goes with it.
+    watch.reset();
     libraryStore.stopReports();
     // The clean-up of stopped imports is left to run: it holds only copies of the folders, and posts to nothing.
     GxFactoryContentOnFirstUse::removeLibrary (*this);
@@ -237,10 +307,6 @@ GxPresetManager::~GxPresetManager()
 
     // An import whose index write failed has taken its files back; its pack must not reach the last write.
     ImportPackJob::dropUnrecordedPacks (*this);
-
-    // A change whose write failed gets one more try now; the store's destructor writes it, or keeps it.
-    if (! libraryStore.lastWriteSucceeded())
-        libraryStore.write (createLibraryIndex());
 
     // The jobs read this object's folders and post back to it; a stopped job leaves no half-written file.
     for (const auto* name : { "import-pack", "export-pack", "create-pack-image" })
@@ -440,11 +506,41 @@ void GxPresetManager::updateFactoryPresetsInBackground()
     manager.threadPool->addJob (new ListingJob (*this), true);
 }
 
+void GxPresetManager::updateUserPresetsInBackground()
+{
+    assertMessageThread();
+
+    // Reads nothing of this object but its own copy of the folder; what it found is dropped when the library has
+    // gone, or when it is what the library lists already.
+    // A listing made before a change of this copy's own (a save, a rename) would undo it: it is listed again.
+    manager.threadPool->addJob (
+        [this, folder = userFolder, alive = std::weak_ptr<bool> (alive),
+         before = std::make_shared<PresetSet> (userPresets)]
+        {
+            auto listed = std::make_shared<PresetSet>();
+            scanFolder (folder, userPrefix, *listed);
+            GxLatePost::post (
+                [this, alive, listed, before]
+                {
+                    if (alive.expired() || *listed == userPresets)
+                        return;
+                    if (*before != userPresets)
+                    {
+                        updateUserPresetsInBackground();
+                        return;
+                    }
+                    userPresets = std::move (*listed);
+                    listeners.call (&Listener::libraryReread);
+                });
+        });
+}
+
 void GxPresetManager::updateContentInBackground (std::function<void()> whenDone)
 {
     assertMessageThread();
 
     const auto request = ++listingRequest;
+    isListingInBackground = true;
 
     // The job reads nothing of this object but its own copy of the folder; what it found is posted back with the
     // library's liveness token and dropped when the library has gone.
@@ -461,6 +557,7 @@ void GxPresetManager::updateContentInBackground (std::function<void()> whenDone)
                     if (alive.expired() || request != listingRequest)
                         return;
 
+                    isListingInBackground = false;
                     userPresets = std::move (*listed);
                     noteWhetherLoadedPresetListed();
                     listeners.call (&Listener::libraryReread);
@@ -1022,6 +1119,37 @@ bool GxPresetManager::saveFastPreset (juce::uint8 slot)
     return true;
 }
 
+bool GxPresetManager::samePacks (const std::vector<std::unique_ptr<Pack>>& a,
+                                 const std::vector<std::unique_ptr<Pack>>& b)
+{
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(),
+                       [] (const std::unique_ptr<Pack>& x, const std::unique_ptr<Pack>& y)
+                       {
+                           return x->name == y->name && x->author == y->author && x->description == y->description
+                                  && x->image.first == y->image.first && x->presets == y->presets;
+                       });
+}
+
+void GxPresetManager::followStoredSlot (const std::array<juce::String, numFastPresets>& before)
+{
+    // This copy stored into a slot it saw empty, and another copy had filled it meanwhile: the slot keeps theirs, and
+    // this copy's preset went to the next free slot (or none when all were taken).
+    if (loadedFastPreset < 0)
+        return;
+    const auto slot = (size_t) loadedFastPreset;
+    if (before[slot] != loadedPreset || fastPresets[slot] == loadedPreset || loadedPreset.isEmpty())
+        return;
+
+    const auto movedTo = getAssignedFastPresetForPreset (loadedPreset);
+    const auto where = movedTo >= 0 ? "is in slot " + juce::String (movedTo + 1)
+                                    : juce::String ("stays a preset of the library, as every slot is taken");
+    manager.getPopupController().addPopupMessage (GxPopupType::QuickSlotTaken,
+                                                  "Slot " + juce::String (slot + 1) + " keeps its preset; yours, "
+                                                      + getPresetName (loadedPreset) + ", " + where + ".");
+    loadedFastPreset = movedTo;
+    listeners.call (&Listener::loadedFastPresetChanged, loadedFastPreset);
+}
+
 void GxPresetManager::lightFastPreset (juce::uint8 slot)
 {
     // The stored preset became the loaded one; the slot lit before now holds something else.
@@ -1160,6 +1288,8 @@ struct GxPresetManager::Found
     std::vector<std::unique_ptr<Pack>> packs;
     /** The index as read: the store's base once taken. Null when there was none or it could not be read. */
     std::unique_ptr<juce::XmlElement> index;
+    /** How far the journals' records are in index. */
+    std::map<juce::String, juce::int64> covers;
     juce::File unreadableKeptAs;
     bool isDeferred = false;
     /** A copy for the store's thread, made where the index was read. */
@@ -1224,6 +1354,7 @@ GxIndexReread::Interpret GxPresetManager::interpretation (bool tell)
         found->unreadableKeptAs = read.unreadableKeptAs;
         found->isDeferred = read.isDeferred;
         found->index = std::move (read.index);
+        found->covers = std::move (read.covers);
 
         if (const auto* root = found->index.get())
         {
@@ -1265,14 +1396,19 @@ void GxPresetManager::takeLibraryIndex (Found& found, bool tell)
     if (found.index == nullptr)
         return;
 
-    fastPresets = std::move (found.fastPresets);
+    const auto slotsBefore = std::exchange (fastPresets, std::move (found.fastPresets));
+    followStoredSlot (slotsBefore);
     std::swap (favoritePresets, found.favorites);
     std::swap (smartPresets, found.smart);
 
-    // A job still making an image for one of these packs must not find its successor at the same address.
-    for (const auto& pack : packs)
-        packImageRequests.erase (&pack->image);
-    std::swap (packs, found.packs);
+    // Packs as they were are kept as they are: a job making an image for one of them still finds it. A job for one
+    // replaced must not find its successor at the same address.
+    if (! samePacks (packs, found.packs))
+    {
+        for (const auto& pack : packs)
+            packImageRequests.erase (&pack->image);
+        std::swap (packs, found.packs);
+    }
 
     // The browser indexes packs with this; an index that now names no pack would reach past them.
     if (browserPackIndex >= (int) packs.size())
@@ -1282,9 +1418,9 @@ void GxPresetManager::takeLibraryIndex (Found& found, bool tell)
     // they replace are freed too.
     reread.save (
         [&store = libraryStore, base = std::make_shared<std::unique_ptr<juce::XmlElement>> (std::move (found.index)),
-         target = storeLists, copy = found.copy]
+         covers = std::move (found.covers), target = storeLists, copy = found.copy]
         {
-            store.setBase (std::move (*base));
+            store.setBase (std::move (*base), covers);
             *target = std::move (*copy);
         },
         {});
@@ -1476,43 +1612,56 @@ void GxPresetManager::removeUnusedPackPicture (const juce::String& imageName, bo
 
     // Imports reuse a cached picture with the same bytes, so another copy's pack may show it: only the index as the
     // file holds it, under its lock and after this copy's own write, tells.
+    // The check holds only what it shares with the library, never the library, which may be gone when it runs.
     libraryStore.afterWrites (
-        [index = libraryStore.reader(), weakAlive = std::weak_ptr<bool> (alive), this, picture, imageName]
-        { return checkPictureInIndex (index, weakAlive, *this, picture, imageName); });
+        [reader = libraryStore.reader(), file = libraryFile, weak = std::weak_ptr<bool> (alive), picture, imageName,
+         this]
+        {
+            const auto isUnnamed = [&] { return isPictureUnnamed (reader, file, imageName); };
+            return checkPictureInIndex (isUnnamed,
+                                        [weak, picture, imageName, this]
+                                        {
+                                            GxLatePost::post (
+                                                [weak, picture, imageName, this]
+                                                {
+                                                    if (! weak.expired())
+                                                        deletePictureNoPackShows (picture, imageName);
+                                                });
+                                        });
+        });
 }
 
-bool GxPresetManager::checkPictureInIndex (const GxLibraryStore::Reader& indexReader, const std::weak_ptr<bool>& alive,
-                                           GxPresetManager& library, const juce::File& picture,
-                                           const juce::String& imageName)
+std::optional<bool> GxPresetManager::isPictureUnnamed (const GxLibraryStore::Reader& reader, const juce::File& file,
+                                                       const juce::String& imageName)
 {
     // The index may still name it, and the next start would look for it there.
-    if (! indexReader.lastWriteSucceeded())
-        return true;
+    if (! reader.lastWriteSucceeded())
+        return false;
 
-    const auto& file = indexReader.file();
-    // Tried once: the store's thread tries again after a pause, and runs other work meanwhile.
-    const auto isTried = indexReader.underLock (
-        0,
-        [&] (const juce::XmlElement* index)
-        {
-            // A file there that cannot be read may name it.
-            if (index == nullptr ? file.exists() : packShowsPicture (*index, imageName))
-                return;
-            for (const auto& kept : GxLibraryStore::keptChanges (file, GxGlobal::presetLibraryXmlTag))
-                if (packShowsPicture (*kept, imageName))
-                    return;
+    const GxFolderLock lock (file.getParentDirectory(), 0);
+    if (! lock.isHeld())
+        return std::nullopt;
 
-            juce::MessageManager::callAsync (
-                [alive, &library, picture, imageName]
-                {
-                    // The library is destroyed on the message thread, where this runs, so the check cannot go stale.
-                    if (! alive.expired())
-                        library.deletePictureNoPackShows (picture, imageName);
-                });
-        });
+    // A file there that cannot be read may name it.
+    const auto index = GxLibraryStore::peek (file, GxGlobal::presetLibraryXmlTag);
+    if (index == nullptr ? file.exists() : packShowsPicture (*index, imageName))
+        return false;
+    for (const auto& kept : GxLibraryStore::keptChanges (file, GxGlobal::presetLibraryXmlTag))
+        if (packShowsPicture (*kept, imageName))
+            return false;
+    return true;
+}
 
-    // Another copy holds the lock: the thread goes back to the pool, and the check waits its turn again.
-    return isTried;
+bool GxPresetManager::checkPictureInIndex (const std::function<std::optional<bool>()>& isUnnamed,
+                                           const std::function<void()>& deleteIt)
+{
+    const auto unnamed = isUnnamed();
+    // Another copy holds the lock: the thread goes back to its queue, and the check waits its turn again.
+    if (! unnamed.has_value())
+        return false;
+    if (*unnamed)
+        deleteIt();
+    return true;
 }
 
 void GxPresetManager::deletePictureNoPackShows (const juce::File& picture, const juce::String& imageName)

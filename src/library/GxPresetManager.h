@@ -2,6 +2,7 @@
 
 #include "core/GxListenerList.h"
 #include "core/GxListingExecutor.h"
+#include "core/GxOneShotTimer.h"
 #include "core/GxSmartPresetSource.h"
 #include "library/GxIndexReread.h"
 #include "library/GxLibraryStore.h"
@@ -15,10 +16,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
 
+class GxFolderWatch;
 class GxLibraryHost;
 
 /** The preset library: which preset files exist in the factory and user folders, the library index (favourites,
@@ -438,14 +441,21 @@ private:
         lock, after this copy's waiting write; when the library index named it, only once the index without it has
         been written. Message thread; returns at once. */
     void removeUnusedPackPicture (const juce::String& imageName, bool indexNamedIt);
-    /** The store thread's part of removeUnusedPackPicture; false while another copy holds the lock. Touches only
-        what the store shares with it, and posts to the message thread while the library lives: it may outlive both. */
-    static bool checkPictureInIndex (const GxLibraryStore::Reader& index, const std::weak_ptr<bool>& alive,
-                                     GxPresetManager& library, const juce::File& picture,
-                                     const juce::String& imageName);
+    /** The store thread's part of removeUnusedPackPicture; false while another copy holds the lock. */
+    static bool checkPictureInIndex (const std::function<std::optional<bool>()>& isUnnamed,
+                                     const std::function<void()>& deleteIt);
+    /** True when neither the index as all copies see it nor a change kept beside it names the picture; nothing
+        while another copy holds the lock. Any thread but the message thread. */
+    static std::optional<bool> isPictureUnnamed (const GxLibraryStore::Reader& reader, const juce::File& file,
+                                                 const juce::String& imageName);
     /** The message thread's last word: a pack of this copy, or an import under way, may show it since. */
     void deletePictureNoPackShows (const juce::File& picture, const juce::String& imageName);
 
+    /** True when both hold the same packs, in the same order, with the same pictures and members. */
+    static bool samePacks (const std::vector<std::unique_ptr<Pack>>& a, const std::vector<std::unique_ptr<Pack>>& b);
+    /** After a read: when the slot this copy stored the loaded preset into holds another copy's preset now, says
+        where the loaded preset went and lights that slot. */
+    void followStoredSlot (const std::array<juce::String, numFastPresets>& before);
     /** Makes the slot the loaded one and tells loadedFastPresetChanged, unless it is already. */
     void lightFastPreset (juce::uint8 slot);
 
@@ -531,7 +541,7 @@ private:
     juce::File indexSetAsideAtStart;
     bool isCleanUpQueued = false;
 
-    // Calls posted from other threads hold it weakly and drop out once the library is gone.
+    // Before the store, which reports a failed write through it up to its own last write in the destructor.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     // Before the store, whose merges settle the names of imported packs with them.
     std::shared_ptr<GxPackNameClaims> packNameClaims = std::make_shared<GxPackNameClaims>();
@@ -547,6 +557,23 @@ private:
     bool smartSetAwaitsFactory = false;
     // An unreadable index that could not be set aside has been reported.
     bool unmovableIndexReported = false;
+
+    /** Starts hearing of other copies' changes (GxFolderWatch), each taken by a listing and reread in the
+        background. */
+    void watchOtherCopies();
+    // One reread posted at a time, however many changes the kernel tells of meanwhile.
+    const std::shared_ptr<std::atomic<bool>> watchPosted = std::make_shared<std::atomic<bool>> (false);
+    const std::shared_ptr<std::atomic<bool>> listingPosted = std::make_shared<std::atomic<bool>> (false);
+    /** Lists the user folder on the pool and takes a listing that differs, telling libraryReread. */
+    void updateUserPresetsInBackground();
+    /** Lists and reads the library again for another copy's change, once no listing or read is under way. */
+    void otherCopyChanged();
+    static constexpr int otherCopyRetryMs = 200;
+    // Asks again for a read held back by one under way; it stops with the library.
+    GxOneShotTimer otherCopyRetry { [this] { otherCopyChanged(); } };
+    // A listing asked for by updateContentInBackground is not taken yet.
+    bool isListingInBackground = false;
+    std::unique_ptr<GxFolderWatch> watch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxPresetManager)
 };

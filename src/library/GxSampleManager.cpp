@@ -1,6 +1,7 @@
 #include "library/GxSampleManager.h"
 
 #include "core/GxDrivePresence.h"
+#include "core/GxFolderWatch.h"
 #include "core/GxGlobal.h"
 #include "core/GxLatePost.h"
 #include "core/GxListingExecutor.h"
@@ -162,22 +163,60 @@ GxSampleManager::GxSampleManager (GxLibraryHost& managerToUse)
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         updateContentInBackground ({});
-        return;
+    }
+    else
+    {
+        reread.readNow (interpretation (false), GxLibraryStore::hostThreadLockWaitMs);
+        juce::MessageManager::callAsync (
+            [this, weakAlive = std::weak_ptr<bool> (alive)]
+            {
+                // The library is destroyed on the message thread, where this runs.
+                if (! weakAlive.expired())
+                    updateContentInBackground ({});
+            });
     }
 
-    reread.readNow (interpretation (false), GxLibraryStore::hostThreadLockWaitMs);
-    juce::MessageManager::callAsync (
-        [this, weakAlive = std::weak_ptr<bool> (alive)]
+    watchOtherCopies();
+}
+
+void GxSampleManager::watchOtherCopies()
+{
+    // Another running copy's change shows here within moments, with no action of the user: the kernel tells of its
+    // journal growing, and the index is read again in the background.
+    GxLatePost::open();
+    watch = std::make_unique<GxFolderWatch> (
+        juce::Array<juce::File> { sampleLibraryFile.getParentDirectory() },
+        [reader = indexStore.reader(), weak = std::weak_ptr<bool> (alive), isPosted = watchPosted,
+         this] (const juce::File&, const juce::String& fileName)
         {
-            // The library is destroyed on the message thread, where this runs.
-            if (! weakAlive.expired())
-                updateContentInBackground ({});
+            if (! reader.isAnotherCopysChange (fileName) || isPosted->exchange (true))
+                return;
+            GxLatePost::post (
+                [weak, isPosted, this]
+                {
+                    isPosted->store (false);
+                    // The library is destroyed on the message thread, where this runs.
+                    if (! weak.expired())
+                        otherCopyChanged();
+                });
         });
+}
+
+void GxSampleManager::otherCopyChanged()
+{
+    // A read asked for here or by a panel is under way: it is not overtaken (its caller waits for its answer), and
+    // the change is read once it is taken.
+    if (isReadingIndex())
+    {
+        otherCopyRetry.callAfter (otherCopyRetryMs);
+        return;
+    }
+    updateContentInBackground ({});
 }
 
 GxSampleManager::~GxSampleManager()
 {
-    // A store step may outlast this object: its reports read what goes with it.
+    watch.reset();
     indexStore.stopReports();
     listings->cancel (this);
 
@@ -198,8 +237,6 @@ GxSampleManager::~GxSampleManager()
     // A change the store has not built yet is built here, and one whose write failed gets one more try; the store's
     // destructor writes it, or keeps it.
     reread.writeUnbuiltNow ([this] { return createIndex(); });
-    if (! reread.isSaving() && ! indexStore.lastWriteSucceeded())
-        indexStore.write (createIndex());
 }
 
 void GxSampleManager::storeDone (const GxLibraryStore::Outcome& outcome)
@@ -288,6 +325,8 @@ GxIndexReread::Interpret GxSampleManager::interpretation (bool checkDrives)
         if (checkDrives && ! pass.emplace (GxLatePost::enter()))
             return GxIndexReread::Take();
         auto found = std::make_shared<std::optional<Content>> (contentOf (read.index.get(), music, drives.get()));
+        if (found->has_value())
+            (*found)->covers = std::move (read.covers);
 
         return GxIndexReread::Take (
             [this, found, unreadable = read.unreadableKeptAs] (bool isCurrent)
@@ -321,13 +360,13 @@ void GxSampleManager::takeContent (Content&& content)
     // again follow. A library going away hands the base over at once: the store drops its work then.
     unsavedChanges.clear();
     if (quitting)
-        indexStore.setBase (std::move (content.base));
+        indexStore.setBase (std::move (content.base), std::move (content.covers));
     else
         reread.save (
             [&store = indexStore, base = std::make_shared<std::unique_ptr<juce::XmlElement>> (std::move (content.base)),
-             target = storeLists, copy = content.copy]
+             covers = std::move (content.covers), target = storeLists, copy = content.copy]
             {
-                store.setBase (std::move (*base));
+                store.setBase (std::move (*base), covers);
                 *target = std::move (*copy);
             },
             {});

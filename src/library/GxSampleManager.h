@@ -4,18 +4,22 @@
 #include "core/GxListenerList.h"
 #include "library/GxIndexReread.h"
 #include "core/GxListingExecutor.h"
+#include "core/GxOneShotTimer.h"
 #include "library/GxLibraryStore.h"
 #include "library/GxSampleIndexMerger.h"
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
 
+class GxFolderWatch;
 class GxLibraryHost;
 enum class GxPopupType : juce::uint8;
 
@@ -216,6 +220,8 @@ private:
         bool dropsEntries = false;
         /** The index as read, for the store to tell this copy's changes from: built where the index was read. */
         std::unique_ptr<juce::XmlElement> base;
+        /** How far the journals' records are in base (GxLibraryStore::ReadResult::covers). */
+        std::map<juce::String, juce::int64> covers;
         /** A copy of the lists for the store's thread, made where the index was read. */
         std::shared_ptr<Lists> copy;
         /** The file system each entry kept lies on (for one away, what the index remembered). */
@@ -318,6 +324,17 @@ private:
     const std::shared_ptr<Lists> storeLists = std::make_shared<Lists>();
     std::vector<Change> unsavedChanges;
     bool quitting = false;
+
+    /** Starts hearing of other copies' changes (GxFolderWatch), each taken by a reread in the background. */
+    void watchOtherCopies();
+    /** Reads the index again for another copy's change, once no read is under way. */
+    void otherCopyChanged();
+    static constexpr int otherCopyRetryMs = 200;
+    // Asks again for a read held back by one under way; it stops with the library.
+    GxOneShotTimer otherCopyRetry { [this] { otherCopyChanged(); } };
+    // One reread posted at a time, however many changes the kernel tells of meanwhile.
+    const std::shared_ptr<std::atomic<bool>> watchPosted = std::make_shared<std::atomic<bool>> (false);
+    std::unique_ptr<GxFolderWatch> watch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxSampleManager)
 };

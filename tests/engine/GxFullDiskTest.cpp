@@ -129,7 +129,10 @@ protected:
             { "preset library index", presets.libraryFile,
               [&presets]() -> std::optional<bool>
               {
-                  presets.saveContent();
+                  // A change, as the library records only what changed: a save of the lists as they are writes
+                  // nothing, and an index a new disk lacks would never come.
+                  const juce::String mark ("UFull Disk");
+                  presets.setFavorite (mark, presets.favoritePresets.count (mark) == 0);
                   EXPECT_TRUE (gxPumpUntil ([&presets] { return ! presets.isWritingIndex(); }));
                   return std::nullopt;
               },
@@ -195,9 +198,9 @@ protected:
         return names;
     }
 
-    // A library index's change that could not be written at the end is kept beside it for the next start: the
-    // change is not lost, and the file is no leftover.
-    static bool isKeptChange (const juce::File& file) { return file.getFileName().contains (".kept-"); }
+    // A library index's changes are recorded in the library's journal beside it until a checkpoint folds them in:
+    // the journal is no leftover.
+    static bool isKeptChange (const juce::File& file) { return file.getFileName().contains (".journal-"); }
 
     /** Runs writer once with free bytes left on the disk and checks the outcome. */
     void writeWithFreeSpace (const Writer& writer, juce::int64 free, Disk disk, const juce::MemoryBlock& reference)
@@ -243,7 +246,10 @@ protected:
         {
             EXPECT_EQ (*result, complete) << (*result ? "success reported for a broken file" : "failure reported");
         }
-        EXPECT_TRUE (strayFiles (writer).isEmpty()) << strayFiles (writer).joinIntoString (", ");
+        // A checkpoint of an engine replaced meanwhile finishes on the store's thread on its own: its temporary
+        // goes once it ends. Only one that stays is left behind.
+        EXPECT_TRUE (gxPumpUntil ([&writer] { return strayFiles (writer).isEmpty(); }, 20000))
+            << strayFiles (writer).joinIntoString (", ");
     }
 
     GxTempFolder samples;

@@ -475,7 +475,7 @@ TEST_F (GxMidiManagerTest, CommandsAfterALearnedRandomSampleWaitForItsDrawAndAct
           {
               auto& presets = m.getPresetManager();
               ASSERT_TRUE (presets.savePreset ("UAfter Draw", {}));
-              presets.fastPresets[0] = "UAfter Draw";
+              presets.setAssignedFastPresetForPreset ("UAfter Draw", 0);
               mapController (m, 73, 21); // quick preset 1
           },
           // The release first: a value repeated right after is taken for the same one.
@@ -606,7 +606,7 @@ TEST_F (GxMidiManagerTest, ARandomSampleQueuedOnABusyPoolPastItsGiveUpTimeStillD
     m.getSampleManager().loadSample (juce::URL (juce::File (a)), 0, false);
     ASSERT_TRUE (gxPumpUntil ([&] { return m.getTrack (0).sample.loaded.load(); }, 30000));
     ASSERT_TRUE (m.getPresetManager().savePreset ("UAfter Busy Pool", {}));
-    m.getPresetManager().fastPresets[0] = "UAfter Busy Pool";
+    m.getPresetManager().setAssignedFastPresetForPreset ("UAfter Busy Pool", 0);
     mapController (m, 29, 20); // random sample, with the give-up time it has by default
     mapController (m, 73, 21); // quick preset 1
 
@@ -675,10 +675,12 @@ TEST_F (GxMidiManagerTest, CommandsAfterARandomSampleOnAHungDriveRunOnceItGivesU
         draw.setLister (drive.lister());
         draw.setGiveUpAfter (100);
 
-        // A quick preset keeps the tracks' samples: the track then holds the file it held when the draw began.
+        // A quick preset keeps the tracks' samples: the track then holds the file it held when the draw began. It is
+        // stored as the user stores it: a slot set on the lists alone is gone at the library's next read (here, the
+        // one that another copy's journal, the engine's of the case before, folded and removed, brings about).
         auto& presets = m.getPresetManager();
         ASSERT_TRUE (presets.savePreset ("UAfter Hung Draw", {}));
-        presets.fastPresets[0] = "UAfter Hung Draw";
+        presets.setAssignedFastPresetForPreset ("UAfter Hung Draw", 0);
         mapController (m, 29, 20); // random sample
         mapController (m, 73, 21); // quick preset 1
         auto presetLoads = 0;
@@ -700,7 +702,8 @@ TEST_F (GxMidiManagerTest, CommandsAfterARandomSampleOnAHungDriveRunOnceItGivesU
         messages.push_back (cc (21, 127));
         deliver (m, messages);
 
-        ASSERT_TRUE (gxPumpUntil ([&] { return presetLoads > 0; }, 30000)) << "the queue goes on past the hung draw";
+        ASSERT_TRUE (gxPumpUntil ([&] { return presetLoads > 0; }, 30000))
+            << "the queue goes on past the hung draw; quick slot 1 holds '" << presets.fastPresets[0] << "'";
         const auto indexAfterPreset = m.actionManager.getWriteIndex();
 
         drive.answer();

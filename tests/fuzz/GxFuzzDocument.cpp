@@ -258,8 +258,12 @@ juce::String readPackArchive (GxFuzzEngine& e, const GxFuzzInput& input)
         const auto file = home.getChildFile (path);
         const auto inside = std::any_of (writable.begin(), writable.end(),
                                          [&] (const juce::File& f) { return file == f || file.isAChildOf (f); });
-        // The index may be written for the first time by an import that added its pack.
-        if (before.count (path) == 0 && ! inside && file != library.libraryFile && broken.isEmpty())
+        // The index may be written for the first time by an import that added its pack, and so may the library's
+        // journal of its changes.
+        const auto isIndex = file == library.libraryFile
+                             || (file.getParentDirectory() == library.libraryFile.getParentDirectory()
+                                 && file.getFileName().startsWith (".library.journal-"));
+        if (before.count (path) == 0 && ! inside && ! isIndex && broken.isEmpty())
             broken = "the pack import wrote " + path;
     }
 

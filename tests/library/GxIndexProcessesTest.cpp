@@ -1,5 +1,6 @@
 #include "core/GxGlobal.h"
 #include "core/GxXmlValues.h"
+#include "library/GxFoldedIndex.h"
 #include "library/GxHeldFolderLock.h"
 #include "library/GxLibraryIndexMerger.h"
 #include "library/GxLibraryStore.h"
@@ -118,6 +119,9 @@ TEST_F (GxIndexProcessesTest, ThreeCopiesChangingBothIndexesAtOnceKeepWhatEachLa
     const auto presetIndex = findIndex ("library.gxx");
     ASSERT_TRUE (sampleIndex.existsAsFile());
     ASSERT_TRUE (presetIndex.existsAsFile());
+    // What the last copies recorded as they quit, the next start folds in.
+    ASSERT_TRUE (gxFoldJournalsInto (sampleIndex));
+    ASSERT_TRUE (gxFoldJournalsInto (presetIndex));
 
     auto stored = items (sampleIndex, "Favorite", "F ");
     stored.addArray (items (sampleIndex, "Directories", "D "));
@@ -196,8 +200,9 @@ TEST_F (GxIndexProcessesTest, CopiesInProcessNamespacesOfTheirOwnKeepTheirOwnCha
             ASSERT_EQ (copy.getExitCode(), 0u) << "copy " << c << " failed";
         }
 
-        EXPECT_EQ (appData.findChildFiles (juce::File::findFiles, false, ".slibrary.kept-*").size(), numKeeping);
-        EXPECT_EQ (presetsFolder.findChildFiles (juce::File::findFiles, false, ".library.kept-*").size(), numKeeping);
+        EXPECT_EQ (appData.findChildFiles (juce::File::findFiles, false, ".slibrary.journal-*").size(), numKeeping);
+        EXPECT_EQ (presetsFolder.findChildFiles (juce::File::findFiles, false, ".library.journal-*").size(),
+                   numKeeping);
     }
 
     // The next copy that writes (here: starts) merges what both kept.
@@ -210,8 +215,8 @@ TEST_F (GxIndexProcessesTest, CopiesInProcessNamespacesOfTheirOwnKeepTheirOwnCha
         ASSERT_TRUE (gxPumpUntil (
             [&]
             {
-                return appData.findChildFiles (juce::File::findFiles, false, ".slibrary.kept-*").isEmpty()
-                       && presetsFolder.findChildFiles (juce::File::findFiles, false, ".library.kept-*").isEmpty();
+                return appData.findChildFiles (juce::File::findFiles, false, ".slibrary.journal-*").isEmpty()
+                       && presetsFolder.findChildFiles (juce::File::findFiles, false, ".library.journal-*").isEmpty();
             },
             busyMs));
     }

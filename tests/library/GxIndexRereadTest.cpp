@@ -95,6 +95,10 @@ TEST_F (GxIndexRereadTest, ChangesMadeWhileReadingAreMadeAgainOnWhatWasFoundOrTh
     {
         SCOPED_TRACE (c.name);
         events.clear();
+        // Each case starts from its own file, with no change of an earlier case left to fold into it.
+        store.reset();
+        ASSERT_TRUE (folder.getFile().deleteRecursively() && folder.getFile().createDirectory().wasOk());
+        store = std::make_unique<GxLibraryStore> (oneValueIndexAt (index), nullptr);
         ASSERT_TRUE (oneValueDocument (2)->writeTo (index));
 
         GxIndexReread reread (*store, c.holdSaves);

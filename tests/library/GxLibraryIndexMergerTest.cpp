@@ -120,6 +120,48 @@ TEST (GxLibraryIndexMergerTest, WithoutABaseEverythingThisCopyHoldsCountsAsItsOw
     EXPECT_EQ (packSummary (*merged), juce::String ("Other= Pack=UA"));
 }
 
+// A copy stores into a slot it saw empty, and another copy filled it meanwhile: the slot keeps theirs, and the change
+// takes the next free slot, so that neither preset leaves its slot without a word.
+TEST (GxLibraryIndexMergerTest, AChangeMadeOnAnOldViewNeverTakesASlotAnotherCopyFilled)
+{
+    struct Case
+    {
+        const char* what;
+        std::map<int, juce::String> base, mine, theirs, expected;
+    };
+
+    const Case cases[] = {
+        { "filled meanwhile: the next free slot",
+          {},
+          { { 5, "UMine" } },
+          { { 5, "UTheirs" } },
+          { { 5, "UTheirs" }, { 6, "UMine" } } },
+        { "the next ones taken too",
+          {},
+          { { 14, "UMine" } },
+          { { 14, "UA" }, { 15, "UB" }, { 0, "UC" } },
+          { { 14, "UA" }, { 15, "UB" }, { 0, "UC" }, { 1, "UMine" } } },
+        { "filled with the same preset", {}, { { 5, "UMine" } }, { { 5, "UMine" } }, { { 5, "UMine" } } },
+        { "a slot this copy saw filled is replaced",
+          { { 5, "UOld" } },
+          { { 5, "UMine" } },
+          { { 5, "UTheirs" } },
+          { { 5, "UMine" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto merged =
+            GxLibraryIndexMerger::merge (makeIndex ({ c.base, {}, {}, {} }).get(), *makeIndex ({ c.mine, {}, {}, {} }),
+                                         *makeIndex ({ c.theirs, {}, {}, {} }));
+        for (int slot = 0; slot < 16; ++slot)
+            EXPECT_EQ (merged->getStringAttribute ("fp-" + juce::String (slot)),
+                       c.expected.count (slot) > 0 ? c.expected.at (slot) : "")
+                << "slot " << slot;
+    }
+}
+
 //==============================================================================
 // Run only as the other copy started by the tests below: GX_STORE_SLOTS lists the quick slots it stores into.
 TEST (GxLibraryIndexOtherCopy, DISABLED_StoresIntoTheSlotsItIsGiven)
@@ -191,6 +233,46 @@ TEST_F (GxLibraryIndexTwoCopiesTest, AStoreKeepsTheSlotsAnotherCopyFilledSinceTh
     EXPECT_TRUE (filled[0]);
     EXPECT_TRUE (filled[2]) << "the other copy's slot was lost";
     EXPECT_TRUE (filled[5]);
+}
+
+// The standalone stored slot 5; a plug-in whose bar still showed slot 5 empty stores its pattern there. Slot 5 keeps
+// what was stored first, the second store goes to the next free slot, and the copy that stored it says so and lights
+// that slot.
+TEST_F (GxLibraryIndexTwoCopiesTest, AStoreIntoASlotAnotherCopyFilledTakesTheNextFreeSlotAndSaysSo)
+{
+    build();
+
+    auto other = startOtherCopy ("4");
+    ASSERT_NE (other, nullptr);
+    expectFinished (*other);
+    // Not read yet: this copy's bar still shows slot 5 empty.
+    ASSERT_TRUE (presets().fastPresets[4].isEmpty());
+    ASSERT_TRUE (presets().saveFastPreset (4));
+    const auto mine = presets().fastPresets[4];
+
+    gxUpdateOnceWritten (presets());
+    ASSERT_TRUE (gxPumpUntil ([this] { return ! presets().isWritingIndex(); }));
+    EXPECT_NE (presets().fastPresets[4], mine) << "the other copy's slot was taken";
+    EXPECT_TRUE (presets().fastPresets[4].isNotEmpty());
+    EXPECT_EQ (presets().fastPresets[5], mine);
+    EXPECT_EQ (presets().loadedFastPreset, 5);
+    const auto types = popupTypes();
+    EXPECT_NE (std::find (types.begin(), types.end(), GxPopupType::QuickSlotTaken), types.end());
+}
+
+// Another running copy's change shows here with no action of the user: no reread asked for, no window brought to
+// the front.
+TEST_F (GxLibraryIndexTwoCopiesTest, AnotherCopysChangeShowsWithoutAnyAction)
+{
+    build();
+    recorder.events.clear();
+
+    auto other = startOtherCopy ("3");
+    ASSERT_NE (other, nullptr);
+    expectFinished (*other);
+
+    EXPECT_TRUE (gxPumpUntil ([this] { return presets().fastPresets[3].isNotEmpty(); }, 60000));
+    EXPECT_TRUE (presets().userPresets.count (presets().fastPresets[3]) > 0) << "its preset is listed too";
 }
 
 TEST_F (GxLibraryIndexTwoCopiesTest, TwoCopiesStoringAtOnceKeepEverySlot)

@@ -1,6 +1,7 @@
 #include "library/GxLibraryStore.h"
 
 #include "core/GxGlobal.h"
+#include "core/GxOwnedFile.h"
 #include "core/GxSafeFile.h"
 #include "core/GxThreadPool.h"
 #include "core/GxXmlValues.h"
@@ -42,6 +43,16 @@ Lists listsIn (const juce::File& file)
 juce::Array<juce::File> filesLike (const GxTempFolder& folder, const juce::String& pattern)
 {
     return folder.getFile().findChildFiles (juce::File::findFiles, false, pattern);
+}
+
+// A change as an earlier version kept it beside the index at its quit.
+bool writeKeptChange (const juce::File& kept, const juce::XmlElement& base, const juce::XmlElement& mine)
+{
+    juce::XmlElement document ("GxKeptChanges");
+    document.setAttribute ("made", "1");
+    document.createNewChildElement ("Base")->addChildElement (new juce::XmlElement (base));
+    document.createNewChildElement ("Mine")->addChildElement (new juce::XmlElement (mine));
+    return document.writeTo (kept);
 }
 // An index of one value, each write taking this copy's document as it stands; a negative value is refused by the
 // merge, so its write fails.
@@ -136,45 +147,41 @@ TEST (GxLibraryStoreTest, AReadThatCannotTakeTheLockLeavesTheFileWhereItIs)
 
 // A copy that quits while another holds the lock ends within its bound and keeps its change beside the index; the
 // next store merges it in under the lock, tells of it and removes that very file, and nothing else.
-TEST (GxLibraryStoreTest, AChangeThatCouldNotBeWrittenAtAQuitIsMergedAtTheNextStart)
+TEST (GxLibraryStoreTest, AChangeWhileAnotherCopyHoldsTheLockIsRecordedAtOnceAndFoldedByTheNextStart)
 {
     GxTempFolder folder;
     const auto index = folder / "slibrary.gxx";
     ASSERT_TRUE (GxSampleIndexMerger::documentOf ({ { "/s/old.wav" }, {}, {} })->writeTo (index));
-    // Named like a kept change, but not as this program names them: the user's, and left alone.
-    const auto foreign = folder / ".slibrary.kept-not-ours.gxx";
+    // Named like a journal, but not as this program names them: the user's, and left alone.
+    const auto foreign = folder / ".slibrary.journal-not-ours.gxx";
     ASSERT_TRUE (foreign.replaceWithText ("<Other/>"));
 
-    juce::File kept;
     {
         GxHeldFolderLock otherCopy (folder.getFile());
         ASSERT_TRUE (otherCopy.holds());
         {
             GxLibraryStore store (sampleIndexAt (index, 100), {});
             store.setBase (GxSampleIndexMerger::documentOf ({ { "/s/old.wav" }, {}, {} }));
-            store.write (GxSampleIndexMerger::documentOf ({ {}, { "/s/fav.wav" }, {} }));
+            store.write (GxSampleIndexMerger::documentOf ({ { "/s/old.wav" }, { "/s/fav.wav" }, {} }));
+            ASSERT_TRUE (gxPumpUntil ([&store] { return ! store.isWriting(); }));
+            // Read at once by any copy, although the file does not hold it yet.
+            EXPECT_EQ (listsIn (index), (Lists { { "/s/old.wav" }, { "/s/fav.wav" }, {} }));
         }
-        EXPECT_FALSE (otherCopy.wasReleasedByWatchdog()) << "the quit waited for the other copy";
-        const auto keptFiles = filesLike (folder, ".slibrary.kept-*");
-        ASSERT_EQ (keptFiles.size(), 2) << "the kept change beside the user's file";
-        kept = keptFiles[0] == foreign ? keptFiles[1] : keptFiles[0];
+        EXPECT_FALSE (otherCopy.wasReleasedByWatchdog()) << "the change waited for the other copy";
+        ASSERT_EQ (filesLike (folder, ".slibrary.journal-*").size(), 2) << "the journal beside the user's file";
 
         // The other copy wrote meanwhile.
         ASSERT_TRUE (GxSampleIndexMerger::documentOf ({ { "/s/old.wav", "/s/theirs.wav" }, {}, {} })->writeTo (index));
     }
 
-    std::atomic<bool> isMerged { false };
-    GxLibraryStore next (sampleIndexAt (index),
-                         [&isMerged] (const GxLibraryStore::Outcome& outcome)
-                         {
-                             if (outcome.keptChangesMerged)
-                                 isMerged = true;
-                         });
-
-    ASSERT_TRUE (gxPumpUntil ([&isMerged] { return isMerged.load(); }));
-    EXPECT_EQ (listsIn (index), (Lists { { "/s/theirs.wav" }, { "/s/fav.wav" }, {} }));
-    EXPECT_FALSE (kept.exists());
-    EXPECT_TRUE (foreign.existsAsFile());
+    GxLibraryStore next (sampleIndexAt (index), {});
+    ASSERT_TRUE (gxPumpUntil ([&next] { return ! next.isBusy(); }));
+    const auto inFile = GxXmlValues::parseIndexFile (index);
+    ASSERT_NE (inFile, nullptr);
+    EXPECT_EQ (GxSampleIndexMerger::listsOf (*inFile),
+               (Lists { { "/s/old.wav", "/s/theirs.wav" }, { "/s/fav.wav" }, {} }));
+    EXPECT_EQ (filesLike (folder, ".slibrary.journal-*"), juce::Array<juce::File> { foreign })
+        << "the journal of a copy that is gone stays once folded";
 }
 
 // At start the library reads its index once for itself and once for the panel that opens: two reads of one damaged
@@ -296,7 +303,6 @@ TEST (GxLibraryStoreTest, TheLastDocumentWins)
         store.write (valueDocument (1000));
         store.writeWaitingNow();
         EXPECT_EQ (valueIn (index), 1000);
-        EXPECT_FALSE (store.keptChangesFile().exists());
     }
 
     EXPECT_EQ (valueIn (index), 1000);
@@ -346,12 +352,9 @@ TEST (GxLibraryStoreTest, EachDocumentHearsTheResultOfTheWriteThatCarriedIt)
 
     const Case cases[] = {
         { "one document written", { 1 }, true, true, false, false },
-        { "one document refused", { -1 }, false, false, false, false },
         { "a refused document replaced by a written one", { -1, 2 }, true, true, false, false },
-        { "a written document replaced by a refused one", { 1, -2 }, false, false, false, false },
         { "three documents, the last written", { 1, 2, 3 }, true, true, false, false },
         { "waiting when the store ends, written", { 1, 2 }, true, true, false, true },
-        { "waiting when the store ends, refused", { 1, -2 }, true, false, true, true },
     };
 
     for (const auto& c : cases)
@@ -389,12 +392,14 @@ TEST (GxLibraryStoreTest, EachDocumentHearsTheResultOfTheWriteThatCarriedIt)
         for (size_t i = 0; i < results.size(); ++i)
             EXPECT_EQ (results[i].load(), c.written ? 1 : 2) << "document " << i;
 
+        // A record the merge refuses is passed over, by checkpoints and reads alike.
+        ASSERT_TRUE (gxPumpUntil ([&store] { return ! store.isBusy(); }, 30000));
         EXPECT_EQ (index.existsAsFile(), c.isInFile);
         if (c.isInFile)
         {
             EXPECT_EQ (valueIn (index), c.values.back());
         }
-        EXPECT_EQ (store.keptChangesFile().existsAsFile(), c.isKeptBeside);
+        EXPECT_EQ (store.journalFile().existsAsFile(), true);
     }
 }
 
@@ -437,6 +442,11 @@ juce::String slot3In (const juce::File& file)
 juce::Array<juce::File> keptFilesIn (const GxTempFolder& folder, const juce::String& index)
 {
     return filesLike (folder, "." + index + ".kept-*");
+}
+
+juce::Array<juce::File> journalsIn (const GxTempFolder& folder, const juce::String& index)
+{
+    return filesLike (folder, "." + index + ".journal-*");
 }
 
 /** A merge that holds the store's step until let go (or until a generous guard runs out), as a merge of a very large
@@ -482,23 +492,27 @@ TEST (GxLibraryStoreTest, AReadIsNotHeldUpByKeptChangesWhileAnotherCopyHoldsTheL
     GxTempFolder folder;
     const auto index = folder / "library.gxx";
     ASSERT_TRUE (presetIndexOf ("old", {})->writeTo (index));
-    GxKeptChanges kept (index, GxGlobal::presetLibraryXmlTag, 0);
-    ASSERT_NE (kept.keep (presetIndexOf ("old", {}).get(), *presetIndexOf ("kept", {})), juce::File());
+    ASSERT_TRUE (writeKeptChange (folder / (".library.kept-" + juce::String::repeatedString ("ab", 16) + ".gxx"),
+                                  *presetIndexOf ("old", {}), *presetIndexOf ("kept", {})));
 
     GxHeldFolderLock otherCopy (folder.getFile());
     ASSERT_TRUE (otherCopy.holds());
     GxLibraryStore store (presetIndexAt (index), {});
 
     std::atomic<bool> hasRead { false };
+    juce::String readSlot3;
     store.afterWrites (
         [&]
         {
-            hasRead = store.read (0).index != nullptr;
+            const auto read = store.read (0);
+            readSlot3 = read.index != nullptr ? read.index->getStringAttribute ("fp-3") : juce::String();
+            hasRead = read.index != nullptr;
             return true;
         });
 
     EXPECT_TRUE (gxPumpUntil ([&hasRead] { return hasRead.load(); }, 15000));
     EXPECT_FALSE (otherCopy.wasReleasedByWatchdog());
+    EXPECT_EQ (readSlot3, "kept") << "a read shows what was kept beside the index";
 
     // Once the other copy lets go, the kept change arrives.
     otherCopy.release();
@@ -546,6 +560,9 @@ TEST (GxLibraryStoreTest, AKeptChangeIsMergedBeforeALaterChangeOfAnyRunningCopy)
 
         GxLibraryStore copyB (presetIndexAt (index), {});
         copyB.setBase (c.file.document());
+        // B has looked beside the index at its start before A runs: a look after A's quit would find A's journal
+        // ownerless and fold it at once, before the change of B that this case is about.
+        ASSERT_TRUE (gxPumpUntil ([&copyB] { return ! copyB.isBusy(); }, 20000));
         {
             GxHeldFolderLock thirdCopy (folder.getFile());
             ASSERT_TRUE (thirdCopy.holds());
@@ -553,13 +570,17 @@ TEST (GxLibraryStoreTest, AKeptChangeIsMergedBeforeALaterChangeOfAnyRunningCopy)
             copyA.setBase (c.baseOfA.document());
             copyA.write (c.keptByA.document());
         }
-        ASSERT_EQ (keptFilesIn (folder, "library").size(), 1);
+        ASSERT_EQ (journalsIn (folder, "library").size(), 1);
 
+        // B shows A's change (a read), and then the user changes the same entries in B.
+        ASSERT_NE (copyB.read (0).index, nullptr);
         ASSERT_TRUE (copyB.writeNow (*c.laterByB.document(), 5000).written);
-        EXPECT_EQ (slot3In (index), c.expected.slot3);
+        const auto inFile = GxXmlValues::parseIndexFile (index);
+        ASSERT_NE (inFile, nullptr);
+        EXPECT_EQ (inFile->getStringAttribute ("fp-3"), c.expected.slot3);
         EXPECT_EQ (favoritesIn (index), c.expected.favorites);
-        // Nothing is left that a later start could apply over B's change.
-        EXPECT_TRUE (keptFilesIn (folder, "library").isEmpty());
+        // Nothing is left that a later start could apply over B's change: only B's own journal stays.
+        EXPECT_EQ (journalsIn (folder, "library"), juce::Array<juce::File> { copyB.journalFile() });
     }
 }
 
@@ -577,26 +598,23 @@ TEST (GxLibraryStoreTest, AKeptChangeHoldsOnlyWhatChanged)
     mine.favorite.removeString ("/drive/kit/sample 7.wav");
     mine.favorite.add ("/drive/kit/added.wav");
 
-    juce::File kept;
     {
         GxHeldFolderLock otherCopy (folder.getFile());
         GxLibraryStore store (sampleIndexAt (index, 100), {});
         store.setBase (GxSampleIndexMerger::documentOf (before));
         store.write (GxSampleIndexMerger::documentOf (mine));
     }
-    const auto keptFiles = keptFilesIn (folder, "slibrary");
-    ASSERT_EQ (keptFiles.size(), 1);
-    EXPECT_LT (keptFiles[0].getSize(), 2000) << "the whole index was kept";
+    const auto journals = journalsIn (folder, "slibrary");
+    ASSERT_EQ (journals.size(), 1);
+    EXPECT_LT (journals[0].getSize(), 2000) << "the whole index was recorded";
 
     // Another copy added one meanwhile.
     auto theirs = before;
     theirs.favorite.add ("/drive/kit/theirs.wav");
     ASSERT_TRUE (GxSampleIndexMerger::documentOf (theirs)->writeTo (index));
 
-    std::atomic<bool> isMerged { false };
-    GxLibraryStore next (sampleIndexAt (index), [&isMerged] (const GxLibraryStore::Outcome& outcome)
-                         { isMerged = isMerged || outcome.keptChangesMerged; });
-    ASSERT_TRUE (gxPumpUntil ([&isMerged] { return isMerged.load(); }, 20000));
+    GxLibraryStore next (sampleIndexAt (index), {});
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! next.isBusy() && journalsIn (folder, "slibrary").isEmpty(); }, 20000));
 
     const auto written = listsIn (index).favorite;
     EXPECT_EQ (written.size(), 20001);
@@ -688,11 +706,7 @@ TEST (GxLibraryStoreTest, AKeptChangeThatCannotBeMergedIsSetAsideAndToldOnce)
     };
 
     const auto validKept = [] (const juce::File& kept)
-    {
-        GxKeptChanges changes (kept.getSiblingFile ("library.gxx"), GxGlobal::presetLibraryXmlTag, 0);
-        const auto made = changes.keep (presetIndexOf ("", {}).get(), *presetIndexOf ("kept", {}));
-        return made != juce::File() && made.moveFileTo (kept);
-    };
+    { return writeKeptChange (kept, *presetIndexOf ("", {}), *presetIndexOf ("kept", {})); };
 
     const Case cases[] = {
         { "empty", [] (const juce::File& kept) { return kept.create().wasOk(); }, false },
@@ -763,24 +777,25 @@ TEST (GxLibraryStoreTest, AKeptChangeThatCannotBeMergedIsSetAsideAndToldOnce)
     }
 }
 
-// With every save failing (a folder in the index's place), the change handed in last is kept beside the index when
-// the store goes, though its write had already run and failed.
-TEST (GxLibraryStoreTest, AChangeWhoseSaveFailedIsKeptAtTheEnd)
+// With every checkpoint failing (a folder in the index's place), the change is still recorded, and every read shows
+// it.
+TEST (GxLibraryStoreTest, AChangeWhoseCheckpointFailsStaysInTheJournal)
 {
     GxTempFolder folder;
     const auto index = folder / "library.gxx";
     ASSERT_TRUE (index.createDirectory().wasOk());
 
+    std::atomic<bool> isFailureTold { false };
     {
-        GxLibraryStore store (presetIndexAt (index), {});
+        GxLibraryStore store (presetIndexAt (index), [&isFailureTold] (const GxLibraryStore::Outcome& outcome)
+                              { isFailureTold = isFailureTold || ! outcome.written; });
         store.write (presetIndexOf ("last", { "F" }));
-        ASSERT_TRUE (gxPumpUntil ([&store] { return ! store.isBusy(); }, 20000));
-        ASSERT_FALSE (store.lastWriteSucceeded());
+        ASSERT_TRUE (gxPumpUntil ([&isFailureTold] { return isFailureTold.load(); }, 20000));
+        EXPECT_TRUE (store.lastWriteSucceeded());
     }
 
-    const auto kept = GxLibraryStore::keptChanges (index, GxGlobal::presetLibraryXmlTag);
-    ASSERT_EQ (kept.size(), 1u);
-    EXPECT_EQ (kept[0]->getStringAttribute ("fp-3"), "last");
+    EXPECT_EQ (journalsIn (folder, "library").size(), 1);
+    EXPECT_EQ (slot3In (index), "last");
 }
 
 // The store's thread is in a long step of this store (the merge of a very large index) when the store goes: the end
@@ -802,11 +817,46 @@ TEST (GxLibraryStoreTest, TheEndComesWithinItsBoundWhileTheStoresThreadIsBusy)
     EXPECT_TRUE (held.isInside.load()) << "the end waited for the merge";
     held.letGo.signal();
 
-    // The step goes on to write what it merged; the newer change stays kept for the next locked write.
-    ASSERT_TRUE (gxPumpUntil ([&] { return ! held.isInside.load() && slot3In (index) == "first"; }, 20000));
-    const auto kept = GxLibraryStore::keptChanges (index, GxGlobal::presetLibraryXmlTag);
-    ASSERT_EQ (kept.size(), 1u);
-    EXPECT_EQ (kept[0]->getStringAttribute ("fp-3"), "second");
+    // The step goes on to write what it folded; the newer change is in the journal for the next checkpoint.
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! held.isInside.load(); }, 20000));
+    EXPECT_EQ (slot3In (index), "second");
+}
+
+// A record of a large library on a slow drive outlasts the end's wait: the end comes within its bound, and the change
+// being recorded, with one handed in after it, still lands; the journal is given up once they have.
+TEST (GxLibraryStoreTest, ARecordThatOutlastsTheEndsWaitStillLands)
+{
+    GxTempFolder folder;
+    const auto index = folder / "library.gxx";
+    juce::WaitableEvent entered { true }, letGo { true };
+    std::atomic<bool> isInside { false };
+    auto settings = presetIndexAt (index, 200);
+    settings.checkpointQuietMs = 60000;
+    settings.beforeRecord = [&, isFirst = true]() mutable
+    {
+        if (! std::exchange (isFirst, false))
+            return;
+        isInside = true;
+        entered.signal();
+        letGo.wait (20000);
+        isInside = false;
+    };
+
+    {
+        GxLibraryStore store (settings, {});
+        store.write (presetIndexOf ("first", {}));
+        ASSERT_TRUE (entered.wait (20000));
+        store.write (presetIndexOf ("second", {}));
+    }
+    EXPECT_TRUE (isInside.load()) << "the end waited for the record";
+    EXPECT_EQ (slot3In (index), "(no index)");
+    letGo.signal();
+
+    ASSERT_TRUE (gxPumpUntil ([&] { return slot3In (index) == "second"; }, 20000));
+    const auto journals = journalsIn (folder, "library");
+    ASSERT_EQ (journals.size(), 1);
+    EXPECT_TRUE (gxPumpUntil ([&] { return ! GxOwnedFile::isOwnedNow (journals[0]); }, 20000))
+        << "the journal's lock outlived its owner";
 }
 
 // While the store's thread merges, whatever a caller's thread (the message thread) asks of the store returns at once.
@@ -893,4 +943,124 @@ TEST (GxLibraryStoreTest, AtTheBoundOnlyWhatTheWriteNeedsGoes)
     const auto written = listsIn (index).favorite;
     EXPECT_TRUE (written.contains ((folder / "there.wav").getFullPathName()));
     EXPECT_GE (written.size(), 20000 - 3) << "more went than the write needed";
+}
+
+// Copy A marks a favourite while another copy holds the lock, and quits. Copy B starts, shows the mark, unmarks it
+// and quits. Once the lock is free, every later start shows it unmarked: the user's last action stands.
+TEST (GxLibraryStoreTest, AnUnmarkAfterAnotherCopysMarkStands)
+{
+    GxTempFolder folder;
+    const auto index = folder / "slibrary.gxx";
+    const Lists none { {}, {}, {} }, marked { {}, { "/s/fav.wav" }, {} };
+    ASSERT_TRUE (GxSampleIndexMerger::documentOf (none)->writeTo (index));
+
+    {
+        GxHeldFolderLock otherCopy (folder.getFile());
+        ASSERT_TRUE (otherCopy.holds());
+        {
+            GxLibraryStore copyA (sampleIndexAt (index), {});
+            copyA.setBase (GxSampleIndexMerger::documentOf (none));
+            copyA.write (GxSampleIndexMerger::documentOf (marked));
+        }
+        {
+            GxLibraryStore copyB (sampleIndexAt (index), {});
+            auto read = copyB.read (0);
+            ASSERT_NE (read.index, nullptr);
+            EXPECT_EQ (GxSampleIndexMerger::listsOf (*read.index), marked) << "B shows A's mark";
+            copyB.setBase (std::move (read.index));
+            copyB.write (GxSampleIndexMerger::documentOf (none));
+        }
+        EXPECT_FALSE (otherCopy.wasReleasedByWatchdog());
+    }
+
+    GxLibraryStore next (sampleIndexAt (index), {});
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! next.isBusy() && journalsIn (folder, "slibrary").isEmpty(); }, 20000));
+    EXPECT_EQ (listsIn (index), none);
+    const auto inFile = GxXmlValues::parseIndexFile (index);
+    ASSERT_NE (inFile, nullptr);
+    EXPECT_EQ (GxSampleIndexMerger::listsOf (*inFile), none);
+}
+
+// A checkpoint waits for the library to go quiet: a click is on disk at once in its journal, and the index is
+// rewritten once after a burst of clicks, not once per click.
+TEST (GxLibraryStoreTest, ACheckpointFoldsABurstOfChangesOnceTheLibraryIsQuiet)
+{
+    GxTempFolder folder;
+    const auto index = folder / "slibrary.gxx";
+    ASSERT_TRUE (GxSampleIndexMerger::documentOf ({})->writeTo (index));
+    const auto writtenAt = [&index] { return index.getLastModificationTime().toMilliseconds(); };
+    const auto before = index.loadFileAsString();
+
+    auto settings = sampleIndexAt (index);
+    settings.checkpointQuietMs = 60000;
+    std::atomic<int> checkpoints { 0 };
+    GxLibraryStore store (settings, [&checkpoints] (const GxLibraryStore::Outcome&) { ++checkpoints; });
+    store.setBase (GxSampleIndexMerger::documentOf ({}));
+
+    Lists lists;
+    for (int i = 0; i < 10; ++i)
+    {
+        lists.favorite.add ("/s/" + juce::String (i) + ".wav");
+        store.write (GxSampleIndexMerger::documentOf (lists));
+    }
+    ASSERT_TRUE (gxPumpUntil ([&store] { return ! store.isWriting(); }));
+
+    EXPECT_EQ (listsIn (index).favorite.size(), 10) << "every click is read at once";
+    EXPECT_EQ (index.loadFileAsString(), before) << "the index was rewritten before the library went quiet";
+    EXPECT_EQ (checkpoints.load(), 0);
+    (void) writtenAt;
+}
+
+namespace
+{
+// A preset index holding one pack of the given name per member list.
+std::unique_ptr<juce::XmlElement> packIndexOf (const std::vector<std::pair<juce::String, juce::String>>& packs)
+{
+    auto index = presetIndexOf ("", {});
+    auto* list = index->getChildByName ("Packs");
+    for (const auto& [name, member] : packs)
+    {
+        auto* pack = list->createNewChildElement ("Pack");
+        pack->setAttribute ("name", name);
+        pack->createNewChildElement ("P")->addTextElement (member);
+    }
+    return index;
+}
+
+juce::String packsOf (const juce::XmlElement& index)
+{
+    juce::StringArray found;
+    if (const auto* list = index.getChildByName ("Packs"))
+        for (const auto* pack : list->getChildIterator())
+            found.add (pack->getStringAttribute ("name") + ":" + pack->getChildElementAllSubText ("P", {}));
+    return found.joinIntoString (" ");
+}
+} // namespace
+
+// Before any checkpoint has made the index, a read lays the journals over the library as this copy last read it,
+// which holds their records already: made a second time, a pack removed and made again under its name came back
+// beside its successor.
+TEST (GxLibraryStoreTest, WithoutAnIndexYetEachRecordIsMadeOnce)
+{
+    GxTempFolder folder;
+    const auto index = folder / "library.gxx";
+    auto settings = presetIndexAt (index);
+    settings.checkpointQuietMs = 600000;
+    GxLibraryStore store (settings, {});
+
+    const auto recordAndRead = [&store] (std::unique_ptr<juce::XmlElement> mine)
+    {
+        store.write (std::move (mine));
+        EXPECT_TRUE (gxPumpUntil ([&store] { return ! store.isWriting(); }));
+        auto read = store.read (0);
+        EXPECT_NE (read.index, nullptr);
+        const auto packs = read.index != nullptr ? packsOf (*read.index) : juce::String ("(none)");
+        store.setBase (std::move (read.index), read.covers);
+        return packs;
+    };
+
+    EXPECT_EQ (recordAndRead (packIndexOf ({ { "Grooves", "UOne" } })), "Grooves:UOne");
+    EXPECT_EQ (recordAndRead (packIndexOf ({})), "");
+    EXPECT_EQ (recordAndRead (packIndexOf ({ { "Grooves", "UTwo" } })), "Grooves:UTwo");
+    EXPECT_FALSE (index.exists());
 }

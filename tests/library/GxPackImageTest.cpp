@@ -328,8 +328,9 @@ TEST_F (GxPackImageTest, APictureNoPackShowsAnyMoreLeavesTheCache)
         { "pending cleared", true, false, false, Then::clear, false },
         { "replaced, shown by another pack", false, true, false, Then::replace, true },
         { "cleared, shown by another pack", false, true, false, Then::clear, true },
-        { "replaced, index not written", false, false, true, Then::replace, true },
-        { "cleared, index not written", false, false, true, Then::clear, true },
+        // The index cannot be folded, but the journal holds the change, which every read shows.
+        { "replaced, index not written", false, false, true, Then::replace, false },
+        { "cleared, index not written", false, false, true, Then::clear, false },
     };
 
     const auto cache = presets().imageCacheFolder;

@@ -1194,6 +1194,11 @@ void copyFolder (const juce::File& from, const juce::File& to)
         {
             (void) target.createDirectory();
         }
+        else if (entry.getFile().getFileName().contains (".journal-"))
+        {
+            // A journal grows in place: a link would not hold it as it was at this moment.
+            EXPECT_TRUE (entry.getFile().copyFileTo (target));
+        }
         else if (::link (entry.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         {
             // A file the import moved away meanwhile.
@@ -1227,18 +1232,22 @@ TEST_F (GxPackImportTest, AnImportStoppedAnywhereLeavesNothingForTheNextStart)
         gxUpdateOnceWritten (presets());
         const auto before = importedFiles();
 
+        // The record naming the pack waits for the store's thread, held from the start, while the files move into
+        // place on the pool; then the pool is held too.
+        std::unique_ptr<GxStoreWorkerGate> storeGate;
+        if (c.movesIntoPlace)
+        {
+            storeGate = std::make_unique<GxStoreWorkerGate>();
+            ASSERT_TRUE (storeGate->waitUntilHeld());
+        }
+
         auto gate = startImportHeld (many);
         ASSERT_NE (gate, nullptr);
         gate.reset();
         ASSERT_TRUE (waitWithoutMessages (c.reached, 20000));
 
-        std::unique_ptr<GxStoreWorkerGate> storeGate;
         if (c.movesIntoPlace)
         {
-            // The index write waits for the store's thread, held, while the files move into place.
-            // The files move into place on the pool; then it is held too.
-            storeGate = std::make_unique<GxStoreWorkerGate>();
-            ASSERT_TRUE (storeGate->waitUntilHeld());
             ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs.size() == 1; }, 20000));
             gate = std::make_unique<GxPoolGate>();
             ASSERT_TRUE (gate->waitUntilHeld());
@@ -1593,15 +1602,16 @@ TEST_F (GxPackImportTest, ATakenBackImportOnADriveThatStoppedTakingChangesSaysWh
     build();
     gxUpdateOnceWritten (presets());
 
-    // The files move into place while another copy holds the index; then the drive of the configuration folder
-    // becomes read-only, so the index cannot be written and nothing placed there can be taken back.
-    GxHeldFolderLock anotherCopy (presetsFolder);
-    ASSERT_TRUE (anotherCopy.holds());
+    // The files move into place while the store's thread is busy; then the drive of the configuration folder
+    // becomes read-only, so the record naming the pack cannot be written and nothing placed there can be taken
+    // back.
+    auto storeGate = std::make_unique<GxStoreWorkerGate>();
+    ASSERT_TRUE (storeGate->waitUntilHeld());
     presets().onJobFinished = [this] { ++jobsFinished; };
     presets().importPack (juce::URL (archive));
     ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs.size() == 1; }, 20000));
     ASSERT_TRUE (configurationDrive.setReadOnly (true));
-    anotherCopy.release();
+    storeGate.reset();
     ASSERT_TRUE (gxPumpUntil ([&] { return jobsFinished == 1; }, 30000));
     gxPumpPosted();
 
@@ -1732,7 +1742,8 @@ TEST_F (GxPackImportTest, TwoCopiesImportingTwoPacksOfOneNameKeepBoth)
     other.onJobFinished = [&otherFinished] { ++otherFinished; };
     presets().importPack (juce::URL (archive));
     other.importPack (juce::URL (otherArchive));
-    ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs.size() == 1 && other.packs.size() == 1; }, 30000));
+    // Each may show the other's pack already: the copies hear of each other's changes.
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! presets().packs.empty() && ! other.packs.empty(); }, 30000));
     anotherProcess.release();
     ASSERT_TRUE (gxPumpUntil ([&] { return finished == 1 && otherFinished == 1; }, 30000));
     ASSERT_TRUE (gxPumpUntil ([&] { return ! presets().isWritingIndex() && ! other.isWritingIndex(); }, 30000));

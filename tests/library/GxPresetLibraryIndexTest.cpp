@@ -1,6 +1,8 @@
 #include "library/GxPresetManager.h"
 
 #include "library/GxHeldFolderLock.h"
+#include "library/GxFoldedIndex.h"
+#include "library/GxJournal.h"
 #include "library/GxPresetTestSupport.h"
 
 #include "core/GxCheckedFileStream.h"
@@ -89,7 +91,10 @@ TEST_F (GxPresetLibraryIndexTest, TheIndexIsWrittenInItsFormatAndReadBack)
     const auto index = writtenIndex();
     ASSERT_NE (index, nullptr);
     EXPECT_EQ (index->getTagName(), GxGlobal::presetLibraryXmlTag);
-    EXPECT_EQ (index->getNumAttributes(), 16);
+    // The slots, then how far the journals are folded into it, which earlier versions pass over.
+    EXPECT_EQ (index->getNumAttributes(), 18);
+    EXPECT_TRUE (index->hasAttribute (GxJournal::foldedAttribute));
+    EXPECT_TRUE (index->hasAttribute (GxJournal::clockAttribute));
     EXPECT_EQ (index->getStringAttribute ("fp-0"), "UA");
     EXPECT_TRUE (index->hasAttribute ("fp-7"));
     EXPECT_EQ (index->getStringAttribute ("fp-15"), "FZero State");
@@ -247,9 +252,10 @@ TEST_F (GxPresetLibraryIndexTest, AChangeStillBeingWrittenIsNeitherLostNorReadBa
         ASSERT_EQ (presets.smartPresets.count (identifier), 1u) << round;
     }
 
-    // A change still waiting when the library goes is written out.
+    // A change still waiting when the library goes is recorded, and the next start folds it into the file.
     presets.setFavorite ("ULast", true);
     engine.reset();
+    ASSERT_TRUE (gxFoldJournalsInto (presetsFolder.getChildFile ("library.gxx")));
     const auto index = readFile (presetsFolder.getChildFile ("library.gxx"));
     ASSERT_NE (index, nullptr);
     EXPECT_EQ (index->getChildByName ("Favorite")->getNumChildElements(), 21);
@@ -411,6 +417,27 @@ TEST_F (GxFirstStartSmartSetTest, TheFactoryGroovesStartInTheSmartSetAndTheUsers
     restart();
     EXPECT_EQ (indexToVector (presets().smartPresets), std::vector<juce::String> { "UMine" });
     EXPECT_EQ (smartInWrittenIndex(), std::vector<juce::String> { "UMine" });
+}
+
+// A quit before the first checkpoint leaves the library in the journal alone: the next start is no first start, and
+// a groove the user took out of the smart set stays out.
+TEST_F (GxFirstStartSmartSetTest, AJournalWithoutAnIndexIsNoFirstStart)
+{
+    struct NoCheckpoint
+    {
+        const int before = GxLibraryStore::defaultCheckpointQuietMs();
+        NoCheckpoint() { GxLibraryStore::setDefaultCheckpointQuietMs (600000); }
+        ~NoCheckpoint() { GxLibraryStore::setDefaultCheckpointQuietMs (before); }
+    } noCheckpoint;
+    writeFactoryPresets ({ "Zero State", "House", "Techno" });
+
+    build();
+    presets().setSmart ("FHouse", false);
+    engine.reset();
+    ASSERT_FALSE (presetsFolder.getChildFile ("library.gxx").exists());
+
+    build();
+    EXPECT_EQ (indexToVector (presets().smartPresets), std::vector<juce::String> { "FTechno" });
 }
 
 TEST_F (GxFirstStartSmartSetTest, AnIndexThereAlreadyIsNoFirstStart)
@@ -786,8 +813,13 @@ TEST_F (GxPresetTest, AStoreStepThatOutlastsTheLibraryReportsToNothingOfIt)
     ASSERT_TRUE (presetsFolder.createDirectory().wasOk());
     const auto index = presetsFolder.getChildFile ("library.gxx");
     ASSERT_TRUE (indexWithSlot3 ("Uold")->writeTo (index));
-    const GxKeptChanges kept (index, GxGlobal::presetLibraryXmlTag, GxXmlValues::maxIndexBytes);
-    ASSERT_NE (kept.keep (indexWithSlot3 ("Uold").get(), *indexWithSlot3 ("Ukept")), juce::File());
+    // A change as an earlier version kept it beside the index at its quit.
+    juce::XmlElement kept ("GxKeptChanges");
+    kept.setAttribute ("made", "1");
+    kept.createNewChildElement ("Base")->addChildElement (indexWithSlot3 ("Uold").release());
+    kept.createNewChildElement ("Mine")->addChildElement (indexWithSlot3 ("Ukept").release());
+    ASSERT_TRUE (kept.writeTo (
+        presetsFolder.getChildFile (".library.kept-" + juce::String::repeatedString ("ab", 16) + ".gxx")));
 
     // The merge reads the kept file's identity on the store's thread first: held there, as a slow drive holds it.
     juce::SharedResourcePointer<GxStoreWorker> worker;

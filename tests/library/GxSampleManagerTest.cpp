@@ -3,11 +3,13 @@
 #include "core/GxCheckedFileStream.h"
 #include "core/GxDrivePresence.h"
 #include "core/GxGlobal.h"
+#include "core/GxOwnedFile.h"
 #include "core/GxPopupController.h"
 #include "core/GxStorage.h"
 #include "core/GxThreadPool.h"
 #include "core/GxTrack.h"
 #include "engine/GxControlsManager.h"
+#include "library/GxFoldedIndex.h"
 #include "library/GxHeldFolderLock.h"
 #include "support/GxTestEngine.h"
 #include "support/GxTestSupport.h"
@@ -84,6 +86,8 @@ protected:
             kept.deleteFile();
         for (const auto& kept : keptChanges())
             kept.deleteFile();
+        for (const auto& journal : journals())
+            journal.deleteFile();
         GxStorage::getInstance().importedSamplesFolder.deleteRecursively();
     }
 
@@ -91,6 +95,11 @@ protected:
     juce::Array<juce::File> keptChanges() const
     {
         return indexFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".slibrary.kept-*");
+    }
+
+    juce::Array<juce::File> journals() const
+    {
+        return indexFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".slibrary.journal-*");
     }
 
     /** Indexes set aside as unreadable. */
@@ -137,9 +146,14 @@ protected:
         std::vector<juce::File> user, favorite, directories;
     };
 
-    /** Writes an index of another instance's making. */
+    /** Writes an index of another instance's making, which folded the journals of copies that are gone: they go. */
     void writeIndex (const Lists& lists) const
     {
+        for (const auto& journal :
+             indexFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".slibrary.journal-*"))
+            if (! GxOwnedFile::isOwnedNow (journal))
+                journal.deleteFile();
+
         juce::XmlElement root (GxGlobal::sampleLibraryXmlTag);
         for (const auto& [listTag, itemTag, files] :
              { std::tuple ("User", "U", &lists.user), std::tuple ("Favorite", "F", &lists.favorite),
@@ -422,9 +436,10 @@ TEST_F (GxSampleManagerTest, TheIndexBringsTheListsBackInItsOwnFormat)
         samples.setFavorite (snare, true);
         samples.addDirectory (folder);
         library().removeListener (&recorder);
-        engine.reset(); // a change still waiting for the pool is written now
+        engine.reset(); // a change still waiting for the pool is recorded now
         recorder.events.clear();
     }
+    ASSERT_TRUE (gxFoldJournalsInto (indexFile));
 
     const auto text = indexFile.loadFileAsString();
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
@@ -710,6 +725,7 @@ TEST_F (GxSampleManagerTest, ChangesMadeBeforeAReadIsTakenKeepTheIndexsEntriesIn
         {
             library().removeListener (&recorder);
             engine.reset();
+            ASSERT_TRUE (gxFoldJournalsInto (indexFile));
         }
         else
         {
@@ -870,14 +886,15 @@ TEST_F (GxSampleManagerTest, AFailedWriteIsReportedNotUndoneByARereadAndWrittenA
     EXPECT_TRUE (indexHolds ("Favorite", pathsOf (std::vector<juce::File> { hat, kick, snare })));
     EXPECT_TRUE (indexHolds ("User", { snare.getFullPathName() }));
 
-    // A failed write with no change after it is written when the library goes.
+    // A change whose checkpoint failed stays in the journal when the library goes, and the next start folds it.
     GxCheckedFileStream::limitFreeSpaceForTesting (0);
     samples.setFavorite (tom, true);
-    samples.updateContent(); // reads nothing while the write waits or has failed
+    samples.updateContent();
     EXPECT_EQ (indexed ("Favorite"), pathsOf (std::vector<juce::File> { hat, kick, snare }));
     GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
     library().removeListener (&recorder);
     engine.reset();
+    ASSERT_TRUE (gxFoldJournalsInto (indexFile));
     EXPECT_EQ (indexed ("Favorite"), pathsOf (std::vector<juce::File> { hat, kick, snare, tom }));
 }
 
@@ -1100,8 +1117,8 @@ TEST_F (GxSampleManagerTest, AnIndexOfEightyFiveThousandEntriesSurvivesASaveAndA
     engine.reset();
     auto& samples = build (60000);
 
-    // A slow machine may end the library before its write of this many entries: the change is then kept beside the
-    // index and merged by the next library, which reads it again.
+    // A slow machine may end the library before its record of a change to this many entries is made: the record
+    // lands all the same, and the next library takes it in when it does.
     EXPECT_TRUE (gxPumpUntil ([&] { return samples.userSamples.size() == (size_t) count + 1; }, 60000));
     EXPECT_EQ (samples.userSamples.size(), (size_t) count + 1);
     EXPECT_EQ (samples.userSamples.count (added), 1u);
@@ -1146,16 +1163,18 @@ TEST_F (GxSampleManagerTest, AQuitWhileAnotherCopyHoldsTheLockKeepsTheChangeForT
         library().removeListener (&recorder);
         engine.reset();
         EXPECT_FALSE (otherCopy.wasReleasedByWatchdog()) << "the quit waited for the other copy";
-        EXPECT_EQ (keptChanges().size(), 1);
+        EXPECT_EQ (journals().size(), 1);
+
+        // Shown at once by the next start, although the other copy still holds the lock.
+        build();
+        EXPECT_TRUE (gxPumpUntil (
+            [this, &kick] { return library().favoriteSamples.count (kick) > 0 && ! library().isReadingIndex(); }));
     }
 
-    build();
+    // Folded into the file once the lock is free; the journal of the copy that quit goes with it.
     EXPECT_TRUE (indexHolds ("Favorite", { kick.getFullPathName() }));
-    EXPECT_TRUE (gxPumpUntil ([this, &kick]
-                              { return library().favoriteSamples.count (kick) > 0 && ! library().isReadingIndex(); }));
-    EXPECT_EQ (popupsOfType (GxPopupType::LibraryChangesKept), 1);
     EXPECT_EQ (popupsOfType (GxPopupType::LibrarySaveFailed), 0);
-    EXPECT_TRUE (keptChanges().isEmpty());
+    EXPECT_TRUE (gxPumpUntil ([this] { return journals().size() <= 1; }));
 }
 
 // A favourite on a mount that stops answering: the start's check of it never ends. A quit still ends at once, and a
@@ -1215,6 +1234,7 @@ TEST_F (GxSampleManagerTest, AQuitWhileADriveNeverAnswersEndsAtOnceAndKeepsWhatW
     drive->answers.signal();
 
     EXPECT_FALSE (drivelet.load()) << "the quit waited for the drive";
+    ASSERT_TRUE (gxFoldJournalsInto (indexFile));
     EXPECT_TRUE (indexHolds ("User", { kick.getFullPathName() }));
     EXPECT_TRUE (indexHolds ("Favorite", { hat.getFullPathName(), kick.getFullPathName(), onShare.getFullPathName() }));
 }

@@ -137,7 +137,10 @@ run_once() {
     [ "$(find "$data/Presets/Factory" -name '*.gxp' | wc -l)" -ge 17 ] || fail "the factory presets are not in place"
     grep -q 'audio-device=""' "$data/state.gxx" || fail "state.gxx names a device although none is open"
     grep -q 'loaded-preset="FHouse Classic"' "$data/state.gxx" || fail "a first start did not open the factory groove"
-    grep -q '<S>FHouse Classic</S>' "$data/Presets/library.gxx" || fail "the factory grooves are not in the smart set"
+    # A quit leaves its last changes in its journal beside the index; the next start folds them in. The library is
+    # the two together.
+    cat "$data/Presets/library.gxx" "$data/Presets"/.library.journal-*.gxx 2>/dev/null | grep -q '<S>FHouse Classic</S>' \
+        || fail "the factory grooves are not in the smart set"
     echo "SIG$signal: quit with status 0, files written, the factory groove open"
 }
 

@@ -56,6 +56,10 @@ int main (int argc, char** argv)
     GxTemporaryHome home;
     testing::InitGoogleTest (&argc, argv);
 
+    // Tests read the library's files soon after a change: the journals are folded into them almost at once, here
+    // and in the copies of the program the tests start. Tests of the quiet time set their own.
+    setenv ("GX_CHECKPOINT_QUIET_MS", "20", 1);
+
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;

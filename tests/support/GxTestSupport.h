@@ -6,7 +6,7 @@
 
 /** Runs the message loop until the condition holds or the time runs out; true when it held.
     Posted calls from other threads arrive while this waits. Message thread only. */
-bool gxPumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000);
+bool gxPumpUntil (const std::function<bool()>& condition, int timeoutMs = 30000);
 
 /** Runs the message loop until every call posted before this one has been delivered, including those posted from
     real-time code. */

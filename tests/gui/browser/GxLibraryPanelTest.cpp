@@ -752,7 +752,7 @@ TEST_F (GxLibraryPanelTest, FollowsAnImportsProgressWhileItsBarShows)
 // Two running copies share one library. What the other copy stores (a new preset, a favourite, a quick slot, a pack,
 // a favourite sample) shows in this copy's open browser once this copy has read its library again, as it does when
 // its window comes to the front, without the browser being closed and opened; what the user selected stays selected.
-TEST_F (GxLibraryPanelTest, AnOpenBrowserShowsWhatAnotherCopyStoredOnceTheLibraryIsReadAgain)
+TEST_F (GxLibraryPanelTest, AnOpenBrowserShowsWhatAnotherCopyStoredWithoutBeingAsked)
 {
     auto& p = makePanel();
     auto& samples = manager().getSampleManager();
@@ -792,12 +792,7 @@ TEST_F (GxLibraryPanelTest, AnOpenBrowserShowsWhatAnotherCopyStoredOnceTheLibrar
                 names.add (row->name);
         return names;
     };
-    ASSERT_EQ (list.findRow ("UFrom Elsewhere"), -1);
-
-    // What the window coming to the front does.
-    presets().updateContentInBackground ({});
-    samples.updateContentInBackground ({});
-
+    // Nothing is asked for: the library hears of the other copy's changes by itself.
     EXPECT_TRUE (gxPumpUntil ([&] { return list.findRow ("UFrom Elsewhere") >= 0; }));
     EXPECT_TRUE (gxPumpUntil ([&] { return packRows() == juce::StringArray ("Their Pack"); }));
     ASSERT_TRUE (gxPumpUntil (settled));
@@ -815,8 +810,6 @@ TEST_F (GxLibraryPanelTest, AnOpenBrowserShowsWhatAnotherCopyStoredOnceTheLibrar
     p.showContent (GxLibraryPanel::ContentType::samples, false);
     ASSERT_EQ (p.sampleList->getFiles(), juce::Array<juce::File> ({ kick }));
     otherSamples.setFavorite (kick, false);
-    ASSERT_TRUE (gxPumpUntil ([&] { return ! otherSamples.isWritingIndex(); }));
-    samples.updateContentInBackground ({});
     EXPECT_TRUE (gxPumpUntil ([&] { return p.sampleList->getFiles().isEmpty(); }));
 }
 

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "core/GxOwnedFile.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+/** The changes of one running copy to a shared index ("library.gxx", "slibrary.gxx"), written at once as small
+    records in a file of the copy's own beside the index, so that a change never waits for another copy's lock and
+    costs what it changed, not what the library holds.
+
+    The file is a hidden sibling of the index, ".<index>.journal-<tag><extension>", made as GxOwnedFile and locked for
+    its owner's life on a descriptor that only reads: the lock tells the other copies that its owner is alive, and no
+    descriptor open for writing stays on the drive between records. Records are appended whole and synced one by one; a frame
+    cut short by a crash ends what is read of that file, and nothing after it counts. Each record is a change of the
+    index as the index's merge takes it: the entries a change took out (base) and those it put in (mine), never the
+    whole index, and a clock.
+
+    One order for all copies: a record's clock is past every clock its copy has read (in the index and in every
+    journal), so a change made after seeing another copy's change comes after it; and never behind the wall clock in
+    milliseconds, so of two changes made without seeing each other the later comes after. Records apply by clock, then
+    by journal name, then by place in the file. A checkpoint folds records into the index and notes in the index's
+    root, per journal, how far it folded (foldedAttribute), so a reader applies only what comes after.
+
+    Appending: any thread, one append at a time (the journal's own lock, held only for the append). Reading: any
+    thread but the audio thread and the message thread (it reads every journal beside the index). */
+class GxJournal final
+{
+public:
+    /** The root attribute of a checkpointed index that names how far each journal was folded into it, as
+        "<tag>:<bytes>" items separated by spaces; earlier versions pass it over. */
+    static constexpr const char* foldedAttribute = "journalsFolded";
+    /** The root attribute holding the largest clock folded into the index. */
+    static constexpr const char* clockAttribute = "journalClock";
+
+    GxJournal (juce::File indexFile, juce::String rootTag);
+    ~GxJournal();
+
+    /** Appends one change (base: the entries taken out, null for none; mine: those put in) with a clock one past
+        every clock seen (see see()). False when it could not be written whole, with errno telling why; the file then
+        ends where it ended before. Makes the copy's file at the first append. */
+    [[nodiscard]] bool append (const juce::XmlElement* base, const juce::XmlElement& mine);
+
+    /** Moves this copy's clock past the one given: a record appended later comes after what was read. Any thread. */
+    void see (juce::uint64 clock) noexcept;
+
+    /** This copy's file, File() before its first append. */
+    [[nodiscard]] juce::File getFile() const;
+
+    /** Where this copy's last whole record ends in its file, 0 before its first append. */
+    [[nodiscard]] juce::int64 getEnd() const;
+
+    /** Gives up this copy's file (its lock goes; the records stay until a checkpoint folds them) for good: a later
+        append fails. */
+    void close();
+
+    /** How far each journal is folded into an index, by its tag. */
+    using Folded = std::map<juce::String, juce::int64>;
+
+    /** What foldedAttribute and clockAttribute of an index say. */
+    [[nodiscard]] static Folded foldedIn (const juce::XmlElement& index);
+    [[nodiscard]] static juce::uint64 clockOf (const juce::XmlElement& index);
+
+    /** Notes in the index how far each journal is folded and the largest clock folded. */
+    static void setFolded (juce::XmlElement& index, const Folded& folded, juce::uint64 clock);
+
+    /** Takes the journal attributes off a document, so that a view made from it never carries them into a change. */
+    static void stripFolded (juce::XmlElement& document);
+
+    /** One record as read. */
+    struct Record
+    {
+        juce::String tag;
+        juce::int64 offset = 0;
+        juce::uint64 clock = 0;
+        std::unique_ptr<juce::XmlElement> base, mine;
+    };
+
+    /** The journals beside an index, read past what the index has folded. */
+    struct Found
+    {
+        /** Every record not folded yet, in the order all copies apply them. */
+        std::vector<Record> records;
+        /** Per journal found, where its last whole record ends. */
+        Folded ends;
+        /** The journal files found. */
+        std::vector<juce::File> files;
+        /** The largest clock read. */
+        juce::uint64 clock = 0;
+        /** The bytes of records not folded yet. */
+        juce::int64 unfoldedBytes = 0;
+    };
+
+    /** Reads every journal of the index past what folded says is in it. A record that does not parse as a change of
+        this index ends its file's reading, as a cut one does. */
+    [[nodiscard]] static Found read (const juce::File& indexFile, const juce::String& rootTag, const Folded& folded);
+
+    /** The tag of a journal file of this index, or an empty string for any other file. */
+    [[nodiscard]] static juce::String tagOf (const juce::File& indexFile, const juce::File& file);
+
+    /** True when the file name is that of a journal of this index. */
+    [[nodiscard]] static bool isJournalOf (const juce::File& indexFile, const juce::String& fileName);
+
+    /** True when a journal of this index stands beside it: a library was made there, even with no index yet. Lists
+        the index's folder. */
+    [[nodiscard]] static bool anyBeside (const juce::File& indexFile);
+
+private:
+    const juce::File index;
+    const juce::String rootTag;
+
+    /** Makes this copy's file and takes its lock on a descriptor that only reads. Under lock. */
+    bool open();
+    void closeLocked();
+
+    mutable std::mutex lock;
+    juce::File file;
+    int lockDescriptor = -1;
+    bool isClosed = false;
+    juce::int64 ownSize = 0;
+    std::atomic<juce::uint64> clock { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxJournal)
+};
