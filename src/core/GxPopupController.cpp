@@ -124,6 +124,10 @@ juce::String messageFor (GxPopupType type, const juce::String& text)
             return "A file with this name already exists. Replace it?\r\n\r\n" + text;
         case GxPopupType::QuickSlotTaken:
             return "Another running copy of Trommix filled this quick preset slot first:\r\n\r\n" + text;
+        case GxPopupType::QuitSaveFailed:
+            return "When Trommix last quit, it could not save these files. Their versions from before were kept, so "
+                   "the changes of that session to them are missing:\r\n\r\n"
+                   + text;
     }
 
     // A value outside the enumeration can only come from a cast; it shows as an unspecified error.

@@ -52,7 +52,8 @@ enum class GxPopupType : juce::uint8
     PackExportBadName = 38,
     PackExportRefused = 39,
     PackExportFolderMissing = 40,
-    QuickSlotTaken = 41
+    QuickSlotTaken = 41,
+    QuitSaveFailed = 42
 };
 
 //==============================================================================

@@ -7,11 +7,16 @@
 #include "library/GxSampleManager.h"
 #include "gui/sequencer/GxBottomPanel.h"
 #include "gui/shell/GxEditor.h"
+#include "standalone/GxQuitNote.h"
 #include "standalone/GxStandaloneHolder.h"
+#include "core/GxLatePost.h"
+#include "core/GxPopupController.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 GxStandaloneApp::~GxStandaloneApp()
@@ -60,9 +65,48 @@ void GxStandaloneApp::initialise (const juce::String&)
     mainWindow = std::move (window);
     mainWindow->setVisible (true);
 
+    tellWhatTheLastQuitCouldNotSave();
+
     isStarting = false;
     if (quitRequestedWhileStarting)
         systemRequestedQuit();
+}
+
+void GxStandaloneApp::tellWhatTheLastQuitCouldNotSave()
+{
+    // Off the message thread, as all file work; the note's folder is in memory and answers at once.
+    GxLatePost::open();
+    try
+    {
+        std::thread (
+            []
+            {
+                const auto pass = GxLatePost::enter();
+                if (! pass)
+                    return;
+                const auto unsaved = GxQuitNote (GxQuitNote::defaultFile()).take();
+                if (unsaved.empty())
+                    return;
+                (void) GxLatePost::post (
+                    [text = GxQuitNote::describe (unsaved)]
+                    {
+                        // The window may have gone with a quit meanwhile: the terminal hears of it instead.
+                        auto* app = dynamic_cast<GxStandaloneApp*> (juce::JUCEApplicationBase::getInstance());
+                        auto* holder =
+                            app != nullptr && app->mainWindow != nullptr ? app->mainWindow->getHolder() : nullptr;
+                        if (holder != nullptr)
+                            holder->getManager().getPopupController().addPopupMessage (GxPopupType::QuitSaveFailed,
+                                                                                       text);
+                        else
+                            std::fprintf (stderr, "Trommix 3: not saved at the last quit:\n%s\n", text.toRawUTF8());
+                    });
+            })
+            .detach();
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: the note stays for the next start.
+    }
 }
 
 void GxStandaloneApp::requestQuit()
@@ -115,11 +159,14 @@ std::unique_ptr<GxQuitWriter> GxStandaloneApp::startQuitWrites()
 void GxStandaloneApp::finishQuitWrites (const GxQuitWriter& writer, std::chrono::steady_clock::time_point deadline)
 {
     auto isStillWriting = false;
+    std::vector<GxQuitNote::Entry> unsaved;
 
-    // No window is left to show a popup in: the terminal or the session's log is told. Either way the file from
-    // before is still in place, whole, and the next start reads it.
+    // No window is left to show a popup in: the terminal or the session's log is told, and the next start tells the
+    // user. Either way the file from before is still in place, whole, and the next start reads it.
     for (const auto& outcome : writer.waitUntil (deadline))
     {
+        if (outcome.result != GxQuitWriter::Result::written)
+            unsaved.push_back ({ outcome.name, outcome.target, outcome.result == GxQuitWriter::Result::pending });
         const auto* name = outcome.name.toRawUTF8();
         const auto* path = outcome.target.getFullPathName().toRawUTF8();
         if (outcome.result == GxQuitWriter::Result::failed)
@@ -129,6 +176,8 @@ void GxStandaloneApp::finishQuitWrites (const GxQuitWriter& writer, std::chrono:
                           path);
         isStillWriting = isStillWriting || outcome.result == GxQuitWriter::Result::pending;
     }
+    if (! unsaved.empty() && ! GxQuitNote (GxQuitNote::defaultFile()).add (unsaved))
+        std::fprintf (stderr, "Trommix 3: the next start cannot be told: no runtime folder took the note\n");
 
     if (! isStillWriting)
         return;

@@ -30,7 +30,8 @@ public:
 
     /** Writes "MidiMappings.gxx" and "state.gxx" on a thread of their own while it deletes the window and everything
         it holds, and gives the writes until quitWriteTime after the start. A file that could not be written, or not
-        in time, is named on standard error, and its old file stays; a write still held by its drive then is left
+        in time, is named on standard error and noted for the next start to tell (GxQuitNote), and its old file
+        stays; a write still held by its drive then is left
         behind, and the process ends at once. Whatever holds the quit, the process ends quitTime after its start. */
     void shutdown() override;
 
@@ -50,6 +51,10 @@ public:
     static void rereadLibraries (GxStandaloneHolder& holder);
 
     GxStandaloneWindow* getMainWindow() const noexcept { return mainWindow.get(); }
+
+    /** Reads the note of the files the last quit could not save (GxQuitNote) on a thread of its own, and shows them
+        in a popup once read. */
+    static void tellWhatTheLastQuitCouldNotSave();
 
     /** Ends the modal state of every open modal component with result 0, the oldest first; false when none was
         open. */

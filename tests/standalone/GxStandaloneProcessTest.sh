@@ -194,8 +194,9 @@ run_sample_away() {
 }
 
 # The configuration folder's drive stops answering before the quit: its writes are held for ever (the program's own
-# stand-in for a hung mount), and the quit ends all the same, telling which files were not saved. The files of the
-# session before stay as they were.
+# stand-in for a hung mount), and the quit ends all the same, telling which files were not saved, and noting them in
+# the runtime folder for the next start, which takes the note to tell the user. The files of the session before stay
+# as they were.
 run_hung_drive() {
     local home data
     new_home
@@ -209,15 +210,33 @@ run_hung_drive() {
     cp "$data/state.gxx" "$home/state.before"
     cp "$data/MidiMappings.gxx" "$home/mappings.before"
 
-    GX_HOLD_QUIT_WRITES=1 launch "$home"
+    local runtime="$home/run" note
+    mkdir -m 700 "$runtime"
+    note="$runtime/Trommix 3/unsaved-at-quit.gxx"
+    XDG_RUNTIME_DIR="$runtime" GX_HOLD_QUIT_WRITES=1 launch "$home"
     wait_for_window "$home"
     # The quit waits a few seconds for its files: the bound leaves room for a loaded machine.
     quit_with TERM "$home" 30
+    # Attributes may wrap onto lines of their own.
+    local noted
+    noted=$(tr -s ' \r\n' ' ' <"$note" 2>/dev/null) || fail "no note for the next start"
+    grep -q 'name="the settings" path="[^"]*state.gxx" unanswered="1"' <<<"$noted" || { echo "$noted"; fail "the unsaved settings were not noted for the next start"; }
+    grep -q 'name="the MIDI mappings" path="[^"]*MidiMappings.gxx"' <<<"$noted" || fail "the unsaved mappings were not noted for the next start"
     grep -q 'the settings could not be saved to .* in time' "$home/out.log" || { cat "$home/out.log"; fail "the unsaved settings were not told"; }
     grep -q 'the MIDI mappings could not be saved to .* in time' "$home/out.log" || fail "the unsaved mappings were not told"
     cmp -s "$data/state.gxx" "$home/state.before" || fail "state.gxx changed although its write never ended"
     cmp -s "$data/MidiMappings.gxx" "$home/mappings.before" || fail "MidiMappings.gxx changed although its write never ended"
-    echo "a drive that stops answering: quit with status 0, the files from before kept"
+
+    XDG_RUNTIME_DIR="$runtime" launch "$home"
+    wait_for_window "$home"
+    for _ in $(seq 600); do
+        [ -e "$note" ] || break
+        sleep 0.1
+    done
+    [ ! -e "$note" ] || fail "the next start did not take the note"
+    quit_with TERM "$home"
+    expect_files_written "$home"
+    echo "a drive that stops answering: quit with status 0, the files from before kept, the next start told"
 }
 
 # The teardown at quit is held for ever, as by a job or device waiting in a drive that stopped answering (the program's
