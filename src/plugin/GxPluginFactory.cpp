@@ -1,3 +1,4 @@
+#include "core/GxModulePin.h"
 #include "engine/GxProcessor.h"
 #include "library/GxFactoryContentOnFirstUse.h"
 
@@ -10,6 +11,8 @@
 // the factory content goes in place once a host prepares the processor.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    // Our threads may outlive every instance (one waiting in a drive); the host's unload must not take their code.
+    GxModulePin::keepLoaded();
     GxFactoryContentOnFirstUse::setArchive (GxFactoryArchive::data(), GxFactoryArchive::size());
     return new GxProcessor();
 }
