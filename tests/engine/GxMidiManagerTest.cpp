@@ -392,7 +392,7 @@ TEST_F (GxMidiManagerTest, AControllerEndsThePreviewItsPressStartedAndTheTrackPl
     }
 }
 
-TEST_F (GxMidiManagerTest, ALearnedRandomSampleListsOnThePoolAndTheSampleFollowsInOneUndoStep)
+TEST_F (GxMidiManagerTest, ALearnedRandomSampleListsOffTheMessageThreadAndTheSampleFollowsInOneUndoStep)
 {
     if (GxGlobal::isMidiEdition)
         GTEST_SKIP() << "the MIDI edition has no samples";
@@ -417,14 +417,15 @@ TEST_F (GxMidiManagerTest, ALearnedRandomSampleListsOnThePoolAndTheSampleFollows
 
     const auto before = m.actionManager.getWriteIndex();
     {
-        GxPoolGate gate;
-        ASSERT_TRUE (gate.waitUntilHeld());
+        // The folder's drive holds the listing until the end of the block.
+        GxHungDrive drive;
+        m.controlsManager.getSampleDraw().setLister (drive.lister());
 
         deliver (m, { cc (20, 127) });
         m.midiManager.runQueuedCommands();
         gxPumpPosted();
 
-        // Every pool thread is held: the command has returned and its listing waits.
+        // The command has returned and its listing waits.
         EXPECT_EQ (m.getTrack (0).sample.getFilePath(), first);
         EXPECT_EQ (m.actionManager.getWriteIndex(), before);
         EXPECT_EQ (counter.count, 0);
