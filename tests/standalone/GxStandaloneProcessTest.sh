@@ -47,7 +47,9 @@ now() { date +%s%3N; }
 # hitting the shell that is about to become it. The program unblocks both once it can take them.
 launch() {
     local home="$1"
-    GX_REPORT_FIRST_PAINT=1 HOME="$home" XDG_CONFIG_HOME='' XDG_DATA_HOME='' \
+    # A runtime folder of its own: the program takes the note a quit leaves there, and the user's is not the test's.
+    mkdir -p -m 700 "$home/run"
+    GX_REPORT_FIRST_PAINT=1 HOME="$home" XDG_CONFIG_HOME='' XDG_DATA_HOME='' XDG_RUNTIME_DIR="$home/run" \
         perl -MPOSIX -e 'sigprocmask (SIG_BLOCK, POSIX::SigSet->new (SIGINT, SIGTERM)); exec { $ARGV[0] } @ARGV or exit 127' \
         "$program" >"$home/out.log" 2>&1 &
     pid=$!
@@ -210,10 +212,8 @@ run_hung_drive() {
     cp "$data/state.gxx" "$home/state.before"
     cp "$data/MidiMappings.gxx" "$home/mappings.before"
 
-    local runtime="$home/run" note
-    mkdir -m 700 "$runtime"
-    note="$runtime/Trommix 3/unsaved-at-quit.gxx"
-    XDG_RUNTIME_DIR="$runtime" GX_HOLD_QUIT_WRITES=1 launch "$home"
+    local note="$home/run/Trommix 3/unsaved-at-quit.gxx"
+    GX_HOLD_QUIT_WRITES=1 launch "$home"
     wait_for_window "$home"
     # The quit waits a few seconds for its files: the bound leaves room for a loaded machine.
     quit_with TERM "$home" 30
@@ -227,7 +227,7 @@ run_hung_drive() {
     cmp -s "$data/state.gxx" "$home/state.before" || fail "state.gxx changed although its write never ended"
     cmp -s "$data/MidiMappings.gxx" "$home/mappings.before" || fail "MidiMappings.gxx changed although its write never ended"
 
-    XDG_RUNTIME_DIR="$runtime" launch "$home"
+    launch "$home"
     wait_for_window "$home"
     for _ in $(seq 600); do
         [ -e "$note" ] || break

@@ -35,7 +35,10 @@ data() { echo "$home/.config/Quellafonic/Trommix 3"; }
 # be painted: a click before that can be lost.
 start() {
     [ "${1:-}" = again ] || home=$(mktemp -d)
-    GX_REPORT_FIRST_PAINT=1 HOME="$home" XDG_CONFIG_HOME='' XDG_DATA_HOME='' "$program" >"$home/out.log" 2>&1 &
+    # A runtime folder of its own: the program takes the note a quit leaves there, and the user's is not the test's.
+    mkdir -p -m 700 "$home/run"
+    GX_REPORT_FIRST_PAINT=1 HOME="$home" XDG_CONFIG_HOME='' XDG_DATA_HOME='' XDG_RUNTIME_DIR="$home/run" "$program" \
+        >"$home/out.log" 2>&1 &
     pid=$!
     for _ in $(seq 600); do
         grep -q '^first paint at' "$home/out.log" && break
