@@ -20,8 +20,12 @@ GxQuitNote::GxQuitNote (juce::File noteFile) : file (std::move (noteFile))
 
 juce::File GxQuitNote::defaultFile()
 {
+    return fileIn (std::getenv ("XDG_RUNTIME_DIR"));
+}
+
+juce::File GxQuitNote::fileIn (const char* runtime)
+{
     // Only an absolute path that is a folder: the variable comes from outside.
-    const auto* runtime = std::getenv ("XDG_RUNTIME_DIR");
     if (runtime == nullptr || ! juce::File::isAbsolutePath (runtime))
         return {};
     const juce::File folder (runtime);

@@ -35,6 +35,9 @@ public:
         there. */
     [[nodiscard]] static juce::File defaultFile();
 
+    /** The note in the runtime folder that the variable's value names (null when it is not set), as defaultFile(). */
+    [[nodiscard]] static juce::File fileIn (const char* runtimeFolderVariable);
+
     /** Adds the entries to the note, keeping what another quitting copy noted there (one entry per file, the latest
         telling). False when it could not be written; the entries are then told on standard error only. */
     [[nodiscard]] bool add (const std::vector<Entry>& entries) const;

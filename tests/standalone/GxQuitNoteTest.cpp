@@ -5,62 +5,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
-#include <string>
-
-namespace
-{
-using Entry = GxQuitNote::Entry;
-
-/** Sets XDG_RUNTIME_DIR for one test and puts back what was there. */
-class GxRuntimeFolderVariable final
-{
-public:
-    GxRuntimeFolderVariable()
-    {
-        if (const auto* was = std::getenv (name))
-            before = was;
-    }
-
-    ~GxRuntimeFolderVariable()
-    {
-        if (before)
-            ::setenv (name, before->c_str(), 1);
-        else
-            ::unsetenv (name);
-    }
-
-    static void set (const char* value)
-    {
-        if (value != nullptr)
-            ::setenv (name, value, 1);
-        else
-            ::unsetenv (name);
-    }
-
-private:
-    static constexpr const char* name = "XDG_RUNTIME_DIR";
-    std::optional<std::string> before;
-};
-} // namespace
-
 // Two copies quit on a drive that does not answer, one after the other: the next start is told of every file once,
 // as the latest quit found it, and only once.
 TEST (GxQuitNoteTest, EachFileIsToldOnceByTheNextStartAndTheNoteGoes)
 {
     GxTempFolder folder;
     const GxQuitNote note ((folder / "Trommix 3").getChildFile ("unsaved-at-quit.gxx"));
-    const Entry settings { "the settings", juce::File ("/home/u/.config/state.gxx"), true };
-    const Entry mappings { "the MIDI mappings", juce::File ("/home/u/.config/MidiMappings.gxx"), true };
-    const Entry refusedSettings { "the settings", settings.target, false };
-    const Entry otherSettings { "the settings", juce::File ("/home/v/.config/state.gxx"), false };
+    const GxQuitNote::Entry settings { "the settings", juce::File ("/home/u/.config/state.gxx"), true };
+    const GxQuitNote::Entry mappings { "the MIDI mappings", juce::File ("/home/u/.config/MidiMappings.gxx"), true };
+    const GxQuitNote::Entry refusedSettings { "the settings", settings.target, false };
+    const GxQuitNote::Entry otherSettings { "the settings", juce::File ("/home/v/.config/state.gxx"), false };
 
     ASSERT_TRUE (note.add ({ settings, mappings }));
     ASSERT_TRUE (note.add ({ refusedSettings, otherSettings }));
 
     const auto told = note.take();
-    EXPECT_EQ (told, (std::vector<Entry> { mappings, refusedSettings, otherSettings }));
+    EXPECT_EQ (told, (std::vector<GxQuitNote::Entry> { mappings, refusedSettings, otherSettings }));
     EXPECT_FALSE (((folder / "Trommix 3").getChildFile ("unsaved-at-quit.gxx")).exists());
     EXPECT_TRUE (note.take().empty());
 
@@ -112,17 +72,13 @@ TEST (GxQuitNoteTest, ANoteThatIsNotOursTellsOnlyWhatAQuitCouldHaveWritten)
 // is noted, and the quit is told on standard error alone.
 TEST (GxQuitNoteTest, TheNoteIsKeptOnlyInARuntimeFolderThatIsThere)
 {
-    const GxRuntimeFolderVariable variable;
     GxTempFolder folder;
-
-    GxRuntimeFolderVariable::set (folder.getFile().getFullPathName().toRawUTF8());
-    EXPECT_EQ (GxQuitNote::defaultFile(), (folder / "Trommix 3").getChildFile ("unsaved-at-quit.gxx"));
+    EXPECT_EQ (GxQuitNote::fileIn (folder.getFile().getFullPathName().toRawUTF8()),
+               (folder / "Trommix 3").getChildFile ("unsaved-at-quit.gxx"));
 
     for (const auto* value : { (const char*) nullptr, "", "relative/run", "/no/such/runtime/folder" })
-    {
-        GxRuntimeFolderVariable::set (value);
-        EXPECT_EQ (GxQuitNote::defaultFile(), juce::File()) << (value != nullptr ? value : "(unset)");
-    }
+        EXPECT_EQ (GxQuitNote::fileIn (value), juce::File()) << (value != nullptr ? value : "(unset)");
+
     EXPECT_FALSE (GxQuitNote (juce::File()).add ({ { "the settings", juce::File ("/s"), true } }));
     EXPECT_TRUE (GxQuitNote (juce::File()).take().empty());
 }
