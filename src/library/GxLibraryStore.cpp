@@ -261,6 +261,11 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     bool record (const juce::XmlElement* baseOfMine, const juce::XmlElement& mine);
     void recordWaiting();
     Outcome fold();
+    static GxJournal::Folded foldedUpTo (const juce::File& file, const GxJournal::Found& journals);
+    static bool isNewTo (const GxJournal::Folded& folded, const GxJournal::Folded& marksOfFile);
+    /** Writes the folded index in place of the file, and notes in the outcome how that went. */
+    void writeFolded (juce::XmlElement& index, Outcome& outcome, const GxJournal::Found& journals,
+                      const GxJournal::Folded& folded, const std::vector<const GxKeptChanges::Change*>& keptMerged);
     void removeFoldedJournalsOfGoneOwners (const GxJournal::Found& found, const GxJournal::Folded& folded) const;
     void setAsideKept (const juce::File& file) const;
     void tell (const Outcome& outcome) const;
@@ -535,18 +540,9 @@ GxLibraryStore::Outcome GxLibraryStore::State::fold()
         applied (settings.merge, settings.rootTag, std::move (theirs), journals, keptFound.changes, &keptMerged,
                  settings.mergeOthers, GxJournal::tagOf (file, journal.getFile()), covered ? &*covered : nullptr);
 
-    GxJournal::Folded folded;
-    auto anyNew = ! keptMerged.empty() || outcome.unreadableKeptAs != juce::File();
-    for (const auto& journalFile : journals.files)
-    {
-        const auto tag = GxJournal::tagOf (file, journalFile);
-        const auto end = journals.ends.count (tag) > 0 ? journals.ends.at (tag) : (juce::int64) 0;
-        folded[tag] = end;
-        const auto was = marksOfFile.find (tag);
-        anyNew = anyNew || was == marksOfFile.end() || was->second != end;
-    }
-    anyNew = anyNew || folded.size() != marksOfFile.size();
-
+    const auto folded = foldedUpTo (file, journals);
+    const auto anyNew =
+        ! keptMerged.empty() || outcome.unreadableKeptAs != juce::File() || isNewTo (folded, marksOfFile);
     if (index == nullptr || ! anyNew)
     {
         removeFoldedJournalsOfGoneOwners (journals, marksOfFile);
@@ -554,11 +550,41 @@ GxLibraryStore::Outcome GxLibraryStore::State::fold()
     }
 
     GxJournal::setFolded (*index, folded, juce::jmax (clockBefore, journals.clock));
+    writeFolded (*index, outcome, journals, folded, keptMerged);
+    tell (outcome);
+    return outcome;
+}
+
+GxJournal::Folded GxLibraryStore::State::foldedUpTo (const juce::File& file, const GxJournal::Found& journals)
+{
+    GxJournal::Folded folded;
+    for (const auto& journalFile : journals.files)
+    {
+        const auto tag = GxJournal::tagOf (file, journalFile);
+        folded[tag] = journals.ends.count (tag) > 0 ? journals.ends.at (tag) : (juce::int64) 0;
+    }
+    return folded;
+}
+
+bool GxLibraryStore::State::isNewTo (const GxJournal::Folded& folded, const GxJournal::Folded& marksOfFile)
+{
+    // A journal grown, begun or gone since the index was written.
+    for (const auto& [tag, end] : folded)
+        if (const auto was = marksOfFile.find (tag); was == marksOfFile.end() || was->second != end)
+            return true;
+    return folded.size() != marksOfFile.size();
+}
+
+void GxLibraryStore::State::writeFolded (juce::XmlElement& index, Outcome& outcome, const GxJournal::Found& journals,
+                                         const GxJournal::Folded& folded,
+                                         const std::vector<const GxKeptChanges::Change*>& keptMerged)
+{
+    const auto& file = settings.file;
     {
         const std::lock_guard<std::mutex> lock (mutex);
         isFolding = true;
     }
-    const auto write = GxBoundedIndexWrite::write (file, *index, settings.maxBytes, settings.makeRoom);
+    const auto write = GxBoundedIndexWrite::write (file, index, settings.maxBytes, settings.makeRoom);
     const auto cause = errno;
     if (! write.written)
     {
@@ -589,9 +615,6 @@ GxLibraryStore::Outcome GxLibraryStore::State::fold()
         for (const auto* change : keptMerged)
             setAsideKept (change->file);
     }
-
-    tell (outcome);
-    return outcome;
 }
 
 void GxLibraryStore::State::removeFoldedJournalsOfGoneOwners (const GxJournal::Found& found,

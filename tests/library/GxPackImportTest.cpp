@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -1201,8 +1202,8 @@ void copyFolder (const juce::File& from, const juce::File& to)
         }
         else if (::link (entry.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         {
-            // A file the import moved away meanwhile.
-            EXPECT_FALSE (entry.getFile().exists()) << entry.getFile().getFullPathName();
+            // A file the import moved away meanwhile; a temporary of the same name may stand there again already.
+            EXPECT_EQ (errno, ENOENT) << entry.getFile().getFullPathName();
         }
     }
 }
