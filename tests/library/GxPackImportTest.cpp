@@ -1679,9 +1679,10 @@ TEST_F (GxPackImportTest, AnImportWhoseDriveIsUnpluggedWhileItPlacesFilesIsTaken
 
     engine.reset();
     build();
-    EXPECT_FALSE (folder.exists());
+    // The take-back runs on a listing thread, beside the start.
+    EXPECT_TRUE (gxPumpUntil ([&] { return ! folder.exists(); }));
     for (const auto& place : { importedSamples, userFolder })
-        EXPECT_TRUE (stagedFiles (place).isEmpty()) << place.getFullPathName();
+        EXPECT_TRUE (gxPumpUntil ([&] { return stagedFiles (place).isEmpty(); })) << place.getFullPathName();
 
     importPack (big);
     EXPECT_TRUE (popupTypes().empty());
