@@ -109,6 +109,38 @@ void GxIndexReread::save (std::function<void()> step, Build build, GxLibraryStor
         });
 }
 
+void GxIndexReread::record (std::function<void()> step, std::unique_ptr<juce::XmlElement> takenOut,
+                            std::unique_ptr<juce::XmlElement> putIn)
+{
+    // Counted as a build not made yet: a read waits for it, and a quit before its turn writes the lists whole.
+    ++saves->unbuilt;
+    juce::uint64 stepNumber = 0;
+    if (step)
+    {
+        const std::lock_guard<std::mutex> handing (saves->stepsLock);
+        stepNumber = ++saves->stepsHandedIn;
+        saves->steps.emplace_back (stepNumber, std::move (step));
+    }
+
+    store.afterWrites (
+        [&target = store, shared = saves, stepNumber,
+         change = std::make_shared<std::pair<std::unique_ptr<juce::XmlElement>, std::unique_ptr<juce::XmlElement>>> (
+             std::move (takenOut), std::move (putIn))]
+        {
+            {
+                const std::lock_guard<std::mutex> building (shared->buildLock);
+                if (! shared->closed)
+                {
+                    if (stepNumber > 0)
+                        shared->runStepsUpTo (stepNumber);
+                    target.recordChange (std::move (change->first), std::move (change->second));
+                }
+            }
+            --shared->unbuilt;
+            return true;
+        });
+}
+
 void GxIndexReread::writeUnbuiltNow (const Build& whole)
 {
     const std::lock_guard<std::mutex> building (saves->buildLock);

@@ -78,6 +78,13 @@ public:
         only the latest runs. Reads started later run after it. */
     void save (std::function<void()> step, Build build, GxLibraryStore::Completion whenWritten = {});
 
+    /** Hands a change told by itself to the store in the order of its work: on the store's thread, step (when given)
+        brings the library's own copy of its lists up to date, then the store records the change as it is
+        (GxLibraryStore::recordChange), with no whole index built or compared. For clicks on large libraries; the
+        quit's whole write carries it when its turn has not come. */
+    void record (std::function<void()> step, std::unique_ptr<juce::XmlElement> takenOut,
+                 std::unique_ptr<juce::XmlElement> putIn);
+
     /** At a quit: a save the store has not built yet would be dropped with the store's work, so the whole index is
         built by whole and handed to the store here, with the completions of those saves. Later builds are skipped. */
     void writeUnbuiltNow (const Build& whole);

@@ -136,15 +136,46 @@ GxJournal::Folded foldedMarksOf (const juce::File& file)
     return root != nullptr ? GxJournal::foldedIn (*root) : GxJournal::Folded {};
 }
 
+using ApplyRun = GxLibraryStore::ApplyRun;
+
+ApplyRun applyRunFor (const juce::String& rootTag)
+{
+    (void) rootTag; //STUB
+    return {};
+}
+
+/** Makes the changes on index in order: runs that applyRun takes at once, each other one through applyOne (which
+    replaces index, or passes the change over when the merge refuses it). A million entries cost seconds a merge, so a
+    checkpoint folding a session of clicks must not merge them one by one. */
+void applyInOrder (std::unique_ptr<juce::XmlElement>& index, const juce::String& rootTag,
+                   const std::vector<GxLibraryStore::Change>& changes, const ApplyRun& applyRun,
+                   const std::function<void (size_t)>& applyOne)
+{
+    for (size_t next = 0; next < changes.size();)
+    {
+        if (applyRun)
+        {
+            if (index == nullptr)
+                index = std::make_unique<juce::XmlElement> (rootTag);
+            const std::vector<GxLibraryStore::Change> rest (changes.begin() + (std::ptrdiff_t) next, changes.end());
+            if (const auto made = applyRun (index, rest); made > 0)
+            {
+                next += juce::jmin (made, rest.size());
+                continue;
+            }
+        }
+        applyOne (next++);
+    }
+}
+
 /** The index with changes applied: those an earlier version kept, then every journal record past what the index
     folded (or, for a library this copy knows, past what covered says it holds), in order. A change the merge refuses
     is passed over. */
-std::unique_ptr<juce::XmlElement> applied (const GxLibraryStore::Merge& merge, const juce::String& rootTag,
-                                           std::unique_ptr<juce::XmlElement> index, const GxJournal::Found& journals,
-                                           const std::vector<GxKeptChanges::Change>& kept,
-                                           std::vector<const GxKeptChanges::Change*>* keptMerged,
-                                           const GxLibraryStore::Merge& mergeOthers = {},
-                                           const juce::String& ownTag = {}, const GxJournal::Folded* covered = nullptr)
+std::unique_ptr<juce::XmlElement>
+    applied (const GxLibraryStore::Merge& merge, const juce::String& rootTag, std::unique_ptr<juce::XmlElement> index,
+             const GxJournal::Found& journals, const std::vector<GxKeptChanges::Change>& kept,
+             std::vector<const GxKeptChanges::Change*>* keptMerged, const GxLibraryStore::Merge& mergeOthers = {},
+             const juce::String& ownTag = {}, const GxJournal::Folded* covered = nullptr, const ApplyRun& applyRun = {})
 {
     const auto folded = covered != nullptr ? *covered
                         : index != nullptr ? GxJournal::foldedIn (*index)
@@ -164,12 +195,20 @@ std::unique_ptr<juce::XmlElement> applied (const GxLibraryStore::Merge& merge, c
         if (apply (change.base.get(), *change.mine) && keptMerged != nullptr)
             keptMerged->push_back (&change);
 
+    std::vector<const GxJournal::Record*> records;
+    std::vector<GxLibraryStore::Change> changes;
     for (const auto& record : journals.records)
     {
         const auto at = folded.find (record.tag);
         if (at == folded.end() || record.offset >= at->second)
-            (void) apply (record.base.get(), *record.mine, record.tag == ownTag);
+        {
+            records.push_back (&record);
+            changes.emplace_back (record.base.get(), record.mine.get());
+        }
     }
+    applyInOrder (index, rootTag, changes, applyRun,
+                  [&] (size_t i)
+                  { (void) apply (records[i]->base.get(), *records[i]->mine, records[i]->tag == ownTag); });
 
     if (index != nullptr)
         GxJournal::stripFolded (*index);
@@ -190,6 +229,7 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     {}
 
     const Settings settings;
+    const ApplyRun applyRun = settings.applyRun ? settings.applyRun : applyRunFor (settings.rootTag);
     const Report report;
     const GxKeptChanges kept;
     GxJournal journal;
@@ -197,6 +237,18 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     mutable std::mutex mutex;
     std::condition_variable stepEnded;
     SharedDocument waiting, base, pendingBase, unrecorded;
+    /** A change told by itself (recordChange), with where its record ends in this copy's journal. */
+    struct Told
+    {
+        SharedDocument takenOut, putIn;
+        juce::int64 end = 0;
+    };
+    // Recorded since the base was last replaced: the base lacks them, and a whole document is told from the base
+    // with them made. Their records follow baseCovers, so a read laying the base under the journals takes them.
+    std::vector<Told> told;
+    // Told changes whose record failed: tried again before the next one, and by the quit; a whole document recorded
+    // meanwhile carries them.
+    std::vector<Told> untold;
     // A base was handed in from a read: the library as this copy knows it came from an index.
     bool isBaseRead = false;
     // How far each journal's records are in the base and in a base handed in: the library as this copy knows it
@@ -260,6 +312,13 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     std::unique_ptr<juce::XmlElement> copyOfKnown (std::optional<GxJournal::Folded>& covered) const;
     bool record (const juce::XmlElement* baseOfMine, const juce::XmlElement& mine);
     void recordWaiting();
+    /** The base with the told changes made, which a whole document is told from. Off the mutex. */
+    SharedDocument withTold (SharedDocument baseOfMine, const std::vector<Told>& changes) const;
+    /** Records the untold changes in order; false, errno telling why, at the first that fails. Mutex held; given up
+        around the file work. */
+    bool recordUntold (std::unique_lock<std::mutex>& lock);
+    /** The owner went while a record was being made on this thread: what waits follows it, then the journal goes. */
+    void closeIfOwnerWent();
     Outcome fold();
     static GxJournal::Folded foldedUpTo (const juce::File& file, const GxJournal::Found& journals);
     static bool isNewTo (const GxJournal::Folded& folded, const GxJournal::Folded& marksOfFile);
@@ -361,6 +420,10 @@ SharedDocument GxLibraryStore::State::takePendingBase()
     {
         base = std::exchange (pendingBase, nullptr);
         baseCovers = std::move (pendingCovers);
+        // A read made after a told change holds it already.
+        const auto covers = baseCovers.find (GxJournal::tagOf (settings.file, journal.getFile()));
+        const auto coveredUpTo = covers != baseCovers.end() ? covers->second : (juce::int64) 0;
+        std::erase_if (told, [coveredUpTo] (const Told& change) { return change.end <= coveredUpTo; });
     }
     return base;
 }
@@ -401,15 +464,78 @@ int GxLibraryStore::State::recordStep (std::unique_lock<std::mutex>& lock)
 {
     recordWaiting();
     (void) lock;
+    if (! closesAfterRecord)
+        return 0;
+    closeIfOwnerWent();
+    return -1;
+}
 
+// Called with the mutex held.
+void GxLibraryStore::State::closeIfOwnerWent()
+{
     // Its owner went meanwhile: what it handed in while this record was made follows it at once (the thread may
     // end with the owner's store), and only then is the journal given up.
     if (! closesAfterRecord)
-        return 0;
+        return;
     while (waiting != nullptr)
         recordWaiting();
     journal.close();
-    return -1;
+}
+
+SharedDocument GxLibraryStore::State::withTold (SharedDocument baseOfMine, const std::vector<Told>& changes) const
+{
+    if (changes.empty())
+        return baseOfMine;
+
+    auto index =
+        std::make_unique<juce::XmlElement> (baseOfMine != nullptr ? *baseOfMine : juce::XmlElement (settings.rootTag));
+    std::vector<Change> runs;
+    for (const auto& change : changes)
+        runs.emplace_back (change.takenOut.get(), change.putIn.get());
+    applyInOrder (index, settings.rootTag, runs, applyRun,
+                  [&] (size_t i)
+                  {
+                      if (auto next = settings.merge (runs[i].first, *runs[i].second, index.get()))
+                          index = std::move (next);
+                  });
+    return index;
+}
+
+bool GxLibraryStore::State::recordUntold (std::unique_lock<std::mutex>& lock)
+{
+    // One record at a time: a quit's may be under way on the destroying thread.
+    stepEnded.wait (lock, [this] { return ! isRecording; });
+    auto changes = std::exchange (untold, {});
+    isRecording = true;
+    lock.unlock();
+
+    size_t recorded = 0;
+    auto cause = 0;
+    for (; recorded < changes.size(); ++recorded)
+    {
+        if (! journal.append (changes[recorded].takenOut.get(), *changes[recorded].putIn))
+        {
+            cause = errno;
+            break;
+        }
+        changes[recorded].end = journal.getEnd();
+    }
+
+    lock.lock();
+    isRecording = false;
+    const auto isRecorded = recorded == changes.size();
+    lastSucceeded = isRecorded;
+    if (recorded > 0)
+    {
+        recordsMade += recorded;
+        lastFoldFailed = false;
+        quietSince = SteadyClock::now();
+    }
+    told.insert (told.end(), changes.begin(), changes.begin() + (std::ptrdiff_t) recorded);
+    untold.insert (untold.begin(), changes.begin() + (std::ptrdiff_t) recorded, changes.end());
+    stepEnded.notify_all();
+    errno = cause;
+    return isRecorded;
 }
 
 // Called with the mutex held; gives it up around the file work.
@@ -422,10 +548,11 @@ void GxLibraryStore::State::recordWaiting()
     std::vector<Completion> completions;
     completions.swap (waitingCompletions);
     const auto baseOfMine = takePendingBase();
+    const auto toldNow = told;
     isRecording = true;
 
     mutex.unlock();
-    const auto isRecorded = record (baseOfMine.get(), *mine);
+    const auto isRecorded = record (withTold (baseOfMine, toldNow).get(), *mine);
     const auto cause = errno;
     mutex.lock();
 
@@ -441,6 +568,12 @@ void GxLibraryStore::State::recordWaiting()
         if (pendingBase == nullptr)
         {
             base = mine;
+            std::erase_if (told,
+                           [&toldNow] (const Told& change)
+                           {
+                               return std::any_of (toldNow.begin(), toldNow.end(),
+                                                   [&change] (const Told& made) { return made.putIn == change.putIn; });
+                           });
             baseCovers[GxJournal::tagOf (settings.file, journal.getFile())] = journal.getEnd();
         }
     }
@@ -783,7 +916,10 @@ void GxLibraryStore::writeWaitingNow()
         return;
     if (state->waiting == nullptr)
         state->waiting = std::exchange (state->unrecorded, nullptr);
+    const auto isWhole = state->waiting != nullptr;
     state->recordWaiting();
+    if ((! isWhole || state->lastSucceeded) && ! state->untold.empty())
+        (void) state->recordUntold (lock);
 }
 
 void GxLibraryStore::stopReports()
@@ -865,10 +1001,52 @@ void GxLibraryStore::write (std::unique_ptr<juce::XmlElement> mine, Completion w
             return;
 
         state->waiting = std::move (mine);
+        // The document was built after the told changes whose record failed: it carries them.
+        state->untold.clear();
         if (whenWritten)
             state->waitingCompletions.push_back (std::move (whenWritten));
     }
     worker->run (state);
+}
+
+void GxLibraryStore::recordChange (std::unique_ptr<juce::XmlElement> takenOut, std::unique_ptr<juce::XmlElement> putIn,
+                                   Completion whenWritten)
+{
+    if (putIn == nullptr)
+        return;
+
+    std::unique_lock<std::mutex> lock (state->mutex);
+    if (state->isClosing)
+        return;
+    state->untold.push_back ({ std::move (takenOut), std::move (putIn) });
+
+    // A whole document whose record failed comes first: it was told from the base without this change.
+    auto isWholeRecorded = true;
+    if (state->unrecorded != nullptr && state->waiting == nullptr)
+    {
+        state->waiting = std::exchange (state->unrecorded, nullptr);
+        state->recordWaiting();
+        isWholeRecorded = state->lastSucceeded;
+    }
+    const auto isRecorded = isWholeRecorded && state->recordUntold (lock);
+    const auto cause = errno;
+    state->closeIfOwnerWent();
+    lock.unlock();
+
+    // A whole document that failed again was told so already.
+    if (! isRecorded && isWholeRecorded)
+    {
+        // Told as a failed save: the user hears of it, and the change is tried again with the next one.
+        Outcome outcome;
+        outcome.written = false;
+        outcome.errorNumber = cause;
+        state->tell (outcome);
+    }
+    if (whenWritten)
+    {
+        errno = cause;
+        whenWritten (isRecorded);
+    }
 }
 
 void GxLibraryStore::afterWrites (std::function<bool()> task)

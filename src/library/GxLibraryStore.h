@@ -38,6 +38,14 @@ public:
     using Merge = std::function<std::unique_ptr<juce::XmlElement> (
         const juce::XmlElement* base, const juce::XmlElement& mine, const juce::XmlElement* theirs)>;
 
+    /** One change as a record holds it: the entries it took out (null for none) and those it put in. */
+    using Change = std::pair<const juce::XmlElement*, const juce::XmlElement*>;
+
+    /** Makes the longest leading run of changes it can on index (never null) at once, as merging each in turn would;
+        returns how many it made, 0 when the first needs the merge. Any thread reading or folding the index. */
+    using ApplyRun =
+        std::function<size_t (std::unique_ptr<juce::XmlElement>& index, const std::vector<Change>& changes)>;
+
     /** How long a plug-in host's thread building the engine may wait for another copy to tell a damaged index. */
     static constexpr int hostThreadLockWaitMs = 2000;
     /** How long a read or check on the store's thread waits for another copy before it tries again later. */
@@ -61,6 +69,9 @@ public:
         int checkpointQuietMs = -1;
         /** Makes other copies' records, where it differs from merge (which then makes this copy's own only). */
         Merge mergeOthers {};
+        /** Makes runs of records at once where the merge would make them one by one; without it, the index's own
+            (by root tag) where there is one. */
+        ApplyRun applyRun {};
         /** Called on the recording thread before each record of this copy's is made. Tests only. */
         std::function<void()> beforeRecord {};
     };
@@ -128,6 +139,15 @@ public:
     /** Queues this copy's whole index: what differs from the base is recorded, and the document becomes the base.
         Returns at once; whenWritten, when given, hears of the record that carries it. Any thread. */
     void write (std::unique_ptr<juce::XmlElement> mine, Completion whenWritten = {});
+
+    /** Records a change told by itself, at once on the calling thread: takenOut holds the entries it takes out (null
+        for none), putIn those it puts in, both in the index's form. No whole document is built or compared, so a
+        click costs what it changed whatever the size of the library. Only from a task of afterWrites, so that it
+        comes after every write queued before it; a later whole document is told from the base with these made.
+        A record that fails is told as a failed save and tried again before the next change, and by the quit.
+        whenWritten hears of it on the calling thread. */
+    void recordChange (std::unique_ptr<juce::XmlElement> takenOut, std::unique_ptr<juce::XmlElement> putIn,
+                       Completion whenWritten = {});
 
     /** Records the document and folds the journals into the index at once, on the calling thread, under the lock
         waited for up to lockWaitMs, after a step of the store's thread that is running; written false when the lock

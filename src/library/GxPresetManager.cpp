@@ -1228,6 +1228,21 @@ void GxPresetManager::saveChange (std::function<void (StoreLists&)> change, GxLi
                  [target = storeLists] { return documentOf (*target); }, std::move (whenWritten));
 }
 
+void GxPresetManager::saveListChange (std::function<void (StoreLists&)> change, const char* listTag,
+                                      const char* itemTag, const juce::String& identifier, bool isAdded)
+{
+    assertMessageThread();
+    reread.changed ({});
+
+    auto none = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
+    auto entry = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
+    entry->createNewChildElement (listTag)->createNewChildElement (itemTag)->addTextElement (identifier);
+    if (! isAdded)
+        std::swap (none, entry);
+    reread.record ([target = storeLists, change = std::move (change)] { change (*target); }, std::move (none),
+                   std::move (entry));
+}
+
 std::function<void (GxPresetManager::StoreLists&)> GxPresetManager::everything() const
 {
     return [copy = std::make_shared<StoreLists> (listsOf (fastPresets, favoritePresets, smartPresets, packs))] (
@@ -1453,7 +1468,7 @@ void GxPresetManager::setFavorite (const juce::String& identifier, bool isFavori
     mark (favoritePresets);
 
     listeners.call (&Listener::favoritePresetsUpdated);
-    saveChange ([mark] (StoreLists& lists) { mark (lists.favorites); });
+    saveListChange ([mark] (StoreLists& lists) { mark (lists.favorites); }, "Favorite", "F", identifier, isFavorite);
 }
 
 void GxPresetManager::setSmart (const juce::String& identifier, bool isSmart)
@@ -1477,7 +1492,7 @@ void GxPresetManager::setSmart (const juce::String& identifier, bool isSmart)
     mark (smartPresets);
 
     listeners.call (&Listener::smartPresetsUpdated);
-    saveChange ([mark] (StoreLists& lists) { mark (lists.smart); });
+    saveListChange ([mark] (StoreLists& lists) { mark (lists.smart); }, "Smart", "S", identifier, isSmart);
 }
 
 void GxPresetManager::setBrowserFolder (FolderId folder, juce::int16 packIndex)

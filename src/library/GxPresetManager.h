@@ -493,6 +493,10 @@ private:
     /** Hands a change, made already on the library, to the store, which makes it on its copy of the library and
         writes the index from that; a read under way is started again after this write. */
     void saveChange (std::function<void (StoreLists&)> change, GxLibraryStore::Completion whenWritten = {});
+    /** Saves an identifier joining or leaving one of the index's lists ("Favorite" of "F" items, "Smart" of "S") as
+        that change alone: a click costs the same whatever the size of the library. */
+    void saveListChange (std::function<void (StoreLists&)> change, const char* listTag, const char* itemTag,
+                         const juce::String& identifier, bool isAdded);
     /** The change that makes the store's copy the library as it is now: a copy of the slots, sets and packs. */
     std::function<void (StoreLists&)> everything() const;
     /** The pool's writer reports an index it could not write: the user hears of it once per queued popup. */

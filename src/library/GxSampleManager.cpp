@@ -571,13 +571,46 @@ void GxSampleManager::saveContent()
     // Only the changes go to the store, which makes them on its own copy of the lists and builds the document from
     // that: a click costs the same whatever the size of the library.
     sampleLibraryFile.getParentDirectory().createDirectory();
-    reread.save (
-        [target = storeLists, changes = std::exchange (unsavedChanges, {})]
-        {
-            for (const auto& made : changes)
-                apply (made, target->user, target->favorite, target->directories, target->absent);
-        },
-        storeDocument());
+    auto [takenOut, putIn] = favoriteMarksOnly();
+    auto step = [target = storeLists, changes = std::exchange (unsavedChanges, {})]
+    {
+        for (const auto& made : changes)
+            apply (made, target->user, target->favorite, target->directories, target->absent);
+    };
+    if (putIn != nullptr)
+        reread.record (std::move (step), std::move (takenOut), std::move (putIn));
+    else
+        reread.save (std::move (step), storeDocument());
+}
+
+std::pair<std::unique_ptr<juce::XmlElement>, std::unique_ptr<juce::XmlElement>>
+    GxSampleManager::favoriteMarksOnly() const
+{
+    // The last mark of each place counts.
+    std::map<juce::String, bool> marks;
+    for (const auto& made : unsavedChanges)
+    {
+        if (made.kind != Change::Kind::markFavorite && made.kind != Change::Kind::unmarkFavorite)
+            return {};
+        marks[made.file.getFullPathName()] = made.kind == Change::Kind::markFavorite;
+    }
+    if (marks.empty())
+        return {};
+
+    // In the index's own form: each place with the number of its file system, where one is known.
+    const auto documentOf = [this, &marks] (bool marked)
+    {
+        GxSampleIndexMerger::Lists lists;
+        for (const auto& [path, isMarked] : marks)
+            if (isMarked == marked)
+            {
+                lists.favorite.add (path);
+                if (const auto known = fileSystems.find (path); known != fileSystems.end())
+                    lists.fileSystems[path] = known->second;
+            }
+        return GxSampleIndexMerger::documentOf (lists);
+    };
+    return { documentOf (false), documentOf (true) };
 }
 
 GxIndexReread::Build GxSampleManager::storeDocument() const

@@ -292,6 +292,9 @@ private:
     void takeContent (Content&& content);
     /** After changes held for a read were made again on what it found: saves them. */
     void saveHeldChanges();
+    /** The changes waiting to be saved as one change told by itself (the entries it takes out, those it puts in)
+        when all are favourite marks; nulls otherwise. */
+    std::pair<std::unique_ptr<juce::XmlElement>, std::unique_ptr<juce::XmlElement>> favoriteMarksOnly() const;
     /** Builds the index from the store's copy of the lists, on the store's thread. */
     GxIndexReread::Build storeDocument() const;
     /** Queues a popup naming the file, unless one of that type naming it is queued already. Off the message thread

@@ -1064,3 +1064,51 @@ TEST (GxLibraryStoreTest, WithoutAnIndexYetEachRecordIsMadeOnce)
     EXPECT_EQ (recordAndRead (packIndexOf ({ { "Grooves", "UTwo" } })), "Grooves:UTwo");
     EXPECT_FALSE (index.exists());
 }
+
+// A click is recorded as the change it made, whatever the library holds; a whole document handed in later is told
+// from the base with those changes made, so it carries only what changed after them: told from the base alone, it
+// would carry the click again and undo another copy's change made since.
+TEST (GxLibraryStoreTest, AWholeDocumentAfterToldChangesCarriesOnlyWhatFollowedThem)
+{
+    GxTempFolder folder;
+    const auto index = folder / "slibrary.gxx";
+    Lists library;
+    for (int i = 0; i < 5000; ++i)
+        library.user.add ("/s/kit/" + juce::String (i) + ".wav");
+    ASSERT_TRUE (GxSampleIndexMerger::documentOf (library)->writeTo (index));
+
+    GxLibraryStore copyA (sampleIndexAt (index), {});
+    copyA.setBase (GxSampleIndexMerger::documentOf (library));
+    auto marked = library;
+    marked.favorite.add ("/s/y.wav");
+    copyA.afterWrites (
+        [&]
+        {
+            copyA.recordChange (GxSampleIndexMerger::documentOf ({}),
+                                GxSampleIndexMerger::documentOf ({ {}, { "/s/y.wav" }, {} }));
+            return true;
+        });
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! copyA.isWriting() && copyA.journalFile().existsAsFile(); }));
+    EXPECT_LT (copyA.journalFile().getSize(), 1024) << "the record holds the click alone";
+    EXPECT_EQ (listsIn (index), marked);
+
+    {
+        GxLibraryStore copyB (sampleIndexAt (index), {});
+        auto read = copyB.read (0);
+        ASSERT_NE (read.index, nullptr);
+        copyB.setBase (std::move (read.index), std::move (read.covers));
+        copyB.write (GxSampleIndexMerger::documentOf (library));
+    }
+    ASSERT_EQ (listsIn (index), library) << "B unmarked it";
+
+    // A still shows it marked, and adds a sample.
+    auto added = marked;
+    added.user.add ("/s/kit/new.wav");
+    copyA.write (GxSampleIndexMerger::documentOf (added));
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! copyA.isWriting(); }));
+
+    auto expected = library;
+    expected.user.add ("/s/kit/new.wav");
+    EXPECT_EQ (listsIn (index).favorite, expected.favorite);
+    EXPECT_EQ (listsIn (index).user.size(), expected.user.size());
+}
