@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -450,6 +451,58 @@ void heartClicks (benchmark::State& state)
     state.counters["longestLoopCpuMs"] = libraries.longestCpu;
 }
 
+/** The bytes of the journals beside an index. */
+juce::int64 journalBytes (const juce::File& index)
+{
+    juce::int64 bytes = 0;
+    for (const auto& file : index.getParentDirectory().findChildFiles (
+             juce::File::findFiles, false, "." + index.getFileNameWithoutExtension() + ".journal-*"))
+        bytes += file.getSize();
+    return bytes;
+}
+
+/** A favourite preset and a favourite sample marked or unmarked in the program's libraries of the entries given: the
+    time from the click until its record is on disk, by the clock, and the bytes it wrote. */
+void favouriteClickOnDisk (benchmark::State& state)
+{
+    const auto entries = (int) state.range (0);
+    auto& libraries = clickedLibraries (entries);
+    if (! libraries.isWritten)
+    {
+        state.SkipWithError ("the indexes were not written");
+        return;
+    }
+    const auto sample = juce::File ("/home/producer/Music/Clicked/snare.wav");
+    int click = 0;
+
+    const auto onDisk = [&state] (const juce::File& index, const std::function<void()>& clickIt, const char* name)
+    {
+        const auto before = journalBytes (index);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        clickIt();
+        while (journalBytes (index) == before)
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+        state.counters[std::string (name) + "OnDiskMs"] =
+            juce::jmax ((double) state.counters[std::string (name) + "OnDiskMs"], took);
+        state.counters[std::string (name) + "RecordBytes"] = juce::jmax (
+            (double) state.counters[std::string (name) + "RecordBytes"], (double) (journalBytes (index) - before));
+        return took;
+    };
+
+    for (auto _ : state)
+    {
+        const auto on = click++ % 2 == 0;
+        const auto preset = onDisk (
+            libraries.presets().libraryFile, [&] { libraries.presets().setFavorite ("UClickedOnDisk", on); }, "preset");
+        const auto sampleTook = onDisk (
+            libraries.samples().sampleLibraryFile, [&] { libraries.samples().setFavorite (sample, on); }, "sample");
+        state.SetIterationTime (juce::jmax (preset, sampleTook) / 1000.0);
+        libraries.settle();
+    }
+    state.counters["entries"] = entries;
+}
+
 /** 100,000 entries always; 1,000,000 as well when GX_BENCHMARK_MILLION is set, since those take minutes, too long for
     the brief run the tests make of every benchmark. */
 void bothSizes (benchmark::internal::Benchmark* benchmark)
@@ -466,5 +519,6 @@ BENCHMARK (presetIndexWrite)->Unit (benchmark::kMillisecond)->Apply (bothSizes);
 BENCHMARK (presetIndexParse)->Unit (benchmark::kMillisecond)->Apply (bothSizes);
 BENCHMARK (presetIndexRead)->Unit (benchmark::kMillisecond);
 BENCHMARK (favouriteRecord)->Unit (benchmark::kMillisecond)->Iterations (20)->Apply (bothSizes);
+BENCHMARK (favouriteClickOnDisk)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (10)->Apply (bothSizes);
 BENCHMARK (heartClicks)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (6)->Apply (bothSizes);
 } // namespace
