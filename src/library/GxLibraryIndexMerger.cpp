@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <set>
 #include <unordered_set>
 #include <vector>
@@ -353,6 +354,207 @@ std::unique_ptr<juce::XmlElement> inTheOrderOf (const juce::XmlElement& mine, ju
 
     return ordered;
 }
+
+//==============================================================================
+struct GxNaturallyBefore
+{
+    bool operator() (const juce::String& a, const juce::String& b) const { return a.compareNatural (b) < 0; }
+};
+
+// A change a run can take alone: one that adds or removes favourites and smart presets and nothing else. Whatever
+// else it holds (an attribute, a pack, a list with attributes of its own, which a merge may or may not carry over) is
+// left to the whole merge.
+bool changesOnlyListTexts (const juce::XmlElement* document)
+{
+    if (document == nullptr)
+        return true;
+    if (document->getNumAttributes() != 0)
+        return false;
+
+    const auto* favorites = listOf (document, "Favorite");
+    const auto* smart = listOf (document, "Smart");
+    for (const auto* child : document->getChildIterator())
+        if (child == favorites || child == smart ? child->getNumAttributes() != 0 : child->getNumChildElements() != 0)
+            return false;
+    return true;
+}
+
+// The index's list of that tag when it is the only one and in written form, null when there is none; nullopt for
+// anything a merge would rewrite (a second list, another case, attributes), which the merge itself has to do first.
+std::optional<juce::XmlElement*> writtenListOf (juce::XmlElement& index, const juce::String& tag,
+                                                const juce::String& itemTag)
+{
+    juce::XmlElement* found = nullptr;
+    for (auto* child : index.getChildIterator())
+        if (child->getTagName().equalsIgnoreCase (tag))
+        {
+            if (found != nullptr || child->getTagName() != tag || child->getNumAttributes() != 0
+                || ! isInWrittenForm (*child, itemTag))
+                return std::nullopt;
+            found = child;
+        }
+    return found;
+}
+
+/** One list of the index through a run of changes: which texts the run has made present or absent so far, over the
+    list as the index holds it (in written form: strict natural order). No two present texts are ever equal in the
+    natural order, so that the list after any number of changes has exactly one order, the one every merge gives. */
+class GxTextsThroughRun final
+{
+public:
+    /** One flip of a text, to be undone when the change it belongs to cannot be taken whole. */
+    struct Flip
+    {
+        GxTextsThroughRun* list;
+        juce::String text;
+        std::optional<bool> presenceBefore;
+    };
+
+    explicit GxTextsThroughRun (const juce::XmlElement* list)
+    {
+        if (list != nullptr)
+        {
+            listed.reserve ((size_t) list->getNumChildElements());
+            for (const auto* item : list->getChildIterator())
+                listed.push_back (&item->getFirstChildElement()->getText());
+        }
+    }
+
+    /** What merging a change's list into this one does: texts it held before and not after leave, texts it holds
+        after and not before join. False, with nothing changed beyond flips, when a joining text is naturally equal
+        to another present one. */
+    bool take (const std::vector<juce::String>& before, const std::vector<juce::String>& after,
+               std::vector<Flip>& flips)
+    {
+        const std::unordered_set<juce::String> beforeSet (before.begin(), before.end());
+        const std::unordered_set<juce::String> afterSet (after.begin(), after.end());
+
+        for (const auto& text : before)
+            if (afterSet.count (text) == 0 && isPresent (text))
+                flip (text, flips);
+
+        for (const auto& text : after)
+            if (beforeSet.count (text) == 0 && ! isPresent (text))
+            {
+                if (added.count (text) > 0)
+                    return false;
+                if (const auto at = positionLike (text); at < listed.size() && *listed[at] != text
+                                                         && listed[at]->compareNatural (text) == 0
+                                                         && isPresent (*listed[at]))
+                    return false;
+                flip (text, flips);
+            }
+        return true;
+    }
+
+    void undo (const Flip& done)
+    {
+        if (! isListed (done.text))
+        {
+            if (added.count (done.text) > 0)
+                added.erase (done.text);
+            else
+                added.insert (done.text);
+        }
+
+        if (done.presenceBefore.has_value())
+            presence[done.text] = *done.presenceBefore;
+        else
+            presence.erase (done.text);
+    }
+
+    /** Writes the run's outcome into the index's list, made where the index has none, as a merge would. */
+    void writeInto (juce::XmlElement& index, const juce::String& tag, const juce::String& itemTag) const
+    {
+        auto* list = const_cast<juce::XmlElement*> (GxXmlValues::firstChild (index, tag));
+        if (list == nullptr)
+            list = index.createNewChildElement (tag);
+
+        std::vector<bool> leaves (listed.size());
+        auto anyLeaves = false;
+        for (const auto& [text, isNowPresent] : presence)
+            if (const auto at = positionLike (text); ! isNowPresent && at < listed.size() && *listed[at] == text)
+                leaves[at] = anyLeaves = true;
+        if (added.empty() && ! anyLeaves)
+            return;
+
+        // The list may hold a whole library: its items are moved, and only joining ones made.
+        std::vector<std::unique_ptr<juce::XmlElement>> existing;
+        existing.reserve (listed.size());
+        while (auto* first = list->getFirstChildElement())
+        {
+            list->removeChildElement (first, false);
+            existing.emplace_back (first);
+        }
+
+        std::vector<std::pair<size_t, const juce::String*>> joining;
+        for (const auto& text : added)
+            joining.emplace_back (positionLike (text), &text);
+
+        std::vector<std::unique_ptr<juce::XmlElement>> items;
+        items.reserve (existing.size() + added.size());
+        auto next = joining.begin();
+        const auto joinUpTo = [&] (size_t at)
+        {
+            for (; next != joining.end() && next->first == at; ++next)
+            {
+                items.push_back (std::make_unique<juce::XmlElement> (itemTag));
+                items.back()->addTextElement (*next->second);
+            }
+        };
+        for (size_t at = 0; at < existing.size(); ++at)
+        {
+            joinUpTo (at);
+            if (! leaves[at])
+                items.push_back (std::move (existing[at]));
+        }
+        joinUpTo (existing.size());
+        GxXmlValues::appendChildren (*list, std::move (items));
+    }
+
+private:
+    // Where the text is or would be among the listed ones, by the natural order.
+    size_t positionLike (const juce::String& text) const
+    {
+        return (size_t) (std::lower_bound (listed.begin(), listed.end(), text,
+                                           [] (const juce::String* item, const juce::String& other)
+                                           { return item->compareNatural (other) < 0; })
+                         - listed.begin());
+    }
+
+    bool isListed (const juce::String& text) const
+    {
+        const auto at = positionLike (text);
+        return at < listed.size() && *listed[at] == text;
+    }
+
+    bool isPresent (const juce::String& text) const
+    {
+        const auto found = presence.find (text);
+        return found != presence.end() ? found->second : isListed (text);
+    }
+
+    void flip (const juce::String& text, std::vector<Flip>& flips)
+    {
+        const auto found = presence.find (text);
+        flips.push_back ({ this, text, found != presence.end() ? std::optional<bool> (found->second) : std::nullopt });
+
+        const auto isNowPresent = ! isPresent (text);
+        presence[text] = isNowPresent;
+        if (! isListed (text))
+        {
+            if (isNowPresent)
+                added.insert (text);
+            else
+                added.erase (text);
+        }
+    }
+
+    std::vector<const juce::String*> listed;
+    std::unordered_map<juce::String, bool> presence;
+    // The present texts the index does not list, in the natural order.
+    std::set<juce::String, GxNaturallyBefore> added;
+};
 } // namespace
 
 std::unique_ptr<juce::XmlElement> GxLibraryIndexMerger::mergeIndexes (const juce::XmlElement* base,
@@ -382,4 +584,51 @@ std::unique_ptr<juce::XmlElement> GxLibraryIndexMerger::merge (const juce::XmlEl
     mergeList (base, mine, theirs, *result, "Smart", "S");
     mergePacks (base, mine, *result);
     return inTheOrderOf (mine, *result);
+}
+
+size_t GxLibraryIndexMerger::applyRun (std::unique_ptr<juce::XmlElement>& index, const std::vector<Change>& changes)
+{
+    jassert (index != nullptr);
+    const auto favorites = writtenListOf (*index, "Favorite", "F");
+    const auto smart = writtenListOf (*index, "Smart", "S");
+    if (changes.empty() || ! favorites.has_value() || ! smart.has_value())
+        return 0;
+
+    struct Run
+    {
+        const char *tag, *itemTag;
+        GxTextsThroughRun texts;
+    };
+    Run runs[] = { { "Favorite", "F", GxTextsThroughRun (*favorites) }, { "Smart", "S", GxTextsThroughRun (*smart) } };
+
+    size_t applied = 0;
+    for (const auto& [takenOut, putIn] : changes)
+    {
+        // A merge names its result after the change's document.
+        if (putIn == nullptr || putIn->getTagName() != index->getTagName() || ! changesOnlyListTexts (takenOut)
+            || ! changesOnlyListTexts (putIn))
+            break;
+
+        std::vector<GxTextsThroughRun::Flip> flips;
+        auto isTaken = true;
+        for (auto& run : runs)
+            isTaken = isTaken && run.texts.take (listTexts (takenOut, run.tag), listTexts (putIn, run.tag), flips);
+        if (! isTaken)
+        {
+            for (auto flip = flips.rbegin(); flip != flips.rend(); ++flip)
+                flip->list->undo (*flip);
+            break;
+        }
+        ++applied;
+    }
+
+    if (applied == 0)
+        return 0;
+
+    for (const auto& run : runs)
+        run.texts.writeInto (*index, run.tag, run.itemTag);
+    // Every merge leaves a packs list, empty or not.
+    if (GxXmlValues::firstChild (*index, "Packs") == nullptr)
+        index->createNewChildElement ("Packs");
+    return applied;
 }

@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 /** Merges the preset library index so that several copies of the program sharing it keep each other's work.
 
@@ -23,4 +25,18 @@ public:
         whatever this copy holds is its own to write. */
     static std::unique_ptr<juce::XmlElement> mergeIndexes (const juce::XmlElement* base, const juce::XmlElement& mine,
                                                            const juce::XmlElement* theirs);
+
+    /** One change as a journal record holds it: the entries it took out (null: none) and those it put in. */
+    using Change = std::pair<const juce::XmlElement* /*takenOut*/, const juce::XmlElement* /*putIn*/>;
+
+    /** Applies the longest leading run of changes it can take at once to index (never null), in place, leaving the
+        lists and root attributes as merging each change in turn with mergeIndexes (takenOut, *putIn, index) would;
+        the root's children may come in another order. Returns how many it applied; the rest are left for the caller.
+
+        It takes changes that only add or remove favourites and smart presets, while the index holds those lists as a
+        merge writes them. 0 means the first change needs mergeIndexes: a quick slot, a pack or a root attribute
+        changed, a list of the index is not in written form, or the change would list a text that the natural order
+        cannot tell from another listed one (merges would then order the two as they happened to meet them).
+        Linear in the index once per call, plus the size of the changes taken. */
+    static size_t applyRun (std::unique_ptr<juce::XmlElement>& index, const std::vector<Change>& changes);
 };

@@ -140,7 +140,10 @@ using ApplyRun = GxLibraryStore::ApplyRun;
 
 ApplyRun applyRunFor (const juce::String& rootTag)
 {
-    (void) rootTag; //STUB
+    if (rootTag.equalsIgnoreCase (GxGlobal::presetLibraryXmlTag))
+        return &GxLibraryIndexMerger::applyRun;
+    if (rootTag.equalsIgnoreCase (GxGlobal::sampleLibraryXmlTag))
+        return &GxSampleIndexMerger::applyRun;
     return {};
 }
 
@@ -669,9 +672,9 @@ GxLibraryStore::Outcome GxLibraryStore::State::fold()
     const auto marksOfFile = theirs != nullptr ? GxJournal::foldedIn (*theirs) : GxJournal::Folded {};
 
     std::vector<const GxKeptChanges::Change*> keptMerged;
-    auto index =
-        applied (settings.merge, settings.rootTag, std::move (theirs), journals, keptFound.changes, &keptMerged,
-                 settings.mergeOthers, GxJournal::tagOf (file, journal.getFile()), covered ? &*covered : nullptr);
+    auto index = applied (settings.merge, settings.rootTag, std::move (theirs), journals, keptFound.changes,
+                          &keptMerged, settings.mergeOthers, GxJournal::tagOf (file, journal.getFile()),
+                          covered ? &*covered : nullptr, applyRun);
 
     const auto folded = foldedUpTo (file, journals);
     const auto anyNew =
@@ -822,9 +825,9 @@ GxLibraryStore::ReadResult GxLibraryStore::State::readView (int lockWaitMs,
         if (index == nullptr && journals.records.empty() && keptFound.changes.empty())
             return result;
     }
-    result.index =
-        applied (settings.merge, settings.rootTag, std::move (index), journals, keptFound.changes, nullptr,
-                 settings.mergeOthers, GxJournal::tagOf (file, journal.getFile()), covered ? &*covered : nullptr);
+    result.index = applied (settings.merge, settings.rootTag, std::move (index), journals, keptFound.changes, nullptr,
+                            settings.mergeOthers, GxJournal::tagOf (file, journal.getFile()),
+                            covered ? &*covered : nullptr, applyRun);
     noteCovers (result, journals, covered);
     return result;
 }
@@ -1147,7 +1150,7 @@ std::unique_ptr<juce::XmlElement> GxLibraryStore::peek (const juce::File& file, 
             GxJournal::stripFolded (*index);
         return index;
     }
-    return applied (merge, rootTag, std::move (index), journals, {}, nullptr);
+    return applied (merge, rootTag, std::move (index), journals, {}, nullptr, {}, {}, nullptr, applyRunFor (rootTag));
 }
 
 std::vector<std::unique_ptr<juce::XmlElement>> GxLibraryStore::keptChanges (const juce::File& file,

@@ -5,6 +5,7 @@
 #include "library/GxSampleManager.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <optional>
 #include <unordered_set>
@@ -209,6 +210,212 @@ juce::StringArray inFileNameOrder (GxMergedPaths&& merged)
         paths.add (std::move (entry.second));
     return paths;
 }
+
+//==============================================================================
+bool namesInOrder (const GxNamedPaths::value_type& a, const GxNamedPaths::value_type& b)
+{
+    return GxSampleManager::CompareFilesNatural::inOrder (a.first, a.second, b.first, b.second);
+}
+
+// Each path once, in the library's order: the form a merge leaves a list of samples in once anything joined it.
+bool isStrictlyInFileNameOrder (const GxNamedPaths& named)
+{
+    return std::adjacent_find (named.begin(), named.end(),
+                               [] (const auto& a, const auto& b) { return ! namesInOrder (a, b); })
+           == named.end();
+}
+
+bool holdsEachOnce (const juce::StringArray& paths)
+{
+    return pathSetOf (paths).size() == (size_t) paths.size();
+}
+
+using GxListMember = juce::StringArray GxSampleIndexMerger::Lists::*;
+constexpr std::array<GxListMember, 3> listMembers { &GxSampleIndexMerger::Lists::user,
+                                                    &GxSampleIndexMerger::Lists::favorite,
+                                                    &GxSampleIndexMerger::Lists::directories };
+constexpr size_t directoriesList = 2;
+
+/** The paths a run of changes names, through the run: the lists holding each, each one's place among the folders,
+    and its file system. Paths the run never names stay as the index has them, and only the named ones are looked
+    up, so that a change costs what it holds, not what the index holds. */
+class GxPathsThroughRun final
+{
+public:
+    using Lists = GxSampleIndexMerger::Lists;
+
+    struct Record
+    {
+        std::optional<Lists> before;
+        Lists after;
+    };
+
+    GxPathsThroughRun (const Lists& index, const std::vector<Record>& records)
+    {
+        for (const auto& record : records)
+            for (const auto* lists : { record.before.has_value() ? &*record.before : nullptr, &record.after })
+                if (lists != nullptr)
+                    for (const auto member : listMembers)
+                        for (const auto& path : lists->*member)
+                            paths.try_emplace (path);
+
+        for (size_t list = 0; list < listMembers.size(); ++list)
+        {
+            const auto& indexed = index.*listMembers[list];
+            for (int at = 0; at < indexed.size(); ++at)
+                if (const auto found = paths.find (indexed[at]); found != paths.end())
+                {
+                    found->second.indexedAt[list] = (size_t) at;
+                    found->second.isListed[list] = true;
+                    if (list == directoriesList)
+                        found->second.keepsPlace = true;
+                }
+        }
+
+        for (auto& [path, state] : paths)
+            if (const auto found = index.fileSystems.find (path); found != index.fileSystems.end())
+                state.fileSystem = found->second;
+    }
+
+    /** What mergeIndexes does with one change: per list, the paths it held before and not after leave, those it
+        holds after and not before join (a folder at the end); then the file systems of the places it names. */
+    void take (const Record& record)
+    {
+        for (size_t list = 0; list < listMembers.size(); ++list)
+        {
+            const auto& after = record.after.*listMembers[list];
+            const auto* before = record.before.has_value() ? &(*record.before.*listMembers[list]) : nullptr;
+            if (before != nullptr && *before == after)
+                continue;
+
+            const auto beforeSet = before != nullptr ? pathSetOf (*before) : GxPathSet();
+            const auto afterSet = pathSetOf (after);
+            if (before != nullptr)
+                for (const auto& path : *before)
+                    if (auto& state = paths.at (path); afterSet.count (path) == 0 && state.isListed[list])
+                    {
+                        state.isListed[list] = false;
+                        if (list == directoriesList)
+                        {
+                            state.keepsPlace = false;
+                            state.appendedAt.reset();
+                        }
+                    }
+
+            for (const auto& path : after)
+                if (auto& state = paths.at (path); beforeSet.count (path) == 0 && ! state.isListed[list])
+                {
+                    state.isListed[list] = true;
+                    if (list == directoriesList)
+                        state.appendedAt = nextPlace++;
+                }
+        }
+
+        // Mine's where the change saw it anew, otherwise the index's, otherwise mine's; none once it is listed
+        // nowhere.
+        for (const auto* lists : { record.before.has_value() ? &*record.before : nullptr, &record.after })
+            if (lists != nullptr)
+                for (const auto member : listMembers)
+                    for (const auto& path : lists->*member)
+                    {
+                        auto& state = paths.at (path);
+                        const auto ours = record.after.fileSystems.find (path);
+                        if (! state.isListedAnywhere())
+                        {
+                            state.fileSystem.reset();
+                        }
+                        else if (ours != record.after.fileSystems.end())
+                        {
+                            const auto* seenBefore = record.before.has_value() ? &record.before->fileSystems : nullptr;
+                            const auto before =
+                                seenBefore != nullptr ? seenBefore->find (path) : GxFileSystems::const_iterator();
+                            const auto sawAnew =
+                                seenBefore == nullptr || before == seenBefore->end() || before->second != ours->second;
+                            if (sawAnew || ! state.fileSystem.has_value())
+                                state.fileSystem = ours->second;
+                        }
+                    }
+    }
+
+    /** The index's lists with the run's outcome. */
+    void writeInto (Lists& index, const std::array<const GxNamedPaths*, 2>& namedSamples) const
+    {
+        for (size_t list = 0; list < listMembers.size(); ++list)
+        {
+            auto& indexed = index.*listMembers[list];
+            std::vector<bool> leaves ((size_t) indexed.size());
+            auto anyLeaves = false;
+            GxNamedPaths joining;
+            for (const auto& [path, state] : paths)
+            {
+                if (state.indexedAt[list].has_value() && ! (state.isListed[list] && state.keepsPlaceIn (list)))
+                    leaves[*state.indexedAt[list]] = anyLeaves = true;
+                if (state.isListed[list] && ! (state.indexedAt[list].has_value() && state.keepsPlaceIn (list)))
+                    joining.emplace_back (path.fromLastOccurrenceOf ("/", false, false), path);
+            }
+            if (joining.empty() && ! anyLeaves)
+                continue;
+
+            // Samples join at their place in the library's order, folders at the end in the order they joined.
+            std::vector<size_t> joinsAt;
+            if (list == directoriesList)
+            {
+                std::sort (joining.begin(), joining.end(),
+                           [this] (const auto& a, const auto& b)
+                           { return *paths.at (a.second).appendedAt < *paths.at (b.second).appendedAt; });
+                joinsAt.assign (joining.size(), leaves.size());
+            }
+            else
+            {
+                const auto& named = *namedSamples[list];
+                std::sort (joining.begin(), joining.end(), namesInOrder);
+                for (const auto& entry : joining)
+                    joinsAt.push_back (
+                        (size_t) (std::lower_bound (named.begin(), named.end(), entry, namesInOrder) - named.begin()));
+            }
+
+            juce::StringArray result;
+            result.ensureStorageAllocated (indexed.size() + (int) joining.size());
+            size_t next = 0;
+            const auto joinUpTo = [&] (size_t at)
+            {
+                for (; next < joining.size() && joinsAt[next] == at; ++next)
+                    result.add (joining[next].second);
+            };
+            for (size_t at = 0; at < leaves.size(); ++at)
+            {
+                joinUpTo (at);
+                if (! leaves[at])
+                    result.add (indexed[(int) at]);
+            }
+            joinUpTo (leaves.size());
+            indexed = std::move (result);
+        }
+
+        for (const auto& [path, state] : paths)
+            if (state.isListedAnywhere() && state.fileSystem.has_value())
+                index.fileSystems[path] = *state.fileSystem;
+            else
+                index.fileSystems.erase (path);
+    }
+
+private:
+    struct State
+    {
+        std::array<std::optional<size_t>, 3> indexedAt {};
+        std::array<bool, 3> isListed {};
+        // A folder the index lists keeps its place until a change takes it out; joining again, it goes to the end.
+        bool keepsPlace = false;
+        std::optional<juce::uint64> appendedAt;
+        std::optional<juce::String> fileSystem;
+
+        bool isListedAnywhere() const { return isListed[0] || isListed[1] || isListed[2]; }
+        bool keepsPlaceIn (size_t list) const { return list != directoriesList || keepsPlace; }
+    };
+
+    std::unordered_map<juce::String, State> paths;
+    juce::uint64 nextPlace = 0;
+};
 } // namespace
 
 GxSampleIndexMerger::Lists GxSampleIndexMerger::listsOf (const juce::XmlElement& index)
@@ -261,4 +468,40 @@ std::unique_ptr<juce::XmlElement> GxSampleIndexMerger::mergeIndexes (const juce:
     // With no index to merge into, the merge starts from the base: what this copy holds is written whole.
     return documentOf (
         merge (before, mineLists, theirs != nullptr ? listsOf (*theirs) : baseLists.value_or (Lists {})));
+}
+
+size_t GxSampleIndexMerger::applyRun (std::unique_ptr<juce::XmlElement>& index, const std::vector<Change>& changes)
+{
+    jassert (index != nullptr);
+    const auto count = (size_t) (std::find_if (changes.begin(), changes.end(),
+                                               [] (const Change& change) { return change.second == nullptr; })
+                                 - changes.begin());
+    if (count == 0)
+        return 0;
+
+    // A merge leaves theirs' lists as they are where a change does not touch them, so the run can only take them
+    // in the form every merge keeps: samples each once in the library's order, folders each once.
+    auto lists = listsOf (*index);
+    const auto user = namedPaths (lists.user), favorite = namedPaths (lists.favorite);
+    if (! isStrictlyInFileNameOrder (user) || ! isStrictlyInFileNameOrder (favorite)
+        || ! holdsEachOnce (lists.directories))
+        return 0;
+
+    std::vector<GxPathsThroughRun::Record> records;
+    records.reserve (count);
+    for (size_t i = 0; i < count; ++i)
+        records.push_back (
+            { changes[i].first != nullptr ? std::optional<Lists> (listsOf (*changes[i].first)) : std::nullopt,
+              listsOf (*changes[i].second) });
+
+    GxPathsThroughRun run (lists, records);
+    for (const auto& record : records)
+        run.take (record);
+    run.writeInto (lists, { &user, &favorite });
+
+    auto result = documentOf (lists);
+    for (int i = 0; i < index->getNumAttributes(); ++i)
+        result->setAttribute (index->getAttributeName (i), index->getAttributeValue (i));
+    index = std::move (result);
+    return count;
 }

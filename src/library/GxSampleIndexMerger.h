@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 /** Merges the sample library index so that several copies of the program sharing it keep each other's work.
 
@@ -48,4 +50,19 @@ public:
         the base, so what this copy holds is written whole. */
     static std::unique_ptr<juce::XmlElement> mergeIndexes (const juce::XmlElement* base, const juce::XmlElement& mine,
                                                            const juce::XmlElement* theirs);
+
+    /** One change as a journal record holds it: the entries it took out (null: none) and those it put in. */
+    using Change = std::pair<const juce::XmlElement* /*takenOut*/, const juce::XmlElement* /*putIn*/>;
+
+    /** Applies the longest leading run of changes it can take at once to index (never null), by replacing it, leaving
+        the lists, and the file system each listed place has, as merging each change in turn with mergeIndexes
+        (takenOut, *putIn, index) would; the index's root attributes stay (mergeIndexes drops them). Returns how many
+        it applied; the rest are left for the caller.
+
+        A merge reads nothing of a change but its three lists, so every change can be taken while the index holds
+        its samples and favourites each once in the library's order and its folders each once; the run ends before
+        a change whose putIn is null. 0 means the index holds a list in another form, which the first change's
+        mergeIndexes has to take as it stands. Reads and writes the whole index once per call, plus the size of the
+        changes. */
+    static size_t applyRun (std::unique_ptr<juce::XmlElement>& index, const std::vector<Change>& changes);
 };

@@ -5,11 +5,14 @@
 #include "core/GxThreadPool.h"
 #include "library/GxLibraryStore.h"
 #include "core/GxXmlValues.h"
+#include "library/GxKeptChanges.h"
 #include "library/GxPresetTestSupport.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <random>
 
 namespace
 {
@@ -420,5 +423,287 @@ TEST (GxLibraryIndexMergerTest, AListOnlyOneSideChangedMergesAsAnyOther)
         EXPECT_EQ (texts (*merged, "Favorite"), c.expected);
         EXPECT_EQ (texts (*merged, "Smart"), juce::StringArray ({ "US1", "US2", "US3" }));
         EXPECT_EQ (merged->getNumChildElements(), 3) << "one list each, and the packs";
+    }
+}
+
+//==============================================================================
+namespace
+{
+using PresetChange = GxLibraryIndexMerger::Change;
+
+/** Changes as a journal keeps them (each reduced to what it changed), with the documents they point into. */
+struct PresetRecords
+{
+    std::vector<std::unique_ptr<juce::XmlElement>> documents;
+    std::vector<PresetChange> changes;
+
+    void add (const Index& before, const Index& after, bool isWithoutTakenOut = false)
+    {
+        auto reduced = GxKeptChanges::reduced (*makeIndex (before), *makeIndex (after));
+        changes.emplace_back (isWithoutTakenOut ? nullptr : reduced.base.get(), reduced.mine.get());
+        documents.push_back (std::move (reduced.base));
+        documents.push_back (std::move (reduced.mine));
+    }
+};
+
+std::unique_ptr<juce::XmlElement> presetFoldOneByOne (const juce::XmlElement& index,
+                                                      const std::vector<PresetChange>& changes)
+{
+    auto folded = std::make_unique<juce::XmlElement> (index);
+    for (const auto& [takenOut, putIn] : changes)
+        folded = GxLibraryIndexMerger::mergeIndexes (takenOut, *putIn, folded.get());
+    return folded;
+}
+
+// As a reader folds a journal: runs where they go, a whole merge for a change that stops one.
+std::unique_ptr<juce::XmlElement> presetFoldInRuns (const juce::XmlElement& index, std::vector<PresetChange> changes,
+                                                    size_t& takenByRuns)
+{
+    auto folded = std::make_unique<juce::XmlElement> (index);
+    while (! changes.empty())
+    {
+        auto taken = GxLibraryIndexMerger::applyRun (folded, changes);
+        takenByRuns += taken;
+        if (taken == 0)
+        {
+            folded = GxLibraryIndexMerger::mergeIndexes (changes.front().first, *changes.front().second, folded.get());
+            taken = 1;
+        }
+        changes.erase (changes.begin(), changes.begin() + (std::ptrdiff_t) taken);
+    }
+    return folded;
+}
+
+// An index as its readers take it: the root's tag and attributes by name, and every list whole, wherever it stands
+// among the root's children.
+juce::String presetIndexSummary (const juce::XmlElement& index)
+{
+    std::map<juce::String, juce::String> attributes;
+    for (int i = 0; i < index.getNumAttributes(); ++i)
+        attributes[index.getAttributeName (i)] = index.getAttributeValue (i);
+    std::multimap<juce::String, juce::String> lists;
+    for (const auto* child : index.getChildIterator())
+        lists.emplace (child->getTagName(),
+                       child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+
+    auto summary = index.getTagName();
+    for (const auto& [name, value] : attributes)
+        summary << " " << name << "=" << value;
+    for (const auto& [tag, list] : lists)
+        summary << "\n" << list;
+    return summary;
+}
+
+// Names in natural order and out of it, and two pairs the natural order cannot tell apart (case, spaces).
+const juce::StringArray presetNames { "UKick",   "UKick 2", "UKick 10", "USnare",   "USnare 1",  "UHat 01", "UHat 1",
+                                      "UBeat",   "Ubeat",   "UA  B",    "UA B",     "UGroove",   "UFill 3", "UFill 30",
+                                      "UFill 4", "URide",   "UCrash",   "UTom 1",   "UTom 2",    "UTom 12", "UPerc",
+                                      "UClap",   "URim",    "UBell 9",  "UBell 99", "UBell 100", "UCowbell" };
+
+struct PresetRandom
+{
+    std::mt19937 engine;
+
+    int below (int count) { return std::uniform_int_distribution<int> (0, count - 1) (engine); }
+    bool chance (double p) { return std::bernoulli_distribution (p) (engine); }
+
+    juce::StringArray someNames (double share)
+    {
+        juce::StringArray names;
+        for (const auto& name : presetNames)
+            if (chance (share))
+                names.add (name);
+        names.sortNatural();
+        return names;
+    }
+
+    Index library()
+    {
+        Index index { {}, someNames (0.3), someNames (0.2), {} };
+        for (int slot = 0; slot < 16; ++slot)
+            if (chance (0.3))
+                index.slots[slot] = presetNames[below (presetNames.size())];
+        if (chance (0.5))
+            index.packs["Pack"] = { "UKick", "USnare" };
+        return index;
+    }
+
+    /** A record's document as a hand or another program might have left it. */
+    void roughen (juce::XmlElement& document)
+    {
+        auto* list = document.getChildByName (chance (0.5) ? "Favorite" : "Smart");
+        if (list == nullptr)
+            list = document.createNewChildElement ("Favorite");
+        const auto& name = presetNames[below (presetNames.size())];
+        switch (below (4))
+        {
+            case 0:
+                list->createNewChildElement ("X")->addTextElement (name);
+                break;
+            case 1:
+                list->createNewChildElement ("F");
+                break;
+            case 2:
+                for (int twice = 0; twice < 2; ++twice)
+                    list->createNewChildElement ("F")->addTextElement (name);
+                break;
+            default:
+                document.createNewChildElement ("favorite")->createNewChildElement ("F")->addTextElement (name);
+                break;
+        }
+    }
+
+    /** What one click (or, now and then, something else) changes: mostly favourites and smart presets. */
+    Index changed (Index index)
+    {
+        const auto toggle = [this] (juce::StringArray& list)
+        {
+            const auto& name = presetNames[below (presetNames.size())];
+            if (list.contains (name))
+                list.removeString (name);
+            else
+                list.add (name);
+            list.sortNatural();
+        };
+
+        const auto what = below (10);
+        if (what < 7)
+            for (int clicks = 1 + below (3); clicks > 0; --clicks)
+                toggle (chance (0.6) ? index.favorites : index.smart);
+        else if (what == 7)
+            index.slots[below (16)] = chance (0.7) ? presetNames[below (presetNames.size())] : juce::String();
+        else if (what == 8)
+            index.packs.count ("Other") > 0
+                ? (void) index.packs.erase ("Other")
+                : (void) (index.packs["Other"] = { presetNames[below (presetNames.size())] });
+        else
+        {
+            toggle (index.favorites);
+            index.slots[below (16)] = presetNames[below (presetNames.size())];
+        }
+        return index;
+    }
+};
+} // namespace
+
+// Folding a journal a run at a time, with a whole merge wherever a run stops, leaves the index exactly as merging
+// every record in turn: the same lists in the same order, the same attributes. The records come from this copy's
+// clicks and from other copies' (which take out what the index no longer holds, or add what it holds already), now and
+// then with a quick slot or a pack among them, without a base, or with odd items (unknown tags, empty, twice).
+TEST (GxLibraryIndexMergerTest, FoldingRecordsInRunsLeavesWhatMergingThemOneByOneLeaves)
+{
+    size_t records = 0, takenByRuns = 0;
+    for (unsigned seed = 1; seed <= 300; ++seed)
+    {
+        SCOPED_TRACE (testing::Message() << "seed " << seed);
+        PresetRandom random { std::mt19937 (seed) };
+        const auto start = random.library();
+        auto copyState = random.chance (0.5) ? start : random.library();
+
+        PresetRecords journal;
+        for (int count = 1 + random.below (12); count > 0; --count)
+        {
+            auto next = random.changed (copyState);
+            journal.add (copyState, next, random.chance (0.05));
+            if (random.chance (0.1))
+                random.roughen (*journal.documents[journal.documents.size() - 1 - (size_t) random.below (2)]);
+            copyState = std::move (next);
+        }
+        records += journal.changes.size();
+
+        const auto index = makeIndex (start);
+        const auto expected = presetFoldOneByOne (*index, journal.changes);
+        EXPECT_EQ (presetIndexSummary (*presetFoldInRuns (*index, journal.changes, takenByRuns)),
+                   presetIndexSummary (*expected));
+    }
+
+    // A good part of it went through runs: a test of whole merges alone would prove nothing.
+    EXPECT_GT (takenByRuns, records / 3);
+}
+
+// What a run takes, and where it stops: one change too many would leave the index otherwise than merging does.
+TEST (GxLibraryIndexMergerTest, ARunTakesListChangesAndStopsWhereOnlyAWholeMergeWillDo)
+{
+    struct Case
+    {
+        const char* name;
+        Index index;
+        std::vector<Index> states; // each change goes from one to the next
+        size_t taken;
+        juce::StringArray favorites; // after the run
+        std::function<void (juce::XmlElement&)> alter = nullptr;
+    };
+
+    const Index ac { {}, { "UA", "UC" }, {}, {} };
+    const Case cases[] = {
+        { "favourites and smart presets",
+          ac,
+          { ac,
+            { {}, { "UA", "UB", "UC" }, {}, {} },
+            { {}, { "UA", "UB", "UC" }, { "US" }, {} },
+            { {}, { "UB", "UC" }, { "US" }, {} } },
+          3,
+          { "UB", "UC" } },
+        { "stops at a quick slot",
+          ac,
+          { ac,
+            { {}, { "UA", "UB", "UC" }, {}, {} },
+            { { { 3, "UB" } }, { "UA", "UB", "UC" }, {}, {} },
+            { { { 3, "UB" } }, { "UA", "UB", "UC", "UD" }, {}, {} } },
+          1,
+          { "UA", "UB", "UC" } },
+        { "stops at a pack",
+          ac,
+          { ac, { {}, { "UA", "UB", "UC" }, {}, {} }, { {}, { "UA", "UB", "UC" }, {}, { { "New", { "UB" } } } } },
+          1,
+          { "UA", "UB", "UC" } },
+        { "added and taken out again", ac, { ac, { {}, { "UA", "UB", "UC" }, {}, {} }, ac }, 2, { "UA", "UC" } },
+        { "added where natural order puts it",
+          { {}, { "UKick 2", "UKick 10" }, {}, {} },
+          { { {}, { "UKick 2", "UKick 10" }, {}, {} },
+            { {}, { "UKick 2", "UKick 3", "UKick 10", "UKick 20" }, {}, {} } },
+          1,
+          { "UKick 2", "UKick 3", "UKick 10", "UKick 20" } },
+        { "a list missing in the index",
+          ac,
+          { ac, { {}, { "UA", "UB", "UC" }, {}, {} } },
+          1,
+          { "UB" },
+          [] (juce::XmlElement& index) { index.removeChildElement (index.getChildByName ("Favorite"), true); } },
+        { "an index list not in written form",
+          { {}, { "UC", "UA" }, {}, {} },
+          { ac, { {}, { "UA", "UB", "UC" }, {}, {} } },
+          0,
+          { "UC", "UA" } },
+        { "a text the natural order cannot tell from a listed one",
+          { {}, { "UBeat" }, {}, {} },
+          { { {}, { "UBeat" }, {}, {} },
+            { {}, { "UA", "UBeat" }, {}, {} },
+            { {}, { "UA", "UBeat", "Ubeat" }, {}, {} } },
+          1,
+          { "UA", "UBeat" } },
+        { "such a text once the listed one left",
+          { {}, { "UBeat" }, {}, {} },
+          { { {}, { "UBeat" }, {}, {} }, { {}, {}, {}, {} }, { {}, { "Ubeat" }, {}, {} } },
+          2,
+          { "Ubeat" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto index = makeIndex (c.index);
+        if (c.alter != nullptr)
+            c.alter (*index);
+        PresetRecords journal;
+        for (size_t i = 1; i < c.states.size(); ++i)
+            journal.add (c.states[i - 1], c.states[i]);
+
+        auto applied = std::make_unique<juce::XmlElement> (*index);
+        ASSERT_EQ (GxLibraryIndexMerger::applyRun (applied, journal.changes), c.taken);
+        EXPECT_EQ (texts (*applied, "Favorite"), c.favorites);
+        const std::vector<PresetChange> taken (journal.changes.begin(),
+                                               journal.changes.begin() + (std::ptrdiff_t) c.taken);
+        EXPECT_EQ (presetIndexSummary (*applied), presetIndexSummary (*presetFoldOneByOne (*index, taken)));
     }
 }
