@@ -24,11 +24,14 @@
 #include "library/GxPresetConverter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <tuple>
 
 namespace
 {
+std::atomic<bool> firstReadInBackground { false };
+
 const juce::String presetExtension { ".gxp" };
 const juce::String defaultPresetIdentifier { "FZero State" };
 // A groove that reads at once as one, with steps the Remix dice may move: what a first start plays.
@@ -228,10 +231,18 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
     // Without an index nothing of the user's is known yet: the factory grooves are what the smart dice start from.
     // A quit before the first checkpoint leaves the library in journals alone: that is no first start.
     smartSetAwaitsFactory = ! libraryFile.exists() && ! GxJournal::anyBeside (libraryFile);
-    updateContent();
-    // After the first read: an index it set aside as unreadable may name the pack of a stopped import.
-    cleanUpAfterStoppedImports();
-    addFactoryGroovesToSmartSet();
+    if (firstReadInBackground && isOnMessageThread())
+    {
+        // A million entries take seconds to read: the window paints first, and the lists fill after.
+        firstReadPending = true;
+        updateUserPresets();
+        startRead (interpretation (false), {});
+    }
+    else
+    {
+        updateContent();
+        firstReadTaken();
+    }
 
     // Factory content that is still being put in place lists itself here once it is complete.
     GxFactoryContentOnFirstUse::addLibrary (*this);
@@ -313,6 +324,33 @@ GxPresetManager::~GxPresetManager()
         manager.threadPool->cancelJobsNamed (name, this);
 }
 
+void GxPresetManager::setFirstReadInBackground (bool inBackground) noexcept
+{
+    firstReadInBackground = inBackground;
+}
+
+void GxPresetManager::startRead (GxIndexReread::Interpret interpret, std::function<void()> whenDone)
+{
+    // A later read supersedes one under way and drops what was to follow it: the first read's follow-up goes along.
+    if (firstReadPending)
+        whenDone = [this, whenDone = std::move (whenDone)]
+        {
+            if (firstReadPending)
+                firstReadTaken();
+            if (whenDone)
+                whenDone();
+        };
+    reread.start (std::move (interpret), std::move (whenDone));
+}
+
+void GxPresetManager::firstReadTaken()
+{
+    firstReadPending = false;
+    // After the first read: an index it set aside as unreadable may name the pack of a stopped import.
+    cleanUpAfterStoppedImports();
+    addFactoryGroovesToSmartSet();
+}
+
 void GxPresetManager::cleanUpAfterStoppedImports()
 {
     // What a pack import stopped half way (a kill, a crash, a power cut) left: only its staging folders, and the
@@ -369,7 +407,8 @@ void GxPresetManager::loadFirstStartPreset()
 
 void GxPresetManager::addFactoryGroovesToSmartSet()
 {
-    if (! smartSetAwaitsFactory)
+    // Before the first read the set is not the library's yet; the read's follow-up adds them.
+    if (! smartSetAwaitsFactory || firstReadPending)
         return;
 
     // The empty kit would only clear the tracks that draw it.
@@ -409,7 +448,7 @@ void GxPresetManager::readLibraryIndexUnlessWriting()
 void GxPresetManager::rereadLibraryIndex()
 {
     if (isOnMessageThread())
-        reread.start (interpretation (true), {});
+        startRead (interpretation (true), {});
     else
         reread.readNow (interpretation (false), GxLibraryStore::hostThreadLockWaitMs);
 }
@@ -561,7 +600,7 @@ void GxPresetManager::updateContentInBackground (std::function<void()> whenDone)
                     userPresets = std::move (*listed);
                     noteWhetherLoadedPresetListed();
                     listeners.call (&Listener::libraryReread);
-                    reread.start (interpretation (false), whenDone);
+                    startRead (interpretation (false), whenDone);
                 });
         });
 }

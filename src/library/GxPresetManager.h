@@ -302,6 +302,15 @@ public:
         drive's (a sample that would not read) or nobody's. A stop request ends the job silently. Message thread. */
     void exportPack (juce::int16 packIndex, const juce::File& target, std::function<void()> onFinished);
 
+    /** While set, a library built on the message thread reads its index the first time in the background, so that a
+        window can paint at once however large the library is; its lists fill when the read lands, and a change made
+        meanwhile is kept. The program sets it at its start; a host's thread, and tests unless they set it, read at
+        once. Any thread. */
+    static void setFirstReadInBackground (bool inBackground) noexcept;
+
+    /** True until the library's first read of its index is taken. */
+    [[nodiscard]] bool isFirstReadPending() const noexcept { return firstReadPending; }
+
     /** For tests only: while errorNumber is not 0, every pack export writes nothing and fails as if the drive had
         answered it (EROFS, say, which no test can have a drive answer). */
     static void failPackExportsForTesting (int errorNumber) noexcept;
@@ -577,6 +586,12 @@ private:
     GxOneShotTimer otherCopyRetry { [this] { otherCopyChanged(); } };
     // A listing asked for by updateContentInBackground is not taken yet.
     bool isListingInBackground = false;
+    // The first read of the index is under way: what needs the library as the index holds it waits for it.
+    bool firstReadPending = false;
+    /** What follows the first read: stopped imports cleaned up, the smart set given the factory grooves. */
+    void firstReadTaken();
+    /** Starts a read in the background; until the first read is taken, whichever read lands first ends it. */
+    void startRead (GxIndexReread::Interpret interpret, std::function<void()> whenDone);
     std::unique_ptr<GxFolderWatch> watch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxPresetManager)

@@ -1,3 +1,4 @@
+#include "library/GxPresetManager.h"
 #include "standalone/GxQuitSignals.h"
 #include "standalone/GxStandaloneApp.h"
 
@@ -17,6 +18,9 @@ juce::JUCEApplicationBase* juce_CreateApplication()
     // Everything that asks whether it runs as the standalone program reads this; it must be set before any part of
     // the system exists.
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    // The window paints before a large preset library is read; a host builds its engine on a thread that may
+    // restore a state at once, and reads at once.
+    GxPresetManager::setFirstReadInBackground (true);
     return new GxStandaloneApp();
 }
 

@@ -853,3 +853,53 @@ TEST_F (GxPresetTest, AStoreStepThatOutlastsTheLibraryReportsToNothingOfIt)
     ASSERT_NE (written, nullptr);
     EXPECT_EQ (written->getStringAttribute ("fp-3"), "Ukept");
 }
+
+// The program's window paints before a large library is read: the first read runs in the background and the lists
+// fill when it lands. What is clicked meanwhile (a favourite, a quick slot, which is written as a whole document
+// built from lists that do not hold the library yet) is kept, in the lists and in the file, and takes nothing of
+// what the file held.
+TEST_F (GxPresetLibraryIndexTest, AFirstReadInTheBackgroundKeepsWhatIsClickedMeanwhile)
+{
+    auto& first = buildWithPresets();
+    first.setFavorite ("UA", true);
+    first.setSmart ("UB", true);
+    first.setAssignedFastPresetForPreset ("UA", 2);
+    gxUpdateOnceWritten (first);
+    engine.reset();
+
+    struct InBackground
+    {
+        InBackground() { GxPresetManager::setFirstReadInBackground (true); }
+        ~InBackground() { GxPresetManager::setFirstReadInBackground (false); }
+    } inBackground;
+    std::optional<GxStoreWorkerGate> held;
+    held.emplace();
+    ASSERT_TRUE (held->waitUntilHeld());
+
+    // Built as build() does, without waiting for the start's clean-up, which follows the first read.
+    engine = std::make_unique<GxTestEngine>();
+    auto& presets = this->presets();
+    EXPECT_TRUE (presets.isFirstReadPending());
+    EXPECT_TRUE (presets.favoritePresets.empty()) << "the library was read before the window could paint";
+    presets.setFavorite ("UB", true);
+    presets.setAssignedFastPresetForPreset ("UB", 5);
+    held.reset();
+
+    ASSERT_TRUE (gxPumpUntil (
+        [&]
+        {
+            return ! presets.isFirstReadPending() && ! presets.isWritingIndex()
+                   && ! presets.isCleaningUpAfterStoppedImports();
+        }));
+    EXPECT_EQ (indexToVector (presets.favoritePresets), (std::vector<juce::String> { "UA", "UB" }));
+    EXPECT_EQ (indexToVector (presets.smartPresets), std::vector<juce::String> { "UB" });
+    EXPECT_EQ (presets.fastPresets[2], "UA");
+    EXPECT_EQ (presets.fastPresets[5], "UB");
+
+    const auto index = writtenIndex();
+    ASSERT_NE (index, nullptr);
+    EXPECT_EQ (index->getStringAttribute ("fp-2"), "UA");
+    EXPECT_EQ (index->getStringAttribute ("fp-5"), "UB");
+    EXPECT_EQ (index->getChildByName ("Favorite")->getNumChildElements(), 2);
+    EXPECT_EQ (index->getChildByName ("Smart")->getNumChildElements(), 1);
+}
