@@ -1,5 +1,6 @@
 #include "library/GxStoreWorker.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -12,6 +13,9 @@ using StoreClock = std::chrono::steady_clock;
 
 // How long the last holder waits for a running step to end before it leaves the thread to finish it alone.
 constexpr auto storeWorkerEndWait = std::chrono::milliseconds (500);
+
+// Steps running now on the threads of every worker of the process, ended ones' included.
+std::atomic<int> stepsRunning { 0 };
 } // namespace
 
 struct GxStoreWorker::Shared
@@ -73,7 +77,9 @@ struct GxStoreWorker::Shared
             auto client = std::move (first->client);
             entries.erase (first);
             lock.unlock();
+            ++stepsRunning;
             const auto delayMs = client->runStep();
+            --stepsRunning;
             lock.lock();
             if (delayMs >= 0 && ! isExiting)
                 schedule (std::move (client), StoreClock::now() + std::chrono::milliseconds (delayMs));
@@ -126,4 +132,9 @@ bool GxStoreWorker::isWorkerThread() const noexcept
 {
     const std::lock_guard<std::mutex> lock (shared->mutex);
     return std::this_thread::get_id() == shared->threadId;
+}
+
+bool GxStoreWorker::isAnyStepRunning() noexcept
+{
+    return stepsRunning.load() > 0;
 }

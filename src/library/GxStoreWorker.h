@@ -37,6 +37,11 @@ public:
     /** Drops the client's waiting step, if any; a step running now runs to its end. Any thread. */
     void forget (const Client& client);
 
+    /** True while a step runs on the thread of any worker of the process, one whose worker has gone included: the
+        end of a program must not tear down what such a step uses (the names documents share) beside it. Any
+        thread. */
+    [[nodiscard]] static bool isAnyStepRunning() noexcept;
+
     /** True on the worker's own thread. */
     [[nodiscard]] bool isWorkerThread() const noexcept;
 

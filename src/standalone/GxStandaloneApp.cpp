@@ -1,10 +1,13 @@
 #include "standalone/GxStandaloneApp.h"
 
+#include "library/GxStoreWorker.h"
+
 #include "engine/GxManager.h"
 #include "engine/GxMidiLearnManager.h"
 #include "gui/browser/GxLibraryPanel.h"
 #include "library/GxPresetManager.h"
 #include "library/GxSampleManager.h"
+#include "library/GxStoreWorker.h"
 #include "gui/sequencer/GxBottomPanel.h"
 #include "gui/shell/GxEditor.h"
 #include "standalone/GxQuitNote.h"
@@ -138,6 +141,16 @@ void GxStandaloneApp::shutdown()
 
     if (writer != nullptr)
         finishQuitWrites (*writer, start + quitWriteTime);
+
+    // A library step left running (the first read of a large library at a quit during the start, a checkpoint) uses
+    // the names that documents share, which the end of the program destroys: the process ends here, as a completed
+    // quit. What the user changed is in the journals already, and a checkpoint cut short leaves the index as it was.
+    if (GxStoreWorker::isAnyStepRunning())
+    {
+        std::fflush (stdout);
+        std::fflush (stderr);
+        std::_Exit (0);
+    }
 }
 
 std::unique_ptr<GxQuitWriter> GxStandaloneApp::startQuitWrites()

@@ -9,7 +9,8 @@
 #                                                 a damaged "state.gxx" (a pipe, a folder, absurd nesting) never stops
 #                                                 a start or a quit; a sample on a drive that is away stays in it; a
 #                                                 configuration drive that stops answering holds no quit, and the
-#                                                 files from before stay; nor does a teardown that never ends
+#                                                 files from before stay; nor does a teardown that never ends, nor
+#                                                 the first read of a library of a million favourites
 #   GxStandaloneProcessTest.sh PROGRAM jack       on a JACK server with the dummy driver: the program plays under its
 #                                                 own name, and a second start reopens the device the first wrote down
 #   GxStandaloneProcessTest.sh PROGRAM signals [jack]
@@ -320,6 +321,32 @@ run_signals() {
     done
 }
 
+# A preset library of a million favourites takes seconds to read: the window paints first, and a quit while the read
+# is under way ends with status 0, its files written.
+run_large_library() {
+    local home data
+    new_home
+    home=$newHome
+    data=$(dataOf "$home")
+    mkdir -p "$data/Presets"
+    awk 'BEGIN {
+        print "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Quellafonic.Trommix3_PresetLibrary>\n<Favorite>"
+        for (i = 0; i < 1000000; ++i) printf "<F>UUser Preset %d</F>\n", i
+        print "</Favorite>\n<Smart/>\n<Packs/>\n</Quellafonic.Trommix3_PresetLibrary>"
+    }' >"$data/Presets/library.gxx"
+
+    # A quit racing the end of the read does not always meet it: three starts make one that does all but certain.
+    local run
+    for run in 1 2 3; do
+        launch "$home"
+        wait_for_window "$home"
+        quit_with TERM "$home"
+        expect_files_written "$home"
+    done
+    [ "$(grep -c '<F>' "$data/Presets/library.gxx")" -eq 1000000 ] || fail "the large library lost entries"
+    echo "a million favourites: the window painted, and three quits during the read ended with status 0"
+}
+
 case "$mode" in
     jack) run_with_jack ;;
     signals) run_signals ;;
@@ -332,5 +359,6 @@ case "$mode" in
         run_sample_away
         run_hung_drive
         run_held_teardown
+        run_large_library
         ;;
 esac
