@@ -7,6 +7,18 @@
 #include <thread>
 #include <utility>
 
+std::atomic<int>& GxIndexReread::readsRunning()
+{
+    // Never destroyed: a read may end after the end of the program has begun.
+    static auto* const running = new std::atomic<int> (0);
+    return *running;
+}
+
+bool GxIndexReread::isAnyReadRunning() noexcept
+{
+    return readsRunning().load() > 0;
+}
+
 GxIndexReread::GxIndexReread (GxLibraryStore& storeToUse, bool holdSavesWhileReading)
     : store (storeToUse), holdSaves (holdSavesWhileReading)
 {}
@@ -43,15 +55,14 @@ void GxIndexReread::start (Interpret interpret, std::function<void()> whenDone)
         [source = store.reader(), answer, overtakenAtStart, interpret = std::move (interpret),
          whenDone = std::move (whenDone), weak = std::weak_ptr<bool> (alive), this]
         {
-            auto read = std::make_shared<GxLibraryStore::ReadResult>();
+            // The read itself leaves the store's thread too: a million entries take seconds to read, and this
+            // process's other libraries record their clicks on that thread meanwhile.
             const auto isRead = source.lastWriteSucceeded();
-            if (isRead)
-                *read = source.read (GxLibraryStore::poolLockWaitMs);
-
+            ++readsRunning();
             std::thread (
-                [read, isRead, interpret, whenDone, weak, answer, overtakenAtStart, this]
+                [source, isRead, interpret, whenDone, weak, answer, overtakenAtStart, this]
                 {
-                    auto take = isRead ? interpret (std::move (*read)) : Take();
+                    auto take = isRead ? interpret (source.read (GxLibraryStore::poolLockWaitMs)) : Take();
                     GxLatePost::post (
                         [weak, answer, overtakenAtStart, take = std::move (take), whenDone, this]
                         {
@@ -59,6 +70,7 @@ void GxIndexReread::start (Interpret interpret, std::function<void()> whenDone)
                             if (! weak.expired())
                                 handOver (answer, overtakenAtStart, take, whenDone);
                         });
+                    --readsRunning();
                 })
                 .detach();
             return true;
