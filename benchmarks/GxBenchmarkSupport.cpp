@@ -173,6 +173,20 @@ int writeDrumKit (const juce::File& folder, int channels)
 }
 } // namespace
 
+namespace
+{
+std::vector<std::function<void()>>& callsAtTheEnd()
+{
+    static std::vector<std::function<void()>> calls;
+    return calls;
+}
+} // namespace
+
+void gxAtTheEnd (std::function<void()> call)
+{
+    callsAtTheEnd().push_back (std::move (call));
+}
+
 int main (int argc, char** argv)
 {
     // "--write-kit FOLDER CHANNELS": only writes the kit (benchmarks/export-vs-hydrogen uses it).
@@ -206,6 +220,9 @@ int main (int argc, char** argv)
         else
             benchmark::RunSpecifiedBenchmarks();
 
+        for (const auto& call : callsAtTheEnd())
+            call();
+        callsAtTheEnd().clear();
         benchmark::Shutdown();
     }
 

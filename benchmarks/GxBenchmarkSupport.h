@@ -14,6 +14,11 @@ class GxManager;
 #include <functional>
 #include <string>
 
+/** Runs the call once every benchmark has run, while JUCE still runs and before the benchmark's home is removed: what
+    a benchmark keeps for later ones (a library with its folder watch and its store's thread) goes there, and never
+    beside the end of the process. */
+void gxAtTheEnd (std::function<void()> call);
+
 /** The calling thread's processor time so far, in ms: a step's own work, without the time others took the core. */
 double gxThreadCpuMs();
 

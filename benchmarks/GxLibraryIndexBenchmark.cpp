@@ -332,7 +332,7 @@ void presetIndexRead (benchmark::State& state)
 //==============================================================================
 /** Both libraries of the program over indexes of the entries given, read at start as the program does; every entry
     counts as there (the drives are asked through a probe that says so, as a library on drives that are all plugged
-    in). Built once per size and left to the end of the process. */
+    in). Built once per size and kept until every benchmark has run. */
 struct ClickedLibraries
 {
     explicit ClickedLibraries (int entries)
@@ -394,10 +394,15 @@ struct ClickedLibraries
 
 ClickedLibraries& clickedLibraries (int entries)
 {
-    static std::map<int, ClickedLibraries*> built;
-    auto*& libraries = built[entries];
+    // Gone before the benchmark's home is removed: their watches would read the removal, beside the end.
+    static std::map<int, std::unique_ptr<ClickedLibraries>> built;
+    auto& libraries = built[entries];
     if (libraries == nullptr)
-        libraries = new ClickedLibraries (entries);
+    {
+        if (built.size() == 1)
+            gxAtTheEnd ([] { built.clear(); });
+        libraries = std::make_unique<ClickedLibraries> (entries);
+    }
     return *libraries;
 }
 

@@ -7,18 +7,6 @@
 #include <thread>
 #include <utility>
 
-std::atomic<int>& GxIndexReread::readsRunning()
-{
-    // Never destroyed: a read may end after the end of the program has begun.
-    static auto* const running = new std::atomic<int> (0);
-    return *running;
-}
-
-bool GxIndexReread::isAnyReadRunning() noexcept
-{
-    return readsRunning().load() > 0;
-}
-
 GxIndexReread::GxIndexReread (GxLibraryStore& storeToUse, bool holdSavesWhileReading)
     : store (storeToUse), holdSaves (holdSavesWhileReading)
 {}
@@ -55,22 +43,24 @@ void GxIndexReread::start (Interpret interpret, std::function<void()> whenDone)
         [source = store.reader(), answer, overtakenAtStart, interpret = std::move (interpret),
          whenDone = std::move (whenDone), weak = std::weak_ptr<bool> (alive), this]
         {
-            // The read itself leaves the store's thread too: a million entries take seconds to read, and this
-            // process's other libraries record their clicks on that thread meanwhile.
+            auto read = std::make_shared<GxLibraryStore::ReadResult>();
             const auto isRead = source.lastWriteSucceeded();
-            ++readsRunning();
+            if (isRead)
+                *read = source.read (GxLibraryStore::poolLockWaitMs);
+
             std::thread (
-                [source, isRead, interpret, whenDone, weak, answer, overtakenAtStart, this]
+                [read, isRead, interpret, whenDone, weak, answer, overtakenAtStart, this]
                 {
-                    auto take = isRead ? interpret (source.read (GxLibraryStore::poolLockWaitMs)) : Take();
+                    auto take = isRead ? interpret (std::move (*read)) : Take();
                     GxLatePost::post (
-                        [weak, answer, overtakenAtStart, take = std::move (take), whenDone, this]
+                        [weak, answer, overtakenAtStart, take = std::move (take), whenDone, this]() mutable
                         {
                             // Destroyed on the message thread, where this runs, so the check cannot go stale.
                             if (! weak.expired())
                                 handOver (answer, overtakenAtStart, take, whenDone);
+                            // An answer that no longer counts still holds the whole library it read.
+                            letGo (std::move (take));
                         });
-                    --readsRunning();
                 })
                 .detach();
             return true;

@@ -96,11 +96,6 @@ public:
         away writes its lists whole itself then. */
     [[nodiscard]] bool hasUnbuiltSaves() const noexcept { return saves->unbuilt.load() > 0; }
 
-    /** True while a read started in the background (start()) runs anywhere in the process, one whose library has
-        gone included: the end of a program must not tear down what it uses (the names documents share) beside it.
-        Any thread. */
-    [[nodiscard]] static bool isAnyReadRunning() noexcept;
-
     /** Frees what a read's answer replaced on a thread of its own: a whole library's lists take a while to free. */
     template <typename Garbage>
     static void letGo (Garbage&& garbage)
@@ -113,7 +108,6 @@ public:
     std::function<void()> afterHeldChanges;
 
 private:
-    static std::atomic<int>& readsRunning();
     void handOver (juce::uint32 answer, juce::uint32 overtakenAtStart, const Take& take,
                    std::function<void()> whenDone);
     void makeHeldChangesAgain();

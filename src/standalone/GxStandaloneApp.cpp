@@ -5,7 +5,6 @@
 #include "engine/GxManager.h"
 #include "engine/GxMidiLearnManager.h"
 #include "gui/browser/GxLibraryPanel.h"
-#include "library/GxIndexReread.h"
 #include "library/GxPresetManager.h"
 #include "library/GxSampleManager.h"
 #include "library/GxStoreWorker.h"
@@ -146,7 +145,7 @@ void GxStandaloneApp::shutdown()
     // A library step left running (the first read of a large library at a quit during the start, a checkpoint) uses
     // the names that documents share, which the end of the program destroys: the process ends here, as a completed
     // quit. What the user changed is in the journals already, and a checkpoint cut short leaves the index as it was.
-    if (GxStoreWorker::isAnyStepRunning() || GxIndexReread::isAnyReadRunning())
+    if (GxStoreWorker::isAnyStepRunning())
     {
         std::fflush (stdout);
         std::fflush (stderr);
