@@ -81,14 +81,7 @@ void GxIndexReread::save (std::function<void()> step, Build build, GxLibraryStor
         saves->completions.push_back (std::move (whenWritten));
     }
 
-    juce::uint64 stepNumber = 0;
-    if (step)
-    {
-        // Never the build lock here: a click must not wait for the build of the click before it.
-        const std::lock_guard<std::mutex> handing (saves->stepsLock);
-        stepNumber = ++saves->stepsHandedIn;
-        saves->steps.emplace_back (stepNumber, std::move (step));
-    }
+    const auto stepNumber = saves->handIn (std::move (step));
 
     // The store outlives its tasks; this object may not.
     store.afterWrites (
@@ -116,13 +109,7 @@ void GxIndexReread::record (std::function<void()> step, std::unique_ptr<juce::Xm
 {
     // Counted as a build not made yet: a read waits for it, and a quit before its turn writes the lists whole.
     ++saves->unbuilt;
-    juce::uint64 stepNumber = 0;
-    if (step)
-    {
-        const std::lock_guard<std::mutex> handing (saves->stepsLock);
-        stepNumber = ++saves->stepsHandedIn;
-        saves->steps.emplace_back (stepNumber, std::move (step));
-    }
+    const auto stepNumber = saves->handIn (std::move (step));
 
     store.afterWrites (
         [&target = store, shared = saves, stepNumber,
@@ -151,6 +138,17 @@ void GxIndexReread::writeUnbuiltNow (const Build& whole)
     saves->closed = true;
     if (saves->unbuilt.load() > 0)
         store.write (whole(), saves->takeCompletions());
+}
+
+juce::uint64 GxIndexReread::Saves::handIn (std::function<void()> step)
+{
+    if (! step)
+        return 0;
+
+    // Never the build lock here: a click must not wait for the build of the click before it.
+    const std::lock_guard<std::mutex> handing (stepsLock);
+    steps.emplace_back (++stepsHandedIn, std::move (step));
+    return stepsHandedIn;
 }
 
 void GxIndexReread::Saves::runStepsUpTo (juce::uint64 number)

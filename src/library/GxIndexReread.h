@@ -140,6 +140,8 @@ private:
         // record, so that a base handed over just before it is the one that record is told from.
         std::deque<std::pair<juce::uint64, std::function<void()>>> steps;
         juce::uint64 stepsHandedIn = 0;
+        /** Queues a step in its order; its number, 0 for none. */
+        juce::uint64 handIn (std::function<void()> step);
         /** Runs, in order, the steps handed in up to number (all when none); under buildLock, so one at a time. */
         void runStepsUpTo (juce::uint64 number);
         // Held only to add or take completions.

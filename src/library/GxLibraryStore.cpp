@@ -232,7 +232,7 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     {}
 
     const Settings settings;
-    const ApplyRun applyRun = settings.applyRun ? settings.applyRun : applyRunFor (settings.rootTag);
+    const ApplyRun applyRun = applyRunFor (settings.rootTag);
     const Report report;
     const GxKeptChanges kept;
     GxJournal journal;
@@ -1012,8 +1012,7 @@ void GxLibraryStore::write (std::unique_ptr<juce::XmlElement> mine, Completion w
     worker->run (state);
 }
 
-void GxLibraryStore::recordChange (std::unique_ptr<juce::XmlElement> takenOut, std::unique_ptr<juce::XmlElement> putIn,
-                                   Completion whenWritten)
+void GxLibraryStore::recordChange (std::unique_ptr<juce::XmlElement> takenOut, std::unique_ptr<juce::XmlElement> putIn)
 {
     if (putIn == nullptr)
         return;
@@ -1044,11 +1043,6 @@ void GxLibraryStore::recordChange (std::unique_ptr<juce::XmlElement> takenOut, s
         outcome.written = false;
         outcome.errorNumber = cause;
         state->tell (outcome);
-    }
-    if (whenWritten)
-    {
-        errno = cause;
-        whenWritten (isRecorded);
     }
 }
 

@@ -69,9 +69,6 @@ public:
         int checkpointQuietMs = -1;
         /** Makes other copies' records, where it differs from merge (which then makes this copy's own only). */
         Merge mergeOthers {};
-        /** Makes runs of records at once where the merge would make them one by one; without it, the index's own
-            (by root tag) where there is one. */
-        ApplyRun applyRun {};
         /** Called on the recording thread before each record of this copy's is made. Tests only. */
         std::function<void()> beforeRecord {};
     };
@@ -144,10 +141,8 @@ public:
         for none), putIn those it puts in, both in the index's form. No whole document is built or compared, so a
         click costs what it changed whatever the size of the library. Only from a task of afterWrites, so that it
         comes after every write queued before it; a later whole document is told from the base with these made.
-        A record that fails is told as a failed save and tried again before the next change, and by the quit.
-        whenWritten hears of it on the calling thread. */
-    void recordChange (std::unique_ptr<juce::XmlElement> takenOut, std::unique_ptr<juce::XmlElement> putIn,
-                       Completion whenWritten = {});
+        A record that fails is told as a failed save and tried again before the next change, and by the quit. */
+    void recordChange (std::unique_ptr<juce::XmlElement> takenOut, std::unique_ptr<juce::XmlElement> putIn);
 
     /** Records the document and folds the journals into the index at once, on the calling thread, under the lock
         waited for up to lockWaitMs, after a step of the store's thread that is running; written false when the lock
