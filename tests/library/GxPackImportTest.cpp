@@ -1646,12 +1646,13 @@ TEST_F (GxPackImportTest, ATakenBackImportOnADriveThatStoppedTakingChangesSaysWh
 
     // Once the drive takes changes again, the next start takes back what stayed.
     ASSERT_TRUE (configurationDrive.setReadOnly (false));
+    // The take-back runs on a listing thread after the start, so the test waits for what it removes.
     engine.reset();
     build();
     for (const auto& file : staying)
-        EXPECT_FALSE (file.exists()) << file.getFullPathName();
+        EXPECT_TRUE (gxPumpUntil ([&] { return ! file.exists(); })) << file.getFullPathName();
     for (const auto& staging : stagingLeft)
-        EXPECT_FALSE (staging.exists()) << staging.getFullPathName();
+        EXPECT_TRUE (gxPumpUntil ([&] { return ! staging.exists(); })) << staging.getFullPathName();
     engine.reset();
 }
 
