@@ -10,6 +10,7 @@
 #include "library/GxLibraryIndexMerger.h"
 #include "library/GxLibraryStore.h"
 #include "library/GxPresetManager.h"
+#include "library/GxSampleIndexMerger.h"
 #include "library/GxSampleManager.h"
 
 #include <juce_events/juce_events.h>
@@ -508,6 +509,99 @@ void favouriteClickOnDisk (benchmark::State& state)
     state.counters["entries"] = entries;
 }
 
+/** Another running copy of the program on the same libraries, reduced to what it writes: its favourite marks, in
+    the form its libraries record them. */
+struct OtherCopy
+{
+    OtherCopy (const juce::File& presetIndex, const juce::File& sampleIndex)
+        : presets ({ presetIndex, GxGlobal::presetLibraryXmlTag, &GxLibraryIndexMerger::mergeIndexes }, {}),
+          samples ({ sampleIndex, GxGlobal::sampleLibraryXmlTag, &GxSampleIndexMerger::mergeIndexes }, {})
+    {}
+
+    static void mark (GxLibraryStore& store, std::unique_ptr<juce::XmlElement> none,
+                      std::unique_ptr<juce::XmlElement> marked, bool on)
+    {
+        if (! on)
+            std::swap (none, marked);
+        store.afterWrites (
+            [&store, change = std::make_shared<std::pair<std::unique_ptr<juce::XmlElement>,
+                                                         std::unique_ptr<juce::XmlElement>>> (std::move (none),
+                                                                                             std::move (marked))]
+            {
+                store.recordChange (std::move (change->first), std::move (change->second));
+                return true;
+            });
+    }
+
+    void markPreset (const juce::String& identifier, bool on)
+    {
+        auto marked = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
+        marked->createNewChildElement ("Favorite")->createNewChildElement ("F")->addTextElement (identifier);
+        mark (presets, std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag), std::move (marked), on);
+    }
+
+    void markSample (const juce::String& path, bool on)
+    {
+        mark (samples, GxSampleIndexMerger::documentOf ({}), GxSampleIndexMerger::documentOf ({ {}, { path }, {} }),
+              on);
+    }
+
+    GxLibraryStore presets, samples;
+};
+
+/** Another copy marks or unmarks a favourite preset and a favourite sample in libraries of the entries given: the
+    time, by the clock, from its click until this copy's lists show it, with no action here; and the longest turn of
+    this copy's message loop meanwhile. */
+void anotherCopysClickShown (benchmark::State& state)
+{
+    const auto entries = (int) state.range (0);
+    auto& libraries = clickedLibraries (entries);
+    if (! libraries.isWritten)
+    {
+        state.SkipWithError ("the indexes were not written");
+        return;
+    }
+    libraries.settle();
+    OtherCopy other (libraries.presets().libraryFile, libraries.samples().sampleLibraryFile);
+    const auto sample = juce::File ("/home/producer/Music/Other/clap.wav");
+    int click = 0;
+    double longestTurn = 0.0;
+
+    const auto shown = [&] (const std::function<bool()>& isShown)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        while (! isShown())
+        {
+            const auto before = juce::Time::getMillisecondCounterHiRes();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            longestTurn = juce::jmax (longestTurn, juce::Time::getMillisecondCounterHiRes() - before - 1.0);
+            if (before - start > 60000.0)
+                return -1.0;
+        }
+        return juce::Time::getMillisecondCounterHiRes() - start;
+    };
+
+    for (auto _ : state)
+    {
+        const auto on = click++ % 2 == 0;
+        other.markPreset ("UOtherCopy", on);
+        const auto preset = shown ([&] { return (libraries.presets().favoritePresets.count ("UOtherCopy") > 0) == on; });
+        other.markSample (sample.getFullPathName(), on);
+        const auto sampleTook = shown ([&] { return (libraries.samples().favoriteSamples.count (sample) > 0) == on; });
+        if (preset < 0.0 || sampleTook < 0.0)
+        {
+            state.SkipWithError ("another copy's click did not show within a minute");
+            break;
+        }
+        state.SetIterationTime (juce::jmax (preset, sampleTook) / 1000.0);
+        state.counters["presetShownMs"] = juce::jmax ((double) state.counters["presetShownMs"], preset);
+        state.counters["sampleShownMs"] = juce::jmax ((double) state.counters["sampleShownMs"], sampleTook);
+        libraries.settle();
+    }
+    state.counters["entries"] = entries;
+    state.counters["longestTurnMs"] = longestTurn;
+}
+
 /** 100,000 entries always; 1,000,000 as well when GX_BENCHMARK_MILLION is set, since those take minutes, too long for
     the brief run the tests make of every benchmark. */
 void bothSizes (benchmark::internal::Benchmark* benchmark)
@@ -526,4 +620,9 @@ BENCHMARK (presetIndexRead)->Unit (benchmark::kMillisecond);
 BENCHMARK (favouriteRecord)->Unit (benchmark::kMillisecond)->Iterations (20)->Apply (bothSizes);
 BENCHMARK (favouriteClickOnDisk)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (10)->Apply (bothSizes);
 BENCHMARK (heartClicks)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (6)->Apply (bothSizes);
+BENCHMARK (anotherCopysClickShown)
+    ->Unit (benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations (6)
+    ->Apply (bothSizes);
 } // namespace

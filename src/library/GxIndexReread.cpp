@@ -18,7 +18,7 @@ GxIndexReread::~GxIndexReread()
     saves->closed = true;
 }
 
-void GxIndexReread::start (Interpret interpret, std::function<void()> whenDone)
+void GxIndexReread::start (Interpret interpret, std::function<void()> whenDone, bool heardAlone)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -36,17 +36,19 @@ void GxIndexReread::start (Interpret interpret, std::function<void()> whenDone)
     reading = true;
     GxLatePost::open();
     lastInterpret = interpret;
+    lastHeardAlone = heardAlone;
 
     // The store runs the task after this copy's waiting writes and outlives its tasks. The interpretation may wait
     // on a drive for good, so it runs where nothing waits for it; its answer comes back through the message queue.
     store.afterWrites (
         [source = store.reader(), answer, overtakenAtStart, interpret = std::move (interpret),
-         whenDone = std::move (whenDone), weak = std::weak_ptr<bool> (alive), this]
+         whenDone = std::move (whenDone), weak = std::weak_ptr<bool> (alive), heardAlone, this]
         {
             auto read = std::make_shared<GxLibraryStore::ReadResult>();
             const auto isRead = source.lastWriteSucceeded();
             if (isRead)
-                *read = source.read (GxLibraryStore::poolLockWaitMs);
+                *read = heardAlone ? source.readHeard (GxLibraryStore::poolLockWaitMs)
+                                   : source.read (GxLibraryStore::poolLockWaitMs);
 
             std::thread (
                 [read, isRead, interpret, whenDone, weak, answer, overtakenAtStart, this]
@@ -233,7 +235,7 @@ void GxIndexReread::handOver (juce::uint32 answer, juce::uint32 overtakenAtStart
     if (take && overtakenAtStart != overtaken)
     {
         take (false);
-        start (lastInterpret, std::move (whenDone));
+        start (lastInterpret, std::move (whenDone), lastHeardAlone);
         return;
     }
 

@@ -49,8 +49,9 @@ public:
     /** Reads the index again in the background; whenDone runs on the message thread once the answer is taken (or
         nothing was read). A read under way is superseded and its whenDone dropped. While the store's last write
         failed and none waits, the older file would undo what is not saved yet: nothing is read and whenDone is
-        posted at once. */
-    void start (Interpret interpret, std::function<void()> whenDone);
+        posted at once. With heardAlone, another copy's change is read at the cost of what changed where the store
+        can (GxLibraryStore::readHeard), and the interpretation may be handed ReadResult::heard. */
+    void start (Interpret interpret, std::function<void()> whenDone, bool heardAlone = false);
 
     /** Reads and takes the index at once on the calling thread, waiting for another copy for at most lockWaitMs,
         then makes the changes held for a read under way again and drops that read. For a host's thread building the
@@ -123,6 +124,7 @@ private:
     std::atomic<bool> reading { false };
     std::vector<std::function<void()>> heldChanges;
     Interpret lastInterpret;
+    bool lastHeardAlone = false;
 
     // Shared with the store's tasks, which may run after this is gone: the number of the latest save, and how many
     // are not built yet.

@@ -159,7 +159,8 @@ bool GxJournal::append (const juce::XmlElement* base, const juce::XmlElement& mi
     auto stamp = clock.load();
     while (! clock.compare_exchange_weak (stamp, juce::jmax (stamp + 1, now)))
     {}
-    const auto frame = frameOf (base, mine, juce::jmax (stamp + 1, now));
+    const auto recordClock = juce::jmax (stamp + 1, now);
+    const auto frame = frameOf (base, mine, recordClock);
 
     // Opened for each record only: no descriptor open for writing stays on the drive between changes, so a drive
     // can be remounted read-only or unplugged cleanly while the program runs.
@@ -177,7 +178,10 @@ bool GxJournal::append (const juce::XmlElement* base, const juce::XmlElement& mi
     const auto isWritten = appendWhole (descriptor, frame.getData(), frame.getSize());
     const auto cause = errno;
     if (isWritten)
+    {
         ownSize += (juce::int64) frame.getSize();
+        appended = recordClock;
+    }
     else if (::ftruncate (descriptor, ownSize) != 0)
         closeLocked(); // a frame cut short must not stand before the next one: a new journal follows
     ::close (descriptor);

@@ -49,6 +49,9 @@ public:
     /** Moves this copy's clock past the one given: a record appended later comes after what was read. Any thread. */
     void see (juce::uint64 clock) noexcept;
 
+    /** The clock of this copy's last record, 0 before its first. Any thread. */
+    [[nodiscard]] juce::uint64 lastAppendedClock() const noexcept { return appended.load(); }
+
     /** This copy's file, File() before its first append. */
     [[nodiscard]] juce::File getFile() const;
 
@@ -124,6 +127,7 @@ private:
     bool isClosed = false;
     juce::int64 ownSize = 0;
     std::atomic<juce::uint64> clock { 0 };
+    std::atomic<juce::uint64> appended { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxJournal)
 };

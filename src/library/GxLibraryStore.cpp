@@ -245,6 +245,8 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     {
         SharedDocument takenOut, putIn;
         juce::int64 end = 0;
+        /** The journal of another copy's record heard alone (hear()); empty for this copy's own. */
+        juce::String tag {};
     };
     // Recorded since the base was last replaced: the base lacks them, and a whole document is told from the base
     // with them made. Their records follow baseCovers, so a read laying the base under the journals takes them.
@@ -258,6 +260,11 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     // already holds those, and laid under the journals it takes only the records after them (a change made twice
     // can differ from one made once: a pack removed and made again under its name).
     GxJournal::Folded baseCovers, pendingCovers;
+    // What this copy's lists hold beyond the base: the index file they were read from (its stamp; none until a read
+    // names it), the largest clock they hold, and how far into each journal other copies' records were heard.
+    std::optional<juce::String> knownStamp;
+    juce::uint64 knownClock = 0;
+    GxJournal::Folded heardEnds;
     std::vector<Completion> waitingCompletions;
     std::deque<std::function<bool()>> tasks;
     bool isTaskRunning = false;
@@ -327,12 +334,21 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     static bool isNewTo (const GxJournal::Folded& folded, const GxJournal::Folded& marksOfFile);
     /** Writes the folded index in place of the file, and notes in the outcome how that went. */
     void writeFolded (juce::XmlElement& index, Outcome& outcome, const GxJournal::Found& journals,
-                      const GxJournal::Folded& folded, const std::vector<const GxKeptChanges::Change*>& keptMerged);
+                      const GxJournal::Folded& folded, const std::vector<const GxKeptChanges::Change*>& keptMerged,
+                      bool keepsKnown);
     void removeFoldedJournalsOfGoneOwners (const GxJournal::Found& found, const GxJournal::Folded& folded) const;
     void setAsideKept (const juce::File& file) const;
     void tell (const Outcome& outcome) const;
     static void complete (const std::vector<Completion>& completions, bool written, int cause);
     ReadResult readView (int lockWaitMs, const std::function<void()>& afterUnlockedReadFailed);
+    /** Other copies' records since what this copy's lists hold, when the library can make every one by itself and
+        the index file is the one they were read from; null otherwise. */
+    std::shared_ptr<const Heard> heardSince();
+    /** Where this copy's lists end in each journal. Mutex held. */
+    GxJournal::Folded heardUpTo() const;
+    /** True when the lists still stand for the index once this copy's checkpoint has replaced it: they were read from
+        the file it folds into, and no journal it may remove holds a record they lack. */
+    bool isKnownAcrossFold (const juce::String& stampBefore, const GxJournal::Found& journals);
     static void noteCovers (ReadResult& result, const GxJournal::Found& journals,
                             const std::optional<GxJournal::Folded>& covered);
 };
@@ -423,10 +439,14 @@ SharedDocument GxLibraryStore::State::takePendingBase()
     {
         base = std::exchange (pendingBase, nullptr);
         baseCovers = std::move (pendingCovers);
-        // A read made after a told change holds it already.
-        const auto covers = baseCovers.find (GxJournal::tagOf (settings.file, journal.getFile()));
-        const auto coveredUpTo = covers != baseCovers.end() ? covers->second : (juce::int64) 0;
-        std::erase_if (told, [coveredUpTo] (const Told& change) { return change.end <= coveredUpTo; });
+        // A read made after a told or heard change holds it already.
+        const auto ownTag = GxJournal::tagOf (settings.file, journal.getFile());
+        std::erase_if (told,
+                       [this, &ownTag] (const Told& change)
+                       {
+                           const auto covers = baseCovers.find (change.tag.isEmpty() ? ownTag : change.tag);
+                           return covers != baseCovers.end() && change.end <= covers->second;
+                       });
     }
     return base;
 }
@@ -571,11 +591,17 @@ void GxLibraryStore::State::recordWaiting()
         if (pendingBase == nullptr)
         {
             base = mine;
+            // The document carries what was heard before it: laid under the journals, the base takes only what
+            // follows.
             std::erase_if (told,
-                           [&toldNow] (const Told& change)
+                           [this, &toldNow] (const Told& change)
                            {
-                               return std::any_of (toldNow.begin(), toldNow.end(),
-                                                   [&change] (const Told& made) { return made.putIn == change.putIn; });
+                               const auto isCarried =
+                                   std::any_of (toldNow.begin(), toldNow.end(),
+                                                [&change] (const Told& made) { return made.putIn == change.putIn; });
+                               if (isCarried && change.tag.isNotEmpty())
+                                   baseCovers[change.tag] = juce::jmax (baseCovers[change.tag], change.end);
+                               return isCarried;
                            });
             baseCovers[GxJournal::tagOf (settings.file, journal.getFile())] = journal.getEnd();
         }
@@ -646,6 +672,8 @@ GxLibraryStore::Outcome GxLibraryStore::State::fold()
 {
     Outcome outcome;
     const auto& file = settings.file;
+    // No other copy replaces the file while this one holds the lock.
+    const auto stampBefore = stampOf (file);
     const auto marks = foldedMarksOf (file);
     const auto journals = GxJournal::read (file, settings.rootTag, marks);
     auto theirs = GxSafeFile::readIndexOrSetAside (file, settings.rootTag, outcome.unreadableKeptAs);
@@ -686,7 +714,9 @@ GxLibraryStore::Outcome GxLibraryStore::State::fold()
     }
 
     GxJournal::setFolded (*index, folded, juce::jmax (clockBefore, journals.clock));
-    writeFolded (*index, outcome, journals, folded, keptMerged);
+    const auto keepsKnown = keptMerged.empty() && outcome.unreadableKeptAs == juce::File()
+                            && isKnownAcrossFold (stampBefore, journals);
+    writeFolded (*index, outcome, journals, folded, keptMerged, keepsKnown);
     tell (outcome);
     return outcome;
 }
@@ -713,7 +743,7 @@ bool GxLibraryStore::State::isNewTo (const GxJournal::Folded& folded, const GxJo
 
 void GxLibraryStore::State::writeFolded (juce::XmlElement& index, Outcome& outcome, const GxJournal::Found& journals,
                                          const GxJournal::Folded& folded,
-                                         const std::vector<const GxKeptChanges::Change*>& keptMerged)
+                                         const std::vector<const GxKeptChanges::Change*>& keptMerged, bool keepsKnown)
 {
     const auto& file = settings.file;
     {
@@ -739,6 +769,9 @@ void GxLibraryStore::State::writeFolded (juce::XmlElement& index, Outcome& outco
             const std::lock_guard<std::mutex> lock (mutex);
             ownIndexStamp = stamp;
             isFolding = false;
+            // Dropped entries are still on the lists: only a whole read shows the file as it is now.
+            if (keepsKnown && ! write.entriesDropped)
+                knownStamp = stamp;
         }
         for (const auto* change : keptMerged)
             GxKeptChanges::remove (*change);
@@ -787,6 +820,9 @@ GxLibraryStore::ReadResult GxLibraryStore::State::readView (int lockWaitMs,
 {
     ReadResult result;
     const auto& file = settings.file;
+    // Taken first: a checkpoint landing during the read leaves a stamp that no longer matches, and the next read
+    // of another copy's change reads the whole file.
+    const auto stamp = stampOf (file);
     const auto journals = GxJournal::read (file, settings.rootTag, foldedMarksOf (file));
     const auto keptFound = kept.find();
 
@@ -813,9 +849,8 @@ GxLibraryStore::ReadResult GxLibraryStore::State::readView (int lockWaitMs,
             return result;
     }
 
-    if (index != nullptr)
-        journal.see (GxJournal::clockOf (*index));
-    journal.see (journals.clock);
+    const auto clock = juce::jmax (journals.clock, index != nullptr ? GxJournal::clockOf (*index) : (juce::uint64) 0);
+    journal.see (clock);
     // Without an index to read (none, or one just set aside), the changes are made on the library as this copy
     // knows it: records alone hold only what changed, and would read as a library that lost the rest.
     std::optional<GxJournal::Folded> covered;
@@ -829,7 +864,83 @@ GxLibraryStore::ReadResult GxLibraryStore::State::readView (int lockWaitMs,
                             settings.mergeOthers, GxJournal::tagOf (file, journal.getFile()),
                             covered ? &*covered : nullptr, applyRun);
     noteCovers (result, journals, covered);
+    if (result.index != nullptr)
+    {
+        result.indexStamp = stamp;
+        result.clock = clock;
+    }
     return result;
+}
+
+std::shared_ptr<const GxLibraryStore::Heard> GxLibraryStore::State::heardSince()
+{
+    if (! settings.isHeardAlone)
+        return nullptr;
+
+    // Whatever waits to be recorded is not in the journal yet: the whole read lays it over the file.
+    juce::String stamp;
+    GxJournal::Folded from;
+    auto floor = journal.lastAppendedClock();
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (! isBaseRead || ! knownStamp || waiting != nullptr || unrecorded != nullptr || ! untold.empty())
+            return nullptr;
+        stamp = *knownStamp;
+        from = heardUpTo();
+        floor = juce::jmax (floor, knownClock);
+    }
+    if (const auto own = GxJournal::tagOf (settings.file, journal.getFile()); own.isNotEmpty())
+        from[own] = journal.getEnd();
+
+    // Another copy's checkpoint may have folded records this copy never heard and removed their journals.
+    if (stampOf (settings.file) != stamp)
+        return nullptr;
+    auto found = GxJournal::read (settings.file, settings.rootTag, from);
+    if (stampOf (settings.file) != stamp)
+        return nullptr;
+
+    // A record that comes before one the lists hold would land in another place than every other copy puts it.
+    auto heard = std::make_shared<Heard>();
+    for (auto& record : found.records)
+    {
+        if (record.clock <= floor || ! settings.isHeardAlone (record.base.get(), *record.mine))
+            return nullptr;
+        heard->records.push_back ({ record.tag, std::move (record.base), std::move (record.mine) });
+    }
+    journal.see (found.clock);
+    heard->ends = std::move (found.ends);
+    heard->clock = found.clock;
+    return heard;
+}
+
+GxJournal::Folded GxLibraryStore::State::heardUpTo() const
+{
+    auto upTo = baseCovers;
+    for (const auto* marks : { &pendingCovers, &heardEnds })
+        for (const auto& [tag, end] : *marks)
+            upTo[tag] = juce::jmax (upTo[tag], end);
+    return upTo;
+}
+
+bool GxLibraryStore::State::isKnownAcrossFold (const juce::String& stampBefore, const GxJournal::Found& journals)
+{
+    std::vector<juce::String> goneOwners;
+    for (const auto& journalFile : journals.files)
+        if (! GxOwnedFile::isOwnedNow (journalFile))
+            goneOwners.push_back (GxJournal::tagOf (settings.file, journalFile));
+
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (stampBefore.isEmpty() || knownStamp != stampBefore)
+        return false;
+    const auto upTo = heardUpTo();
+    for (const auto& tag : goneOwners)
+    {
+        const auto end = journals.ends.find (tag);
+        const auto heard = upTo.find (tag);
+        if (end != journals.ends.end() && end->second > (heard != upTo.end() ? heard->second : 0))
+            return false;
+    }
+    return true;
 }
 
 void GxLibraryStore::State::noteCovers (ReadResult& result, const GxJournal::Found& journals,
@@ -945,6 +1056,15 @@ GxLibraryStore::ReadResult GxLibraryStore::Reader::read (int lockWaitMs) const
     return state->readView (lockWaitMs, afterUnlockedReadFailed);
 }
 
+GxLibraryStore::ReadResult GxLibraryStore::Reader::readHeard (int lockWaitMs) const
+{
+    ReadResult result;
+    result.heard = state->heardSince();
+    if (result.heard != nullptr)
+        return result;
+    return read (lockWaitMs);
+}
+
 bool GxLibraryStore::Reader::lastWriteSucceeded() const noexcept
 {
     return state->lastSucceeded.load();
@@ -982,7 +1102,26 @@ GxLibraryStore::ReadResult GxLibraryStore::read (int lockWaitMs)
     return state->readView (lockWaitMs, afterUnlockedReadFailed);
 }
 
-void GxLibraryStore::setBase (std::unique_ptr<juce::XmlElement> index, std::map<juce::String, juce::int64> covers)
+GxLibraryStore::ReadResult GxLibraryStore::readHeard (int lockWaitMs)
+{
+    return reader().readHeard (lockWaitMs);
+}
+
+void GxLibraryStore::hear (const std::shared_ptr<const Heard>& heard)
+{
+    if (heard == nullptr)
+        return;
+
+    const std::lock_guard<std::mutex> lock (state->mutex);
+    for (const auto& record : heard->records)
+        state->told.push_back ({ record.takenOut, record.putIn, heard->ends.at (record.tag), record.tag });
+    for (const auto& [tag, end] : heard->ends)
+        state->heardEnds[tag] = juce::jmax (state->heardEnds[tag], end);
+    state->knownClock = juce::jmax (state->knownClock, heard->clock);
+}
+
+void GxLibraryStore::setBase (std::unique_ptr<juce::XmlElement> index, std::map<juce::String, juce::int64> covers,
+                              std::optional<juce::String> indexStamp, juce::uint64 clock)
 {
     if (index == nullptr)
         return;
@@ -991,6 +1130,8 @@ void GxLibraryStore::setBase (std::unique_ptr<juce::XmlElement> index, std::map<
     state->pendingBase = std::move (index);
     state->pendingCovers = std::move (covers);
     state->isBaseRead = true;
+    state->knownStamp = std::move (indexStamp);
+    state->knownClock = juce::jmax (state->knownClock, clock);
 }
 
 void GxLibraryStore::write (std::unique_ptr<juce::XmlElement> mine, Completion whenWritten)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 /** The one owner of a shared library index ("library.gxx", "slibrary.gxx"): every read, change and write of it goes
@@ -69,6 +70,10 @@ public:
         int checkpointQuietMs = -1;
         /** Makes other copies' records, where it differs from merge (which then makes this copy's own only). */
         Merge mergeOthers {};
+        /** True when a library can make another copy's record on its lists by itself, without the whole index (a
+            favourite mark, say): a read asked for after another copy's change then hands over only such records
+            (Heard). Any thread reading the index. */
+        std::function<bool (const juce::XmlElement* takenOut, const juce::XmlElement& putIn)> isHeardAlone {};
         /** Called on the recording thread before each record of this copy's is made. Tests only. */
         std::function<void()> beforeRecord {};
     };
@@ -101,6 +106,22 @@ public:
         Never waits for another copy or for a checkpoint. */
     ~GxLibraryStore();
 
+    /** Other copies' records that a library makes on its lists by themselves: what readHeard() found since this
+        copy last read the index or heard, in the order every copy applies them. */
+    struct Heard
+    {
+        struct Record
+        {
+            juce::String tag;
+            std::shared_ptr<const juce::XmlElement> takenOut, putIn;
+        };
+        std::vector<Record> records;
+        /** Where each journal read ends. */
+        std::map<juce::String, juce::int64> ends;
+        /** The largest clock read. */
+        juce::uint64 clock = 0;
+    };
+
     /** What a read found. */
     struct ReadResult
     {
@@ -114,6 +135,11 @@ public:
         bool isDeferred = false;
         /** How far each journal's records (by the journal's tag) are in index: handed to setBase with it. */
         std::map<juce::String, juce::int64> covers;
+        /** The index file as it stood when it was read, and the largest clock read: handed to setBase too. */
+        std::optional<juce::String> indexStamp;
+        juce::uint64 clock = 0;
+        /** Set, with index null, when readHeard() found only records the library makes by itself. */
+        std::shared_ptr<const Heard> heard;
     };
 
     /** Reads the index (GxXmlValues::parseIndexFile) and applies every journal's records not folded into it. A
@@ -122,11 +148,24 @@ public:
         thread and the message thread. */
     [[nodiscard]] ReadResult read (int lockWaitMs);
 
+    /** Another copy's change, read at the cost of what changed: when the index file is the one this copy last read
+        (or replaced itself with nothing it had not heard) and every record past what this copy holds is one the
+        library makes by itself (Settings::isHeardAlone) and comes after everything it holds, only those records are
+        handed over (ReadResult::heard); otherwise the whole index is read, as read() does. Same threads as read(). */
+    [[nodiscard]] ReadResult readHeard (int lockWaitMs);
+
+    /** The library made what readHeard() handed over on its lists: a later whole document is told from the base with
+        those records made, and the next readHeard() starts after them. From a step in the order of the store's work,
+        after the lists it told of were made. */
+    void hear (const std::shared_ptr<const Heard>& heard);
+
     /** The index as this copy last read it, which its next change is told from. Null (nothing could be read) keeps
         the last one: the lists it was read into stay as well. covers is the read's ReadResult::covers: where the
         index file is missing, the base stands in for it with only the records after those laid over it (left empty,
-        all of them). Any thread; never waits on the store's work. */
-    void setBase (std::unique_ptr<juce::XmlElement> index, std::map<juce::String, juce::int64> covers = {});
+        all of them). indexStamp and clock are the read's as well: with them, readHeard() can take the records that
+        follow it alone. Any thread; never waits on the store's work. */
+    void setBase (std::unique_ptr<juce::XmlElement> index, std::map<juce::String, juce::int64> covers = {},
+                  std::optional<juce::String> indexStamp = std::nullopt, juce::uint64 clock = 0);
 
     /** Tells whether the document it was handed with was recorded in the journal: true once that document, or a
         later one that replaced it while it waited, was; false when that failed (errno tells why). It runs on the
@@ -202,6 +241,7 @@ public:
     {
     public:
         [[nodiscard]] ReadResult read (int lockWaitMs) const;
+        [[nodiscard]] ReadResult readHeard (int lockWaitMs) const;
         [[nodiscard]] bool lastWriteSucceeded() const noexcept;
         /** True when a file of that name beside the index changing means another copy changed the library: the
             index itself (a checkpoint, or an earlier version's write) or another copy's journal. Any thread. */

@@ -181,6 +181,23 @@ std::unique_ptr<juce::XmlElement> documentOf (const GxPresetManager::StoreLists&
 
 namespace
 {
+/** True when a record's side holds identifiers joining or leaving the favourite and smart sets, and nothing else. */
+bool isMarksOnly (const juce::XmlElement& document)
+{
+    if (document.getNumAttributes() > 0)
+        return false;
+    for (const auto* list : document.getChildIterator())
+    {
+        const auto* item = list->hasTagName ("Favorite") ? "F" : list->hasTagName ("Smart") ? "S" : nullptr;
+        if (item == nullptr || list->getNumAttributes() > 0)
+            return false;
+        for (const auto* entry : list->getChildIterator())
+            if (! entry->hasTagName (item) || entry->getNumAttributes() > 0)
+                return false;
+    }
+    return true;
+}
+
 // This copy's changes name its newly added packs as their claims settle; other copies' changes are made as they are.
 GxLibraryStore::Settings libraryIndexSettings (const juce::File& file, std::shared_ptr<GxPackNameClaims> claims)
 {
@@ -190,6 +207,8 @@ GxLibraryStore::Settings libraryIndexSettings (const juce::File& file, std::shar
     settings.merge = [claims] (const juce::XmlElement* base, const juce::XmlElement& mine,
                                const juce::XmlElement* theirs) { return claims->merge (base, mine, theirs); };
     settings.mergeOthers = &GxLibraryIndexMerger::mergeIndexes;
+    settings.isHeardAlone = [] (const juce::XmlElement* takenOut, const juce::XmlElement& putIn)
+    { return isMarksOnly (putIn) && (takenOut == nullptr || isMarksOnly (*takenOut)); };
     return settings;
 }
 } // namespace
@@ -297,7 +316,9 @@ void GxPresetManager::otherCopyChanged()
         otherCopyRetry.callAfter (otherCopyRetryMs);
         return;
     }
-    updateContentInBackground ({});
+    // Preset files another copy places or removes are listed by the watch of the user folder; here only the index
+    // changed, and a mark of another copy's is taken by itself, however large the library.
+    startRead (interpretation (false), {}, true);
 }
 
 GxPresetManager::~GxPresetManager()
@@ -329,7 +350,7 @@ void GxPresetManager::setFirstReadInBackground (bool inBackground) noexcept
     firstReadInBackground = inBackground;
 }
 
-void GxPresetManager::startRead (GxIndexReread::Interpret interpret, std::function<void()> whenDone)
+void GxPresetManager::startRead (GxIndexReread::Interpret interpret, std::function<void()> whenDone, bool heardAlone)
 {
     // A later read supersedes one under way and drops what was to follow it: the first read's follow-up goes along.
     if (firstReadPending)
@@ -340,7 +361,7 @@ void GxPresetManager::startRead (GxIndexReread::Interpret interpret, std::functi
             if (whenDone)
                 whenDone();
         };
-    reread.start (std::move (interpret), std::move (whenDone));
+    reread.start (std::move (interpret), std::move (whenDone), heardAlone);
 }
 
 void GxPresetManager::firstReadTaken()
@@ -1333,6 +1354,29 @@ void readLibraryIdentifiers (const juce::XmlElement* parent, GxPresetManager::Pr
 
     presets.erase (at, presets.end());
 }
+
+/** Marks or unmarks every identifier a record's side lists in the favourite and smart sets. */
+void markAll (const juce::XmlElement* document, bool isPutIn, GxPresetManager::PresetSet& favorites,
+              GxPresetManager::PresetSet& smart)
+{
+    if (document == nullptr)
+        return;
+
+    const auto any = [] (const juce::String&) { return true; };
+    for (const auto* list : document->getChildIterator())
+    {
+        GxPresetManager::PresetSet named;
+        readLibraryIdentifiers (list, named, any);
+        auto& marked = list->hasTagName ("Favorite") ? favorites : smart;
+        for (const auto& identifier : named)
+        {
+            if (isPutIn)
+                marked.insert (identifier);
+            else
+                marked.erase (identifier);
+        }
+    }
+}
 } // namespace
 
 struct GxPresetManager::Found
@@ -1342,8 +1386,10 @@ struct GxPresetManager::Found
     std::vector<std::unique_ptr<Pack>> packs;
     /** The index as read: the store's base once taken. Null when there was none or it could not be read. */
     std::unique_ptr<juce::XmlElement> index;
-    /** How far the journals' records are in index. */
+    /** How far the journals' records are in index, the file it was read from, and the largest clock read. */
     std::map<juce::String, juce::int64> covers;
+    std::optional<juce::String> indexStamp;
+    juce::uint64 clock = 0;
     juce::File unreadableKeptAs;
     bool isDeferred = false;
     /** A copy for the store's thread, made where the index was read. */
@@ -1404,11 +1450,21 @@ GxIndexReread::Interpret GxPresetManager::interpretation (bool tell)
     return [this, tell, folders = PresetFolders { factoryFolder, userFolder, imageCacheFolder, packImageSize }] (
                GxLibraryStore::ReadResult&& read)
     {
+        if (read.heard != nullptr)
+            return GxIndexReread::Take (
+                [this, heard = std::move (read.heard)] (bool isCurrent)
+                {
+                    if (isCurrent)
+                        takeHeard (heard);
+                });
+
         auto found = std::make_shared<Found>();
         found->unreadableKeptAs = read.unreadableKeptAs;
         found->isDeferred = read.isDeferred;
         found->index = std::move (read.index);
         found->covers = std::move (read.covers);
+        found->indexStamp = std::move (read.indexStamp);
+        found->clock = read.clock;
 
         if (const auto* root = found->index.get())
         {
@@ -1472,9 +1528,10 @@ void GxPresetManager::takeLibraryIndex (Found& found, bool tell)
     // they replace are freed too.
     reread.save (
         [&store = libraryStore, base = std::make_shared<std::unique_ptr<juce::XmlElement>> (std::move (found.index)),
-         covers = std::move (found.covers), target = storeLists, copy = found.copy]
+         covers = std::move (found.covers), stamp = found.indexStamp, clock = found.clock, target = storeLists,
+         copy = found.copy]
         {
-            store.setBase (std::move (*base), covers);
+            store.setBase (std::move (*base), covers, stamp, clock);
             *target = std::move (*copy);
         },
         {});
@@ -1488,6 +1545,35 @@ void GxPresetManager::takeLibraryIndex (Found& found, bool tell)
     }
 
     listeners.call (&Listener::libraryReread);
+}
+
+void GxPresetManager::takeHeard (const std::shared_ptr<const GxLibraryStore::Heard>& heard)
+{
+    // A journal begun, or a file that changed without a record, tells nothing new.
+    if (heard->records.empty())
+        return;
+
+    // Another copy's marks are made on these sets and, in the order of its work, on the store's copy, which then
+    // tells later whole documents from a base that holds them.
+    const auto mark = [heard] (PresetSet& favorites, PresetSet& smart)
+    {
+        for (const auto& record : heard->records)
+        {
+            markAll (record.takenOut.get(), false, favorites, smart);
+            markAll (record.putIn.get(), true, favorites, smart);
+        }
+    };
+    mark (favoritePresets, smartPresets);
+    reread.save (
+        [&store = libraryStore, heard, mark, target = storeLists]
+        {
+            mark (target->favorites, target->smart);
+            store.hear (heard);
+        },
+        {});
+
+    listeners.call (&Listener::favoritePresetsUpdated);
+    listeners.call (&Listener::smartPresetsUpdated);
 }
 
 void GxPresetManager::setFavorite (const juce::String& identifier, bool isFavorite)

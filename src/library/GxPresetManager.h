@@ -497,6 +497,8 @@ private:
     GxIndexReread::Interpret interpretation (bool tell);
     /** Takes what a read found; a read that found nothing leaves the library, and the store's base, as they were. */
     void takeLibraryIndex (Found& found, bool tell);
+    /** Makes another copy's favourite and smart marks, read alone (GxLibraryStore::readHeard), on the library. */
+    void takeHeard (const std::shared_ptr<const GxLibraryStore::Heard>& heard);
     /** What the store reports of a write, or of changes kept at another copy's quit that it merged. */
     void libraryStoreDone (const GxLibraryStore::Outcome& outcome);
     /** Hands a change, made already on the library, to the store, which makes it on its copy of the library and
@@ -591,7 +593,7 @@ private:
     /** What follows the first read: stopped imports cleaned up, the smart set given the factory grooves. */
     void firstReadTaken();
     /** Starts a read in the background; until the first read is taken, whichever read lands first ends it. */
-    void startRead (GxIndexReread::Interpret interpret, std::function<void()> whenDone);
+    void startRead (GxIndexReread::Interpret interpret, std::function<void()> whenDone, bool heardAlone = false);
     std::unique_ptr<GxFolderWatch> watch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxPresetManager)

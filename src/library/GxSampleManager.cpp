@@ -19,6 +19,21 @@
 
 namespace
 {
+/** True when a record's side holds favourite marks (with the file systems of their places) and nothing else. */
+bool isFavoriteMarksOnly (const juce::XmlElement& document)
+{
+    if (document.getNumAttributes() > 0)
+        return false;
+    for (const auto* list : document.getChildIterator())
+    {
+        const auto isEmptyList = list->hasTagName ("User") || list->hasTagName ("Directories");
+        if (! (isEmptyList || list->hasTagName ("Favorite") || list->hasTagName ("FileSystems"))
+            || (isEmptyList && list->getNumChildElements() > 0))
+            return false;
+    }
+    return true;
+}
+
 GxLibraryStore::Settings indexSettings (const juce::File& file)
 {
     GxLibraryStore::Settings settings;
@@ -27,6 +42,8 @@ GxLibraryStore::Settings indexSettings (const juce::File& file)
     settings.merge = &GxSampleIndexMerger::mergeIndexes;
     // Entries kept for an absent drive give way to the user's newest change when the index would not fit.
     settings.makeRoom = &GxHiddenEntries::dropOldest;
+    settings.isHeardAlone = [] (const juce::XmlElement* takenOut, const juce::XmlElement& putIn)
+    { return isFavoriteMarksOnly (putIn) && (takenOut == nullptr || isFavoriteMarksOnly (*takenOut)); };
     return settings;
 }
 
@@ -211,7 +228,8 @@ void GxSampleManager::otherCopyChanged()
         otherCopyRetry.callAfter (otherCopyRetryMs);
         return;
     }
-    updateContentInBackground ({});
+    // A mark of another copy's is taken by itself, however large the library.
+    startRead ({}, true);
 }
 
 GxSampleManager::~GxSampleManager()
@@ -278,16 +296,22 @@ void GxSampleManager::updateContent()
 void GxSampleManager::updateContentInBackground (std::function<void()> whenDone)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+    startRead (std::move (whenDone), false);
+}
 
+void GxSampleManager::startRead (std::function<void()> whenDone, bool heardAlone)
+{
     // A read that checks the drives follows a drive that answers again, among others: an import's take-back that
     // could not reach its drive is tried again then, on a listing thread.
-    reread.start (interpretation (true),
-                  [this, whenDone = std::move (whenDone)]
-                  {
-                      GxImportStaging::finishPendingTakeBacks (*listings);
-                      if (whenDone)
-                          whenDone();
-                  });
+    reread.start (
+        interpretation (true),
+        [this, whenDone = std::move (whenDone)]
+        {
+            GxImportStaging::finishPendingTakeBacks (*listings);
+            if (whenDone)
+                whenDone();
+        },
+        heardAlone);
 }
 
 GxIndexReread::Interpret GxSampleManager::interpretation (bool checkDrives)
@@ -309,6 +333,14 @@ GxIndexReread::Interpret GxSampleManager::interpretation (bool checkDrives)
     return [this, checkDrives, music = GxStorage::getInstance().musicFolder,
             answeredLate = std::move (answeredLate)] (GxLibraryStore::ReadResult&& read)
     {
+        if (read.heard != nullptr)
+            return GxIndexReread::Take (
+                [this, heard = std::move (read.heard)] (bool isCurrent)
+                {
+                    if (isCurrent)
+                        takeHeard (heard);
+                });
+
         // Documents are built from names JUCE pools and its shutdown destroys; a read on a thread of its own may
         // come back from a drive after that, and then drops its answer.
         const auto drives = checkDrives ? drivesToCheck() : nullptr;
@@ -326,7 +358,11 @@ GxIndexReread::Interpret GxSampleManager::interpretation (bool checkDrives)
             return GxIndexReread::Take();
         auto found = std::make_shared<std::optional<Content>> (contentOf (read.index.get(), music, drives.get()));
         if (found->has_value())
+        {
             (*found)->covers = std::move (read.covers);
+            (*found)->indexStamp = std::move (read.indexStamp);
+            (*found)->clock = read.clock;
+        }
 
         return GxIndexReread::Take (
             [this, found, unreadable = read.unreadableKeptAs] (bool isCurrent)
@@ -360,13 +396,14 @@ void GxSampleManager::takeContent (Content&& content)
     // again follow. A library going away hands the base over at once: the store drops its work then.
     unsavedChanges.clear();
     if (quitting)
-        indexStore.setBase (std::move (content.base), std::move (content.covers));
+        indexStore.setBase (std::move (content.base), std::move (content.covers), content.indexStamp, content.clock);
     else
         reread.save (
             [&store = indexStore, base = std::make_shared<std::unique_ptr<juce::XmlElement>> (std::move (content.base)),
-             covers = std::move (content.covers), target = storeLists, copy = content.copy]
+             covers = std::move (content.covers), stamp = content.indexStamp, clock = content.clock,
+             target = storeLists, copy = content.copy]
             {
-                store.setBase (std::move (*base), covers);
+                store.setBase (std::move (*base), covers, stamp, clock);
                 *target = std::move (*copy);
             },
             {});
@@ -380,6 +417,51 @@ void GxSampleManager::takeContent (Content&& content)
         saveContent();
 
     listeners.call (&Listener::indexReread);
+}
+
+void GxSampleManager::takeHeard (const std::shared_ptr<const GxLibraryStore::Heard>& heard)
+{
+    // A journal begun, or a file that changed without a record, tells nothing new.
+    if (heard->records.empty())
+        return;
+
+    // Another copy's marks are made on these lists and, in the order of its work, on the store's copy, which then
+    // tells later whole documents from a base that holds them. A place unmarked goes from the hidden ones too, or the
+    // next save would bring it back.
+    const auto mark = [heard] (FileSet& favorite, Absent& hidden, FileSystems& learnt)
+    {
+        for (const auto& record : heard->records)
+        {
+            if (record.takenOut != nullptr)
+                forEachPath (firstChildNamed (*record.takenOut, "Favorite"),
+                             [&] (const juce::File& file)
+                             {
+                                 favorite.erase (file);
+                                 std::erase (hidden.favoriteSamples, file);
+                             });
+
+            const auto putIn = GxSampleIndexMerger::listsOf (*record.putIn);
+            forEachPath (firstChildNamed (*record.putIn, "Favorite"),
+                         [&] (const juce::File& file)
+                         {
+                             std::erase (hidden.favoriteSamples, file);
+                             favorite.insert (file);
+                             const auto path = file.getFullPathName();
+                             if (const auto known = putIn.fileSystems.find (path); known != putIn.fileSystems.end())
+                                 learnt[path] = known->second;
+                         });
+        }
+    };
+    mark (favoriteSamples, absent, fileSystems);
+    reread.save (
+        [&store = indexStore, heard, mark, target = storeLists]
+        {
+            mark (target->favorite, target->absent, target->fileSystems);
+            store.hear (heard);
+        },
+        {});
+
+    listeners.call (&Listener::favoriteSamplesUpdated);
 }
 
 void GxSampleManager::saveHeldChanges()

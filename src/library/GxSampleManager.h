@@ -220,8 +220,11 @@ private:
         bool dropsEntries = false;
         /** The index as read, for the store to tell this copy's changes from: built where the index was read. */
         std::unique_ptr<juce::XmlElement> base;
-        /** How far the journals' records are in base (GxLibraryStore::ReadResult::covers). */
+        /** How far the journals' records are in base, the file it was read from, and the largest clock read
+            (GxLibraryStore::ReadResult). */
         std::map<juce::String, juce::int64> covers;
+        std::optional<juce::String> indexStamp;
+        juce::uint64 clock = 0;
         /** A copy of the lists for the store's thread, made where the index was read. */
         std::shared_ptr<Lists> copy;
         /** The file system each entry kept lies on (for one away, what the index remembered). */
@@ -290,6 +293,11 @@ private:
     // The constructor runs wherever the host builds the engine, so it reads the index without the thread check.
     void storeDone (const GxLibraryStore::Outcome& outcome);
     void takeContent (Content&& content);
+    /** Makes another copy's favourite marks, read alone (GxLibraryStore::readHeard), on the lists. */
+    void takeHeard (const std::shared_ptr<const GxLibraryStore::Heard>& heard);
+    /** Reads the index in the background, checking the drives; with heardAlone, another copy's marks alone where
+        the store can. */
+    void startRead (std::function<void()> whenDone, bool heardAlone);
     /** After changes held for a read were made again on what it found: saves them. */
     void saveHeldChanges();
     /** The changes waiting to be saved as one change told by itself (the entries it takes out, those it puts in)

@@ -166,18 +166,28 @@ TEST (GxLibraryIndexMergerTest, AChangeMadeOnAnOldViewNeverTakesASlotAnotherCopy
 }
 
 //==============================================================================
-// Run only as the other copy started by the tests below: GX_STORE_SLOTS lists the quick slots it stores into.
+// Run only as the other copy started by the tests below: GX_STORE_SLOTS lists the quick slots it stores into,
+// GX_MARK_FAVORITES the presets it marks as favourites (those after a "-" it unmarks).
 TEST (GxLibraryIndexOtherCopy, DISABLED_StoresIntoTheSlotsItIsGiven)
 {
-    const auto slots =
-        juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("GX_STORE_SLOTS", {}), ",", {});
-    if (slots.isEmpty())
+    const auto listed = [] (const char* name)
+    { return juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable (name, {}), ",", {}); };
+    const auto slots = listed ("GX_STORE_SLOTS");
+    const auto marks = listed ("GX_MARK_FAVORITES");
+    if (slots.isEmpty() && marks.isEmpty())
         GTEST_SKIP() << "only run by another test";
+
+    // A checkpoint of its own, on a slow machine, would replace the file the first copy read before it hears the
+    // marks: the first copy folds them.
+    if (! marks.isEmpty())
+        GxLibraryStore::setDefaultCheckpointQuietMs (600000);
 
     GxTestEngine engine;
     auto& presets = engine.manager.getPresetManager();
     for (const auto& slot : slots)
         ASSERT_TRUE (presets.saveFastPreset ((juce::uint8) slot.getIntValue()));
+    for (const auto& mark : marks)
+        presets.setFavorite (mark.trimCharactersAtStart ("-"), ! mark.startsWith ("-"));
 }
 
 namespace
@@ -186,16 +196,19 @@ class GxLibraryIndexTwoCopiesTest : public GxPresetTest
 {
 protected:
     /** Starts this test program again as a second copy sharing this home, storing into the given slots. */
-    static std::unique_ptr<juce::ChildProcess> startOtherCopy (const juce::String& slots)
+    static std::unique_ptr<juce::ChildProcess> startOtherCopy (const juce::String& slots,
+                                                               const juce::String& marks = {})
     {
         setenv ("GX_TEST_SHARED_HOME", juce::SystemStats::getEnvironmentVariable ("HOME", {}).toRawUTF8(), 1);
         setenv ("GX_STORE_SLOTS", slots.toRawUTF8(), 1);
+        setenv ("GX_MARK_FAVORITES", marks.toRawUTF8(), 1);
         auto process = std::make_unique<juce::ChildProcess>();
         const auto started = process->start (
             juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
                                 "--gtest_also_run_disabled_tests", "--gtest_filter=GxLibraryIndexOtherCopy.*" });
         unsetenv ("GX_TEST_SHARED_HOME");
         unsetenv ("GX_STORE_SLOTS");
+        unsetenv ("GX_MARK_FAVORITES");
         return started ? std::move (process) : nullptr;
     }
 
@@ -276,6 +289,37 @@ TEST_F (GxLibraryIndexTwoCopiesTest, AnotherCopysChangeShowsWithoutAnyAction)
 
     EXPECT_TRUE (gxPumpUntil ([this] { return presets().fastPresets[3].isNotEmpty(); }, 60000));
     EXPECT_TRUE (presets().userPresets.count (presets().fastPresets[3]) > 0) << "its preset is listed too";
+}
+
+// Another copy's favourite mark shows taken by itself, not with a read of the whole index. A save of this copy's made
+// before it hears that copy's unmark keeps the unmark: the save is told from a base that holds the mark it heard.
+TEST_F (GxLibraryIndexTwoCopiesTest, AnotherCopysMarkShowsAloneAndASaveBeforeItsUnmarkIsHeardKeepsTheUnmark)
+{
+    build();
+    // A mark of this copy's, folded into the file, and the file read: the one this copy holds is the one the other
+    // copy finds.
+    presets().setFavorite ("UMine", true);
+    gxUpdateOnceWritten (presets());
+    ASSERT_TRUE (gxPumpUntil ([this] { return ! presets().isWritingIndex(); }));
+    ASSERT_TRUE (presets().libraryFile.existsAsFile());
+    recorder.events.clear();
+
+    auto marking = startOtherCopy ({}, "UHeard");
+    ASSERT_NE (marking, nullptr);
+    expectFinished (*marking);
+    ASSERT_TRUE (gxPumpUntil ([this] { return presets().favoritePresets.count ("UHeard") > 0; }, 60000));
+    EXPECT_TRUE (recorder.events.contains ("favorites")) << "the whole index was read for a mark";
+
+    auto unmarking = startOtherCopy ({}, "-UHeard");
+    ASSERT_NE (unmarking, nullptr);
+    expectFinished (*unmarking);
+    // Stored before this copy has heard the unmark, whose notice waits behind this call on the message thread.
+    ASSERT_TRUE (presets().favoritePresets.count ("UHeard") > 0);
+    ASSERT_TRUE (presets().saveFastPreset (6));
+
+    gxUpdateOnceWritten (presets());
+    EXPECT_EQ (presets().favoritePresets.count ("UHeard"), 0u) << "the other copy's unmark was undone";
+    EXPECT_TRUE (presets().fastPresets[6].isNotEmpty());
 }
 
 TEST_F (GxLibraryIndexTwoCopiesTest, TwoCopiesStoringAtOnceKeepEverySlot)

@@ -1112,3 +1112,170 @@ TEST (GxLibraryStoreTest, AWholeDocumentAfterToldChangesCarriesOnlyWhatFollowedT
     EXPECT_EQ (listsIn (index).favorite, expected.favorite);
     EXPECT_EQ (listsIn (index).user.size(), expected.user.size());
 }
+
+// Another copy's favourite mark is handed over alone, at the cost of the mark, only where making it on this copy's
+// lists cannot differ from reading the whole index: the file is the one this copy read (or replaced itself), every
+// new record is a mark, and none comes before what this copy holds. A whole document after a heard mark is told
+// from a base that holds it, so the other copy's later unmark stands.
+TEST (GxLibraryStoreTest, AnotherCopysMarkIsHeardAloneOnlyWhereTheWholeIndexWouldSayTheSame)
+{
+    const auto marksOnly = [] (const juce::XmlElement* takenOut, const juce::XmlElement& putIn)
+    {
+        const auto isMarks = [] (const juce::XmlElement& side)
+        {
+            const auto lists = GxSampleIndexMerger::listsOf (side);
+            return lists.user.isEmpty() && lists.directories.isEmpty();
+        };
+        return isMarks (putIn) && (takenOut == nullptr || isMarks (*takenOut));
+    };
+    const auto mark = [] (GxLibraryStore& copy, const juce::String& path, bool on)
+    {
+        auto none = GxSampleIndexMerger::documentOf ({});
+        auto marked = GxSampleIndexMerger::documentOf ({ {}, { path }, {} });
+        if (! on)
+            std::swap (none, marked);
+        auto recorded = std::make_shared<std::atomic<bool>> (false);
+        copy.afterWrites (
+            [&copy, recorded, none = std::shared_ptr<juce::XmlElement> (std::move (none)),
+             marked = std::shared_ptr<juce::XmlElement> (std::move (marked))]
+            {
+                copy.recordChange (std::make_unique<juce::XmlElement> (*none),
+                                   std::make_unique<juce::XmlElement> (*marked));
+                *recorded = true;
+                return true;
+            });
+        ASSERT_TRUE (gxPumpUntil ([&recorded] { return recorded->load(); }));
+    };
+    Lists library;
+    library.user.add ("/s/kit/a.wav");
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (GxLibraryStore& mine, GxLibraryStore& other)> meanwhile;
+        bool isHeard;
+        // Before the other copy starts, whose start would fold this copy's records itself.
+        std::function<void (GxLibraryStore& mine)> first {};
+    };
+    const Case cases[] = {
+        { "a mark", [&] (GxLibraryStore&, GxLibraryStore& other) { mark (other, "/s/y.wav", true); }, true },
+        { "a sample added",
+          [&] (GxLibraryStore&, GxLibraryStore& other)
+          {
+              auto added = library;
+              added.user.add ("/s/kit/b.wav");
+              other.write (GxSampleIndexMerger::documentOf (added));
+          },
+          false },
+        { "a mark, then a change of this copy's",
+          [&] (GxLibraryStore& mine, GxLibraryStore& other)
+          {
+              mark (other, "/s/y.wav", true);
+              mark (mine, "/s/z.wav", true);
+          },
+          false },
+        { "a mark the other copy folded into the file",
+          [&] (GxLibraryStore&, GxLibraryStore& other)
+          {
+              mark (other, "/s/y.wav", true);
+              ASSERT_TRUE (other.checkpointNow (2000).written);
+          },
+          false },
+        { "a mark after this copy folded its own",
+          [&] (GxLibraryStore&, GxLibraryStore& other)
+          {
+              // Its mark comes after this copy's, as it would a moment later.
+              (void) other.read (0);
+              mark (other, "/s/y.wav", true);
+          },
+          true,
+          [&] (GxLibraryStore& mine)
+          {
+              mark (mine, "/s/z.wav", true);
+              ASSERT_TRUE (mine.checkpointNow (2000).written);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GxTempFolder folder;
+        const auto index = folder / "slibrary.gxx";
+        ASSERT_TRUE (GxSampleIndexMerger::documentOf (library)->writeTo (index));
+        auto settings = sampleIndexAt (index);
+        settings.isHeardAlone = marksOnly;
+        settings.checkpointQuietMs = 600000;
+        GxLibraryStore mine (settings, {});
+        auto read = mine.read (0);
+        ASSERT_NE (read.index, nullptr);
+        mine.setBase (std::move (read.index), read.covers, read.indexStamp, read.clock);
+        if (c.first)
+            c.first (mine);
+
+        GxLibraryStore other (settings, {});
+        c.meanwhile (mine, other);
+        ASSERT_TRUE (gxPumpUntil ([&] { return ! mine.isWriting() && ! other.isWriting(); }));
+        auto heard = mine.readHeard (0);
+        EXPECT_EQ (heard.heard != nullptr, c.isHeard);
+        EXPECT_EQ (heard.index == nullptr, c.isHeard) << "what is not heard alone is read whole";
+        if (heard.heard != nullptr)
+        {
+            ASSERT_EQ (heard.heard->records.size(), 1u);
+            EXPECT_EQ (GxSampleIndexMerger::listsOf (*heard.heard->records[0].putIn).favorite,
+                       juce::StringArray { "/s/y.wav" });
+            // Nothing new since: the next read hands over nothing once this one is made.
+            mine.hear (heard.heard);
+            const auto again = mine.readHeard (0);
+            ASSERT_NE (again.heard, nullptr);
+            EXPECT_TRUE (again.heard->records.empty());
+        }
+    }
+}
+
+TEST (GxLibraryStoreTest, AWholeDocumentAfterAHeardMarkKeepsTheOtherCopysLaterUnmark)
+{
+    GxTempFolder folder;
+    const auto index = folder / "slibrary.gxx";
+    Lists library;
+    library.user.add ("/s/kit/a.wav");
+    ASSERT_TRUE (GxSampleIndexMerger::documentOf (library)->writeTo (index));
+    auto settings = sampleIndexAt (index);
+    settings.isHeardAlone = [] (const juce::XmlElement*, const juce::XmlElement& putIn)
+    { return GxSampleIndexMerger::listsOf (putIn).user.isEmpty(); };
+    settings.checkpointQuietMs = 600000;
+    GxLibraryStore mine (settings, {});
+    GxLibraryStore other (settings, {});
+    auto read = mine.read (0);
+    mine.setBase (std::move (read.index), read.covers, read.indexStamp, read.clock);
+
+    const auto record = [&other] (const Lists& takenOut, const Lists& putIn)
+    {
+        auto recorded = std::make_shared<std::atomic<bool>> (false);
+        other.afterWrites (
+            [&other, recorded, takenOut, putIn]
+            {
+                other.recordChange (GxSampleIndexMerger::documentOf (takenOut), GxSampleIndexMerger::documentOf (putIn));
+                *recorded = true;
+                return true;
+            });
+        return gxPumpUntil ([&recorded] { return recorded->load(); });
+    };
+    const Lists y { {}, { "/s/y.wav" }, {} };
+    ASSERT_TRUE (record ({}, y));
+    const auto heard = mine.readHeard (0);
+    ASSERT_NE (heard.heard, nullptr);
+    mine.hear (heard.heard);
+
+    // This copy's lists hold the mark it heard; the other copy takes it back before this copy hears of that, and
+    // this copy then saves its lists whole with a sample added.
+    ASSERT_TRUE (record (y, {}));
+    auto mineNow = library;
+    mineNow.favorite.add ("/s/y.wav");
+    mineNow.user.add ("/s/kit/b.wav");
+    mine.write (GxSampleIndexMerger::documentOf (mineNow));
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! mine.isWriting(); }));
+
+    const auto lists = listsIn (index);
+    EXPECT_TRUE (lists.favorite.isEmpty()) << "the other copy's unmark was undone";
+    EXPECT_TRUE (lists.user.contains ("/s/kit/b.wav"));
+}

@@ -851,6 +851,68 @@ TEST_F (GxSampleManagerTest, TwoCopiesOnOneIndexKeepWhatTheOtherStoredAndDropWha
     EXPECT_TRUE (indexHolds ("Directories", pathsOf (std::vector<juce::File> { folderA, folderB })));
 }
 
+// Another copy's favourite mark shows here taken by itself, with no read of the whole index. A whole save of this
+// copy's made before it hears that copy's unmark keeps the unmark: it is told from a base that holds the mark heard.
+TEST_F (GxSampleManagerTest, AnotherCopysMarkShowsAloneAndASaveBeforeItsUnmarkIsHeardKeepsTheUnmark)
+{
+    // Neither copy replaces the file by a checkpoint meanwhile: each holds the one it read.
+    struct NoCheckpoint
+    {
+        const int before = GxLibraryStore::defaultCheckpointQuietMs();
+        NoCheckpoint() { GxLibraryStore::setDefaultCheckpointQuietMs (600000); }
+        ~NoCheckpoint() { GxLibraryStore::setDefaultCheckpointQuietMs (before); }
+    } noCheckpoint;
+
+    struct Heard final : GxSampleManager::Listener
+    {
+        void samplesFolderChanged() override {}
+        void favoriteSamplesUpdated() override { ++marks; }
+        void indexReread() override { ++reads; }
+        int marks = 0, reads = 0;
+    } heard;
+
+    const auto marked = outsideFile ("marked.wav");
+    const auto added = outsideFile ("added.wav");
+    writeIndex ({ {}, {}, {} });
+    auto& copyA = build();
+    auto otherEngine = std::make_unique<GxTestEngine>();
+    auto& copyB = otherEngine->manager.getSampleManager();
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! copyA.isReadingIndex() && ! copyB.isReadingIndex(); }));
+    copyA.addListener (&heard);
+
+    copyB.setFavorite (marked, true);
+    ASSERT_TRUE (gxPumpUntil ([&] { return copyA.favoriteSamples.count (marked) > 0; }));
+    EXPECT_EQ (heard.marks, 1);
+    EXPECT_EQ (heard.reads, 0) << "the whole index was read for a mark";
+
+    // The unmark is recorded on the store's thread while this thread takes no notice of it.
+    const auto journals = [&]
+    {
+        juce::int64 bytes = 0;
+        for (const auto& file : copyA.sampleLibraryFile.getParentDirectory().findChildFiles (
+                 juce::File::findFiles, false, ".slibrary.journal-*"))
+            bytes += file.getSize();
+        return bytes;
+    };
+    const auto before = journals();
+    copyB.setFavorite (marked, false);
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    while (journals() == before && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_NE (journals(), before);
+    ASSERT_GT (copyA.favoriteSamples.count (marked), 0u);
+    copyA.addToUserSamples (added);
+
+    // A read now waits for that save on the store's thread.
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! copyA.isReadingIndex(); }));
+    copyA.updateContent();
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! copyA.isReadingIndex(); }));
+    EXPECT_EQ (copyA.favoriteSamples.count (marked), 0u) << "the other copy's unmark was undone";
+    EXPECT_EQ (copyA.userSamples.count (added), 1u);
+    EXPECT_TRUE (indexHolds ("Favorite", {}));
+    copyA.removeListener (&heard);
+}
+
 TEST_F (GxSampleManagerTest, AFailedWriteIsReportedNotUndoneByARereadAndWrittenAgain)
 {
     auto& samples = build();
