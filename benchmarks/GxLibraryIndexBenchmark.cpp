@@ -373,12 +373,19 @@ struct ClickedLibraries
     bool isBusy() { return samples().isReadingIndex() || samples().isWritingIndex() || presets().isWritingIndex(); }
 
     /** Runs the message loop until both libraries have nothing under way; the longest turn of the loop, in ms. */
-    double settle()
+    double settle() { return runUntil ([this] { return ! isBusy(); }); }
+
+    /** Runs the message loop until isDone, for at most timeoutMs: the longest turn of the loop, in ms, or -1 when the
+        time ran out. */
+    double runUntil (const std::function<bool()>& isDone, double timeoutMs = 600000.0)
     {
         double longest = 0.0;
-        while (isBusy())
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        while (! isDone())
         {
             const auto before = juce::Time::getMillisecondCounterHiRes();
+            if (before - start > timeoutMs)
+                return -1.0;
             const auto cpuBefore = gxThreadCpuMs();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
             longest = juce::jmax (longest, juce::Time::getMillisecondCounterHiRes() - before - 1.0);
@@ -570,14 +577,10 @@ void anotherCopysClickShown (benchmark::State& state)
     const auto shown = [&] (const std::function<bool()>& isShown)
     {
         const auto start = juce::Time::getMillisecondCounterHiRes();
-        while (! isShown())
-        {
-            const auto before = juce::Time::getMillisecondCounterHiRes();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-            longestTurn = juce::jmax (longestTurn, juce::Time::getMillisecondCounterHiRes() - before - 1.0);
-            if (before - start > 60000.0)
-                return -1.0;
-        }
+        const auto turn = libraries.runUntil (isShown, 60000.0);
+        if (turn < 0.0)
+            return -1.0;
+        longestTurn = juce::jmax (longestTurn, turn);
         return juce::Time::getMillisecondCounterHiRes() - start;
     };
 

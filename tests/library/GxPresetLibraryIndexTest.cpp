@@ -1,6 +1,7 @@
 #include "library/GxPresetManager.h"
 
 #include "library/GxHeldFolderLock.h"
+#include "library/GxNoCheckpoint.h"
 #include "library/GxFoldedIndex.h"
 #include "library/GxJournal.h"
 #include "library/GxPresetTestSupport.h"
@@ -423,12 +424,7 @@ TEST_F (GxFirstStartSmartSetTest, TheFactoryGroovesStartInTheSmartSetAndTheUsers
 // a groove the user took out of the smart set stays out.
 TEST_F (GxFirstStartSmartSetTest, AJournalWithoutAnIndexIsNoFirstStart)
 {
-    struct NoCheckpoint
-    {
-        const int before = GxLibraryStore::defaultCheckpointQuietMs();
-        NoCheckpoint() { GxLibraryStore::setDefaultCheckpointQuietMs (600000); }
-        ~NoCheckpoint() { GxLibraryStore::setDefaultCheckpointQuietMs (before); }
-    } noCheckpoint;
+    const GxNoCheckpoint noCheckpoint;
     writeFactoryPresets ({ "Zero State", "House", "Techno" });
 
     build();

@@ -11,6 +11,7 @@
 #include "engine/GxControlsManager.h"
 #include "library/GxFoldedIndex.h"
 #include "library/GxHeldFolderLock.h"
+#include "library/GxNoCheckpoint.h"
 #include "support/GxTestEngine.h"
 #include "support/GxTestSupport.h"
 
@@ -856,12 +857,7 @@ TEST_F (GxSampleManagerTest, TwoCopiesOnOneIndexKeepWhatTheOtherStoredAndDropWha
 TEST_F (GxSampleManagerTest, AnotherCopysMarkShowsAloneAndASaveBeforeItsUnmarkIsHeardKeepsTheUnmark)
 {
     // Neither copy replaces the file by a checkpoint meanwhile: each holds the one it read.
-    struct NoCheckpoint
-    {
-        const int before = GxLibraryStore::defaultCheckpointQuietMs();
-        NoCheckpoint() { GxLibraryStore::setDefaultCheckpointQuietMs (600000); }
-        ~NoCheckpoint() { GxLibraryStore::setDefaultCheckpointQuietMs (before); }
-    } noCheckpoint;
+    const GxNoCheckpoint noCheckpoint;
 
     struct Heard final : GxSampleManager::Listener
     {
