@@ -373,7 +373,10 @@ struct ClickedLibraries
     bool isBusy() { return samples().isReadingIndex() || samples().isWritingIndex() || presets().isWritingIndex(); }
 
     /** Runs the message loop until both libraries have nothing under way; the longest turn of the loop, in ms. */
-    double settle() { return runUntil ([this] { return ! isBusy(); }); }
+    double settle()
+    {
+        return runUntil ([this] { return ! isBusy(); });
+    }
 
     /** Runs the message loop until isDone, for at most timeoutMs: the longest turn of the loop, in ms, or -1 when the
         time ran out. */
@@ -531,9 +534,10 @@ struct OtherCopy
         if (! on)
             std::swap (none, marked);
         store.afterWrites (
-            [&store, change = std::make_shared<std::pair<std::unique_ptr<juce::XmlElement>,
-                                                         std::unique_ptr<juce::XmlElement>>> (std::move (none),
-                                                                                             std::move (marked))]
+            [&store,
+             change =
+                 std::make_shared<std::pair<std::unique_ptr<juce::XmlElement>, std::unique_ptr<juce::XmlElement>>> (
+                     std::move (none), std::move (marked))]
             {
                 store.recordChange (std::move (change->first), std::move (change->second));
                 return true;
@@ -588,7 +592,8 @@ void anotherCopysClickShown (benchmark::State& state)
     {
         const auto on = click++ % 2 == 0;
         other.markPreset ("UOtherCopy", on);
-        const auto preset = shown ([&] { return (libraries.presets().favoritePresets.count ("UOtherCopy") > 0) == on; });
+        const auto preset =
+            shown ([&] { return (libraries.presets().favoritePresets.count ("UOtherCopy") > 0) == on; });
         other.markSample (sample.getFullPathName(), on);
         const auto sampleTook = shown ([&] { return (libraries.samples().favoriteSamples.count (sample) > 0) == on; });
         if (preset < 0.0 || sampleTook < 0.0)
@@ -623,9 +628,5 @@ BENCHMARK (presetIndexRead)->Unit (benchmark::kMillisecond);
 BENCHMARK (favouriteRecord)->Unit (benchmark::kMillisecond)->Iterations (20)->Apply (bothSizes);
 BENCHMARK (favouriteClickOnDisk)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (10)->Apply (bothSizes);
 BENCHMARK (heartClicks)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (6)->Apply (bothSizes);
-BENCHMARK (anotherCopysClickShown)
-    ->Unit (benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations (6)
-    ->Apply (bothSizes);
+BENCHMARK (anotherCopysClickShown)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (6)->Apply (bothSizes);
 } // namespace

@@ -714,8 +714,8 @@ GxLibraryStore::Outcome GxLibraryStore::State::fold()
     }
 
     GxJournal::setFolded (*index, folded, juce::jmax (clockBefore, journals.clock));
-    const auto keepsKnown = keptMerged.empty() && outcome.unreadableKeptAs == juce::File()
-                            && isKnownAcrossFold (stampBefore, journals);
+    const auto keepsKnown =
+        keptMerged.empty() && outcome.unreadableKeptAs == juce::File() && isKnownAcrossFold (stampBefore, journals);
     writeFolded (*index, outcome, journals, folded, keptMerged, keepsKnown);
     tell (outcome);
     return outcome;

@@ -1254,7 +1254,8 @@ TEST (GxLibraryStoreTest, AWholeDocumentAfterAHeardMarkKeepsTheOtherCopysLaterUn
         other.afterWrites (
             [&other, recorded, takenOut, putIn]
             {
-                other.recordChange (GxSampleIndexMerger::documentOf (takenOut), GxSampleIndexMerger::documentOf (putIn));
+                other.recordChange (GxSampleIndexMerger::documentOf (takenOut),
+                                    GxSampleIndexMerger::documentOf (putIn));
                 *recorded = true;
                 return true;
             });
