@@ -55,18 +55,23 @@ struct SampleLists
     std::vector<juce::File> user, favorite, directories;
 };
 
-/** The sample library's index built as its writer builds it: one list element per list, one item per path. */
-std::unique_ptr<juce::XmlElement> sampleIndexOf (const SampleLists& lists)
+/** The sample library's index built as its writer builds it: one list element per list, one item per path; with
+    fileSystem, each place remembers that it lies on it, as the program's index remembers where every place it learnt
+    of lies. */
+std::unique_ptr<juce::XmlElement> sampleIndexOf (const SampleLists& lists, const juce::String& fileSystem = {})
 {
     auto root = std::make_unique<juce::XmlElement> (GxGlobal::sampleLibraryXmlTag);
 
-    const auto addList = [&root] (const char* listTag, const char* itemTag, const std::vector<juce::File>& files)
+    const auto addList =
+        [&root, &fileSystem] (const char* listTag, const char* itemTag, const std::vector<juce::File>& files)
     {
         std::vector<std::unique_ptr<juce::XmlElement>> items;
         items.reserve (files.size());
         for (const auto& file : files)
         {
             items.push_back (std::make_unique<juce::XmlElement> (itemTag));
+            if (fileSystem.isNotEmpty())
+                items.back()->setAttribute ("fs", 0);
             items.back()->addTextElement (file.getFullPathName());
         }
         GxXmlValues::appendChildren (*root->createNewChildElement (listTag), std::move (items));
@@ -75,6 +80,8 @@ std::unique_ptr<juce::XmlElement> sampleIndexOf (const SampleLists& lists)
     addList ("User", "U", lists.user);
     addList ("Favorite", "F", lists.favorite);
     addList ("Directories", "D", lists.directories);
+    if (fileSystem.isNotEmpty())
+        root->createNewChildElement ("FileSystems")->createNewChildElement ("S")->addTextElement (fileSystem);
     return root;
 }
 
@@ -348,10 +355,10 @@ struct ClickedLibraries
         lists.directories.clear();
         for (int i = 0; i < 20; ++i)
             lists.directories.emplace_back ("/home/producer/Music/Added " + juce::String (i));
-        isWritten =
-            GxSafeFile::writeIndexXml (*sampleIndexOf (lists), storage.appDataFolder.getChildFile ("slibrary.gxx"))
-            && GxSafeFile::writeIndexXml (*presetIndexOf (-1, entries),
-                                          storage.presetsFolder.getChildFile ("library.gxx"));
+        isWritten = GxSafeFile::writeIndexXml (*sampleIndexOf (lists, "/home ext4 /dev/nvme0n1p2"),
+                                               storage.appDataFolder.getChildFile ("slibrary.gxx"))
+                    && GxSafeFile::writeIndexXml (*presetIndexOf (-1, entries),
+                                                  storage.presetsFolder.getChildFile ("library.gxx"));
 
         GxSampleManager::useDriveProbeForTesting (
             [] (const juce::String&, bool)

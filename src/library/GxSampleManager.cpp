@@ -301,6 +301,9 @@ void GxSampleManager::updateContentInBackground (std::function<void()> whenDone)
 
 void GxSampleManager::startRead (std::function<void()> whenDone, bool heardAlone)
 {
+    // The read starts after every save handed in so far: what was learnt before is in what it finds.
+    learntWhileReading.clear();
+
     // A read that checks the drives follows a drive that answers again, among others: an import's take-back that
     // could not reach its drive is tried again then, on a listing thread.
     reread.start (
@@ -385,12 +388,18 @@ void GxSampleManager::takeContent (Content&& content)
     std::swap (favoriteSamples, content.favoriteSamples);
     std::swap (absent, content.absent);
 
-    // What was learnt of places added meanwhile stays, here and in the store's copy.
-    for (auto& [path, fileSystem] : fileSystems)
-        content.fileSystems.try_emplace (path, std::move (fileSystem));
-    fileSystems = content.fileSystems;
-    if (content.copy != nullptr)
-        content.copy->fileSystems = std::move (content.fileSystems);
+    // What was learnt of places while this was read stays, here and in the store's copy. Everything learnt before is
+    // in what was read, so a whole library's map is neither walked nor copied here: the old one goes with what the
+    // read replaced, freed off this thread.
+    for (const auto& path : learntWhileReading)
+        if (const auto known = fileSystems.find (path); known != fileSystems.end())
+        {
+            content.fileSystems.try_emplace (path, known->second);
+            if (content.copy != nullptr)
+                content.copy->fileSystems.try_emplace (path, known->second);
+        }
+    learntWhileReading.clear();
+    std::swap (fileSystems, content.fileSystems);
     // The store's base and its copy of the lists become what was read, in the order of its work, where the ones
     // they replace are freed too; changes made before were made on lists this replaces, and those still to be made
     // again follow. A library going away hands the base over at once: the store drops its work then.
@@ -531,8 +540,8 @@ std::optional<GxSampleManager::Content>
     forEachPath (firstChildNamed (*root, "Favorite"),
                  [&] (const juce::File& file) { sortOut (file, content.favoriteSamples, absent.favoriteSamples); });
 
-    content.copy = std::make_shared<Lists> (
-        Lists { content.userSamples, content.favoriteSamples, content.sampleDirectories, content.absent, {} });
+    content.copy = std::make_shared<Lists> (Lists { content.userSamples, content.favoriteSamples,
+                                                    content.sampleDirectories, content.absent, content.fileSystems });
     return content;
 }
 
@@ -625,6 +634,8 @@ void GxSampleManager::fileSystemLearnt (const juce::File& place, const juce::Str
         return;
 
     known = fileSystem;
+    if (reread.isReading())
+        learntWhileReading.push_back (place.getFullPathName());
     // Written now, so that the place counts as away should its drive be missing at the next start.
     const auto isListed =
         userSamples.count (place) > 0 || favoriteSamples.count (place) > 0

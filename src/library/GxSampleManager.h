@@ -321,6 +321,8 @@ private:
     Absent absent;
     // The file system each place of the lists was last seen on, by path: message thread only.
     std::unordered_map<juce::String, juce::String> fileSystems;
+    // Places whose file system was learnt while a read was under way, which what it finds may lack: message thread.
+    std::vector<juce::String> learntWhileReading;
     juce::SharedResourcePointer<GxListingExecutor> listings;
 
     // Calls posted from other threads hold it weakly and drop out once the library is gone.
