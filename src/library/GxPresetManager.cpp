@@ -316,9 +316,9 @@ void GxPresetManager::otherCopyChanged()
         otherCopyRetry.callAfter (otherCopyRetryMs);
         return;
     }
-    // Preset files another copy places or removes are listed by the watch of the user folder; here only the index
-    // changed, and a mark of another copy's is taken by itself, however large the library.
-    startRead (interpretation (false), {}, true);
+    // A mark of another copy's is taken by itself, however large the library. The folder is listed first all the
+    // same: a preset that copy saved into a slot is listed by the time the slot shows it.
+    listAndRead ({}, true);
 }
 
 GxPresetManager::~GxPresetManager()
@@ -598,20 +598,25 @@ void GxPresetManager::updateUserPresetsInBackground()
 void GxPresetManager::updateContentInBackground (std::function<void()> whenDone)
 {
     assertMessageThread();
+    listAndRead (std::move (whenDone), false);
+}
 
+void GxPresetManager::listAndRead (std::function<void()> whenDone, bool heardAlone)
+{
     const auto request = ++listingRequest;
     isListingInBackground = true;
 
     // The job reads nothing of this object but its own copy of the folder; what it found is posted back with the
     // library's liveness token and dropped when the library has gone.
     manager.threadPool->addJob (
-        [this, request, folder = userFolder, alive = std::weak_ptr<bool> (alive), whenDone = std::move (whenDone)]
+        [this, request, folder = userFolder, alive = std::weak_ptr<bool> (alive), whenDone = std::move (whenDone),
+         heardAlone]
         {
             auto listed = std::make_shared<PresetSet>();
             scanFolder (folder, userPrefix, *listed);
 
             juce::MessageManager::callAsync (
-                [this, request, alive, listed, whenDone]
+                [this, request, alive, listed, whenDone, heardAlone]
                 {
                     // The library is destroyed on the message thread, where this runs, so the check cannot go stale.
                     if (alive.expired() || request != listingRequest)
@@ -621,7 +626,7 @@ void GxPresetManager::updateContentInBackground (std::function<void()> whenDone)
                     userPresets = std::move (*listed);
                     noteWhetherLoadedPresetListed();
                     listeners.call (&Listener::libraryReread);
-                    startRead (interpretation (false), whenDone);
+                    startRead (interpretation (false), whenDone, heardAlone);
                 });
         });
 }

@@ -594,6 +594,9 @@ private:
     void firstReadTaken();
     /** Starts a read in the background; until the first read is taken, whichever read lands first ends it. */
     void startRead (GxIndexReread::Interpret interpret, std::function<void()> whenDone, bool heardAlone = false);
+    /** Lists the user folder in the background, then reads the index; with heardAlone, another copy's marks alone
+        where the store can. */
+    void listAndRead (std::function<void()> whenDone, bool heardAlone);
     std::unique_ptr<GxFolderWatch> watch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxPresetManager)

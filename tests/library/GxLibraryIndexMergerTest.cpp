@@ -3,6 +3,7 @@
 #include "core/GxGlobal.h"
 #include "core/GxSafeFile.h"
 #include "core/GxThreadPool.h"
+#include "core/GxStorage.h"
 #include "library/GxLibraryStore.h"
 #include "core/GxXmlValues.h"
 #include "library/GxKeptChanges.h"
@@ -182,12 +183,33 @@ TEST (GxLibraryIndexOtherCopy, DISABLED_StoresIntoTheSlotsItIsGiven)
     if (! marks.isEmpty())
         GxLibraryStore::setDefaultCheckpointQuietMs (600000);
 
+    const auto journals = [] {
+        return GxStorage::getInstance().presetsFolder.findChildFiles (juce::File::findFiles, false,
+                                                                      ".library.journal-*");
+    };
+    const auto others = journals();
+
     GxTestEngine engine;
     auto& presets = engine.manager.getPresetManager();
     for (const auto& slot : slots)
         ASSERT_TRUE (presets.saveFastPreset ((juce::uint8) slot.getIntValue()));
     for (const auto& mark : marks)
         presets.setFavorite (mark.trimCharactersAtStart ("-"), ! mark.startsWith ("-"));
+
+    // A running copy records a click long before it quits; this one waits for its records, so that its quit has
+    // nothing left to write whole.
+    EXPECT_TRUE (gxPumpUntil (
+        [&]
+        {
+            juce::String recorded;
+            for (const auto& journal : journals())
+                if (! others.contains (journal))
+                    recorded << journal.loadFileAsString();
+            for (const auto& mark : marks)
+                if (! recorded.contains (">" + mark.trimCharactersAtStart ("-") + "<"))
+                    return false;
+            return true;
+        }));
 }
 
 namespace
