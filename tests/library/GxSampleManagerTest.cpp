@@ -878,7 +878,8 @@ TEST_F (GxSampleManagerTest, AnotherCopysMarkShowsAloneAndASaveBeforeItsUnmarkIs
 
     copyB.setFavorite (marked, true);
     ASSERT_TRUE (gxPumpUntil ([&] { return copyA.favoriteSamples.count (marked) > 0; }));
-    EXPECT_EQ (heard.marks, 1);
+    // The file system learnt for the place may follow the mark as a record of its own, heard alone as well.
+    EXPECT_GE (heard.marks, 1);
     EXPECT_EQ (heard.reads, 0) << "the whole index was read for a mark";
 
     // The unmark is recorded on the store's thread while this thread takes no notice of it.
