@@ -424,6 +424,17 @@ ClickedLibraries& clickedLibraries (int entries)
     return *libraries;
 }
 
+/** The program's libraries of the entries given, or null (the benchmark skipped) when their indexes could not be
+    written. */
+ClickedLibraries* writtenLibraries (benchmark::State& state, int entries)
+{
+    auto& libraries = clickedLibraries (entries);
+    if (libraries.isWritten)
+        return &libraries;
+    state.SkipWithError ("the indexes were not written");
+    return nullptr;
+}
+
 /** The message thread's longest wait while the user marks and unmarks a favourite sample and a favourite preset, and
     the libraries reread their indexes (as the window coming to the front does), each written and read out before
     the next: every step of the message thread counts (the click itself and each turn of the loop after it), by the
@@ -431,12 +442,10 @@ ClickedLibraries& clickedLibraries (int entries)
 void heartClicks (benchmark::State& state)
 {
     const auto entries = (int) state.range (0);
-    auto& libraries = clickedLibraries (entries);
-    if (! libraries.isWritten)
-    {
-        state.SkipWithError ("the indexes were not written");
+    auto* const written = writtenLibraries (state, entries);
+    if (written == nullptr)
         return;
-    }
+    auto& libraries = *written;
     const auto sample = juce::File ("/home/producer/Music/Clicked/kick.wav");
     double longest = 0.0;
     int click = 0;
@@ -489,12 +498,10 @@ juce::int64 journalBytes (const juce::File& index)
 void favouriteClickOnDisk (benchmark::State& state)
 {
     const auto entries = (int) state.range (0);
-    auto& libraries = clickedLibraries (entries);
-    if (! libraries.isWritten)
-    {
-        state.SkipWithError ("the indexes were not written");
+    auto* const written = writtenLibraries (state, entries);
+    if (written == nullptr)
         return;
-    }
+    auto& libraries = *written;
     const auto sample = juce::File ("/home/producer/Music/Clicked/snare.wav");
     int click = 0;
 
@@ -573,12 +580,10 @@ struct OtherCopy
 void anotherCopysClickShown (benchmark::State& state)
 {
     const auto entries = (int) state.range (0);
-    auto& libraries = clickedLibraries (entries);
-    if (! libraries.isWritten)
-    {
-        state.SkipWithError ("the indexes were not written");
+    auto* const written = writtenLibraries (state, entries);
+    if (written == nullptr)
         return;
-    }
+    auto& libraries = *written;
     libraries.settle();
     OtherCopy other (libraries.presets().libraryFile, libraries.samples().sampleLibraryFile);
     const auto sample = juce::File ("/home/producer/Music/Other/clap.wav");

@@ -327,6 +327,9 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     /** Records the untold changes in order; false, errno telling why, at the first that fails. Mutex held; given up
         around the file work. */
     bool recordUntold (std::unique_lock<std::mutex>& lock);
+    /** A whole document recorded carries these told changes: they leave the list, and heard ones move the base's
+        covers past them. Mutex held. */
+    void dropCarried (const std::vector<Told>& carried);
     /** The owner went while a record was being made on this thread: what waits follows it, then the journal goes. */
     void closeIfOwnerWent();
     Outcome fold();
@@ -524,6 +527,21 @@ SharedDocument GxLibraryStore::State::withTold (SharedDocument baseOfMine, const
     return index;
 }
 
+void GxLibraryStore::State::dropCarried (const std::vector<Told>& carried)
+{
+    // The document carries what was heard before it: laid under the journals, the base takes only what follows.
+    std::erase_if (told,
+                   [this, &carried] (const Told& change)
+                   {
+                       const auto isCarried =
+                           std::any_of (carried.begin(), carried.end(),
+                                        [&change] (const Told& made) { return made.putIn == change.putIn; });
+                       if (isCarried && change.tag.isNotEmpty())
+                           baseCovers[change.tag] = juce::jmax (baseCovers[change.tag], change.end);
+                       return isCarried;
+                   });
+}
+
 bool GxLibraryStore::State::recordUntold (std::unique_lock<std::mutex>& lock)
 {
     // One record at a time: a quit's may be under way on the destroying thread.
@@ -591,18 +609,7 @@ void GxLibraryStore::State::recordWaiting()
         if (pendingBase == nullptr)
         {
             base = mine;
-            // The document carries what was heard before it: laid under the journals, the base takes only what
-            // follows.
-            std::erase_if (told,
-                           [this, &toldNow] (const Told& change)
-                           {
-                               const auto isCarried =
-                                   std::any_of (toldNow.begin(), toldNow.end(),
-                                                [&change] (const Told& made) { return made.putIn == change.putIn; });
-                               if (isCarried && change.tag.isNotEmpty())
-                                   baseCovers[change.tag] = juce::jmax (baseCovers[change.tag], change.end);
-                               return isCarried;
-                           });
+            dropCarried (toldNow);
             baseCovers[GxJournal::tagOf (settings.file, journal.getFile())] = journal.getEnd();
         }
     }

@@ -337,12 +337,7 @@ GxIndexReread::Interpret GxSampleManager::interpretation (bool checkDrives)
             answeredLate = std::move (answeredLate)] (GxLibraryStore::ReadResult&& read)
     {
         if (read.heard != nullptr)
-            return GxIndexReread::Take (
-                [this, heard = std::move (read.heard)] (bool isCurrent)
-                {
-                    if (isCurrent)
-                        takeHeard (heard);
-                });
+            return heardAnswer (std::move (read.heard));
 
         // Documents are built from names JUCE pools and its shutdown destroys; a read on a thread of its own may
         // come back from a drive after that, and then drops its answer.
@@ -426,6 +421,15 @@ void GxSampleManager::takeContent (Content&& content)
         saveContent();
 
     listeners.call (&Listener::indexReread);
+}
+
+GxIndexReread::Take GxSampleManager::heardAnswer (std::shared_ptr<const GxLibraryStore::Heard> heard)
+{
+    return [this, heard = std::move (heard)] (bool isCurrent)
+    {
+        if (isCurrent)
+            takeHeard (heard);
+    };
 }
 
 void GxSampleManager::takeHeard (const std::shared_ptr<const GxLibraryStore::Heard>& heard)

@@ -295,6 +295,8 @@ private:
     void takeContent (Content&& content);
     /** Makes another copy's favourite marks, read alone (GxLibraryStore::readHeard), on the lists. */
     void takeHeard (const std::shared_ptr<const GxLibraryStore::Heard>& heard);
+    /** The answer of a read that found only marks: takes them while the read counts. */
+    GxIndexReread::Take heardAnswer (std::shared_ptr<const GxLibraryStore::Heard> heard);
     /** Reads the index in the background, checking the drives; with heardAlone, another copy's marks alone where
         the store can. */
     void startRead (std::function<void()> whenDone, bool heardAlone);
