@@ -1,4 +1,5 @@
 #include "standalone/GxQuitWriter.h"
+#include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +55,6 @@ private:
 class GxQuitWriterTest : public testing::Test
 {
 protected:
-    ~GxQuitWriterTest() override { folder.deleteRecursively(); }
-
     static std::unique_ptr<juce::XmlElement> document (const juce::String& tag, int value)
     {
         auto xml = std::make_unique<juce::XmlElement> (tag);
@@ -81,11 +80,12 @@ protected:
 
     static auto generously() { return std::chrono::steady_clock::now() + std::chrono::seconds (60); }
 
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("GxQuitWriterTest", "", false);
+    // A folder of the test's own: these tests run side by side in processes of their own, and one that ends
+    // would otherwise delete the folder another is still writing into.
+    const GxTempFolder home;
     // The folder is not there yet: a quit makes it.
-    const juce::File mappings = folder.getChildFile ("Config").getChildFile ("MidiMappings.gxx");
-    const juce::File state = folder.getChildFile ("Config").getChildFile ("state.gxx");
+    const juce::File mappings = home / "Config/MidiMappings.gxx";
+    const juce::File state = home / "Config/state.gxx";
 };
 } // namespace
 
@@ -137,5 +137,7 @@ TEST_F (GxQuitWriterTest, ADriveThatDoesNotAnswerHoldsOnlyTheWritingThread)
     drive.answer();
     ASSERT_TRUE (drive.waitForBothWrites());
     EXPECT_EQ (drive.getStarted(), 2);
-    EXPECT_EQ (juce::parseXML (state)->getIntAttribute ("value"), 2);
+    const auto read = juce::parseXML (state);
+    ASSERT_NE (read, nullptr);
+    EXPECT_EQ (read->getIntAttribute ("value"), 2);
 }
