@@ -9,6 +9,7 @@
 #include "library/GxJournal.h"
 #include "library/GxKeptChanges.h"
 #include "library/GxLibraryIndexMerger.h"
+#include "library/GxPackedDocument.h"
 #include "library/GxSampleIndexMerger.h"
 
 #include <atomic>
@@ -26,6 +27,7 @@ namespace
 {
 using SteadyClock = std::chrono::steady_clock;
 using SharedDocument = std::shared_ptr<const juce::XmlElement>;
+using PackedDocument = std::shared_ptr<const GxPackedDocument>;
 
 // Pauses between tries of a lock another copy holds: short at first, as most checkpoints take moments, then long
 // enough that a copy waiting on one that holds on costs next to nothing.
@@ -239,7 +241,9 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
 
     mutable std::mutex mutex;
     std::condition_variable stepEnded;
-    SharedDocument waiting, base, pendingBase, unrecorded;
+    SharedDocument waiting, unrecorded;
+    // Held packed: the library as this copy knows it is only unpacked while a whole document is told from it.
+    PackedDocument base, pendingBase;
     /** A change told by itself (recordChange), with where its record ends in this copy's journal. */
     struct Told
     {
@@ -310,10 +314,10 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
 
     bool claim (SteadyClock::time_point deadline, bool recordsOnly);
     void release();
-    SharedDocument takePendingBase();
+    PackedDocument takePendingBase();
     struct Known
     {
-        SharedDocument index;
+        PackedDocument index;
         GxJournal::Folded covers;
     };
     Known knownIndex() const;
@@ -323,7 +327,8 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     bool record (const juce::XmlElement* baseOfMine, const juce::XmlElement& mine);
     void recordWaiting();
     /** The base with the told changes made, which a whole document is told from. Off the mutex. */
-    SharedDocument withTold (SharedDocument baseOfMine, const std::vector<Told>& changes) const;
+    std::unique_ptr<juce::XmlElement> withTold (const PackedDocument& baseOfMine,
+                                                const std::vector<Told>& changes) const;
     /** Records the untold changes in order; false, errno telling why, at the first that fails. Mutex held; given up
         around the file work. */
     bool recordUntold (std::unique_lock<std::mutex>& lock);
@@ -436,7 +441,7 @@ int GxLibraryStore::State::taskStep (std::unique_lock<std::mutex>& lock)
     return nextLockPause();
 }
 
-SharedDocument GxLibraryStore::State::takePendingBase()
+PackedDocument GxLibraryStore::State::takePendingBase()
 {
     if (pendingBase != nullptr)
     {
@@ -460,7 +465,7 @@ std::unique_ptr<juce::XmlElement> GxLibraryStore::State::copyOfKnown (std::optio
     if (known.index == nullptr)
         return nullptr;
     covered = std::move (known.covers);
-    return std::make_unique<juce::XmlElement> (*known.index);
+    return known.index->unpack();
 }
 
 GxLibraryStore::State::Known GxLibraryStore::State::knownIndex() const
@@ -508,13 +513,15 @@ void GxLibraryStore::State::closeIfOwnerWent()
     journal.close();
 }
 
-SharedDocument GxLibraryStore::State::withTold (SharedDocument baseOfMine, const std::vector<Told>& changes) const
+std::unique_ptr<juce::XmlElement> GxLibraryStore::State::withTold (const PackedDocument& baseOfMine,
+                                                                   const std::vector<Told>& changes) const
 {
+    auto index = baseOfMine != nullptr ? baseOfMine->unpack() : nullptr;
     if (changes.empty())
-        return baseOfMine;
+        return index;
+    if (index == nullptr)
+        index = std::make_unique<juce::XmlElement> (settings.rootTag);
 
-    auto index =
-        std::make_unique<juce::XmlElement> (baseOfMine != nullptr ? *baseOfMine : juce::XmlElement (settings.rootTag));
     std::vector<Change> runs;
     for (const auto& change : changes)
         runs.emplace_back (change.takenOut.get(), change.putIn.get());
@@ -595,6 +602,7 @@ void GxLibraryStore::State::recordWaiting()
     mutex.unlock();
     const auto isRecorded = record (withTold (baseOfMine, toldNow).get(), *mine);
     const auto cause = errno;
+    auto packedMine = isRecorded ? GxPackedDocument::pack (*mine) : nullptr;
     mutex.lock();
 
     isRecording = false;
@@ -608,7 +616,7 @@ void GxLibraryStore::State::recordWaiting()
         // A base handed in while this was recorded is newer than what was recorded.
         if (pendingBase == nullptr)
         {
-            base = mine;
+            base = std::move (packedMine);
             dropCarried (toldNow);
             baseCovers[GxJournal::tagOf (settings.file, journal.getFile())] = journal.getEnd();
         }
@@ -1128,6 +1136,13 @@ void GxLibraryStore::hear (const std::shared_ptr<const Heard>& heard)
 }
 
 void GxLibraryStore::setBase (std::unique_ptr<juce::XmlElement> index, std::map<juce::String, juce::int64> covers,
+                              std::optional<juce::String> indexStamp, juce::uint64 clock)
+{
+    if (index != nullptr)
+        setBase (GxPackedDocument::pack (*index), std::move (covers), std::move (indexStamp), clock);
+}
+
+void GxLibraryStore::setBase (std::shared_ptr<const GxPackedDocument> index, std::map<juce::String, juce::int64> covers,
                               std::optional<juce::String> indexStamp, juce::uint64 clock)
 {
     if (index == nullptr)

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+class GxPackedDocument;
+
 /** The one owner of a shared library index ("library.gxx", "slibrary.gxx"): every read, change and write of it goes
     through here.
 
@@ -163,9 +165,14 @@ public:
         the last one: the lists it was read into stay as well. covers is the read's ReadResult::covers: where the
         index file is missing, the base stands in for it with only the records after those laid over it (left empty,
         all of them). indexStamp and clock are the read's as well: with them, readHeard() can take the records that
-        follow it alone. Any thread; never waits on the store's work. */
+        follow it alone. Any thread; never waits on the store's work, but packs the index where it is called (a
+        fraction of a second at a million entries). */
     void setBase (std::unique_ptr<juce::XmlElement> index, std::map<juce::String, juce::int64> covers = {},
                   std::optional<juce::String> indexStamp = std::nullopt, juce::uint64 clock = 0);
+    /** The same with the index packed already, where it was read: its elements need not live until the store's
+        work takes it. */
+    void setBase (std::shared_ptr<const GxPackedDocument> index, std::map<juce::String, juce::int64> covers,
+                  std::optional<juce::String> indexStamp, juce::uint64 clock);
 
     /** Tells whether the document it was handed with was recorded in the journal: true once that document, or a
         later one that replaced it while it waited, was; false when that failed (errno tells why). It runs on the

@@ -21,6 +21,7 @@
 #include "library/GxJournal.h"
 #include "library/GxLibraryHost.h"
 #include "library/GxLibraryIndexMerger.h"
+#include "library/GxPackedDocument.h"
 #include "library/GxPresetConverter.h"
 
 #include <algorithm>
@@ -1389,8 +1390,9 @@ struct GxPresetManager::Found
     std::array<juce::String, numFastPresets> fastPresets;
     PresetSet favorites, smart;
     std::vector<std::unique_ptr<Pack>> packs;
-    /** The index as read: the store's base once taken. Null when there was none or it could not be read. */
-    std::unique_ptr<juce::XmlElement> index;
+    /** The index as read, packed where it was read: the store's base once taken. Null when there was none or it
+        could not be read. */
+    std::shared_ptr<const GxPackedDocument> index;
     /** How far the journals' records are in index, the file it was read from, and the largest clock read. */
     std::map<juce::String, juce::int64> covers;
     std::optional<juce::String> indexStamp;
@@ -1466,12 +1468,11 @@ GxIndexReread::Interpret GxPresetManager::interpretation (bool tell)
         auto found = std::make_shared<Found>();
         found->unreadableKeptAs = read.unreadableKeptAs;
         found->isDeferred = read.isDeferred;
-        found->index = std::move (read.index);
         found->covers = std::move (read.covers);
         found->indexStamp = std::move (read.indexStamp);
         found->clock = read.clock;
 
-        if (const auto* root = found->index.get())
+        if (const auto* root = read.index.get())
         {
             for (size_t slot = 0; slot < found->fastPresets.size(); ++slot)
                 found->fastPresets[slot] = root->getStringAttribute ("fp-" + juce::String (slot));
@@ -1486,6 +1487,7 @@ GxIndexReread::Interpret GxPresetManager::interpretation (bool tell)
 
             found->copy = std::make_shared<StoreLists> (
                 listsOf (found->fastPresets, found->favorites, found->smart, found->packs));
+            found->index = GxPackedDocument::pack (*root);
         }
 
         return GxIndexReread::Take (
@@ -1532,11 +1534,10 @@ void GxPresetManager::takeLibraryIndex (Found& found, bool tell)
     // The store's base and its copy of the library become what was read, in the order of its work, where the ones
     // they replace are freed too.
     reread.save (
-        [&store = libraryStore, base = std::make_shared<std::unique_ptr<juce::XmlElement>> (std::move (found.index)),
-         covers = std::move (found.covers), stamp = found.indexStamp, clock = found.clock, target = storeLists,
-         copy = found.copy]
+        [&store = libraryStore, base = std::move (found.index), covers = std::move (found.covers),
+         stamp = found.indexStamp, clock = found.clock, target = storeLists, copy = found.copy]
         {
-            store.setBase (std::move (*base), covers, stamp, clock);
+            store.setBase (base, covers, stamp, clock);
             *target = std::move (*copy);
         },
         {});

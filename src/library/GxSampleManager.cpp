@@ -403,11 +403,10 @@ void GxSampleManager::takeContent (Content&& content)
         indexStore.setBase (std::move (content.base), std::move (content.covers), content.indexStamp, content.clock);
     else
         reread.save (
-            [&store = indexStore, base = std::make_shared<std::unique_ptr<juce::XmlElement>> (std::move (content.base)),
-             covers = std::move (content.covers), stamp = content.indexStamp, clock = content.clock,
-             target = storeLists, copy = content.copy]
+            [&store = indexStore, base = std::move (content.base), covers = std::move (content.covers),
+             stamp = content.indexStamp, clock = content.clock, target = storeLists, copy = content.copy]
             {
-                store.setBase (std::move (*base), covers, stamp, clock);
+                store.setBase (base, covers, stamp, clock);
                 *target = std::move (*copy);
             },
             {});
@@ -505,7 +504,7 @@ std::optional<GxSampleManager::Content>
 
     Content content;
     content.indexed = GxSampleIndexMerger::listsOf (*root);
-    content.base = GxSampleIndexMerger::documentOf (content.indexed);
+    content.base = GxPackedDocument::pack (*GxSampleIndexMerger::documentOf (content.indexed));
     auto& absent = content.absent;
 
     // An entry is dropped only where the disk shows it gone. One on a drive that is away stays hidden, to come back

@@ -6,6 +6,7 @@
 #include "core/GxListingExecutor.h"
 #include "core/GxOneShotTimer.h"
 #include "library/GxLibraryStore.h"
+#include "library/GxPackedDocument.h"
 #include "library/GxSampleIndexMerger.h"
 
 #include <juce_core/juce_core.h>
@@ -218,8 +219,9 @@ private:
         GxSampleIndexMerger::Lists indexed;
         /** True when entries gone from the disk were left out: a save takes them out of the file too. */
         bool dropsEntries = false;
-        /** The index as read, for the store to tell this copy's changes from: built where the index was read. */
-        std::unique_ptr<juce::XmlElement> base;
+        /** The index as read, for the store to tell this copy's changes from: built and packed where the index was
+            read. */
+        std::shared_ptr<const GxPackedDocument> base;
         /** How far the journals' records are in base, the file it was read from, and the largest clock read
             (GxLibraryStore::ReadResult). */
         std::map<juce::String, juce::int64> covers;

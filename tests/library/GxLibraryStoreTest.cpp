@@ -223,7 +223,6 @@ TEST (GxLibraryStoreTest, TwoReadsOfADamagedIndexAtOnceTellOfItOnce)
 TEST (GxLibraryStoreTest, AtTheBoundTheNewestChangeIsWrittenAndTheOldestHiddenEntriesGo)
 {
     GxTempFolder folder;
-    const auto index = folder / "slibrary.gxx";
     const auto there = folder / "there";
     ASSERT_TRUE (there.createDirectory().wasOk());
 
@@ -261,6 +260,10 @@ TEST (GxLibraryStoreTest, AtTheBoundTheNewestChangeIsWrittenAndTheOldestHiddenEn
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        // An index of its own: the journal the last case's store left would be folded by this one's store's thread,
+        // beside the fold this case looks at.
+        const auto index = (folder / c.name).getChildFile ("slibrary.gxx");
+        ASSERT_TRUE (index.getParentDirectory().createDirectory().wasOk());
         ASSERT_TRUE (GxSampleIndexMerger::documentOf (before)->writeTo (index));
         auto settings = sampleIndexAt (index);
         settings.maxBytes = fullSize + c.slackBytes;
