@@ -354,7 +354,7 @@ GxIndexReread::Interpret GxSampleManager::interpretation (bool checkDrives)
         std::optional<GxLateGate::Pass> pass;
         if (checkDrives && ! pass.emplace (GxLatePost::enter()))
             return GxIndexReread::Take();
-        auto found = std::make_shared<std::optional<Content>> (contentOf (read.index.get(), music, drives.get()));
+        auto found = std::make_shared<std::optional<Content>> (contentOf (std::move (read.index), music, drives.get()));
         if (found->has_value())
         {
             (*found)->covers = std::move (read.covers);
@@ -496,15 +496,15 @@ void GxSampleManager::saveHeldChanges()
         storeDocument());
 }
 
-std::optional<GxSampleManager::Content>
-    GxSampleManager::contentOf (const juce::XmlElement* root, const juce::File& musicFolder, GxDrivePresence* drives)
+std::optional<GxSampleManager::Content> GxSampleManager::contentOf (std::unique_ptr<juce::XmlElement> root,
+                                                                    const juce::File& musicFolder,
+                                                                    GxDrivePresence* drives)
 {
     if (root == nullptr)
         return std::nullopt;
 
     Content content;
     content.indexed = GxSampleIndexMerger::listsOf (*root);
-    content.base = GxPackedDocument::pack (*GxSampleIndexMerger::documentOf (content.indexed));
     auto& absent = content.absent;
 
     // An entry is dropped only where the disk shows it gone. One on a drive that is away stays hidden, to come back
@@ -545,6 +545,12 @@ std::optional<GxSampleManager::Content>
 
     content.copy = std::make_shared<Lists> (Lists { content.userSamples, content.favoriteSamples,
                                                     content.sampleDirectories, content.absent, content.fileSystems });
+
+    // One library's elements at a time: the index as read goes before the base is built, and the base is packed at
+    // once, so that a large library is never held as elements twice.
+    root.reset();
+    content.base = GxPackedDocument::pack (*GxSampleIndexMerger::documentOf (content.indexed));
+    content.indexed = {};
     return content;
 }
 

@@ -215,7 +215,7 @@ private:
         FileSet userSamples;
         FileSet favoriteSamples;
         Absent absent;
-        /** The index's lists as the file held them: what the next save tells this copy's changes from. */
+        /** The index's lists as the file held them, which the base is built from; emptied once it is. */
         GxSampleIndexMerger::Lists indexed;
         /** True when entries gone from the disk were left out: a save takes them out of the file too. */
         bool dropsEntries = false;
@@ -271,7 +271,7 @@ private:
     /** Sorts what the index holds into lists; nothing when there is no index. With drives, each entry is checked
         against the disk (an entry on a drive that is away is kept apart, one gone is left out); without, every entry
         counts as there. Touches nothing of the library, so any thread may call it. */
-    static std::optional<Content> contentOf (const juce::XmlElement* root, const juce::File& musicFolder,
+    static std::optional<Content> contentOf (std::unique_ptr<juce::XmlElement> root, const juce::File& musicFolder,
                                              GxDrivePresence* drives);
 
     /** How a read of the index becomes the library's lists: with or without checking its entries against the
