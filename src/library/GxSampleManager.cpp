@@ -638,27 +638,55 @@ void GxSampleManager::learnFileSystemOf (const juce::File& place, bool isFolder)
 
 void GxSampleManager::fileSystemLearnt (const juce::File& place, const juce::String& fileSystem)
 {
-    auto& known = fileSystems[place.getFullPathName()];
+    const auto path = place.getFullPathName();
+    auto& known = fileSystems[path];
     if (known == fileSystem)
         return;
 
-    known = fileSystem;
+    const auto before = std::exchange (known, fileSystem);
     if (reread.isReading())
-        learntWhileReading.push_back (place.getFullPathName());
+        learntWhileReading.push_back (path);
     // Written now, so that the place counts as away should its drive be missing at the next start.
-    const auto isListed =
-        userSamples.count (place) > 0 || favoriteSamples.count (place) > 0
-        || std::find (sampleDirectories.begin(), sampleDirectories.end(), place) != sampleDirectories.end();
-    if (! isListed)
+    auto change = fileSystemChange (place, before, fileSystem);
+    if (change.second == nullptr)
         return;
 
     // The store's copy learns it in any case; after a failed write the lists wait for the next try, which writes
     // what was learnt with them, and a save now would only queue another failure.
-    reread.save ([target = storeLists, path = place.getFullPathName(), fileSystem]
-                 { target->fileSystems[path] = fileSystem; },
-                 {});
-    if (indexStore.lastWriteSucceeded())
+    auto step = [target = storeLists, path, fileSystem] { target->fileSystems[path] = fileSystem; };
+    if (! indexStore.lastWriteSucceeded())
+        reread.save (std::move (step), {});
+    // Alone, it is a record of the place with its file system, as a click is: no whole index is built for it.
+    else if (unsavedChanges.empty() && ! reread.isReading())
+        reread.record (std::move (step), std::move (change.first), std::move (change.second));
+    else
+    {
+        reread.save (std::move (step), {});
         saveContent();
+    }
+}
+
+std::pair<std::unique_ptr<juce::XmlElement>, std::unique_ptr<juce::XmlElement>>
+    GxSampleManager::fileSystemChange (const juce::File& place, const juce::String& before,
+                                       const juce::String& now) const
+{
+    // The place stays in every list it is in; only its file system changes.
+    GxSampleIndexMerger::Lists was;
+    const auto path = place.getFullPathName();
+    if (userSamples.count (place) > 0)
+        was.user.add (path);
+    if (favoriteSamples.count (place) > 0)
+        was.favorite.add (path);
+    if (std::find (sampleDirectories.begin(), sampleDirectories.end(), place) != sampleDirectories.end())
+        was.directories.add (path);
+    if (was.user.isEmpty() && was.favorite.isEmpty() && was.directories.isEmpty())
+        return {};
+
+    auto is = was;
+    if (before.isNotEmpty())
+        was.fileSystems[path] = before;
+    is.fileSystems[path] = now;
+    return { GxSampleIndexMerger::documentOf (was), GxSampleIndexMerger::documentOf (is) };
 }
 
 void GxSampleManager::saveContent()

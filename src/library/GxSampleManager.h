@@ -291,6 +291,10 @@ private:
     /** Finds, on a listing thread, the file system of a place added, and keeps it in the index. */
     void learnFileSystemOf (const juce::File& place, bool isFolder);
     void fileSystemLearnt (const juce::File& place, const juce::String& fileSystem);
+    /** The record of a listed place seen on a file system anew (the entries it takes out, those it puts in); nulls
+        when the lists do not hold the place. */
+    std::pair<std::unique_ptr<juce::XmlElement>, std::unique_ptr<juce::XmlElement>>
+        fileSystemChange (const juce::File& place, const juce::String& before, const juce::String& now) const;
 
     // The constructor runs wherever the host builds the engine, so it reads the index without the thread check.
     void storeDone (const GxLibraryStore::Outcome& outcome);
