@@ -5,6 +5,7 @@
 #include "library/GxLibraryIndexMerger.h"
 #include "library/GxLibraryStore.h"
 #include "library/GxSampleIndexMerger.h"
+#include "support/GxSpawnedProcess.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ protected:
         ASSERT_TRUE (home.getFile().getChildFile ("kits/shared/shared.wav").create().wasOk());
     }
 
-    std::unique_ptr<juce::ChildProcess> start (int copy, juce::StringArray launcher = {}, const juce::String& mode = {})
+    std::unique_ptr<GxSpawnedProcess> start (int copy, juce::StringArray launcher = {}, const juce::String& mode = {})
     {
         auto arguments = std::move (launcher);
         arguments.addArray ({ GX_INDEX_WRITER_FIXTURE, home.getFile().getFullPathName(), juce::String (copy),
@@ -40,12 +41,12 @@ protected:
         if (mode.isNotEmpty())
             arguments.add (mode);
 
-        auto process = std::make_unique<juce::ChildProcess>();
+        auto process = std::make_unique<GxSpawnedProcess>();
         return process->start (arguments, 0) ? std::move (process) : nullptr;
     }
 
     // Every copy has made the file, or one has ended before it could.
-    bool allMade (const std::array<std::unique_ptr<juce::ChildProcess>, numCopies>& copies, const juce::String& name,
+    bool allMade (const std::array<std::unique_ptr<GxSpawnedProcess>, numCopies>& copies, const juce::String& name,
                   int timeoutMs)
     {
         return gxPumpUntil (
@@ -95,7 +96,7 @@ protected:
 // Each copy leaves its own entries as it last set them, and the shared ones hold what the copy stopped last set.
 TEST_F (GxIndexProcessesTest, ThreeCopiesChangingBothIndexesAtOnceKeepWhatEachLastSet)
 {
-    std::array<std::unique_ptr<juce::ChildProcess>, numCopies> copies;
+    std::array<std::unique_ptr<GxSpawnedProcess>, numCopies> copies;
     for (int c = 0; c < numCopies; ++c)
     {
         copies[(size_t) c] = start (c);
@@ -151,7 +152,7 @@ const juce::StringArray ownProcessNamespace { "unshare", "--pid", "--fork", "--m
 
 bool canRunInOwnProcessNamespace()
 {
-    juce::ChildProcess probe;
+    GxSpawnedProcess probe;
     auto arguments = ownProcessNamespace;
     arguments.add ("true");
     return probe.start (arguments, 0) && probe.waitForProcessToFinish (exitMs) && probe.getExitCode() == 0;
@@ -168,7 +169,7 @@ TEST_F (GxIndexProcessesTest, CopiesInProcessNamespacesOfTheirOwnKeepTheirOwnCha
                         "needs root or user namespaces)";
 
     constexpr int numKeeping = 2;
-    std::array<std::unique_ptr<juce::ChildProcess>, numKeeping> copies;
+    std::array<std::unique_ptr<GxSpawnedProcess>, numKeeping> copies;
     for (int c = 0; c < numKeeping; ++c)
     {
         copies[(size_t) c] = start (c, ownProcessNamespace, "mark-and-quit");

@@ -8,6 +8,7 @@
 #include "core/GxXmlValues.h"
 #include "library/GxKeptChanges.h"
 #include "library/GxPresetTestSupport.h"
+#include "support/GxSpawnedProcess.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -218,13 +219,12 @@ class GxLibraryIndexTwoCopiesTest : public GxPresetTest
 {
 protected:
     /** Starts this test program again as a second copy sharing this home, storing into the given slots. */
-    static std::unique_ptr<juce::ChildProcess> startOtherCopy (const juce::String& slots,
-                                                               const juce::String& marks = {})
+    static std::unique_ptr<GxSpawnedProcess> startOtherCopy (const juce::String& slots, const juce::String& marks = {})
     {
         setenv ("GX_TEST_SHARED_HOME", juce::SystemStats::getEnvironmentVariable ("HOME", {}).toRawUTF8(), 1);
         setenv ("GX_STORE_SLOTS", slots.toRawUTF8(), 1);
         setenv ("GX_MARK_FAVORITES", marks.toRawUTF8(), 1);
-        auto process = std::make_unique<juce::ChildProcess>();
+        auto process = std::make_unique<GxSpawnedProcess>();
         const auto started = process->start (
             juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
                                 "--gtest_also_run_disabled_tests", "--gtest_filter=GxLibraryIndexOtherCopy.*" });
@@ -234,7 +234,7 @@ protected:
         return started ? std::move (process) : nullptr;
     }
 
-    static void expectFinished (juce::ChildProcess& process)
+    static void expectFinished (GxSpawnedProcess& process)
     {
         const auto output = process.readAllProcessOutput();
         EXPECT_TRUE (process.waitForProcessToFinish (60000));

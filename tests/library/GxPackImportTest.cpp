@@ -13,6 +13,7 @@
 #include "library/GxRemountSupport.h"
 #include "library/GxSampleManager.h"
 #include "support/GxPoolGate.h"
+#include "support/GxSpawnedProcess.h"
 #include "support/GxStoreWorkerGate.h"
 #include "support/GxSmallFileSystem.h"
 
@@ -1989,7 +1990,7 @@ namespace
 {
 /** Starts this test program as another copy that runs only the named test, on this test's home, with the
     variables given; prefix (a namespace maker, say) goes before it. */
-bool startCopy (juce::ChildProcess& copy, const char* test, const std::map<juce::String, juce::String>& variables,
+bool startCopy (GxSpawnedProcess& copy, const char* test, const std::map<juce::String, juce::String>& variables,
                 const juce::StringArray& prefix = {})
 {
     auto all = variables;
@@ -2015,7 +2016,7 @@ const juce::StringArray inOwnNamespace { "unshare", "--pid", "--fork", "--mount-
 /** Why copies cannot run in namespaces of their own here; empty when they can. */
 juce::String whyNoNamespaces()
 {
-    juce::ChildProcess probe;
+    GxSpawnedProcess probe;
     auto command = inOwnNamespace;
     command.add ("true");
     if (! probe.start (command))
@@ -2039,7 +2040,7 @@ TEST_F (GxPackImportTest, AnImportKilledHalfWayLeavesNothingForTheNextStart)
         SCOPED_TRACE (hold);
         const auto mark = outside / ("held-" + juce::String (hold));
 
-        juce::ChildProcess copy;
+        GxSpawnedProcess copy;
         ASSERT_TRUE (startCopy (copy, "DISABLED_ImportsUntilKilled",
                                 { { "GX_IMPORT_ARCHIVE", many.getFullPathName() },
                                   { "GX_IMPORT_HOLD", hold },
@@ -2074,7 +2075,7 @@ TEST_F (GxPackImportTest, AStartInAnotherNamespaceLeavesARunningImportAloneAndCl
     const auto startOnce = [&started]
     {
         ASSERT_TRUE (! started.exists() || started.deleteFile());
-        juce::ChildProcess start;
+        GxSpawnedProcess start;
         ASSERT_TRUE (startCopy (start, "DISABLED_StartsOnce", { { "GX_STARTED_MARK", started.getFullPathName() } },
                                 inOwnNamespace));
         const auto output = start.readAllProcessOutput();
@@ -2085,7 +2086,7 @@ TEST_F (GxPackImportTest, AStartInAnotherNamespaceLeavesARunningImportAloneAndCl
 
     // Held with its files in place and its index not yet written.
     const auto mark = outside / "held";
-    juce::ChildProcess importing;
+    GxSpawnedProcess importing;
     ASSERT_TRUE (startCopy (importing, "DISABLED_ImportsUntilKilled",
                             { { "GX_IMPORT_ARCHIVE", many.getFullPathName() },
                               { "GX_IMPORT_HOLD", "index" },

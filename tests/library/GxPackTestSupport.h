@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/GxPresetTestSupport.h"
+#include "support/GxSpawnedProcess.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -87,7 +88,7 @@ protected:
     /** The entries of an archive as Python's zip reader sees them: "name compression size" per entry, in order. */
     static juce::StringArray listWithPython (const juce::File& archive)
     {
-        juce::ChildProcess python;
+        GxSpawnedProcess python;
         const juce::String script = "import sys, zipfile\n"
                                     "z = zipfile.ZipFile(sys.argv[1])\n"
                                     "assert z.testzip() is None\n"
@@ -108,7 +109,7 @@ protected:
     /** One entry's bytes as Python's zip reader gives them. */
     static juce::String readWithPython (const juce::File& archive, const juce::String& entry)
     {
-        juce::ChildProcess python;
+        GxSpawnedProcess python;
         const juce::String script = "import sys, zipfile\n"
                                     "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))\n";
 

@@ -1,5 +1,7 @@
 #include "support/GxTestSupport.h"
 
+#include "support/GxSpawnedProcess.h"
+
 #include "core/GxRealtimeCallQueue.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -107,7 +109,7 @@ bool gxRunsInProcessOfItsOwn()
         return true;
 
     setenv (ownProcessTestVariable, name.toRawUTF8(), 1);
-    juce::ChildProcess copy;
+    GxSpawnedProcess copy;
     const auto started = copy.start (
         juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
                             "--gtest_filter=" + name });
