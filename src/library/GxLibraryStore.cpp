@@ -597,12 +597,14 @@ void GxLibraryStore::State::recordWaiting()
     completions.swap (waitingCompletions);
     const auto baseOfMine = takePendingBase();
     const auto toldNow = told;
+    // Once the owner has gone no later document is told from the base, so a closing store spares the quit its pack.
+    const auto isBaseNeeded = ! isClosing;
     isRecording = true;
 
     mutex.unlock();
     const auto isRecorded = record (withTold (baseOfMine, toldNow).get(), *mine);
     const auto cause = errno;
-    auto packedMine = isRecorded ? GxPackedDocument::pack (*mine) : nullptr;
+    auto packedMine = isRecorded && isBaseNeeded ? GxPackedDocument::pack (*mine) : nullptr;
     mutex.lock();
 
     isRecording = false;
@@ -616,7 +618,8 @@ void GxLibraryStore::State::recordWaiting()
         // A base handed in while this was recorded is newer than what was recorded.
         if (pendingBase == nullptr)
         {
-            base = std::move (packedMine);
+            if (packedMine != nullptr)
+                base = std::move (packedMine);
             dropCarried (toldNow);
             baseCovers[GxJournal::tagOf (settings.file, journal.getFile())] = journal.getEnd();
         }
