@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -452,37 +453,50 @@ bool endsWithRoot (const char* text, size_t length, const juce::XmlElement& root
            && std::string_view (text + end - name.size() - 2, 2) == "</";
 }
 
-// Whole: the text must also end with its root element, as a document written in full does.
-std::unique_ptr<juce::XmlElement> parseUtf8Within (const void* data, size_t numBytes, bool outerOnly, size_t maxBytes,
-                                                   juce::int64 nodeLimit, bool mustBeWhole = false)
+// The text of the bytes, up to a zero byte (which ends the text as far as the parser is concerned); nothing when
+// they are too many or not UTF-8.
+std::optional<juce::String> utf8TextWithin (const void* data, size_t numBytes, size_t maxBytes)
 {
     if (data == nullptr || numBytes == 0 || numBytes > maxBytes)
-        return nullptr;
+        return std::nullopt;
 
     const auto* text = static_cast<const char*> (data);
-
-    // A zero byte ends the text as far as the parser is concerned, so only what comes before it is checked.
     const auto length = (size_t) (std::find (text, text + numBytes, '\0') - text);
     if (! juce::CharPointer_UTF8::isValidString (text, (int) length))
+        return std::nullopt;
+    return juce::String::fromUTF8 (text, (int) length);
+}
+
+// Whole: the text must also end with its root element, as a document written in full does.
+std::unique_ptr<juce::XmlElement> parseTextWithin (const std::optional<juce::String>& text, bool outerOnly,
+                                                   juce::int64 nodeLimit, bool mustBeWhole)
+{
+    if (! text.has_value())
         return nullptr;
 
-    auto document = parseWithin (juce::String::fromUTF8 (text, (int) length), outerOnly, nodeLimit);
-    if (document != nullptr && mustBeWhole && ! endsWithRoot (text, length, *document))
+    auto document = parseWithin (*text, outerOnly, nodeLimit);
+    if (document != nullptr && mustBeWhole && ! endsWithRoot (text->toRawUTF8(), text->getNumBytesAsUTF8(), *document))
         return nullptr;
 
     return document;
 }
 
-std::unique_ptr<juce::XmlElement> parseFileWithin (const juce::File& file, bool outerOnly, size_t maxBytes,
+std::unique_ptr<juce::XmlElement> parseUtf8Within (const void* data, size_t numBytes, bool outerOnly, size_t maxBytes,
                                                    juce::int64 nodeLimit, bool mustBeWhole = false)
+{
+    return parseTextWithin (utf8TextWithin (data, numBytes, maxBytes), outerOnly, nodeLimit, mustBeWhole);
+}
+
+// The file's bytes as text, the bytes gone before the caller parses it: a large index is held once, not twice.
+std::optional<juce::String> fileTextWithin (const juce::File& file, size_t maxBytes)
 {
     // A pipe or device would block the read, or never end it.
     if (! GxSafeFile::isRegularFile (file) || file.getSize() > (juce::int64) maxBytes)
-        return nullptr;
+        return std::nullopt;
 
     juce::MemoryBlock content;
     if (! file.loadFileAsData (content))
-        return nullptr;
+        return std::nullopt;
 
     // A byte-order mark is allowed before the declaration; the parser itself does not skip it.
     const auto* bytes = static_cast<const juce::uint8*> (content.getData());
@@ -490,7 +504,13 @@ std::unique_ptr<juce::XmlElement> parseFileWithin (const juce::File& file, bool 
     if (content.getSize() >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
         offset = 3;
 
-    return parseUtf8Within (bytes + offset, content.getSize() - offset, outerOnly, maxBytes, nodeLimit, mustBeWhole);
+    return utf8TextWithin (bytes + offset, content.getSize() - offset, maxBytes);
+}
+
+std::unique_ptr<juce::XmlElement> parseFileWithin (const juce::File& file, bool outerOnly, size_t maxBytes,
+                                                   juce::int64 nodeLimit, bool mustBeWhole = false)
+{
+    return parseTextWithin (fileTextWithin (file, maxBytes), outerOnly, nodeLimit, mustBeWhole);
 }
 
 // No bound of its own for indexes: every element or attribute takes at least two bytes of text, so the byte bound
