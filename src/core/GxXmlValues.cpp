@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 namespace GxXmlValues
 {
@@ -71,6 +72,11 @@ const juce::XmlElement* firstChild (const juce::XmlElement& element, const juce:
             return child;
 
     return nullptr;
+}
+
+juce::XmlElement* firstChild (juce::XmlElement& element, const juce::String& tag)
+{
+    return const_cast<juce::XmlElement*> (firstChild (std::as_const (element), tag));
 }
 
 //==============================================================================

@@ -30,6 +30,7 @@ std::optional<double> clampedDouble (const juce::XmlElement& element, const juce
 
 /** The first child element whose tag equals tag ignoring case, or null. */
 const juce::XmlElement* firstChild (const juce::XmlElement& element, const juce::String& tag);
+juce::XmlElement* firstChild (juce::XmlElement& element, const juce::String& tag);
 
 /** The deepest element nesting a parsed document may have. The framework's parser and the element destructor
     recurse once per level, so an absurdly deep document would run out of stack; ours are four levels deep. */

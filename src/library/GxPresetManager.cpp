@@ -1361,6 +1361,23 @@ void readLibraryIdentifiers (const juce::XmlElement* parent, GxPresetManager::Pr
     presets.erase (at, presets.end());
 }
 
+/** Reads the list into an empty set, taking each item out once read: a large index's elements go while its set is
+    built, so the two are never held whole at once. */
+void takeLibraryIdentifiers (juce::XmlElement* parent, GxPresetManager::PresetSet& presets)
+{
+    if (parent == nullptr)
+        return;
+
+    while (auto* child = parent->getFirstChildElement())
+    {
+        const auto identifier = GxXmlValues::itemText (*child);
+        parent->removeChildElement (child, true);
+        // The index lists the set in the set's own order: the hint saves the search.
+        if (identifier.isNotEmpty())
+            presets.insert (presets.end(), identifier);
+    }
+}
+
 /** Marks or unmarks every identifier a record's side lists in the favourite and smart sets. */
 void markAll (const juce::XmlElement* document, bool isPutIn, GxPresetManager::PresetSet& favorites,
               GxPresetManager::PresetSet& smart)
@@ -1472,22 +1489,23 @@ GxIndexReread::Interpret GxPresetManager::interpretation (bool tell)
         found->indexStamp = std::move (read.indexStamp);
         found->clock = read.clock;
 
-        if (const auto* root = read.index.get())
+        if (auto* root = read.index.get())
         {
+            // Packed first: the lists are then built as the elements go.
+            found->index = GxPackedDocument::pack (*root);
             for (size_t slot = 0; slot < found->fastPresets.size(); ++slot)
                 found->fastPresets[slot] = root->getStringAttribute ("fp-" + juce::String (slot));
 
-            const auto any = [] (const juce::String&) { return true; };
-            readLibraryIdentifiers (GxXmlValues::firstChild (*root, "Favorite"), found->favorites, any);
-            readLibraryIdentifiers (GxXmlValues::firstChild (*root, "Smart"), found->smart, any);
+            takeLibraryIdentifiers (GxXmlValues::firstChild (*root, "Favorite"), found->favorites);
+            takeLibraryIdentifiers (GxXmlValues::firstChild (*root, "Smart"), found->smart);
 
             if (const auto* packsElement = GxXmlValues::firstChild (*root, "Packs"))
                 for (const auto* packElement : packsElement->getChildIterator())
                     found->packs.push_back (readPack (*packElement, folders));
 
+            read.index.reset();
             found->copy = std::make_shared<StoreLists> (
                 listsOf (found->fastPresets, found->favorites, found->smart, found->packs));
-            found->index = GxPackedDocument::pack (*root);
         }
 
         return GxIndexReread::Take (

@@ -9,6 +9,7 @@
 #include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
 #include "core/GxTrack.h"
+#include "core/GxXmlValues.h"
 #include "library/GxHiddenEntries.h"
 #include "library/GxImportStaging.h"
 #include "library/GxLibraryHost.h"
@@ -67,6 +68,24 @@ void forEachPath (const juce::XmlElement* list, Accept&& accept)
     for (const auto* child : list->getChildIterator())
     {
         const auto path = child->getAllSubText();
+
+        if (path.startsWithChar ('/'))
+            accept (juce::File (path));
+    }
+}
+
+/** As forEachPath, taking each item out of the list once read: a large index's elements go while its lists are
+    built, so the two are never held whole at once. */
+template <typename Accept>
+void takeEachPath (juce::XmlElement* list, Accept&& accept)
+{
+    if (list == nullptr)
+        return;
+
+    while (auto* child = list->getFirstChildElement())
+    {
+        const auto path = child->getAllSubText();
+        list->removeChildElement (child, true);
 
         if (path.startsWithChar ('/'))
             accept (juce::File (path));
@@ -533,24 +552,24 @@ std::optional<GxSampleManager::Content> GxSampleManager::contentOf (std::unique_
                                                                                      : juce::String());
     };
 
-    forEachPath (firstChildNamed (*root, "User"),
-                 [&] (const juce::File& file)
-                 {
-                     if (! isInsideKnownFolder (file, musicFolder, allDirectories))
-                         sortOut (file, content.userSamples, absent.userSamples);
-                 });
+    takeEachPath (GxXmlValues::firstChild (*root, "User"),
+                  [&] (const juce::File& file)
+                  {
+                      if (! isInsideKnownFolder (file, musicFolder, allDirectories))
+                          sortOut (file, content.userSamples, absent.userSamples);
+                  });
 
-    forEachPath (firstChildNamed (*root, "Favorite"),
-                 [&] (const juce::File& file) { sortOut (file, content.favoriteSamples, absent.favoriteSamples); });
-
-    content.copy = std::make_shared<Lists> (Lists { content.userSamples, content.favoriteSamples,
-                                                    content.sampleDirectories, content.absent, content.fileSystems });
+    takeEachPath (GxXmlValues::firstChild (*root, "Favorite"),
+                  [&] (const juce::File& file) { sortOut (file, content.favoriteSamples, absent.favoriteSamples); });
 
     // One library's elements at a time: the index as read goes before the base is built, and the base is packed at
-    // once, so that a large library is never held as elements twice.
+    // once, so that a large library is never held as elements twice. The store's copy comes last, where the base's
+    // elements and the index's lists were.
     root.reset();
     content.base = GxPackedDocument::pack (*GxSampleIndexMerger::documentOf (content.indexed));
     content.indexed = {};
+    content.copy = std::make_shared<Lists> (Lists { content.userSamples, content.favoriteSamples,
+                                                    content.sampleDirectories, content.absent, content.fileSystems });
     return content;
 }
 
