@@ -1291,12 +1291,13 @@ TEST_F (GxPackImportTest, AnImportStoppedAnywhereLeavesNothingForTheNextStart)
 TEST_F (GxPackImportTest, AStartUndoesAPlacementOnlyWhenTheIndexSurelyLacksItsPack)
 {
     // An index of more nodes than a preset may have still names the pack; a damaged one may.
-    juce::String padding;
+    // Grown in a stream: a string appended to 90,000 times is copied each time, minutes under the sanitizers.
+    juce::MemoryOutputStream padding;
     for (int i = 0; i < 90000; ++i)
         padding << "<X>" << i << "</X>";
     const auto tag = GxGlobal::presetLibraryXmlTag;
     const juce::String holding = "<" + tag + "><Packs><Pack name=\"Kept\"><P>UKept</P></Pack></Packs><Padding>"
-                                 + padding + "</Padding></" + tag + ">";
+                                 + padding.toString() + "</Padding></" + tag + ">";
 
     struct Case
     {
