@@ -24,6 +24,8 @@
 #include <memory>
 #include <thread>
 #include <time.h>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace
@@ -398,16 +400,30 @@ struct ClickedLibraries
                 return -1.0;
             const auto cpuBefore = gxThreadCpuMs();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-            longest = juce::jmax (longest, juce::Time::getMillisecondCounterHiRes() - before - 1.0);
-            longestCpu = juce::jmax (longestCpu, gxThreadCpuMs() - cpuBefore);
+            const auto turn = juce::Time::getMillisecondCounterHiRes() - before - 1.0;
+            const auto cpu = gxThreadCpuMs() - cpuBefore;
+            if (turn > longest)
+                longest = turn;
+            if (turn > longestTurn)
+                std::tie (longestTurn, cpuOfLongestTurn) = std::pair (turn, cpu);
+            longestCpu = juce::jmax (longestCpu, cpu);
         }
         return longest;
+    }
+
+    /** Forgets the longest turns seen so far: the build of the libraries is no click's. */
+    void startCounting()
+    {
+        settle();
+        longestCpu = longestTurn = cpuOfLongestTurn = 0.0;
     }
 
     std::unique_ptr<GxProcessor> processor;
     bool isWritten = false;
     /** The most processor time one turn of the loop took, in ms: what the step did itself. */
     double longestCpu = 0.0;
+    /** The longest turn of the loop by the clock, and the processor time in it: less means it waited or was not run. */
+    double longestTurn = 0.0, cpuOfLongestTurn = 0.0;
 };
 
 ClickedLibraries& clickedLibraries (int entries)
@@ -446,6 +462,7 @@ void heartClicks (benchmark::State& state)
     if (written == nullptr)
         return;
     auto& libraries = *written;
+    libraries.startCounting();
     const auto sample = juce::File ("/home/producer/Music/Clicked/kick.wav");
     double longest = 0.0;
     int click = 0;
@@ -481,6 +498,7 @@ void heartClicks (benchmark::State& state)
     state.counters["entries"] = entries;
     state.counters["longestMs"] = longest;
     state.counters["longestLoopCpuMs"] = libraries.longestCpu;
+    state.counters["cpuOfLongestTurnMs"] = libraries.cpuOfLongestTurn;
 }
 
 /** The bytes of the journals beside an index. */

@@ -999,7 +999,9 @@ void GxLibraryStore::State::release()
 
 //==============================================================================
 GxLibraryStore::GxLibraryStore (Settings settings, Report report)
-    : file (settings.file), state (std::make_shared<State> (std::move (settings), std::move (report)))
+    : file (settings.file),
+      state (std::make_shared<State> (std::move (settings), std::move (report))),
+      worker (GxStoreWorker::forLibrary (state->settings.rootTag))
 {
     if (state->settings.merge)
     {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -137,4 +138,20 @@ bool GxStoreWorker::isWorkerThread() const noexcept
 bool GxStoreWorker::isAnyStepRunning() noexcept
 {
     return stepsRunning.load() > 0;
+}
+
+std::shared_ptr<GxStoreWorker> GxStoreWorker::forLibrary (const juce::String& rootTag)
+{
+    static std::mutex lock;
+    static std::map<juce::String, std::weak_ptr<GxStoreWorker>> workers;
+
+    const std::lock_guard<std::mutex> guard (lock);
+    auto& held = workers[rootTag.toLowerCase()];
+    auto worker = held.lock();
+    if (worker == nullptr)
+    {
+        worker = std::make_shared<GxStoreWorker>();
+        held = worker;
+    }
+    return worker;
 }
