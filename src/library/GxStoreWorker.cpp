@@ -12,8 +12,9 @@ namespace
 {
 using StoreClock = std::chrono::steady_clock;
 
-// How long the last holder waits for a running step to end before it leaves the thread to finish it alone.
-constexpr auto storeWorkerEndWait = std::chrono::milliseconds (500);
+// How long the last holder waits for a running step to end before it leaves the thread to finish it alone. A quit
+// ends both libraries' workers, one after the other: together they wait half a second at most.
+constexpr auto storeWorkerEndWait = std::chrono::milliseconds (250);
 
 // Steps running now on the threads of every worker of the process, ended ones' included.
 std::atomic<int> stepsRunning { 0 };
