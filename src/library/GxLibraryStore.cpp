@@ -999,9 +999,7 @@ void GxLibraryStore::State::release()
 
 //==============================================================================
 GxLibraryStore::GxLibraryStore (Settings settings, Report report)
-    : file (settings.file),
-      state (std::make_shared<State> (std::move (settings), std::move (report))),
-      worker (GxStoreWorker::forLibrary (state->settings.rootTag))
+    : file (settings.file), state (std::make_shared<State> (std::move (settings), std::move (report)))
 {
     if (state->settings.merge)
     {

@@ -25,12 +25,11 @@ class GxPackedDocument;
     journals whose owners are gone are folded by any copy's next checkpoint and then removed. Changes an earlier
     version kept beside the index at its quit (GxKeptChanges) are folded by a checkpoint as well.
 
-    Its steps run on a thread of its own (GxStoreWorker), shared by the process's stores of the same library and
-    apart from the pool. Nothing here waits for another copy except a checkpoint, which only tries the lock and tries
-    again later. At destruction, what this copy handed in and is not recorded yet is recorded on the destroying
-    thread; a step of the store's thread still running then finishes on its own, and its report is dropped. A record
-    of this copy's still being made then lands with what was handed in after it, and the journal is given up after
-    them. */
+    Its steps run on a thread of its own (GxStoreWorker), shared by the stores of the process and apart from the
+    pool. Nothing here waits for another copy except a checkpoint, which only tries the lock and tries again later.
+    At destruction, what this copy handed in and is not recorded yet is recorded on the destroying thread; a step
+    of the store's thread still running then finishes on its own, and its report is dropped. A record of this
+    copy's still being made then lands with what was handed in after it, and the journal is given up after them. */
 class GxLibraryStore final
 {
     struct State;
@@ -274,7 +273,7 @@ public:
 
 private:
     std::shared_ptr<State> state;
-    std::shared_ptr<GxStoreWorker> worker;
+    juce::SharedResourcePointer<GxStoreWorker> worker;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxLibraryStore)
 };

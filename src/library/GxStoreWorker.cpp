@@ -3,7 +3,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -12,9 +11,8 @@ namespace
 {
 using StoreClock = std::chrono::steady_clock;
 
-// How long the last holder waits for a running step to end before it leaves the thread to finish it alone. A quit
-// ends both libraries' workers, one after the other: together they wait half a second at most.
-constexpr auto storeWorkerEndWait = std::chrono::milliseconds (250);
+// How long the last holder waits for a running step to end before it leaves the thread to finish it alone.
+constexpr auto storeWorkerEndWait = std::chrono::milliseconds (500);
 
 // Steps running now on the threads of every worker of the process, ended ones' included.
 std::atomic<int> stepsRunning { 0 };
@@ -139,20 +137,4 @@ bool GxStoreWorker::isWorkerThread() const noexcept
 bool GxStoreWorker::isAnyStepRunning() noexcept
 {
     return stepsRunning.load() > 0;
-}
-
-std::shared_ptr<GxStoreWorker> GxStoreWorker::forLibrary (const juce::String& rootTag)
-{
-    static std::mutex lock;
-    static std::map<juce::String, std::weak_ptr<GxStoreWorker>> workers;
-
-    const std::lock_guard<std::mutex> guard (lock);
-    auto& held = workers[rootTag.toLowerCase()];
-    auto worker = held.lock();
-    if (worker == nullptr)
-    {
-        worker = std::make_shared<GxStoreWorker>();
-        held = worker;
-    }
-    return worker;
 }

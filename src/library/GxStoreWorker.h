@@ -4,13 +4,12 @@
 
 #include <memory>
 
-/** The thread on which the stores of one library read, merge and write its index, apart from the shared pool:
+/** The one thread on which the library's stores read, merge and write their indexes, apart from the shared pool:
     folder listings that hang on a drive that stopped answering never hold up a save.
 
     Serial: one step of one client at a time. A client that cannot go on (another copy holds the index's lock) asks
     to be run again after a while; the thread sleeps meanwhile and is woken at once by new work. The stores of one
-    library in the process share it (forLibrary), and each library has its own: a click in one never waits behind a
-    checkpoint or a read of the other.
+    process share it; hold it through juce::SharedResourcePointer<GxStoreWorker>.
 
     When the last holder lets go, the thread is asked to end and waited for a short while only: a step still running
     then ends on its own, so a quit never waits for a long merge. */
@@ -30,9 +29,6 @@ public:
 
     GxStoreWorker();
     ~GxStoreWorker();
-
-    /** The worker of the library whose index has this root tag (case ignored), made when no one holds it. */
-    [[nodiscard]] static std::shared_ptr<GxStoreWorker> forLibrary (const juce::String& rootTag);
 
     /** Has the client's next step run after delayMs (0: as soon as the thread is free). A client already waiting is
         moved earlier, never later. The worker holds the client until that step has run. Any thread. */

@@ -301,7 +301,7 @@ TEST (GxLibraryStoreTest, TheLastDocumentWins)
         EXPECT_TRUE (store.lastWriteSucceeded());
 
         // Held, so that the store's thread cannot write it before the store goes.
-        GxStoreWorkerGate gate ({ "Doc" });
+        GxStoreWorkerGate gate;
         ASSERT_TRUE (gate.waitUntilHeld());
         store.write (valueDocument (1000));
         store.writeWaitingNow();
@@ -371,7 +371,7 @@ TEST (GxLibraryStoreTest, EachDocumentHearsTheResultOfTheWriteThatCarriedIt)
         std::vector<std::atomic<int>> results (c.values.size());
         {
             // Held, so that every document is handed in before the first write runs.
-            GxStoreWorkerGate gate ({ "Doc" });
+            GxStoreWorkerGate gate;
             ASSERT_TRUE (gate.waitUntilHeld());
 
             for (size_t i = 0; i < c.values.size(); ++i)
@@ -486,37 +486,6 @@ TEST (GxLibraryStoreTest, AHeldPoolNeverHoldsUpAWrite)
     store.write (valueDocument (7));
 
     EXPECT_TRUE (gxPumpUntil ([&index] { return valueIn (index) == 7; }, 20000));
-}
-
-// A checkpoint of a very large preset library holds its thread for seconds: a favourite sample marked meanwhile is
-// in its journal all the same, not after that step.
-TEST (GxLibraryStoreTest, ALongStepOfOneLibraryNeverHoldsUpTheOthersRecord)
-{
-    // Each index in its folder, as the program keeps them: the checkpoint holds the preset folder's lock.
-    GxTempFolder folder;
-    const auto presetFolder = folder / "Presets";
-    ASSERT_TRUE (presetFolder.createDirectory());
-    GxHeldMerge held;
-    auto settings = presetIndexAt (presetFolder.getChildFile ("library.gxx"));
-    settings.merge = held.merge();
-    GxLibraryStore presets (settings, {});
-    presets.write (presetIndexOf ("first", {}));
-    ASSERT_TRUE (held.entered.wait (20000));
-
-    GxLibraryStore samples (sampleIndexAt (folder / "slibrary.gxx"), {});
-    samples.setBase (GxSampleIndexMerger::documentOf ({}));
-    samples.write (GxSampleIndexMerger::documentOf ({ {}, { "/s/fav.wav" }, {} }));
-    const auto isRecorded = gxPumpUntil (
-        [&]
-        {
-            const auto journals = journalsIn (folder, "slibrary");
-            return journals.size() == 1 && journals[0].getSize() > 0 && ! samples.isBusy();
-        },
-        15000);
-    EXPECT_TRUE (held.isInside.load()) << "the preset library's step ended first";
-    held.letGo.signal();
-    EXPECT_TRUE (isRecorded);
-    EXPECT_TRUE (samples.lastWriteSucceeded());
 }
 
 // Another copy holds the lock, and a change some copy kept at its quit waits beside the index: a read this copy asks

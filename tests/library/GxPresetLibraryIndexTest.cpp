@@ -818,7 +818,7 @@ TEST_F (GxPresetTest, AStoreStepThatOutlastsTheLibraryReportsToNothingOfIt)
         presetsFolder.getChildFile (".library.kept-" + juce::String::repeatedString ("ab", 16) + ".gxx")));
 
     // The merge reads the kept file's identity on the store's thread first: held there, as a slow drive holds it.
-    const auto worker = GxStoreWorker::forLibrary (GxGlobal::presetLibraryXmlTag);
+    juce::SharedResourcePointer<GxStoreWorker> worker;
     juce::WaitableEvent held { true }, letGo { true };
     std::atomic<bool> isHeldOnce { false };
     GxFileIdentity::setBeforeHashForTesting (
