@@ -24,8 +24,6 @@
 #include <memory>
 #include <thread>
 #include <time.h>
-#include <tuple>
-#include <utility>
 #include <vector>
 
 namespace
@@ -402,10 +400,12 @@ struct ClickedLibraries
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
             const auto turn = juce::Time::getMillisecondCounterHiRes() - before - 1.0;
             const auto cpu = gxThreadCpuMs() - cpuBefore;
-            if (turn > longest)
-                longest = turn;
+            longest = juce::jmax (longest, turn);
             if (turn > longestTurn)
-                std::tie (longestTurn, cpuOfLongestTurn) = std::pair (turn, cpu);
+            {
+                longestTurn = turn;
+                cpuOfLongestTurn = cpu;
+            }
             longestCpu = juce::jmax (longestCpu, cpu);
         }
         return longest;
