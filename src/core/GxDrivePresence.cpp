@@ -345,7 +345,10 @@ GxDrivePresence::Place GxDrivePresence::ofFile (const juce::File& file, const ju
     if (const auto folder = ofFolder (file.getParentDirectory(), fileSystem, false); folder != Place::there)
         return folder;
 
+    // A file found now that was missing a moment ago came with its drive, plugged back in meanwhile: it is there.
     const auto own = probe (path, false);
+    if (own.error == 0 && own.isFile)
+        return ofFound (fileSystem.isEmpty() ? juce::String() : fileSystemOfFile (file), fileSystem);
     if (own.error == 0)
         return own.isLink ? ofMissing (path, 0, fileSystem) : Place::gone;
     if (! meansMissing (own.error))
@@ -496,6 +499,10 @@ GxDrivePresence::Place GxDrivePresence::ofMissing (const juce::String& path, int
 
         if (status.error == 0)
         {
+            // The place itself, missing a moment ago, is found now: its drive was plugged back in meanwhile. Kept
+            // until a later look tells what it is.
+            if (place == path && ! status.isLink)
+                return Place::away;
             if (! status.isLink)
                 return status.isFolder ? ofMissingBelow (place, fileSystem) : Place::gone;
 

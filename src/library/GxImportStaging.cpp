@@ -186,6 +186,17 @@ bool undoPlacements (const juce::File& stagingFolder, const juce::File& libraryF
                                                      && indexHoldsPack (indexSetAside, pack));
                                       });
 }
+
+// One take-back at a time in this process. Each first puts back what a stopped removal left hidden, and so would put
+// back a file that another take-back here had just moved aside to remove: that file would then stay, with no record
+// left to take it back.
+std::mutex& takeBackLock()
+{
+    // Never destroyed: a listing thread left in a drive that stopped answering may hold it past the program's end.
+    static auto* const lock = new std::mutex();
+    return *lock;
+}
+
 /** The take-backs of this process that could not reach their drive, by staging folder, with the index that tells
     whether their pack is kept; and those being tried now. */
 struct PendingTakeBacks
@@ -217,11 +228,17 @@ void finishTakeBack (const juce::File& staging, const PendingTakeBacks::TakeBack
         return removal == Removal::removed || removal == Removal::absent;
     };
 
-    // The folder holding the record goes last: until it does, a later start can still finish this.
-    auto isDone = ! GxOwnedFile::isOwnedNow (staging) && undoPlacements (staging, takeBack.libraryFile, {});
-    for (const auto& other : takeBack.otherStagings)
-        isDone = isDone && isRemoved (other);
-    isDone = isDone && isRemoved (staging);
+    // While another take-back here runs (a start's, which goes through every record), this one stays noted and is
+    // tried again later; by then that one has mostly done its work.
+    auto isDone = false;
+    if (std::unique_lock alone (takeBackLock(), std::try_to_lock); alone.owns_lock())
+    {
+        // The folder holding the record goes last: until it does, a later start can still finish this.
+        isDone = ! GxOwnedFile::isOwnedNow (staging) && undoPlacements (staging, takeBack.libraryFile, {});
+        for (const auto& other : takeBack.otherStagings)
+            isDone = isDone && isRemoved (other);
+        isDone = isDone && isRemoved (staging);
+    }
 
     auto& pending = pendingTakeBacks();
     const std::scoped_lock hold (pending.lock);
@@ -295,6 +312,8 @@ bool GxImportStaging::indexMayHoldPack (const juce::File& libraryFile, const juc
 int GxImportStaging::removeAbandoned (const juce::File& userFolder, const juce::Array<juce::File>& otherFolders,
                                       const juce::File& libraryFile, const juce::File& indexSetAside)
 {
+    // Waits for a take-back of a drive that came back: the start's own clean-up then finds what that one left.
+    const std::scoped_lock alone (takeBackLock());
     int removed = 0;
     auto folders = otherFolders;
     folders.insert (0, userFolder);

@@ -45,7 +45,8 @@ bool indexMayHoldPack (const juce::File& libraryFile, const juce::String& packNa
     left hidden goes back, to be proven again), then undoing the placements they list whose pack the index does not
     hold. userFolder is where placement lists are looked for; libraryFile is the library index; indexSetAside, when
     given, is the index as this start found it, set aside since as unreadable: it counts as the index as well.
-    Returns how many staging folders were removed. Reads the files it takes back whole: not on the message thread. */
+    Returns how many staging folders were removed. Runs alone among this process's take-backs, waiting for one that
+    runs. Reads the files it takes back whole: not on the message thread. */
 int removeAbandoned (const juce::File& userFolder, const juce::Array<juce::File>& otherFolders,
                      const juce::File& libraryFile, const juce::File& indexSetAside = {});
 
@@ -57,7 +58,8 @@ void noteTakeBackPending (const juce::File& stagingFolder, const juce::Array<juc
 
 /** Tries again, each on a listing thread of the executor given, the take-backs noted pending and not being tried:
     one done (or whose pack the index holds) removes its staging folder and record; one whose drive is still away
-    stays noted, and a later start finishes it if nothing here does. For when a drive may be back. Returns at once;
+    stays noted, as does one that finds another take-back of this process running, and a later start finishes it if
+    nothing here does. For when a drive may be back. Returns at once;
     any thread but the audio thread. */
 void finishPendingTakeBacks (GxListingExecutor& listings);
 

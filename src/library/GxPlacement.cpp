@@ -270,14 +270,21 @@ bool GxPlacement::undoRecorded (const juce::File& record, const std::function<bo
         if (! recorded.has_value())
             continue;
 
-        const auto found = GxFileIdentity::of (place);
+        auto found = GxFileIdentity::of (place);
         if (! found.has_value())
         {
-            // Unreadable, or missing from a drive that is away: for a later start.
-            isDone = isDone
-                     && (existsAtAll (place)
-                         || isMissingForGood (presence, place, entry->getStringAttribute ("fileSystem")));
-            continue;
+            // Missing from a drive that is away: for a later start.
+            if (! existsAtAll (place))
+            {
+                isDone = isDone && isMissingForGood (presence, place, entry->getStringAttribute ("fileSystem"));
+                continue;
+            }
+
+            // Missing a moment ago and there now: its drive was plugged back in meanwhile, and it is read again.
+            // One that stays unreadable is not proven the pack's, and stays.
+            found = GxFileIdentity::of (place);
+            if (! found.has_value())
+                continue;
         }
 
         const auto staged = entry->getStringAttribute ("staged");

@@ -104,6 +104,30 @@ TEST_F (GxDrivePresenceTest, TellsADriveThatIsAwayFromAFolderDeletedFromADiskTha
     }
 }
 
+// A drive plugged back in between two looks, at a file or at its folder: missing at the first, found at the next.
+// A take-back that took the file for gone would drop the record of a file it never removed, which would then stay
+// for good.
+TEST_F (GxDrivePresenceTest, APlaceFoundAMomentAfterItWasMissingIsNeverGone)
+{
+    const auto file = root / "local/Kit/kick.wav";
+    const auto folder = file.getParentDirectory();
+    for (const auto& missingFirst : { juce::Array<juce::File> { file }, juce::Array<juce::File> { file, folder } })
+    {
+        SCOPED_TRACE (missingFirst.size() == 1 ? "the file comes between two looks" : "so does its folder");
+        std::map<juce::String, int> looks;
+        GxDrivePresence presence ({ { path ("media") }, {}, { path ("media/Mounted") }, {} },
+                                  [&] (const juce::String& at, bool followLinks)
+                                  {
+                                      if (missingFirst.contains (juce::File (at)) && looks[at]++ == 0)
+                                          return GxDrivePresence::Status { ENOENT };
+                                      return GxDrivePresence::statusOnDisk (at, followLinks);
+                                  });
+        EXPECT_STRNE (nameOf (presence.ofFile (file)), "gone");
+        // The last of them was found at a later look: the moment the drive came back fell inside this answer.
+        EXPECT_GE (looks[missingFirst.getLast().getFullPathName()], 2);
+    }
+}
+
 TEST_F (GxDrivePresenceTest, FoldersAnswerForThemselves)
 {
     struct Case

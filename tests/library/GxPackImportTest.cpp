@@ -4,6 +4,7 @@
 #include "core/GxDrivePresence.h"
 #include "core/GxFileNames.h"
 #include "core/GxFileIdentity.h"
+#include "core/GxListingExecutor.h"
 #include "core/GxOwnedFile.h"
 #include "core/GxSafeFile.h"
 #include "library/GxHeldFolderLock.h"
@@ -181,6 +182,16 @@ protected:
             });
         importPack (pack);
         GxPlacement::setMoveForTesting (nullptr);
+    }
+
+    /** Finishes the take-backs that tests before this one left noted in the process: a start removed what they
+        recorded, and the library's own reads of its drives finish them at any moment, so that counting from them
+        would race. */
+    static void settlePendingTakeBacks()
+    {
+        GxListingExecutor listings;
+        GxImportStaging::finishPendingTakeBacks (listings);
+        EXPECT_TRUE (gxPumpUntil ([] { return GxImportStaging::numPendingTakeBacks() == 0; }));
     }
 
     /** The files in the hidden staging folders directly inside the folder. */
@@ -1673,12 +1684,15 @@ TEST_F (GxPackImportTest, AnImportWhoseDriveIsUnpluggedWhileItPlacesFilesIsTaken
     importUnpluggingAtTheEleventhSample (big, drive);
     EXPECT_TRUE (presets().packs.empty());
 
-    // A start while the stick is still away keeps the record; the next one with the stick back takes back.
+    // A start while the stick is still away keeps the record (counted on the stick itself: once it is back, the
+    // running program's take-back may begin at any moment); the next start with the stick back takes back, unless
+    // that one was quicker.
     engine.reset();
     build();
+    EXPECT_EQ (stick.getFile().getChildFile ("Imported Samples/Big").getNumberOfChildFiles (juce::File::findFiles), 10);
+    EXPECT_FALSE (stagedFiles (userFolder).isEmpty());
     ASSERT_TRUE (drive.plugBack());
     const auto folder = importedSamples.getChildFile ("Big");
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 10);
 
     engine.reset();
     build();
@@ -1707,15 +1721,15 @@ TEST_F (GxPackImportTest, ATakeBackThatCouldNotReachItsDriveIsFinishedOnceTheDri
         GTEST_SKIP() << "this process may not mount a file system";
     build();
 
-    // Take-backs are the process's: a test before this one may have left one that its own start finished.
-    const auto pendingBefore = GxImportStaging::numPendingTakeBacks();
+    settlePendingTakeBacks();
     importUnpluggingAtTheEleventhSample (big, drive);
     ASSERT_TRUE (presets().packs.empty());
-    ASSERT_EQ (GxImportStaging::numPendingTakeBacks(), pendingBefore + 1);
+    ASSERT_EQ (GxImportStaging::numPendingTakeBacks(), 1);
 
+    // Counted on the stick itself: once it is back, the library's own read of its drives may begin the take-back.
+    ASSERT_EQ (stick.getFile().getChildFile ("Imported Samples/Big").getNumberOfChildFiles (juce::File::findFiles), 10);
     ASSERT_TRUE (drive.plugBack());
     const auto folder = importedSamples.getChildFile ("Big");
-    ASSERT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 10);
 
     // The folder holding the record goes last.
     manager().getSampleManager().updateContentInBackground ({});
@@ -1723,11 +1737,54 @@ TEST_F (GxPackImportTest, ATakeBackThatCouldNotReachItsDriveIsFinishedOnceTheDri
         [&]
         { return ! folder.exists() && stagedFiles (importedSamples).isEmpty() && stagedFiles (userFolder).isEmpty(); },
         20000));
-    EXPECT_TRUE (gxPumpUntil ([pendingBefore] { return GxImportStaging::numPendingTakeBacks() <= pendingBefore; }));
+    EXPECT_TRUE (gxPumpUntil ([] { return GxImportStaging::numPendingTakeBacks() == 0; }));
     EXPECT_FALSE (folder.exists());
     for (const auto& place : { importedSamples, userFolder })
         EXPECT_TRUE (stagedFiles (place).isEmpty()) << place.getFullPathName();
     engine.reset();
+}
+
+// A host's second instance starts while the take-back of a drive that came back runs in the same process: one of
+// them at a time. Each first puts back what a stopped removal left hidden, so the other would put back the file just
+// moved aside to be removed, and once both were done it would stay, with no record left to take it back.
+TEST_F (GxPackImportTest, ATakeBackLeavesARecordToTheTakeBackRunningInTheProcess)
+{
+    const auto folder = importedSamples.getChildFile ("Gone");
+    const juce::Array<juce::File> targets { folder.getChildFile ("a.wav"), folder.getChildFile ("b.wav") };
+    const auto staging = userFolder.getChildFile (GxImportStaging::newName());
+    placeAsStoppedImport (staging.getFileName(), "Gone", targets, folder);
+    settlePendingTakeBacks();
+
+    // The start's clean-up is half way through removing the first file when the other take-back is noted and tried
+    // (noted only then, or the library's own read of its drives could try it first).
+    GxListingExecutor listings;
+    juce::File movedAside;
+    bool stayedAside = false;
+    GxOwnedFile::setAfterMoveAsideForTesting (
+        [&] (const juce::File& moved)
+        {
+            if (movedAside != juce::File() || moved.getParentDirectory() != folder)
+                return;
+            movedAside = moved;
+            GxImportStaging::noteTakeBackPending (staging, {}, presets().libraryFile);
+            GxImportStaging::finishPendingTakeBacks (listings);
+            EXPECT_TRUE (gxPumpUntil ([&] { return ! listings.isBusyWith (staging.getFullPathName()); }));
+            stayedAside = moved.exists();
+        });
+    const auto removed = GxImportStaging::removeAbandoned (userFolder, { imageCache, importedSamples },
+                                                           presets().libraryFile);
+    GxOwnedFile::setAfterMoveAsideForTesting (nullptr);
+
+    ASSERT_NE (movedAside, juce::File());
+    EXPECT_TRUE (stayedAside);
+    EXPECT_EQ (removed, 1);
+    EXPECT_FALSE (folder.exists());
+    EXPECT_FALSE (staging.exists());
+
+    // Left noted, it finds nothing more to do the next time it is tried.
+    EXPECT_EQ (GxImportStaging::numPendingTakeBacks(), 1);
+    GxImportStaging::finishPendingTakeBacks (listings);
+    EXPECT_TRUE (gxPumpUntil ([] { return GxImportStaging::numPendingTakeBacks() == 0; }));
 }
 
 TEST_F (GxPackImportTest, TwoCopiesImportingTwoPacksOfOneNameKeepBoth)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 constexpr float pi = juce::MathConstants<float>::pi;
@@ -15,6 +17,15 @@ struct DiceControllerFixture : testing::Test
 
     GxTestEngine engine;
     GxDiceController controller { engine.manager };
+
+    /** How many whole ticks of step the pointer has moved since from. The sweep's own timer ticks too while a pump of
+        posted calls outlasts its interval, as it does on a loaded machine, so a test counts those before its own. */
+    int ticksTakenSince (float from, float step) const
+    {
+        const auto ticks = (controller.getShownAngle() - from) / step;
+        EXPECT_NEAR (ticks, std::round (ticks), 1.0e-3f) << "the pointer stands between two ticks";
+        return (int) std::round (ticks);
+    }
 };
 } // namespace
 
@@ -39,28 +50,29 @@ TEST_F (DiceControllerFixture, APointerSweepTakesFiveEqualTicksAndRestartsFromWh
     ASSERT_FLOAT_EQ (controller.getShownAngle(), -pi / 4.0f);
     ASSERT_FALSE (controller.isSweeping());
 
-    // Pure to smart: five steps of pi / 10.
+    // Pure to smart: five steps of pi / 10. The test takes the second tick itself, whatever the timer took.
     engine.manager.setDiceMode (GxDiceMode::Smart);
     gxPumpPosted();
-    EXPECT_TRUE (controller.isSweeping());
-    const float expected[] = { -pi / 4.0f + pi / 10.0f, -pi / 4.0f + pi / 5.0f };
-    for (auto angle : expected)
-    {
-        controller.advanceSweep();
-        EXPECT_NEAR (controller.getShownAngle(), angle, 1.0e-5f);
-    }
-
-    // Remix after two ticks: five new steps from where the pointer stands.
-    engine.manager.setDiceMode (GxDiceMode::Remix);
-    gxPumpPosted();
-    const auto from = controller.getShownAngle();
-    for (int i = 1; i <= 5; ++i)
+    const auto fromPure = -pi / 4.0f;
+    for (int tick = ticksTakenSince (fromPure, pi / 10.0f) + 1; tick <= 2; ++tick)
     {
         EXPECT_TRUE (controller.isSweeping());
         controller.advanceSweep();
-        EXPECT_NEAR (controller.getShownAngle(), i == 5 ? 0.0f : from - from * 0.2f * (float) i, 1.0e-5f);
+        EXPECT_NEAR (controller.getShownAngle(), fromPure + pi / 10.0f * (float) tick, 1.0e-5f);
+    }
+
+    // Remix in the middle of that sweep: five new steps from where the pointer stands.
+    const auto from = controller.getShownAngle();
+    engine.manager.setDiceMode (GxDiceMode::Remix);
+    gxPumpPosted();
+    for (int tick = ticksTakenSince (from, -from * 0.2f) + 1; tick <= 5; ++tick)
+    {
+        EXPECT_TRUE (controller.isSweeping());
+        controller.advanceSweep();
+        EXPECT_NEAR (controller.getShownAngle(), tick == 5 ? 0.0f : from - from * 0.2f * (float) tick, 1.0e-5f);
     }
     EXPECT_FALSE (controller.isSweeping());
+    EXPECT_FLOAT_EQ (controller.getShownAngle(), 0.0f);
     EXPECT_TRUE (controller.modeButtons[GxDiceMode::Remix]->getToggleState());
     EXPECT_FALSE (controller.modeButtons[GxDiceMode::Smart]->getToggleState());
 }
