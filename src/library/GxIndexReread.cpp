@@ -99,9 +99,11 @@ void GxIndexReread::save (std::function<void()> step, Build build, GxLibraryStor
                     if (build && number == shared->latest)
                         target.write (build(), shared->takeCompletions());
                 }
+                // Counted off under the lock: a quit that takes it next must not find this one still unbuilt and
+                // write the lists whole.
+                if (builds)
+                    --shared->unbuilt;
             }
-            if (builds)
-                --shared->unbuilt;
             return true;
         });
 }
@@ -126,8 +128,8 @@ void GxIndexReread::record (std::function<void()> step, std::unique_ptr<juce::Xm
                         shared->runStepsUpTo (stepNumber);
                     target.recordChange (std::move (change->first), std::move (change->second));
                 }
+                --shared->unbuilt;
             }
-            --shared->unbuilt;
             return true;
         });
 }

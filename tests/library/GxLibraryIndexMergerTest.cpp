@@ -330,7 +330,8 @@ TEST_F (GxLibraryIndexTwoCopiesTest, AnotherCopysMarkShowsAloneAndASaveBeforeIts
     ASSERT_NE (marking, nullptr);
     expectFinished (*marking);
     ASSERT_TRUE (gxPumpUntil ([this] { return presets().favoritePresets.count ("UHeard") > 0; }, 60000));
-    EXPECT_TRUE (recorder.events.contains ("favorites")) << "the whole index was read for a mark";
+    EXPECT_TRUE (recorder.events.contains ("favorites"))
+        << "the whole index was read for a mark: " << recorder.events.joinIntoString (", ");
 
     auto unmarking = startOtherCopy ({}, "-UHeard");
     ASSERT_NE (unmarking, nullptr);
