@@ -1771,8 +1771,8 @@ TEST_F (GxPackImportTest, ATakeBackLeavesARecordToTheTakeBackRunningInTheProcess
             EXPECT_TRUE (gxPumpUntil ([&] { return ! listings.isBusyWith (staging.getFullPathName()); }));
             stayedAside = moved.exists();
         });
-    const auto removed = GxImportStaging::removeAbandoned (userFolder, { imageCache, importedSamples },
-                                                           presets().libraryFile);
+    const auto removed =
+        GxImportStaging::removeAbandoned (userFolder, { imageCache, importedSamples }, presets().libraryFile);
     GxOwnedFile::setAfterMoveAsideForTesting (nullptr);
 
     ASSERT_NE (movedAside, juce::File());
