@@ -13,6 +13,7 @@
 #include "library/GxPlacement.h"
 #include "library/GxRemountSupport.h"
 #include "library/GxSampleManager.h"
+#include "library/GxStoreWorker.h"
 #include "support/GxPoolGate.h"
 #include "support/GxSpawnedProcess.h"
 #include "support/GxStoreWorkerGate.h"
@@ -124,6 +125,9 @@ protected:
     void freshHome()
     {
         engine.reset();
+        // A record that outlasts its library's end still lands: written into the new home, it would bring back the
+        // pack this home is cleared of.
+        EXPECT_TRUE (gxPumpUntil ([] { return ! GxStoreWorker::isAnyStepRunning(); }));
         presetsFolder.deleteRecursively();
         musicFolder.deleteRecursively();
         build();
