@@ -3,6 +3,7 @@
 #include "core/GxPopupController.h"
 #include "core/GxStorage.h"
 #include "library/GxPresetManager.h"
+#include "library/GxStoreWorker.h"
 #include "support/GxTestEngine.h"
 #include "support/GxTestSupport.h"
 
@@ -46,11 +47,19 @@ struct GxPresetEventRecorder final : GxPresetManager::Listener
 class GxPresetTest : public ::testing::Test
 {
 protected:
-    GxPresetTest() { presetsFolder.deleteRecursively(); }
+    GxPresetTest() { clearPresetsFolder(); }
 
     ~GxPresetTest() override
     {
         engine.reset();
+        clearPresetsFolder();
+    }
+
+    /** A record or checkpoint that outlasts its library's end still lands: the last one of a library that went
+        before is waited for, or it would write into the folder cleared for the next. */
+    void clearPresetsFolder()
+    {
+        gxPumpUntil ([] { return ! GxStoreWorker::isAnyStepRunning(); });
         presetsFolder.deleteRecursively();
     }
 
