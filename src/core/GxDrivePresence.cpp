@@ -333,10 +333,11 @@ GxDrivePresence::Place GxDrivePresence::ofFile (const juce::File& file, const ju
 {
     const auto& path = file.getFullPathName();
     const auto status = probe (path, true);
+    const auto ofFileFound = [&]
+    { return ofFound (fileSystem.isEmpty() ? juce::String() : fileSystemOfFile (file), fileSystem); };
 
     if (status.error == 0)
-        return status.isFile ? ofFound (fileSystem.isEmpty() ? juce::String() : fileSystemOfFile (file), fileSystem)
-                             : Place::gone;
+        return status.isFile ? ofFileFound() : Place::gone;
     if (! meansMissing (status.error))
         return Place::away;
 
@@ -348,7 +349,7 @@ GxDrivePresence::Place GxDrivePresence::ofFile (const juce::File& file, const ju
     // A file found now that was missing a moment ago came with its drive, plugged back in meanwhile: it is there.
     const auto own = probe (path, false);
     if (own.error == 0 && own.isFile)
-        return ofFound (fileSystem.isEmpty() ? juce::String() : fileSystemOfFile (file), fileSystem);
+        return ofFileFound();
     if (own.error == 0)
         return own.isLink ? ofMissing (path, 0, fileSystem) : Place::gone;
     if (! meansMissing (own.error))

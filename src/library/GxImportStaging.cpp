@@ -312,8 +312,12 @@ bool GxImportStaging::indexMayHoldPack (const juce::File& libraryFile, const juc
 int GxImportStaging::removeAbandoned (const juce::File& userFolder, const juce::Array<juce::File>& otherFolders,
                                       const juce::File& libraryFile, const juce::File& indexSetAside)
 {
-    // Waits for a take-back of a drive that came back: the start's own clean-up then finds what that one left.
-    const std::scoped_lock alone (takeBackLock());
+    // Never waits for a take-back of a drive that came back, which that drive may hold up for good: while one runs,
+    // everything stays for it and for the next start.
+    const std::unique_lock alone (takeBackLock(), std::try_to_lock);
+    if (! alone.owns_lock())
+        return 0;
+
     int removed = 0;
     auto folders = otherFolders;
     folders.insert (0, userFolder);

@@ -45,8 +45,8 @@ bool indexMayHoldPack (const juce::File& libraryFile, const juce::String& packNa
     left hidden goes back, to be proven again), then undoing the placements they list whose pack the index does not
     hold. userFolder is where placement lists are looked for; libraryFile is the library index; indexSetAside, when
     given, is the index as this start found it, set aside since as unreadable: it counts as the index as well.
-    Returns how many staging folders were removed. Runs alone among this process's take-backs, waiting for one that
-    runs. Reads the files it takes back whole: not on the message thread. */
+    Returns how many staging folders were removed. Runs alone among this process's take-backs: while another runs,
+    it removes nothing and returns 0 at once. Reads the files it takes back whole: not on the message thread. */
 int removeAbandoned (const juce::File& userFolder, const juce::Array<juce::File>& otherFolders,
                      const juce::File& libraryFile, const juce::File& indexSetAside = {});
 

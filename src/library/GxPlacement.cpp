@@ -120,6 +120,26 @@ std::optional<GxFileIdentity> identityIn (const juce::XmlElement& entry)
 {
     return GxFileIdentity::fromString (entry.getStringAttribute ("identity"));
 }
+
+/** The places the record names, each with its entry. A removal stopped half way hid the file it was checking: it is
+    the pack's only when it comes back to be checked again, so what such removals hid in those folders goes back
+    first. */
+std::vector<std::pair<juce::File, const juce::XmlElement*>> placesRestoredIn (const juce::XmlElement& list)
+{
+    std::vector<std::pair<juce::File, const juce::XmlElement*>> places;
+    std::set<juce::File> folders;
+
+    for (const auto* file : list.getChildWithTagNameIterator ("File"))
+        if (const auto path = file->getStringAttribute ("path"); juce::File::isAbsolutePath (path))
+        {
+            places.emplace_back (juce::File (path), file);
+            folders.insert (juce::File (path).getParentDirectory());
+        }
+
+    for (const auto& folder : folders)
+        (void) GxOwnedFile::restoreInterruptedRemovals (folder);
+    return places;
+}
 } // namespace
 
 GxPlacement::GxPlacement (const juce::File& recordToWrite, const juce::String& packNameToRecord)
@@ -246,21 +266,7 @@ bool GxPlacement::undoRecorded (const juce::File& record, const std::function<bo
         return true;
 
     const auto beganNs = list->getStringAttribute ("began").getLargeIntValue();
-    std::vector<std::pair<juce::File, const juce::XmlElement*>> places;
-    std::set<juce::File> folders;
-
-    for (const auto* file : list->getChildWithTagNameIterator ("File"))
-        if (const auto path = file->getStringAttribute ("path"); juce::File::isAbsolutePath (path))
-        {
-            places.emplace_back (juce::File (path), file);
-            folders.insert (juce::File (path).getParentDirectory());
-        }
-
-    // A removal stopped half way hid the file it was checking: it is the pack's only when it comes back to be
-    // checked again.
-    for (const auto& folder : folders)
-        (void) GxOwnedFile::restoreInterruptedRemovals (folder);
-
+    const auto places = placesRestoredIn (*list);
     GxDrivePresence presence;
     auto isDone = true;
 

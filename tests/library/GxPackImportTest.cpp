@@ -13,7 +13,6 @@
 #include "library/GxPlacement.h"
 #include "library/GxRemountSupport.h"
 #include "library/GxSampleManager.h"
-#include "library/GxStoreWorker.h"
 #include "support/GxPoolGate.h"
 #include "support/GxSpawnedProcess.h"
 #include "support/GxStoreWorkerGate.h"
@@ -125,10 +124,7 @@ protected:
     void freshHome()
     {
         engine.reset();
-        // A record that outlasts its library's end still lands: written into the new home, it would bring back the
-        // pack this home is cleared of.
-        EXPECT_TRUE (gxPumpUntil ([] { return ! GxStoreWorker::isAnyStepRunning(); }));
-        presetsFolder.deleteRecursively();
+        EXPECT_TRUE (clearPresetsFolder());
         musicFolder.deleteRecursively();
         build();
         recorder.events.clear();
@@ -196,6 +192,18 @@ protected:
         GxListingExecutor listings;
         GxImportStaging::finishPendingTakeBacks (listings);
         EXPECT_TRUE (gxPumpUntil ([] { return GxImportStaging::numPendingTakeBacks() == 0; }));
+    }
+
+    /** Leaves what an import of the pack stopped with both its samples in place leaves, and settles the take-backs
+        earlier tests left noted: the folder made for the samples, and the staging folder holding the record. */
+    std::pair<juce::File, juce::File> leaveStoppedImportOfTwoSamples (const juce::String& pack)
+    {
+        const auto folder = importedSamples.getChildFile (pack);
+        const auto staging = userFolder.getChildFile (GxImportStaging::newName());
+        placeAsStoppedImport (staging.getFileName(), pack,
+                              { folder.getChildFile ("a.wav"), folder.getChildFile ("b.wav") }, folder);
+        settlePendingTakeBacks();
+        return { folder, staging };
     }
 
     /** The files in the hidden staging folders directly inside the folder. */
@@ -1753,11 +1761,7 @@ TEST_F (GxPackImportTest, ATakeBackThatCouldNotReachItsDriveIsFinishedOnceTheDri
 // moved aside to be removed, and once both were done it would stay, with no record left to take it back.
 TEST_F (GxPackImportTest, ATakeBackLeavesARecordToTheTakeBackRunningInTheProcess)
 {
-    const auto folder = importedSamples.getChildFile ("Gone");
-    const juce::Array<juce::File> targets { folder.getChildFile ("a.wav"), folder.getChildFile ("b.wav") };
-    const auto staging = userFolder.getChildFile (GxImportStaging::newName());
-    placeAsStoppedImport (staging.getFileName(), "Gone", targets, folder);
-    settlePendingTakeBacks();
+    const auto [folder, staging] = leaveStoppedImportOfTwoSamples ("Gone");
 
     // The start's clean-up is half way through removing the first file when the other take-back is noted and tried
     // (noted only then, or the library's own read of its drives could try it first).
@@ -1789,6 +1793,38 @@ TEST_F (GxPackImportTest, ATakeBackLeavesARecordToTheTakeBackRunningInTheProcess
     EXPECT_EQ (GxImportStaging::numPendingTakeBacks(), 1);
     GxImportStaging::finishPendingTakeBacks (listings);
     EXPECT_TRUE (gxPumpUntil ([] { return GxImportStaging::numPendingTakeBacks() == 0; }));
+}
+
+// A start's clean-up never waits for the take-back of a drive that came back, which that drive may hold up for good:
+// it leaves the record to that one, and an import waiting for the clean-up goes on.
+TEST_F (GxPackImportTest, AStartsCleanUpNeverWaitsForATakeBackHeldUpByItsDrive)
+{
+    const auto [folder, staging] = leaveStoppedImportOfTwoSamples ("Held");
+
+    // The take-back stops inside its first removal until the test lets it go on, as a drive that stops answering.
+    juce::WaitableEvent held, goOn { true };
+    GxOwnedFile::setAfterMoveAsideForTesting (
+        [&] (const juce::File& moved)
+        {
+            if (moved.getParentDirectory() != folder)
+                return;
+            held.signal();
+            goOn.wait (60000);
+        });
+    GxListingExecutor listings;
+    GxImportStaging::noteTakeBackPending (staging, {}, presets().libraryFile);
+    GxImportStaging::finishPendingTakeBacks (listings);
+    ASSERT_TRUE (held.wait (60000));
+
+    EXPECT_EQ (GxImportStaging::removeAbandoned (userFolder, { imageCache, importedSamples }, presets().libraryFile),
+               0);
+    EXPECT_TRUE (staging.exists());
+
+    goOn.signal();
+    EXPECT_TRUE (gxPumpUntil ([] { return GxImportStaging::numPendingTakeBacks() == 0; }));
+    GxOwnedFile::setAfterMoveAsideForTesting (nullptr);
+    EXPECT_FALSE (folder.exists());
+    EXPECT_FALSE (staging.exists());
 }
 
 TEST_F (GxPackImportTest, TwoCopiesImportingTwoPacksOfOneNameKeepBoth)

@@ -56,11 +56,12 @@ protected:
     }
 
     /** A record or checkpoint that outlasts its library's end still lands: the last one of a library that went
-        before is waited for, or it would write into the folder cleared for the next. */
-    void clearPresetsFolder()
+        before is waited for, or it would write into the folder cleared for the next. False when that wait ran out. */
+    bool clearPresetsFolder()
     {
-        gxPumpUntil ([] { return ! GxStoreWorker::isAnyStepRunning(); });
+        const auto isQuiet = gxPumpUntil ([] { return ! GxStoreWorker::isAnyStepRunning(); });
         presetsFolder.deleteRecursively();
+        return isQuiet;
     }
 
     GxPresetManager& build()
