@@ -33,9 +33,22 @@ juce::uint64 hashOf (const void* data, size_t numBytes)
     return hash;
 }
 
+std::mutex syncHookLock;
+std::shared_ptr<const std::function<int (int)>> syncHook;
+
+int syncData (int descriptor)
+{
+    std::shared_ptr<const std::function<int (int)>> hook;
+    {
+        const std::lock_guard<std::mutex> guard (syncHookLock);
+        hook = syncHook;
+    }
+    return hook != nullptr ? (*hook) (descriptor) : ::fdatasync (descriptor);
+}
+
 bool appendWhole (int descriptor, const void* data, size_t numBytes)
 {
-    return GxCheckedFileStream::writeAll (descriptor, data, numBytes) && ::fdatasync (descriptor) == 0;
+    return GxCheckedFileStream::writeAll (descriptor, data, numBytes) && syncData (descriptor) == 0;
 }
 
 juce::MemoryBlock frameOf (const juce::XmlElement* base, const juce::XmlElement& mine, juce::uint64 clock)
@@ -312,6 +325,12 @@ bool GxJournal::anyBeside (const juce::File& indexFile)
         if (tagOf (indexFile, entry.getFile()).isNotEmpty())
             return true;
     return false;
+}
+
+void GxJournal::useSyncForTesting (std::function<int (int descriptor)> sync)
+{
+    const std::lock_guard<std::mutex> guard (syncHookLock);
+    syncHook = sync ? std::make_shared<const std::function<int (int)>> (std::move (sync)) : nullptr;
 }
 
 GxJournal::Found GxJournal::read (const juce::File& indexFile, const juce::String& rootTag, const Folded& folded)

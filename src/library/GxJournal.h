@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -112,6 +113,10 @@ public:
     /** True when a journal of this index stands beside it: a library was made there, even with no index yet. Lists
         the index's folder. */
     [[nodiscard]] static bool anyBeside (const juce::File& indexFile);
+
+    /** Puts sync in place of fdatasync for every record's sync (a failing or slow drive); null goes back to
+        fdatasync. It returns 0 or -1 with errno set, as fdatasync does. Tests only. */
+    static void useSyncForTesting (std::function<int (int descriptor)> sync);
 
 private:
     const juce::File index;

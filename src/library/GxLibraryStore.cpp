@@ -637,6 +637,7 @@ void GxLibraryStore::State::recordWaiting()
         Outcome outcome;
         outcome.written = false;
         outcome.errorNumber = cause;
+        outcome.isChangeUnrecorded = true;
         tell (outcome);
     }
     complete (completions, isRecorded, cause);
@@ -1208,6 +1209,7 @@ void GxLibraryStore::recordChange (std::unique_ptr<juce::XmlElement> takenOut, s
         Outcome outcome;
         outcome.written = false;
         outcome.errorNumber = cause;
+        outcome.isChangeUnrecorded = true;
         state->tell (outcome);
     }
 }

@@ -94,6 +94,10 @@ public:
         bool entriesDropped = false;
         /** Why the write failed (an errno), 0 when it did not. */
         int errorNumber = 0;
+        /** True when a change of this copy's could not be recorded in its journal: only then is something the user
+            did not kept yet. A checkpoint that could not write the index leaves it false, as its journals still
+            hold every change and a later checkpoint folds them. */
+        bool isChangeUnrecorded = false;
     };
 
     /** Called on the store's thread after each checkpoint that wrote or failed, and after an unreadable file was set

@@ -484,7 +484,7 @@ void GxPresetManager::libraryStoreDone (const GxLibraryStore::Outcome& outcome)
     }
     else if (outcome.unreadableKeptAs != juce::File())
         libraryIndexUnreadable (outcome.unreadableKeptAs);
-    else if (! outcome.written)
+    else if (! outcome.written && outcome.isChangeUnrecorded)
         libraryIndexNotSaved();
 }
 

@@ -295,7 +295,7 @@ void GxSampleManager::storeDone (const GxLibraryStore::Outcome& outcome)
     // One popup per failure: an index kept where it was also leaves this write undone, and says so itself.
     if (outcome.unreadableKeptAs != juce::File())
         reportOnce (GxPopupType::IndexUnreadable, outcome.unreadableKeptAs);
-    else if (! outcome.written)
+    else if (! outcome.written && outcome.isChangeUnrecorded)
         reportOnce (GxPopupType::LibrarySaveFailed, sampleLibraryFile);
 }
 
