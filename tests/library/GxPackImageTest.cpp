@@ -388,10 +388,11 @@ TEST_F (GxPackImageTest, APictureNoPackShowsAnyMoreLeavesTheCache)
         presets().forgetPackImageTarget (&pending);
     }
 
-    // Only the index's own failure was reported: a folder in its place cannot be written, nor read and set aside.
+    // Only the index's own failure was reported: a folder in its place cannot be read and set aside. Its checkpoints
+    // fail, but the journal holds every change: nothing is told as not saved.
     mendIndex();
     for (const auto type : popupTypes())
-        EXPECT_TRUE (type == GxPopupType::LibrarySaveFailed || type == GxPopupType::IndexUnreadable) << (int) type;
+        EXPECT_EQ (type, GxPopupType::IndexUnreadable) << (int) type;
 }
 
 TEST_F (GxPackImageTest, ARemovedPackTakesItsPictureAlongUnlessAnotherPackShowsIt)

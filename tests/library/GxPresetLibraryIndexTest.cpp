@@ -317,6 +317,83 @@ TEST_F (GxPresetLibraryIndexTest, AnIndexTheDiskCannotTakeIsReportedAndItsChange
     EXPECT_EQ (presets().favoritePresets.count ("UB"), 1u);
 }
 
+// A checkpoint that cannot write the index loses no change: the favourite's record is in the journal, and the user
+// is not told that it was not saved. Only a record that fails leaves a change unsaved, and that is told.
+TEST_F (GxPresetLibraryIndexTest, OnlyAChangeTheJournalCouldNotRecordIsToldAsNotSaved)
+{
+    const auto index = presetsFolder.getChildFile ("library.gxx");
+    const auto isJournalled = [&index]
+    {
+        for (const auto& record : GxJournal::read (index, GxGlobal::presetLibraryXmlTag, {}).records)
+            if (record.mine != nullptr && record.mine->toString().contains ("UMarked"))
+                return true;
+        return false;
+    };
+    const auto isTold = [this]
+    {
+        const auto types = popupTypes();
+        return std::find (types.begin(), types.end(), GxPopupType::LibrarySaveFailed) != types.end();
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> fault, mend;
+        bool isRecorded;
+    };
+    const Case cases[] = {
+        { "a folder holds the index's place", [&] { ASSERT_TRUE (index.deleteFile() && index.createDirectory()); },
+          [&] { ASSERT_TRUE (index.deleteRecursively()); }, true },
+        // The record is far smaller than the index, which cannot be written in what is left.
+        { "the disk takes the record but not the index",
+          [&] { GxCheckedFileStream::limitFreeSpaceForTesting (index.getSize() / 2); },
+          [] { GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt); }, true },
+        { "the record cannot be synced",
+          []
+          {
+              GxJournal::useSyncForTesting (
+                  [] (int)
+                  {
+                      errno = EIO;
+                      return -1;
+                  });
+          },
+          [] { GxJournal::useSyncForTesting (nullptr); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        engine.reset();
+        ASSERT_TRUE (clearPresetsFolder());
+        buildWithPresets();
+        // Marks make the index large enough that a record fits where the index does not.
+        for (int i = 0; i < 60; ++i)
+            presets().setSmart ("UA preset with a longish name " + juce::String (i), true);
+        gxUpdateOnceWritten (presets());
+        ASSERT_TRUE (gxPumpUntil ([&] { return index.loadFileAsString().contains ("longish name 59"); }, 60000));
+        ASSERT_GT (index.getSize(), 2000);
+
+        c.fault();
+        presets().setFavorite ("UMarked", true);
+        const auto isSettled = gxPumpUntil ([&] { return ! presets().isWritingIndex() || isTold(); }, 60000);
+        gxPumpPosted();
+        const auto wasTold = isTold();
+        const auto wasJournalled = isJournalled();
+        const auto isInIndex = index.loadFileAsString().contains ("UMarked");
+        c.mend();
+
+        EXPECT_TRUE (isSettled);
+        EXPECT_FALSE (isInIndex);
+        EXPECT_EQ (wasTold, ! c.isRecorded);
+        if (c.isRecorded)
+        {
+            EXPECT_TRUE (wasJournalled);
+        }
+        EXPECT_EQ (presets().favoritePresets.count ("UMarked"), 1u);
+    }
+}
+
 TEST_F (GxPresetLibraryIndexTest, MakingAFirstFormatPresetSmartConvertsItsFile)
 {
     if (GxGlobal::isMidiEdition)

@@ -11,7 +11,9 @@
 #include "engine/GxControlsManager.h"
 #include "library/GxFoldedIndex.h"
 #include "library/GxHeldFolderLock.h"
+#include "library/GxJournal.h"
 #include "library/GxNoCheckpoint.h"
+#include "library/GxStoreWorker.h"
 #include "support/GxTestEngine.h"
 #include "support/GxTestSupport.h"
 
@@ -955,6 +957,86 @@ TEST_F (GxSampleManagerTest, AFailedWriteIsReportedNotUndoneByARereadAndWrittenA
     engine.reset();
     ASSERT_TRUE (gxFoldJournalsInto (indexFile));
     EXPECT_EQ (indexed ("Favorite"), pathsOf (std::vector<juce::File> { hat, kick, snare, tom }));
+}
+
+// A checkpoint that cannot write the index loses no change: the favourite's record is in the journal, and the user
+// is not told that it was not saved. Only a record that fails leaves a change unsaved, and that is told.
+TEST_F (GxSampleManagerTest, OnlyAChangeTheJournalCouldNotRecordIsToldAsNotSaved)
+{
+    const auto hat = outsideFile ("hat.wav");
+    const auto kick = outsideFile ("kick.wav");
+    const auto isJournalled = [this, &kick]
+    {
+        for (const auto& record : GxJournal::read (indexFile, GxGlobal::sampleLibraryXmlTag, {}).records)
+            if (record.mine != nullptr && record.mine->toString().contains (kick.getFullPathName()))
+                return true;
+        return false;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> fault, mend;
+        bool isRecorded;
+    };
+    const Case cases[] = {
+        { "a folder holds the index's place",
+          [this] { ASSERT_TRUE (indexFile.deleteFile() && indexFile.createDirectory()); },
+          [this] { ASSERT_TRUE (indexFile.deleteRecursively()); }, true },
+        // The record is far smaller than the index, which cannot be written in what is left.
+        { "the disk takes the record but not the index",
+          [this] { GxCheckedFileStream::limitFreeSpaceForTesting (indexFile.getSize() / 2); },
+          [] { GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt); }, true },
+        { "the record cannot be synced",
+          []
+          {
+              GxJournal::useSyncForTesting (
+                  [] (int)
+                  {
+                      errno = EIO;
+                      return -1;
+                  });
+          },
+          [] { GxJournal::useSyncForTesting (nullptr); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (engine != nullptr)
+            library().removeListener (&recorder);
+        engine.reset();
+        ASSERT_TRUE (gxPumpUntil ([] { return ! GxStoreWorker::isAnyStepRunning(); }));
+        for (const auto& journal : journals())
+            journal.deleteFile();
+        indexFile.deleteFile();
+        auto& samples = build();
+        // Folders make the index large enough that a record fits where the index does not.
+        for (int i = 0; i < 60; ++i)
+            samples.addToUserSamples (outsideFile ("Kit/sample-with-a-longish-name-" + juce::String (i) + ".wav"));
+        samples.setFavorite (hat, true);
+        ASSERT_TRUE (indexHolds ("Favorite", { hat.getFullPathName() }));
+        ASSERT_GT (indexFile.getSize(), 2000);
+
+        c.fault();
+        samples.setFavorite (kick, true);
+        const auto isSettled = gxPumpUntil (
+            [&] { return ! samples.isWritingIndex() || popupsOfType (GxPopupType::LibrarySaveFailed) > 0; }, 60000);
+        gxPumpPosted();
+        const auto wasTold = popupsOfType (GxPopupType::LibrarySaveFailed) > 0;
+        const auto wasJournalled = isJournalled();
+        const auto isInIndex = indexFile.loadFileAsString().contains (kick.getFullPathName());
+        c.mend();
+
+        EXPECT_TRUE (isSettled);
+        EXPECT_FALSE (isInIndex);
+        EXPECT_EQ (wasTold, ! c.isRecorded);
+        if (c.isRecorded)
+        {
+            EXPECT_TRUE (wasJournalled);
+        }
+        EXPECT_EQ (samples.favoriteSamples.count (kick), 1u);
+    }
 }
 
 TEST_F (GxSampleManagerTest, EntriesOnADriveThatIsAwayAreHiddenAndKeptThoseGoneFromADiskThatIsThereAreDropped)
