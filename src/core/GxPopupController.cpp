@@ -125,8 +125,8 @@ juce::String messageFor (GxPopupType type, const juce::String& text)
         case GxPopupType::QuickSlotTaken:
             return "Another running copy of Trommix filled this quick preset slot first:\r\n\r\n" + text;
         case GxPopupType::QuitSaveFailed:
-            return "When Trommix last quit, it could not save these files. Their versions from before were kept, so "
-                   "the changes of that session to them are missing:\r\n\r\n"
+            return "When Trommix last quit, it could not save these files, so the changes of that session to them are "
+                   "missing:\r\n\r\n"
                    + text;
     }
 

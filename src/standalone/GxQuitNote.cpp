@@ -48,7 +48,10 @@ std::vector<GxQuitNote::Entry> GxQuitNote::read() const
         // Only what a quit of this program writes: a name to show and a whole path.
         if (name.isEmpty() || name.length() > 200 || ! juce::File::isAbsolutePath (path))
             continue;
-        entries.push_back ({ name, juce::File (path), item->getBoolAttribute ("unanswered") });
+        std::optional<bool> hadVersion;
+        if (item->hasAttribute ("hadVersion"))
+            hadVersion = item->getBoolAttribute ("hadVersion");
+        entries.push_back ({ name, juce::File (path), item->getBoolAttribute ("unanswered"), hadVersion });
         if ((int) entries.size() == maxEntries)
             break;
     }
@@ -80,6 +83,8 @@ bool GxQuitNote::add (const std::vector<Entry>& entries) const
         item->setAttribute ("name", entry.name);
         item->setAttribute ("path", entry.target.getFullPathName());
         item->setAttribute ("unanswered", entry.isUnanswered);
+        if (entry.hadVersionBefore.has_value())
+            item->setAttribute ("hadVersion", *entry.hadVersionBefore);
     }
     return GxSafeFile::writeXml (document, file);
 }
@@ -101,10 +106,17 @@ std::vector<GxQuitNote::Entry> GxQuitNote::take() const
 
 juce::String GxQuitNote::describe (const std::vector<Entry>& entries)
 {
-    // A path wraps in a popup: each file stands apart, its path on a line of its own.
+    // A path wraps in a popup: each file stands apart, its path on a line of its own. A first run has no version
+    // from before, and one whose drive never answered may have none either: only a file known to be there is said
+    // to be kept.
     juce::StringArray lines;
     for (const auto& entry : entries)
+    {
+        const auto kept = ! entry.hadVersionBefore.has_value() ? "Its version from before, if there was one, was kept."
+                          : *entry.hadVersionBefore            ? "Its version from before was kept."
+                                                               : "There was no version of it before.";
         lines.add (entry.name + (entry.isUnanswered ? " (the drive did not answer):" : " (the drive refused it):")
-                   + "\r\n" + entry.target.getFullPathName());
+                   + "\r\n" + entry.target.getFullPathName() + "\r\n" + kept);
+    }
     return lines.joinIntoString ("\r\n\r\n");
 }

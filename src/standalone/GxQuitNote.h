@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <vector>
 
 /** The files a quit could not save, noted where the next start finds them and tells the user: the window is gone by
@@ -21,6 +22,8 @@ public:
         juce::File target;
         /** Its drive never answered, rather than refusing the write. */
         bool isUnanswered = false;
+        /** A file was there before the write, and stays as it was; unknown when its drive never told. */
+        std::optional<bool> hadVersionBefore;
 
         bool operator== (const Entry&) const = default;
     };
@@ -46,7 +49,8 @@ public:
         or it cannot be read. */
     [[nodiscard]] std::vector<Entry> take() const;
 
-    /** The text of a popup that tells of the entries, each apart. */
+    /** The text of a popup that tells of the entries, each apart, and of each whether its version from before was
+        kept. */
     [[nodiscard]] static juce::String describe (const std::vector<Entry>& entries);
 
 private:

@@ -32,7 +32,7 @@ GxQuitWriter::Write& writeForTesting()
 GxQuitWriter::GxQuitWriter (std::vector<Document> documents) : shared (std::make_shared<Shared>())
 {
     for (const auto& document : documents)
-        shared->outcomes.push_back ({ document.name, document.target, Result::pending });
+        shared->outcomes.push_back ({ document.name, document.target, Result::pending, std::nullopt });
     auto write = writeForTesting() != nullptr ? writeForTesting() : Write (writeDocument);
 
     // Detached: nothing may wait for a write that a drive holds. The thread owns the documents and shares only the
@@ -45,6 +45,12 @@ GxQuitWriter::GxQuitWriter (std::vector<Document> documents) : shared (std::make
                 for (size_t i = 0; i < documents.size(); ++i)
                 {
                     const auto& document = documents[i];
+                    // What the user is told of a failed write depends on it: a first run has no file to keep.
+                    const auto hadVersion = document.target.existsAsFile();
+                    {
+                        const std::scoped_lock hold (state->lock);
+                        state->outcomes[i].hadVersionBefore = hadVersion;
+                    }
                     const auto isWritten = document.content != nullptr && write (*document.content, document.target);
 
                     const std::scoped_lock hold (state->lock);

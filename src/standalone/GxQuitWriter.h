@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 /** Writes the documents a quit leaves behind on a thread of its own, so that a drive that stops answering holds that
@@ -45,6 +46,9 @@ public:
         juce::String name;
         juce::File target;
         Result result = Result::pending;
+        /** Whether a file was at the target when its write began; unknown while its drive has not answered that. A
+            write that failed leaves that file as it was. */
+        std::optional<bool> hadVersionBefore;
     };
 
     /** Waits until every write has ended or until the deadline, whichever comes first; then each document's outcome,

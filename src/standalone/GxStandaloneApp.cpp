@@ -179,7 +179,8 @@ void GxStandaloneApp::finishQuitWrites (const GxQuitWriter& writer, std::chrono:
     for (const auto& outcome : writer.waitUntil (deadline))
     {
         if (outcome.result != GxQuitWriter::Result::written)
-            unsaved.push_back ({ outcome.name, outcome.target, outcome.result == GxQuitWriter::Result::pending });
+            unsaved.push_back ({ outcome.name, outcome.target, outcome.result == GxQuitWriter::Result::pending,
+                                 outcome.hadVersionBefore });
         const auto* name = outcome.name.toRawUTF8();
         const auto* path = outcome.target.getFullPathName().toRawUTF8();
         if (outcome.result == GxQuitWriter::Result::failed)

@@ -11,10 +11,11 @@ TEST (GxQuitNoteTest, EachFileIsToldOnceByTheNextStartAndTheNoteGoes)
 {
     GxTempFolder folder;
     const GxQuitNote note ((folder / "Trommix 3").getChildFile ("unsaved-at-quit.gxx"));
-    const GxQuitNote::Entry settings { "the settings", juce::File ("/home/u/.config/state.gxx"), true };
-    const GxQuitNote::Entry mappings { "the MIDI mappings", juce::File ("/home/u/.config/MidiMappings.gxx"), true };
-    const GxQuitNote::Entry refusedSettings { "the settings", settings.target, false };
-    const GxQuitNote::Entry otherSettings { "the settings", juce::File ("/home/v/.config/state.gxx"), false };
+    const GxQuitNote::Entry settings { "the settings", juce::File ("/home/u/.config/state.gxx"), true, std::nullopt };
+    const GxQuitNote::Entry mappings { "the MIDI mappings", juce::File ("/home/u/.config/MidiMappings.gxx"), true,
+                                       std::nullopt };
+    const GxQuitNote::Entry refusedSettings { "the settings", settings.target, false, true };
+    const GxQuitNote::Entry otherSettings { "the settings", juce::File ("/home/v/.config/state.gxx"), false, false };
 
     ASSERT_TRUE (note.add ({ settings, mappings }));
     ASSERT_TRUE (note.add ({ refusedSettings, otherSettings }));
@@ -79,6 +80,40 @@ TEST (GxQuitNoteTest, TheNoteIsKeptOnlyInARuntimeFolderThatIsThere)
     for (const auto* value : { (const char*) nullptr, "", "relative/run", "/no/such/runtime/folder" })
         EXPECT_EQ (GxQuitNote::fileIn (value), juce::File()) << (value != nullptr ? value : "(unset)");
 
-    EXPECT_FALSE (GxQuitNote (juce::File()).add ({ { "the settings", juce::File ("/s"), true } }));
+    EXPECT_FALSE (GxQuitNote (juce::File()).add ({ { "the settings", juce::File ("/s"), true, std::nullopt } }));
     EXPECT_TRUE (GxQuitNote (juce::File()).take().empty());
+}
+
+// A version from before is said to be kept only of a file that had one: a first run has none to keep, and of a
+// drive that never answered it is not known. What the quit learnt survives the note.
+TEST (GxQuitNoteTest, AVersionFromBeforeIsSaidToBeKeptOnlyOfAFileThatHadOne)
+{
+    struct Case
+    {
+        const char* what;
+        std::optional<bool> hadVersion;
+        const char* says;
+    };
+    const Case cases[] = {
+        { "first run", false, "There was no version of it before." },
+        { "a version there", true, "Its version from before was kept." },
+        { "the drive never told", std::nullopt, "Its version from before, if there was one, was kept." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        GxTempFolder folder;
+        const GxQuitNote note (folder / "unsaved-at-quit.gxx");
+        const GxQuitNote::Entry settings { "the settings", juce::File ("/home/u/.config/state.gxx"), false,
+                                           c.hadVersion };
+        ASSERT_TRUE (note.add ({ settings }));
+        const auto told = note.take();
+        ASSERT_EQ (told, std::vector<GxQuitNote::Entry> { settings });
+
+        const GxPopupController::Popup popup (GxPopupType::QuitSaveFailed, GxQuitNote::describe (told), {});
+        const auto& message = popup.getMessageText();
+        EXPECT_TRUE (message.contains ("/home/u/.config/state.gxx\r\n" + juce::String (c.says))) << message;
+        EXPECT_EQ (message.contains ("kept"), c.hadVersion != std::optional<bool> (false)) << message;
+    }
 }

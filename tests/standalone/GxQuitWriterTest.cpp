@@ -141,3 +141,21 @@ TEST_F (GxQuitWriterTest, ADriveThatDoesNotAnswerHoldsOnlyTheWritingThread)
     ASSERT_NE (read, nullptr);
     EXPECT_EQ (read->getIntAttribute ("value"), 2);
 }
+
+// The next start tells whether a version from before was kept: the writer notes which files were there when their
+// write began. A first run has none.
+TEST_F (GxQuitWriterTest, AFailedWriteTellsWhetherAFileWasThereBeforeIt)
+{
+    ASSERT_TRUE (state.create().wasOk());
+    ASSERT_TRUE (state.replaceWithText ("before"));
+    GxQuitWriter::useWriteForTesting ([] (const juce::XmlElement&, const juce::File&) { return false; });
+
+    const GxQuitWriter writer (twoDocuments());
+    const auto outcomes = writer.waitUntil (generously());
+    GxQuitWriter::useWriteForTesting ({});
+
+    ASSERT_EQ (resultsOf (outcomes), (std::vector { Result::failed, Result::failed }));
+    EXPECT_EQ (outcomes[0].hadVersionBefore, std::optional<bool> (false));
+    EXPECT_EQ (outcomes[1].hadVersionBefore, std::optional<bool> (true));
+    EXPECT_EQ (state.loadFileAsString(), "before");
+}
