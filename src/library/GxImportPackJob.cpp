@@ -337,6 +337,7 @@ void GxPresetManager::ImportPackJob::descriptorRead (GxPresetManager& owner, con
     {
         state->isReread = true;
         state->phase = State::Phase::reread;
+        state->userListingBegunAt = owner.beginUserListing();
         owner.manager.threadPool->addJob (new ImportPackJob (owner, state), true);
         return;
     }
@@ -359,10 +360,9 @@ void GxPresetManager::ImportPackJob::reread()
     scanFolder (state->userFolder, userPrefix, *listed);
 
     owner.postToMessageThread (
-        [&o = owner, s = state, listed]
+        [&o = owner, s = state, listed, begunAt = state->userListingBegunAt]
         {
-            o.userPresets = std::move (*listed);
-            o.noteWhetherLoadedPresetListed();
+            o.takeUserListing (std::move (*listed), begunAt);
             o.readLibraryIndexUnlessWriting();
             s->phase = State::Phase::unpack;
             descriptorRead (o, s);

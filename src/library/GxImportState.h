@@ -216,6 +216,8 @@ struct GxPresetManager::ImportState
     // library has been read again since.
     bool isNameInIndex = false;
     bool isReread = false;
+    // Where the library stood among its own changes of the user folder when the reread's listing began.
+    juce::uint64 userListingBegunAt = 0;
 
     // The factory presets when unpacking started, and the user presets when the placing began: the names the
     // staged presets must not take.

@@ -27,11 +27,26 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <tuple>
 
 namespace
 {
 std::atomic<bool> firstReadInBackground { false };
+
+std::mutex afterUserListingLock;
+std::function<void()> afterUserListing;
+
+void runAfterUserListingHook()
+{
+    std::function<void()> hook;
+    {
+        const std::scoped_lock hold (afterUserListingLock);
+        hook = afterUserListing;
+    }
+    if (hook != nullptr)
+        hook();
+}
 
 const juce::String presetExtension { ".gxp" };
 const juce::String defaultPresetIdentifier { "FZero State" };
@@ -605,27 +620,33 @@ void GxPresetManager::updateContentInBackground (std::function<void()> whenDone)
 void GxPresetManager::listAndRead (std::function<void()> whenDone, bool heardAlone)
 {
     const auto request = ++listingRequest;
+    const auto begunAt = beginUserListing();
     isListingInBackground = true;
 
     // The job reads nothing of this object but its own copy of the folder; what it found is posted back with the
     // library's liveness token and dropped when the library has gone.
     manager.threadPool->addJob (
-        [this, request, folder = userFolder, alive = std::weak_ptr<bool> (alive), whenDone = std::move (whenDone),
-         heardAlone]
+        [this, request, begunAt, folder = userFolder, alive = std::weak_ptr<bool> (alive),
+         whenDone = std::move (whenDone), heardAlone]
         {
             auto listed = std::make_shared<PresetSet>();
             scanFolder (folder, userPrefix, *listed);
+            runAfterUserListingHook();
 
             juce::MessageManager::callAsync (
-                [this, request, alive, listed, whenDone, heardAlone]
+                [this, request, begunAt, alive, listed, whenDone, heardAlone]
                 {
                     // The library is destroyed on the message thread, where this runs, so the check cannot go stale.
-                    if (alive.expired() || request != listingRequest)
+                    if (alive.expired())
                         return;
+                    if (request != listingRequest)
+                    {
+                        endUserListing();
+                        return;
+                    }
 
                     isListingInBackground = false;
-                    userPresets = std::move (*listed);
-                    noteWhetherLoadedPresetListed();
+                    takeUserListing (std::move (*listed), begunAt);
                     listeners.call (&Listener::libraryReread);
                     startRead (interpretation (false), whenDone, heardAlone);
                 });
@@ -742,6 +763,8 @@ bool GxPresetManager::savePreset (const juce::String& identifier, const Tags& ta
     takeLoadedPreset (identifier);
     loadedTags = tags;
     presets.insert (identifier);
+    if (! isFactory)
+        noteOwnUserChange (identifier, true);
     listeners.call (&Listener::loadedPresetChanged, loadedPreset);
 
     // The saved state stays the current one: the audition ends without going back to its snapshot.
@@ -763,6 +786,8 @@ void GxPresetManager::renamePreset (const juce::String& oldIdentifier, const juc
 
     userPresets.erase (oldIdentifier);
     userPresets.insert (newIdentifier);
+    noteOwnUserChange (oldIdentifier, false);
+    noteOwnUserChange (newIdentifier, true);
     followRenamedPreset (oldIdentifier, newIdentifier);
 
     if (renameReferences (oldIdentifier, newIdentifier))
@@ -874,6 +899,7 @@ void GxPresetManager::removePreset (const juce::String& identifier, bool packIsR
     if (file == juce::File() || ! file.deleteFile())
         return;
 
+    noteOwnUserChange (identifier, false);
     if (forgetPreset (identifier, packIsRemoved) && ! packIsRemoved)
         saveContent();
 
@@ -1127,6 +1153,52 @@ void GxPresetManager::noteWhetherLoadedPresetListed()
 {
     if (isLoadedPresetDeleted())
         isLoadedPresetGone = true;
+}
+
+void GxPresetManager::noteOwnUserChange (const juce::String& identifier, bool isThere)
+{
+    ++ownUserChanges;
+    if (userListingsUnderWay > 0)
+        recentOwnUserChanges[identifier] = { ownUserChanges, isThere };
+}
+
+juce::uint64 GxPresetManager::beginUserListing()
+{
+    ++userListingsUnderWay;
+    return ownUserChanges;
+}
+
+void GxPresetManager::takeUserListing (PresetSet listed, juce::uint64 begunAt)
+{
+    // The folder as it was when the listing began, and what this copy did to it since: a preset saved meanwhile is
+    // there (a quick slot's new preset would otherwise read as deleted), one removed meanwhile is not.
+    for (const auto& [identifier, change] : recentOwnUserChanges)
+    {
+        if (change.first <= begunAt)
+            continue;
+        if (change.second)
+            listed.insert (identifier);
+        else
+            listed.erase (identifier);
+    }
+
+    userPresets = std::move (listed);
+    endUserListing();
+    noteWhetherLoadedPresetListed();
+}
+
+void GxPresetManager::endUserListing()
+{
+    jassert (userListingsUnderWay > 0);
+    userListingsUnderWay = juce::jmax (0, userListingsUnderWay - 1);
+    if (userListingsUnderWay == 0)
+        recentOwnUserChanges.clear();
+}
+
+void GxPresetManager::setAfterUserListingForTesting (std::function<void()> hook)
+{
+    const std::scoped_lock hold (afterUserListingLock);
+    afterUserListing = std::move (hook);
 }
 
 juce::int8 GxPresetManager::getAssignedFastPresetForPreset (const juce::String& identifier) const noexcept

@@ -315,6 +315,11 @@ public:
         answered it (EROFS, say, which no test can have a drive answer). */
     static void failPackExportsForTesting (int errorNumber) noexcept;
 
+    /** For tests only: runs on the pool thread of each background listing of the user folder once the folder is
+        listed, before the listing goes to the message thread, so that a test can hold it there while the library
+        changes; empty for none. Any thread. */
+    static void setAfterUserListingForTesting (std::function<void()> hook);
+
     /** Imports a pack archive (a local file URL) on the pool: its samples go to "Imported Samples/<pack name>", its
         presets become user presets pointing at them, its picture joins the image cache, and the new pack is added
         and selected. onJobStarted runs at once and onJobFinished once the import has ended (for a pack added, once
@@ -436,6 +441,23 @@ private:
 
     /** Notes that the loaded user preset has left the library when the presets listed lack it. */
     void noteWhetherLoadedPresetListed();
+
+    /** Notes that this copy wrote (isThere) or removed a user preset's file, for the listings under way, which began
+        before and cannot have seen it. */
+    void noteOwnUserChange (const juce::String& identifier, bool isThere);
+    /** A background listing of the user folder begins: what it is to be told of at its end. */
+    juce::uint64 beginUserListing();
+    /** Takes a listing begun at that point, with this copy's own changes since made on it (a listing that began
+        before a save cannot prove the saved preset gone), and notes whether the loaded preset is listed. */
+    void takeUserListing (PresetSet listed, juce::uint64 begunAt);
+    /** A listing that was begun ends without being taken. */
+    void endUserListing();
+
+    // This copy's own changes of the user folder, counted, and the latest one of each preset (its number and whether
+    // the file is there after it), kept while a listing that may have missed it is under way.
+    juce::uint64 ownUserChanges = 0;
+    std::map<juce::String, std::pair<juce::uint64, bool>> recentOwnUserChanges;
+    int userListingsUnderWay = 0;
 
     // Set once the loaded preset's file is known gone; a preset loaded or saved clears it.
     bool isLoadedPresetGone = false;

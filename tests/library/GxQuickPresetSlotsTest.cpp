@@ -166,3 +166,62 @@ TEST_F (GxQuickPresetSlotsTest, TakingOutAndUnchangedAssignments)
     EXPECT_EQ (presets().loadedFastPreset, -1);
     EXPECT_EQ (recorder.events, juce::StringArray ({ "fast:-1", "assigned:UMine:-1" }));
 }
+
+// Another copy's change starts a listing of the user folder; a quick slot stored while it runs must not read as
+// deleted when that listing, which began before the preset was written, lands after it. A preset removed while a
+// listing runs stays gone, and one whose file went before a listing began is found gone by it.
+TEST_F (GxQuickPresetSlotsTest, AListingBegunBeforeAStoreNeverMarksTheStoredPresetDeleted)
+{
+    const auto store = [this] { ASSERT_TRUE (presets().saveFastPreset (0)); };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> beforeListing, whileListing;
+        bool isDeleted;
+    };
+    const Case cases[] = {
+        { "stored while listing", {}, store, false },
+        { "stored, then removed while listing", store, [this] { presets().removePreset ("UPreset 1", false); }, true },
+        { "stored, then its file gone before listing",
+          [&]
+          {
+              store();
+              ASSERT_TRUE (presets().getPresetFile ("UPreset 1").deleteFile());
+          },
+          {},
+          true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        engine.reset();
+        ASSERT_TRUE (clearPresetsFolder());
+        build();
+        if (c.beforeListing)
+            c.beforeListing();
+
+        // Shared with the listing's thread, which may still be leaving the hook when this case ends.
+        const auto listed = std::make_shared<juce::WaitableEvent> (true);
+        const auto release = std::make_shared<juce::WaitableEvent> (true);
+        GxPresetManager::setAfterUserListingForTesting (
+            [listed, release]
+            {
+                listed->signal();
+                release->wait (60000);
+            });
+        auto isTaken = false;
+        presets().updateContentInBackground ([&isTaken] { isTaken = true; });
+        const auto isHeld = listed->wait (60000);
+        if (isHeld && c.whileListing)
+            c.whileListing();
+        release->signal();
+        GxPresetManager::setAfterUserListingForTesting (nullptr);
+
+        ASSERT_TRUE (isHeld);
+        ASSERT_TRUE (gxPumpUntil ([&isTaken] { return isTaken; }, 60000));
+        EXPECT_EQ (presets().loadedPreset, "UPreset 1");
+        EXPECT_EQ (presets().isLoadedPresetDeleted(), c.isDeleted);
+        EXPECT_EQ (presets().userPresets.count ("UPreset 1") == 0, c.isDeleted);
+    }
+}
