@@ -107,6 +107,9 @@ juce::String messageFor (GxPopupType type, const juce::String& text)
         case GxPopupType::PackImportBadName:
             return "Failed to import pack. The drive cannot hold the name of this file (" + badNameRule + "):\r\n\r\n"
                    + text;
+        case GxPopupType::PackImportBadNames:
+            return "Failed to import pack. The drive cannot hold the names of these files (" + badNameRule
+                   + "):\r\n\r\n" + text;
         case GxPopupType::PackImportIncomplete:
             return "The pack was imported without these parts, which its file holds damaged, too large or not at "
                    "all:\r\n\r\n"

@@ -53,7 +53,8 @@ enum class GxPopupType : juce::uint8
     PackExportRefused = 39,
     PackExportFolderMissing = 40,
     QuickSlotTaken = 41,
-    QuitSaveFailed = 42
+    QuitSaveFailed = 42,
+    PackImportBadNames = 43
 };
 
 //==============================================================================

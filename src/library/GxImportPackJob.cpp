@@ -391,7 +391,9 @@ void GxPresetManager::ImportPackJob::nameTaken (GxPresetManager& owner, const ju
 
 void GxPresetManager::ImportPackJob::unpack()
 {
-    auto outcome = unpackImage();
+    auto outcome = judgeNames();
+    if (outcome == Outcome::done)
+        outcome = unpackImage();
     owner.progress = 0.2;
 
     std::vector<juce::File> targets;
@@ -446,6 +448,66 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::stage (i
     }
 
     return Outcome::stopped;
+}
+
+GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::judgeNames()
+{
+    const auto* samplesElement = GxXmlValues::firstChild (*state->descriptor, "Samples");
+    const auto sampleFolder = GxFileNames::childInside (state->samplesFolder, state->pack->name);
+
+    // The pack's folder holds its samples: a name it cannot take leaves nothing else to judge there.
+    if (samplesElement != nullptr && samplesElement->getNumChildElements() > 0
+        && ! GxFileNames::isAllowedOn (state->pack->name, GxFileNames::rulesOfFolder (sampleFolder)))
+    {
+        state->cannotHold ({ sampleFolder });
+        return Outcome::notWritten;
+    }
+
+    // Every name is told at once: a user who renames the first one refused should not meet the next one only at
+    // the next import.
+    if (const auto refused = namesRefused (sampleFolder); ! refused.isEmpty())
+    {
+        state->cannotHold (refused);
+        return Outcome::notWritten;
+    }
+
+    return Outcome::done;
+}
+
+juce::Array<juce::File> GxPresetManager::ImportPackJob::namesRefused (const juce::File& sampleFolder) const
+{
+    juce::Array<juce::File> refused;
+
+    // Only what would be written is judged: a sample without its entry and a preset that stands for a factory
+    // preset take no name.
+    if (const auto* samples = GxXmlValues::firstChild (*state->descriptor, "Samples"))
+    {
+        const auto rules = GxFileNames::rulesOfFolder (sampleFolder);
+        int k = 0;
+        for (const auto* sample : samples->getChildIterator())
+        {
+            const auto fileName = sample->getAllSubText();
+            if (state->zip->indexOf ("_samples/s" + juce::String (k++)) >= 0 && isUsableName (fileName)
+                && ! GxFileNames::isAllowedOn (fileName, rules))
+                refused.addIfNotAlreadyThere (sampleFolder.getChildFile (fileName));
+        }
+    }
+
+    if (const auto* presets = GxXmlValues::firstChild (*state->descriptor, "Presets"))
+    {
+        const auto rules = GxFileNames::rulesOfFolder (state->userFolder);
+        for (const auto* p : presets->getChildIterator())
+        {
+            const auto name = p->getStringAttribute ("name");
+            if (isUsableName (name + ".gxp")
+                && GxFileNames::childInside (state->userFolder, name, ".gxp") != juce::File()
+                && state->factoryPresets.count (juce::String::charToString (factoryPrefix) + name) == 0
+                && ! GxFileNames::isAllowedOn (name + ".gxp", rules))
+                refused.addIfNotAlreadyThere (state->userFolder.getChildFile (name + ".gxp"));
+        }
+    }
+
+    return refused;
 }
 
 GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::unpackImage()
@@ -522,15 +584,6 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::unpackSa
         return Outcome::notWritten;
     }
 
-    // Names are judged by the drive's own rules before anything is written: through FUSE a drive refuses a name it
-    // cannot hold as a missing file or a denied one, which would name the wrong cause.
-    const auto rules = GxFileNames::rulesOfFolder (sampleFolder);
-    if (! GxFileNames::isAllowedOn (state->pack->name, rules))
-    {
-        state->cannotWrite (state->samplesFolder, EINVAL, state->pack->name);
-        return Outcome::notWritten;
-    }
-
     const auto step = 0.8 / numSamples;
     const EarlierFiles earlier (sampleFolder);
     SampleNames names (sampleFolder);
@@ -544,12 +597,6 @@ GxPresetManager::ImportPackJob::Outcome GxPresetManager::ImportPackJob::unpackSa
         const auto fileName = sample->getAllSubText();
         const auto entry = state->zip->indexOf ("_samples/s" + juce::String (k));
         auto& target = targets[(size_t) k];
-
-        if (entry >= 0 && isUsableName (fileName) && ! GxFileNames::isAllowedOn (fileName, rules))
-        {
-            state->cannotWrite (sampleFolder, EINVAL, fileName);
-            return Outcome::notWritten;
-        }
 
         if (entry >= 0 && isUsableName (fileName))
             if (const auto outcome = unpackSample (entry, fileName, earlier, names, sampleFolder, target);
@@ -614,7 +661,6 @@ GxPresetManager::ImportPackJob::Outcome
         return Outcome::done;
 
     const auto staging = state->stagingIn (state->userFolder);
-    const auto rules = GxFileNames::rulesOfFolder (state->userFolder);
     int j = -1;
 
     for (const auto* p : presetsElement->getChildIterator())
@@ -634,12 +680,6 @@ GxPresetManager::ImportPackJob::Outcome
         {
             state->pack->presets.insert (*factory);
             continue;
-        }
-
-        if (isUsable && ! GxFileNames::isAllowedOn (name + ".gxp", rules))
-        {
-            state->cannotWrite (state->userFolder, EINVAL, name + ".gxp");
-            return Outcome::notWritten;
         }
 
         auto preset = isUsable ? readPresetEntry (j, *p, targets) : nullptr;
@@ -1085,8 +1125,11 @@ void GxPresetManager::ImportPackJob::notWritten (GxPresetManager& owner, const s
     if (owner.onJobFinished != nullptr)
         owner.onJobFinished();
 
-    owner.manager.getPopupController().addPopupMessage (
-        popupFor (state->failure), state->failedPlaceText() + keptText (state->keptFiles, state->stagingLeft));
+    const auto places = state->failedPlaces();
+    const auto popup = state->failure == GxFileFailure::badName && places.size() > 1 ? GxPopupType::PackImportBadNames
+                                                                                     : popupFor (state->failure);
+    owner.manager.getPopupController().addPopupMessage (popup, pathsOf (places)
+                                                                   + keptText (state->keptFiles, state->stagingLeft));
 }
 
 void GxPresetManager::ImportPackJob::discard (GxPresetManager& owner, const std::shared_ptr<State>& state)

@@ -65,6 +65,12 @@ private:
     void unpack();
 
     // The steps of unpack.
+    /** Judges every name the pack's samples and presets are to take by the rules of the drive each goes to, before
+        anything is written: through FUSE a drive refuses a name it cannot hold as a missing file or a denied one,
+        which would name the wrong cause. notWritten, naming each name refused, when any is. */
+    Outcome judgeNames();
+    /** The names of the descriptor's samples and presets the drives cannot hold, as the files they would be. */
+    juce::Array<juce::File> namesRefused (const juce::File& sampleFolder) const;
     Outcome unpackImage();
     Outcome unpackSamples (std::vector<juce::File>& targets);
     /** Stages one sample entry under a free name in the pack's folder, unless a file there already holds its bytes;

@@ -114,7 +114,18 @@ struct GxPresetManager::ImportState
     {
         unwritableFolder = folder;
         unwritableName = name;
+        unholdable.clear();
         failure = writeFailureOf (errorNumber);
+        return false;
+    }
+
+    /** Notes the files whose names their drives cannot hold, each to be named; false, for the caller to return. */
+    bool cannotHold (const juce::Array<juce::File>& files)
+    {
+        unwritableFolder = files.getFirst().getParentDirectory();
+        unwritableName = {};
+        unholdable = files;
+        failure = GxFileFailure::badName;
         return false;
     }
 
@@ -125,13 +136,15 @@ struct GxPresetManager::ImportState
         return cause == GxFileFailure::none ? GxFileFailure::other : cause;
     }
 
-    /** Where the popup says the failure happened: the folder, or the file itself when the drive cannot hold its
-        name, so that the user sees which name it is. */
-    juce::String failedPlaceText() const
+    /** Where the popup says the failure happened: the folder, or the files themselves when the drive cannot hold
+        their names, so that the user sees which names they are. */
+    juce::Array<juce::File> failedPlaces() const
     {
+        if (failure == GxFileFailure::badName && ! unholdable.isEmpty())
+            return unholdable;
         if (failure == GxFileFailure::badName && unwritableName.isNotEmpty())
-            return unwritableFolder.getChildFile (unwritableName).getFullPathName();
-        return unwritableFolder.getFullPathName();
+            return { unwritableFolder.getChildFile (unwritableName) };
+        return { unwritableFolder };
     }
 
     /** Notes the staging folders that are still there after they were to be removed (a drive that became read-only
@@ -174,6 +187,7 @@ struct GxPresetManager::ImportState
     {
         unwritableFolder = placement->getFailedFolder();
         unwritableName = name;
+        unholdable.clear();
         failure = placement->getFailure();
         return false;
     }
@@ -248,6 +262,8 @@ struct GxPresetManager::ImportState
     juce::StringArray renamed;
     juce::File unwritableFolder;
     juce::String unwritableName;
+    // The files whose names their drives cannot hold, found before anything was written.
+    juce::Array<juce::File> unholdable;
     GxFileFailure failure = GxFileFailure::other;
     std::atomic<GxFileFailure> indexFailure { GxFileFailure::other };
 

@@ -343,7 +343,8 @@ public:
         folder (the file, for a name the drive cannot hold) and the cause (PackImportNotWritten for a full drive only,
         PackImportNameClash, PackImportReadOnly, PackImportNoPermission, PackImportBadName, and PackImportRefused for
         any other), and what stays when the drive would not let it be taken back; a stopped import leaves nothing
-        either.
+        either. Names the drives' rules refuse are found before anything is written, and each is named
+        (PackImportBadNames for several).
 
         An archive that cannot be read, lacks its descriptor or names its pack with anything but a plain file name
         queues PackImportFailed and changes nothing. A pack name in use here or in the index on disk (another copy

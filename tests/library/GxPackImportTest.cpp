@@ -762,6 +762,45 @@ TEST_F (GxPackImportTest, ANameTheDrivesRulesRefuseIsNamedBeforeAnythingIsWritte
     EXPECT_TRUE (importedSamples.getChildFile ("Odd/Snare: tight.wav").existsAsFile());
 }
 
+// Every name the drive cannot hold is named at once, so that one renaming round is enough; the pack's files are
+// judged before anything is written, and nothing of the pack stays.
+TEST_F (GxPackImportTest, EachNameTheDriveCannotHoldIsNamed)
+{
+    const auto real = juce::String (std::filesystem::canonical (musicFolder.getFullPathName().toStdString()).string());
+    ASSERT_TRUE (musicFolder.createDirectory().wasOk());
+    GxDrivePresence::useMountsForTesting (GxDrivePresence::Mounts {
+        {},
+        {},
+        {},
+        { { "/", "ext4", "/dev/disk/by-uuid/root" }, { real, "exfat", "/dev/disk/by-uuid/stick" } } });
+    const auto odd = writeArchive (
+        outside / "Odd.tmpack",
+        { { "_samples/s0", "tight" },
+          { "_samples/s1", "open" },
+          { "_samples/s2", "kick" },
+          { "_presets/p0.gxp", "<Quellafonic.Trommix3_Preset v=\"2\"/>" },
+          { "pack.gxx", importDescriptor ("Odd", "<Presets><P name=\"Hat\" s0=\"0\" s1=\"1\"/></Presets><Samples>"
+                                                 "<S>Snare: tight.wav</S><S>kick.wav</S><S>Hat: open.wav</S>"
+                                                 "</Samples>") } });
+    presets().updateContent();
+    const auto before = importedFiles();
+
+    importPack (odd);
+    GxDrivePresence::useMountsForTesting (std::nullopt);
+
+    ASSERT_EQ (popupTypes().size(), 1u);
+    EXPECT_EQ (popupTypes().back(), GxPopupType::PackImportBadNames);
+    const auto& message = manager().getPopupController().getPopup (0)->getMessageText();
+    const auto named = [this] (const char* name) { return importedSamples.getChildFile ("Odd").getChildFile (name); };
+    EXPECT_TRUE (message.contains ("cannot hold the names of these files")) << message;
+    EXPECT_TRUE (message.contains ("\r\n\r\n" + named ("Snare: tight.wav").getFullPathName() + "\r\n"
+                                   + named ("Hat: open.wav").getFullPathName() + "\r\n\r\n"))
+        << message;
+    EXPECT_FALSE (message.contains ("kick.wav")) << message;
+    EXPECT_TRUE (presets().packs.empty());
+    EXPECT_TRUE (gxPumpUntil ([&] { return importedFiles() == before; }, 20000));
+}
+
 TEST_F (GxPackImportTest, APresetImportedUnderTheNameOfTheDeletedLoadedOneIsNotWhatPlays)
 {
     ASSERT_TRUE (presets().savePreset ("UGroove", {}));

@@ -604,6 +604,13 @@ TEST_F (GxPopupViewTest, LongMessagesAndPathsFitTheirPopupWhole)
         { GxPopupType::LibrarySaveFailed, folder + "/library.gxx" },
         { GxPopupType::PackImportReadOnly, folder + "/library.gxx" + kept },
         { GxPopupType::PresetLoadFailed, "Kit" },
+        { GxPopupType::PackImportBadNames, "/home/someone/Music/Quellafonic/Trommix 3/Imported Samples/Odd/Snare: "
+                                           "tight.wav\r\n/home/someone/Music/Quellafonic/Trommix 3/Imported "
+                                           "Samples/Odd/Hat: open.wav\r\n\r\nNothing of the pack was kept." },
+        { GxPopupType::QuitSaveFailed, "the MIDI mappings (the drive refused it):\r\n" + folder
+                                           + "/MidiMappings.gxx\r\nIts version from before was kept.\r\n\r\nthe "
+                                             "settings (the drive did not answer):\r\n"
+                                           + folder + "/state.gxx\r\nThere was no version of it before." },
     };
 
     attach();
