@@ -1339,10 +1339,13 @@ protected:
         return gxPumpUntil ([isDone] { return isDone->load(); });
     }
 
-    static bool mark (GxLibraryStore& store, const juce::String& path) { return record (store, {}, { {}, { path } }); }
+    static bool mark (GxLibraryStore& store, const juce::String& path)
+    {
+        return record (store, {}, { {}, { path }, {} });
+    }
     static bool unmark (GxLibraryStore& store, const juce::String& path)
     {
-        return record (store, { {}, { path } }, {});
+        return record (store, { {}, { path }, {} }, {});
     }
 
     // Each store has looked at the journals at its start, and none folds.
@@ -1369,7 +1372,8 @@ protected:
             hash = (hash ^ (juce::uint8) *byte) * 0x100000001b3ull;
         const auto frame = "GXJ1 " + clock + " " + juce::String (payload.getNumBytesAsUTF8()) + " "
                            + juce::String::toHexString ((juce::int64) hash) + "\n" + payload + "\n";
-        ASSERT_TRUE ((*folder / (".slibrary.journal-" + GxOwnedFile::uniqueTag() + ".gxx")).replaceWithText (frame));
+        ASSERT_TRUE ((*folder / (".slibrary.journal-" + GxOwnedFile::uniqueTag() + ".gxx"))
+                         .replaceWithText (frame, false, false, "\n"));
     }
 };
 } // namespace
@@ -1380,7 +1384,7 @@ protected:
 // in what a fresh reader shows, and in the index.
 TEST_F (GxLibraryStoreJournalTest, AClockAtTheTopOfTheRangeNeverReordersChanges)
 {
-    writeJournalOfAGoneCopy ("18446744073709551615", { {}, { "/s/hostile.wav" } });
+    writeJournalOfAGoneCopy ("18446744073709551615", { {}, { "/s/hostile.wav" }, {} });
     GxLibraryStore one (settings, {}), two (settings, {});
     ASSERT_TRUE (settled ({ &one, &two }));
 
@@ -1432,8 +1436,8 @@ TEST_F (GxLibraryStoreJournalTest, AFailedSyncLosesNoLaterChange)
     EXPECT_FALSE (isArmed.load());
 
     // A whole document (its record larger than the one that failed), then another click.
-    const Lists expected { { "/s/a.wav", "/s/b.wav" }, { "/s/one.wav", "/s/three.wav", "/s/two.wav" } };
-    mine.write (GxSampleIndexMerger::documentOf ({ { "/s/a.wav", "/s/b.wav" }, { "/s/one.wav", "/s/two.wav" } }));
+    const Lists expected { { "/s/a.wav", "/s/b.wav" }, { "/s/one.wav", "/s/three.wav", "/s/two.wav" }, {} };
+    mine.write (GxSampleIndexMerger::documentOf ({ { "/s/a.wav", "/s/b.wav" }, { "/s/one.wav", "/s/two.wav" }, {} }));
     ASSERT_TRUE (gxPumpUntil ([&mine] { return ! mine.isWriting(); }));
     ASSERT_TRUE (mark (mine, "/s/three.wav"));
 
