@@ -1433,6 +1433,7 @@ TEST_F (GxLibraryStoreJournalTest, AFailedSyncLosesNoLaterChange)
             return -1;
         });
     ASSERT_TRUE (mark (mine, "/s/two.wav"));
+    GxJournal::useSyncForTesting (nullptr);
     EXPECT_FALSE (isArmed.load());
 
     // A whole document (its record larger than the one that failed), then another click.
