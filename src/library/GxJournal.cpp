@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -13,7 +15,10 @@
 namespace
 {
 const juce::String recordTag { "GxJournalRecord" };
-const juce::String frameMagic { "GXJ1" };
+// Frames of the first format have a check over the payload alone; earlier versions leave them on disk.
+const juce::String payloadCheckedMagic { "GXJ1" };
+// Frames whose check covers the header (clock and length) as well as the payload.
+const juce::String frameMagic { "GXJ2" };
 
 // A frame's first line is short; anything longer is not one of ours.
 constexpr int maxHeaderBytes = 96;
@@ -24,26 +29,60 @@ juce::String prefixOf (const juce::File& index)
     return "." + index.getFileNameWithoutExtension().substring (0, 64) + ".journal-";
 }
 
-juce::uint64 hashOf (const void* data, size_t numBytes)
+// Not named as a journal: copies watching the folder take only the index and journals as another copy's change.
+juce::File floorFileOf (const juce::File& index)
+{
+    return index.getSiblingFile ("." + index.getFileNameWithoutExtension().substring (0, 64) + ".floor");
+}
+
+constexpr juce::uint64 hashStart = 0xcbf29ce484222325ull;
+
+juce::uint64 hashOf (const void* data, size_t numBytes, juce::uint64 hash = hashStart)
 {
     // FNV-1a: enough to tell a frame cut or overwritten by chance from a whole one.
-    auto hash = (juce::uint64) 0xcbf29ce484222325ull;
     for (auto* byte = static_cast<const juce::uint8*> (data); numBytes-- > 0; ++byte)
         hash = (hash ^ *byte) * 0x100000001b3ull;
     return hash;
 }
 
-std::mutex syncHookLock;
+/** The decimal digits as an unsigned 64-bit number; nothing for anything else, or for one past the top. */
+std::optional<juce::uint64> wholeNumberOf (const juce::String& text)
+{
+    if (text.isEmpty() || text.length() > 20 || ! text.containsOnly ("0123456789"))
+        return std::nullopt;
+    juce::uint64 value = 0;
+    for (const auto character : text)
+    {
+        const auto digit = (juce::uint64) (character - '0');
+        if (value > (std::numeric_limits<juce::uint64>::max() - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::mutex hookLock;
 std::shared_ptr<const std::function<int (int)>> syncHook;
+std::shared_ptr<const std::function<juce::int64()>> wallClockHook;
 
 int syncData (int descriptor)
 {
     std::shared_ptr<const std::function<int (int)>> hook;
     {
-        const std::lock_guard<std::mutex> guard (syncHookLock);
+        const std::lock_guard<std::mutex> guard (hookLock);
         hook = syncHook;
     }
     return hook != nullptr ? (*hook) (descriptor) : ::fdatasync (descriptor);
+}
+
+juce::uint64 wallClockMs()
+{
+    std::shared_ptr<const std::function<juce::int64()>> hook;
+    {
+        const std::lock_guard<std::mutex> guard (hookLock);
+        hook = wallClockHook;
+    }
+    return (juce::uint64) juce::jmax ((juce::int64) 0, hook != nullptr ? (*hook)() : juce::Time::currentTimeMillis());
 }
 
 bool appendWhole (int descriptor, const void* data, size_t numBytes)
@@ -51,7 +90,7 @@ bool appendWhole (int descriptor, const void* data, size_t numBytes)
     return GxCheckedFileStream::writeAll (descriptor, data, numBytes) && syncData (descriptor) == 0;
 }
 
-juce::MemoryBlock frameOf (const juce::XmlElement* base, const juce::XmlElement& mine, juce::uint64 clock)
+juce::MemoryBlock payloadOf (const juce::XmlElement* base, const juce::XmlElement& mine)
 {
     juce::XmlElement record (recordTag);
     if (base != nullptr)
@@ -60,11 +99,26 @@ juce::MemoryBlock frameOf (const juce::XmlElement* base, const juce::XmlElement&
 
     juce::MemoryOutputStream payload;
     record.writeTo (payload, juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    return payload.getMemoryBlock();
+}
 
+// The check of a frame of the current format starts with the header's words up to the check itself, so a clock
+// changed on the disk is damage as a changed payload is.
+juce::uint64 frameHashOf (const juce::String& headerStart, const void* payload, size_t payloadBytes)
+{
+    const auto start = headerStart.toStdString();
+    return hashOf (payload, payloadBytes, hashOf (start.data(), start.size()));
+}
+
+juce::MemoryBlock frameOf (const juce::MemoryBlock& payload, juce::uint64 clock)
+{
+    const auto headerStart =
+        frameMagic + " " + juce::String (clock) + " " + juce::String ((juce::int64) payload.getSize()) + " ";
     juce::MemoryOutputStream frame;
-    frame << frameMagic << " " << juce::String (clock) << " " << juce::String ((juce::int64) payload.getDataSize())
-          << " " << juce::String::toHexString ((juce::int64) hashOf (payload.getData(), payload.getDataSize())) << "\n";
-    frame.write (payload.getData(), payload.getDataSize());
+    frame << headerStart
+          << juce::String::toHexString ((juce::int64) frameHashOf (headerStart, payload.getData(), payload.getSize()))
+          << "\n";
+    frame.write (payload.getData(), payload.getSize());
     frame << "\n";
     return frame.getMemoryBlock();
 }
@@ -75,47 +129,69 @@ const juce::XmlElement* recordPartIn (const juce::XmlElement& record, const char
     return holder != nullptr ? holder->getFirstChildElement() : nullptr;
 }
 
-/** Reads one frame at the start of bytes: its length in all, or 0 when no whole, sound frame starts there. */
-size_t readFrame (const char* bytes, size_t available, const juce::String& rootTag, GxJournal::Record& record)
+/** A frame's header as read: all zero when it is not one. */
+struct FrameHeader
+{
+    size_t headerBytes = 0, payloadBytes = 0;
+    juce::uint64 clock = 0;
+};
+
+FrameHeader headerOf (const char* bytes, size_t available)
 {
     const auto* end =
         static_cast<const char*> (std::memchr (bytes, '\n', juce::jmin (available, (size_t) maxHeaderBytes)));
     if (end == nullptr)
-        return 0;
+        return {};
 
-    const auto header = juce::StringArray::fromTokens (juce::String (bytes, (size_t) (end - bytes)), " ", "");
-    if (header.size() != 4 || header[0] != frameMagic || ! header[1].containsOnly ("0123456789")
-        || ! header[2].containsOnly ("0123456789") || header[1].isEmpty() || header[2].isEmpty())
-        return 0;
+    const auto line = juce::String (bytes, (size_t) (end - bytes));
+    const auto header = juce::StringArray::fromTokens (line, " ", "");
+    const auto clock = wholeNumberOf (header[1]);
+    const auto length = wholeNumberOf (header[2]);
+    if (header.size() != 4 || (header[0] != frameMagic && header[0] != payloadCheckedMagic) || ! clock || ! length
+        || header[2].length() > 12 || ! GxJournal::isPossibleClock (*clock))
+        return {};
 
     const auto headerBytes = (size_t) (end - bytes) + 1;
-    const auto payloadBytes = (size_t) header[2].getLargeIntValue();
-    if (header[2].length() > 12 || headerBytes + 1 > available || payloadBytes == 0
-        || payloadBytes > available - headerBytes - 1 || payloadBytes > GxXmlValues::maxIndexBytes)
-        return 0;
+    const auto payloadBytes = (size_t) *length;
+    if (headerBytes + 1 > available || payloadBytes == 0 || payloadBytes > available - headerBytes - 1
+        || payloadBytes > GxXmlValues::maxIndexBytes)
+        return {};
 
     const auto* payload = bytes + headerBytes;
-    if (payload[payloadBytes] != '\n'
-        || header[3] != juce::String::toHexString ((juce::int64) hashOf (payload, payloadBytes)))
+    const auto hash = header[0] == frameMagic
+                          ? frameHashOf (line.upToLastOccurrenceOf (" ", true, false), payload, payloadBytes)
+                          : hashOf (payload, payloadBytes);
+    if (payload[payloadBytes] != '\n' || header[3] != juce::String::toHexString ((juce::int64) hash))
+        return {};
+    return { headerBytes, payloadBytes, *clock };
+}
+
+/** Reads one frame at the start of bytes: its length in all, or 0 when no whole, sound frame starts there. A whole
+    frame that is not a change of this index leaves record.mine null. */
+size_t readFrame (const char* bytes, size_t available, const juce::String& rootTag, GxJournal::Record& record)
+{
+    const auto header = headerOf (bytes, available);
+    if (header.headerBytes == 0)
         return 0;
 
-    const auto document = GxXmlValues::parseIndexUtf8 (payload, payloadBytes);
+    const auto document = GxXmlValues::parseIndexUtf8 (bytes + header.headerBytes, header.payloadBytes);
     const auto* mine =
         document != nullptr && document->hasTagName (recordTag) ? recordPartIn (*document, "Mine") : nullptr;
     const auto* base = mine != nullptr ? recordPartIn (*document, "Base") : nullptr;
-    if (mine == nullptr || ! mine->getTagName().equalsIgnoreCase (rootTag)
-        || (base != nullptr && ! base->getTagName().equalsIgnoreCase (rootTag)))
-        return 0;
-
-    record.clock = (juce::uint64) header[1].getLargeIntValue();
-    record.mine = std::make_unique<juce::XmlElement> (*mine);
-    record.base = base != nullptr ? std::make_unique<juce::XmlElement> (*base) : nullptr;
-    return headerBytes + payloadBytes + 1;
+    if (mine != nullptr && mine->getTagName().equalsIgnoreCase (rootTag)
+        && (base == nullptr || base->getTagName().equalsIgnoreCase (rootTag)))
+    {
+        record.mine = std::make_unique<juce::XmlElement> (*mine);
+        record.base = base != nullptr ? std::make_unique<juce::XmlElement> (*base) : nullptr;
+    }
+    record.clock = header.clock;
+    return header.headerBytes + header.payloadBytes + 1;
 }
 
-/** Reads the records of one journal from its folded offset on, up to its first frame that is not whole. */
+/** Reads the records of one journal from its folded offset on, up to its first frame that is not whole or its first
+    record past upToClock. */
 void readJournal (const juce::File& file, const juce::String& tag, const juce::String& rootTag, juce::int64 from,
-                  GxJournal::Found& found)
+                  juce::uint64 upToClock, GxJournal::Found& found)
 {
     juce::FileInputStream in (file);
     const auto size = in.openedOk() ? in.getTotalLength() : (juce::int64) 0;
@@ -135,9 +211,17 @@ void readJournal (const juce::File& file, const juce::String& tag, const juce::S
         const auto length = readFrame (static_cast<const char*> (bytes.getData()) + at, got - at, rootTag, record);
         if (length == 0)
             break;
+        // A record of the other index, put here by damage or by hand, is whole: what follows it still counts.
+        if (record.mine == nullptr)
+        {
+            at += length;
+            continue;
+        }
+        found.clock = juce::jmax (found.clock, record.clock);
+        if (record.clock > upToClock)
+            break;
         record.tag = tag;
         record.offset = from + (juce::int64) at;
-        found.clock = juce::jmax (found.clock, record.clock);
         found.records.push_back (std::move (record));
         at += length;
     }
@@ -163,17 +247,33 @@ bool GxJournal::append (const juce::XmlElement* base, const juce::XmlElement& mi
         errno = ECANCELED;
         return false;
     }
+
+    const auto payload = payloadOf (base, mine);
+    auto isWritten = writeRecord (payload);
+    // A failed write or sync gave the file up: the change is made once more in a new journal at once, so that a
+    // drive's passing fault costs the user nothing. Its first try may stand whole in the file given up, and a change
+    // made twice is the change made once. A journal that could not even be made is not tried again here.
+    if (! isWritten && wasGivenUp)
+        isWritten = writeRecord (payload);
+
+    // A checkpoint published a floor at or past this record's clock while it was being written, and may have folded
+    // records past its clock: made again past the floor, the change comes after them in every reader's order.
+    for (int again = 0; isWritten && again < 3 && floorOf (index) >= appended.load(); ++again)
+        isWritten = writeRecord (payload);
+    return isWritten;
+}
+
+bool GxJournal::writeRecord (const juce::MemoryBlock& payload)
+{
+    wasGivenUp = false;
     if (lockDescriptor < 0 && ! open())
         return false;
 
-    // One past every clock seen, and never behind the wall clock: of two changes made without seeing each other, the
-    // later one comes after the earlier, on one machine and across machines whose clocks agree.
-    const auto now = (juce::uint64) juce::Time::currentTimeMillis();
-    auto stamp = clock.load();
-    while (! clock.compare_exchange_weak (stamp, juce::jmax (stamp + 1, now)))
-    {}
-    const auto recordClock = juce::jmax (stamp + 1, now);
-    const auto frame = frameOf (base, mine, recordClock);
+    // Read just before the clock is taken: whatever a checkpoint folded under a floor published before this comes
+    // first.
+    see (floorOf (index));
+    const auto recordClock = nextClock();
+    const auto frame = frameOf (payload, recordClock);
 
     // Opened for each record only: no descriptor open for writing stays on the drive between changes, so a drive
     // can be remounted read-only or unplugged cleanly while the program runs.
@@ -195,11 +295,38 @@ bool GxJournal::append (const juce::XmlElement* base, const juce::XmlElement& mi
         ownSize += (juce::int64) frame.getSize();
         appended = recordClock;
     }
-    else if (::ftruncate (descriptor, ownSize) != 0)
-        closeLocked(); // a frame cut short must not stand before the next one: a new journal follows
+    else
+        giveUp (descriptor);
     ::close (descriptor);
     errno = cause;
     return isWritten;
+}
+
+void GxJournal::giveUp (int descriptor)
+{
+    // A frame whose sync failed may stand whole for a reader, and a checkpoint may have noted it folded: writing
+    // there again would put the next records inside what it noted, where no reader finds them. So the file is never
+    // written again. What follows the last whole record is cut off, so that once its lock goes a checkpoint finds the
+    // file folded whole and removes it; a reader that noted more finds nothing past the end.
+    (void) ::ftruncate (descriptor, ownSize);
+    const auto givenUp = file;
+    const auto isEmpty = ownSize == 0;
+    closeLocked();
+    wasGivenUp = true;
+    // One that never held a record is only litter: a disk that stays full would leave one at every try.
+    if (isEmpty)
+        (void) GxOwnedFile::removeAbandoned (givenUp);
+}
+
+juce::uint64 GxJournal::nextClock() noexcept
+{
+    // One past every clock seen, and never behind the wall clock: of two changes made without seeing each other, the
+    // later one comes after the earlier, on one machine and across machines whose clocks agree.
+    const auto now = wallClockMs();
+    auto stamp = clock.load();
+    while (! clock.compare_exchange_weak (stamp, juce::jmax (stamp + 1, now)))
+    {}
+    return juce::jmax (stamp + 1, now);
 }
 
 juce::int64 GxJournal::getEnd() const
@@ -248,6 +375,9 @@ void GxJournal::closeLocked()
 
 void GxJournal::see (juce::uint64 seen) noexcept
 {
+    // Taken in, it would carry every later record of every copy towards the top of the range.
+    if (! isPossibleClock (seen))
+        return;
     auto current = clock.load();
     while (current < seen && ! clock.compare_exchange_weak (current, seen))
     {}
@@ -281,8 +411,44 @@ GxJournal::Folded GxJournal::foldedIn (const juce::XmlElement& index)
 
 juce::uint64 GxJournal::clockOf (const juce::XmlElement& index)
 {
-    const auto text = index.getStringAttribute (clockAttribute);
-    return text.containsOnly ("0123456789") ? (juce::uint64) text.getLargeIntValue() : 0;
+    // An index that an earlier version wrote with a clock at the top of the range heals: its clock is passed over.
+    const auto clockFolded = wholeNumberOf (index.getStringAttribute (clockAttribute));
+    return clockFolded && isPossibleClock (*clockFolded) ? *clockFolded : 0;
+}
+
+bool GxJournal::isPossibleClock (juce::uint64 clockToCheck) noexcept
+{
+    return clockToCheck <= wallClockMs() + (juce::uint64) maxClockAheadMs;
+}
+
+juce::uint64 GxJournal::floorOf (const juce::File& indexFile)
+{
+    // A pipe or a device put in its place would hold every record for ever.
+    const auto floorFile = floorFileOf (indexFile);
+    if (! GxSafeFile::isRegularFile (floorFile))
+        return 0;
+
+    juce::FileInputStream in (floorFile);
+    char text[32] = {};
+    const auto got = in.openedOk() ? in.read (text, (int) sizeof (text) - 1) : 0;
+    const auto floor = wholeNumberOf (juce::String (text, (size_t) juce::jmax (0, got)).trim());
+    return floor && isPossibleClock (*floor) ? *floor : 0;
+}
+
+juce::uint64 GxJournal::publishFloor()
+{
+    const auto before = floorOf (index);
+    const auto floor = juce::jmax (clock.load(), wallClockMs());
+    if (floor <= before)
+        return before;
+
+    // Replaced whole by a rename: an append reads the old floor or the new one, never a part.
+    const auto isWritten = GxSafeFile::write (floorFileOf (index), [floor] (juce::OutputStream& out)
+                                              { return out.writeText (juce::String (floor), false, false, nullptr); });
+    if (! isWritten)
+        return before;
+    see (floor);
+    return floor;
 }
 
 void GxJournal::setFolded (juce::XmlElement& index, const Folded& folded, juce::uint64 clockFolded)
@@ -329,11 +495,18 @@ bool GxJournal::anyBeside (const juce::File& indexFile)
 
 void GxJournal::useSyncForTesting (std::function<int (int descriptor)> sync)
 {
-    const std::lock_guard<std::mutex> guard (syncHookLock);
+    const std::lock_guard<std::mutex> guard (hookLock);
     syncHook = sync ? std::make_shared<const std::function<int (int)>> (std::move (sync)) : nullptr;
 }
 
-GxJournal::Found GxJournal::read (const juce::File& indexFile, const juce::String& rootTag, const Folded& folded)
+void GxJournal::useWallClockForTesting (std::function<juce::int64()> wallClock)
+{
+    const std::lock_guard<std::mutex> guard (hookLock);
+    wallClockHook = wallClock ? std::make_shared<const std::function<juce::int64()>> (std::move (wallClock)) : nullptr;
+}
+
+GxJournal::Found GxJournal::read (const juce::File& indexFile, const juce::String& rootTag, const Folded& folded,
+                                  juce::uint64 upToClock)
 {
     Found found;
     const auto files = indexFile.getParentDirectory().findChildFiles (
@@ -347,7 +520,7 @@ GxJournal::Found GxJournal::read (const juce::File& indexFile, const juce::Strin
 
         found.files.push_back (file);
         const auto at = folded.find (tag);
-        readJournal (file, tag, rootTag, at != folded.end() ? at->second : 0, found);
+        readJournal (file, tag, rootTag, at != folded.end() ? at->second : 0, upToClock, found);
     }
 
     std::sort (found.records.begin(), found.records.end(),

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,7 +27,16 @@
     journal), so a change made after seeing another copy's change comes after it; and never behind the wall clock in
     milliseconds, so of two changes made without seeing each other the later comes after. Records apply by clock, then
     by journal name, then by place in the file. A checkpoint folds records into the index and notes in the index's
-    root, per journal, how far it folded (foldedAttribute), so a reader applies only what comes after.
+    root, per journal, how far it folded (foldedAttribute), so a reader applies only what comes after. Before it reads
+    the journals it publishes a clock floor beside the index (publishFloor()) and folds only records at or below it;
+    every record appended later takes a clock past the floor, so what a checkpoint folded comes before it in every
+    reader's order, whenever the checkpoint ran.
+
+    A journal only grows: bytes once written there are never written again. A record whose write or sync failed may
+    still stand whole for a reader, so its file is given up and the record is made again in a new journal.
+
+    A clock is covered by its frame's check, and one no real change can carry (more than maxClockAheadMs past the wall
+    clock) is damage: it ends that journal's reading, and see() passes it over.
 
     Appending: any thread, one append at a time (the journal's own lock, held only for the append). Reading: any
     thread but the audio thread and the message thread (it reads every journal beside the index). */
@@ -39,15 +49,26 @@ public:
     /** The root attribute holding the largest clock folded into the index. */
     static constexpr const char* clockAttribute = "journalClock";
 
+    /** How far past the wall clock a clock may stand and still be one a real change carries: a year. Clocks run ahead
+        of the wall clock only by another machine's clock being ahead (minutes, hours for a badly set one) and by one
+        millisecond per record made faster than that; a clock further ahead is damage or a hostile file, and taken
+        in, it would move every later record of every copy towards the top of the range, where clocks stop telling
+        changes apart. */
+    static constexpr juce::int64 maxClockAheadMs = 366LL * 24 * 60 * 60 * 1000;
+
     GxJournal (juce::File indexFile, juce::String rootTag);
     ~GxJournal();
 
     /** Appends one change (base: the entries taken out, null for none; mine: those put in) with a clock one past
-        every clock seen (see see()). False when it could not be written whole, with errno telling why; the file then
-        ends where it ended before. Makes the copy's file at the first append. */
+        every clock seen (see see()) and past the clock floor beside the index. False when it could not be written
+        whole, with errno telling why. Makes the copy's file at the first append. A file whose write or sync failed is
+        given up and the change made once more in a new one; a checkpoint that published a floor at or past the
+        record's clock while it was written has it made once more past that floor. So a change may stand in the
+        journals twice, which its merge takes as once. */
     [[nodiscard]] bool append (const juce::XmlElement* base, const juce::XmlElement& mine);
 
-    /** Moves this copy's clock past the one given: a record appended later comes after what was read. Any thread. */
+    /** Moves this copy's clock past the one given: a record appended later comes after what was read. A clock no real
+        change can carry (isPossibleClock()) is passed over. Any thread. */
     void see (juce::uint64 clock) noexcept;
 
     /** The clock of this copy's last record, 0 before its first. Any thread. */
@@ -66,7 +87,19 @@ public:
     /** How far each journal is folded into an index, by its tag. */
     using Folded = std::map<juce::String, juce::int64>;
 
-    /** What foldedAttribute and clockAttribute of an index say. */
+    /** Publishes a clock floor beside the index, past every clock this copy has seen and not behind the wall clock, so
+        that every record appended from then on comes after it. Returns the floor in force: the one published, or
+        the one there before when it could not be written (or was higher). For a checkpoint, under the folder's lock,
+        before it reads the journals. Any thread but the audio thread and the message thread. */
+    [[nodiscard]] juce::uint64 publishFloor();
+
+    /** The clock floor published beside the index, 0 when there is none or it cannot be read. */
+    [[nodiscard]] static juce::uint64 floorOf (const juce::File& indexFile);
+
+    /** False for a clock no real change can carry: more than maxClockAheadMs past the wall clock. */
+    [[nodiscard]] static bool isPossibleClock (juce::uint64 clock) noexcept;
+
+    /** What foldedAttribute and clockAttribute of an index say; a clock that is not possible reads as 0. */
     [[nodiscard]] static Folded foldedIn (const juce::XmlElement& index);
     [[nodiscard]] static juce::uint64 clockOf (const juce::XmlElement& index);
 
@@ -100,9 +133,12 @@ public:
         juce::int64 unfoldedBytes = 0;
     };
 
-    /** Reads every journal of the index past what folded says is in it. A record that does not parse as a change of
-        this index ends its file's reading, as a cut one does. */
-    [[nodiscard]] static Found read (const juce::File& indexFile, const juce::String& rootTag, const Folded& folded);
+    /** Reads every journal of the index past what folded says is in it, up to its first record with a clock past
+        upToClock (whose clock still counts in Found::clock). A frame that is not whole, fails its check or carries a
+        clock that is not possible ends its file's reading; a whole frame with a good check that is not a change of
+        this index is passed over. */
+    [[nodiscard]] static Found read (const juce::File& indexFile, const juce::String& rootTag, const Folded& folded,
+                                     juce::uint64 upToClock = std::numeric_limits<juce::uint64>::max());
 
     /** The tag of a journal file of this index, or an empty string for any other file. */
     [[nodiscard]] static juce::String tagOf (const juce::File& indexFile, const juce::File& file);
@@ -118,6 +154,10 @@ public:
         fdatasync. It returns 0 or -1 with errno set, as fdatasync does. Tests only. */
     static void useSyncForTesting (std::function<int (int descriptor)> sync);
 
+    /** Puts wallClock (milliseconds since 1970) in place of the system's clock for every journal, as another
+        machine's clock would be; null goes back to it. Tests only. */
+    static void useWallClockForTesting (std::function<juce::int64()> wallClock);
+
 private:
     const juce::File index;
     const juce::String rootTag;
@@ -125,11 +165,17 @@ private:
     /** Makes this copy's file and takes its lock on a descriptor that only reads. Under lock. */
     bool open();
     void closeLocked();
+    /** Appends one frame of the payload with a fresh clock; on failure the file is given up. Under lock. */
+    bool writeRecord (const juce::MemoryBlock& payload);
+    /** Gives up a file whose write or sync failed, cutting off what did not land whole. Under lock. */
+    void giveUp (int descriptor);
+    juce::uint64 nextClock() noexcept;
 
     mutable std::mutex lock;
     juce::File file;
     int lockDescriptor = -1;
     bool isClosed = false;
+    bool wasGivenUp = false;
     juce::int64 ownSize = 0;
     std::atomic<juce::uint64> clock { 0 };
     std::atomic<juce::uint64> appended { 0 };

@@ -35,6 +35,10 @@ constexpr int firstLockPauseMs = 10;
 constexpr int longestLockPauseMs = 800;
 // A checkpoint that could not write the index (a full disk) is tried again after this.
 constexpr int recordRetryMs = 2000;
+// A change that could not be recorded (a full disk, a drive's passing fault) is tried again in the background after
+// a pause that doubles from the first to the longest: soon after space comes back, and at next to no cost meanwhile.
+constexpr int firstUnrecordedRetryMs = 100;
+constexpr int longestUnrecordedRetryMs = 4000;
 // Past these, the journals are folded without waiting for the library to go quiet: every read applies them.
 constexpr size_t foldAtRecords = 32;
 constexpr juce::int64 foldAtBytes = 256 * 1024;
@@ -293,6 +297,11 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
 
     // The store's thread only.
     int lockPauseMs = 0;
+    // What could not be recorded is tried again from then on, the pause growing with each failure.
+    SteadyClock::time_point unrecordedRetryAt = SteadyClock::now();
+    int unrecordedRetryMs = 0;
+    // A try in the background is not told again: the user heard of the failure once.
+    bool isRetryingUnrecorded = false;
 
     std::atomic<bool> lastSucceeded { true };
 
@@ -309,6 +318,11 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     int recordStep (std::unique_lock<std::mutex>& lock);
     int taskStep (std::unique_lock<std::mutex>& lock);
     int foldStep (std::unique_lock<std::mutex>& lock);
+    int retryStep (std::unique_lock<std::mutex>& lock);
+    bool isAnyUnrecorded() const { return unrecorded != nullptr || ! untold.empty(); }
+    /** Moves the next background try of what is unrecorded after a failure; back to the first pause on success.
+        Mutex held. */
+    void noteRecordResult (bool isRecorded);
     int nextLockPause();
     void lookAtStart();
 
@@ -390,13 +404,46 @@ int GxLibraryStore::State::step (std::unique_lock<std::mutex>& lock)
         return recordStep (lock);
     if (! tasks.empty())
         return taskStep (lock);
+
+    // Nothing new may come to carry it: without a try of its own, a kill after space came back would lose it.
+    auto retryInMs = -1;
+    if (isAnyUnrecorded())
+    {
+        if (SteadyClock::now() >= unrecordedRetryAt)
+            return retryStep (lock);
+        retryInMs = juce::jmax (1, msUntil (unrecordedRetryAt));
+    }
     if (! wantsFold())
-        return -1;
+        return retryInMs;
 
     const auto dueAt = juce::jmax (quietSince + std::chrono::milliseconds (quietMs()), restUntil);
     if (SteadyClock::now() < dueAt)
-        return juce::jmax (1, msUntil (dueAt));
+    {
+        const auto foldInMs = juce::jmax (1, msUntil (dueAt));
+        return retryInMs < 0 ? foldInMs : juce::jmin (foldInMs, retryInMs);
+    }
     return foldStep (lock);
+}
+
+int GxLibraryStore::State::retryStep (std::unique_lock<std::mutex>& lock)
+{
+    // As the next change or the quit would try it: the whole document first, then the changes told after it.
+    if (waiting == nullptr)
+        waiting = std::exchange (unrecorded, nullptr);
+    const auto isWhole = waiting != nullptr;
+    isRetryingUnrecorded = true;
+    recordWaiting();
+    isRetryingUnrecorded = false;
+    if ((! isWhole || lastSucceeded) && ! untold.empty())
+        (void) recordUntold (lock);
+    return 0;
+}
+
+void GxLibraryStore::State::noteRecordResult (bool isRecorded)
+{
+    unrecordedRetryMs =
+        isRecorded ? 0 : juce::jlimit (firstUnrecordedRetryMs, longestUnrecordedRetryMs, unrecordedRetryMs * 2);
+    unrecordedRetryAt = SteadyClock::now() + std::chrono::milliseconds (unrecordedRetryMs);
 }
 
 void GxLibraryStore::State::lookAtStart()
@@ -573,6 +620,7 @@ bool GxLibraryStore::State::recordUntold (std::unique_lock<std::mutex>& lock)
     isRecording = false;
     const auto isRecorded = recorded == changes.size();
     lastSucceeded = isRecorded;
+    noteRecordResult (isRecorded);
     if (recorded > 0)
     {
         recordsMade += recorded;
@@ -609,6 +657,7 @@ void GxLibraryStore::State::recordWaiting()
 
     isRecording = false;
     lastSucceeded = isRecorded;
+    noteRecordResult (isRecorded);
     if (isRecorded)
     {
         ++recordsMade;
@@ -630,10 +679,11 @@ void GxLibraryStore::State::recordWaiting()
         unrecorded = mine;
     }
 
+    const auto isTold = ! isRecorded && ! isRetryingUnrecorded;
     mutex.unlock();
-    if (! isRecorded)
+    if (isTold)
     {
-        // Told as a failed save: the user hears of it, and the change is tried again with the next one.
+        // Told as a failed save: the user hears of it, and the change is tried again in the background.
         Outcome outcome;
         outcome.written = false;
         outcome.errorNumber = cause;
@@ -694,7 +744,11 @@ GxLibraryStore::Outcome GxLibraryStore::State::fold()
     // No other copy replaces the file while this one holds the lock.
     const auto stampBefore = stampOf (file);
     const auto marks = foldedMarksOf (file);
-    const auto journals = GxJournal::read (file, settings.rootTag, marks);
+    // Published before the journals are read, and only what lies under it folded: a record appended after it takes a
+    // clock past it, so what this folds comes before every later record in every reader's order, whenever it ran.
+    const auto journals = GxJournal::read (file, settings.rootTag, marks, journal.publishFloor());
+    if (settings.afterFoldRead)
+        settings.afterFoldRead();
     auto theirs = GxSafeFile::readIndexOrSetAside (file, settings.rootTag, outcome.unreadableKeptAs);
 
     // Still in its place: whatever it holds is not written over; the journals keep every change meanwhile.
@@ -1205,13 +1259,17 @@ void GxLibraryStore::recordChange (std::unique_ptr<juce::XmlElement> takenOut, s
     // A whole document that failed again was told so already.
     if (! isRecorded && isWholeRecorded)
     {
-        // Told as a failed save: the user hears of it, and the change is tried again with the next one.
+        // Told as a failed save: the user hears of it, and the change is tried again in the background.
         Outcome outcome;
         outcome.written = false;
         outcome.errorNumber = cause;
         outcome.isChangeUnrecorded = true;
         state->tell (outcome);
     }
+    // Called from a task, the store's thread looks at what is unrecorded when the task ends; from elsewhere it must
+    // be woken.
+    if (! isRecorded)
+        worker->run (state, firstUnrecordedRetryMs);
 }
 
 void GxLibraryStore::afterWrites (std::function<bool()> task)

@@ -78,6 +78,8 @@ public:
         std::function<bool (const juce::XmlElement* takenOut, const juce::XmlElement& putIn)> isHeardAlone {};
         /** Called on the recording thread before each record of this copy's is made. Tests only. */
         std::function<void()> beforeRecord {};
+        /** Called by a checkpoint between its read of the journals and its write of the index. Tests only. */
+        std::function<void()> afterFoldRead {};
     };
 
     /** What a checkpoint, or the setting aside of an unreadable index, did. */
@@ -191,7 +193,8 @@ public:
         for none), putIn those it puts in, both in the index's form. No whole document is built or compared, so a
         click costs what it changed whatever the size of the library. Only from a task of afterWrites, so that it
         comes after every write queued before it; a later whole document is told from the base with these made.
-        A record that fails is told as a failed save and tried again before the next change, and by the quit. */
+        A record that fails is told as a failed save and tried again on the store's thread until it lands (after a
+        pause growing to a few seconds), before the next change, and by the quit. */
     void recordChange (std::unique_ptr<juce::XmlElement> takenOut, std::unique_ptr<juce::XmlElement> putIn);
 
     /** Records the document and folds the journals into the index at once, on the calling thread, under the lock

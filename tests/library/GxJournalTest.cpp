@@ -23,6 +23,33 @@ juce::StringArray valuesIn (const GxJournal::Found& found)
         values.add (record.mine->getStringAttribute ("value"));
     return values;
 }
+
+// A frame as the first format writes it, which earlier versions leave on disk: its check covers the payload alone.
+juce::String firstFormatFrame (const juce::String& clock, const juce::String& value)
+{
+    const auto payload = "<GxJournalRecord><Mine><Doc value=\"" + value + "\"/></Mine></GxJournalRecord>";
+    auto hash = (juce::uint64) 0xcbf29ce484222325ull;
+    for (const auto* byte = payload.toRawUTF8(); *byte != 0; ++byte)
+        hash = (hash ^ (juce::uint8) *byte) * 0x100000001b3ull;
+    return "GXJ1 " + clock + " " + juce::String (payload.getNumBytesAsUTF8()) + " "
+           + juce::String::toHexString ((juce::int64) hash) + "\n" + payload + "\n";
+}
+
+// A whole frame as a journal of the root tag writes it, made in a folder of its own.
+juce::String frameOf (const juce::String& rootTag, const juce::String& value)
+{
+    GxTempFolder elsewhere;
+    GxJournal journal (elsewhere / "index.gxx", rootTag);
+    juce::XmlElement mine (rootTag);
+    mine.setAttribute ("value", value);
+    return journal.append (nullptr, mine) ? journal.getFile().loadFileAsString() : juce::String();
+}
+
+juce::String yearsAheadClock (int years)
+{
+    return juce::String ((juce::uint64) juce::Time::currentTimeMillis()
+                         + (juce::uint64) years * (juce::uint64) GxJournal::maxClockAheadMs);
+}
 } // namespace
 
 // A copy that has read another copy's change records after it, whatever the files' names; records of one copy keep
@@ -63,36 +90,62 @@ TEST (GxJournalTest, ARecordIsAsSmallAsItsChange)
     EXPECT_LT (journal.getFile().getSize(), 400);
 }
 
-// Whatever follows the last whole record (a crash in the middle of an append, a byte flipped on the disk, a record
-// of another index, a hostile payload) ends the reading of that journal there, and never a read.
+// Whatever follows the last whole record (a crash in the middle of an append, a byte flipped on the disk, a clock
+// changed or out of any real change's reach, a hostile payload) ends the reading of that journal there, and never a
+// read. A whole frame with a good check is no damage: one of another index is passed over, and one of the first
+// format is read.
 TEST (GxJournalTest, AJournalIsReadUpToItsFirstDamage)
 {
     struct Case
     {
         const char* what;
         std::function<juce::String (const juce::String& whole)> damage;
+        juce::StringArray values { "one" };
     };
 
     const Case cases[] = {
-        { "cut in the header", [] (const juce::String& whole) { return whole + "GXJ1 9 12"; } },
+        { "cut in the header", [] (const juce::String& whole) { return whole + "GXJ2 9 12"; } },
         { "cut in the payload",
           [] (const juce::String& whole)
           {
-              const auto frame = whole.fromLastOccurrenceOf ("GXJ1", true, false);
+              const auto frame = whole.fromLastOccurrenceOf ("GXJ2", true, false);
               return whole + frame.substring (0, frame.length() / 2);
           } },
         { "a byte changed",
           [] (const juce::String& whole) { return whole + whole.replace ("value=\"one\"", "value=\"onf\""); } },
-        { "another index's record", [] (const juce::String& whole)
-          { return whole + whole.replace ("<Doc ", "<Other ").replace ("</Doc>", "</Other>"); } },
+        { "its clock changed",
+          [] (const juce::String& whole)
+          {
+              const auto clock =
+                  whole.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false);
+              const auto later = juce::String (clock.getLargeIntValue() + 1);
+              return whole + whole.replaceFirstOccurrenceOf (" " + clock + " ", " " + later + " ");
+          } },
+        { "a clock at the top of the range, in the first format",
+          [] (const juce::String& whole) { return whole + firstFormatFrame ("18446744073709551615", "top"); } },
+        { "a clock past the top of the range",
+          [] (const juce::String& whole) { return whole + firstFormatFrame ("18446744073709551616", "past"); } },
+        { "a clock two years ahead",
+          [] (const juce::String& whole) { return whole + firstFormatFrame (yearsAheadClock (2), "ahead"); } },
         { "a payload that is not what its header says",
           [] (const juce::String& whole)
           {
               const auto payload = juce::String::repeatedString ("<a>", 5000);
-              return whole + "GXJ1 9 " + juce::String (payload.getNumBytesAsUTF8()) + " 0\n" + payload + "\n";
+              return whole + "GXJ2 9 " + juce::String (payload.getNumBytesAsUTF8()) + " 0\n" + payload + "\n";
           } },
         { "a length beyond the file",
-          [] (const juce::String& whole) { return whole + "GXJ1 9 99999999999 0\n<Doc/>\n"; } },
+          [] (const juce::String& whole) { return whole + "GXJ2 9 99999999999 0\n<Doc/>\n"; } },
+        { "another index's whole record",
+          [] (const juce::String& whole) { return whole + frameOf ("Other", "other"); },
+          { "one", "two" } },
+        { "a record of the first format",
+          [] (const juce::String& whole)
+          {
+              const auto clock =
+                  whole.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false);
+              return whole + firstFormatFrame (juce::String (clock.getLargeIntValue() + 1), "first");
+          },
+          { "one", "first", "two" } },
     };
 
     for (const auto& c : cases)
@@ -112,10 +165,43 @@ TEST (GxJournalTest, AJournalIsReadUpToItsFirstDamage)
         // The good record is read, and nothing after the damage: order would be lost past it.
         juce::FileOutputStream more (file);
         ASSERT_TRUE (more.openedOk());
-        more.writeText (whole.replace ("value=\"one\"", "value=\"two\""), false, false, nullptr);
+        more.writeText (frameOf (journalTestTag, "two"), false, false, nullptr);
         more.flush();
 
         const auto found = GxJournal::read (index, journalTestTag, {});
-        EXPECT_EQ (valuesIn (found), juce::StringArray { "one" });
+        EXPECT_EQ (valuesIn (found), c.values);
+    }
+}
+
+// A clock no real change can carry, in an index an earlier version wrote or in what a copy read, is passed over: the
+// index heals, and this copy's records keep clocks that tell changes apart.
+TEST (GxJournalTest, AClockNoChangeCanCarryIsPassedOver)
+{
+    struct Case
+    {
+        juce::String clock;
+        bool isTaken;
+    };
+    const Case cases[] = { { "1700000000000", true },
+                           { "9223372036854775807", false },
+                           { "18446744073709551615", false },
+                           { "18446744073709551616", false },
+                           { yearsAheadClock (2), false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.clock);
+        juce::XmlElement indexRoot (journalTestTag);
+        indexRoot.setAttribute (GxJournal::clockAttribute, c.clock);
+        EXPECT_EQ (GxJournal::clockOf (indexRoot), c.isTaken ? (juce::uint64) c.clock.getLargeIntValue() : 0u);
+
+        GxTempFolder folder;
+        GxJournal journal (folder / "index.gxx", journalTestTag);
+        journal.see (c.isTaken ? 0 : (juce::uint64) c.clock.getLargeIntValue());
+        ASSERT_TRUE (journal.append (nullptr, *valueOf ("one")));
+        EXPECT_TRUE (GxJournal::isPossibleClock (journal.lastAppendedClock()));
+        const auto found = GxJournal::read (folder / "index.gxx", journalTestTag, {});
+        ASSERT_EQ (found.records.size(), 1u);
+        EXPECT_EQ (found.records[0].clock, journal.lastAppendedClock());
     }
 }

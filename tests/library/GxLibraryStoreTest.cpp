@@ -1,5 +1,6 @@
 #include "library/GxLibraryStore.h"
 
+#include "core/GxCheckedFileStream.h"
 #include "core/GxGlobal.h"
 #include "core/GxOwnedFile.h"
 #include "core/GxSafeFile.h"
@@ -7,6 +8,7 @@
 #include "core/GxXmlValues.h"
 #include "library/GxHeldFolderLock.h"
 #include "library/GxHiddenEntries.h"
+#include "library/GxJournal.h"
 #include "library/GxKeptChanges.h"
 #include "library/GxLibraryIndexMerger.h"
 #include "library/GxSampleIndexMerger.h"
@@ -1282,4 +1284,252 @@ TEST (GxLibraryStoreTest, AWholeDocumentAfterAHeardMarkKeepsTheOtherCopysLaterUn
     const auto lists = listsIn (index);
     EXPECT_TRUE (lists.favorite.isEmpty()) << "the other copy's unmark was undone";
     EXPECT_TRUE (lists.user.contains ("/s/kit/b.wav"));
+}
+
+//==============================================================================
+// The record path: what a click records stays whole and in one order for every reader, whatever the drive, a
+// hostile journal or another copy's checkpoint does meanwhile.
+namespace
+{
+class GxLibraryStoreJournalTest : public testing::Test
+{
+protected:
+    std::unique_ptr<GxTempFolder> folder;
+    juce::File index;
+    GxLibraryStore::Settings settings;
+
+    void SetUp() override { startInAFreshFolder(); }
+
+    // A library of one sample, with no journal yet.
+    void startInAFreshFolder()
+    {
+        folder = std::make_unique<GxTempFolder>();
+        index = *folder / "slibrary.gxx";
+        settings = quietSampleIndex (index);
+        ASSERT_TRUE (GxSampleIndexMerger::documentOf ({ { "/s/a.wav" }, {}, {} })->writeTo (index));
+    }
+
+    void TearDown() override
+    {
+        GxJournal::useSyncForTesting (nullptr);
+        GxJournal::useWallClockForTesting (nullptr);
+        GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
+    }
+
+    // Only the checkpoints a test asks for run.
+    static GxLibraryStore::Settings quietSampleIndex (const juce::File& file)
+    {
+        auto quiet = sampleIndexAt (file);
+        quiet.checkpointQuietMs = 600000;
+        return quiet;
+    }
+
+    // A click, as the library hands it in: from a task of the store's, told by itself.
+    static bool record (GxLibraryStore& store, const Lists& takenOut, const Lists& putIn)
+    {
+        auto isDone = std::make_shared<std::atomic<bool>> (false);
+        store.afterWrites (
+            [&store, isDone, takenOut, putIn]
+            {
+                store.recordChange (GxSampleIndexMerger::documentOf (takenOut),
+                                    GxSampleIndexMerger::documentOf (putIn));
+                *isDone = true;
+                return true;
+            });
+        return gxPumpUntil ([isDone] { return isDone->load(); });
+    }
+
+    static bool mark (GxLibraryStore& store, const juce::String& path)
+    {
+        return record (store, {}, { {}, { path }, {} });
+    }
+    static bool unmark (GxLibraryStore& store, const juce::String& path)
+    {
+        return record (store, { {}, { path }, {} }, {});
+    }
+
+    // Each store has looked at the journals at its start, and none folds.
+    static bool settled (std::initializer_list<const GxLibraryStore*> stores)
+    {
+        return gxPumpUntil (
+            [stores] { return std::none_of (stores.begin(), stores.end(), [] (auto* s) { return s->isBusy(); }); });
+    }
+
+    juce::StringArray favoritesInFile() const
+    {
+        const auto inFile = GxXmlValues::parseIndexFile (index);
+        return inFile != nullptr ? GxSampleIndexMerger::listsOf (*inFile).favorite : juce::StringArray { "(none)" };
+    }
+
+    // A journal whose owner is gone, holding one record in the first frame format, whose check leaves the clock out.
+    void writeJournalOfAGoneCopy (const juce::String& clock, const Lists& putIn) const
+    {
+        juce::XmlElement record ("GxJournalRecord");
+        record.createNewChildElement ("Mine")->addChildElement (GxSampleIndexMerger::documentOf (putIn).release());
+        const auto payload = record.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+        auto hash = (juce::uint64) 0xcbf29ce484222325ull;
+        for (const auto* byte = payload.toRawUTF8(); *byte != 0; ++byte)
+            hash = (hash ^ (juce::uint8) *byte) * 0x100000001b3ull;
+        const auto frame = "GXJ1 " + clock + " " + juce::String (payload.getNumBytesAsUTF8()) + " "
+                           + juce::String::toHexString ((juce::int64) hash) + "\n" + payload + "\n";
+        ASSERT_TRUE ((*folder / (".slibrary.journal-" + GxOwnedFile::uniqueTag() + ".gxx"))
+                         .replaceWithText (frame, false, false, "\n"));
+    }
+};
+} // namespace
+
+// A journal holding a clock at the top of the range (damage, or a hostile file) is damage from there on: taken in, it
+// tied every later record of every copy, which then applied by journal name, and a checkpoint carried that clock
+// into the index for good. Two copies in turn mark and, after seeing the mark, unmark a favourite: every unmark holds
+// in what a fresh reader shows, and in the index.
+TEST_F (GxLibraryStoreJournalTest, AClockAtTheTopOfTheRangeNeverReordersChanges)
+{
+    writeJournalOfAGoneCopy ("18446744073709551615", { {}, { "/s/hostile.wav" }, {} });
+    GxLibraryStore one (settings, {}), two (settings, {});
+    ASSERT_TRUE (settled ({ &one, &two }));
+
+    for (int round = 0; round < 8; ++round)
+    {
+        SCOPED_TRACE (round);
+        auto& marker = round % 2 == 0 ? one : two;
+        auto& unmarker = round % 2 == 0 ? two : one;
+        const auto path = "/s/fav" + juce::String (round) + ".wav";
+        ASSERT_TRUE (mark (marker, path));
+        ASSERT_NE (unmarker.read (0).index, nullptr);
+        ASSERT_TRUE (unmark (unmarker, path));
+        EXPECT_FALSE (listsIn (index).favorite.contains (path));
+    }
+
+    ASSERT_TRUE (one.checkpointNow (5000).written);
+    EXPECT_TRUE (listsIn (index).favorite.isEmpty());
+    EXPECT_TRUE (favoritesInFile().isEmpty());
+    const auto inFile = GxXmlValues::parseIndexFile (index);
+    ASSERT_NE (inFile, nullptr);
+    EXPECT_TRUE (GxJournal::isPossibleClock (
+        (juce::uint64) inFile->getStringAttribute (GxJournal::clockAttribute).getLargeIntValue()));
+}
+
+// A record's sync fails once, and another copy's checkpoint folds the record in the moment between: the file is
+// given up and the change made again in a new journal, so the changes after it are never written where that
+// checkpoint noted the journal folded. The owner and a fresh reader both see every change, before and after the
+// next checkpoint.
+TEST_F (GxLibraryStoreJournalTest, AFailedSyncLosesNoLaterChange)
+{
+    GxLibraryStore mine (settings, {}), other (settings, {});
+    ASSERT_TRUE (settled ({ &mine, &other }));
+    auto read = mine.read (0);
+    ASSERT_NE (read.index, nullptr);
+    mine.setBase (std::move (read.index), read.covers, read.indexStamp, read.clock);
+    ASSERT_TRUE (mark (mine, "/s/one.wav"));
+
+    std::atomic<bool> isArmed { true };
+    GxJournal::useSyncForTesting (
+        [&isArmed, &other] (int descriptor)
+        {
+            if (! isArmed.exchange (false))
+                return ::fdatasync (descriptor);
+            EXPECT_TRUE (other.checkpointNow (5000).written);
+            errno = EIO;
+            return -1;
+        });
+    ASSERT_TRUE (mark (mine, "/s/two.wav"));
+    GxJournal::useSyncForTesting (nullptr);
+    EXPECT_FALSE (isArmed.load());
+
+    // A whole document (its record larger than the one that failed), then another click.
+    const Lists expected { { "/s/a.wav", "/s/b.wav" }, { "/s/one.wav", "/s/three.wav", "/s/two.wav" }, {} };
+    mine.write (GxSampleIndexMerger::documentOf ({ { "/s/a.wav", "/s/b.wav" }, { "/s/one.wav", "/s/two.wav" }, {} }));
+    ASSERT_TRUE (gxPumpUntil ([&mine] { return ! mine.isWriting(); }));
+    ASSERT_TRUE (mark (mine, "/s/three.wav"));
+
+    const auto owners = mine.read (0);
+    ASSERT_NE (owners.index, nullptr);
+    EXPECT_EQ (GxSampleIndexMerger::listsOf (*owners.index), expected);
+    EXPECT_EQ (listsIn (index), expected);
+    ASSERT_TRUE (other.checkpointNow (5000).written);
+    EXPECT_EQ (listsIn (index), expected);
+}
+
+// A click on a full disk is told; with no further change, it lands in the background once space comes back, where a
+// fresh reader (a restarted copy) finds it.
+TEST_F (GxLibraryStoreJournalTest, AChangeOnAFullDiskLandsOnceSpaceComesBack)
+{
+    std::atomic<bool> isFailureTold { false };
+    GxLibraryStore store (settings, [&isFailureTold] (const GxLibraryStore::Outcome& outcome)
+                          { isFailureTold = isFailureTold || outcome.isChangeUnrecorded; });
+    ASSERT_TRUE (settled ({ &store }));
+
+    GxCheckedFileStream::limitFreeSpaceForTesting (0);
+    ASSERT_TRUE (mark (store, "/s/kept.wav"));
+    ASSERT_TRUE (gxPumpUntil ([&isFailureTold] { return isFailureTold.load(); }));
+    EXPECT_FALSE (listsIn (index).favorite.contains ("/s/kept.wav"));
+
+    GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt);
+    EXPECT_TRUE (gxPumpUntil ([this] { return listsIn (index).favorite.contains ("/s/kept.wav"); }, 20000));
+}
+
+// A copy on a machine whose clock lags unmarks a favourite that another copy marked and a checkpoint is folding.
+// Made after the checkpoint published its floor, or while it did, the unmark comes after the folded mark in every
+// reader: while the checkpoint runs, after it, and after the next one.
+TEST_F (GxLibraryStoreJournalTest, AChangeMadeAsACheckpointFoldsComesAfterWhatItFolds)
+{
+    struct Case
+    {
+        const char* what;
+        bool isDuringTheRecordsSync;
+    };
+    const Case cases[] = { { "made between the checkpoint's read of the journals and its write", false },
+                           { "being synced while the checkpoint publishes its floor and folds", true } };
+    const juce::String path { "/s/x.wav" };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        startInAFreshFolder();
+        const auto lag = [] { return juce::Time::currentTimeMillis() - 3600 * 1000; };
+        std::atomic<bool> isSeamArmed { ! c.isDuringTheRecordsSync };
+        GxLibraryStore fast (settings, {}), lagging (settings, {});
+        auto foldingSettings = settings;
+        foldingSettings.afterFoldRead = [&]
+        {
+            if (! isSeamArmed.exchange (false))
+                return;
+            GxJournal::useWallClockForTesting (lag);
+            EXPECT_TRUE (unmark (lagging, path));
+            GxJournal::useWallClockForTesting (nullptr);
+            EXPECT_FALSE (listsIn (index).favorite.contains (path)) << "a reader while the checkpoint runs";
+        };
+        GxLibraryStore folding (foldingSettings, {});
+        ASSERT_TRUE (settled ({ &fast, &lagging, &folding }));
+        ASSERT_TRUE (mark (fast, path));
+
+        if (c.isDuringTheRecordsSync)
+        {
+            std::atomic<bool> isSyncArmed { true };
+            GxJournal::useSyncForTesting (
+                [&isSyncArmed, &folding] (int descriptor)
+                {
+                    if (isSyncArmed.exchange (false))
+                    {
+                        GxJournal::useWallClockForTesting (nullptr);
+                        EXPECT_TRUE (folding.checkpointNow (5000).written);
+                    }
+                    return ::fdatasync (descriptor);
+                });
+            GxJournal::useWallClockForTesting (lag);
+            ASSERT_TRUE (unmark (lagging, path));
+            GxJournal::useSyncForTesting (nullptr);
+            EXPECT_FALSE (isSyncArmed.load());
+        }
+        else
+        {
+            ASSERT_TRUE (folding.checkpointNow (5000).written);
+            EXPECT_FALSE (isSeamArmed.load());
+        }
+
+        EXPECT_FALSE (listsIn (index).favorite.contains (path)) << "after the checkpoint";
+        ASSERT_TRUE (folding.checkpointNow (5000).written);
+        EXPECT_FALSE (listsIn (index).favorite.contains (path)) << "after the next one";
+        EXPECT_FALSE (favoritesInFile().contains (path));
+    }
 }
