@@ -8,6 +8,18 @@
 
 namespace
 {
+std::function<void (GxSamplePlayer::LoadStep)>& loadHoldForTesting()
+{
+    static std::function<void (GxSamplePlayer::LoadStep)> hold;
+    return hold;
+}
+
+void reach (GxSamplePlayer::LoadStep step)
+{
+    if (const auto& hold = loadHoldForTesting(); hold != nullptr)
+        hold (step);
+}
+
 /** Reads decoded audio from memory at the file's own rate; a mono file sounds on both sides, as a file reader
     feeding a stereo buffer does. Past the end it gives silence. */
 class GxMemoryReader final : public juce::AudioSource
@@ -156,7 +168,10 @@ GxSamplePlayer::LoadFileJob::LoadFileJob (GxSamplePlayer& playerToUse, const juc
 juce::ThreadPoolJob::JobStatus GxSamplePlayer::LoadFileJob::runJob()
 {
     // Pool thread. The player outlives the job: it and its engine cancel their jobs before they go.
+    reach (LoadStep::starting);
     auto audio = GxSampleBase::decodeFile (player.formatManager, file, [this] { return shouldExit(); });
+    if (audio != nullptr)
+        reach (LoadStep::decoded);
 
     if (audio != nullptr && ! shouldExit())
         player.playDecoded (std::move (audio));
@@ -174,6 +189,11 @@ GxSamplePlayer::~GxSamplePlayer()
     manager.threadPool->cancelJobsNamed (loadJobName, &manager);
     setSource (nullptr);
     readerSource.reset();
+}
+
+void GxSamplePlayer::holdLoadsForTesting (std::function<void (LoadStep)> hold)
+{
+    loadHoldForTesting() = std::move (hold);
 }
 
 void GxSamplePlayer::play (const juce::File& file)

@@ -8,6 +8,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class GxTrackHost;
@@ -60,6 +61,19 @@ public:
 
     /** The name of every audition's load job. */
     static constexpr const char* loadJobName = "LoadSampleFileJob";
+
+    /** The points at which a test may hold an audition's load. */
+    enum class LoadStep
+    {
+        /** The job has begun on the pool; nothing is read yet. */
+        starting,
+        /** The whole file is decoded and not yet installed. */
+        decoded
+    };
+
+    /** For tests only: while set, every audition's load calls hold on its pool thread at each step, so that a test
+        can keep it there until the pool asks it to stop. Set it only while no load runs; empty for none. */
+    static void holdLoadsForTesting (std::function<void (LoadStep)> hold);
 
     /** Opens the auditioned files. */
     juce::AudioFormatManager& formatManager;

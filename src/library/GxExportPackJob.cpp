@@ -19,6 +19,18 @@ namespace
 {
 std::atomic<int> writeFailureForTesting { 0 };
 
+std::function<void (GxPresetManager::PackExportStep)>& exportHoldForTesting()
+{
+    static std::function<void (GxPresetManager::PackExportStep)> hold;
+    return hold;
+}
+
+void reach (GxPresetManager::PackExportStep step)
+{
+    if (const auto& hold = exportHoldForTesting(); hold != nullptr)
+        hold (step);
+}
+
 // The zip format without its 64-bit extension, which is all the framework writes.
 constexpr juce::int64 maxZipBytes = 0xffffffffLL;
 constexpr int maxZipEntries = 0xffff;
@@ -96,6 +108,9 @@ public:
             writeError = errno;
         }
 
+        if (ok)
+            reach (GxPresetManager::PackExportStep::writing);
+
         return ok;
     }
 
@@ -163,6 +178,7 @@ GxPresetManager::ExportPackJob::ExportPackJob (GxPresetManager& ownerToUse, cons
 juce::ThreadPoolJob::JobStatus GxPresetManager::ExportPackJob::runJob()
 {
     // Pool thread. The owner outlives the job: it stops its jobs before it goes.
+    reach (GxPresetManager::PackExportStep::starting);
     int errorNumber = 0;
     const auto written = writeTarget (errorNumber);
 
@@ -262,6 +278,11 @@ GxPopupType GxPresetManager::ExportPackJob::popupFor (int errorNumber) noexcept
 void GxPresetManager::failPackExportsForTesting (int errorNumber) noexcept
 {
     writeFailureForTesting = errorNumber;
+}
+
+void GxPresetManager::holdPackExportsForTesting (std::function<void (PackExportStep)> hold)
+{
+    exportHoldForTesting() = std::move (hold);
 }
 
 /** What the archive gathers while it is built: its entries, and the samples the presets use, each once. */

@@ -320,6 +320,20 @@ public:
         changes; empty for none. Any thread. */
     static void setAfterUserListingForTesting (std::function<void()> hook);
 
+    /** The points at which a test may hold a running pack export. */
+    enum class PackExportStep
+    {
+        /** The job has begun on the pool; nothing is written yet. */
+        starting,
+        /** A write into the temporary file has just gone out; the target is untouched. */
+        writing
+    };
+
+    /** For tests only: while set, every pack export calls hold on its pool thread at each step (at writing, after
+        every write), so that a test can keep it there until the pool asks it to stop. Set it only while no export
+        runs; empty for none. */
+    static void holdPackExportsForTesting (std::function<void (PackExportStep)> hold);
+
     /** Imports a pack archive (a local file URL) on the pool: its samples go to "Imported Samples/<pack name>", its
         presets become user presets pointing at them, its picture joins the image cache, and the new pack is added
         and selected. onJobStarted runs at once and onJobFinished once the import has ended (for a pack added, once

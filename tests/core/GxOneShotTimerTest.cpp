@@ -1,6 +1,7 @@
 #include "core/GxOneShotTimer.h"
 
 #include "support/GxTestSupport.h"
+#include "support/GxTimerTicks.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +16,13 @@ TEST (GxOneShotTimerTest, ABurstMakesOneCallAndAnOwnerGoneMakesNone)
     for (int i = 0; i < 5; ++i)
         timer.callAfter (20);
     EXPECT_TRUE (gxPumpUntil ([&calls] { return calls > 0; }));
-    gxPumpUntil ([] { return false; }, 100);
+    ASSERT_TRUE (gxPumpTimerTicks (5, 20));
     EXPECT_EQ (calls, 1);
 
     int lateCalls = 0;
     auto gone = std::make_unique<GxOneShotTimer> ([&lateCalls] { ++lateCalls; });
     gone->callAfter (20);
     gone.reset();
-    gxPumpUntil ([] { return false; }, 100);
+    ASSERT_TRUE (gxPumpTimerTicks (5, 20));
     EXPECT_EQ (lateCalls, 0);
 }

@@ -4,6 +4,7 @@
 #include "core/GxDrivePresence.h"
 #include "library/GxPackTestSupport.h"
 #include "library/GxZipFile.h"
+#include "support/GxHeldPoolJob.h"
 
 #include <gtest/gtest.h>
 
@@ -278,18 +279,45 @@ TEST_F (GxPackExportTest, ANameTheDriveCannotHoldIsNamedAndNothingIsWritten)
 
 TEST_F (GxPackExportTest, AnExportStoppedByTheLibraryGoingLeavesNoFile)
 {
-    // Large enough that the library goes while the archive is still being written, or before it starts.
-    writeSample ("Big/long.wav", 44100 * 60);
-    savePresetWithSamples ("ULong", { { 0, "Big/long.wav" } });
-    const auto index = addPack ("Long", { "ULong", "UA" });
+    using Step = GxPresetManager::PackExportStep;
+
+    struct Case
+    {
+        const char* what;
+        Step step;
+        bool isTemporaryThere; // while held
+        const char* pack;      // a name of its own: the library built anew still lists the last case's pack
+    };
+
+    const Case cases[] = {
+        { "before it starts", Step::starting, false, "Held Early" },
+        { "while the archive is still being written", Step::writing, true, "Held Late" },
+    };
+
     const auto before = listAll (outside.getFile());
 
-    presets().exportPack (index, archive, [] { FAIL() << "a stopped export reported success"; });
-    juce::Thread::sleep (5);
-    engine.reset();
-    gxPumpPosted();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (engine == nullptr)
+            build();
 
-    EXPECT_EQ (listAll (outside.getFile()), before);
+        // Held there until the library, going, asks it to stop.
+        GxHeldPoolJob held (c.step);
+        GxPresetManager::holdPackExportsForTesting (held.hook());
+        presets().exportPack (addPack (c.pack, { "UA", "UC" }), archive,
+                              [] { FAIL() << "a stopped export reported success"; });
+        const auto isHeld = held.waitUntilHeld();
+        const auto whileHeld = listAll (outside.getFile());
+        engine.reset();
+        gxPumpPosted();
+        GxPresetManager::holdPackExportsForTesting (nullptr);
+
+        ASSERT_TRUE (isHeld);
+        EXPECT_TRUE (held.wasLetGoByAStop());
+        EXPECT_EQ (whileHeld != before, c.isTemporaryThere);
+        EXPECT_EQ (listAll (outside.getFile()), before);
+    }
 }
 
 TEST_F (GxPackExportTest, SamplesOfOneNameGetNamesOfTheirOwnThatTheImportBringsBackApart)

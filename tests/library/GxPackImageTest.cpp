@@ -292,8 +292,9 @@ TEST_F (GxPackImageTest, OnlyTheLatestRequestForATargetThatStillExistsIsDelivere
     presets().forgetPackImageTarget (&pending);
 
     ASSERT_TRUE (gxPumpUntil ([&] { return presets().packs[0]->image.first == "Second"; }));
-    gxPumpPosted();
-    juce::Thread::sleep (200);
+    // Every request's job has ended and what it posted has arrived, however slowly the losers ran.
+    ASSERT_TRUE (
+        gxPumpUntil ([&] { return ! manager().threadPool->getNamesOfAllJobs (false).contains ("create-pack-image"); }));
     gxPumpPosted();
 
     EXPECT_EQ (presets().packs[0]->image.first, "Second");

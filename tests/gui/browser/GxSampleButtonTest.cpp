@@ -1,6 +1,7 @@
 #include "gui/browser/GxSampleButton.h"
 
 #include "core/GxColours.h"
+#include "core/GxListingExecutor.h"
 #include "library/GxSampleManager.h"
 
 #include "support/GxSyntheticMouse.h"
@@ -47,6 +48,7 @@ struct SampleButtonFixture : testing::Test
     GxTestEngine engine;
     juce::File::NaturalFileComparator comparator { false };
     GxSampleButton button { engine.manager, 2, comparator, false, false };
+    juce::SharedResourcePointer<GxListingExecutor> listings;
 };
 } // namespace
 
@@ -184,7 +186,11 @@ TEST_F (SampleButtonFixture, AButtonGoneBeforeItsListingEndsIsLeftAlone)
     auto extra = std::make_unique<GxSampleButton> (engine.manager, 2, comparator, true, false);
     extra->stepFile (1);
     extra.reset();
-    gxPumpUntil ([] { return false; }, 300);
+    // Its listing has ended or was dropped, and a load it might have started has ended too, however slowly they ran.
+    ASSERT_TRUE (gxPumpUntil ([this] { return listings->getNumTasks() == 0; }));
+    gxPumpPosted();
+    ASSERT_TRUE (gxPumpUntil ([this] { return engine.manager.threadPool->getNumJobs() == 0; }));
+    gxPumpPosted();
     EXPECT_EQ (loadedName(), "Kick 1.wav");
 }
 

@@ -4,6 +4,7 @@
 #include "core/GxStorage.h"
 #include "gui/browser/GxBrowserTestSupport.h"
 #include "gui/shell/GxDesktopLauncher.h"
+#include "support/GxHeldPoolJob.h"
 #include "support/GxSyntheticMouse.h"
 
 namespace
@@ -150,11 +151,25 @@ TEST_F (GxSampleListTest, AQuickReleaseStopsTheAuditionStillBeingRead)
     listed();
     auto& component = dynamic_cast<GxSampleList::SampleComponent&> (*list->getComponentForRow (0));
 
-    component.playButton.onMouseDown();
-    EXPECT_TRUE (list->isRowSelected (0));
-    component.playButton.onMouseUp();
-    gxPumpUntil ([] { return false; }, 300);
-    EXPECT_FALSE (manager().samplePlayer.isPlaying());
+    // The file's load is held at its step until the release asks it to stop: the release comes there on any machine,
+    // however quickly the file would be read.
+    using Step = GxSamplePlayer::LoadStep;
+    for (const auto step : { Step::starting, Step::decoded })
+    {
+        SCOPED_TRACE (step == Step::starting ? "before the read" : "once read");
+        GxHeldPoolJob held (step);
+        GxSamplePlayer::holdLoadsForTesting (held.hook());
+        component.playButton.onMouseDown();
+        EXPECT_TRUE (list->isRowSelected (0));
+        const auto isHeld = held.waitUntilHeld();
+        component.playButton.onMouseUp();
+        GxSamplePlayer::holdLoadsForTesting (nullptr);
+
+        ASSERT_TRUE (isHeld);
+        EXPECT_TRUE (held.wasLetGoByAStop());
+        // The release waited for the stopped load: nothing of it starts later.
+        EXPECT_FALSE (manager().samplePlayer.isPlaying());
+    }
 
     // Held long enough, it plays until released.
     component.playButton.onMouseDown();

@@ -275,6 +275,9 @@ TEST_F (MidiEditionEditor, APresetRowSampleButtonNeitherAuditionsNorDrags)
     button.mouseDrag (gxMouseEvent (button, { 80.0f, 15.0f }, { 5.0f, 15.0f }));
     button.mouseUp (e);
     EXPECT_FALSE (button.playing);
+    // A load it might have started has ended, however slowly it ran.
+    ASSERT_TRUE (gxPumpUntil (
+        [this] { return ! manager().threadPool->getNamesOfAllJobs (false).contains (GxSamplePlayer::loadJobName); }));
     EXPECT_FALSE (manager().samplePlayer.isPlaying());
 }
 

@@ -2,6 +2,7 @@
 
 #include "support/GxSyntheticMouse.h"
 #include "support/GxTestSupport.h"
+#include "support/GxTimerTicks.h"
 
 #include <gtest/gtest.h>
 
@@ -107,17 +108,18 @@ TEST_F (ScrollerFixture, FastReleaseGlidesOnThenStops)
     const auto atRelease = viewport.getViewPosition().y;
     EXPECT_EQ (atRelease, 1060);
 
-    ASSERT_TRUE (gxPumpUntil ([&] { return viewport.getViewPosition().y > atRelease + 20; }, 3000))
+    ASSERT_TRUE (gxPumpUntil ([&] { return viewport.getViewPosition().y > atRelease + 20; }))
         << "the content keeps moving the way it was thrown";
 
-    // The glide slows down by friction until it stops: a tenth of a second passes without movement.
-    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    // The glide slows down by friction until it stops: its timer takes turns without movement. Each turn moves it
+    // by at most a fiftieth of a second's worth, however late it comes, so turns are counted rather than time.
+    const auto end = juce::Time::getMillisecondCounter() + 30000;
     bool stopped = false;
 
     while (! stopped && juce::Time::getMillisecondCounter() < end)
     {
         const auto before = viewport.getViewPosition().y;
-        gxPumpUntil ([] { return false; }, 100);
+        ASSERT_TRUE (gxPumpTimerTicks (6, 20));
         stopped = viewport.getViewPosition().y == before;
     }
 
@@ -134,7 +136,8 @@ TEST_F (ScrollerFixture, ArmingStopsAGlide)
 
     scroller.arm();
     const auto atArm = viewport.getViewPosition().y;
-    gxPumpUntil ([] { return false; }, 100);
+    // The glide's timer would have had as many turns as this one.
+    ASSERT_TRUE (gxPumpTimerTicks (6, 20));
     EXPECT_EQ (viewport.getViewPosition().y, atArm);
     scroller.mouseUp (dragBy (0, 0));
 }
