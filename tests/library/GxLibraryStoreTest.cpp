@@ -985,17 +985,22 @@ TEST (GxLibraryStoreTest, AnUnmarkAfterAnotherCopysMarkStands)
 }
 
 // A checkpoint waits for the library to go quiet: a click is on disk at once in its journal, and the index is
-// rewritten once after a burst of clicks, not once per click.
+// rewritten once after a burst of clicks, not once per click, and without anything asking for it.
 TEST (GxLibraryStoreTest, ACheckpointFoldsABurstOfChangesOnceTheLibraryIsQuiet)
 {
     GxTempFolder folder;
     const auto index = folder / "slibrary.gxx";
     ASSERT_TRUE (GxSampleIndexMerger::documentOf ({})->writeTo (index));
-    const auto writtenAt = [&index] { return index.getLastModificationTime().toMilliseconds(); };
-    const auto before = index.loadFileAsString();
+    // What the file itself holds, without the journals a read lays over it.
+    const auto favouritesInFile = [&index]
+    {
+        const auto document = GxXmlValues::parseIndexFile (index);
+        return document != nullptr ? GxSampleIndexMerger::listsOf (*document).favorite.size() : -1;
+    };
 
     auto settings = sampleIndexAt (index);
-    settings.checkpointQuietMs = 60000;
+    // Far longer than the burst takes to hand in, short enough for a test.
+    settings.checkpointQuietMs = 1500;
     std::atomic<int> checkpoints { 0 };
     GxLibraryStore store (settings, [&checkpoints] (const GxLibraryStore::Outcome&) { ++checkpoints; });
     store.setBase (GxSampleIndexMerger::documentOf ({}));
@@ -1007,11 +1012,11 @@ TEST (GxLibraryStoreTest, ACheckpointFoldsABurstOfChangesOnceTheLibraryIsQuiet)
         store.write (GxSampleIndexMerger::documentOf (lists));
     }
     ASSERT_TRUE (gxPumpUntil ([&store] { return ! store.isWriting(); }));
-
     EXPECT_EQ (listsIn (index).favorite.size(), 10) << "every click is read at once";
-    EXPECT_EQ (index.loadFileAsString(), before) << "the index was rewritten before the library went quiet";
-    EXPECT_EQ (checkpoints.load(), 0);
-    (void) writtenAt;
+
+    ASSERT_TRUE (gxPumpUntil ([&] { return favouritesInFile() == 10; }, 30000)) << "no checkpoint came";
+    ASSERT_TRUE (gxPumpUntil ([&store] { return ! store.isBusy(); }));
+    EXPECT_EQ (checkpoints.load(), 1) << "the index was rewritten before the library went quiet";
 }
 
 namespace
