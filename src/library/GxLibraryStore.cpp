@@ -1181,6 +1181,19 @@ void GxLibraryStore::write (std::unique_ptr<juce::XmlElement> mine, Completion w
 
 void GxLibraryStore::recordChange (std::unique_ptr<juce::XmlElement> takenOut, std::unique_ptr<juce::XmlElement> putIn)
 {
+    recordChangeIn (state, std::move (takenOut), std::move (putIn));
+}
+
+void GxLibraryStore::Reader::recordChange (std::unique_ptr<juce::XmlElement> takenOut,
+                                           std::unique_ptr<juce::XmlElement> putIn) const
+{
+    recordChangeIn (state, std::move (takenOut), std::move (putIn));
+}
+
+// On the state alone: a task recording on the store's thread may outlast the store.
+void GxLibraryStore::recordChangeIn (const std::shared_ptr<State>& state, std::unique_ptr<juce::XmlElement> takenOut,
+                                     std::unique_ptr<juce::XmlElement> putIn)
+{
     if (putIn == nullptr)
         return;
 

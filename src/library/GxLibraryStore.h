@@ -257,6 +257,9 @@ public:
         /** True when a file of that name beside the index changing means another copy changed the library: the
             index itself (a checkpoint, or an earlier version's write) or another copy's journal. Any thread. */
         [[nodiscard]] bool isAnotherCopysChange (const juce::String& fileName) const;
+        /** As GxLibraryStore::recordChange, for a task on the store's thread whose record may outlast the store: a
+            record under way when the store goes lands all the same, and the journal is given up after it. */
+        void recordChange (std::unique_ptr<juce::XmlElement> takenOut, std::unique_ptr<juce::XmlElement> putIn) const;
 
     private:
         friend class GxLibraryStore;
@@ -276,6 +279,9 @@ public:
     const juce::File file;
 
 private:
+    static void recordChangeIn (const std::shared_ptr<State>& state, std::unique_ptr<juce::XmlElement> takenOut,
+                                std::unique_ptr<juce::XmlElement> putIn);
+
     std::shared_ptr<State> state;
     juce::SharedResourcePointer<GxStoreWorker> worker;
 
