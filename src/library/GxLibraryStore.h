@@ -278,6 +278,9 @@ public:
 
     const juce::File file;
 
+    /** Steps the store's thread has run for this store. For tests and measurements. */
+    [[nodiscard]] juce::uint64 stepsRunForTesting() const noexcept;
+
 private:
     static void recordChangeIn (const std::shared_ptr<State>& state, std::unique_ptr<juce::XmlElement> takenOut,
                                 std::unique_ptr<juce::XmlElement> putIn);
