@@ -22,7 +22,10 @@ class GxPackedDocument;
     into the index in the background, under the lock every copy takes on the index's folder, a while after the
     library goes quiet (Settings::checkpointQuietMs), at once when the journals grow past a bound, and never so
     often that checkpoints take more than a tenth of the store's thread. The index stays a whole file in its format;
-    journals whose owners are gone are folded by any copy's next checkpoint and then removed. Changes an earlier
+    journals whose owners are gone are folded by any copy's next checkpoint and then removed. Where the file system
+    refuses locks, a checkpoint runs without the lock and replaces the index only while it is still the one it read;
+    no owner can be proven gone there, so each copy removes its own journal once a later checkpoint finds it whole in
+    the index, and goes on in a new one. Changes an earlier
     version kept beside the index at its quit (GxKeptChanges) are folded by a checkpoint as well.
 
     Its steps run on a thread of its own (GxStoreWorker), shared by the stores of the process and apart from the
