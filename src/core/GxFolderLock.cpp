@@ -1,5 +1,6 @@
 #include "core/GxFolderLock.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -7,14 +8,26 @@
 
 namespace
 {
-bool tryLock (int descriptor)
+std::atomic<int> refusalForTesting { 0 };
+
+enum class Try
 {
+    taken,
+    busy,
+    refused
+};
+
+Try tryLock (int descriptor)
+{
+    if (const auto refusal = refusalForTesting.load(); refusal != 0)
+        return GxFolderLock::isRefusal (refusal) ? Try::refused : Try::busy;
+
     for (;;)
     {
         if (::flock (descriptor, LOCK_EX | LOCK_NB) == 0)
-            return true;
+            return Try::taken;
         if (errno != EINTR)
-            return false;
+            return GxFolderLock::isRefusal (errno) ? Try::refused : Try::busy;
     }
 }
 } // namespace
@@ -29,10 +42,17 @@ GxFolderLock::GxFolderLock (const juce::File& folder, int timeoutMs)
     }
 
     // flock has no timeout of its own; short sleeps keep the wait within the caller's bound and let a caller on the
-    // pool give its thread back when another process holds on.
+    // pool give its thread back when another process holds on. A refusal is no holder: waiting cannot change it.
     const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeoutMs);
-    while (! (isTaken = tryLock (descriptor)) && juce::Time::getMillisecondCounter() < deadline)
+    for (;;)
+    {
+        const auto tried = tryLock (descriptor);
+        isTaken = tried == Try::taken;
+        isRefusedByFileSystem = tried == Try::refused;
+        if (tried != Try::busy || juce::Time::getMillisecondCounter() >= deadline)
+            return;
         juce::Thread::sleep (5);
+    }
 }
 
 GxFolderLock::~GxFolderLock()
@@ -40,4 +60,18 @@ GxFolderLock::~GxFolderLock()
     // Closing the last descriptor of the open folder releases the lock.
     if (descriptor >= 0)
         ::close (descriptor);
+}
+
+bool GxFolderLock::isRefusal (int errorNumber) noexcept
+{
+#if ENOTSUP != EOPNOTSUPP
+    if (errorNumber == ENOTSUP)
+        return true;
+#endif
+    return errorNumber == ENOLCK || errorNumber == EOPNOTSUPP || errorNumber == ENOSYS;
+}
+
+void GxFolderLock::refuseLocksForTesting (int errorNumber) noexcept
+{
+    refusalForTesting = errorNumber;
 }

@@ -393,6 +393,32 @@ GxOwnedFile::Removal GxOwnedFile::removeIfStill (const juce::File& file, const G
     return isGone ? Removal::removed : putBack (moved, file);
 }
 
+GxOwnedFile::Removal GxOwnedFile::removeHeld (const juce::File& file, int heldDescriptor)
+{
+    struct stat held
+    {
+    }, atPath {};
+    if (heldDescriptor < 0 || ::fstat (heldDescriptor, &held) != 0 || ! S_ISREG (held.st_mode))
+        return Removal::failed;
+    if (::lstat (file.getFullPathName().toRawUTF8(), &atPath) != 0)
+        return errno == ENOENT ? Removal::absent : Removal::failed;
+    if (! isSameFile (held, atPath))
+        return Removal::kept;
+
+    const auto moved = privateNameFor (file);
+    if (! GxSafeFile::moveToFreshName (file, moved))
+        return errno == ENOENT ? Removal::absent : Removal::failed;
+
+    tellMovedAside (moved);
+
+    // Another file may have come to the path between the look and the move.
+    struct stat atMoved
+    {};
+    if (::lstat (moved.getFullPathName().toRawUTF8(), &atMoved) != 0 || ! isSameFile (held, atMoved))
+        return putBack (moved, file);
+    return ::unlink (moved.getFullPathName().toRawUTF8()) == 0 ? Removal::removed : putBack (moved, file);
+}
+
 GxOwnedFile::Removal GxOwnedFile::removeAbandoned (const juce::File& file)
 {
     struct stat info

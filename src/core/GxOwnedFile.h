@@ -87,6 +87,12 @@ public:
         descriptor held open), and deleted, or else moved back. The path is empty only for a rename and that look. */
     [[nodiscard]] static Removal removeIfStill (const juce::File& file, const GxFileIdentity& identity);
 
+    /** Removes the regular file at the path only while it is the very file heldDescriptor holds open: what this run
+        made and never let go. No lock takes part, so the proof holds where the file system refuses locks. It is
+        moved to a private name, found there to be that file (same device and number, which no other file takes
+        while the descriptor stays open), and deleted, or else put back without replacing what took its place. */
+    [[nodiscard]] static Removal removeHeld (const juce::File& file, int heldDescriptor);
+
     /** Removes the file or folder (whole) at the path only while no owner holds its lock: checked before and again
         after the move to a private name. For what an owner stopped before it could clean up; its name carries a
         uniqueTag(), so one whose owner came back meanwhile is renamed back in one step. Where the file system refuses

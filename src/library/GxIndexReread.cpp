@@ -116,20 +116,25 @@ void GxIndexReread::record (std::function<void()> step, std::unique_ptr<juce::Xm
     const auto stepNumber = saves->handIn (std::move (step));
 
     store.afterWrites (
-        [&target = store, shared = saves, stepNumber,
+        [recorder = store.reader(), shared = saves, stepNumber,
          change = std::make_shared<std::pair<std::unique_ptr<juce::XmlElement>, std::unique_ptr<juce::XmlElement>>> (
              std::move (takenOut), std::move (putIn))]
         {
+            auto isOpen = false;
             {
                 const std::lock_guard<std::mutex> building (shared->buildLock);
-                if (! shared->closed)
-                {
-                    if (stepNumber > 0)
-                        shared->runStepsUpTo (stepNumber);
-                    target.recordChange (std::move (change->first), std::move (change->second));
-                }
-                --shared->unbuilt;
+                isOpen = ! shared->closed;
+                if (isOpen && stepNumber > 0)
+                    shared->runStepsUpTo (stepNumber);
             }
+
+            // The record and its sync run outside the build lock, which a library going away takes: a drive slow to
+            // sync must not hold up a plug-in's removal or a quit. Until it is recorded it counts as unbuilt, so a
+            // quit meanwhile writes the lists whole, and those carry it; the record itself holds only the store's
+            // shared state, and lands after the store has gone.
+            if (isOpen)
+                recorder.recordChange (std::move (change->first), std::move (change->second));
+            --shared->unbuilt;
             return true;
         });
 }

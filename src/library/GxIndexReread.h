@@ -133,7 +133,8 @@ private:
         std::atomic<juce::uint32> latest { 0 };
         std::atomic<int> unbuilt { 0 };
         // Held by the store's thread across one build and its handing over, so that a quit's own record comes
-        // after it. The message thread never takes it.
+        // after it; never across a record and its sync, which a going library must not wait for. The message thread
+        // never takes it.
         std::mutex buildLock;
         bool closed = false;
         // Held only to hand a step in or take one out.

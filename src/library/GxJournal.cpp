@@ -236,6 +236,9 @@ GxJournal::GxJournal (juce::File indexFile, juce::String tag) : index (std::move
 GxJournal::~GxJournal()
 {
     close();
+    // A file given up stays for a checkpoint to fold; only its descriptor goes.
+    if (retiredDescriptor >= 0)
+        ::close (retiredDescriptor);
 }
 
 bool GxJournal::append (const juce::XmlElement* base, const juce::XmlElement& mine)
@@ -394,6 +397,41 @@ void GxJournal::close()
     const std::lock_guard<std::mutex> guard (lock);
     closeLocked();
     isClosed = true;
+}
+
+bool GxJournal::retire (juce::int64 end)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    if (isClosed || lockDescriptor < 0 || retiredDescriptor >= 0 || ownSize != end || end == 0)
+        return false;
+
+    // The descriptor it was made with proves it is the very file at its removal: nothing else may take its number
+    // while it stays open.
+    retiredFile = std::exchange (file, juce::File());
+    retiredDescriptor = std::exchange (lockDescriptor, -1);
+    retiredSize = ownSize;
+    return true;
+}
+
+std::pair<juce::File, juce::int64> GxJournal::retired() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return { retiredFile, retiredSize };
+}
+
+bool GxJournal::removeRetired()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    if (retiredDescriptor < 0)
+        return true;
+
+    const auto removal = GxOwnedFile::removeHeld (retiredFile, retiredDescriptor);
+    if (removal != GxOwnedFile::Removal::removed && removal != GxOwnedFile::Removal::absent)
+        return false;
+    ::close (std::exchange (retiredDescriptor, -1));
+    retiredFile = juce::File();
+    retiredSize = 0;
+    return true;
 }
 
 GxJournal::Folded GxJournal::foldedIn (const juce::XmlElement& index)

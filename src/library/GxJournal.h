@@ -84,6 +84,18 @@ public:
         append fails. */
     void close();
 
+    /** Where the file system refuses locks no copy can prove this one gone, so only this copy may remove its file:
+        when the file ends at end (a checkpoint folded it whole), it is given up for a new one at the next append,
+        and held open for removeRetired(). False when it ends elsewhere, or a file given up still waits. */
+    [[nodiscard]] bool retire (juce::int64 end);
+
+    /** The file given up and not removed yet, with its size; File() when none waits. */
+    [[nodiscard]] std::pair<juce::File, juce::int64> retired() const;
+
+    /** Removes the file given up while it is still the very file made here (GxOwnedFile::removeHeld). True when no
+        file given up waits any more. */
+    bool removeRetired();
+
     /** How far each journal is folded into an index, by its tag. */
     using Folded = std::map<juce::String, juce::int64>;
 
@@ -177,6 +189,9 @@ private:
     bool isClosed = false;
     bool wasGivenUp = false;
     juce::int64 ownSize = 0;
+    juce::File retiredFile;
+    int retiredDescriptor = -1;
+    juce::int64 retiredSize = 0;
     std::atomic<juce::uint64> clock { 0 };
     std::atomic<juce::uint64> appended { 0 };
 

@@ -293,6 +293,11 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     bool isFolding = false;
     // The last checkpoint could not write the index: it is tried again later, but nothing counts as under way.
     bool lastFoldFailed = false;
+    // An unlocked checkpoint found the index replaced after it read it: it tries again, told of nothing.
+    bool isOvertaken = false;
+    // This copy's journal was given up and waits for a later checkpoint to find it whole in the index, so many
+    // checks more at most: a removal the drive refuses keeps the file rather than wake the thread for ever.
+    int retiredChecksLeft = 0;
     SteadyClock::time_point quietSince = SteadyClock::now(), restUntil = SteadyClock::now();
 
     // The store's thread only.
@@ -302,6 +307,7 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     int unrecordedRetryMs = 0;
     // A try in the background is not told again: the user heard of the failure once.
     bool isRetryingUnrecorded = false;
+    std::atomic<juce::uint64> stepsRun { 0 };
 
     std::atomic<bool> lastSucceeded { true };
 
@@ -311,7 +317,7 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
 
     juce::File folder() const { return settings.file.getParentDirectory(); }
     int quietMs() const { return settings.checkpointQuietMs >= 0 ? settings.checkpointQuietMs : quietMsNow(); }
-    bool wantsFold() const { return othersToFold || recordsMade != recordsFoldedUpTo; }
+    bool wantsFold() const { return othersToFold || recordsMade != recordsFoldedUpTo || retiredChecksLeft > 0; }
 
     int runStep() override;
     int step (std::unique_lock<std::mutex>& lock);
@@ -351,13 +357,22 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     void dropCarried (const std::vector<Told>& carried);
     /** The owner went while a record was being made on this thread: what waits follows it, then the journal goes. */
     void closeIfOwnerWent();
-    Outcome fold();
+    /** Folds the journals into the index. Unlocked where the file system refuses locks: the index is then replaced
+        only while it is still the one read, and otherwise left to a later try (isOvertaken). */
+    Outcome fold (bool isUnlocked = false);
     static GxJournal::Folded foldedUpTo (const juce::File& file, const GxJournal::Found& journals);
     static bool isNewTo (const GxJournal::Folded& folded, const GxJournal::Folded& marksOfFile);
     /** Writes the folded index in place of the file, and notes in the outcome how that went. */
     void writeFolded (juce::XmlElement& index, Outcome& outcome, const GxJournal::Found& journals,
                       const GxJournal::Folded& folded, const std::vector<const GxKeptChanges::Change*>& keptMerged,
-                      bool keepsKnown);
+                      bool keepsKnown, const juce::String* unlockedStamp);
+    /** Writes the folded index beside the file, then puts it in place only while the file there is still the one
+        the checkpoint read (stampBefore); otherwise isOvertaken, and the file stays as the other copy left it. */
+    GxBoundedIndexWrite::Result writeUnlocked (juce::XmlElement& index, const juce::String& stampBefore);
+    /** Where locks are refused: gives this copy's journal up for a new one once the index holds it whole. */
+    void retireOwnJournal (const GxJournal::Folded& folded);
+    /** Removes this copy's journal given up once the index read now (marks) holds it whole. */
+    void removeRetiredJournal (const GxJournal::Folded& marks);
     void removeFoldedJournalsOfGoneOwners (const GxJournal::Found& found, const GxJournal::Folded& folded) const;
     void setAsideKept (const juce::File& file) const;
     void tell (const Outcome& outcome) const;
@@ -377,6 +392,7 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
 
 int GxLibraryStore::State::runStep()
 {
+    ++stepsRun;
     std::unique_lock<std::mutex> lock (mutex);
     // A caller's thread recording at once holds the step; it has the thread run again when it is done.
     if (isClosing || isStepRunning)
@@ -712,11 +728,13 @@ int GxLibraryStore::State::foldStep (std::unique_lock<std::mutex>& lock)
     Outcome outcome;
     auto isTried = false;
     {
+        // Where the file system refuses locks no copy ever holds it: waiting for it would keep every change out of
+        // the index for good, so the checkpoint guards itself instead.
         const GxFolderLock folderLock (folder(), 0);
         if (folderLock.isHeld())
         {
-            outcome = fold();
-            isTried = true;
+            outcome = fold (folderLock.isRefused());
+            isTried = ! isOvertaken;
         }
     }
     const auto took = SteadyClock::now() - started;
@@ -737,11 +755,13 @@ int GxLibraryStore::State::foldStep (std::unique_lock<std::mutex>& lock)
 }
 
 //==============================================================================
-GxLibraryStore::Outcome GxLibraryStore::State::fold()
+GxLibraryStore::Outcome GxLibraryStore::State::fold (bool isUnlocked)
 {
     Outcome outcome;
+    isOvertaken = false;
     const auto& file = settings.file;
-    // No other copy replaces the file while this one holds the lock.
+    // No other copy replaces the file while this one holds the lock; without it, the file is compared with this
+    // before it is replaced.
     const auto stampBefore = stampOf (file);
     const auto marks = foldedMarksOf (file);
     // Published before the journals are read, and only what lies under it folded: a record appended after it takes a
@@ -780,6 +800,7 @@ GxLibraryStore::Outcome GxLibraryStore::State::fold()
     const auto folded = foldedUpTo (file, journals);
     const auto anyNew =
         ! keptMerged.empty() || outcome.unreadableKeptAs != juce::File() || isNewTo (folded, marksOfFile);
+    removeRetiredJournal (marksOfFile);
     if (index == nullptr || ! anyNew)
     {
         removeFoldedJournalsOfGoneOwners (journals, marksOfFile);
@@ -789,7 +810,11 @@ GxLibraryStore::Outcome GxLibraryStore::State::fold()
     GxJournal::setFolded (*index, folded, juce::jmax (clockBefore, journals.clock));
     const auto keepsKnown =
         keptMerged.empty() && outcome.unreadableKeptAs == juce::File() && isKnownAcrossFold (stampBefore, journals);
-    writeFolded (*index, outcome, journals, folded, keptMerged, keepsKnown);
+    writeFolded (*index, outcome, journals, folded, keptMerged, keepsKnown, isUnlocked ? &stampBefore : nullptr);
+    if (isOvertaken)
+        return outcome;
+    if (outcome.written && isUnlocked)
+        retireOwnJournal (folded);
     tell (outcome);
     return outcome;
 }
@@ -816,15 +841,24 @@ bool GxLibraryStore::State::isNewTo (const GxJournal::Folded& folded, const GxJo
 
 void GxLibraryStore::State::writeFolded (juce::XmlElement& index, Outcome& outcome, const GxJournal::Found& journals,
                                          const GxJournal::Folded& folded,
-                                         const std::vector<const GxKeptChanges::Change*>& keptMerged, bool keepsKnown)
+                                         const std::vector<const GxKeptChanges::Change*>& keptMerged, bool keepsKnown,
+                                         const juce::String* unlockedStamp)
 {
     const auto& file = settings.file;
     {
+        // Without the lock, a change of the file meanwhile may be another copy's.
         const std::lock_guard<std::mutex> lock (mutex);
-        isFolding = true;
+        isFolding = unlockedStamp == nullptr;
     }
-    const auto write = GxBoundedIndexWrite::write (file, index, settings.maxBytes, settings.makeRoom);
+    const auto write = unlockedStamp != nullptr
+                           ? writeUnlocked (index, *unlockedStamp)
+                           : GxBoundedIndexWrite::write (file, index, settings.maxBytes, settings.makeRoom);
     const auto cause = errno;
+    if (isOvertaken)
+    {
+        outcome.written = false;
+        return;
+    }
     if (! write.written)
     {
         const std::lock_guard<std::mutex> lock (mutex);
@@ -857,6 +891,70 @@ void GxLibraryStore::State::writeFolded (juce::XmlElement& index, Outcome& outco
         for (const auto* change : keptMerged)
             setAsideKept (change->file);
     }
+}
+
+GxBoundedIndexWrite::Result GxLibraryStore::State::writeUnlocked (juce::XmlElement& index,
+                                                                  const juce::String& stampBefore)
+{
+    // The whole write goes to a sibling first, so that the look and the rename stand as close as they can: no
+    // other copy's checkpoint is kept out, but one that landed while this one merged is never written over.
+    const auto target = GxSafeFile::resolvedTarget (settings.file);
+    if (target == juce::File() || target.isDirectory())
+        return GxBoundedIndexWrite::write (settings.file, index, settings.maxBytes, settings.makeRoom);
+
+    const auto staged = GxSafeFile::temporaryFor (target);
+    auto write = GxBoundedIndexWrite::write (staged, index, settings.maxBytes, settings.makeRoom);
+    if (! write.written)
+    {
+        (void) staged.deleteFile();
+        return write;
+    }
+
+    if (stampOf (settings.file) != stampBefore)
+    {
+        isOvertaken = true;
+        (void) staged.deleteFile();
+        write.written = false;
+        return write;
+    }
+    write.written = GxSafeFile::replace (staged, target);
+    return write;
+}
+
+void GxLibraryStore::State::retireOwnJournal (const GxJournal::Folded& folded)
+{
+    // The one file a copy can prove gone where locks are refused is its own. Given up once the index holds it
+    // whole, it is removed only by a later checkpoint that finds it whole in the index read then: a checkpoint of
+    // another copy that read the index before this one's landed may still replace it, and then the journal's
+    // records are folded again rather than lost.
+    const auto own = journal.getFile();
+    const auto at = folded.find (GxJournal::tagOf (settings.file, own));
+    if (own == juce::File() || at == folded.end())
+        return;
+
+    // No record of this copy's is under way: the told changes below are all in the journal given up.
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (isRecording || ! journal.retire (at->second))
+        return;
+    const auto tag = at->first;
+    for (auto& change : told)
+        if (change.tag.isEmpty())
+            change.tag = tag;
+    retiredChecksLeft = 3;
+    quietSince = SteadyClock::now();
+}
+
+void GxLibraryStore::State::removeRetiredJournal (const GxJournal::Folded& marks)
+{
+    const auto [retired, size] = journal.retired();
+    if (retired == juce::File())
+        return;
+
+    const auto at = marks.find (GxJournal::tagOf (settings.file, retired));
+    const auto isHeldWhole = at != marks.end() && at->second >= size;
+    const auto isGone = isHeldWhole && journal.removeRetired();
+    const std::lock_guard<std::mutex> lock (mutex);
+    retiredChecksLeft = isGone ? 0 : juce::jmax (0, retiredChecksLeft - 1);
 }
 
 void GxLibraryStore::State::removeFoldedJournalsOfGoneOwners (const GxJournal::Found& found,
@@ -1155,6 +1253,11 @@ bool GxLibraryStore::Reader::isAnotherCopysChange (const juce::String& fileName)
     return GxJournal::isJournalOf (index, fileName) && fileName != state->journal.getFile().getFileName();
 }
 
+juce::uint64 GxLibraryStore::stepsRunForTesting() const noexcept
+{
+    return state->stepsRun.load();
+}
+
 juce::File GxLibraryStore::journalFile() const
 {
     return state->journal.getFile();
@@ -1235,6 +1338,19 @@ void GxLibraryStore::write (std::unique_ptr<juce::XmlElement> mine, Completion w
 
 void GxLibraryStore::recordChange (std::unique_ptr<juce::XmlElement> takenOut, std::unique_ptr<juce::XmlElement> putIn)
 {
+    recordChangeIn (state, std::move (takenOut), std::move (putIn));
+}
+
+void GxLibraryStore::Reader::recordChange (std::unique_ptr<juce::XmlElement> takenOut,
+                                           std::unique_ptr<juce::XmlElement> putIn) const
+{
+    recordChangeIn (state, std::move (takenOut), std::move (putIn));
+}
+
+// On the state alone: a task recording on the store's thread may outlast the store.
+void GxLibraryStore::recordChangeIn (const std::shared_ptr<State>& state, std::unique_ptr<juce::XmlElement> takenOut,
+                                     std::unique_ptr<juce::XmlElement> putIn)
+{
     if (putIn == nullptr)
         return;
 
@@ -1269,7 +1385,11 @@ void GxLibraryStore::recordChange (std::unique_ptr<juce::XmlElement> takenOut, s
     // Called from a task, the store's thread looks at what is unrecorded when the task ends; from elsewhere it must
     // be woken.
     if (! isRecorded)
+    {
+        // The state alone is at hand here: the process's one store thread is found again through its shared owner.
+        const juce::SharedResourcePointer<GxStoreWorker> worker;
         worker->run (state, firstUnrecordedRetryMs);
+    }
 }
 
 void GxLibraryStore::afterWrites (std::function<bool()> task)
@@ -1327,7 +1447,7 @@ GxLibraryStore::Outcome GxLibraryStore::checkpointNow (int lockWaitMs)
         const GxFolderLock folderLock (file.getParentDirectory(), lockWaitMs);
         if (isRecorded && folderLock.isHeld())
         {
-            outcome = state->fold();
+            outcome = state->fold (folderLock.isRefused());
             lock.lock();
             state->lastFoldFailed = ! outcome.written;
             if (outcome.written)

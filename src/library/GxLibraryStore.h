@@ -22,7 +22,10 @@ class GxPackedDocument;
     into the index in the background, under the lock every copy takes on the index's folder, a while after the
     library goes quiet (Settings::checkpointQuietMs), at once when the journals grow past a bound, and never so
     often that checkpoints take more than a tenth of the store's thread. The index stays a whole file in its format;
-    journals whose owners are gone are folded by any copy's next checkpoint and then removed. Changes an earlier
+    journals whose owners are gone are folded by any copy's next checkpoint and then removed. Where the file system
+    refuses locks, a checkpoint runs without the lock and replaces the index only while it is still the one it read;
+    no owner can be proven gone there, so each copy removes its own journal once a later checkpoint finds it whole in
+    the index, and goes on in a new one. Changes an earlier
     version kept beside the index at its quit (GxKeptChanges) are folded by a checkpoint as well.
 
     Its steps run on a thread of its own (GxStoreWorker), shared by the stores of the process and apart from the
@@ -260,6 +263,9 @@ public:
         /** True when a file of that name beside the index changing means another copy changed the library: the
             index itself (a checkpoint, or an earlier version's write) or another copy's journal. Any thread. */
         [[nodiscard]] bool isAnotherCopysChange (const juce::String& fileName) const;
+        /** As GxLibraryStore::recordChange, for a task on the store's thread whose record may outlast the store: a
+            record under way when the store goes lands all the same, and the journal is given up after it. */
+        void recordChange (std::unique_ptr<juce::XmlElement> takenOut, std::unique_ptr<juce::XmlElement> putIn) const;
 
     private:
         friend class GxLibraryStore;
@@ -278,7 +284,13 @@ public:
 
     const juce::File file;
 
+    /** Steps the store's thread has run for this store. For tests and measurements. */
+    [[nodiscard]] juce::uint64 stepsRunForTesting() const noexcept;
+
 private:
+    static void recordChangeIn (const std::shared_ptr<State>& state, std::unique_ptr<juce::XmlElement> takenOut,
+                                std::unique_ptr<juce::XmlElement> putIn);
+
     std::shared_ptr<State> state;
     juce::SharedResourcePointer<GxStoreWorker> worker;
 

@@ -215,6 +215,64 @@ TEST (GxOwnedFile, WhereLocksAreRefusedWhatIsMadeIsUsedAndKeptWhileYoung)
     }
 }
 
+// Where locks are refused the one proof left is the maker's own: the very file it holds open goes, and whatever
+// stands at the path in its place, or comes there while it is moved aside, stays.
+TEST (GxOwnedFile, WhatItsMakerStillHoldsOpenGoesAndNothingElse)
+{
+    enum class Meanwhile
+    {
+        nothing,
+        savedOver,
+        savedDuringTheMove,
+        removed
+    };
+    struct Case
+    {
+        Meanwhile meanwhile;
+        GxOwnedFile::Removal removal;
+        juce::String leftAtPath;
+    };
+    const Case cases[] = { { Meanwhile::nothing, GxOwnedFile::Removal::removed, "(none)" },
+                           { Meanwhile::savedOver, GxOwnedFile::Removal::kept, "theirs" },
+                           { Meanwhile::savedDuringTheMove, GxOwnedFile::Removal::removed, "theirs" },
+                           { Meanwhile::removed, GxOwnedFile::Removal::absent, "(none)" } };
+
+    const juce::ScopeGuard restore { []
+                                     {
+                                         GxOwnedFile::refuseLocksForTesting (0);
+                                         GxOwnedFile::setAfterMoveAsideForTesting (nullptr);
+                                     } };
+    GxOwnedFile::refuseLocksForTesting (ENOLCK);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((int) c.meanwhile);
+        GxTempFolder folder;
+        const auto file = folder / ".journal.gxx";
+        const auto owned = GxOwnedFile::createFile (file);
+        ASSERT_TRUE (owned.isHeld());
+        const auto saveTheirs = [&file] { ASSERT_TRUE (file.replaceWithText ("theirs")); };
+
+        if (c.meanwhile == Meanwhile::savedOver)
+            saveTheirs();
+        if (c.meanwhile == Meanwhile::removed)
+        {
+            ASSERT_TRUE (file.deleteFile());
+        }
+        GxOwnedFile::setAfterMoveAsideForTesting (
+            [&] (const juce::File&)
+            {
+                if (c.meanwhile == Meanwhile::savedDuringTheMove)
+                    saveTheirs();
+            });
+
+        EXPECT_EQ (GxOwnedFile::removeHeld (file, owned.getDescriptor()), c.removal);
+        EXPECT_EQ (file.existsAsFile() ? file.loadFileAsString() : "(none)", c.leftAtPath);
+        EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories),
+                   c.leftAtPath == "(none)" ? 0 : 1);
+    }
+}
+
 TEST (GxOwnedFile, AProcessMayBeRunningOnlyWhileOneOfItsIdExists)
 {
     struct Case

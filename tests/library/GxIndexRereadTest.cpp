@@ -1,5 +1,12 @@
 #include "library/GxIndexReread.h"
 
+#include "core/GxGlobal.h"
+#include "core/GxOwnedFile.h"
+#include "core/GxStorage.h"
+#include "library/GxJournal.h"
+#include "library/GxSampleIndexMerger.h"
+#include "library/GxSampleManager.h"
+#include "support/GxTestEngine.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -151,4 +158,79 @@ TEST_F (GxIndexRereadTest, AnInterpretationThatNeverEndsHoldsUpNeitherTheStoreNo
     ASSERT_TRUE (gxPumpUntil ([this] { return answered == 1; }));
     gxPumpPosted();
     EXPECT_TRUE (events.isEmpty());
+}
+
+//==============================================================================
+namespace
+{
+/** A drive whose syncs hang: every journal record's sync waits until let go (or until a generous guard runs out, which
+    shows that something waited for it). */
+struct GxHeldSyncs
+{
+    GxHeldSyncs()
+    {
+        GxJournal::useSyncForTesting (
+            [this] (int descriptor)
+            {
+                ++held;
+                if (! letGo.wait (20000))
+                    wasWaitedFor = true;
+                return ::fdatasync (descriptor);
+            });
+    }
+
+    ~GxHeldSyncs()
+    {
+        letGo.signal();
+        GxJournal::useSyncForTesting (nullptr);
+    }
+
+    juce::WaitableEvent letGo { true };
+    std::atomic<int> held { 0 };
+    std::atomic<bool> wasWaitedFor { false };
+};
+} // namespace
+
+// A plug-in removed, or the program quitting, right after a click while the drive holds the click's sync: the library
+// goes within its bound, and the click still lands in the journal once the drive answers.
+TEST (GxIndexRereadGoingAway, ALibraryGoesWhileAClicksSyncIsHeldAndTheClickStillLands)
+{
+    const auto index = GxStorage::getInstance().appDataFolder.getChildFile ("slibrary.gxx");
+    const auto journals = [&index]
+    { return index.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".slibrary.journal-*"); };
+    const juce::ScopeGuard cleanUp { [&]
+                                     {
+                                         index.deleteFile();
+                                         for (const auto& journal : journals())
+                                             journal.deleteFile();
+                                     } };
+    GxTempFolder outside;
+    const auto hat = outside / "hat.wav";
+    ASSERT_TRUE (gxWriteSilentWav (hat));
+
+    auto engine = std::make_unique<GxTestEngine>();
+    auto& samples = engine->manager.getSampleManager();
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! samples.isReadingIndex() && ! samples.isWritingIndex(); }));
+
+    {
+        GxHeldSyncs syncs;
+        samples.setFavorite (hat, true);
+        ASSERT_TRUE (gxPumpUntil ([&] { return syncs.held.load() > 0; }));
+
+        engine.reset();
+        EXPECT_FALSE (syncs.wasWaitedFor.load()) << "the library waited for the click's sync";
+        syncs.letGo.signal();
+
+        ASSERT_TRUE (gxPumpUntil (
+            [&]
+            {
+                const auto found = journals();
+                return ! found.isEmpty() && ! GxOwnedFile::isOwnedNow (found[0]);
+            }))
+            << "the journal was never given up";
+    }
+
+    const auto read = GxLibraryStore::peek (index, GxGlobal::sampleLibraryXmlTag);
+    ASSERT_NE (read, nullptr);
+    EXPECT_TRUE (GxSampleIndexMerger::listsOf (*read).favorite.contains (hat.getFullPathName()));
 }

@@ -1,6 +1,7 @@
 #include "library/GxLibraryStore.h"
 
 #include "core/GxCheckedFileStream.h"
+#include "core/GxFolderLock.h"
 #include "core/GxGlobal.h"
 #include "core/GxOwnedFile.h"
 #include "core/GxSafeFile.h"
@@ -987,17 +988,22 @@ TEST (GxLibraryStoreTest, AnUnmarkAfterAnotherCopysMarkStands)
 }
 
 // A checkpoint waits for the library to go quiet: a click is on disk at once in its journal, and the index is
-// rewritten once after a burst of clicks, not once per click.
+// rewritten once after a burst of clicks, not once per click, and without anything asking for it.
 TEST (GxLibraryStoreTest, ACheckpointFoldsABurstOfChangesOnceTheLibraryIsQuiet)
 {
     GxTempFolder folder;
     const auto index = folder / "slibrary.gxx";
     ASSERT_TRUE (GxSampleIndexMerger::documentOf ({})->writeTo (index));
-    const auto writtenAt = [&index] { return index.getLastModificationTime().toMilliseconds(); };
-    const auto before = index.loadFileAsString();
+    // What the file itself holds, without the journals a read lays over it.
+    const auto favouritesInFile = [&index]
+    {
+        const auto document = GxXmlValues::parseIndexFile (index);
+        return document != nullptr ? GxSampleIndexMerger::listsOf (*document).favorite.size() : -1;
+    };
 
     auto settings = sampleIndexAt (index);
-    settings.checkpointQuietMs = 60000;
+    // Far longer than the burst takes to hand in, short enough for a test.
+    settings.checkpointQuietMs = 1500;
     std::atomic<int> checkpoints { 0 };
     GxLibraryStore store (settings, [&checkpoints] (const GxLibraryStore::Outcome&) { ++checkpoints; });
     store.setBase (GxSampleIndexMerger::documentOf ({}));
@@ -1009,11 +1015,11 @@ TEST (GxLibraryStoreTest, ACheckpointFoldsABurstOfChangesOnceTheLibraryIsQuiet)
         store.write (GxSampleIndexMerger::documentOf (lists));
     }
     ASSERT_TRUE (gxPumpUntil ([&store] { return ! store.isWriting(); }));
-
     EXPECT_EQ (listsIn (index).favorite.size(), 10) << "every click is read at once";
-    EXPECT_EQ (index.loadFileAsString(), before) << "the index was rewritten before the library went quiet";
-    EXPECT_EQ (checkpoints.load(), 0);
-    (void) writtenAt;
+
+    ASSERT_TRUE (gxPumpUntil ([&] { return favouritesInFile() == 10; }, 30000)) << "no checkpoint came";
+    ASSERT_TRUE (gxPumpUntil ([&store] { return ! store.isBusy(); }));
+    EXPECT_EQ (checkpoints.load(), 1) << "the index was rewritten before the library went quiet";
 }
 
 namespace
@@ -1532,4 +1538,162 @@ TEST_F (GxLibraryStoreJournalTest, AChangeMadeAsACheckpointFoldsComesAfterWhatIt
         EXPECT_FALSE (listsIn (index).favorite.contains (path)) << "after the next one";
         EXPECT_FALSE (favoritesInFile().contains (path));
     }
+}
+
+//==============================================================================
+namespace
+{
+/** A file system whose lock service does not answer: every lock on a file or a folder fails with ENOLCK while this
+    lives. Stores made inside fold the journals quickly. */
+class GxRefusedLocksTest : public ::testing::Test
+{
+protected:
+    GxRefusedLocksTest()
+    {
+        GxOwnedFile::refuseLocksForTesting (ENOLCK);
+        GxFolderLock::refuseLocksForTesting (ENOLCK);
+    }
+
+    ~GxRefusedLocksTest() override
+    {
+        GxOwnedFile::refuseLocksForTesting (0);
+        GxFolderLock::refuseLocksForTesting (0);
+    }
+
+    GxLibraryStore::Settings quickSettings (int quietMs = 50) const
+    {
+        auto settings = sampleIndexAt (index);
+        settings.checkpointQuietMs = quietMs;
+        return settings;
+    }
+
+    /** The report of every checkpoint that could not write the index: none is due where only locks are refused. */
+    GxLibraryStore::Report countingFailures()
+    {
+        return [this] (const GxLibraryStore::Outcome& outcome) { failures += outcome.written ? 0 : 1; };
+    }
+
+    /** What the index file itself holds, without the journals a read lays over it. */
+    juce::StringArray favouritesInFile() const
+    {
+        const auto document = GxXmlValues::parseIndexFile (index);
+        return document != nullptr ? GxSampleIndexMerger::listsOf (*document).favorite : juce::StringArray { "-" };
+    }
+
+    juce::int64 journalBytes() const
+    {
+        juce::int64 bytes = 0;
+        for (const auto& journal : filesLike (folder, ".slibrary.journal-*"))
+            bytes += journal.getSize();
+        return bytes;
+    }
+
+    GxTempFolder folder;
+    const juce::File index = folder / "slibrary.gxx";
+    std::atomic<int> failures { 0 };
+};
+
+std::unique_ptr<juce::XmlElement> favouritesDocument (const juce::StringArray& paths)
+{
+    Lists lists;
+    lists.favorite = paths;
+    return GxSampleIndexMerger::documentOf (lists);
+}
+} // namespace
+
+// No copy can ever hold the folder's lock: a checkpoint still brings the change into the index once the library is
+// quiet, tells the user of no failure, and the store's thread then sleeps until the next change.
+TEST_F (GxRefusedLocksTest, TheIndexTakesTheChangeAndAQuietStoreRunsNoStep)
+{
+    GxLibraryStore store (quickSettings(), countingFailures());
+    store.write (favouritesDocument ({ "/s/a.wav" }));
+
+    ASSERT_TRUE (gxPumpUntil ([this] { return favouritesInFile() == juce::StringArray { "/s/a.wav" }; }))
+        << "no checkpoint came";
+    ASSERT_TRUE (gxPumpUntil ([&store] { return ! store.isBusy(); }));
+    const auto stepsWhenQuiet = store.stepsRunForTesting();
+
+    // As long as another store takes to see its library quiet and fold it: a store retrying would step meanwhile.
+    GxTempFolder elsewhere;
+    auto settings = quickSettings (1000);
+    settings.file = elsewhere / "slibrary.gxx";
+    GxLibraryStore other (settings, {});
+    other.write (favouritesDocument ({ "/s/b.wav" }));
+    ASSERT_TRUE (gxPumpUntil ([&other] { return other.stepsRunForTesting() > 1 && ! other.isBusy(); }));
+
+    EXPECT_EQ (store.stepsRunForTesting(), stepsWhenQuiet) << "an idle store woke";
+    EXPECT_EQ (failures.load(), 0);
+}
+
+// Copies come and go, each making changes: where no copy can prove another gone, each removes its own journal once
+// the index holds it whole, so neither the journals nor their bytes grow with the changes.
+TEST_F (GxRefusedLocksTest, OverManyChangesTheJournalsStayBounded)
+{
+    juce::StringArray marked;
+    juce::int64 mostBytes = 0;
+    int mostJournals = 0;
+    for (int copy = 0; copy < 4; ++copy)
+    {
+        GxLibraryStore store (quickSettings(), countingFailures());
+        for (int change = 0; change < 5; ++change)
+        {
+            marked.add ("/s/" + juce::String (copy) + "-" + juce::String (change) + ".wav");
+            store.write (favouritesDocument (marked));
+            ASSERT_TRUE (gxPumpUntil ([&] { return favouritesInFile() == marked; }));
+            mostBytes = juce::jmax (mostBytes, journalBytes());
+            mostJournals = juce::jmax (mostJournals, filesLike (folder, ".slibrary.journal-*").size());
+        }
+        ASSERT_TRUE (gxPumpUntil ([&store] { return ! store.isBusy(); }));
+    }
+
+    EXPECT_LE (mostJournals, 2);
+    EXPECT_TRUE (filesLike (folder, ".slibrary.journal-*").isEmpty()) << "a quiet copy kept its folded journal";
+    // A record holds what its change put in, about a hundred bytes here: twenty of them would be far more.
+    EXPECT_LT (mostBytes, 1000);
+    EXPECT_EQ (listsIn (index).favorite, marked);
+    EXPECT_EQ (failures.load(), 0);
+}
+
+// Another copy's checkpoint replaces the index while this one merges, with no lock to keep either out: this one never
+// writes over it, and folds into it at its next try.
+TEST_F (GxRefusedLocksTest, ACheckpointNeverWritesOverAnIndexReplacedSinceItsRead)
+{
+    const auto doc = folder / "doc.gxx";
+    const auto valuesInFile = [&doc]
+    {
+        const auto document = GxXmlValues::parseIndexFile (doc);
+        return document != nullptr ? document->getStringAttribute ("theirs") + document->getStringAttribute ("mine")
+                                   : juce::String ("-");
+    };
+    ASSERT_TRUE (juce::XmlElement ("Doc").writeTo (doc));
+
+    // Each change sets its attributes on the index as it stands; the first merge lands the other copy's index.
+    std::atomic<bool> isReplaced { false };
+    GxLibraryStore::Settings settings {
+        doc, "Doc",
+        [&] (const juce::XmlElement*, const juce::XmlElement& mine, const juce::XmlElement* theirs)
+        {
+            if (! isReplaced.exchange (true))
+            {
+                juce::XmlElement other ("Doc");
+                other.setAttribute ("theirs", "T");
+                EXPECT_TRUE (other.writeTo (doc));
+            }
+            auto merged = std::make_unique<juce::XmlElement> (theirs != nullptr ? *theirs : juce::XmlElement ("Doc"));
+            for (int i = 0; i < mine.getNumAttributes(); ++i)
+                merged->setAttribute (mine.getAttributeName (i), mine.getAttributeValue (i));
+            return merged;
+        }
+    };
+    settings.checkpointQuietMs = 50;
+
+    GxLibraryStore store (settings, countingFailures());
+    juce::XmlElement mine ("Doc");
+    mine.setAttribute ("mine", "M");
+    store.write (std::make_unique<juce::XmlElement> (mine));
+
+    ASSERT_TRUE (gxPumpUntil ([&] { return valuesInFile().endsWith ("M"); }));
+    EXPECT_TRUE (isReplaced.load());
+    EXPECT_EQ (valuesInFile(), "TM") << "the other copy's index was written over";
+    EXPECT_EQ (failures.load(), 0);
 }
