@@ -192,8 +192,8 @@ TEST_F (GxTrackElementTest, SamplePathThatIsNoPlainFileIsReportedAndNeverOpened)
         SCOPED_TRACE (path);
         auto& t = track();
         t.loadFromXml (nullptr, path, 2);
-        gxPumpPosted();
-        EXPECT_EQ (t.sample.getFilePath(), "");
+        // The path is looked at on the pool, which lets go of it once it has found no file there.
+        EXPECT_TRUE (gxPumpUntil ([&t] { return t.sample.getFilePath().isEmpty(); }));
         EXPECT_FALSE (t.sample.loaded.load());
     }
 
