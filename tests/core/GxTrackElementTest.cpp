@@ -344,9 +344,10 @@ TEST_F (GxTrackElementTest, ANamedFileThatIsNotThereStaysInTheDocumentUntilRepla
     };
 
     t.loadFromXml (nullptr, away.getFullPathName(), 2);
+    // The file is looked for on the pool, which lets go of it once it has found nothing there.
+    EXPECT_TRUE (gxPumpUntil ([&t] { return t.sample.getFilePath().isEmpty(); }));
     gxPumpPosted();
     EXPECT_FALSE (t.sample.loaded.load());
-    EXPECT_EQ (t.sample.getFilePath(), "");
     EXPECT_EQ (writtenPath(), away.getFullPathName());
     EXPECT_EQ (missingSamplePopups(), GxGlobal::isMidiEdition ? 0 : 1);
 
