@@ -303,6 +303,10 @@ void GxStandaloneApp::resumed()
     if (isQuitting || mainWindow == nullptr || mainWindow->getHolder() == nullptr)
         return;
 
+    // Process tests cannot hold a real drive: this stands in for a call on this path that waits on one.
+    if (std::getenv (holdComingToFrontVariable) != nullptr)
+        juce::WaitableEvent().wait (-1);
+
     // A drive plugged in while the program was in the background brings back the samples it was missing.
     mainWindow->getHolder()->getManager().loadAwaitedSamples();
     rereadLibraries (*mainWindow->getHolder());

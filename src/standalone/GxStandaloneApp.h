@@ -80,6 +80,10 @@ public:
         sample stick whose driver stopped answering: for process tests. */
     static constexpr const char* hangSampleDriveVariable = "GX_HANG_SAMPLE_DRIVE";
 
+    /** Set in the environment, this holds the message thread for ever in the reread on coming to the front, as a
+        call waiting on a drive that stopped answering would: for process tests. */
+    static constexpr const char* holdComingToFrontVariable = "GX_HOLD_COMING_TO_FRONT";
+
 private:
     /** What a quit tells of its files: once, by whichever comes first, the end of the writes or the deadline. */
     struct QuitReport

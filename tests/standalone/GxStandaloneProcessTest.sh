@@ -11,7 +11,8 @@
 #                                                 configuration drive that stops answering holds no quit, and the
 #                                                 files from before stay; nor does a teardown that never ends, nor
 #                                                 the first read of a library of a million favourites; the close
-#                                                 button quits as SIGTERM does, with the same bound and note
+#                                                 button quits as SIGTERM does, with the same bound and note, also
+#                                                 when the click brings the window to the front
 #   GxStandaloneProcessTest.sh PROGRAM jack       on a JACK server with the dummy driver: the program plays under its
 #                                                 own name, and a second start reopens the device the first wrote down
 #   GxStandaloneProcessTest.sh PROGRAM signals [jack]
@@ -336,6 +337,45 @@ run_close_button_hung() {
     echo "close button with the $held held: quit with status 0, both files named and noted"
 }
 
+# The window comes to the front with the very click on its close button, while what it does on coming to the front
+# waits for ever on a drive (the program's own stand-in): the click quits all the same, writing both files.
+run_close_button_coming_to_front() {
+    local home window width deadline status=0
+    new_home
+    home=$newHome
+
+    GX_HOLD_COMING_TO_FRONT=1 launch "$home"
+    wait_for_window "$home"
+    for _ in $(seq 100); do
+        window=$(xdotool search --onlyvisible --name '^Trommix 3$' 2>/dev/null | head -1)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "no window titled \"Trommix 3\""
+    width=$(xwininfo -id "$window" | awk '/^ *Width:/ { print $2 }')
+
+    # Active once (the first time asks nothing), then not: the focus goes to the screen's root window.
+    xdotool mousemove --window "$window" 500 400 click 1 || fail "no click on the editor"
+    xdotool windowfocus "$(xwininfo -root | awk '/Window id/ { print $4 }')" || fail "the focus could not leave"
+    xdotool mousemove --window "$window" $((width - 10)) 14 click 1 || fail "no click on the close button"
+    deadline=$(($(now) + 30000))
+    while kill -0 "$pid" 2>/dev/null && [ "$(now)" -lt "$deadline" ]; do
+        xdotool mousemove --window "$window" $((width - 10 + RANDOM % 2)) 14 2>/dev/null
+        sleep 0.05
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        gx_dump_threads "$pid"
+        kill -KILL "$pid"
+        cat "$home/out.log"
+        fail "no quit within 30 s of a click on the close button that brought the window to the front"
+    fi
+    wait "$pid" || status=$?
+    pid=""
+    [ "$status" -eq 0 ] || { cat "$home/out.log"; fail "close button: exit status $status"; }
+    expect_files_written "$home"
+    echo "close button bringing the window to the front: quit with status 0, files written"
+}
+
 #==============================================================================
 start_jack() {
     command -v jackd >/dev/null || { echo "jackd is not installed"; exit 77; }
@@ -441,6 +481,7 @@ case "$mode" in
         run_held_teardown
         run_close_button_hung writes
         run_close_button_hung teardown
+        run_close_button_coming_to_front
         run_large_library
         ;;
 esac
