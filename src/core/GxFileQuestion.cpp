@@ -119,7 +119,7 @@ bool waitFor (Question& question, int waitMs)
 }
 
 /** Has whenAnswered run once the question returns; at once when it returned meanwhile. */
-void tellWhenAnswered (Question& question, std::function<void()> whenAnswered)
+void tellOnceAnswered (Question& question, std::function<void()> whenAnswered)
 {
     {
         const std::scoped_lock hold (question.lock);
@@ -186,7 +186,7 @@ juce::String GxFileQuestion::mountPointOf (const juce::String& path)
     return nearest;
 }
 
-GxFileQuestion::Answer GxFileQuestion::ask (const juce::File& file, int waitMs, std::function<void()> whenAnswered)
+GxFileQuestion::Answer GxFileQuestion::ask (const juce::File& file, int waitMs)
 {
     const auto point = mountPointOf (file.getFullPathName());
 
@@ -199,7 +199,6 @@ GxFileQuestion::Answer GxFileQuestion::ask (const juce::File& file, int waitMs, 
         {
             if (waitFor (*question, waitMs))
                 continue;
-            tellWhenAnswered (*question, std::move (whenAnswered));
             return Answer::unanswered;
         }
 
@@ -220,9 +219,25 @@ GxFileQuestion::Answer GxFileQuestion::ask (const juce::File& file, int waitMs, 
             const std::scoped_lock hold (question->lock);
             return question->answer;
         }
-        tellWhenAnswered (*question, std::move (whenAnswered));
         return Answer::unanswered;
     }
+}
+
+void GxFileQuestion::tellWhenAnswered (const juce::File& file, std::function<void()> whenAnswered)
+{
+    std::shared_ptr<Question> question;
+    {
+        auto& questions = outstanding();
+        const std::scoped_lock hold (questions.lock);
+        if (const auto found = questions.byMountPoint.find (mountPointOf (file.getFullPathName()));
+            found != questions.byMountPoint.end())
+            question = found->second;
+    }
+
+    if (question != nullptr)
+        tellOnceAnswered (*question, std::move (whenAnswered));
+    else if (whenAnswered)
+        whenAnswered();
 }
 
 void GxFileQuestion::useLookForTesting (Look look)

@@ -23,9 +23,14 @@ public:
     };
 
     /** What lies at file, waiting at most waitMs for the disk (counted from when the question was put, so that a late
-        thread start on a busy machine says nothing of the drive). When the answer is unanswered, whenAnswered runs
-        once, on the question's thread, when the drive answers at last; it must not touch what may be gone by then. */
-    static Answer ask (const juce::File& file, int waitMs, std::function<void()> whenAnswered);
+        thread start on a busy machine says nothing of the drive). */
+    static Answer ask (const juce::File& file, int waitMs);
+
+    /** After an unanswered ask: has whenAnswered run once, on the question's thread, when the drive that holds file
+        answers at last, or at once on this thread when it has answered meanwhile. So a caller that hands on its
+        unanswered result first never hears of the answer before. whenAnswered must not touch what may be gone by
+        then. */
+    static void tellWhenAnswered (const juce::File& file, std::function<void()> whenAnswered);
 
     /** How the disk is asked: a stat of the path. */
     using Look = std::function<Answer (const juce::File&)>;

@@ -27,11 +27,13 @@ juce::ThreadPoolJob::JobStatus GxSample::LoadFileJob::runJob()
     // does not answer in time holds no pool thread either: the slot awaits the file as if its drive were unplugged,
     // and looks again once the drive answers.
     GxLatePost::open();
-    const auto found = GxFileQuestion::ask (file, driveAnswerWaitMs, whenDriveAnswers());
+    const auto found = GxFileQuestion::ask (file, driveAnswerWaitMs);
     if (found == GxFileQuestion::Answer::unanswered)
     {
-        // Nothing is known of the file yet: quietly awaited, as a retry that finds nothing is.
+        // Nothing is known of the file yet: quietly awaited, as a retry that finds nothing is. The wait is handed on
+        // before the answer is waited for, so the look that follows the answer comes after it.
         (new FileLoadMessage (slotAlive, sample, generation, file, {}, true, true))->post();
+        GxFileQuestion::tellWhenAnswered (file, whenDriveAnswers());
         return jobHasFinished;
     }
 

@@ -65,7 +65,7 @@ TEST_F (GxFileQuestionTest, TellsWhatLiesAtAPath)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        EXPECT_EQ (GxFileQuestion::ask (folder.getFile().getChildFile (c.name), 10000, {}), c.answer);
+        EXPECT_EQ (GxFileQuestion::ask (folder.getFile().getChildFile (c.name), 10000), c.answer);
     }
 }
 
@@ -74,19 +74,26 @@ TEST_F (GxFileQuestionTest, TellsWhatLiesAtAPath)
 TEST_F (GxFileQuestionTest, AHungDriveHoldsOneThreadAndTellsEveryQuestionWhenItAnswers)
 {
     hangTheDrive();
-    std::atomic<int> told { 0 };
+    // Shared: a question left hanging by a failed check may tell after the test.
+    const auto told = std::make_shared<std::atomic<int>> (0);
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ (GxFileQuestion::ask (folder / ("kick" + juce::String (i) + ".wav"), 50, [&told] { ++told; }),
-                   Answer::unanswered);
+    {
+        const auto file = folder / ("kick" + juce::String (i) + ".wav");
+        EXPECT_EQ (GxFileQuestion::ask (file, 50), Answer::unanswered);
+        GxFileQuestion::tellWhenAnswered (file, [told] { ++*told; });
+    }
 
     EXPECT_EQ (hung->looks.load(), 1);
-    EXPECT_EQ (told.load(), 0);
+    EXPECT_EQ (told->load(), 0);
 
     hung->answered.signal();
-    for (int i = 0; i < 1000 && told.load() < 8; ++i)
+    for (int i = 0; i < 1000 && told->load() < 8; ++i)
         juce::Thread::sleep (10);
-    EXPECT_EQ (told.load(), 8);
-    EXPECT_EQ (GxFileQuestion::ask (folder / "kick0.wav", 10000, {}), Answer::regularFile);
+    EXPECT_EQ (told->load(), 8);
+    EXPECT_EQ (GxFileQuestion::ask (folder / "kick0.wav", 10000), Answer::regularFile);
+    // Asked after the answer, it is told at once.
+    GxFileQuestion::tellWhenAnswered (folder / "kick0.wav", [told] { ++*told; });
+    EXPECT_EQ (told->load(), 9);
     EXPECT_EQ (hung->looks.load(), 2);
 }
 
