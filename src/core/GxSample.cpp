@@ -1,5 +1,7 @@
 #include "core/GxSample.h"
 
+#include "core/GxFileQuestion.h"
+#include "core/GxLatePost.h"
 #include "core/GxPopupController.h"
 #include "core/GxSafeFile.h"
 #include "core/GxTrack.h"
@@ -21,8 +23,21 @@ GxSample::LoadFileJob::LoadFileJob (GxSample& sampleToLoad, const juce::File& fi
 juce::ThreadPoolJob::JobStatus GxSample::LoadFileJob::runJob()
 {
     // Pool thread. The slot outlives the job: it cancels its jobs before it changes hands or goes. A file that is
-    // not there is told apart here, away from the message thread, since the drive it was on may not answer.
-    const auto isThere = GxSafeFile::isRegularFile (file);
+    // not there is told apart here, away from the message thread, since the drive it was on may not answer; one that
+    // does not answer in time holds no pool thread either: the slot awaits the file as if its drive were unplugged,
+    // and looks again once the drive answers.
+    GxLatePost::open();
+    const auto found = GxFileQuestion::ask (file, driveAnswerWaitMs);
+    if (found == GxFileQuestion::Answer::unanswered)
+    {
+        // Nothing is known of the file yet: quietly awaited, as a retry that finds nothing is. The wait is handed on
+        // before the answer is waited for, so the look that follows the answer comes after it.
+        (new FileLoadMessage (slotAlive, sample, generation, file, {}, true, true))->post();
+        GxFileQuestion::tellWhenAnswered (file, whenDriveAnswers());
+        return jobHasFinished;
+    }
+
+    const auto isThere = found == GxFileQuestion::Answer::regularFile;
     auto audio =
         isThere ? GxSampleBase::decodeFile (sample.formatManager, file, [this] { return shouldExit(); }) : AudioPtr();
 
@@ -30,9 +45,26 @@ juce::ThreadPoolJob::JobStatus GxSample::LoadFileJob::runJob()
     if (shouldExit())
         return jobHasFinished;
 
-    const auto missing = audio == nullptr && (! isThere || ! GxSafeFile::isRegularFile (file));
+    const auto missing =
+        audio == nullptr
+        && (found == GxFileQuestion::Answer::nothing || (isThere && ! GxSafeFile::isRegularFile (file)));
     (new FileLoadMessage (slotAlive, sample, generation, file, std::move (audio), retry, missing))->post();
     return jobHasFinished;
+}
+
+std::function<void()> GxSample::LoadFileJob::whenDriveAnswers() const
+{
+    // Runs on the question's thread, maybe long after the job and the slot went: it holds only the slot's liveness
+    // and checks it where the slot is destroyed.
+    return [slot = slotAlive, &toRetry = sample]
+    {
+        (void) GxLatePost::post (
+            [slot, &toRetry]
+            {
+                if (! slot.expired())
+                    toRetry.retryAwaitedFile();
+            });
+    };
 }
 
 GxSample::FileLoadMessage::FileLoadMessage (std::weak_ptr<void> slotAliveToCheck, GxSample& sampleToTell,

@@ -8,6 +8,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class GxTrackHost;
@@ -55,7 +56,12 @@ public:
                      bool isRetry = false);
         JobStatus runJob() override;
 
+        /** How long a load waits for the file's drive to answer before the slot awaits the file. */
+        static constexpr int driveAnswerWaitMs = 1500;
+
     private:
+        std::function<void()> whenDriveAnswers() const;
+
         std::weak_ptr<void> slotAlive;
         GxSample& sample;
         const juce::File file;

@@ -187,9 +187,10 @@ public:
 
         Values go through the setters, so their refusals hold; values out of their fields' ranges are clamped or,
         where no nearest value makes sense, left as they were. The element's own track lock and sample-parameter
-        lock never keep out its own values: they are set last. A path that does not name a regular
-        file is reported as a missing sample, and one naming nothing at all is awaited (GxSample); a path naming the file the slot already holds (or is loading) keeps
-        it, so the track does not fall silent. Any thread but the audio thread.
+        lock never keep out its own values: they are set last. The file is looked at by the load, on the
+        pool, never by the caller: a path that does not name a regular file is reported as a missing sample, and one
+        naming nothing at all, or on a drive that does not answer, is awaited (GxSample); a path naming the file the
+        slot already holds (or is loading) keeps it, so the track does not fall silent. Any thread but the audio thread.
 
         Files are checked and blobs decoded with no lock held; the values are stored under the processor's
         callback lock and criticalSection, and the listeners are told once both are let go. The four steps below

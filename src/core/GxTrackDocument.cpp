@@ -6,7 +6,6 @@
 #include "core/GxXmlValues.h"
 
 #include <cmath>
-#include <filesystem>
 
 namespace
 {
@@ -29,14 +28,6 @@ juce::String withoutControlCharacters (const juce::String& text)
             result += *p;
 
     return result;
-}
-
-// A sample path from a document only ever names an audio file. Devices, pipes and sockets exist as files too, and
-// a decoder reading one could wait or read forever on a pool thread; only a regular file (after links) is opened.
-bool isRegularFile (const juce::File& file)
-{
-    std::error_code error;
-    return std::filesystem::is_regular_file (std::filesystem::path (file.getFullPathName().toStdString()), error);
 }
 
 int attributeFlag (bool on)
@@ -301,21 +292,10 @@ bool GxTrack::applySamplePath (const juce::String& samplePath)
         return true;
     }
 
-    if (! file.exists())
-    {
-        // Its drive may be away for now: the track keeps naming the file and takes it once it is back.
-        sample.reportMissingFile (file.getFullPathName());
-        sample.awaitFile (file.getFullPathName());
-    }
-    else if (! file.isDirectory() && ! isRegularFile (file))
-    {
-        sample.reportMissingFile (file.getFullPathName());
-    }
-    else
-    {
-        loadSample (file);
-    }
-
+    // Not looked at here: a document is applied on the message thread or a host's, which no drive may hold. The load
+    // looks on the pool; a file that is not there, or whose drive does not answer, is awaited by the track, which
+    // keeps naming it and takes it once it is back.
+    sample.loadFile (file);
     return true;
 }
 

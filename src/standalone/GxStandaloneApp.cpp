@@ -12,6 +12,7 @@
 #include "gui/shell/GxEditor.h"
 #include "standalone/GxQuitNote.h"
 #include "standalone/GxStandaloneHolder.h"
+#include "core/GxFileQuestion.h"
 #include "core/GxLatePost.h"
 #include "core/GxPopupController.h"
 
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 GxStandaloneApp::~GxStandaloneApp()
@@ -42,6 +44,17 @@ void GxStandaloneApp::initialise (const juce::String&)
     // First of all: a quit asked for while the rest starts is kept and carried out once the program stands.
     quitSignals = std::make_unique<GxQuitSignals> ([this] { requestQuit(); });
 
+    // Process tests cannot hang a real stick: this stands in for one whose driver stopped answering, before the
+    // state that names its samples is restored.
+    if (const auto* hung = std::getenv (hangSampleDriveVariable))
+        GxFileQuestion::useLookForTesting (
+            [stick = juce::File (juce::String::fromUTF8 (hung))] (const juce::File& file)
+            {
+                if (file.isAChildOf (stick))
+                    juce::WaitableEvent().wait (-1);
+                return GxFileQuestion::lookOnDisk (file);
+            });
+
     GxStandaloneWindow::assumeCommonRefreshRate();
     displayFrames = std::make_unique<GxDisplayFrames>();
     auto window = std::make_unique<GxStandaloneWindow> (getApplicationName());
@@ -63,7 +76,18 @@ void GxStandaloneApp::initialise (const juce::String&)
         window->centreWithSize (1024, 768);
 
     window->centreWithSize (window->getWidth(), window->getHeight());
-    window->onBecameActive = [this] { resumed(); };
+    window->onCloseRequested = [this] { requestQuit(); };
+    // The click that brings the window to the front may be the one on its close button: the reread waits until the
+    // click is over, so that a quit it asks for begins first, and the reread is then left out.
+    window->onBecameActive = []
+    {
+        juce::Timer::callAfterDelay (comingToFrontDelayMs,
+                                     []
+                                     {
+                                         if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                             app->resumed();
+                                     });
+    };
 
     mainWindow = std::move (window);
     mainWindow->setVisible (true);
@@ -122,13 +146,34 @@ void GxStandaloneApp::requestQuit()
         systemRequestedQuit();
 }
 
+void GxStandaloneApp::beginQuit()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (isQuitting)
+        return;
+    isQuitting = true;
+
+    // The files are written beside the rest of the quit, and the deadline counts from here: whatever holds the
+    // message thread from now on (a modal component's end, a call waiting on a drive, the teardown) holds neither.
+    quitStart = std::chrono::steady_clock::now();
+    quitWriter = startQuitWrites();
+    quitDeadline = std::make_unique<GxQuitDeadline> (quitStart + quitTime, [writer = quitWriter, report = quitReport]
+                                                     { endAtDeadline (writer, *report); });
+}
+
+void GxStandaloneApp::endAtDeadline (const std::shared_ptr<GxQuitWriter>& writer, QuitReport& report)
+{
+    // The deadline's own thread: the message thread is held somewhere, and the writes have had their time.
+    if (writer != nullptr)
+        (void) tellUnsaved (writer->waitUntil (std::chrono::steady_clock::now()), report);
+    GxQuitDeadline::endProcess();
+}
+
 void GxStandaloneApp::shutdown()
 {
-    // The files are written beside the teardown, and both get the same time: a drive that does not answer holds
-    // neither.
-    const auto start = std::chrono::steady_clock::now();
-    quitDeadline = std::make_unique<GxQuitDeadline> (start + quitTime);
-    const auto writer = startQuitWrites();
+    // A quit that came another way than systemRequestedQuit begins here.
+    beginQuit();
 
     // Process tests cannot hold a real teardown: this stands in for a job or device waiting in a drive.
     if (std::getenv (holdTeardownVariable) != nullptr)
@@ -139,8 +184,8 @@ void GxStandaloneApp::shutdown()
     // The handlers stay installed after this, so a second signal cannot cut the teardown short either.
     quitSignals.reset();
 
-    if (writer != nullptr)
-        finishQuitWrites (*writer, start + quitWriteTime);
+    if (quitWriter != nullptr)
+        finishQuitWrites (*quitWriter, quitStart + quitWriteTime, *quitReport);
 
     // A library step left running (the first read of a large library at a quit during the start, a checkpoint) uses
     // the names that documents share, which the end of the program destroys: the process ends here, as a completed
@@ -153,7 +198,7 @@ void GxStandaloneApp::shutdown()
     }
 }
 
-std::unique_ptr<GxQuitWriter> GxStandaloneApp::startQuitWrites()
+std::shared_ptr<GxQuitWriter> GxStandaloneApp::startQuitWrites()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -166,34 +211,13 @@ std::unique_ptr<GxQuitWriter> GxStandaloneApp::startQuitWrites()
     documents.push_back ({ "the MIDI mappings", holder.getManager().midiLearnManager.createXml(),
                            GxMidiLearnManager::getDefaultMappingsFile() });
     documents.push_back ({ "the settings", holder.createStateXml(), holder.getStateFile() });
-    return std::make_unique<GxQuitWriter> (std::move (documents));
+    return std::make_shared<GxQuitWriter> (std::move (documents));
 }
 
-void GxStandaloneApp::finishQuitWrites (const GxQuitWriter& writer, std::chrono::steady_clock::time_point deadline)
+void GxStandaloneApp::finishQuitWrites (const GxQuitWriter& writer, std::chrono::steady_clock::time_point deadline,
+                                        QuitReport& report)
 {
-    auto isStillWriting = false;
-    std::vector<GxQuitNote::Entry> unsaved;
-
-    // No window is left to show a popup in: the terminal or the session's log is told, and the next start tells the
-    // user. Either way the file from before is still in place, whole, and the next start reads it.
-    for (const auto& outcome : writer.waitUntil (deadline))
-    {
-        if (outcome.result != GxQuitWriter::Result::written)
-            unsaved.push_back ({ outcome.name, outcome.target, outcome.result == GxQuitWriter::Result::pending,
-                                 outcome.hadVersionBefore });
-        const auto* name = outcome.name.toRawUTF8();
-        const auto* path = outcome.target.getFullPathName().toRawUTF8();
-        if (outcome.result == GxQuitWriter::Result::failed)
-            std::fprintf (stderr, "Trommix 3: %s could not be saved to %s\n", name, path);
-        else if (outcome.result == GxQuitWriter::Result::pending)
-            std::fprintf (stderr, "Trommix 3: %s could not be saved to %s in time: the drive did not answer\n", name,
-                          path);
-        isStillWriting = isStillWriting || outcome.result == GxQuitWriter::Result::pending;
-    }
-    if (! unsaved.empty() && ! GxQuitNote (GxQuitNote::defaultFile()).add (unsaved))
-        std::fprintf (stderr, "Trommix 3: the next start cannot be told: no runtime folder took the note\n");
-
-    if (! isStillWriting)
+    if (! tellUnsaved (writer.waitUntil (deadline), report))
         return;
 
     // A write stuck in the kernel cannot be stopped, and the static objects must not be torn down beside a thread
@@ -201,6 +225,40 @@ void GxStandaloneApp::finishQuitWrites (const GxQuitWriter& writer, std::chrono:
     std::fflush (stdout);
     std::fflush (stderr);
     std::_Exit (0);
+}
+
+bool GxStandaloneApp::tellUnsaved (const std::vector<GxQuitWriter::Outcome>& outcomes, QuitReport& report)
+{
+    auto isStillWriting = false;
+    for (const auto& outcome : outcomes)
+        isStillWriting = isStillWriting || outcome.result == GxQuitWriter::Result::pending;
+
+    // Told once: the deadline may pass while the end of the writes is being told.
+    const std::scoped_lock hold (report.lock);
+    if (report.isTold)
+        return isStillWriting;
+    report.isTold = true;
+
+    // No window is left to show a popup in: the terminal or the session's log is told, and the next start tells the
+    // user. Either way the file from before is still in place, whole, and the next start reads it. Written straight
+    // to the descriptor: the thread that holds the quit may hold the stream's lock.
+    std::vector<GxQuitNote::Entry> unsaved;
+    juce::String told;
+    for (const auto& outcome : outcomes)
+    {
+        if (outcome.result == GxQuitWriter::Result::written)
+            continue;
+        const auto isPending = outcome.result == GxQuitWriter::Result::pending;
+        unsaved.push_back ({ outcome.name, outcome.target, isPending, outcome.hadVersionBefore });
+        told << "Trommix 3: " << outcome.name << " could not be saved to " << outcome.target.getFullPathName()
+             << (isPending ? " in time: the drive did not answer\n" : "\n");
+    }
+    if (! unsaved.empty() && ! GxQuitNote (GxQuitNote::defaultFile()).add (unsaved))
+        told << "Trommix 3: the next start cannot be told: no runtime folder took the note\n";
+
+    const auto text = told.toStdString();
+    [[maybe_unused]] const auto written = ::write (STDERR_FILENO, text.data(), text.size());
+    return isStillWriting;
 }
 
 bool GxStandaloneApp::endModalComponents()
@@ -222,6 +280,8 @@ bool GxStandaloneApp::endModalComponents()
 
 void GxStandaloneApp::systemRequestedQuit()
 {
+    beginQuit();
+
     if (endModalComponents())
     {
         // Whatever the ended components do on their way out gets a moment before the question is asked again.
@@ -239,8 +299,13 @@ void GxStandaloneApp::systemRequestedQuit()
 
 void GxStandaloneApp::resumed()
 {
-    if (mainWindow == nullptr || mainWindow->getHolder() == nullptr)
+    // Nothing more is begun once a quit has: it would only race the teardown.
+    if (isQuitting || mainWindow == nullptr || mainWindow->getHolder() == nullptr)
         return;
+
+    // Process tests cannot hold a real drive: this stands in for a call on this path that waits on one.
+    if (std::getenv (holdComingToFrontVariable) != nullptr)
+        juce::WaitableEvent().wait (-1);
 
     // A drive plugged in while the program was in the background brings back the samples it was missing.
     mainWindow->getHolder()->getManager().loadAwaitedSamples();

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class GxStandaloneHolder;
 
@@ -28,15 +30,16 @@ public:
     /** Builds the window, the holder with the engine and the devices, and shows the editor. */
     void initialise (const juce::String& commandLine) override;
 
-    /** Writes "MidiMappings.gxx" and "state.gxx" on a thread of their own while it deletes the window and everything
-        it holds, and gives the writes until quitWriteTime after the start. A file that could not be written, or not
-        in time, is named on standard error and noted for the next start to tell (GxQuitNote), and its old file
-        stays; a write still held by its drive then is left
-        behind, and the process ends at once. Whatever holds the quit, the process ends quitTime after its start. */
+    /** Deletes the window and everything it holds while the files the quit began writing are written, and gives the
+        writes until quitWriteTime after the quit began. A file that could not be written, or not in time, is named
+        on standard error and noted for the next start to tell (GxQuitNote), and its old file stays; a write still
+        held by its drive then is left behind, and the process ends at once. Whatever holds the quit, the process
+        ends quitTime after it began, the files not written by then named and noted all the same. */
     void shutdown() override;
 
-    /** Ends open modal components first and asks again 100 ms later; quits once none is left. SIGINT and SIGTERM
-        come here too. */
+    /** Every way of quitting comes here: the close button, the window manager's close, SIGINT and SIGTERM. Begins
+        the quit at once (beginQuit), then ends open modal components first and asks again 100 ms later; quits once
+        none is left. */
     void systemRequestedQuit() override;
 
     void suspended() override {}
@@ -60,6 +63,10 @@ public:
         open. */
     static bool endModalComponents();
 
+    /** How long the reread on coming to the front waits, so that a click that brings the window to the front ends
+        first: a click on the close button then quits without it. */
+    static constexpr int comingToFrontDelayMs = 400;
+
     /** How long a quit waits at most for its files, counted from its start. */
     static constexpr std::chrono::milliseconds quitWriteTime { 3500 };
     /** How long a quit may take at most; past it, the process ends wherever its teardown is held. */
@@ -69,18 +76,48 @@ public:
         stopped answering would: for process tests. */
     static constexpr const char* holdTeardownVariable = "GX_HOLD_QUIT_TEARDOWN";
 
+    /** Set in the environment to a folder, this makes every question about a file in it wait for ever, as on a
+        sample stick whose driver stopped answering: for process tests. */
+    static constexpr const char* hangSampleDriveVariable = "GX_HANG_SAMPLE_DRIVE";
+
+    /** Set in the environment, this holds the message thread for ever in the reread on coming to the front, as a
+        call waiting on a drive that stopped answering would: for process tests. */
+    static constexpr const char* holdComingToFrontVariable = "GX_HOLD_COMING_TO_FRONT";
+
 private:
+    /** What a quit tells of its files: once, by whichever comes first, the end of the writes or the deadline. */
+    struct QuitReport
+    {
+        std::mutex lock;
+        bool isTold = false;
+    };
+
+    /** The first step of every quit, taken while the message thread is still free, before anything the quit's
+        path runs can hold it: copies the two documents and starts writing them, and sets the deadline of the whole
+        quit. Later calls do nothing. */
+    void beginQuit();
     /** Copies the two documents on the message thread and starts writing them; null without a holder. */
-    std::unique_ptr<GxQuitWriter> startQuitWrites();
+    std::shared_ptr<GxQuitWriter> startQuitWrites();
     /** Waits for the writes until the deadline and names those that failed or are still held; ends the process
         when one is. */
-    static void finishQuitWrites (const GxQuitWriter& writer, std::chrono::steady_clock::time_point deadline);
+    static void finishQuitWrites (const GxQuitWriter& writer, std::chrono::steady_clock::time_point deadline,
+                                  QuitReport& report);
+    /** Names on standard error, and notes for the next start, the files not written, unless the report was told
+        already; true when a write is still held by its drive. Any thread: only the error stream and the runtime
+        folder are touched. */
+    static bool tellUnsaved (const std::vector<GxQuitWriter::Outcome>& outcomes, QuitReport& report);
+    /** The deadline's last step: tells what was not written by then, and ends the process. */
+    static void endAtDeadline (const std::shared_ptr<GxQuitWriter>& writer, QuitReport& report);
 
     /** SIGINT and SIGTERM: quits now, or once initialise has finished when it is still running. */
     void requestQuit();
 
-    // First, so that it goes last: it guards everything after it.
+    // First, so that they go last: they guard everything after them.
+    std::shared_ptr<QuitReport> quitReport = std::make_shared<QuitReport>();
+    std::shared_ptr<GxQuitWriter> quitWriter;
     std::unique_ptr<GxQuitDeadline> quitDeadline;
+    std::chrono::steady_clock::time_point quitStart;
+    bool isQuitting = false;
     std::unique_ptr<GxQuitSignals> quitSignals;
     // Before the window: the frames are taken over before it is made, and handed back after it has gone.
     std::unique_ptr<GxDisplayFrames> displayFrames;

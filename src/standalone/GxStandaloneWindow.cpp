@@ -105,7 +105,12 @@ void GxStandaloneWindow::assumeCommonRefreshRate()
 
 void GxStandaloneWindow::closeButtonPressed()
 {
-    juce::JUCEApplicationBase::quit();
+    if (onCloseRequested)
+        onCloseRequested();
+    else if (auto* app = juce::JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+    else
+        juce::JUCEApplicationBase::quit();
 }
 
 void GxStandaloneWindow::paintOverChildren (juce::Graphics& g)

@@ -41,8 +41,12 @@ public:
     static void assumeCommonRefreshRate();
     static constexpr double commonRefreshRateHz = 60.0;
 
-    /** Quits the message loop at once, open modal components or not. */
+    /** The close button and the window manager's close (which the framework hands here too) go where every other
+        quit goes: onCloseRequested. Without it, the application is asked to quit as the system asks it. */
     void closeButtonPressed() override;
+
+    /** Called by closeButtonPressed; the program quits there as on SIGTERM. */
+    std::function<void()> onCloseRequested;
 
     /** Called each time the window becomes the active one again after it was not, but not when it is first shown
         (the libraries were read a moment before); the program rereads its libraries there, since this platform tells

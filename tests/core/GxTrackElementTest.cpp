@@ -192,8 +192,8 @@ TEST_F (GxTrackElementTest, SamplePathThatIsNoPlainFileIsReportedAndNeverOpened)
         SCOPED_TRACE (path);
         auto& t = track();
         t.loadFromXml (nullptr, path, 2);
-        gxPumpPosted();
-        EXPECT_EQ (t.sample.getFilePath(), "");
+        // The path is looked at on the pool, which lets go of it once it has found no file there.
+        EXPECT_TRUE (gxPumpUntil ([&t] { return t.sample.getFilePath().isEmpty(); }));
         EXPECT_FALSE (t.sample.loaded.load());
     }
 
@@ -344,9 +344,10 @@ TEST_F (GxTrackElementTest, ANamedFileThatIsNotThereStaysInTheDocumentUntilRepla
     };
 
     t.loadFromXml (nullptr, away.getFullPathName(), 2);
+    // The file is looked for on the pool, which lets go of it once it has found nothing there.
+    EXPECT_TRUE (gxPumpUntil ([&t] { return t.sample.getFilePath().isEmpty(); }));
     gxPumpPosted();
     EXPECT_FALSE (t.sample.loaded.load());
-    EXPECT_EQ (t.sample.getFilePath(), "");
     EXPECT_EQ (writtenPath(), away.getFullPathName());
     EXPECT_EQ (missingSamplePopups(), GxGlobal::isMidiEdition ? 0 : 1);
 

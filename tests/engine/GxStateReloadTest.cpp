@@ -1,10 +1,13 @@
+#include "core/GxFileQuestion.h"
 #include "core/GxPopupController.h"
+#include "core/GxSafeFile.h"
 #include "core/GxTrack.h"
 #include "engine/GxProcessorHarness.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 namespace
@@ -130,7 +133,8 @@ TEST (GxStateReloadTest, ASampleWhoseDriveIsAwayStaysInTheSessionAndPlaysOnceItI
         session->setAttribute ("s0", away.getFullPathName());
         manager.loadStateFromXml (session.get(), false);
 
-        gxPumpPosted();
+        // The file is looked for on the pool.
+        ASSERT_TRUE (gxPumpUntil ([&] { return ! missingPathsListed (manager).isEmpty(); }));
         EXPECT_EQ (missingPathsListed (manager), juce::StringArray (away.getFullPathName()));
         manager.getPopupController().answer (*manager.getPopupController().getPopup (0), 0);
         EXPECT_FALSE (runner.track (0).sample.loaded.load());
@@ -168,4 +172,87 @@ TEST (GxStateReloadTest, ASampleWhoseDriveIsAwayStaysInTheSessionAndPlaysOnceItI
         EXPECT_GT (trackLevel (playing->render (4 * reloadBlockSize, reloadBlockSize), 0), 0.0f);
         EXPECT_TRUE (missingPathsListed (playing->processor->manager).isEmpty());
     }
+}
+
+namespace
+{
+/** A sample stick whose driver stopped answering: the file question waits for every path under its folder until
+    answer(), and notes whether it was ever asked on the message thread. Other paths are looked at on the disk. */
+struct GxHungStick
+{
+    explicit GxHungStick (const juce::File& folderToHang) : folder (folderToHang)
+    {
+        GxFileQuestion::useLookForTesting (
+            [state = state, root = folder] (const juce::File& file)
+            {
+                if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+                    state->askedOnMessageThread = true;
+                if (file.isAChildOf (root))
+                {
+                    ++state->looks;
+                    state->answered.wait (-1);
+                }
+                return GxSafeFile::isRegularFile (file) ? GxFileQuestion::Answer::regularFile
+                       : file.exists()                  ? GxFileQuestion::Answer::other
+                                                        : GxFileQuestion::Answer::nothing;
+            });
+    }
+
+    ~GxHungStick()
+    {
+        answer();
+        GxFileQuestion::useLookForTesting (nullptr);
+    }
+
+    void answer() { state->answered.signal(); }
+
+    struct State
+    {
+        juce::WaitableEvent answered { true };
+        std::atomic<int> looks { 0 };
+        std::atomic<bool> askedOnMessageThread { false };
+    };
+    const juce::File folder;
+    std::shared_ptr<State> state = std::make_shared<State>();
+};
+} // namespace
+
+// A session restored at start whose track 1 plays a sample on a stick that stopped answering: the restore returns at
+// once, the track keeps the file as it keeps one on an unplugged drive (no popup, since nothing is known to be
+// missing), coming to the front meanwhile asks nothing more of the stick, and the sample loads once the stick answers.
+TEST (GxStateReloadTest, ASampleOnADriveThatDoesNotAnswerHoldsNoStartAndLoadsOnceItAnswers)
+{
+    if (GxGlobal::isMidiEdition)
+        GTEST_SKIP() << "the MIDI edition loads no samples";
+
+    GxTempFolder drive;
+    const auto kick = drive / "kick.wav";
+    writeLevelWav (kick);
+
+    GxProcessorRunner runner (true);
+    runner.prepare (reloadRate, reloadBlockSize);
+    auto& manager = runner.processor->manager;
+    auto session = savedSession (manager);
+    session->setAttribute ("s0", kick.getFullPathName());
+
+    GxHungStick stick (drive.getFile());
+    manager.loadStateFromXml (session.get(), false);
+    auto& sample = runner.track (0).sample;
+    ASSERT_TRUE (gxPumpUntil ([&] { return sample.getAwaitedPath() == kick.getFullPathName(); }));
+
+    EXPECT_FALSE (sample.loaded.load());
+    EXPECT_EQ (savedSession (manager)->getStringAttribute ("s0"), kick.getFullPathName());
+    gxPumpPosted();
+    EXPECT_TRUE (missingPathsListed (manager).isEmpty());
+
+    manager.loadAwaitedSamples();
+    ASSERT_TRUE (gxPumpUntil ([&] { return sample.getAwaitedPath() == kick.getFullPathName(); }));
+    EXPECT_EQ (stick.state->looks.load(), 1);
+    EXPECT_FALSE (sample.loaded.load());
+
+    stick.answer();
+    ASSERT_TRUE (gxPumpUntil ([&] { return sample.loaded.load(); }));
+    EXPECT_EQ (sample.getFilePath(), kick.getFullPathName());
+    EXPECT_FALSE (stick.state->askedOnMessageThread.load());
+    EXPECT_TRUE (missingPathsListed (manager).isEmpty());
 }

@@ -10,7 +10,9 @@
 #                                                 a start or a quit; a sample on a drive that is away stays in it; a
 #                                                 configuration drive that stops answering holds no quit, and the
 #                                                 files from before stay; nor does a teardown that never ends, nor
-#                                                 the first read of a library of a million favourites
+#                                                 the first read of a library of a million favourites; the close
+#                                                 button quits as SIGTERM does, with the same bound and note, also
+#                                                 when the click brings the window to the front
 #   GxStandaloneProcessTest.sh PROGRAM jack       on a JACK server with the dummy driver: the program plays under its
 #                                                 own name, and a second start reopens the device the first wrote down
 #   GxStandaloneProcessTest.sh PROGRAM signals [jack]
@@ -257,6 +259,123 @@ run_held_teardown() {
     echo "a teardown that never ends: quit cut short with status 0, state.gxx whole"
 }
 
+# Track 1's sample lies on a stick whose driver stopped answering (the program's own stand-in for one): the window
+# paints all the same, and the quit keeps the sample in the session, to be loaded once the stick answers.
+run_sample_drive_hung() {
+    local home data sample launched painted
+    new_home
+    home=$newHome
+    data=$(dataOf "$home")
+    sample="$home/Stick/Kits/kick.wav"
+
+    launch "$home"
+    wait_for_window "$home"
+    quit_with TERM "$home"
+    mkdir -p "$(dirname "$sample")"
+    cp "$(find "$home/Music" -name '*.wav' | head -1)" "$sample"
+    perl -pi -e "s| s0=\"[^\"]*\"| s0=\"$sample\"|" "$data/state.gxx"
+    grep -q " s0=\"$sample\"" "$data/state.gxx" || fail "track 1 could not be pointed at the stick"
+
+    launched=$(now)
+    GX_HANG_SAMPLE_DRIVE="$home/Stick" launch "$home"
+    wait_for_window "$home"
+    painted=$(grep -m1 '^first paint at' "$home/out.log" | awk '{ print $4 }')
+    quit_with TERM "$home"
+    expect_files_written "$home"
+    grep -q " s0=\"$sample\"" "$data/state.gxx" || fail "the sample whose stick hangs left state.gxx"
+    echo "a sample on a stick that does not answer: first paint $((painted - launched)) ms after the launch, the sample kept"
+}
+
+# The configuration folder's drive stops answering and the user clicks the window's close button: the quit takes the
+# same way as on SIGTERM, ends within its bound with status 0 and leaves the note naming both files, also when the
+# teardown is held too, which then runs past the deadline.
+run_close_button_hung() {
+    local held="$1" home data window deadline status=0
+    new_home
+    home=$newHome
+    data=$(dataOf "$home")
+    local note="$home/run/Trommix 3/unsaved-at-quit.gxx"
+
+    case "$held" in
+        writes) GX_HOLD_QUIT_WRITES=1 launch "$home" ;;
+        teardown) GX_HOLD_QUIT_WRITES=1 GX_HOLD_QUIT_TEARDOWN=1 launch "$home" ;;
+    esac
+    wait_for_window "$home"
+    for _ in $(seq 100); do
+        window=$(xdotool search --onlyvisible --name '^Trommix 3$' 2>/dev/null | head -1)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "no window titled \"Trommix 3\""
+
+    # The close button is the last of the title bar's buttons, at its right end; the title bar is 26 pixels high.
+    local width
+    width=$(xwininfo -id "$window" | awk '/^ *Width:/ { print $2 }')
+    xdotool mousemove --window "$window" $((width - 10)) 14 click 1 || fail "no click on the close button"
+    deadline=$(($(now) + 30000))
+    while kill -0 "$pid" 2>/dev/null && [ "$(now)" -lt "$deadline" ]; do
+        # Without a window manager the framework may wait for a next event to see the release of the click.
+        xdotool mousemove --window "$window" $((width - 10 + RANDOM % 2)) 14 2>/dev/null
+        sleep 0.05
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        gx_dump_threads "$pid"
+        kill -KILL "$pid"
+        cat "$home/out.log"
+        fail "no quit within 30 s of a click on the close button ($held held)"
+    fi
+    wait "$pid" || status=$?
+    pid=""
+    [ "$status" -eq 0 ] || { cat "$home/out.log"; fail "close button: exit status $status"; }
+
+    local noted
+    noted=$(tr -s ' \r\n' ' ' <"$note" 2>/dev/null) || { cat "$home/out.log"; fail "no note for the next start ($held held)"; }
+    grep -q 'name="the settings" path="[^"]*state.gxx" unanswered="1"' <<<"$noted" || { echo "$noted"; fail "the unsaved settings were not noted ($held held)"; }
+    grep -q 'name="the MIDI mappings" path="[^"]*MidiMappings.gxx"' <<<"$noted" || fail "the unsaved mappings were not noted ($held held)"
+    grep -q 'the settings could not be saved to .* in time' "$home/out.log" || { cat "$home/out.log"; fail "the unsaved settings were not told ($held held)"; }
+    [ ! -e "$data/state.gxx" ] || fail "state.gxx was written although its write never ended"
+    echo "close button with the $held held: quit with status 0, both files named and noted"
+}
+
+# The window comes to the front with the very click on its close button, while what it does on coming to the front
+# waits for ever on a drive (the program's own stand-in): the click quits all the same, writing both files.
+run_close_button_coming_to_front() {
+    local home window width deadline status=0
+    new_home
+    home=$newHome
+
+    GX_HOLD_COMING_TO_FRONT=1 launch "$home"
+    wait_for_window "$home"
+    for _ in $(seq 100); do
+        window=$(xdotool search --onlyvisible --name '^Trommix 3$' 2>/dev/null | head -1)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "no window titled \"Trommix 3\""
+    width=$(xwininfo -id "$window" | awk '/^ *Width:/ { print $2 }')
+
+    # Active once (the first time asks nothing), then not: the focus goes to the screen's root window.
+    xdotool mousemove --window "$window" 500 400 click 1 || fail "no click on the editor"
+    xdotool windowfocus "$(xwininfo -root | awk '/Window id/ { print $4 }')" || fail "the focus could not leave"
+    xdotool mousemove --window "$window" $((width - 10)) 14 click 1 || fail "no click on the close button"
+    deadline=$(($(now) + 30000))
+    while kill -0 "$pid" 2>/dev/null && [ "$(now)" -lt "$deadline" ]; do
+        xdotool mousemove --window "$window" $((width - 10 + RANDOM % 2)) 14 2>/dev/null
+        sleep 0.05
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        gx_dump_threads "$pid"
+        kill -KILL "$pid"
+        cat "$home/out.log"
+        fail "no quit within 30 s of a click on the close button that brought the window to the front"
+    fi
+    wait "$pid" || status=$?
+    pid=""
+    [ "$status" -eq 0 ] || { cat "$home/out.log"; fail "close button: exit status $status"; }
+    expect_files_written "$home"
+    echo "close button bringing the window to the front: quit with status 0, files written"
+}
+
 #==============================================================================
 start_jack() {
     command -v jackd >/dev/null || { echo "jackd is not installed"; exit 77; }
@@ -357,8 +476,12 @@ case "$mode" in
             run_damaged "$kind"
         done
         run_sample_away
+        run_sample_drive_hung
         run_hung_drive
         run_held_teardown
+        run_close_button_hung writes
+        run_close_button_hung teardown
+        run_close_button_coming_to_front
         run_large_library
         ;;
 esac

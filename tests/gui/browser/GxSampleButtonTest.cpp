@@ -232,6 +232,9 @@ TEST_F (SampleButtonFixture, ASampleThatIsNotThereIsNamedMarkedMissingUntilItLoa
     auto& track = engine.manager.getTrack (2);
     const auto away = folder / "Stick/kick 3.wav";
     track.loadFromXml (nullptr, away.getFullPathName(), 2);
+    // The file is looked for on the pool.
+    if (! GxGlobal::isMidiEdition)
+        EXPECT_TRUE (gxPumpUntil ([this] { return button.showsMissingFile(); }));
     gxPumpPosted();
 
     if (GxGlobal::isMidiEdition)
@@ -257,7 +260,7 @@ TEST_F (SampleButtonFixture, ASampleThatIsNotThereIsNamedMarkedMissingUntilItLoa
     // Cleared while awaited, the track is empty again.
     track.sample.clearFile();
     track.loadFromXml (nullptr, (folder / "Stick/gone.wav").getFullPathName(), 2);
-    gxPumpPosted();
+    EXPECT_TRUE (gxPumpUntil ([this] { return button.showsMissingFile(); }));
     EXPECT_EQ (button.getShownName(), "gone (missing)");
     track.sample.clearFile();
     EXPECT_TRUE (button.getShownName().isEmpty());
