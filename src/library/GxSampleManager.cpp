@@ -492,6 +492,23 @@ void GxSampleManager::takeHeard (const std::shared_ptr<const GxLibraryStore::Hea
         },
         {});
 
+    tellMarksChanged (placesMarkedIn (*heard));
+}
+
+std::vector<juce::File> GxSampleManager::placesMarkedIn (const GxLibraryStore::Heard& heard)
+{
+    std::vector<juce::File> places;
+    for (const auto& record : heard.records)
+        for (const auto* side : { record.takenOut.get(), record.putIn.get() })
+            if (side != nullptr)
+                forEachPath (firstChildNamed (*side, "Favorite"),
+                             [&places] (const juce::File& file) { places.push_back (file); });
+    return places;
+}
+
+void GxSampleManager::tellMarksChanged (const std::vector<juce::File>& places)
+{
+    listeners.call ([&places] (Listener& listener) { listener.favoriteMarksChanged (places); });
     listeners.call (&Listener::favoriteSamplesUpdated);
 }
 
@@ -909,7 +926,7 @@ void GxSampleManager::setFavorite (const juce::File& file, bool on)
         return;
 
     change ({ on ? Change::Kind::markFavorite : Change::Kind::unmarkFavorite, file });
-    listeners.call (&Listener::favoriteSamplesUpdated);
+    tellMarksChanged ({ file });
     saveContent();
 }
 

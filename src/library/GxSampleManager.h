@@ -45,6 +45,9 @@ public:
         virtual void samplesFolderChanged() = 0;
         virtual void userSamplesUpdated() {}
         virtual void favoriteSamplesUpdated() {}
+        /** The favourite marks of these places may have changed, here or by another running copy; told before
+            favoriteSamplesUpdated, so that a view updates the rows showing them alone. */
+        virtual void favoriteMarksChanged (const std::vector<juce::File>& /*places*/) {}
         virtual void sampleDirectoriesUpdated() {}
         /** The index was read again and taken: samples, marks and folders that another running copy changed may have
             arrived. */
@@ -301,6 +304,10 @@ private:
     void takeContent (Content&& content);
     /** Makes another copy's favourite marks, read alone (GxLibraryStore::readHeard), on the lists. */
     void takeHeard (const std::shared_ptr<const GxLibraryStore::Heard>& heard);
+    /** Every place whose mark the records take out or put in. */
+    static std::vector<juce::File> placesMarkedIn (const GxLibraryStore::Heard& heard);
+    /** Tells favoriteMarksChanged, then favoriteSamplesUpdated. */
+    void tellMarksChanged (const std::vector<juce::File>& places);
     /** The answer of a read that found only marks: takes them while the read counts. */
     GxIndexReread::Take heardAnswer (std::shared_ptr<const GxLibraryStore::Heard> heard);
     /** Reads the index in the background, checking the drives; with heardAlone, another copy's marks alone where

@@ -8,6 +8,8 @@
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxImages.h"
 
+#include <set>
+
 GxSampleList::GxSampleList (GxManager& managerToUse)
     : manager (managerToUse),
       sampleManager (&managerToUse.getSampleManager()),
@@ -187,6 +189,33 @@ void GxSampleList::favoriteSamplesUpdated()
 {
     if (isVisible() && sampleManager->browserFolder == GxSampleManager::FolderId::favorites)
         updateContent (true);
+}
+
+void GxSampleList::favoriteMarksChanged (const std::vector<juce::File>& places)
+{
+    // Every other view keeps its rows and changes the flags of those showing the places alone: a whole rebuild of a
+    // large view for one mark would cost a frame. The favourites' own view gains or loses rows, and is rebuilt.
+    if (places.empty() || sampleManager->browserFolder == GxSampleManager::FolderId::favorites)
+        return;
+
+    const std::set<juce::File> touched (places.begin(), places.end());
+    const auto& favorites = sampleManager->favoriteSamples;
+    auto isAnyChanged = false;
+    for (auto& row : rows)
+        if (touched.count (row.file) > 0)
+        {
+            const auto isFavorite = favorites.count (row.file) > 0;
+            isAnyChanged = isAnyChanged || row.isFavorite != isFavorite;
+            row.isFavorite = isFavorite;
+        }
+
+    if (isAnyChanged)
+        forEachShownRow (
+            [this, &touched] (juce::Component& component, int row)
+            {
+                if (touched.count (rows[(size_t) row].file) > 0)
+                    showRow (component, row);
+            });
 }
 
 //==============================================================================

@@ -74,6 +74,7 @@ private:
     void samplesFolderChanged() override;
     void userSamplesUpdated() override;
     void favoriteSamplesUpdated() override;
+    void favoriteMarksChanged (const std::vector<juce::File>& places) override;
 
     /** What one rebuild of the rows carries from row to row: the file to select again (and its row once found)
         and the search text in lower case. */

@@ -4,6 +4,8 @@
 #include "core/GxStorage.h"
 #include "gui/browser/GxBrowserTestSupport.h"
 #include "gui/shell/GxDesktopLauncher.h"
+#include "library/GxNoCheckpoint.h"
+#include "support/GxTestEngine.h"
 #include "support/GxHeldPoolJob.h"
 #include "support/GxSyntheticMouse.h"
 
@@ -183,4 +185,55 @@ TEST_F (GxSampleListTest, AQuickReleaseStopsTheAuditionStillBeingRead)
     player.renderNextBlock (block, 0, 512);
     EXPECT_FALSE (player.isPlaying());
     player.releaseResources();
+}
+
+// Another running copy's mark shows in the rows of every view, with no checkpoint forcing a whole reread meanwhile.
+TEST_F (GxSampleListTest, AnotherCopysMarkShowsOnTheRowsOfEveryView)
+{
+    const GxNoCheckpoint noCheckpoint;
+    const auto factory = storage.factorySamplesFolder.getChildFile ("Kit/kick.wav");
+    const auto user = outside / "Kit/user.wav";
+    for (const auto& file : { factory, user })
+        ASSERT_TRUE (gxWriteSilentWav (file));
+    makeList();
+    samples().addToUserSamples (user);
+    GxTestEngine other;
+    auto& otherSamples = other.manager.getSampleManager();
+    // The copies' starts are heard and read first: a mark made then is heard by itself, never within a whole read
+    // (which the library panel answers by rebuilding the list).
+    for (const auto on : { true, false })
+    {
+        otherSamples.setFavorite (user, on);
+        ASSERT_TRUE (gxPumpUntil ([&] { return (samples().favoriteSamples.count (user) > 0) == on; }));
+    }
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! samples().isReadingIndex() && ! otherSamples.isReadingIndex(); }));
+
+    using F = GxSampleManager::FolderId;
+    struct Case
+    {
+        const char* name;
+        F folder;
+        juce::File directory, marked;
+    };
+    const Case cases[] = { { "all, a factory sample", F::all, {}, factory },
+                           { "all, a user sample", F::all, {}, user },
+                           { "user samples", F::user, {}, user },
+                           { "a folder", F::directory, outside / "Kit", user } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        samples().setBrowserFolder (c.folder, c.directory);
+        const auto row = listed().indexOf (c.marked.getFileName());
+        ASSERT_GE (row, 0);
+        const auto* shown = dynamic_cast<GxSampleList::SampleComponent*> (list->getComponentForRow (row));
+        ASSERT_NE (shown, nullptr);
+
+        for (const auto on : { true, false })
+        {
+            otherSamples.setFavorite (c.marked, on);
+            EXPECT_TRUE (gxPumpUntil (
+                [&] { return list->getRow (row).isFavorite == on && shown->favoriteButton.getToggleState() == on; }));
+        }
+    }
 }
