@@ -101,7 +101,9 @@ TEST_F (GxPresetLoadingTest, TheModesDecideWhetherTheSamplesOfThePresetAreApplie
         presets.loadPreset ("USamples", c.mode);
         // The samples are looked for on the pool.
         if (c.appliesSamples)
+        {
             EXPECT_TRUE (gxPumpUntil ([&] { return ! popupTypes().empty(); }));
+        }
 
         const auto expected =
             c.appliesSamples ? std::vector<GxPopupType> { GxPopupType::MissingSamples } : std::vector<GxPopupType>();

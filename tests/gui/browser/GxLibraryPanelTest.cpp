@@ -235,7 +235,9 @@ TEST_F (GxLibraryPanelTest, ALaneNamesASampleThatIsAwayAndItsClearEmptiesTheTrac
     manager().getTrack (0).loadFromXml (nullptr, (folder / "Stick/My Kick.wav").getFullPathName(), 2);
     // The file is looked for on the pool.
     if (! GxGlobal::isMidiEdition)
+    {
         EXPECT_TRUE (gxPumpUntil ([&lane] { return lane.sampleButton->showsMissingFile(); }));
+    }
     gxPumpPosted();
 
     if (GxGlobal::isMidiEdition)

@@ -234,7 +234,9 @@ TEST_F (SampleButtonFixture, ASampleThatIsNotThereIsNamedMarkedMissingUntilItLoa
     track.loadFromXml (nullptr, away.getFullPathName(), 2);
     // The file is looked for on the pool.
     if (! GxGlobal::isMidiEdition)
+    {
         EXPECT_TRUE (gxPumpUntil ([this] { return button.showsMissingFile(); }));
+    }
     gxPumpPosted();
 
     if (GxGlobal::isMidiEdition)
