@@ -210,7 +210,12 @@ void readJournal (const juce::File& file, const juce::String& tag, const juce::S
         GxJournal::Record record;
         const auto length = readFrame (static_cast<const char*> (bytes.getData()) + at, got - at, rootTag, record);
         if (length == 0)
+        {
+            // Only where the whole file was read: a frame across the end of a bounded read is not damage.
+            if ((juce::int64) got == size - from)
+                found.cutShort.insert (tag);
             break;
+        }
         // A record of the other index, put here by damage or by hand, is whole: what follows it still counts.
         if (record.mine == nullptr)
         {
@@ -258,11 +263,6 @@ bool GxJournal::append (const juce::XmlElement* base, const juce::XmlElement& mi
     // made twice is the change made once. A journal that could not even be made is not tried again here.
     if (! isWritten && wasGivenUp)
         isWritten = writeRecord (payload);
-
-    // A checkpoint published a floor at or past this record's clock while it was being written, and may have folded
-    // records past its clock: made again past the floor, the change comes after them in every reader's order.
-    for (int again = 0; isWritten && again < 3 && floorOf (index) >= appended.load(); ++again)
-        isWritten = writeRecord (payload);
     return isWritten;
 }
 
@@ -297,6 +297,7 @@ bool GxJournal::writeRecord (const juce::MemoryBlock& payload)
     {
         ownSize += (juce::int64) frame.getSize();
         appended = recordClock;
+        show();
     }
     else
         giveUp (descriptor);
@@ -334,8 +335,15 @@ juce::uint64 GxJournal::nextClock() noexcept
 
 juce::int64 GxJournal::getEnd() const
 {
-    const std::lock_guard<std::mutex> guard (lock);
-    return ownSize;
+    const std::lock_guard<std::mutex> guard (shownLock);
+    return shownEnd;
+}
+
+void GxJournal::show()
+{
+    const std::lock_guard<std::mutex> guard (shownLock);
+    shownFile = file;
+    shownEnd = ownSize;
 }
 
 bool GxJournal::open()
@@ -365,6 +373,7 @@ bool GxJournal::open()
     lockDescriptor = reading;
     file = made;
     ownSize = 0;
+    show();
     return true;
 }
 
@@ -374,6 +383,7 @@ void GxJournal::closeLocked()
         ::close (lockDescriptor);
     lockDescriptor = -1;
     file = juce::File();
+    show();
 }
 
 void GxJournal::see (juce::uint64 seen) noexcept
@@ -388,8 +398,8 @@ void GxJournal::see (juce::uint64 seen) noexcept
 
 juce::File GxJournal::getFile() const
 {
-    const std::lock_guard<std::mutex> guard (lock);
-    return file;
+    const std::lock_guard<std::mutex> guard (shownLock);
+    return shownFile;
 }
 
 void GxJournal::close()
@@ -410,6 +420,7 @@ bool GxJournal::retire (juce::int64 end)
     retiredFile = std::exchange (file, juce::File());
     retiredDescriptor = std::exchange (lockDescriptor, -1);
     retiredSize = ownSize;
+    show();
     return true;
 }
 

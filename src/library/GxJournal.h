@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 /** The changes of one running copy to a shared index ("library.gxx", "slibrary.gxx"), written at once as small
@@ -62,9 +63,8 @@ public:
     /** Appends one change (base: the entries taken out, null for none; mine: those put in) with a clock one past
         every clock seen (see see()) and past the clock floor beside the index. False when it could not be written
         whole, with errno telling why. Makes the copy's file at the first append. A file whose write or sync failed is
-        given up and the change made once more in a new one; a checkpoint that published a floor at or past the
-        record's clock while it was written has it made once more past that floor. So a change may stand in the
-        journals twice, which its merge takes as once. */
+        given up and the change made once more in a new one, so a change may stand in the journals twice, which its
+        merge takes as once. */
     [[nodiscard]] bool append (const juce::XmlElement* base, const juce::XmlElement& mine);
 
     /** Moves this copy's clock past the one given: a record appended later comes after what was read. A clock no real
@@ -143,6 +143,9 @@ public:
         juce::uint64 clock = 0;
         /** The bytes of records not folded yet. */
         juce::int64 unfoldedBytes = 0;
+        /** The journals, by tag, whose reading ended at a frame cut short or damaged before the file's end: nothing
+            past ends[tag] in them is ever read. */
+        std::set<juce::String> cutShort;
     };
 
     /** Reads every journal of the index past what folded says is in it, up to its first record with a clock past
@@ -183,7 +186,15 @@ private:
     void giveUp (int descriptor);
     juce::uint64 nextClock() noexcept;
 
+    /** Copies file and ownSize where getFile() and getEnd() read them. Under lock. */
+    void show();
+
     mutable std::mutex lock;
+    // What getFile() and getEnd() tell, under a lock of its own: lock is held across a record's sync, and a watch or
+    // a library going away that asks must not wait on a drive for it.
+    mutable std::mutex shownLock;
+    juce::File shownFile;
+    juce::int64 shownEnd = 0;
     juce::File file;
     int lockDescriptor = -1;
     bool isClosed = false;

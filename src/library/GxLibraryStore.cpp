@@ -961,12 +961,16 @@ void GxLibraryStore::State::removeFoldedJournalsOfGoneOwners (const GxJournal::F
                                                               const GxJournal::Folded& folded) const
 {
     // Only a journal the index holds whole, whose owner no longer holds its lock, may go; a removal moves it
-    // aside and checks the lock again there, so an owner coming back keeps it.
+    // aside and checks the lock again there, so an owner coming back keeps it. A journal whose owner was killed in
+    // the middle of a record ends in a frame cut short that nobody reads or finishes: held up to it, it is whole.
     for (const auto& journalFile : found.files)
     {
         const auto tag = GxJournal::tagOf (settings.file, journalFile);
         const auto at = folded.find (tag);
-        if (at == folded.end() || at->second < journalFile.getSize() || GxOwnedFile::isOwnedNow (journalFile))
+        const auto end = found.ends.find (tag);
+        const auto isCutShort = found.cutShort.count (tag) > 0 && end != found.ends.end();
+        const auto wholeUpTo = isCutShort ? end->second : journalFile.getSize();
+        if (at == folded.end() || at->second < wholeUpTo || GxOwnedFile::isOwnedNow (journalFile))
             continue;
         (void) GxOwnedFile::removeAbandoned (journalFile);
     }

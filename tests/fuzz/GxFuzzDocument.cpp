@@ -259,10 +259,11 @@ juce::String readPackArchive (GxFuzzEngine& e, const GxFuzzInput& input)
         const auto inside = std::any_of (writable.begin(), writable.end(),
                                          [&] (const juce::File& f) { return file == f || file.isAChildOf (f); });
         // The index may be written for the first time by an import that added its pack, and so may the library's
-        // journal of its changes.
-        const auto isIndex = file == library.libraryFile
-                             || (file.getParentDirectory() == library.libraryFile.getParentDirectory()
-                                 && file.getFileName().startsWith (".library.journal-"));
+        // journal of its changes and the clock floor its checkpoint publishes.
+        const auto isIndex =
+            file == library.libraryFile
+            || (file.getParentDirectory() == library.libraryFile.getParentDirectory()
+                && (file.getFileName().startsWith (".library.journal-") || file.getFileName() == ".library.floor"));
         if (before.count (path) == 0 && ! inside && ! isIndex && broken.isEmpty())
             broken = "the pack import wrote " + path;
     }

@@ -143,7 +143,9 @@ TEST (GxJournalTest, AJournalIsReadUpToItsFirstDamage)
           {
               const auto clock =
                   whole.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false);
-              return whole + firstFormatFrame (juce::String (clock.getLargeIntValue() + 1), "first");
+              // The clock of the record before it: one past it could come after the next record's, taken from
+              // the wall clock within the same millisecond.
+              return whole + firstFormatFrame (clock, "first");
           },
           { "one", "first", "two" } },
     };

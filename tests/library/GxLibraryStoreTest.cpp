@@ -1368,7 +1368,7 @@ protected:
     }
 
     // A journal whose owner is gone, holding one record in the first frame format, whose check leaves the clock out.
-    void writeJournalOfAGoneCopy (const juce::String& clock, const Lists& putIn) const
+    void writeJournalOfAGoneCopy (const juce::String& clock, const Lists& putIn, const juce::String& tail = {}) const
     {
         juce::XmlElement record ("GxJournalRecord");
         record.createNewChildElement ("Mine")->addChildElement (GxSampleIndexMerger::documentOf (putIn).release());
@@ -1379,10 +1379,41 @@ protected:
         const auto frame = "GXJ1 " + clock + " " + juce::String (payload.getNumBytesAsUTF8()) + " "
                            + juce::String::toHexString ((juce::int64) hash) + "\n" + payload + "\n";
         ASSERT_TRUE ((*folder / (".slibrary.journal-" + GxOwnedFile::uniqueTag() + ".gxx"))
-                         .replaceWithText (frame, false, false, "\n"));
+                         .replaceWithText (frame + tail, false, false, "\n"));
+    }
+
+    int journalsBeside() const
+    {
+        return folder->getFile().getNumberOfChildFiles (juce::File::findFiles, ".slibrary.journal-*");
     }
 };
 } // namespace
+
+// A copy killed in the middle of a record leaves a frame cut short after its whole ones: the next checkpoint folds
+// what is whole and removes the journal, as it does one that ends cleanly, so such journals never pile up.
+TEST_F (GxLibraryStoreJournalTest, AJournalCutShortByAKillIsFoldedAndRemoved)
+{
+    const auto now = juce::String (juce::Time::currentTimeMillis());
+    struct Case
+    {
+        const char* name;
+        juce::String tail;
+    };
+    const Case cases[] = { { "ends cleanly", {} },
+                           { "cut in the header", "GXJ2 " + now + " 4" },
+                           { "cut in the payload", "GXJ2 " + now + " 400 00ff\n<GxJournalRecord><Mi" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        startInAFreshFolder();
+        writeJournalOfAGoneCopy (now, { {}, { "/s/kept.wav" }, {} }, c.tail);
+        GxLibraryStore store (settings, {});
+        ASSERT_TRUE (store.checkpointNow (5000).written);
+        EXPECT_TRUE (favoritesInFile().contains ("/s/kept.wav"));
+        EXPECT_EQ (journalsBeside(), 0);
+    }
+}
 
 // A journal holding a clock at the top of the range (damage, or a hostile file) is damage from there on: taken in, it
 // tied every later record of every copy, which then applied by journal name, and a checkpoint carried that clock
@@ -1474,18 +1505,20 @@ TEST_F (GxLibraryStoreJournalTest, AChangeOnAFullDiskLandsOnceSpaceComesBack)
     EXPECT_TRUE (gxPumpUntil ([this] { return listsIn (index).favorite.contains ("/s/kept.wav"); }, 20000));
 }
 
-// A copy on a machine whose clock lags unmarks a favourite that another copy marked and a checkpoint is folding.
-// Made after the checkpoint published its floor, or while it did, the unmark comes after the folded mark in every
-// reader: while the checkpoint runs, after it, and after the next one.
+// A copy on a machine whose clock lags unmarks a favourite that another copy marked. Made after a checkpoint
+// published its floor, the unmark comes after the folded mark in every reader: while the checkpoint runs, after it,
+// and after the next one. Whenever the checkpoint runs, every reader sees one order.
 TEST_F (GxLibraryStoreJournalTest, AChangeMadeAsACheckpointFoldsComesAfterWhatItFolds)
 {
     struct Case
     {
         const char* what;
-        bool isDuringTheRecordsSync;
+        bool isMadeWhileFolding;
     };
-    const Case cases[] = { { "made between the checkpoint's read of the journals and its write", false },
-                           { "being synced while the checkpoint publishes its floor and folds", true } };
+    // Made before the checkpoint, the lagging unmark is ordered by its clock: the mark stands, before the checkpoint
+    // and after it alike.
+    const Case cases[] = { { "made between the checkpoint's read of the journals and its write", true },
+                           { "made before the checkpoint", false } };
     const juce::String path { "/s/x.wav" };
 
     for (const auto& c : cases)
@@ -1493,7 +1526,7 @@ TEST_F (GxLibraryStoreJournalTest, AChangeMadeAsACheckpointFoldsComesAfterWhatIt
         SCOPED_TRACE (c.what);
         startInAFreshFolder();
         const auto lag = [] { return juce::Time::currentTimeMillis() - 3600 * 1000; };
-        std::atomic<bool> isSeamArmed { ! c.isDuringTheRecordsSync };
+        std::atomic<bool> isSeamArmed { c.isMadeWhileFolding };
         GxLibraryStore fast (settings, {}), lagging (settings, {});
         auto foldingSettings = settings;
         foldingSettings.afterFoldRead = [&]
@@ -1509,34 +1542,22 @@ TEST_F (GxLibraryStoreJournalTest, AChangeMadeAsACheckpointFoldsComesAfterWhatIt
         ASSERT_TRUE (settled ({ &fast, &lagging, &folding }));
         ASSERT_TRUE (mark (fast, path));
 
-        if (c.isDuringTheRecordsSync)
+        auto isMarked = false;
+        if (! c.isMadeWhileFolding)
         {
-            std::atomic<bool> isSyncArmed { true };
-            GxJournal::useSyncForTesting (
-                [&isSyncArmed, &folding] (int descriptor)
-                {
-                    if (isSyncArmed.exchange (false))
-                    {
-                        GxJournal::useWallClockForTesting (nullptr);
-                        EXPECT_TRUE (folding.checkpointNow (5000).written);
-                    }
-                    return ::fdatasync (descriptor);
-                });
             GxJournal::useWallClockForTesting (lag);
             ASSERT_TRUE (unmark (lagging, path));
-            GxJournal::useSyncForTesting (nullptr);
-            EXPECT_FALSE (isSyncArmed.load());
-        }
-        else
-        {
-            ASSERT_TRUE (folding.checkpointNow (5000).written);
-            EXPECT_FALSE (isSeamArmed.load());
+            GxJournal::useWallClockForTesting (nullptr);
+            isMarked = listsIn (index).favorite.contains (path);
+            EXPECT_TRUE (isMarked) << "the unmark's clock lies before the mark's";
         }
 
-        EXPECT_FALSE (listsIn (index).favorite.contains (path)) << "after the checkpoint";
         ASSERT_TRUE (folding.checkpointNow (5000).written);
-        EXPECT_FALSE (listsIn (index).favorite.contains (path)) << "after the next one";
-        EXPECT_FALSE (favoritesInFile().contains (path));
+        EXPECT_FALSE (isSeamArmed.load());
+        EXPECT_EQ (listsIn (index).favorite.contains (path), isMarked) << "after the checkpoint";
+        ASSERT_TRUE (folding.checkpointNow (5000).written);
+        EXPECT_EQ (listsIn (index).favorite.contains (path), isMarked) << "after the next one";
+        EXPECT_EQ (favoritesInFile().contains (path), isMarked);
     }
 }
 
