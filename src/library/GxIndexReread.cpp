@@ -126,15 +126,19 @@ void GxIndexReread::record (std::function<void()> step, std::unique_ptr<juce::Xm
                 isOpen = ! shared->closed;
                 if (isOpen && stepNumber > 0)
                     shared->runStepsUpTo (stepNumber);
+                // Handed to the store before it stops counting as unbuilt, and both under the build lock: a quit
+                // meanwhile finds it either unbuilt (and writes the lists whole) or in the store's hands (whose end
+                // records it alone), never neither and never the lists whole for a click already handed in.
+                if (isOpen)
+                    recorder.handInChange (std::move (change->first), std::move (change->second));
+                --shared->unbuilt;
             }
 
             // The record and its sync run outside the build lock, which a library going away takes: a drive slow to
-            // sync must not hold up a plug-in's removal or a quit. Until it is recorded it counts as unbuilt, so a
-            // quit meanwhile writes the lists whole, and those carry it; the record itself holds only the store's
-            // shared state, and lands after the store has gone.
+            // sync must not hold up a plug-in's removal or a quit. The record holds only the store's shared state,
+            // and lands after the store has gone.
             if (isOpen)
-                recorder.recordChange (std::move (change->first), std::move (change->second));
-            --shared->unbuilt;
+                recorder.recordHandedIn();
             return true;
         });
 }

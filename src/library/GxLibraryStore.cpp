@@ -1351,17 +1351,44 @@ void GxLibraryStore::Reader::recordChange (std::unique_ptr<juce::XmlElement> tak
     recordChangeIn (state, std::move (takenOut), std::move (putIn));
 }
 
+void GxLibraryStore::Reader::handInChange (std::unique_ptr<juce::XmlElement> takenOut,
+                                           std::unique_ptr<juce::XmlElement> putIn) const
+{
+    (void) handInChangeIn (*state, std::move (takenOut), std::move (putIn));
+}
+
+void GxLibraryStore::Reader::recordHandedIn() const
+{
+    recordHandedInIn (state);
+}
+
 // On the state alone: a task recording on the store's thread may outlast the store.
 void GxLibraryStore::recordChangeIn (const std::shared_ptr<State>& state, std::unique_ptr<juce::XmlElement> takenOut,
                                      std::unique_ptr<juce::XmlElement> putIn)
 {
-    if (putIn == nullptr)
-        return;
+    if (handInChangeIn (*state, std::move (takenOut), std::move (putIn)))
+        recordHandedInIn (state);
+}
 
+bool GxLibraryStore::handInChangeIn (State& state, std::unique_ptr<juce::XmlElement> takenOut,
+                                     std::unique_ptr<juce::XmlElement> putIn)
+{
+    if (putIn == nullptr)
+        return false;
+
+    const std::lock_guard<std::mutex> lock (state.mutex);
+    if (state.isClosing)
+        return false;
+    state.untold.push_back ({ std::move (takenOut), std::move (putIn) });
+    return true;
+}
+
+void GxLibraryStore::recordHandedInIn (const std::shared_ptr<State>& state)
+{
     std::unique_lock<std::mutex> lock (state->mutex);
-    if (state->isClosing)
+    // The store's end records what was handed in, on the destroying thread or after a record under way.
+    if (state->isClosing || state->untold.empty())
         return;
-    state->untold.push_back ({ std::move (takenOut), std::move (putIn) });
 
     // A whole document whose record failed comes first: it was told from the base without this change.
     auto isWholeRecorded = true;

@@ -266,6 +266,11 @@ public:
         /** As GxLibraryStore::recordChange, for a task on the store's thread whose record may outlast the store: a
             record under way when the store goes lands all the same, and the journal is given up after it. */
         void recordChange (std::unique_ptr<juce::XmlElement> takenOut, std::unique_ptr<juce::XmlElement> putIn) const;
+        /** recordChange in two steps. handInChange only queues the change, at once: from then on the store's end
+            records it if nothing else has (on the destroying thread, or after a record under way). recordHandedIn
+            then records what was handed in, with its sync; it does nothing once the store has begun to go. */
+        void handInChange (std::unique_ptr<juce::XmlElement> takenOut, std::unique_ptr<juce::XmlElement> putIn) const;
+        void recordHandedIn() const;
 
     private:
         friend class GxLibraryStore;
@@ -290,6 +295,10 @@ public:
 private:
     static void recordChangeIn (const std::shared_ptr<State>& state, std::unique_ptr<juce::XmlElement> takenOut,
                                 std::unique_ptr<juce::XmlElement> putIn);
+    /** Queues the change; false when the store has begun to go. */
+    static bool handInChangeIn (State& state, std::unique_ptr<juce::XmlElement> takenOut,
+                                std::unique_ptr<juce::XmlElement> putIn);
+    static void recordHandedInIn (const std::shared_ptr<State>& state);
 
     std::shared_ptr<State> state;
     juce::SharedResourcePointer<GxStoreWorker> worker;

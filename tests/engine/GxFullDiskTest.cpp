@@ -198,9 +198,12 @@ protected:
         return names;
     }
 
-    // A library index's changes are recorded in the library's journal beside it until a checkpoint folds them in:
-    // the journal is no leftover.
-    static bool isKeptChange (const juce::File& file) { return file.getFileName().contains (".journal-"); }
+    // A library index's changes are recorded in the library's journal beside it until a checkpoint folds them in,
+    // under the clock floor the checkpoint publishes there: neither is a leftover.
+    static bool isKeptChange (const juce::File& file)
+    {
+        return file.getFileName().contains (".journal-") || file.getFileName().endsWith ("library.floor");
+    }
 
     /** Runs writer once with free bytes left on the disk and checks the outcome. */
     void writeWithFreeSpace (const Writer& writer, juce::int64 free, Disk disk, const juce::MemoryBlock& reference)
