@@ -349,15 +349,26 @@ void GxJournal::show()
 bool GxJournal::open()
 {
     const auto made = index.getSiblingFile (prefixOf (index) + GxOwnedFile::uniqueTag() + index.getFileExtension());
+    // Named before it exists: a watch that hears it made must know it for this copy's own, not another's.
+    {
+        const std::lock_guard<std::mutex> guard (shownLock);
+        shownFile = made;
+    }
     auto owned = GxOwnedFile::createFile (made);
     if (! owned.isHeld())
+    {
+        show();
         return false;
+    }
 
     // The lock moves to a descriptor that only reads: the one the file was made with writes.
     const auto reading = ::open (made.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
     owned.release();
     if (reading < 0)
+    {
+        show();
         return false;
+    }
 
     for (int tries = 0; tries < 100; ++tries)
     {

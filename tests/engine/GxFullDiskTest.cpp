@@ -339,8 +339,16 @@ TEST (GxKilledSave, ItsTemporaryFileIsRemovedAtTheNextStart)
     ::close (ready[0]);
     ::close (ready[1]);
 
+    // Earlier tests in this process leave the libraries' own hidden files there (journals, the clock floor): only
+    // the save's temporary counts.
     const auto hiddenFiles = [&]
-    { return storage.appDataFolder.findChildFiles (juce::File::findFiles, false, ".*").size(); };
+    {
+        auto count = 0;
+        for (const auto& file : storage.appDataFolder.findChildFiles (juce::File::findFiles, false, ".*"))
+            if (! file.getFileName().startsWith (".slibrary.") && ! file.getFileName().startsWith (".library."))
+                ++count;
+        return count;
+    };
     ASSERT_EQ (hiddenFiles(), 1) << "the killed save left its temporary";
     EXPECT_FALSE (target.exists());
 

@@ -893,6 +893,9 @@ TEST_F (GxSampleManagerTest, AnotherCopysMarkShowsAloneAndASaveBeforeItsUnmarkIs
             bytes += file.getSize();
         return bytes;
     };
+    // The record copyA may make of the file system it learnt for the place is heard by copyB in a read of its own,
+    // which holds copyB's saves until this thread takes it: both settle first.
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! copyA.isReadingIndex() && ! copyB.isReadingIndex(); }));
     const auto before = journals();
     copyB.setFavorite (marked, false);
     const auto deadline = juce::Time::getMillisecondCounter() + 30000;
