@@ -751,7 +751,8 @@ int GxLibraryStore::State::foldStep (std::unique_lock<std::mutex>& lock)
 
     recordsFoldedUpTo = foldingUpTo;
     othersToFold = false;
-    return 0;
+    // Only what came in meanwhile has the thread come back at once: a quiet library takes no step after its fold.
+    return wantsFold() || waiting != nullptr || ! tasks.empty() || isAnyUnrecorded() ? 0 : -1;
 }
 
 //==============================================================================
