@@ -353,6 +353,7 @@ bool GxJournal::open()
     {
         const std::lock_guard<std::mutex> guard (shownLock);
         shownFile = made;
+        ownNames.insert (made.getFileName());
     }
     auto owned = GxOwnedFile::createFile (made);
     if (! owned.isHeld())
@@ -405,6 +406,12 @@ void GxJournal::see (juce::uint64 seen) noexcept
     auto current = clock.load();
     while (current < seen && ! clock.compare_exchange_weak (current, seen))
     {}
+}
+
+bool GxJournal::isOwnFileName (const juce::String& fileName) const
+{
+    const std::lock_guard<std::mutex> guard (shownLock);
+    return ownNames.count (fileName) > 0;
 }
 
 juce::File GxJournal::getFile() const

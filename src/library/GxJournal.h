@@ -74,6 +74,10 @@ public:
     /** The clock of this copy's last record, 0 before its first. Any thread. */
     [[nodiscard]] juce::uint64 lastAppendedClock() const noexcept { return appended.load(); }
 
+    /** True when the file name is that of a journal this copy made, the one it writes or one it gave up: its changes
+        are this copy's own. Any thread; never waits on a record. */
+    [[nodiscard]] bool isOwnFileName (const juce::String& fileName) const;
+
     /** This copy's file, File() before its first append. */
     [[nodiscard]] juce::File getFile() const;
 
@@ -195,6 +199,7 @@ private:
     mutable std::mutex shownLock;
     juce::File shownFile;
     juce::int64 shownEnd = 0;
+    std::set<juce::String> ownNames;
     juce::File file;
     int lockDescriptor = -1;
     bool isClosed = false;

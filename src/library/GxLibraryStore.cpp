@@ -1255,7 +1255,8 @@ bool GxLibraryStore::Reader::isAnotherCopysChange (const juce::String& fileName)
         const std::lock_guard<std::mutex> lock (state->mutex);
         return ! state->isFolding && (now.isEmpty() || now != state->ownIndexStamp);
     }
-    return GxJournal::isJournalOf (index, fileName) && fileName != state->journal.getFile().getFileName();
+    // Journals this copy gave up (a failed write, a retry on a full disk) are its own as much as the one it writes.
+    return GxJournal::isJournalOf (index, fileName) && ! state->journal.isOwnFileName (fileName);
 }
 
 juce::uint64 GxLibraryStore::stepsRunForTesting() const noexcept
