@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <unordered_map>
 
+#include <sys/stat.h>
+
 namespace
 {
 const juce::String keptChangesTag { "GxKeptChanges" };
@@ -163,6 +165,15 @@ const juce::XmlElement* onlyChildIn (const juce::XmlElement& document, const cha
     return holder != nullptr ? holder->getFirstChildElement() : nullptr;
 }
 
+// A regular file itself (a link is not followed) larger than any index a read takes.
+bool isPastTheReadBound (const juce::File& file)
+{
+    struct stat info
+    {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode)
+           && (juce::uint64) info.st_size > (juce::uint64) GxXmlValues::maxIndexBytes;
+}
+
 juce::int64 madeAtOf (const juce::XmlElement& document)
 {
     return document.getStringAttribute ("made").getLargeIntValue();
@@ -235,7 +246,18 @@ GxKeptChanges::Found GxKeptChanges::find() const
     for (const auto& file : filesInPattern())
     {
         // An owner still holds it: it is being written, and merged once it is whole and let go.
-        const auto identity = GxOwnedFile::isOwnedNow (file) ? std::nullopt : GxFileIdentity::of (file);
+        if (GxOwnedFile::isOwnedNow (file))
+            continue;
+
+        // The read refuses it whatever it holds: its identity would read it whole for nothing, each time it is looked
+        // at, which for the largest files takes seconds.
+        if (isPastTheReadBound (file))
+        {
+            found.unreadable.push_back (file);
+            continue;
+        }
+
+        const auto identity = GxFileIdentity::of (file);
         if (! identity.has_value() || identity->kind != GxFileIdentity::Kind::file)
             continue;
 
