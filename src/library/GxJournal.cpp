@@ -348,12 +348,13 @@ void GxJournal::show()
 
 bool GxJournal::open()
 {
+    forgetLongGoneNames();
     const auto made = index.getSiblingFile (prefixOf (index) + GxOwnedFile::uniqueTag() + index.getFileExtension());
     // Named before it exists: a watch that hears it made must know it for this copy's own, not another's.
     {
         const std::lock_guard<std::mutex> guard (shownLock);
         shownFile = made;
-        ownNames.insert (made.getFileName());
+        ownNames.push_back (made.getFileName());
     }
     auto owned = GxOwnedFile::createFile (made);
     if (! owned.isHeld())
@@ -411,7 +412,33 @@ void GxJournal::see (juce::uint64 seen) noexcept
 bool GxJournal::isOwnFileName (const juce::String& fileName) const
 {
     const std::lock_guard<std::mutex> guard (shownLock);
-    return ownNames.count (fileName) > 0;
+    return std::find (ownNames.begin(), ownNames.end(), fileName) != ownNames.end();
+}
+
+void GxJournal::forgetLongGoneNames()
+{
+    // Looked up without shownLock: a watch asking isOwnFileName() must not wait on the drive. Only open() changes the
+    // names, under lock, so none comes or goes meanwhile.
+    std::vector<juce::String> names;
+    {
+        const std::lock_guard<std::mutex> guard (shownLock);
+        names = ownNames;
+    }
+
+    // A file gone a moment ago may still be heard of (its removal reaches a watch late): the names of the latest
+    // gone stay known. A full disk gives up a journal at every try, and the copy may run for months.
+    std::set<juce::String> forgotten;
+    size_t gone = 0;
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+        if (! index.getSiblingFile (*name).exists() && ++gone > goneNamesKept)
+            forgotten.insert (*name);
+
+    if (forgotten.empty())
+        return;
+    const std::lock_guard<std::mutex> guard (shownLock);
+    ownNames.erase (std::remove_if (ownNames.begin(), ownNames.end(),
+                                    [&forgotten] (const juce::String& name) { return forgotten.count (name) > 0; }),
+                    ownNames.end());
 }
 
 juce::File GxJournal::getFile() const

@@ -74,8 +74,9 @@ public:
     /** The clock of this copy's last record, 0 before its first. Any thread. */
     [[nodiscard]] juce::uint64 lastAppendedClock() const noexcept { return appended.load(); }
 
-    /** True when the file name is that of a journal this copy made, the one it writes or one it gave up: its changes
-        are this copy's own. Any thread; never waits on a record. */
+    /** True when the file name is that of a journal this copy made, the one it writes or one it gave up, while its
+        file is there and for a while after it is gone (a watch may hear of a removal late): its changes are this
+        copy's own. Any thread; never waits on a record or a drive. */
     [[nodiscard]] bool isOwnFileName (const juce::String& fileName) const;
 
     /** This copy's file, File() before its first append. */
@@ -188,6 +189,8 @@ private:
     bool writeRecord (const juce::MemoryBlock& payload);
     /** Gives up a file whose write or sync failed, cutting off what did not land whole. Under lock. */
     void giveUp (int descriptor);
+    /** Forgets the names of files this copy made that are gone, but for the latest goneNamesKept. Under lock. */
+    void forgetLongGoneNames();
     juce::uint64 nextClock() noexcept;
 
     /** Copies file and ownSize where getFile() and getEnd() read them. Under lock. */
@@ -199,7 +202,9 @@ private:
     mutable std::mutex shownLock;
     juce::File shownFile;
     juce::int64 shownEnd = 0;
-    std::set<juce::String> ownNames;
+    // The files this copy made, oldest first: those there and the latest of those gone.
+    std::vector<juce::String> ownNames;
+    static constexpr size_t goneNamesKept = 64;
     juce::File file;
     int lockDescriptor = -1;
     bool isClosed = false;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <vector>
+
 namespace
 {
 const juce::String journalTestTag { "Doc" };
@@ -206,4 +209,44 @@ TEST (GxJournalTest, AClockNoChangeCanCarryIsPassedOver)
         ASSERT_EQ (found.records.size(), 1u);
         EXPECT_EQ (found.records[0].clock, journal.lastAppendedClock());
     }
+}
+
+// A copy on a full disk gives up a journal at every try, for as long as it runs: it still knows every journal of its
+// own on the disk, and the latest gone (whose removal a watch may hear late), but not all it ever made.
+TEST (GxJournalTest, ACopyKnowsItsJournalsOnDiskAndForgetsThoseLongGone)
+{
+    GxTempFolder folder;
+    const auto index = folder / "index.gxx";
+    GxJournal journal (index, journalTestTag);
+    ASSERT_TRUE (journal.append (nullptr, *valueOf ("kept")));
+    const auto first = journal.getFile().getFileName();
+
+    // The journals tried, named by the descriptor each record is synced on; appends run on this thread.
+    std::vector<juce::String> tried;
+    GxJournal::useSyncForTesting (
+        [&tried] (int descriptor)
+        {
+            tried.push_back (juce::File ("/proc/self/fd/" + juce::String (descriptor)).getLinkedTarget().getFileName());
+            errno = ENOSPC;
+            return -1;
+        });
+    for (int i = 0; i < 200; ++i)
+        EXPECT_FALSE (journal.append (nullptr, *valueOf ("lost " + juce::String (i))));
+    GxJournal::useSyncForTesting (nullptr);
+    ASSERT_TRUE (journal.append (nullptr, *valueOf ("after")));
+
+    // On the disk: the first, given up with its record, and the one written last.
+    juce::StringArray onDisk;
+    for (const auto& file : folder.getFile().findChildFiles (juce::File::findFiles, false, "*"))
+        if (GxJournal::isJournalOf (index, file.getFileName()))
+            onDisk.add (file.getFileName());
+    EXPECT_EQ (onDisk.size(), 2);
+    EXPECT_TRUE (onDisk.contains (first));
+    for (const auto& name : onDisk)
+        EXPECT_TRUE (journal.isOwnFileName (name)) << name;
+
+    ASSERT_GT (tried.size(), 200u);
+    EXPECT_EQ (tried.front(), first);
+    EXPECT_FALSE (journal.isOwnFileName (tried[1]));
+    EXPECT_TRUE (journal.isOwnFileName (tried.back()));
 }

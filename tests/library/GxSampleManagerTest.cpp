@@ -9,6 +9,7 @@
 #include "core/GxThreadPool.h"
 #include "core/GxTrack.h"
 #include "engine/GxControlsManager.h"
+#include "library/GxChangeUnderFault.h"
 #include "library/GxFoldedIndex.h"
 #include "library/GxHeldFolderLock.h"
 #include "library/GxJournal.h"
@@ -968,42 +969,8 @@ TEST_F (GxSampleManagerTest, OnlyAChangeTheJournalCouldNotRecordIsToldAsNotSaved
 {
     const auto hat = outsideFile ("hat.wav");
     const auto kick = outsideFile ("kick.wav");
-    const auto isJournalled = [this, &kick]
-    {
-        for (const auto& record : GxJournal::read (indexFile, GxGlobal::sampleLibraryXmlTag, {}).records)
-            if (record.mine != nullptr && record.mine->toString().contains (kick.getFullPathName()))
-                return true;
-        return false;
-    };
 
-    struct Case
-    {
-        const char* name;
-        std::function<void()> fault, mend;
-        bool isRecorded;
-    };
-    const Case cases[] = {
-        { "a folder holds the index's place",
-          [this] { ASSERT_TRUE (indexFile.deleteFile() && indexFile.createDirectory()); },
-          [this] { ASSERT_TRUE (indexFile.deleteRecursively()); }, true },
-        // The record is far smaller than the index, which cannot be written in what is left.
-        { "the disk takes the record but not the index",
-          [this] { GxCheckedFileStream::limitFreeSpaceForTesting (indexFile.getSize() / 2); },
-          [] { GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt); }, true },
-        { "the record cannot be synced",
-          []
-          {
-              GxJournal::useSyncForTesting (
-                  [] (int)
-                  {
-                      errno = EIO;
-                      return -1;
-                  });
-          },
-          [] { GxJournal::useSyncForTesting (nullptr); }, false },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : gxIndexFaults (indexFile))
     {
         SCOPED_TRACE (c.name);
         if (engine != nullptr)
@@ -1021,22 +988,17 @@ TEST_F (GxSampleManagerTest, OnlyAChangeTheJournalCouldNotRecordIsToldAsNotSaved
         ASSERT_TRUE (indexHolds ("Favorite", { hat.getFullPathName() }));
         ASSERT_GT (indexFile.getSize(), 2000);
 
-        c.fault();
-        samples.setFavorite (kick, true);
-        const auto isSettled = gxPumpUntil (
-            [&] { return ! samples.isWritingIndex() || popupsOfType (GxPopupType::LibrarySaveFailed) > 0; }, 60000);
-        gxPumpPosted();
-        const auto wasTold = popupsOfType (GxPopupType::LibrarySaveFailed) > 0;
-        const auto wasJournalled = isJournalled();
-        const auto isInIndex = indexFile.loadFileAsString().contains (kick.getFullPathName());
-        c.mend();
+        const GxLibraryUnderFault watched { indexFile, GxGlobal::sampleLibraryXmlTag, kick.getFullPathName(),
+                                            [&samples] { return samples.isWritingIndex(); },
+                                            [this] { return popupsOfType (GxPopupType::LibrarySaveFailed) > 0; } };
+        const auto seen = gxMakeChangeUnder (c, watched, [&] { samples.setFavorite (kick, true); });
 
-        EXPECT_TRUE (isSettled);
-        EXPECT_FALSE (isInIndex);
-        EXPECT_EQ (wasTold, ! c.isRecorded);
+        EXPECT_TRUE (seen.isSettled);
+        EXPECT_FALSE (seen.isInIndex);
+        EXPECT_EQ (seen.wasTold, ! c.isRecorded);
         if (c.isRecorded)
         {
-            EXPECT_TRUE (wasJournalled);
+            EXPECT_TRUE (seen.wasJournalled);
         }
         EXPECT_EQ (samples.favoriteSamples.count (kick), 1u);
     }
