@@ -1,5 +1,6 @@
 #include "gui/browser/GxSampleList.h"
 
+#include "core/GxGlobal.h"
 #include "core/GxStorage.h"
 #include "core/GxThreadPool.h"
 #include "gui/browser/GxBrowserTestSupport.h"
@@ -23,26 +24,34 @@ protected:
     GxSampleListBuildTest()
     {
         GxStorage::getInstance().factorySamplesFolder.deleteRecursively();
-        build();
-        // The index read at the start would replace the sets filled here.
-        EXPECT_TRUE (gxPumpUntil ([this] { return ! samples().isReadingIndex(); }));
+        // The library reads its lists from the index, and reads them again whenever it hears of a write: lists
+        // filled around it would not last.
+        const auto sound = outside / "sound.wav";
+        EXPECT_TRUE (gxWriteSilentWav (sound));
+        juce::XmlElement index (GxGlobal::sampleLibraryXmlTag);
+        auto* user = index.createNewChildElement ("User");
+        auto* favorite = index.createNewChildElement ("Favorite");
+        index.createNewChildElement ("Directories");
         for (int i = 0; i < numUser; ++i)
         {
             const auto file =
                 outside
                 / ("Kit " + juce::String (i % 7) + (i % 2 == 0 ? "/kick " : "/Kick ") + juce::String (i) + ".wav");
-            samples().userSamples.insert (file);
+            file.getParentDirectory().createDirectory();
+            EXPECT_TRUE (sound.copyFileTo (file));
+            user->createNewChildElement ("S")->addTextElement (file.getFullPathName());
             if (i % 3 == 0)
-                samples().favoriteSamples.insert (file);
+                favorite->createNewChildElement ("S")->addTextElement (file.getFullPathName());
         }
+        const auto& appData = GxStorage::getInstance().appDataFolder;
+        EXPECT_TRUE (appData.createDirectory());
+        EXPECT_TRUE (index.writeTo (appData.getChildFile ("slibrary.gxx")));
+        build();
+        EXPECT_TRUE (gxPumpUntil ([this] { return ! samples().isReadingIndex(); }));
+        EXPECT_EQ (samples().userSamples.size(), (size_t) numUser);
     }
 
-    ~GxSampleListBuildTest() override
-    {
-        samples().userSamples.clear();
-        samples().favoriteSamples.clear();
-        list.reset();
-    }
+    ~GxSampleListBuildTest() override { list.reset(); }
 
     GxSampleManager& samples() const { return manager().getSampleManager(); }
 
@@ -225,7 +234,8 @@ TEST_F (GxSampleListBuildTest, AMarkChangesOnlyTheRowsOfItsFile)
     list->selectRow (5, true);
     const auto selected = list->getSelectedFile();
     const auto newcomer = outside / "Kit 0/kick 1.5.wav";
-    samples().userSamples.insert (newcomer);
+    ASSERT_TRUE (gxWriteSilentWav (newcomer));
+    samples().addToUserSamples (newcomer);
     samples().setFavorite (newcomer, true);
     EXPECT_FALSE (list->isBuilding());
     const auto after = rowsOf (*list);
