@@ -35,16 +35,26 @@ protected:
     {
         build();
         list = std::make_unique<GxSampleList> (manager());
+        // Every view is built on the pool here, however small: the library panel's tests see the small ones
+        // built at once.
+        list->inlineBuildLimit = 0;
         list->setVisible (true);
         list->setSize (300, 600);
+    }
+
+    /** Waits until the rows asked for last are shown. */
+    void waitForRows() const
+    {
+        ASSERT_TRUE (gxPumpUntil ([this] { return ! list->isBuilding(); }));
     }
 
     /** Lists, then waits for the folder listings on the pool and lists again. */
     juce::StringArray listed()
     {
         list->updateContent (false);
-        EXPECT_TRUE (gxPumpUntil ([this] { return ! list->listing.isListing(); }));
+        EXPECT_TRUE (gxPumpUntil ([this] { return ! list->listing.isListing() && ! list->isBuilding(); }));
         list->updateContent (false);
+        waitForRows();
         juce::StringArray names;
         for (const auto& file : list->getFiles())
             names.add (file.getFileName());
@@ -96,8 +106,10 @@ TEST_F (GxSampleListTest, ARebuildKeepsTheSelectedFileWhenAsked)
     list->selectRow (1, true);
 
     list->updateContent (true);
+    waitForRows();
     EXPECT_EQ (list->getSelectedFile().getFileName(), "b.wav");
     list->updateContent (false);
+    waitForRows();
     EXPECT_EQ (list->getSelectedFile(), juce::File());
 }
 
@@ -109,6 +121,7 @@ TEST_F (GxSampleListTest, RemovingAUserSampleAsksFirstAndTheKeyActsOnTheSelected
     samples().addToUserSamples (outside / "a.wav");
     samples().addToUserSamples (outside / "b.wav");
     samples().setBrowserFolder (GxSampleManager::FolderId::user, {});
+    waitForRows();
     list->selectRow (1, true);
 
     EXPECT_TRUE (list->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
