@@ -76,6 +76,9 @@ inline GxChangeUnderFault gxMakeChangeUnder (const GxIndexFault& fault, const Gx
         return false;
     };
 
+    // A checkpoint still to come of what was made before would write the index under the fault too, and on the
+    // pretended full disk take the room the change's record is meant to find.
+    EXPECT_TRUE (gxPumpUntil ([&library] { return ! library.isWritingIndex(); }, 60000));
     fault.fault();
     change();
     GxChangeUnderFault seen;
