@@ -5,8 +5,8 @@
 #include "engine/GxProcessor.h"
 #include "gui/browser/GxLibraryPanel.h"
 #include "gui/browser/GxSampleList.h"
-#include "library/GxPresetManager.h"
-#include "library/GxSampleManager.h"
+#include "library/presets/GxPresetManager.h"
+#include "library/samples/GxSampleManager.h"
 
 #include <juce_events/juce_events.h>
 

@@ -7,11 +7,11 @@
 #include "core/GxXmlValues.h"
 #include "engine/GxProcessor.h"
 #include "gui/browser/GxLibraryPanel.h"
-#include "library/GxLibraryIndexMerger.h"
-#include "library/GxLibraryStore.h"
-#include "library/GxPresetManager.h"
-#include "library/GxSampleIndexMerger.h"
-#include "library/GxSampleManager.h"
+#include "library/presets/GxLibraryIndexMerger.h"
+#include "library/store/GxLibraryStore.h"
+#include "library/presets/GxPresetManager.h"
+#include "library/samples/GxSampleIndexMerger.h"
+#include "library/samples/GxSampleManager.h"
 
 #include <juce_events/juce_events.h>
 

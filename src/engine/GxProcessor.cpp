@@ -8,8 +8,8 @@
 #include "core/GxXmlValues.h"
 #include "engine/GxMidiManager.h"
 #include "core/GxTrackMidiOutput.h"
-#include "library/GxFactoryContentOnFirstUse.h"
-#include "library/GxPresetManager.h"
+#include "library/presets/GxFactoryContentOnFirstUse.h"
+#include "library/presets/GxPresetManager.h"
 
 #include <cmath>
 #include <memory>

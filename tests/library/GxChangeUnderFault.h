@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/GxCheckedFileStream.h"
-#include "library/GxJournal.h"
+#include "library/store/GxJournal.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,18 +1,18 @@
-#include "library/GxPresetManager.h"
+#include "library/presets/GxPresetManager.h"
 
 #include "library/GxChangeUnderFault.h"
 #include "library/GxHeldFolderLock.h"
 #include "library/GxNoCheckpoint.h"
 #include "library/GxFoldedIndex.h"
-#include "library/GxJournal.h"
+#include "library/store/GxJournal.h"
 #include "library/GxPresetTestSupport.h"
 
 #include "core/GxCheckedFileStream.h"
 #include "core/GxFileIdentity.h"
 #include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
-#include "library/GxKeptChanges.h"
-#include "library/GxStoreWorker.h"
+#include "library/store/GxKeptChanges.h"
+#include "library/store/GxStoreWorker.h"
 #include "support/GxStoreWorkerGate.h"
 
 #include <juce_graphics/juce_graphics.h>

@@ -6,8 +6,8 @@
 #include "gui/shell/GxDrawableButton.h"
 #include "gui/shell/GxViewportDragScroller.h"
 #include "gui/shell/GxVirtualList.h"
-#include "library/GxFolderListing.h"
-#include "library/GxSampleManager.h"
+#include "library/samples/GxFolderListing.h"
+#include "library/samples/GxSampleManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

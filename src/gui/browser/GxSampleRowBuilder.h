@@ -1,8 +1,8 @@
 #pragma once
 
 #include "gui/browser/GxSampleRows.h"
-#include "library/GxFolderListing.h"
-#include "library/GxSampleManager.h"
+#include "library/samples/GxFolderListing.h"
+#include "library/samples/GxSampleManager.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #include "gui/browser/GxSampleRows.h"
 
-#include "library/GxSampleManager.h"
+#include "library/samples/GxSampleManager.h"
 
 #include <algorithm>
 
