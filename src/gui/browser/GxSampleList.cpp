@@ -391,10 +391,12 @@ GxSampleList::SampleComponent::SampleComponent (GxSampleList& owner) : juce::But
     favoriteButton.setClickingTogglesState (true);
     favoriteButton.onClick = [this]
     {
-        list.selectRow (row, true);
+        // The click's state is taken, and put in the row, before the selection dresses this component again from
+        // the row.
         const auto shown = file;
         const auto isFavorite = favoriteButton.getToggleState();
         list.shown.rows[(size_t) row].isFavorite = isFavorite;
+        list.selectRow (row, true);
         // In the favourites folder this rebuilds the list and dresses this component again: only copies are used.
         list.sampleManager->setFavorite (shown, isFavorite);
     };

@@ -159,6 +159,32 @@ TEST_F (GxSampleListTest, LocateOpensTheContainingFolderThroughTheLauncher)
                GxDesktopLauncher::argumentsFor (storage.factorySamplesFolder.getChildFile ("Kit").getFullPathName()));
 }
 
+// A heart clicked on a row not selected yet: the click selects the row, and the mark must survive the row being
+// dressed again for its selection.
+TEST_F (GxSampleListTest, AHeartClickedOnARowMarksAndUnmarksItsSample)
+{
+    for (const auto* name : { "a.wav", "b.wav", "c.wav" })
+        ASSERT_TRUE (gxWriteSilentWav (storage.factorySamplesFolder.getChildFile (name)));
+    makeList();
+    listed();
+    const auto& favorites = samples().favoriteSamples;
+
+    for (const auto on : { true, false })
+    {
+        SCOPED_TRACE (on ? "marked" : "unmarked");
+        list->selectRow (0, true);
+        auto& component = dynamic_cast<GxSampleList::SampleComponent&> (*list->getComponentForRow (2));
+        const auto file = list->getRow (2).file;
+        component.favoriteButton.triggerClick();
+        gxPumpPosted();
+
+        EXPECT_TRUE (list->isRowSelected (2));
+        EXPECT_EQ (favorites.count (file) > 0, on);
+        EXPECT_EQ (list->getRow (2).isFavorite, on);
+        EXPECT_EQ (component.favoriteButton.getToggleState(), on);
+    }
+}
+
 TEST_F (GxSampleListTest, AQuickReleaseStopsTheAuditionStillBeingRead)
 {
     ASSERT_TRUE (gxWriteSilentWav (storage.factorySamplesFolder.getChildFile ("long.wav"), 441000));
