@@ -835,14 +835,20 @@ int GxLibraryStore::State::foldStep (std::unique_lock<std::mutex>& lock)
     const auto took = threadCpuTime() - cpuBefore;
     lock.lock();
 
+    // Records landing meanwhile wake this lane: the pauses hold for them too.
+    const auto pauseFor = [this] (int ms)
+    {
+        restUntil = juce::jmax (restUntil, SteadyClock::now() + std::chrono::milliseconds (ms));
+        return ms;
+    };
     if (! isTried)
-        return nextLockPause (foldLockPauseMs);
+        return pauseFor (nextLockPause (foldLockPauseMs));
 
     foldLockPauseMs = 0;
     restUntil = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration> (took * checkpointRestFactor);
     lastFoldFailed = ! outcome.written;
     if (! outcome.written)
-        return recordRetryMs;
+        return pauseFor (recordRetryMs);
 
     recordsFoldedUpTo = foldingUpTo;
     bytesFoldedUpTo = bytesUpTo;

@@ -60,6 +60,8 @@ struct GxStoreWorker::Shared : std::enable_shared_from_this<Shared>
     std::vector<std::thread::id> threads;
     int stepsRunningHere = 0;
     bool isWholeRunning = false;
+    // The thread running a step as the records lane's server; none once it left the lane, or between steps.
+    std::thread::id recordsStepThread;
 
     // Which worker and lane the calling thread serves, for leaveRecordLane().
     static thread_local Shared* current;
@@ -75,12 +77,16 @@ struct GxStoreWorker::Shared : std::enable_shared_from_this<Shared>
         return first;
     }
 
-    // A whole step due holds the checkpoints lane back, so that it is not starved. Mutex held.
-    bool isWholeDue() const
+    // Records come first: a checkpoint starts only while the records lane has nothing to do, so that one begun just
+    // before a click cannot take what the click's record needs (the last space on a disk), nor a whole step starve.
+    // A checkpoint already running never holds a record back. Mutex held.
+    bool isRecordsLaneBusy() const
     {
         const auto now = StoreClock::now();
-        return std::any_of (entries.begin(), entries.end(),
-                            [now] (const Entry& entry) { return entry.lane == Lane::whole && entry.due <= now; });
+        return recordsStepThread != std::thread::id()
+               || std::any_of (entries.begin(), entries.end(),
+                               [now] (const Entry& entry)
+                               { return entry.lane != Lane::checkpoints && entry.due <= now; });
     }
 
     // Mutex held.
@@ -111,7 +117,7 @@ struct GxStoreWorker::Shared : std::enable_shared_from_this<Shared>
             return false;
         if (first.lane == Lane::whole)
             return stepsRunningHere == 0;
-        return thread == recordsThread || ! isWholeDue();
+        return thread == recordsThread || ! isRecordsLaneBusy();
     }
 
     int runOne (Client& client, Lane lane)
@@ -156,11 +162,15 @@ struct GxStoreWorker::Shared : std::enable_shared_from_this<Shared>
             entries.erase (first);
             ++stepsRunningHere;
             isWholeRunning = lane == Lane::whole;
+            if (thread == recordsThread)
+                recordsStepThread = me;
             lock.unlock();
             const auto delayMs = runOne (*client, lane);
             lock.lock();
             --stepsRunningHere;
             isWholeRunning = false;
+            if (recordsStepThread == me)
+                recordsStepThread = {};
             if (delayMs >= 0 && ! isExiting)
                 schedule (std::move (client), lane, StoreClock::now() + std::chrono::milliseconds (delayMs));
             changed.notify_all();
@@ -236,7 +246,9 @@ void GxStoreWorker::leaveRecordLane()
     const std::lock_guard<std::mutex> lock (worker->mutex);
     if (worker->isExiting || worker->servers[recordsThread] != std::this_thread::get_id())
         return;
+    worker->recordsStepThread = {};
     worker->startThread (recordsThread);
+    worker->changed.notify_all();
 }
 
 bool GxStoreWorker::isWorkerThread() const noexcept

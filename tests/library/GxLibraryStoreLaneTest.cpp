@@ -162,7 +162,7 @@ TEST_F (GxLibraryStoreLaneTest, ManyRecordsAreFoldedWithoutWaitingForQuiet)
     for (int i = 0; i < 40; ++i)
         markByRecord (store, "/s/" + juce::String (i) + ".wav");
 
+    EXPECT_TRUE (gxPumpUntil ([this] { return favouritesOf (index).size() == 40; }));
     EXPECT_TRUE (gxPumpUntil ([this] { return favouritesInFile (index).size() >= 32; }))
         << "the journals grew past the bound and nothing folded them";
-    EXPECT_EQ (favouritesOf (index).size(), 40);
 }
