@@ -12,6 +12,7 @@
 #include "library/GxPresetManager.h"
 #include "library/GxSampleIndexMerger.h"
 #include "library/GxSampleManager.h"
+#include "library/GxStoreWorker.h"
 
 #include <juce_events/juce_events.h>
 
@@ -627,6 +628,7 @@ void backgroundCpuOfClicks (benchmark::State& state)
         libraries.settle();
         const auto start = juce::Time::getMillisecondCounterHiRes();
         const auto cpuBefore = processCpuMs() - gxThreadCpuMs();
+        const auto checkpointsBefore = GxStoreWorker::cpuMsSpent (GxStoreWorker::Lane::checkpoints);
         for (int i = 0; i < 12; ++i)
         {
             const auto on = click++ % 2 == 0;
@@ -639,6 +641,8 @@ void backgroundCpuOfClicks (benchmark::State& state)
         const auto cpu = processCpuMs() - gxThreadCpuMs() - cpuBefore;
         state.SetIterationTime (wall / 1000.0);
         state.counters["backgroundCpuPercent"] = 100.0 * cpu / wall;
+        state.counters["checkpointCpuPercent"] =
+            100.0 * (GxStoreWorker::cpuMsSpent (GxStoreWorker::Lane::checkpoints) - checkpointsBefore) / wall;
     }
     libraries.settle();
     state.counters["entries"] = entries;

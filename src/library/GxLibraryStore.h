@@ -234,7 +234,8 @@ public:
     /** Records what this copy handed in and is not recorded yet, on the calling thread (at a quit). */
     void writeWaitingNow();
 
-    /** Runs the task on the store's thread once every change queued so far is recorded (or failed). A task that
+    /** Runs the task on the records lane once every change queued so far is recorded (or failed), never behind a
+        checkpoint; a task that reads the whole index lets later records and tasks go on while it reads. A task that
         returns false (another copy holds the lock, say) is run again after a pause; tasks run in their order.
         Dropped at destruction. Any thread. */
     void afterWrites (std::function<bool()> task);
@@ -311,7 +312,8 @@ public:
 
     const juce::File file;
 
-    /** Steps the store's thread has run for this store. For tests and measurements. */
+    /** Steps the worker's lanes have run for this store, records and checkpoints together. For tests and
+        measurements. */
     [[nodiscard]] juce::uint64 stepsRunForTesting() const noexcept;
 
 private:
