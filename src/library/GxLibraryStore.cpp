@@ -100,6 +100,10 @@ std::chrono::nanoseconds threadCpuTime()
     return std::chrono::seconds (now.tv_sec) + std::chrono::nanoseconds (now.tv_nsec);
 }
 
+// The stores of the process share the checkpoints lane and its tenth of a core: each rests as many times longer as
+// there are stores. A store's rest is its own, so that one starting never waits for another's.
+std::atomic<int> storesAlive { 0 };
+
 int msUntil (SteadyClock::time_point when)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (when - SteadyClock::now()).count();
@@ -317,7 +321,11 @@ struct GxLibraryStore::State final : GxStoreWorker::Client, std::enable_shared_f
     // This copy's journal was given up and waits for a later checkpoint to find it whole in the index, so many
     // checks more at most: a removal the drive refuses keeps the file rather than wake the thread for ever.
     int retiredChecksLeft = 0;
-    SteadyClock::time_point quietSince = SteadyClock::now(), restUntil = SteadyClock::now();
+    // The last change, and the pause after a checkpoint that failed or found the lock held: records landing
+    // meanwhile wake the checkpoints lane, and must not cut the pause short.
+    SteadyClock::time_point quietSince = SteadyClock::now(), foldPausedUntil = SteadyClock::now();
+    // The rest after this store's last checkpoint, by the processor time it took.
+    SteadyClock::time_point restUntil = SteadyClock::now();
 
     // The records lane only.
     int lockPauseMs = 0;
@@ -506,7 +514,7 @@ SteadyClock::time_point GxLibraryStore::State::foldDueAt() const
 {
     if (isPastFoldBound())
         return SteadyClock::now();
-    return juce::jmax (quietSince + std::chrono::milliseconds (quietMs()), restUntil);
+    return juce::jmax (quietSince + std::chrono::milliseconds (quietMs()), foldPausedUntil, restUntil);
 }
 
 int GxLibraryStore::State::checkpointStep()
@@ -835,17 +843,18 @@ int GxLibraryStore::State::foldStep (std::unique_lock<std::mutex>& lock)
     const auto took = threadCpuTime() - cpuBefore;
     lock.lock();
 
-    // Records landing meanwhile wake this lane: the pauses hold for them too.
     const auto pauseFor = [this] (int ms)
     {
-        restUntil = juce::jmax (restUntil, SteadyClock::now() + std::chrono::milliseconds (ms));
+        foldPausedUntil = juce::jmax (foldPausedUntil, SteadyClock::now() + std::chrono::milliseconds (ms));
         return ms;
     };
     if (! isTried)
         return pauseFor (nextLockPause (foldLockPauseMs));
 
     foldLockPauseMs = 0;
-    restUntil = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration> (took * checkpointRestFactor);
+    restUntil = SteadyClock::now()
+                + std::chrono::duration_cast<SteadyClock::duration> (took * checkpointRestFactor
+                                                                     * juce::jmax (1, storesAlive.load()));
     lastFoldFailed = ! outcome.written;
     if (! outcome.written)
         return pauseFor (recordRetryMs);
@@ -1292,12 +1301,14 @@ GxLibraryStore::GxLibraryStore (Settings settings, Report report)
         const std::lock_guard<std::mutex> guard (mergesLock);
         mergesByTag()[state->settings.rootTag.toLowerCase()] = state->settings.merge;
     }
+    ++storesAlive;
     state->worker = worker->handle();
     worker->run (state, 0, GxStoreWorker::Lane::records);
 }
 
 GxLibraryStore::~GxLibraryStore()
 {
+    --storesAlive;
     {
         const std::lock_guard<std::mutex> lock (state->mutex);
         state->isClosing = true;
