@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <ctime>
 #include <sys/stat.h>
 
 namespace
@@ -42,7 +43,8 @@ constexpr int longestUnrecordedRetryMs = 4000;
 // Past these, the journals are folded without waiting for the library to go quiet: every read applies them.
 constexpr size_t foldAtRecords = 32;
 constexpr juce::int64 foldAtBytes = 256 * 1024;
-// A checkpoint is followed by a rest of this many times its own length: checkpoints take at most a tenth.
+// A checkpoint is followed by a rest of this many times the processor time it took: checkpoints take at most a
+// tenth of a core, however often the library changes (the journals carry the changes meanwhile).
 constexpr int checkpointRestFactor = 9;
 // The root of an index with its attributes stands in its first few kilobytes.
 constexpr int rootPrefixBytes = 64 * 1024;
@@ -88,6 +90,19 @@ GxLibraryStore::Merge mergeFor (const juce::String& rootTag)
     const auto found = mergesByTag().find (rootTag.toLowerCase());
     return found != mergesByTag().end() ? found->second : GxLibraryStore::Merge {};
 }
+
+// Processor time, not the clock: a checkpoint slowed by a busy machine or a slow drive costs no more for it.
+std::chrono::nanoseconds threadCpuTime()
+{
+    timespec now {};
+    if (clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now) != 0)
+        return {};
+    return std::chrono::seconds (now.tv_sec) + std::chrono::nanoseconds (now.tv_nsec);
+}
+
+// The stores of the process share the checkpoints lane and its tenth of a core: each rests as many times longer as
+// there are stores. A store's rest is its own, so that one starting never waits for another's.
+std::atomic<int> storesAlive { 0 };
 
 int msUntil (SteadyClock::time_point when)
 {
@@ -226,9 +241,10 @@ std::unique_ptr<juce::XmlElement>
 } // namespace
 
 //==============================================================================
-/** The store's queue and the steps its thread runs. What the queue holds is guarded by mutex, held only to hand
-    documents over. */
-struct GxLibraryStore::State final : GxStoreWorker::Client
+/** The store's queue and the steps its lanes run: records and tasks on the worker's records lane, checkpoints on
+    its checkpoints lane. What the queue holds is guarded by mutex, held only to hand documents over (the header
+    tells the locks and their order). */
+struct GxLibraryStore::State final : GxStoreWorker::Client, std::enable_shared_from_this<State>
 {
     State (Settings s, Report r)
         : settings (std::move (s)),
@@ -238,6 +254,8 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     {}
 
     const Settings settings;
+    // Set before the first step is handed in; holds the worker weakly, as the worker holds this.
+    GxStoreWorker::Handle worker;
     const ApplyRun applyRun = applyRunFor (settings.rootTag);
     const Report report;
     const GxKeptChanges kept;
@@ -275,16 +293,21 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     GxJournal::Folded heardEnds;
     std::vector<Completion> waitingCompletions;
     std::deque<std::function<bool()>> tasks;
-    bool isTaskRunning = false;
+    // Tasks running now: more than one once a task reading a whole index has left the records lane.
+    int tasksRunning = 0;
+    // A checkpoint runs (a step of the checkpoints lane, or checkpointNow on a caller's thread): one at a time.
     bool isStepRunning = false;
+    // A record of this copy's is being made, on whichever thread: one at a time, in the order handed in.
     bool isRecording = false;
     bool isClosing = false;
     // The owner went while a record of its was being made: the record still lands, and the journal is given up
     // when it ends.
     bool closesAfterRecord = false;
     bool isStartChecked = false;
-    // Records wait to be folded; counted so that one made during a checkpoint is folded by the next.
+    // Records wait to be folded; counted so that one made during a checkpoint is folded by the next. Their bytes
+    // too: past either bound, a checkpoint comes without waiting for quiet or rest.
     juce::uint64 recordsMade = 0, recordsFoldedUpTo = 0;
+    juce::int64 bytesMade = 0, bytesFoldedUpTo = 0;
     bool othersToFold = false;
     // The index as this copy's last checkpoint left it (inode, size, time), so that its own rename is not taken
     // for another copy's change.
@@ -298,10 +321,16 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     // This copy's journal was given up and waits for a later checkpoint to find it whole in the index, so many
     // checks more at most: a removal the drive refuses keeps the file rather than wake the thread for ever.
     int retiredChecksLeft = 0;
-    SteadyClock::time_point quietSince = SteadyClock::now(), restUntil = SteadyClock::now();
+    // The last change, and the pause after a checkpoint that failed or found the lock held: records landing
+    // meanwhile wake the checkpoints lane, and must not cut the pause short.
+    SteadyClock::time_point quietSince = SteadyClock::now(), foldPausedUntil = SteadyClock::now();
+    // The rest after this store's last checkpoint, by the processor time it took.
+    SteadyClock::time_point restUntil = SteadyClock::now();
 
-    // The store's thread only.
+    // The records lane only.
     int lockPauseMs = 0;
+    // The checkpoints lane only (or a caller's checkpoint, which holds that lane's step).
+    int foldLockPauseMs = 0;
     // What could not be recorded is tried again from then on, the pause growing with each failure.
     SteadyClock::time_point unrecordedRetryAt = SteadyClock::now();
     int unrecordedRetryMs = 0;
@@ -318,18 +347,33 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     juce::File folder() const { return settings.file.getParentDirectory(); }
     int quietMs() const { return settings.checkpointQuietMs >= 0 ? settings.checkpointQuietMs : quietMsNow(); }
     bool wantsFold() const { return othersToFold || recordsMade != recordsFoldedUpTo || retiredChecksLeft > 0; }
+    /** True when this copy's records not folded yet are past the bound that has a checkpoint come at once. */
+    bool isPastFoldBound() const
+    {
+        return ! lastFoldFailed
+               && (recordsMade - recordsFoldedUpTo >= foldAtRecords || bytesMade - bytesFoldedUpTo >= foldAtBytes);
+    }
+    /** When the next checkpoint is due. Mutex held. */
+    SteadyClock::time_point foldDueAt() const;
 
+    /** A step of the records lane. */
     int runStep() override;
+    int runStepOn (GxStoreWorker::Lane lane) override;
     int step (std::unique_lock<std::mutex>& lock);
+    int checkpointStep();
     int recordStep (std::unique_lock<std::mutex>& lock);
     int taskStep (std::unique_lock<std::mutex>& lock);
     int foldStep (std::unique_lock<std::mutex>& lock);
     int retryStep (std::unique_lock<std::mutex>& lock);
+    /** Has the checkpoints lane look at the journals when a checkpoint is due. Mutex held. */
+    void wakeCheckpoints();
+    /** Notes a record that landed: it waits to be folded. Mutex held. */
+    void noteRecorded (juce::uint64 records, juce::int64 bytes);
     bool isAnyUnrecorded() const { return unrecorded != nullptr || ! untold.empty(); }
     /** Moves the next background try of what is unrecorded after a failure; back to the first pause on success.
         Mutex held. */
     void noteRecordResult (bool isRecorded);
-    int nextLockPause();
+    static int nextLockPause (int& pauseMs);
     void lookAtStart();
 
     bool claim (SteadyClock::time_point deadline, bool recordsOnly);
@@ -345,7 +389,8 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
         left alone) when there is none. */
     std::unique_ptr<juce::XmlElement> copyOfKnown (std::optional<GxJournal::Folded>& covered) const;
     bool record (const juce::XmlElement* baseOfMine, const juce::XmlElement& mine);
-    void recordWaiting();
+    /** Records the whole document waiting, after any record under way. Mutex held; given up around the file work. */
+    void recordWaiting (std::unique_lock<std::mutex>& lock);
     /** The base with the told changes made, which a whole document is told from. Off the mutex. */
     std::unique_ptr<juce::XmlElement> withTold (const PackedDocument& baseOfMine,
                                                 const std::vector<Told>& changes) const;
@@ -355,11 +400,35 @@ struct GxLibraryStore::State final : GxStoreWorker::Client
     /** A whole document recorded carries these told changes: they leave the list, and heard ones move the base's
         covers past them. Mutex held. */
     void dropCarried (const std::vector<Told>& carried);
-    /** The owner went while a record was being made on this thread: what waits follows it, then the journal goes. */
-    void closeIfOwnerWent();
+    /** The owner went while a record was being made on this thread: what waits follows it, then the journal goes.
+        Mutex held. */
+    void closeIfOwnerWent (std::unique_lock<std::mutex>& lock);
     /** Folds the journals into the index. Unlocked where the file system refuses locks: the index is then replaced
         only while it is still the one read, and otherwise left to a later try (isOvertaken). */
     Outcome fold (bool isUnlocked = false);
+    /** What a checkpoint folds, read before anything is written. */
+    struct FoldInput
+    {
+        juce::String stampBefore;
+        GxJournal::Found journals;
+        std::unique_ptr<juce::XmlElement> theirs;
+        GxKeptChanges::Found kept;
+        std::optional<GxJournal::Folded> covered;
+    };
+    /** Reads the index and the journals up to a floor it publishes first; nothing when the index is unreadable and
+        stays in its place (told, and outcome.written false). */
+    std::optional<FoldInput> readForFold (Outcome& outcome);
+    /** The index with the journals and kept changes applied, and what of them it holds. */
+    struct Folding
+    {
+        std::unique_ptr<juce::XmlElement> index;
+        GxJournal::Folded folded, marksOfFile;
+        juce::uint64 clock = 0;
+        std::vector<const GxKeptChanges::Change*> keptMerged;
+    };
+    Folding applyForFold (FoldInput& input);
+    /** Writes the folded index when it holds anything the file lacks, then removes what it made needless. */
+    void writeIfNew (FoldInput& input, Folding& folding, Outcome& outcome, bool isUnlocked);
     static GxJournal::Folded foldedUpTo (const juce::File& file, const GxJournal::Found& journals);
     static bool isNewTo (const GxJournal::Folded& folded, const GxJournal::Folded& marksOfFile);
     /** Writes the folded index in place of the file, and notes in the outcome how that went. */
@@ -394,15 +463,20 @@ int GxLibraryStore::State::runStep()
 {
     ++stepsRun;
     std::unique_lock<std::mutex> lock (mutex);
-    // A caller's thread recording at once holds the step; it has the thread run again when it is done.
-    if (isClosing || isStepRunning)
+    if (isClosing)
         return -1;
-    isStepRunning = true;
     const auto delayMs = step (lock);
-    isStepRunning = false;
+    // Only what the records lane left to checkpoints wakes them: a quiet library takes no step.
+    if (! isClosing && wantsFold() && isStartChecked)
+        wakeCheckpoints();
     lock.unlock();
     stepEnded.notify_all();
     return delayMs;
+}
+
+int GxLibraryStore::State::runStepOn (GxStoreWorker::Lane lane)
+{
+    return lane == GxStoreWorker::Lane::checkpoints ? checkpointStep() : runStep();
 }
 
 int GxLibraryStore::State::step (std::unique_lock<std::mutex>& lock)
@@ -422,23 +496,44 @@ int GxLibraryStore::State::step (std::unique_lock<std::mutex>& lock)
         return taskStep (lock);
 
     // Nothing new may come to carry it: without a try of its own, a kill after space came back would lose it.
-    auto retryInMs = -1;
     if (isAnyUnrecorded())
     {
         if (SteadyClock::now() >= unrecordedRetryAt)
             return retryStep (lock);
-        retryInMs = juce::jmax (1, msUntil (unrecordedRetryAt));
+        return juce::jmax (1, msUntil (unrecordedRetryAt));
     }
-    if (! wantsFold())
-        return retryInMs;
+    return -1;
+}
 
-    const auto dueAt = juce::jmax (quietSince + std::chrono::milliseconds (quietMs()), restUntil);
-    if (SteadyClock::now() < dueAt)
-    {
-        const auto foldInMs = juce::jmax (1, msUntil (dueAt));
-        return retryInMs < 0 ? foldInMs : juce::jmin (foldInMs, retryInMs);
-    }
-    return foldStep (lock);
+void GxLibraryStore::State::wakeCheckpoints()
+{
+    worker.run (shared_from_this(), msUntil (foldDueAt()), GxStoreWorker::Lane::checkpoints);
+}
+
+SteadyClock::time_point GxLibraryStore::State::foldDueAt() const
+{
+    if (isPastFoldBound())
+        return SteadyClock::now();
+    return juce::jmax (quietSince + std::chrono::milliseconds (quietMs()), foldPausedUntil, restUntil);
+}
+
+int GxLibraryStore::State::checkpointStep()
+{
+    ++stepsRun;
+    std::unique_lock<std::mutex> lock (mutex);
+    // A caller's thread folding at once holds the step; it has the lane run again when it is done. Before the start's
+    // look at the journals, the records lane has nothing told yet: it wakes this lane after it.
+    if (isClosing || isStepRunning || ! isStartChecked || ! wantsFold())
+        return -1;
+    if (const auto dueAt = foldDueAt(); SteadyClock::now() < dueAt)
+        return juce::jmax (1, msUntil (dueAt));
+
+    isStepRunning = true;
+    const auto delayMs = foldStep (lock);
+    isStepRunning = false;
+    lock.unlock();
+    stepEnded.notify_all();
+    return delayMs;
 }
 
 int GxLibraryStore::State::retryStep (std::unique_lock<std::mutex>& lock)
@@ -448,10 +543,11 @@ int GxLibraryStore::State::retryStep (std::unique_lock<std::mutex>& lock)
         waiting = std::exchange (unrecorded, nullptr);
     const auto isWhole = waiting != nullptr;
     isRetryingUnrecorded = true;
-    recordWaiting();
+    recordWaiting (lock);
     isRetryingUnrecorded = false;
     if ((! isWhole || lastSucceeded) && ! untold.empty())
         (void) recordUntold (lock);
+    closeIfOwnerWent (lock);
     return 0;
 }
 
@@ -460,6 +556,16 @@ void GxLibraryStore::State::noteRecordResult (bool isRecorded)
     unrecordedRetryMs =
         isRecorded ? 0 : juce::jlimit (firstUnrecordedRetryMs, longestUnrecordedRetryMs, unrecordedRetryMs * 2);
     unrecordedRetryAt = SteadyClock::now() + std::chrono::milliseconds (unrecordedRetryMs);
+}
+
+void GxLibraryStore::State::noteRecorded (juce::uint64 records, juce::int64 bytes)
+{
+    if (records == 0)
+        return;
+    recordsMade += records;
+    bytesMade += juce::jmax ((juce::int64) 0, bytes);
+    lastFoldFailed = false;
+    quietSince = SteadyClock::now();
 }
 
 void GxLibraryStore::State::lookAtStart()
@@ -479,21 +585,21 @@ void GxLibraryStore::State::lookAtStart()
         quietSince = SteadyClock::now() - std::chrono::milliseconds (quietMs());
 }
 
-int GxLibraryStore::State::nextLockPause()
+int GxLibraryStore::State::nextLockPause (int& pauseMs)
 {
-    lockPauseMs = juce::jlimit (firstLockPauseMs, longestLockPauseMs, lockPauseMs * 2);
-    return lockPauseMs;
+    pauseMs = juce::jlimit (firstLockPauseMs, longestLockPauseMs, pauseMs * 2);
+    return pauseMs;
 }
 
 int GxLibraryStore::State::taskStep (std::unique_lock<std::mutex>& lock)
 {
     auto task = std::move (tasks.front());
     tasks.pop_front();
-    isTaskRunning = true;
+    ++tasksRunning;
     lock.unlock();
     const auto isDone = task();
     lock.lock();
-    isTaskRunning = false;
+    --tasksRunning;
     if (isDone)
     {
         lockPauseMs = 0;
@@ -501,9 +607,8 @@ int GxLibraryStore::State::taskStep (std::unique_lock<std::mutex>& lock)
     }
 
     tasks.push_front (std::move (task));
-    return nextLockPause();
+    return nextLockPause (lockPauseMs);
 }
-
 PackedDocument GxLibraryStore::State::takePendingBase()
 {
     if (pendingBase != nullptr)
@@ -556,23 +661,21 @@ bool GxLibraryStore::State::record (const juce::XmlElement* baseOfMine, const ju
 
 int GxLibraryStore::State::recordStep (std::unique_lock<std::mutex>& lock)
 {
-    recordWaiting();
-    (void) lock;
+    recordWaiting (lock);
     if (! closesAfterRecord)
         return 0;
-    closeIfOwnerWent();
+    closeIfOwnerWent (lock);
     return -1;
 }
 
-// Called with the mutex held.
-void GxLibraryStore::State::closeIfOwnerWent()
+void GxLibraryStore::State::closeIfOwnerWent (std::unique_lock<std::mutex>& lock)
 {
     // Its owner went meanwhile: what it handed in while this record was made follows it at once (the thread may
     // end with the owner's store), and only then is the journal given up.
-    if (! closesAfterRecord)
+    if (! closesAfterRecord || isRecording)
         return;
     while (waiting != nullptr)
-        recordWaiting();
+        recordWaiting (lock);
     journal.close();
 }
 
@@ -614,7 +717,7 @@ void GxLibraryStore::State::dropCarried (const std::vector<Told>& carried)
 
 bool GxLibraryStore::State::recordUntold (std::unique_lock<std::mutex>& lock)
 {
-    // One record at a time: a quit's may be under way on the destroying thread.
+    // One record at a time: a quit's may be under way on the destroying thread, or another lane's.
     stepEnded.wait (lock, [this] { return ! isRecording; });
     auto changes = std::exchange (untold, {});
     isRecording = true;
@@ -622,6 +725,7 @@ bool GxLibraryStore::State::recordUntold (std::unique_lock<std::mutex>& lock)
 
     size_t recorded = 0;
     auto cause = 0;
+    const auto endBefore = journal.getEnd();
     for (; recorded < changes.size(); ++recorded)
     {
         if (! journal.append (changes[recorded].takenOut.get(), *changes[recorded].putIn))
@@ -631,18 +735,14 @@ bool GxLibraryStore::State::recordUntold (std::unique_lock<std::mutex>& lock)
         }
         changes[recorded].end = journal.getEnd();
     }
+    const auto bytes = journal.getEnd() - endBefore;
 
     lock.lock();
     isRecording = false;
     const auto isRecorded = recorded == changes.size();
     lastSucceeded = isRecorded;
     noteRecordResult (isRecorded);
-    if (recorded > 0)
-    {
-        recordsMade += recorded;
-        lastFoldFailed = false;
-        quietSince = SteadyClock::now();
-    }
+    noteRecorded (recorded, bytes);
     told.insert (told.end(), changes.begin(), changes.begin() + (std::ptrdiff_t) recorded);
     untold.insert (untold.begin(), changes.begin() + (std::ptrdiff_t) recorded, changes.end());
     stepEnded.notify_all();
@@ -650,9 +750,10 @@ bool GxLibraryStore::State::recordUntold (std::unique_lock<std::mutex>& lock)
     return isRecorded;
 }
 
-// Called with the mutex held; gives it up around the file work.
-void GxLibraryStore::State::recordWaiting()
+void GxLibraryStore::State::recordWaiting (std::unique_lock<std::mutex>& lock)
 {
+    // Told from the base as the record before it left it: that one lands first.
+    stepEnded.wait (lock, [this] { return ! isRecording; });
     auto mine = std::exchange (waiting, nullptr);
     if (mine == nullptr)
         return;
@@ -665,21 +766,22 @@ void GxLibraryStore::State::recordWaiting()
     const auto isBaseNeeded = ! isClosing;
     isRecording = true;
 
-    mutex.unlock();
+    lock.unlock();
+    const auto endBefore = journal.getEnd();
     const auto isRecorded = record (withTold (baseOfMine, toldNow).get(), *mine);
     const auto cause = errno;
+    const auto bytes = journal.getEnd() - endBefore;
     auto packedMine = isRecorded && isBaseNeeded ? GxPackedDocument::pack (*mine) : nullptr;
-    mutex.lock();
+    lock.lock();
 
     isRecording = false;
+    stepEnded.notify_all();
     lastSucceeded = isRecorded;
     noteRecordResult (isRecorded);
     if (isRecorded)
     {
-        ++recordsMade;
-        lastFoldFailed = false;
+        noteRecorded (1, bytes);
         unrecorded.reset();
-        quietSince = SteadyClock::now();
         // A base handed in while this was recorded is newer than what was recorded.
         if (pendingBase == nullptr)
         {
@@ -696,7 +798,7 @@ void GxLibraryStore::State::recordWaiting()
     }
 
     const auto isTold = ! isRecorded && ! isRetryingUnrecorded;
-    mutex.unlock();
+    lock.unlock();
     if (isTold)
     {
         // Told as a failed save: the user hears of it, and the change is tried again in the background.
@@ -707,7 +809,7 @@ void GxLibraryStore::State::recordWaiting()
         tell (outcome);
     }
     complete (completions, isRecorded, cause);
-    mutex.lock();
+    lock.lock();
 }
 
 void GxLibraryStore::State::complete (const std::vector<Completion>& completions, bool written, int cause)
@@ -722,9 +824,10 @@ void GxLibraryStore::State::complete (const std::vector<Completion>& completions
 int GxLibraryStore::State::foldStep (std::unique_lock<std::mutex>& lock)
 {
     const auto foldingUpTo = recordsMade;
+    const auto bytesUpTo = bytesMade;
     lock.unlock();
 
-    const auto started = SteadyClock::now();
+    const auto cpuBefore = threadCpuTime();
     Outcome outcome;
     auto isTried = false;
     {
@@ -737,22 +840,30 @@ int GxLibraryStore::State::foldStep (std::unique_lock<std::mutex>& lock)
             isTried = ! isOvertaken;
         }
     }
-    const auto took = SteadyClock::now() - started;
+    const auto took = threadCpuTime() - cpuBefore;
     lock.lock();
 
+    const auto pauseFor = [this] (int ms)
+    {
+        foldPausedUntil = juce::jmax (foldPausedUntil, SteadyClock::now() + std::chrono::milliseconds (ms));
+        return ms;
+    };
     if (! isTried)
-        return nextLockPause();
+        return pauseFor (nextLockPause (foldLockPauseMs));
 
-    lockPauseMs = 0;
-    restUntil = SteadyClock::now() + took * checkpointRestFactor;
+    foldLockPauseMs = 0;
+    restUntil = SteadyClock::now()
+                + std::chrono::duration_cast<SteadyClock::duration> (took * checkpointRestFactor
+                                                                     * juce::jmax (1, storesAlive.load()));
     lastFoldFailed = ! outcome.written;
     if (! outcome.written)
-        return recordRetryMs;
+        return pauseFor (recordRetryMs);
 
     recordsFoldedUpTo = foldingUpTo;
+    bytesFoldedUpTo = bytesUpTo;
     othersToFold = false;
-    // Only what came in meanwhile has the thread come back at once: a quiet library takes no step after its fold.
-    return wantsFold() || waiting != nullptr || ! tasks.empty() || isAnyUnrecorded() ? 0 : -1;
+    // Only what came in meanwhile has the lane come back: a quiet library takes no step after its fold.
+    return wantsFold() ? juce::jmax (1, msUntil (foldDueAt())) : -1;
 }
 
 //==============================================================================
@@ -760,64 +871,86 @@ GxLibraryStore::Outcome GxLibraryStore::State::fold (bool isUnlocked)
 {
     Outcome outcome;
     isOvertaken = false;
+    auto input = readForFold (outcome);
+    if (! input)
+        return outcome;
+
+    auto folding = applyForFold (*input);
+    removeRetiredJournal (folding.marksOfFile);
+    writeIfNew (*input, folding, outcome, isUnlocked);
+    return outcome;
+}
+
+std::optional<GxLibraryStore::State::FoldInput> GxLibraryStore::State::readForFold (Outcome& outcome)
+{
+    FoldInput input;
     const auto& file = settings.file;
     // No other copy replaces the file while this one holds the lock; without it, the file is compared with this
     // before it is replaced.
-    const auto stampBefore = stampOf (file);
+    input.stampBefore = stampOf (file);
     const auto marks = foldedMarksOf (file);
     // Published before the journals are read, and only what lies under it folded: a record appended after it takes a
     // clock past it, so what this folds comes before every later record in every reader's order, whenever it ran.
-    const auto journals = GxJournal::read (file, settings.rootTag, marks, journal.publishFloor());
+    input.journals = GxJournal::read (file, settings.rootTag, marks, journal.publishFloor());
     if (settings.afterFoldRead)
         settings.afterFoldRead();
-    auto theirs = GxSafeFile::readIndexOrSetAside (file, settings.rootTag, outcome.unreadableKeptAs);
+    input.theirs = GxSafeFile::readIndexOrSetAside (file, settings.rootTag, outcome.unreadableKeptAs);
 
     // Still in its place: whatever it holds is not written over; the journals keep every change meanwhile.
     if (outcome.unreadableKeptAs == file)
     {
         outcome.written = false;
         tell (outcome);
-        return outcome;
+        return std::nullopt;
     }
 
-    auto keptFound = kept.find();
-    for (const auto& unreadable : keptFound.unreadable)
+    input.kept = kept.find();
+    for (const auto& unreadable : input.kept.unreadable)
         setAsideKept (unreadable);
 
     // With no index to fold into (none, or one just set aside), the library as this copy knows it is written whole.
-    std::optional<GxJournal::Folded> covered;
-    if (theirs == nullptr)
-        theirs = copyOfKnown (covered);
+    if (input.theirs == nullptr)
+        input.theirs = copyOfKnown (input.covered);
+    return input;
+}
 
-    const auto clockBefore = theirs != nullptr ? GxJournal::clockOf (*theirs) : (juce::uint64) 0;
-    journal.see (juce::jmax (clockBefore, journals.clock));
-    const auto marksOfFile = theirs != nullptr ? GxJournal::foldedIn (*theirs) : GxJournal::Folded {};
+GxLibraryStore::State::Folding GxLibraryStore::State::applyForFold (FoldInput& input)
+{
+    Folding folding;
+    const auto clockBefore = input.theirs != nullptr ? GxJournal::clockOf (*input.theirs) : (juce::uint64) 0;
+    folding.clock = juce::jmax (clockBefore, input.journals.clock);
+    journal.see (folding.clock);
+    folding.marksOfFile = input.theirs != nullptr ? GxJournal::foldedIn (*input.theirs) : GxJournal::Folded {};
 
-    std::vector<const GxKeptChanges::Change*> keptMerged;
-    auto index = applied (settings.merge, settings.rootTag, std::move (theirs), journals, keptFound.changes,
-                          &keptMerged, settings.mergeOthers, GxJournal::tagOf (file, journal.getFile()),
-                          covered ? &*covered : nullptr, applyRun);
+    // Every record in one pass, runs of them at once where the library can (applyInOrder).
+    folding.index =
+        applied (settings.merge, settings.rootTag, std::move (input.theirs), input.journals, input.kept.changes,
+                 &folding.keptMerged, settings.mergeOthers, GxJournal::tagOf (settings.file, journal.getFile()),
+                 input.covered ? &*input.covered : nullptr, applyRun);
+    folding.folded = foldedUpTo (settings.file, input.journals);
+    return folding;
+}
 
-    const auto folded = foldedUpTo (file, journals);
-    const auto anyNew =
-        ! keptMerged.empty() || outcome.unreadableKeptAs != juce::File() || isNewTo (folded, marksOfFile);
-    removeRetiredJournal (marksOfFile);
-    if (index == nullptr || ! anyNew)
+void GxLibraryStore::State::writeIfNew (FoldInput& input, Folding& folding, Outcome& outcome, bool isUnlocked)
+{
+    const auto isSetAside = outcome.unreadableKeptAs != juce::File();
+    const auto anyNew = ! folding.keptMerged.empty() || isSetAside || isNewTo (folding.folded, folding.marksOfFile);
+    if (folding.index == nullptr || ! anyNew)
     {
-        removeFoldedJournalsOfGoneOwners (journals, marksOfFile);
-        return outcome;
+        removeFoldedJournalsOfGoneOwners (input.journals, folding.marksOfFile);
+        return;
     }
 
-    GxJournal::setFolded (*index, folded, juce::jmax (clockBefore, journals.clock));
+    GxJournal::setFolded (*folding.index, folding.folded, folding.clock);
     const auto keepsKnown =
-        keptMerged.empty() && outcome.unreadableKeptAs == juce::File() && isKnownAcrossFold (stampBefore, journals);
-    writeFolded (*index, outcome, journals, folded, keptMerged, keepsKnown, isUnlocked ? &stampBefore : nullptr);
+        folding.keptMerged.empty() && ! isSetAside && isKnownAcrossFold (input.stampBefore, input.journals);
+    writeFolded (*folding.index, outcome, input.journals, folding.folded, folding.keptMerged, keepsKnown,
+                 isUnlocked ? &input.stampBefore : nullptr);
     if (isOvertaken)
-        return outcome;
+        return;
     if (outcome.written && isUnlocked)
-        retireOwnJournal (folded);
+        retireOwnJournal (folding.folded);
     tell (outcome);
-    return outcome;
 }
 
 GxJournal::Folded GxLibraryStore::State::foldedUpTo (const juce::File& file, const GxJournal::Found& journals)
@@ -994,6 +1127,8 @@ void GxLibraryStore::State::tell (const Outcome& outcome) const
 GxLibraryStore::ReadResult GxLibraryStore::State::readView (int lockWaitMs,
                                                             const std::function<void()>& afterUnlockedReadFailed)
 {
+    // A whole index read takes seconds at a million entries: records handed in after it go on without it.
+    GxStoreWorker::leaveRecordLane();
     ReadResult result;
     const auto& file = settings.file;
     // Taken first: a checkpoint landing during the read leaves a stamp that no longer matches, and the next read
@@ -1001,6 +1136,8 @@ GxLibraryStore::ReadResult GxLibraryStore::State::readView (int lockWaitMs,
     const auto stamp = stampOf (file);
     const auto journals = GxJournal::read (file, settings.rootTag, foldedMarksOf (file));
     const auto keptFound = kept.find();
+    if (settings.duringRead)
+        settings.duringRead();
 
     // Checkpoints replace the file in one rename, so a read needs no lock.
     auto index = GxXmlValues::parseIndexFile (file);
@@ -1164,11 +1301,14 @@ GxLibraryStore::GxLibraryStore (Settings settings, Report report)
         const std::lock_guard<std::mutex> guard (mergesLock);
         mergesByTag()[state->settings.rootTag.toLowerCase()] = state->settings.merge;
     }
-    worker->run (state);
+    ++storesAlive;
+    state->worker = worker->handle();
+    worker->run (state, 0, GxStoreWorker::Lane::records);
 }
 
 GxLibraryStore::~GxLibraryStore()
 {
+    --storesAlive;
     {
         const std::lock_guard<std::mutex> lock (state->mutex);
         state->isClosing = true;
@@ -1181,14 +1321,14 @@ GxLibraryStore::~GxLibraryStore()
     // The user's change must not be lost for a slow drive or a large library: a record still being made after the
     // wait ends on the store's thread, which holds only the shared state, and gives the journal up then.
     {
-        const std::unique_lock<std::mutex> lock (state->mutex);
+        std::unique_lock<std::mutex> lock (state->mutex);
         if (state->isRecording)
         {
             state->closesAfterRecord = true;
             return;
         }
         // That record ended just after the wait gave up: what waited behind it is recorded here.
-        state->recordWaiting();
+        state->recordWaiting (lock);
     }
     state->journal.close();
 }
@@ -1207,7 +1347,7 @@ void GxLibraryStore::writeWaitingNow()
     if (state->waiting == nullptr)
         state->waiting = std::exchange (state->unrecorded, nullptr);
     const auto isWhole = state->waiting != nullptr;
-    state->recordWaiting();
+    state->recordWaiting (lock);
     if ((! isWhole || state->lastSucceeded) && ! state->untold.empty())
         (void) state->recordUntold (lock);
 }
@@ -1339,7 +1479,7 @@ void GxLibraryStore::write (std::unique_ptr<juce::XmlElement> mine, Completion w
         if (whenWritten)
             state->waitingCompletions.push_back (std::move (whenWritten));
     }
-    worker->run (state);
+    worker->run (state, 0, GxStoreWorker::Lane::records);
 }
 
 void GxLibraryStore::recordChange (std::unique_ptr<juce::XmlElement> takenOut, std::unique_ptr<juce::XmlElement> putIn)
@@ -1397,12 +1537,12 @@ void GxLibraryStore::recordHandedInIn (const std::shared_ptr<State>& state)
     if (state->unrecorded != nullptr && state->waiting == nullptr)
     {
         state->waiting = std::exchange (state->unrecorded, nullptr);
-        state->recordWaiting();
+        state->recordWaiting (lock);
         isWholeRecorded = state->lastSucceeded;
     }
     const auto isRecorded = isWholeRecorded && state->recordUntold (lock);
     const auto cause = errno;
-    state->closeIfOwnerWent();
+    state->closeIfOwnerWent (lock);
     lock.unlock();
 
     // A whole document that failed again was told so already.
@@ -1415,14 +1555,10 @@ void GxLibraryStore::recordHandedInIn (const std::shared_ptr<State>& state)
         outcome.isChangeUnrecorded = true;
         state->tell (outcome);
     }
-    // Called from a task, the store's thread looks at what is unrecorded when the task ends; from elsewhere it must
+    // Called from a task, the records lane looks at what is unrecorded when the task ends; from elsewhere it must
     // be woken.
     if (! isRecorded)
-    {
-        // The state alone is at hand here: the process's one store thread is found again through its shared owner.
-        const juce::SharedResourcePointer<GxStoreWorker> worker;
-        worker->run (state, firstUnrecordedRetryMs);
-    }
+        state->worker.run (state, firstUnrecordedRetryMs, GxStoreWorker::Lane::records);
 }
 
 void GxLibraryStore::afterWrites (std::function<bool()> task)
@@ -1433,13 +1569,13 @@ void GxLibraryStore::afterWrites (std::function<bool()> task)
             return;
         state->tasks.push_back (std::move (task));
     }
-    worker->run (state);
+    worker->run (state, 0, GxStoreWorker::Lane::records);
 }
 
 bool GxLibraryStore::isBusy() const noexcept
 {
     const std::lock_guard<std::mutex> lock (state->mutex);
-    return state->waiting != nullptr || state->isRecording || ! state->tasks.empty() || state->isTaskRunning
+    return state->waiting != nullptr || state->isRecording || ! state->tasks.empty() || state->tasksRunning > 0
            || ! state->isStartChecked || (state->wantsFold() && ! state->lastFoldFailed);
 }
 
@@ -1472,8 +1608,9 @@ GxLibraryStore::Outcome GxLibraryStore::checkpointNow (int lockWaitMs)
 
     {
         std::unique_lock<std::mutex> lock (state->mutex);
-        state->recordWaiting();
+        state->recordWaiting (lock);
         const auto foldingUpTo = state->recordsMade;
+        const auto bytesUpTo = state->bytesMade;
         const auto isRecorded = state->lastSucceeded.load();
         lock.unlock();
 
@@ -1484,19 +1621,24 @@ GxLibraryStore::Outcome GxLibraryStore::checkpointNow (int lockWaitMs)
             lock.lock();
             state->lastFoldFailed = ! outcome.written;
             if (outcome.written)
+            {
                 state->recordsFoldedUpTo = foldingUpTo;
+                state->bytesFoldedUpTo = bytesUpTo;
+            }
         }
     }
 
     state->release();
-    worker->run (state);
+    worker->run (state, 0, GxStoreWorker::Lane::records);
+    worker->run (state, 0, GxStoreWorker::Lane::checkpoints);
     return outcome;
 }
 
 bool GxLibraryStore::underLock (int lockWaitMs, const std::function<void (const juce::XmlElement*)>& work)
 {
     // A task on the store's thread tries once: the thread itself tries again after a pause, and runs other work
-    // meanwhile.
+    // meanwhile. The look reads the whole index: records handed in meanwhile go on without it.
+    GxStoreWorker::leaveRecordLane();
     const GxFolderLock lock (file.getParentDirectory(), worker->isWorkerThread() ? 0 : lockWaitMs);
     if (! lock.isHeld())
         return false;
@@ -1507,6 +1649,7 @@ bool GxLibraryStore::underLock (int lockWaitMs, const std::function<void (const 
 
 std::unique_ptr<juce::XmlElement> GxLibraryStore::peek (const juce::File& file, const juce::String& rootTag)
 {
+    GxStoreWorker::leaveRecordLane();
     const auto journals = GxJournal::read (file, rootTag, foldedMarksOf (file));
     auto index = GxXmlValues::parseIndexFile (file);
     if (index != nullptr && ! index->getTagName().equalsIgnoreCase (rootTag))

@@ -28,8 +28,28 @@ class GxPackedDocument;
     the index, and goes on in a new one. Changes an earlier
     version kept beside the index at its quit (GxKeptChanges) are folded by a checkpoint as well.
 
-    Its steps run on a thread of its own (GxStoreWorker), shared by the stores of the process and apart from the
-    pool. Nothing here waits for another copy except a checkpoint, which only tries the lock and tries again later.
+    Its steps run on the worker's two lanes (GxStoreWorker), shared by the stores of the process and apart from the
+    pool: records of this copy's changes and the tasks of afterWrites on the records lane, checkpoints on the
+    checkpoints lane, so that a record's time is its own append and sync, never a checkpoint's (this index's or the
+    other's). A task that reads the whole index leaves the records lane as it starts, so records handed in after it
+    do not wait for the read either. A checkpoint's processor time is measured, and the next waits nine times as long
+    unless this copy's records not folded pass a bound. Nothing here waits for another copy except a checkpoint,
+    which only tries the lock and tries again later.
+
+    Locks, in the order they may be taken (never the reverse):
+    - the folder lock (GxFolderLock, across copies): held by a checkpoint, underLock() and a read that sets an
+      unreadable index aside, for the whole fold; never taken with mutex held.
+    - State::mutex: guards the queue (the whole document waiting, tasks, changes handed in and told, the base and its
+      covers) and the flags and counters of the lanes. Held only to hand things over: never across file work, a
+      task, a merge, a completion or a report. Two claims are kept under it and waited for on its condition:
+      isRecording (one record at a time, whichever thread makes it, so records land in the order handed in) and
+      isStepRunning (one checkpoint at a time: the checkpoints lane's or checkpointNow's). A checkpoint and a record
+      may run at once: the checkpoint folds only records under the clock floor it published before reading the
+      journals, and counts as folded only the records made before it began, so a record made meanwhile lands in the
+      journal and is folded by a later checkpoint.
+    - GxJournal's own locks, held only inside its calls (an append, a retire under mutex).
+    - reportLock: held while a report runs, with no other lock of the store's held.
+    The worker's own mutex is taken last, with nothing taken under it.
     At destruction, what this copy handed in and is not recorded yet is recorded on the destroying thread; a step
     of the store's thread still running then finishes on its own, and its report is dropped. A record of this
     copy's still being made then lands with what was handed in after it, and the journal is given up after them. */
@@ -83,6 +103,8 @@ public:
         std::function<void()> beforeRecord {};
         /** Called by a checkpoint between its read of the journals and its write of the index. Tests only. */
         std::function<void()> afterFoldRead {};
+        /** Called by a read of the index (read(), Reader::read()) after its read of the journals. Tests only. */
+        std::function<void()> duringRead {};
     };
 
     /** What a checkpoint, or the setting aside of an unreadable index, did. */
@@ -212,7 +234,8 @@ public:
     /** Records what this copy handed in and is not recorded yet, on the calling thread (at a quit). */
     void writeWaitingNow();
 
-    /** Runs the task on the store's thread once every change queued so far is recorded (or failed). A task that
+    /** Runs the task on the records lane once every change queued so far is recorded (or failed), never behind a
+        checkpoint; a task that reads the whole index lets later records and tasks go on while it reads. A task that
         returns false (another copy holds the lock, say) is run again after a pause; tasks run in their order.
         Dropped at destruction. Any thread. */
     void afterWrites (std::function<bool()> task);
@@ -289,7 +312,8 @@ public:
 
     const juce::File file;
 
-    /** Steps the store's thread has run for this store. For tests and measurements. */
+    /** Steps the worker's lanes have run for this store, records and checkpoints together. For tests and
+        measurements. */
     [[nodiscard]] juce::uint64 stepsRunForTesting() const noexcept;
 
 private:
