@@ -144,7 +144,7 @@ private:
     // transport stands.
     bool processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer, int offset, int numSamples,
                        juce::int64 blockPosition, bool anySolo);
-    // After a block in which the track wrote only zeros: nothing of it can sound or send until it is started or
+    // Of a track whose block wrote only zeros: whether nothing of it can sound or send until it is started or
     // auditioned. Under the track's lock.
     static bool isAtRest (const GxTrack& track) noexcept;
 
