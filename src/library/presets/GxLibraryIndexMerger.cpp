@@ -1,6 +1,8 @@
 #include "library/presets/GxLibraryIndexMerger.h"
 
+#include "core/GxGlobal.h"
 #include "core/GxXmlValues.h"
+#include "library/store/GxLibraryStore.h"
 
 #include <algorithm>
 #include <limits>
@@ -632,3 +634,10 @@ size_t GxLibraryIndexMerger::applyRun (std::unique_ptr<juce::XmlElement>& index,
         index->createNewChildElement ("Packs");
     return applied;
 }
+
+namespace
+{
+// The store keeps indexes of any kind and learns this one's here, before anything reads it.
+[[maybe_unused]] const bool isKnownToTheStore = GxLibraryStore::learnIndex (
+    GxGlobal::presetLibraryXmlTag, &GxLibraryIndexMerger::mergeIndexes, &GxLibraryIndexMerger::applyRun);
+} // namespace

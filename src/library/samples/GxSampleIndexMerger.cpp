@@ -2,6 +2,7 @@
 
 #include "core/GxGlobal.h"
 #include "core/GxXmlValues.h"
+#include "library/store/GxLibraryStore.h"
 #include "library/samples/GxSampleManager.h"
 
 #include <algorithm>
@@ -505,3 +506,10 @@ size_t GxSampleIndexMerger::applyRun (std::unique_ptr<juce::XmlElement>& index, 
     index = std::move (result);
     return count;
 }
+
+namespace
+{
+// The store keeps indexes of any kind and learns this one's here, before anything reads it.
+[[maybe_unused]] const bool isKnownToTheStore = GxLibraryStore::learnIndex (
+    GxGlobal::sampleLibraryXmlTag, &GxSampleIndexMerger::mergeIndexes, &GxSampleIndexMerger::applyRun);
+} // namespace

@@ -1,16 +1,13 @@
 #include "library/store/GxLibraryStore.h"
 
 #include "core/GxFolderLock.h"
-#include "core/GxGlobal.h"
 #include "core/GxOwnedFile.h"
 #include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
 #include "library/store/GxBoundedIndexWrite.h"
 #include "library/store/GxJournal.h"
 #include "library/store/GxKeptChanges.h"
-#include "library/presets/GxLibraryIndexMerger.h"
 #include "library/store/GxPackedDocument.h"
-#include "library/samples/GxSampleIndexMerger.h"
 
 #include <atomic>
 #include <cerrno>
@@ -72,23 +69,32 @@ int quietMsNow()
     return ms;
 }
 
-// The merge each index's store was made with, by root tag, for looks that have no store at hand.
-std::mutex mergesLock;
-std::map<juce::String, GxLibraryStore::Merge>& mergesByTag()
+// How each kind of index is merged, by root tag, for looks that have no store at hand: learnt from its merger at the
+// program's start, or from the last store made for it.
+struct KnownIndex
 {
-    static std::map<juce::String, GxLibraryStore::Merge> merges;
-    return merges;
+    GxLibraryStore::Merge merge;
+    GxLibraryStore::ApplyRun applyRun;
+    bool isFromItsMerger = false;
+};
+
+std::mutex knownLock;
+std::map<juce::String, KnownIndex>& knownIndexes()
+{
+    static std::map<juce::String, KnownIndex> known;
+    return known;
+}
+
+KnownIndex knownIndex (const juce::String& rootTag)
+{
+    const std::lock_guard<std::mutex> guard (knownLock);
+    const auto found = knownIndexes().find (rootTag.toLowerCase());
+    return found != knownIndexes().end() ? found->second : KnownIndex {};
 }
 
 GxLibraryStore::Merge mergeFor (const juce::String& rootTag)
 {
-    if (rootTag.equalsIgnoreCase (GxGlobal::presetLibraryXmlTag))
-        return &GxLibraryIndexMerger::mergeIndexes;
-    if (rootTag.equalsIgnoreCase (GxGlobal::sampleLibraryXmlTag))
-        return &GxSampleIndexMerger::mergeIndexes;
-    const std::lock_guard<std::mutex> guard (mergesLock);
-    const auto found = mergesByTag().find (rootTag.toLowerCase());
-    return found != mergesByTag().end() ? found->second : GxLibraryStore::Merge {};
+    return knownIndex (rootTag).merge;
 }
 
 // Processor time, not the clock: a checkpoint slowed by a busy machine or a slow drive costs no more for it.
@@ -161,11 +167,7 @@ using ApplyRun = GxLibraryStore::ApplyRun;
 
 ApplyRun applyRunFor (const juce::String& rootTag)
 {
-    if (rootTag.equalsIgnoreCase (GxGlobal::presetLibraryXmlTag))
-        return &GxLibraryIndexMerger::applyRun;
-    if (rootTag.equalsIgnoreCase (GxGlobal::sampleLibraryXmlTag))
-        return &GxSampleIndexMerger::applyRun;
-    return {};
+    return knownIndex (rootTag).applyRun;
 }
 
 /** Makes the changes on index in order: runs that applyRun takes at once, each other one through applyOne (which
@@ -1298,8 +1300,10 @@ GxLibraryStore::GxLibraryStore (Settings settings, Report report)
 {
     if (state->settings.merge)
     {
-        const std::lock_guard<std::mutex> guard (mergesLock);
-        mergesByTag()[state->settings.rootTag.toLowerCase()] = state->settings.merge;
+        // What an index's merger taught stands: a store's own merge may hold what only that store should use.
+        const std::lock_guard<std::mutex> guard (knownLock);
+        if (auto& known = knownIndexes()[state->settings.rootTag.toLowerCase()]; ! known.isFromItsMerger)
+            known.merge = state->settings.merge;
     }
     ++storesAlive;
     state->worker = worker->handle();
@@ -1644,6 +1648,13 @@ bool GxLibraryStore::underLock (int lockWaitMs, const std::function<void (const 
         return false;
 
     work (peek (file, state->settings.rootTag).get());
+    return true;
+}
+
+bool GxLibraryStore::learnIndex (const juce::String& rootTag, Merge merge, ApplyRun applyRun)
+{
+    const std::lock_guard<std::mutex> guard (knownLock);
+    knownIndexes()[rootTag.toLowerCase()] = { std::move (merge), std::move (applyRun), true };
     return true;
 }
 

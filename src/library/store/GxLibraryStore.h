@@ -270,6 +270,11 @@ public:
     /** This copy's journal, File() before its first record. */
     [[nodiscard]] juce::File journalFile() const;
 
+    /** Teaches the store how an index of the root tag is merged, and how runs of its records are made at once: the
+        store knows no kind of index by itself. peek() and keptChanges() use it, and every store of that index for
+        the runs. An index's merger calls it once, as the program starts; true, for it to keep. Any thread. */
+    static bool learnIndex (const juce::String& rootTag, Merge merge, ApplyRun applyRun);
+
     /** The quiet time before a checkpoint for stores whose settings leave it open: 2 s, unless changed (tests make
         it short, so that the file holds a change soon). */
     [[nodiscard]] static int defaultCheckpointQuietMs() noexcept;
