@@ -393,6 +393,10 @@ struct GxLibraryStore::State final : GxStoreWorker::Client, std::enable_shared_f
     bool record (const juce::XmlElement* baseOfMine, const juce::XmlElement& mine);
     /** Records the whole document waiting, after any record under way. Mutex held; given up around the file work. */
     void recordWaiting (std::unique_lock<std::mutex>& lock);
+    /** What a record of the waiting document leaves: the base it becomes, or the change kept to try again. Called
+        with mutex held. */
+    void noteWaitingRecorded (bool isRecorded, juce::int64 bytes, PackedDocument packedMine,
+                              const std::vector<Told>& toldNow, const SharedDocument& mine);
     /** The base with the told changes made, which a whole document is told from. Off the mutex. */
     std::unique_ptr<juce::XmlElement> withTold (const PackedDocument& baseOfMine,
                                                 const std::vector<Told>& changes) const;
@@ -776,28 +780,7 @@ void GxLibraryStore::State::recordWaiting (std::unique_lock<std::mutex>& lock)
     auto packedMine = isRecorded && isBaseNeeded ? GxPackedDocument::pack (*mine) : nullptr;
     lock.lock();
 
-    isRecording = false;
-    stepEnded.notify_all();
-    lastSucceeded = isRecorded;
-    noteRecordResult (isRecorded);
-    if (isRecorded)
-    {
-        noteRecorded (1, bytes);
-        unrecorded.reset();
-        // A base handed in while this was recorded is newer than what was recorded.
-        if (pendingBase == nullptr)
-        {
-            if (packedMine != nullptr)
-                base = std::move (packedMine);
-            dropCarried (toldNow);
-            baseCovers[GxJournal::tagOf (settings.file, journal.getFile())] = journal.getEnd();
-        }
-    }
-    else
-    {
-        // Told from the same base again, the next change carries this one with it; the end tries it once more.
-        unrecorded = mine;
-    }
+    noteWaitingRecorded (isRecorded, bytes, std::move (packedMine), toldNow, mine);
 
     const auto isTold = ! isRecorded && ! isRetryingUnrecorded;
     lock.unlock();
@@ -812,6 +795,31 @@ void GxLibraryStore::State::recordWaiting (std::unique_lock<std::mutex>& lock)
     }
     complete (completions, isRecorded, cause);
     lock.lock();
+}
+
+void GxLibraryStore::State::noteWaitingRecorded (bool isRecorded, juce::int64 bytes, PackedDocument packedMine,
+                                                 const std::vector<Told>& toldNow, const SharedDocument& mine)
+{
+    isRecording = false;
+    stepEnded.notify_all();
+    lastSucceeded = isRecorded;
+    noteRecordResult (isRecorded);
+    if (! isRecorded)
+    {
+        // Told from the same base again, the next change carries this one with it; the end tries it once more.
+        unrecorded = mine;
+        return;
+    }
+
+    noteRecorded (1, bytes);
+    unrecorded.reset();
+    // A base handed in while this was recorded is newer than what was recorded.
+    if (pendingBase != nullptr)
+        return;
+    if (packedMine != nullptr)
+        base = std::move (packedMine);
+    dropCarried (toldNow);
+    baseCovers[GxJournal::tagOf (settings.file, journal.getFile())] = journal.getEnd();
 }
 
 void GxLibraryStore::State::complete (const std::vector<Completion>& completions, bool written, int cause)
