@@ -390,6 +390,7 @@ struct GxLibraryStore::State final : GxStoreWorker::Client, std::enable_shared_f
     /** A copy of the library as this copy knows it, with how far the journals' records are in it; null (and covered
         left alone) when there is none. */
     std::unique_ptr<juce::XmlElement> copyOfKnown (std::optional<GxJournal::Folded>& covered) const;
+    static std::unique_ptr<juce::XmlElement> copyOf (Known known, std::optional<GxJournal::Folded>& covered);
     bool record (const juce::XmlElement* baseOfMine, const juce::XmlElement& mine);
     /** Records the whole document waiting, after any record under way. Mutex held; given up around the file work. */
     void recordWaiting (std::unique_lock<std::mutex>& lock);
@@ -420,6 +421,7 @@ struct GxLibraryStore::State final : GxStoreWorker::Client, std::enable_shared_f
         std::unique_ptr<juce::XmlElement> theirs;
         GxKeptChanges::Found kept;
         std::optional<GxJournal::Folded> covered;
+        Known known;
     };
     /** Reads the index and the journals up to a floor it publishes first; nothing when the index is unreadable and
         stays in its place (told, and outcome.written false). */
@@ -635,7 +637,11 @@ PackedDocument GxLibraryStore::State::takePendingBase()
 
 std::unique_ptr<juce::XmlElement> GxLibraryStore::State::copyOfKnown (std::optional<GxJournal::Folded>& covered) const
 {
-    auto known = knownIndex();
+    return copyOf (knownIndex(), covered);
+}
+
+std::unique_ptr<juce::XmlElement> GxLibraryStore::State::copyOf (Known known, std::optional<GxJournal::Folded>& covered)
+{
     if (known.index == nullptr)
         return nullptr;
     covered = std::move (known.covers);
@@ -898,6 +904,9 @@ std::optional<GxLibraryStore::State::FoldInput> GxLibraryStore::State::readForFo
     // No other copy replaces the file while this one holds the lock; without it, the file is compared with this
     // before it is replaced.
     input.stampBefore = stampOf (file);
+    // Taken before the journals: a record made after their read is in the library this copy knows, but not among
+    // the records, and a checkpoint writing that library whole would mark the record as not in it yet.
+    input.known = knownIndex();
     const auto marks = foldedMarksOf (file);
     // Published before the journals are read, and only what lies under it folded: a record appended after it takes a
     // clock past it, so what this folds comes before every later record in every reader's order, whenever it ran.
@@ -920,7 +929,7 @@ std::optional<GxLibraryStore::State::FoldInput> GxLibraryStore::State::readForFo
 
     // With no index to fold into (none, or one just set aside), the library as this copy knows it is written whole.
     if (input.theirs == nullptr)
-        input.theirs = copyOfKnown (input.covered);
+        input.theirs = copyOf (std::move (input.known), input.covered);
     return input;
 }
 

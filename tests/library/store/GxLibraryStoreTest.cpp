@@ -1076,6 +1076,49 @@ TEST (GxLibraryStoreTest, WithoutAnIndexYetEachRecordIsMadeOnce)
     EXPECT_FALSE (index.exists());
 }
 
+// With no index file yet, a checkpoint writes the library as this copy knows it. A change recorded while it read the
+// journals is in neither what it read nor, then, in what it writes: the index must say so, or every reader makes that
+// change a second time. Each record here adds its difference to what the index holds, so a second making shows.
+TEST (GxLibraryStoreTest, ACheckpointWritingTheLibraryThisCopyKnowsHoldsEachRecordOnce)
+{
+    GxTempFolder folder;
+    const auto index = folder / "library.gxx";
+    GxLibraryStore::Settings settings { index, "Doc",
+                                        [] (const juce::XmlElement* base, const juce::XmlElement& mine,
+                                            const juce::XmlElement* theirs)
+                                        {
+                                            auto next = std::make_unique<juce::XmlElement> (*theirs);
+                                            const auto added = mine.getIntAttribute ("value")
+                                                               - (base != nullptr ? base->getIntAttribute ("value") : 0);
+                                            next->setAttribute ("value", theirs->getIntAttribute ("value") + added);
+                                            return next;
+                                        } };
+    settings.checkpointQuietMs = 600000;
+    GxLibraryStore* writer = nullptr;
+    auto isSeamArmed = true;
+    settings.afterFoldRead = [&]
+    {
+        if (! std::exchange (isSeamArmed, false))
+            return;
+        writer->write (valueDocument (3));
+        // The records lane records it; the checkpoint holds this thread meanwhile.
+        for (auto waited = 0; writer->isWriting() && waited < 20000; ++waited)
+            juce::Thread::sleep (1);
+        EXPECT_FALSE (writer->isWriting());
+    };
+    GxLibraryStore store (settings, {});
+    writer = &store;
+    store.setBase (valueDocument (0));
+    store.write (valueDocument (1));
+    ASSERT_TRUE (gxPumpUntil ([&store] { return ! store.isWriting(); }));
+
+    ASSERT_TRUE (store.checkpointNow (5000).written);
+    EXPECT_FALSE (isSeamArmed);
+    EXPECT_EQ (valueIn (index), 3) << "the file with the journals laid over it";
+    ASSERT_TRUE (store.checkpointNow (5000).written);
+    EXPECT_EQ (valueIn (index), 3) << "after the next checkpoint";
+}
+
 // A click is recorded as the change it made, whatever the library holds; a whole document handed in later is told
 // from the base with those changes made, so it carries only what changed after them: told from the base alone, it
 // would carry the click again and undo another copy's change made since.
