@@ -4,8 +4,32 @@
 
 #include <juce_events/juce_events.h>
 
+#include <mutex>
 #include <thread>
 #include <utility>
+
+namespace
+{
+std::mutex holdLock;
+std::function<void()> holdRead;
+
+void holdReadIfAsked()
+{
+    std::function<void()> hold;
+    {
+        const std::scoped_lock guard (holdLock);
+        hold = holdRead;
+    }
+    if (hold)
+        hold();
+}
+} // namespace
+
+void GxIndexReread::holdReadsForTesting (std::function<void()> hold)
+{
+    const std::scoped_lock guard (holdLock);
+    holdRead = std::move (hold);
+}
 
 GxIndexReread::GxIndexReread (GxLibraryStore& storeToUse, bool holdSavesWhileReading)
     : store (storeToUse), holdSaves (holdSavesWhileReading)
@@ -38,22 +62,28 @@ void GxIndexReread::start (Interpret interpret, std::function<void()> whenDone, 
     lastInterpret = interpret;
     lastHeardAlone = heardAlone;
 
-    // The store runs the task after this copy's waiting writes and outlives its tasks. The interpretation may wait
-    // on a drive for good, so it runs where nothing waits for it; its answer comes back through the message queue.
+    // The store runs the task after this copy's waiting writes and outlives its tasks. The read itself, and the
+    // interpretation that may wait on a drive for good, run where nothing waits for them: a click's record never
+    // queues behind a whole library being read. Its answer comes back through the message queue.
     store.afterWrites (
         [source = store.reader(), answer, overtakenAtStart, interpret = std::move (interpret),
          whenDone = std::move (whenDone), weak = std::weak_ptr<bool> (alive), heardAlone, this]
         {
-            auto read = std::make_shared<GxLibraryStore::ReadResult>();
-            const auto isRead = source.lastWriteSucceeded();
-            if (isRead)
-                *read = heardAlone ? source.readHeard (GxLibraryStore::poolLockWaitMs)
-                                   : source.read (GxLibraryStore::poolLockWaitMs);
-
             std::thread (
-                [read, isRead, interpret, whenDone, weak, answer, overtakenAtStart, this]
+                [source, interpret, whenDone, weak, answer, overtakenAtStart, heardAlone, this]
                 {
-                    auto take = isRead ? interpret (std::move (*read)) : Take();
+                    // The documents read are built from names JUCE's shutdown destroys: a read racing it drops out.
+                    GxLibraryStore::ReadResult read;
+                    auto isRead = false;
+                    if (const auto pass = GxLatePost::enter(); pass && source.lastWriteSucceeded())
+                    {
+                        isRead = true;
+                        read = heardAlone ? source.readHeard (GxLibraryStore::poolLockWaitMs)
+                                          : source.read (GxLibraryStore::poolLockWaitMs);
+                    }
+
+                    holdReadIfAsked();
+                    auto take = isRead ? interpret (std::move (read)) : Take();
                     GxLatePost::post (
                         [weak, answer, overtakenAtStart, take = std::move (take), whenDone, this]() mutable
                         {

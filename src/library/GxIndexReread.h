@@ -21,9 +21,11 @@
     for it. What it found is handed to the message thread, taken only while the library lives and while no newer read
     was started.
 
-    Changes the user makes while a read is under way are made at once on the library's lists, which may not yet hold
-    what the file holds. Each comes with a way to make it again: once the read is taken, those run on what it found,
-    in order, so that neither the change nor the index's entries are lost. A change that cannot be made again (one
+    A read never holds up a record: the store's thread only starts it, after this copy's waiting writes, and the file
+    is read on the read's own thread. Changes the user makes while a read is under way are made at once on the
+    library's lists, which may not yet hold what the file holds, and recorded at once as changes. Each comes with a
+    way to make it again on the lists: once the read is taken, those run on what it found, in order, so that neither
+    the change nor the index's entries are lost, whether the read saw the change's record or not. A change that cannot be made again (one
     that renames or removes files, say) is written as it is, and the read's answer is dropped and the read started
     again after that write.
 
@@ -39,8 +41,9 @@ public:
         drive for as long as the drive takes: it must touch nothing of the library, only what it was handed. */
     using Interpret = std::function<Take (GxLibraryStore::ReadResult&& read)>;
 
-    /** With holdSaves, the library's saves wait while a read is under way (its lists may lack the index's entries
-        then, at start-up); the read's answer makes the held changes again and afterHeldChanges saves them. */
+    /** With holdSaves, the library's whole saves wait while a read is under way (its lists may lack the index's
+        entries then, at start-up); the read's answer makes the held changes again and afterHeldChanges saves what it
+        must. Changes told by themselves (record()) never wait. */
     GxIndexReread (GxLibraryStore& store, bool holdSaves);
 
     /** Answers still to come are dropped. */
@@ -60,7 +63,7 @@ public:
 
     /** Notes a change made on the library's lists. While a read is under way, makeAgain (when given) is kept to be
         run once that read is taken; without one, the read's answer will be dropped and the read started again.
-        True when the change may be saved now; false while saves are held for a read. */
+        True when the change may be saved whole now; false while whole saves are held for a read. */
     bool changed (std::function<void()> makeAgain);
 
     /** True while a read's answer has not been taken yet. Any thread. */
@@ -103,6 +106,10 @@ public:
     {
         std::thread ([held = std::forward<Garbage> (garbage)] {}).detach();
     }
+
+    /** For tests only: runs on the thread of each background read once the store has read the index and before it
+        is interpreted, so that a test can hold a read there while the library changes; empty for none. Any thread. */
+    static void holdReadsForTesting (std::function<void()> hold);
 
     /** Runs on the message thread after a read's answer was taken and the changes held meanwhile were made again
         on it (only when there were any): the library saves them. */

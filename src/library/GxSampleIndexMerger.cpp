@@ -2,7 +2,7 @@
 
 #include "core/GxGlobal.h"
 #include "core/GxXmlValues.h"
-#include "library/GxSampleManager.h"
+#include "library/GxSampleFileOrder.h"
 
 #include <algorithm>
 #include <array>
@@ -190,7 +190,7 @@ juce::StringArray inFileNameOrder (GxMergedPaths&& merged)
         return std::move (merged.kept);
 
     const auto inOrder = [] (const auto& a, const auto& b)
-    { return GxSampleManager::CompareFilesNatural::inOrder (a.first, a.second, b.first, b.second); };
+    { return GxSampleFileOrder::inOrder (a.first, a.second, b.first, b.second); };
 
     auto kept = namedPaths (merged.kept);
     auto added = namedPaths (merged.added);
@@ -214,7 +214,7 @@ juce::StringArray inFileNameOrder (GxMergedPaths&& merged)
 //==============================================================================
 bool namesInOrder (const GxNamedPaths::value_type& a, const GxNamedPaths::value_type& b)
 {
-    return GxSampleManager::CompareFilesNatural::inOrder (a.first, a.second, b.first, b.second);
+    return GxSampleFileOrder::inOrder (a.first, a.second, b.first, b.second);
 }
 
 // Each path once, in the library's order: the form a merge leaves a list of samples in once anything joined it.
