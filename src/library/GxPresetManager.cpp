@@ -357,8 +357,12 @@ GxPresetManager::~GxPresetManager()
             return createLibraryIndex();
         });
 
-    // An import whose index write failed has taken its files back; its pack must not reach the last write.
-    ImportPackJob::dropUnrecordedPacks (*this);
+    // An import whose index write failed has taken its files back; its pack must not reach the last write. Only an
+    // import waiting for its record needs the quit's record made here, while the store still runs: the store's thread
+    // may not have looked at the journals yet, and would take this copy's fresh records for ones to fold into an
+    // index at once. Otherwise the store's own end records it, once no step of its thread starts any more.
+    if (! importsAwaitingIndex.empty())
+        ImportPackJob::dropUnrecordedPacks (*this);
 
     // The jobs read this object's folders and post back to it; a stopped job leaves no half-written file.
     for (const auto* name : { "import-pack", "export-pack", "create-pack-image" })

@@ -203,6 +203,10 @@ TEST (GxIndexRereadGoingAway, ALibraryGoesWhileAClicksSyncIsHeldAndTheClickStill
                                          index.deleteFile();
                                          for (const auto& journal : journals())
                                              journal.deleteFile();
+                                         // A checkpoint's floor is the store's as well: no later test finds it.
+                                         for (const auto& floor : index.getParentDirectory().findChildFiles (
+                                                  juce::File::findFiles, false, ".slibrary.floor*"))
+                                             floor.deleteFile();
                                      } };
     GxTempFolder outside;
     const auto hat = outside / "hat.wav";

@@ -86,6 +86,8 @@ protected:
             library().removeListener (&recorder);
 
         engine.reset();
+        // A checkpoint still under way would put its files back after they were cleared.
+        EXPECT_TRUE (gxPumpUntil ([] { return ! GxStoreWorker::isAnyStepRunning(); }));
         indexFile.deleteFile();
         for (const auto& kept : keptIndexes())
             kept.deleteFile();
@@ -93,6 +95,9 @@ protected:
             kept.deleteFile();
         for (const auto& journal : journals())
             journal.deleteFile();
+        // The floor a checkpoint leaves beside the index is the store's too: a later test's home holds none of it.
+        for (const auto& floor : storeFloors())
+            floor.deleteFile();
         GxStorage::getInstance().importedSamplesFolder.deleteRecursively();
     }
 
@@ -105,6 +110,12 @@ protected:
     juce::Array<juce::File> journals() const
     {
         return indexFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".slibrary.journal-*");
+    }
+
+    /** What checkpoints left of how far every copy's records were folded. */
+    juce::Array<juce::File> storeFloors() const
+    {
+        return indexFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".slibrary.floor*");
     }
 
     /** Indexes set aside as unreadable. */
