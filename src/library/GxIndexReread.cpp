@@ -37,6 +37,9 @@ GxIndexReread::GxIndexReread (GxLibraryStore& storeToUse, bool holdSavesWhileRea
 
 GxIndexReread::~GxIndexReread()
 {
+    // Reads still waiting for the reader are not made: no answer would be taken.
+    reads->isLibraryGone = true;
+
     // A build of the store's thread running now ends first; none hands anything to the store after this.
     const std::lock_guard<std::mutex> building (saves->buildLock);
     saves->closed = true;
@@ -46,57 +49,114 @@ void GxIndexReread::start (Interpret interpret, std::function<void()> whenDone, 
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    const auto answer = ++request;
+
     // The file is older than the lists until a write succeeds. A read under way that holds the saves lets none fail
     // since it began: it goes on.
-    if (! isSaving() && ! store.lastWriteSucceeded() && ! (reading && holdSaves))
+    if (! isSaving() && ! store.lastWriteSucceeded() && ! (isReading() && holdSaves))
     {
-        const auto answer = ++request;
         post ([this, answer, whenDone = std::move (whenDone)] { handOver (answer, overtaken, {}, whenDone); });
         return;
     }
 
-    const auto answer = ++request;
-    const auto overtakenAtStart = overtaken;
-    reading = true;
+    reads->awaited = answer;
     GxLatePost::open();
     lastInterpret = interpret;
     lastHeardAlone = heardAlone;
 
-    // The store runs the task after this copy's waiting writes and outlives its tasks. The read itself, and the
-    // interpretation that may wait on a drive for good, run where nothing waits for them: a click's record never
-    // queues behind a whole library being read. Its answer comes back through the message queue.
+    // The store runs the task after this copy's waiting writes and outlives its tasks: the read it hands on begins
+    // after them.
     store.afterWrites (
-        [source = store.reader(), answer, overtakenAtStart, interpret = std::move (interpret),
-         whenDone = std::move (whenDone), weak = std::weak_ptr<bool> (alive), heardAlone, this]
+        [shared = reads, read = readFor (answer, std::move (interpret), std::move (whenDone), heardAlone)]
         {
-            std::thread (
-                [source, interpret, whenDone, weak, answer, overtakenAtStart, heardAlone, this]
-                {
-                    // The documents read are built from names JUCE's shutdown destroys: a read racing it drops out.
-                    GxLibraryStore::ReadResult read;
-                    auto isRead = false;
-                    if (const auto pass = GxLatePost::enter(); pass && source.lastWriteSucceeded())
-                    {
-                        isRead = true;
-                        read = heardAlone ? source.readHeard (GxLibraryStore::poolLockWaitMs)
-                                          : source.read (GxLibraryStore::poolLockWaitMs);
-                    }
-
-                    holdReadIfAsked();
-                    auto take = isRead ? interpret (std::move (read)) : Take();
-                    GxLatePost::post (
-                        [weak, answer, overtakenAtStart, take = std::move (take), whenDone, this]() mutable
-                        {
-                            // Destroyed on the message thread, where this runs, so the check cannot go stale.
-                            if (! weak.expired())
-                                handOver (answer, overtakenAtStart, take, whenDone);
-                            // An answer that no longer counts still holds the whole library it read.
-                            letGo (std::move (take));
-                        });
-                })
-                .detach();
+            Reads::hand (shared, read);
             return true;
         });
+}
+
+std::function<void()> GxIndexReread::readFor (juce::uint32 answer, Interpret interpret, std::function<void()> whenDone,
+                                              bool heardAlone)
+{
+    // Runs on the reader thread. The interpretation may wait on a drive for good, so it runs on a thread of its own
+    // where nothing waits for it, and the reader goes on to the next read.
+    return [source = store.reader(), shared = reads, answer, overtakenAtStart = overtaken,
+            interpret = std::move (interpret), whenDone = std::move (whenDone), weak = std::weak_ptr<bool> (alive),
+            heardAlone, this]
+    {
+        if (shared->isLibraryGone.load())
+            return;
+
+        // The documents read are built from names JUCE's shutdown destroys: a read racing it drops out.
+        auto read = std::make_shared<GxLibraryStore::ReadResult>();
+        auto isRead = false;
+        if (const auto pass = GxLatePost::enter(); pass && source.lastWriteSucceeded())
+        {
+            isRead = true;
+            *read = heardAlone ? source.readHeard (GxLibraryStore::poolLockWaitMs)
+                               : source.read (GxLibraryStore::poolLockWaitMs);
+        }
+
+        std::thread (
+            [read, isRead, interpret, whenDone, weak, shared, answer, overtakenAtStart, this]
+            {
+                holdReadIfAsked();
+                auto take = isRead ? interpret (std::move (*read)) : Take();
+                const auto isPosted = GxLatePost::post (
+                    [weak, answer, overtakenAtStart, take = std::move (take), whenDone, this]() mutable
+                    {
+                        // Destroyed on the message thread, where this runs, so the check cannot go stale.
+                        if (! weak.expired())
+                            handOver (answer, overtakenAtStart, take, whenDone);
+                        // An answer that no longer counts still holds the whole library it read.
+                        letGo (std::move (take));
+                    });
+                // JUCE is shutting down and no answer will come: the read ends here, or it would count as under way
+                // for good.
+                if (! isPosted)
+                    shared->endUnanswered (answer);
+            })
+            .detach();
+    };
+}
+
+void GxIndexReread::Reads::hand (const std::shared_ptr<Reads>& reads, std::function<void()> read)
+{
+    {
+        const std::scoped_lock guard (reads->lock);
+        reads->waiting.push_back (std::move (read));
+        if (reads->isReaderRunning)
+            return;
+        reads->isReaderRunning = true;
+    }
+
+    std::thread ([reads] { reads->readWhileAnyWaits(); }).detach();
+}
+
+void GxIndexReread::Reads::readWhileAnyWaits()
+{
+    for (;;)
+    {
+        std::function<void()> read;
+        {
+            const std::scoped_lock guard (lock);
+            if (waiting.empty())
+            {
+                // Under the lock: a read handed in after this starts a reader of its own.
+                isReaderRunning = false;
+                return;
+            }
+            read = std::move (waiting.front());
+            waiting.pop_front();
+        }
+        read();
+    }
+}
+
+void GxIndexReread::Reads::endUnanswered (juce::uint32 answer)
+{
+    // Only while this is still the read awaited: a newer one started meanwhile goes on.
+    auto expected = answer;
+    awaited.compare_exchange_strong (expected, 0);
 }
 
 void GxIndexReread::save (std::function<void()> step, Build build, GxLibraryStore::Completion whenWritten)
@@ -245,7 +305,7 @@ void GxIndexReread::readNow (const Interpret& interpret, int lockWaitMs)
 
 bool GxIndexReread::changed (std::function<void()> makeAgain)
 {
-    if (! reading)
+    if (! isReading())
         return true;
 
     if (makeAgain)
@@ -270,7 +330,7 @@ void GxIndexReread::handOver (juce::uint32 answer, juce::uint32 overtakenAtStart
         return;
     }
 
-    reading = false;
+    reads->awaited = 0;
 
     // What was found may be older than what the lists hold now: the file is read again after what changed.
     if (take && overtakenAtStart != overtaken)

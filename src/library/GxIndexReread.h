@@ -14,20 +14,22 @@
 
 /** How a library reads its shared index again while the program runs, the same way for every library that keeps one.
 
-    A read has three steps. The store reads the file, after every write this copy handed it before the read began,
-    so a change still waiting is never read back as it was before. The library's own interpretation of what was read
+    A read has three steps. The file is read after every write this copy handed the store before the read began, so
+    a change still waiting is never read back as it was before. The library's own interpretation of what was read
     (checking entries against the drives, finding pictures and preset files) runs on a thread of the read's own: a
     folder on a mount that stops answering can hold that thread for good, so neither the store nor a quit ever waits
     for it. What it found is handed to the message thread, taken only while the library lives and while no newer read
     was started.
 
-    A read never holds up a record: the store's thread only starts it, after this copy's waiting writes, and the file
-    is read on the read's own thread. Changes the user makes while a read is under way are made at once on the
-    library's lists, which may not yet hold what the file holds, and recorded at once as changes. Each comes with a
-    way to make it again on the lists: once the read is taken, those run on what it found, in order, so that neither
-    the change nor the index's entries are lost, whether the read saw the change's record or not. A change that cannot be made again (one
-    that renames or removes files, say) is written as it is, and the read's answer is dropped and the read started
-    again after that write.
+    A read never holds up a record: the store's thread only hands it on, after this copy's waiting writes, and the file
+    is read on the library's reader thread, one read at a time, in the order asked: reads asked for in a burst never run
+    side by side and crowd out the store's own work, whose checkpoints rest in proportion to how long they took. A read
+    whose answer cannot be handed to the message thread (JUCE shutting down) ends all the same. Changes the user makes
+    while a read is under way are made at once on the library's lists, which may not yet hold what the file holds, and
+    recorded at once as changes. Each comes with a way to make it again on the lists: once the read is taken, those run
+    on what it found, in order, so that neither the change nor the index's entries are lost, whether the read saw the
+    change's record or not. A change that cannot be made again (one that renames or removes files, say) is written as it
+    is, and the read's answer is dropped and the read started again after that write.
 
     Message thread, but for readNow(). */
 class GxIndexReread final
@@ -67,7 +69,7 @@ public:
     bool changed (std::function<void()> makeAgain);
 
     /** True while a read's answer has not been taken yet. Any thread. */
-    [[nodiscard]] bool isReading() const noexcept { return reading.load(); }
+    [[nodiscard]] bool isReading() const noexcept { return reads->awaited.load() != 0; }
 
     /** True while changes wait for a read's answer to be made again. */
     [[nodiscard]] bool holdsChanges() const noexcept { return ! heldChanges.empty(); }
@@ -116,6 +118,10 @@ public:
     std::function<void()> afterHeldChanges;
 
 private:
+    /** The read of answer, for the reader thread: the file read, then interpreted on a thread of its own and the
+        answer posted. */
+    std::function<void()> readFor (juce::uint32 answer, Interpret interpret, std::function<void()> whenDone,
+                                   bool heardAlone);
     void handOver (juce::uint32 answer, juce::uint32 overtakenAtStart, const Take& take,
                    std::function<void()> whenDone);
     void makeHeldChangesAgain();
@@ -128,7 +134,6 @@ private:
     // changes that can be, and how the last read interprets the file: message thread only.
     juce::uint32 request = 0;
     juce::uint32 overtaken = 0;
-    std::atomic<bool> reading { false };
     std::vector<std::function<void()>> heldChanges;
     Interpret lastInterpret;
     bool lastHeardAlone = false;
@@ -162,6 +167,26 @@ private:
         GxLibraryStore::Completion takeCompletions();
     };
     const std::shared_ptr<Saves> saves = std::make_shared<Saves>();
+
+    // Shared with the reader thread and the reads' threads, which may outlive this.
+    struct Reads
+    {
+        // The read whose answer is awaited (0 for none), and whether the library has gone.
+        std::atomic<juce::uint32> awaited { 0 };
+        std::atomic<bool> isLibraryGone { false };
+        // Held only to hand a read in or take one out.
+        std::mutex lock;
+        std::deque<std::function<void()>> waiting;
+        bool isReaderRunning = false;
+
+        /** Queues the read for the reader thread, and starts the thread when none runs. From the store's thread. */
+        static void hand (const std::shared_ptr<Reads>& reads, std::function<void()> read);
+        /** The reader thread: makes the reads handed in, in turn, and ends when none waits. */
+        void readWhileAnyWaits();
+        /** The read of answer ends without an answer: unless a newer one is awaited, none is. Any thread. */
+        void endUnanswered (juce::uint32 answer);
+    };
+    const std::shared_ptr<Reads> reads = std::make_shared<Reads>();
 
     // Answers posted from other threads hold it weakly and drop out once this is gone.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
