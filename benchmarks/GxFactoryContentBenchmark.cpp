@@ -1,6 +1,6 @@
 #include "GxBenchmarkSupport.h"
 
-#include "library/GxFactoryContent.h"
+#include "library/packs/GxFactoryContent.h"
 
 #include "GxFactoryArchive.h"
 #include "GxKitSynth.h"

@@ -4,8 +4,9 @@
 #include "core/GxStorage.h"
 #include "engine/GxProcessor.h"
 #include "gui/browser/GxLibraryPanel.h"
-#include "library/GxPresetManager.h"
-#include "library/GxSampleManager.h"
+#include "gui/browser/GxSampleList.h"
+#include "library/presets/GxPresetManager.h"
+#include "library/samples/GxSampleManager.h"
 
 #include <juce_events/juce_events.h>
 
@@ -218,6 +219,64 @@ void rebuildPresetList (benchmark::State& state)
     timeSteps (state, [] (BigLibrary& big, int) { big.panel->presetList->updateContent (false); });
 }
 
+/** Fills the library's user samples (every tenth a favourite) up to count, in their order, so each goes in at the
+    end. */
+void fillUserSamples (GxSampleManager& samples, size_t count)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Many Samples");
+    for (auto i = samples.userSamples.size(); i < count; ++i)
+    {
+        const auto file = folder.getChildFile ("Kit " + juce::String (i % 100))
+                              .getChildFile ("Hit " + juce::String (i).paddedLeft ('0', 7) + ".wav");
+        samples.userSamples.insert (samples.userSamples.end(), file);
+        if (i % 10 == 0)
+            samples.favoriteSamples.insert (samples.favoriteSamples.end(), file);
+    }
+}
+
+/** A sample list of its own, showing the user samples, asked for its rows at a library of the benchmark's size. The
+    longest message-thread step is its processor time; the time until the rows are shown is wall time. */
+void askForSampleList (benchmark::State& state)
+{
+    auto& big = library();
+    big.panel->showContent (GxLibraryPanel::ContentType::presets, false);
+    fillUserSamples (big.samples(), (size_t) state.range (0));
+    big.samples().setBrowserFolder (GxSampleManager::FolderId::user, {});
+    GxSampleList list (big.processor->manager);
+    list.setVisible (true);
+    list.setSize (300, 712);
+    pumpUntil ([&list] { return ! list.isBuilding(); });
+
+    double longest = 0.0, longestShown = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        auto before = gxThreadCpuMs();
+        list.updateContent (false);
+        longest = juce::jmax (longest, gxThreadCpuMs() - before);
+        while (list.isBuilding())
+        {
+            before = gxThreadCpuMs();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            longest = juce::jmax (longest, gxThreadCpuMs() - before);
+        }
+        const auto shownMs = juce::Time::getMillisecondCounterHiRes() - start;
+        longestShown = juce::jmax (longestShown, shownMs);
+        state.SetIterationTime (shownMs / 1000.0);
+    }
+    state.counters["longestMs"] = longest;
+    state.counters["shownMs"] = longestShown;
+    state.counters["rows"] = list.getNumRows();
+
+    big.samples().setBrowserFolder (GxSampleManager::FolderId::all, {});
+    if (longest > 16.0)
+    {
+        static std::string message;
+        message = "a step held the message thread for " + std::to_string (longest) + " ms, more than 16";
+        state.SkipWithError (message.c_str());
+    }
+}
+
 BENCHMARK (rebuildPresetList)->Unit (benchmark::kMillisecond)->UseManualTime();
 BENCHMARK (openPresets)->Unit (benchmark::kMillisecond)->UseManualTime();
 BENCHMARK (openSamples)->Unit (benchmark::kMillisecond)->UseManualTime();
@@ -225,4 +284,11 @@ BENCHMARK (switchPresetFolder)->Unit (benchmark::kMillisecond)->UseManualTime();
 BENCHMARK (switchSampleFolder)->Unit (benchmark::kMillisecond)->UseManualTime();
 BENCHMARK (searchPresets)->Unit (benchmark::kMillisecond)->UseManualTime();
 BENCHMARK (searchSamples)->Unit (benchmark::kMillisecond)->UseManualTime();
+// Last: the user samples it adds stay for the rest of the run.
+BENCHMARK (askForSampleList)
+    ->Arg (100000)
+    ->Arg (1000000)
+    ->Iterations (3)
+    ->Unit (benchmark::kMillisecond)
+    ->UseManualTime();
 } // namespace

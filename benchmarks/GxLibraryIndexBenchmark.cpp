@@ -7,11 +7,12 @@
 #include "core/GxThreadPool.h"
 #include "core/GxXmlValues.h"
 #include "engine/GxProcessor.h"
-#include "library/GxLibraryIndexMerger.h"
-#include "library/GxLibraryStore.h"
-#include "library/GxPresetManager.h"
-#include "library/GxSampleIndexMerger.h"
-#include "library/GxSampleManager.h"
+#include "library/presets/GxLibraryIndexMerger.h"
+#include "library/presets/GxPresetManager.h"
+#include "library/samples/GxSampleIndexMerger.h"
+#include "library/samples/GxSampleManager.h"
+#include "library/store/GxLibraryStore.h"
+#include "library/store/GxStoreWorker.h"
 
 #include <juce_events/juce_events.h>
 
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <sys/resource.h>
 #include <thread>
 #include <time.h>
 #include <vector>
@@ -595,6 +597,101 @@ void quickSlotOnDisk (benchmark::State& state)
     state.counters["entries"] = entries;
 }
 
+/** The processor time of every thread of the process, in ms. */
+double processCpuMs()
+{
+    rusage usage {};
+    if (getrusage (RUSAGE_SELF, &usage) != 0)
+        return 0.0;
+    const auto ms = [] (const timeval& t) { return (double) t.tv_sec * 1000.0 + (double) t.tv_usec / 1000.0; };
+    return ms (usage.ru_utime) + ms (usage.ru_stime);
+}
+
+/** Which file stands at the index's path: a checkpoint replaces it. */
+juce::String indexStamp (const juce::File& index)
+{
+    return juce::String (index.getSize()) + ":" + juce::String (index.getLastModificationTime().toMilliseconds());
+}
+
+/** A favourite preset clicked while the checkpoint of the click before it runs (the click comes a little after the
+    library's quiet time, so the checkpoint has begun): the time from the click until its record is on disk, by the
+    clock, and whether the checkpoint had ended before that (checkpointEndedFirst, 1 when it had, in any click). */
+void clickDuringCheckpoint (benchmark::State& state)
+{
+    const auto entries = (int) state.range (0);
+    auto* const written = writtenLibraries (state, entries);
+    if (written == nullptr)
+        return;
+    auto& libraries = *written;
+    const auto& index = libraries.presets().libraryFile;
+    int click = 0;
+
+    for (auto _ : state)
+    {
+        libraries.settle();
+        const auto before = journalBytes (index);
+        libraries.presets().setFavorite ("UDuringCheckpoint", click++ % 2 == 0);
+        libraries.runUntil ([&] { return journalBytes (index) != before; });
+        // Past the quiet time the checkpoint of that click runs: at 100,000 entries for a fraction of a second, at a
+        // million for seconds.
+        const auto quietEnds = juce::Time::getMillisecondCounterHiRes() + GxLibraryStore::defaultCheckpointQuietMs();
+        libraries.runUntil ([&] { return juce::Time::getMillisecondCounterHiRes() > quietEnds + 100.0; });
+
+        const auto stampBefore = indexStamp (index);
+        const auto bytesBefore = journalBytes (index);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        libraries.presets().setFavorite ("UDuringCheckpoint", click++ % 2 == 0);
+        while (journalBytes (index) == bytesBefore)
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+        const auto endedFirst = indexStamp (index) != stampBefore ? 1.0 : 0.0;
+        state.SetIterationTime (took / 1000.0);
+        state.counters["onDiskMs"] = juce::jmax ((double) state.counters["onDiskMs"], took);
+        state.counters["checkpointEndedFirst"] =
+            juce::jmax ((double) state.counters["checkpointEndedFirst"], endedFirst);
+    }
+    libraries.settle();
+    state.counters["entries"] = entries;
+}
+
+/** A favourite preset and a favourite sample clicked every five seconds for a minute: the processor time the
+    threads other than the message thread took meanwhile (the store's work, chiefly its checkpoints), as a share of
+    one core, in percent. */
+void backgroundCpuOfClicks (benchmark::State& state)
+{
+    const auto entries = (int) state.range (0);
+    auto* const written = writtenLibraries (state, entries);
+    if (written == nullptr)
+        return;
+    auto& libraries = *written;
+    const auto sample = juce::File ("/home/producer/Music/Clicked/hat.wav");
+    int click = 0;
+
+    for (auto _ : state)
+    {
+        libraries.settle();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto cpuBefore = processCpuMs() - gxThreadCpuMs();
+        const auto checkpointsBefore = GxStoreWorker::cpuMsSpent (GxStoreWorker::Lane::checkpoints);
+        for (int i = 0; i < 12; ++i)
+        {
+            const auto on = click++ % 2 == 0;
+            libraries.samples().setFavorite (sample, on);
+            libraries.presets().setFavorite ("UEveryFiveSeconds", on);
+            const auto next = start + 5000.0 * (i + 1);
+            libraries.runUntil ([next] { return juce::Time::getMillisecondCounterHiRes() > next; });
+        }
+        const auto wall = juce::Time::getMillisecondCounterHiRes() - start;
+        const auto cpu = processCpuMs() - gxThreadCpuMs() - cpuBefore;
+        state.SetIterationTime (wall / 1000.0);
+        state.counters["backgroundCpuPercent"] = 100.0 * cpu / wall;
+        state.counters["checkpointCpuPercent"] =
+            100.0 * (GxStoreWorker::cpuMsSpent (GxStoreWorker::Lane::checkpoints) - checkpointsBefore) / wall;
+    }
+    libraries.settle();
+    state.counters["entries"] = entries;
+}
+
 /** Another running copy of the program on the same libraries, reduced to what it writes: its favourite marks, in
     the form its libraries record them. */
 struct OtherCopy
@@ -703,5 +800,7 @@ BENCHMARK (favouriteRecord)->Unit (benchmark::kMillisecond)->Iterations (20)->Ap
 BENCHMARK (favouriteClickOnDisk)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (10)->Apply (bothSizes);
 BENCHMARK (quickSlotOnDisk)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (10)->Apply (bothSizes);
 BENCHMARK (heartClicks)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (6)->Apply (bothSizes);
+BENCHMARK (clickDuringCheckpoint)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (4)->Apply (bothSizes);
+BENCHMARK (backgroundCpuOfClicks)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (1)->Apply (bothSizes);
 BENCHMARK (anotherCopysClickShown)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (6)->Apply (bothSizes);
 } // namespace

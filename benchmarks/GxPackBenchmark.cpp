@@ -3,7 +3,7 @@
 #include "core/GxPopupController.h"
 #include "core/GxStorage.h"
 #include "engine/GxProcessor.h"
-#include "library/GxPresetManager.h"
+#include "library/presets/GxPresetManager.h"
 
 #include <juce_events/juce_events.h>
 

@@ -4,7 +4,7 @@
 #include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
 #include "engine/GxProcessor.h"
-#include "library/GxPresetManager.h"
+#include "library/presets/GxPresetManager.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,4 +1,4 @@
-#include "library/GxPackedDocument.h"
+#include "library/store/GxPackedDocument.h"
 
 #include <benchmark/benchmark.h>
 

@@ -17,41 +17,54 @@
 
 namespace
 {
-/** The busy block (GxBusyTracks), each track with a loaded one-second sample, free-running. */
-void processBlockEightDenseTracks (benchmark::State& state)
+/** The busy block's engine (GxBusyTracks), each track with a loaded one-second sample, free-running, prepared and
+    not yet started; null, with the benchmark told, when the sample cannot be made. */
+std::unique_ptr<GxProcessor> makeBusyProcessor (benchmark::State& state)
 {
     using namespace GxBusyTracks;
 
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
-    GxProcessor processor;
+    auto processor = std::make_unique<GxProcessor>();
 
     const auto file = gxWriteNoiseSampleFile (sampleRate);
-    auto audio = GxSampleBase::decodeFile (processor.manager.formatManager, file);
+    auto audio = GxSampleBase::decodeFile (processor->manager.formatManager, file);
     file.deleteFile();
 
     if (audio == nullptr)
     {
         state.SkipWithError ("the sample could not be written or read");
-        return;
+        return nullptr;
     }
 
     for (int t = 0; t < GxGlobal::numTracks; ++t)
-        processor.manager.getTrack (t).sampleSource->installAudio (audio, file.getFullPathName());
+        processor->manager.getTrack (t).sampleSource->installAudio (audio, file.getFullPathName());
 
-    writePattern (processor.manager);
+    writePattern (processor->manager);
 
-    processor.prepareToPlay (sampleRate, blockSize);
-    processor.playhead.setTempo (tempo);
-    processor.playhead.setPlaying (true);
+    processor->prepareToPlay (sampleRate, blockSize);
+    processor->playhead.setTempo (tempo);
+    return processor;
+}
 
-    juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), blockSize);
+/** The busy block, playing. */
+void processBlockEightDenseTracks (benchmark::State& state)
+{
+    using namespace GxBusyTracks;
+
+    const auto processor = makeBusyProcessor (state);
+    if (processor == nullptr)
+        return;
+
+    processor->playhead.setPlaying (true);
+
+    juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), blockSize);
     juce::MidiBuffer midi;
 
     const auto render = [&]
     {
-        const juce::ScopedLock sl (processor.getCallbackLock());
+        const juce::ScopedLock sl (processor->getCallbackLock());
         midi.clear();
-        processor.processBlock (buffer, midi);
+        processor->processBlock (buffer, midi);
     };
 
     // One loop to settle: every voice has sounded and every buffer has reached its size.
@@ -59,6 +72,37 @@ void processBlockEightDenseTracks (benchmark::State& state)
     timeBlocks (state, render, buffer);
 }
 
+/** The same engine stopped after a loop, once the stop has faded and every voice has rung out: what an idle
+    instance costs at each block. */
+void processBlockStoppedAtRest (benchmark::State& state)
+{
+    using namespace GxBusyTracks;
+
+    const auto processor = makeBusyProcessor (state);
+    if (processor == nullptr)
+        return;
+
+    juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), blockSize);
+    juce::MidiBuffer midi;
+
+    const auto render = [&]
+    {
+        const juce::ScopedLock sl (processor->getCallbackLock());
+        midi.clear();
+        processor->processBlock (buffer, midi);
+    };
+
+    processor->playhead.setPlaying (true);
+    settle (render, midi);
+    processor->playhead.setPlaying (false);
+
+    for (int i = 0; i < 4; ++i)
+        render();
+
+    timeBlocks (state, render, buffer);
+}
+
+BENCHMARK (processBlockStoppedAtRest)->Unit (benchmark::kMicrosecond);
 BENCHMARK (processBlockEightDenseTracks)->Unit (benchmark::kMicrosecond);
 
 constexpr double deviceRate = 48000.0;

@@ -6,7 +6,7 @@
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
 #include "engine/GxProcessor.h"
-#include "library/GxSampleManager.h"
+#include "library/samples/GxSampleManager.h"
 
 #include <juce_events/juce_events.h>
 

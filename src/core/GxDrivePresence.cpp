@@ -1,17 +1,16 @@
 #include "core/GxDrivePresence.h"
 
+#include "core/GxMountQuestions.h"
+
 #include <algorithm>
 #include <map>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <pwd.h>
 #include <sys/statfs.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -199,56 +198,11 @@ juce::String linkTargetOf (const juce::String& link)
     return juce::File (parentPathOf (link)).getChildFile (target).getFullPathName();
 }
 
-/** One question to a mount point, shared by the askers and the thread that asks the disk. */
-struct GxMountQuestion
+GxMountQuestions& mountQuestions()
 {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool isAnswered = false;
-    // When the disk was asked: a busy machine may start the thread late, which says nothing of the drive.
-    std::optional<std::chrono::steady_clock::time_point> askedAt;
-    // What runs once a question counted as unanswered returns.
-    std::vector<std::function<void()>> toTell;
-};
-
-/** The questions not answered yet, across all instances, by mount point. */
-struct GxUnansweredQuestions
-{
-    std::mutex lock;
-    std::map<juce::String, std::shared_ptr<GxMountQuestion>> waiting;
-};
-
-GxUnansweredQuestions& unansweredQuestions()
-{
-    // Never destroyed: a question may return after the program has begun to end.
-    static auto* questions = new GxUnansweredQuestions();
+    // Never destroyed: a drive may be checked after the program has begun to end.
+    static auto* questions = new GxMountQuestions();
     return *questions;
-}
-
-void askDisk (const GxDrivePresence::Probe& ask, const juce::String& point,
-              const std::shared_ptr<GxMountQuestion>& question)
-{
-    {
-        const std::scoped_lock hold (question->lock);
-        question->askedAt = std::chrono::steady_clock::now();
-    }
-    question->changed.notify_all();
-    ask (point, true);
-
-    {
-        const std::scoped_lock hold (unansweredQuestions().lock);
-        unansweredQuestions().waiting.erase (point);
-    }
-    std::vector<std::function<void()>> toTell;
-    {
-        const std::scoped_lock hold (question->lock);
-        question->isAnswered = true;
-        toTell.swap (question->toTell);
-    }
-    question->changed.notify_all();
-    for (const auto& tell : toTell)
-        if (tell)
-            tell();
 }
 
 std::mutex testingMountsLock;
@@ -289,30 +243,17 @@ void GxDrivePresence::leaveOutUnanswering (const juce::StringArray& paths, int w
         points.insert (mountPointOf (path));
 
     // A question another read asked already is waited for, not asked again: it gets no second thread to hang in.
-    std::vector<std::pair<juce::String, std::shared_ptr<GxMountQuestion>>> asked;
+    std::vector<std::pair<juce::String, std::shared_ptr<GxMountQuestions::Question>>> asked;
     for (const auto& point : points)
     {
-        auto& questions = unansweredQuestions();
-        const std::scoped_lock hold (questions.lock);
-        auto& question = questions.waiting[point];
-        if (question == nullptr)
-        {
-            question = std::make_shared<GxMountQuestion>();
-            std::thread ([ask = probe, point, question] { askDisk (ask, point, question); }).detach();
-        }
-        asked.emplace_back (point, question);
+        auto isNew = false;
+        asked.emplace_back (point, mountQuestions().put (
+                                       point, [ask = probe, point] { ask (point, true); }, isNew));
     }
 
     for (const auto& [point, question] : asked)
-    {
-        std::unique_lock hold (question->lock);
-        question->changed.wait (hold, [&question = question] { return question->askedAt.has_value(); });
-        const auto deadline = *question->askedAt + std::chrono::milliseconds (waitMs);
-        if (question->changed.wait_until (hold, deadline, [&question = question] { return question->isAnswered; }))
-            continue;
-        unanswering.insert (point);
-        question->toTell.push_back (whenAnswered);
-    }
+        if (! GxMountQuestions::waitFor (*question, waitMs, whenAnswered))
+            unanswering.insert (point);
 
     if (unanswering.empty())
         return;

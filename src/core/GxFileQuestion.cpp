@@ -1,43 +1,21 @@
 #include "core/GxFileQuestion.h"
 
+#include "core/GxMountQuestions.h"
+
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 namespace
 {
 using Answer = GxFileQuestion::Answer;
 
-struct Question
+GxMountQuestions& questions()
 {
-    std::mutex lock;
-    std::condition_variable changed;
-    // When the disk was asked: a busy machine may start the thread late, which says nothing of the drive.
-    std::optional<std::chrono::steady_clock::time_point> askedAt;
-    bool isAnswered = false;
-    Answer answer = Answer::unanswered;
-    std::vector<std::function<void()>> toTell;
-};
-
-struct Outstanding
-{
-    std::mutex lock;
-    std::map<juce::String, std::shared_ptr<Question>> byMountPoint;
-};
-
-Outstanding& outstanding()
-{
-    // Never destroyed: a question may return after the program has begun to end.
-    static auto* questions = new Outstanding();
-    return *questions;
+    // Never destroyed: a file may be asked about after the program has begun to end.
+    static auto* outstanding = new GxMountQuestions();
+    return *outstanding;
 }
 
 std::mutex lookLock;
@@ -77,72 +55,6 @@ GxFileQuestion::Look currentLook()
 {
     const std::scoped_lock hold (lookLock);
     return lookForTesting != nullptr ? lookForTesting : GxFileQuestion::Look (GxFileQuestion::lookOnDisk);
-}
-
-void answerOnItsThread (const GxFileQuestion::Look& look, const juce::File& file, const juce::String& point,
-                        const std::shared_ptr<Question>& question)
-{
-    {
-        const std::scoped_lock hold (question->lock);
-        question->askedAt = std::chrono::steady_clock::now();
-    }
-    question->changed.notify_all();
-    const auto answer = look (file);
-
-    {
-        auto& questions = outstanding();
-        const std::scoped_lock hold (questions.lock);
-        if (const auto found = questions.byMountPoint.find (point);
-            found != questions.byMountPoint.end() && found->second == question)
-            questions.byMountPoint.erase (found);
-    }
-    std::vector<std::function<void()>> toTell;
-    {
-        const std::scoped_lock hold (question->lock);
-        question->answer = answer;
-        question->isAnswered = true;
-        toTell.swap (question->toTell);
-    }
-    question->changed.notify_all();
-    for (const auto& tell : toTell)
-        if (tell)
-            tell();
-}
-
-/** True once the question is answered, false when it was not within waitMs of being put. */
-bool waitFor (Question& question, int waitMs)
-{
-    std::unique_lock hold (question.lock);
-    question.changed.wait (hold, [&question] { return question.askedAt.has_value(); });
-    const auto deadline = *question.askedAt + std::chrono::milliseconds (waitMs);
-    return question.changed.wait_until (hold, deadline, [&question] { return question.isAnswered; });
-}
-
-/** Has whenAnswered run once the question returns; at once when it returned meanwhile. */
-void tellOnceAnswered (Question& question, std::function<void()> whenAnswered)
-{
-    {
-        const std::scoped_lock hold (question.lock);
-        if (! question.isAnswered)
-        {
-            question.toTell.push_back (std::move (whenAnswered));
-            return;
-        }
-    }
-    if (whenAnswered)
-        whenAnswered();
-}
-
-/** The question now out for the mount point, or a new one put by this call (then isNew). */
-std::shared_ptr<Question> questionFor (const juce::String& point, bool& isNew)
-{
-    auto& questions = outstanding();
-    const std::scoped_lock hold (questions.lock);
-    auto& slot = questions.byMountPoint[point];
-    isNew = slot == nullptr;
-    if (isNew)
-        slot = std::make_shared<Question>();
-    return slot;
 }
 
 juce::String unescapedMountPoint (const juce::String& field)
@@ -193,31 +105,16 @@ GxFileQuestion::Answer GxFileQuestion::ask (const juce::File& file, int waitMs)
     // A question about this file system that is still out is waited for first: while it hangs, this one would too.
     for (;;)
     {
+        // Written on the question's thread before it counts as answered, read here only once it does.
+        const auto answer = std::make_shared<Answer> (Answer::unanswered);
         auto isNew = false;
-        const auto question = questionFor (point, isNew);
-        if (! isNew)
+        const auto question = questions().put (
+            point, [look = currentLook(), file, answer] { *answer = look (file); }, isNew);
+        if (GxMountQuestions::waitFor (*question, waitMs))
         {
-            if (waitFor (*question, waitMs))
-                continue;
-            return Answer::unanswered;
-        }
-
-        try
-        {
-            std::thread ([look = currentLook(), file, point, question]
-                         { answerOnItsThread (look, file, point, question); })
-                .detach();
-        }
-        catch (const std::system_error&)
-        {
-            // No thread to be had: the disk is asked here, as it was before there were questions.
-            answerOnItsThread (currentLook(), file, point, question);
-        }
-
-        if (waitFor (*question, waitMs))
-        {
-            const std::scoped_lock hold (question->lock);
-            return question->answer;
+            if (isNew)
+                return *answer;
+            continue;
         }
         return Answer::unanswered;
     }
@@ -225,17 +122,8 @@ GxFileQuestion::Answer GxFileQuestion::ask (const juce::File& file, int waitMs)
 
 void GxFileQuestion::tellWhenAnswered (const juce::File& file, std::function<void()> whenAnswered)
 {
-    std::shared_ptr<Question> question;
-    {
-        auto& questions = outstanding();
-        const std::scoped_lock hold (questions.lock);
-        if (const auto found = questions.byMountPoint.find (mountPointOf (file.getFullPathName()));
-            found != questions.byMountPoint.end())
-            question = found->second;
-    }
-
-    if (question != nullptr)
-        tellOnceAnswered (*question, std::move (whenAnswered));
+    if (const auto question = questions().outstanding (mountPointOf (file.getFullPathName())))
+        GxMountQuestions::tellWhenAnswered (*question, std::move (whenAnswered));
     else if (whenAnswered)
         whenAnswered();
 }

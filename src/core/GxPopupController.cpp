@@ -1,6 +1,7 @@
 #include "core/GxPopupController.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -15,125 +16,171 @@ juce::String exportFailure (const char* cause, const juce::String& file)
            + file;
 }
 
+// Each family of messages answers for its own types and leaves every other one to the next family.
+using MessageText = std::optional<juce::String>;
+
+MessageText packImportMessage (GxPopupType type, const juce::String& text)
+{
+    using Type = GxPopupType;
+    if (type == Type::PackImportFailed)
+        return "Failed to import pack.\r\n\r\nThe file may be damaged.";
+    if (type == Type::PackImportNotWritten)
+        return "Failed to import pack. The drive may be full.\r\n\r\nIts files could not be written to:\r\n\r\n" + text;
+    if (type == Type::PackImportNameClash)
+        return "Failed to import pack. Other files kept taking the names its files needed.\r\n\r\nIts files could "
+               "not be placed in:\r\n\r\n"
+               + text;
+    if (type == Type::PackImportRefused)
+        return "Failed to import pack. The drive would not take its files.\r\n\r\nThey could not be written "
+               "to:\r\n\r\n"
+               + text;
+    if (type == Type::PackImportReadOnly)
+        return "Failed to import pack. The drive is read-only.\r\n\r\nIts files could not be written to:\r\n\r\n"
+               + text;
+    if (type == Type::PackImportNoPermission)
+        return "Failed to import pack. You have no permission to change this folder.\r\n\r\nIts files could not be "
+               "written to:\r\n\r\n"
+               + text;
+    if (type == Type::PackImportBadName)
+        return "Failed to import pack. The drive cannot hold the name of this file (" + badNameRule + "):\r\n\r\n"
+               + text;
+    if (type == Type::PackImportBadNames)
+        return "Failed to import pack. The drive cannot hold the names of these files (" + badNameRule + "):\r\n\r\n"
+               + text;
+    if (type == Type::PackImportIncomplete)
+        return "The pack was imported without these parts, which its file holds damaged, too large or not at "
+               "all:\r\n\r\n"
+               + text;
+    if (type == Type::PackImportRenamed)
+        return "The pack was imported. These of its parts took other names, as the names were in use:\r\n\r\n" + text;
+    return std::nullopt;
+}
+
+MessageText packExportMessage (GxPopupType type, const juce::String& text)
+{
+    using Type = GxPopupType;
+    if (type == Type::PackExportFailed)
+        return "Failed to export pack.";
+    if (type == Type::PackExportNotWritten)
+        return exportFailure ("The drive may be full.", text);
+    if (type == Type::PackExportReadOnly)
+        return exportFailure ("The drive is read-only.", text);
+    if (type == Type::PackExportNoPermission)
+        return exportFailure ("You have no permission to change this folder.", text);
+    if (type == Type::PackExportBadName)
+        return "Failed to export pack.\r\nThe drive cannot hold the name of this file (" + badNameRule + "):\r\n\r\n"
+               + text;
+    if (type == Type::PackExportRefused)
+        return exportFailure ("The drive would not take the file.", text);
+    if (type == Type::PackExportFolderMissing)
+        return exportFailure ("The folder is not there any more (its drive may have been unplugged).", text);
+    return std::nullopt;
+}
+
+// Packs and the pictures given to them.
+MessageText packMessage (GxPopupType type, const juce::String& text)
+{
+    using Type = GxPopupType;
+    if (type == Type::PackNameExists)
+        return "Pack with the following name already exists:\r\n\r\n" + text;
+    if (type == Type::PackImageFailed)
+        return "Failed to assign pack image:\r\n\r\n" + text;
+    if (type == Type::ImageLoadFailed)
+        return "Failed to load image file.";
+    if (type == Type::ImageTooLarge)
+        return "The image file is too large.\r\n\r\nPictures up to " + text + " pixels can be used.";
+    if (type == Type::ImageSaveFailed)
+        return "Failed to save image file:\r\n\r\n" + text;
+    return std::nullopt;
+}
+
+MessageText presetMessage (GxPopupType type, const juce::String& text)
+{
+    using Type = GxPopupType;
+    if (type == Type::PresetSystemFailed)
+        return "Failed to create preset system on your drive.\r\n\r\nPlease contact support if the problem persists.";
+    if (type == Type::PresetLoadFailed)
+        return "Failed to load preset with name:\r\n\r\n" + text;
+    if (type == Type::PresetSaveFailed)
+        return "Failed to save preset with name:\r\n\r\n" + text;
+    if (type == Type::PresetNameIsFactory)
+        return "Failed to save preset with name:\r\n\r\n" + text
+               + "\r\n\r\nA factory preset has this name. Please choose another name.";
+    if (type == Type::PresetNameExists)
+        return "Preset with the following name already exists:\r\n\r\n" + text;
+    if (type == Type::NewerVersionState)
+        return "The preset or plugin state was saved with newer version of Trommix";
+    if (type == Type::QuickSlotTaken)
+        return "Another running copy of Trommix filled this quick preset slot first:\r\n\r\n" + text;
+    return std::nullopt;
+}
+
+// What the library and the files written at a quit could or could not save.
+MessageText savingMessage (GxPopupType type, const juce::String& text)
+{
+    using Type = GxPopupType;
+    if (type == Type::LibrarySaveFailed)
+        return "Failed to save your library (packs, favourites, quick presets, sample folders) to:\r\n\r\n" + text
+               + "\r\n\r\nYour changes stay in Trommix while it runs. Saving is tried again with your next change "
+                 "and when Trommix quits.";
+    if (type == Type::IndexUnreadable)
+        return "A library index could not be read. It was kept as:\r\n\r\n" + text
+               + "\r\n\r\nThe library starts from what could be found.";
+    if (type == Type::LibraryEntriesDropped)
+        return "Your library was saved to:\r\n\r\n" + text
+               + "\r\n\r\nTo make room for your latest change, the oldest entries kept for places that are not "
+                 "there now (as on a drive not plugged in) were left out.";
+    if (type == Type::LibraryChangesKept)
+        return "Changes to your library that could not be saved when Trommix last closed were saved now to:"
+               "\r\n\r\n"
+               + text;
+    if (type == Type::QuitSaveFailed)
+        return "When Trommix last quit, it could not save these files, so the changes of that session to them are "
+               "missing:\r\n\r\n"
+               + text;
+    return std::nullopt;
+}
+
+MessageText confirmationMessage (GxPopupType type, const juce::String& text)
+{
+    using Type = GxPopupType;
+    if (type == Type::DeletePack)
+        return "Are you sure you want to delete " + text + " pack.\r\n\r\nRemove presets along with the pack?";
+    if (type == Type::DeletePreset)
+        return "Are you sure you want to delete this preset:\r\n\r\n" + text;
+    if (type == Type::RemoveFolder)
+        return "Are you sure you want to remove this folder from the list:\r\n\r\n" + text;
+    if (type == Type::ReplacePreset)
+        return "A preset with this name already exists. Replace it?\r\n\r\n" + text;
+    if (type == Type::RemoveSample)
+        return "Are you sure you want to remove this sample from the user samples:\r\n\r\n" + text;
+    if (type == Type::ReplaceExportFile)
+        return "A file with this name already exists. Replace it?\r\n\r\n" + text;
+    return std::nullopt;
+}
+
+// Samples and the loop export.
+MessageText sampleMessage (GxPopupType type, const juce::String& text)
+{
+    using Type = GxPopupType;
+    if (type == Type::MissingSamples)
+        return "The following audio samples are missing or invalid:";
+    if (type == Type::UserSampleImportFailed)
+        return "Failed to import new user sample";
+    if (type == Type::LoopExportFailed)
+        return "Failed to export the loop to:\r\n\r\n" + text;
+    return std::nullopt;
+}
+
 juce::String messageFor (GxPopupType type, const juce::String& text)
 {
-    switch (type)
-    {
-        case GxPopupType::PresetSystemFailed:
-            return "Failed to create preset system on your drive.\r\n\r\nPlease contact support if the problem persists.";
-        case GxPopupType::ImageLoadFailed:
-            return "Failed to load image file.";
-        case GxPopupType::ImageTooLarge:
-            return "The image file is too large.\r\n\r\nPictures up to " + text + " pixels can be used.";
-        case GxPopupType::ImageSaveFailed:
-            return "Failed to save image file:\r\n\r\n" + text;
-        case GxPopupType::PackImportFailed:
-            return "Failed to import pack.\r\n\r\nThe file may be damaged.";
-        case GxPopupType::PackExportFailed:
-            return "Failed to export pack.";
-        case GxPopupType::PackExportNotWritten:
-            return exportFailure ("The drive may be full.", text);
-        case GxPopupType::PackExportReadOnly:
-            return exportFailure ("The drive is read-only.", text);
-        case GxPopupType::PackExportNoPermission:
-            return exportFailure ("You have no permission to change this folder.", text);
-        case GxPopupType::PackExportBadName:
-            return "Failed to export pack.\r\nThe drive cannot hold the name of this file (" + badNameRule
-                   + "):\r\n\r\n" + text;
-        case GxPopupType::PackExportRefused:
-            return exportFailure ("The drive would not take the file.", text);
-        case GxPopupType::PackExportFolderMissing:
-            return exportFailure ("The folder is not there any more (its drive may have been unplugged).", text);
-        case GxPopupType::PackNameExists:
-            return "Pack with the following name already exists:\r\n\r\n" + text;
-        case GxPopupType::PackImageFailed:
-            return "Failed to assign pack image:\r\n\r\n" + text;
-        case GxPopupType::PresetLoadFailed:
-            return "Failed to load preset with name:\r\n\r\n" + text;
-        case GxPopupType::PresetSaveFailed:
-            return "Failed to save preset with name:\r\n\r\n" + text;
-        case GxPopupType::PresetNameIsFactory:
-            return "Failed to save preset with name:\r\n\r\n" + text
-                   + "\r\n\r\nA factory preset has this name. Please choose another name.";
-        case GxPopupType::PresetNameExists:
-            return "Preset with the following name already exists:\r\n\r\n" + text;
-        case GxPopupType::NewerVersionState:
-            return "The preset or plugin state was saved with newer version of Trommix";
-        case GxPopupType::MissingSamples:
-            return "The following audio samples are missing or invalid:";
-        case GxPopupType::UserSampleImportFailed:
-            return "Failed to import new user sample";
-        case GxPopupType::UnspecifiedError:
-            return {};
-        case GxPopupType::DeletePack:
-            return "Are you sure you want to delete " + text + " pack.\r\n\r\nRemove presets along with the pack?";
-        case GxPopupType::DeletePreset:
-            return "Are you sure you want to delete this preset:\r\n\r\n" + text;
-        case GxPopupType::LoopExportFailed:
-            return "Failed to export the loop to:\r\n\r\n" + text;
-        case GxPopupType::LibrarySaveFailed:
-            return "Failed to save your library (packs, favourites, quick presets, sample folders) to:\r\n\r\n" + text
-                   + "\r\n\r\nYour changes stay in Trommix while it runs. Saving is tried again with your next change "
-                     "and when Trommix quits.";
-        case GxPopupType::IndexUnreadable:
-            return "A library index could not be read. It was kept as:\r\n\r\n" + text
-                   + "\r\n\r\nThe library starts from what could be found.";
-        case GxPopupType::LibraryEntriesDropped:
-            return "Your library was saved to:\r\n\r\n" + text
-                   + "\r\n\r\nTo make room for your latest change, the oldest entries kept for places that are not "
-                     "there now (as on a drive not plugged in) were left out.";
-        case GxPopupType::LibraryChangesKept:
-            return "Changes to your library that could not be saved when Trommix last closed were saved now to:"
-                   "\r\n\r\n"
-                   + text;
-        case GxPopupType::PackImportNotWritten:
-            return "Failed to import pack. The drive may be full.\r\n\r\nIts files could not be written to:\r\n\r\n"
-                   + text;
-        case GxPopupType::PackImportNameClash:
-            return "Failed to import pack. Other files kept taking the names its files needed.\r\n\r\nIts files "
-                   "could not be placed in:\r\n\r\n"
-                   + text;
-        case GxPopupType::PackImportRefused:
-            return "Failed to import pack. The drive would not take its files.\r\n\r\nThey could not be written "
-                   "to:\r\n\r\n"
-                   + text;
-        case GxPopupType::PackImportReadOnly:
-            return "Failed to import pack. The drive is read-only.\r\n\r\nIts files could not be written to:\r\n\r\n"
-                   + text;
-        case GxPopupType::PackImportNoPermission:
-            return "Failed to import pack. You have no permission to change this folder.\r\n\r\nIts files could not be "
-                   "written to:\r\n\r\n"
-                   + text;
-        case GxPopupType::PackImportBadName:
-            return "Failed to import pack. The drive cannot hold the name of this file (" + badNameRule + "):\r\n\r\n"
-                   + text;
-        case GxPopupType::PackImportBadNames:
-            return "Failed to import pack. The drive cannot hold the names of these files (" + badNameRule
-                   + "):\r\n\r\n" + text;
-        case GxPopupType::PackImportIncomplete:
-            return "The pack was imported without these parts, which its file holds damaged, too large or not at "
-                   "all:\r\n\r\n"
-                   + text;
-        case GxPopupType::PackImportRenamed:
-            return "The pack was imported. These of its parts took other names, as the names were in use:\r\n\r\n"
-                   + text;
-        case GxPopupType::RemoveFolder:
-            return "Are you sure you want to remove this folder from the list:\r\n\r\n" + text;
-        case GxPopupType::ReplacePreset:
-            return "A preset with this name already exists. Replace it?\r\n\r\n" + text;
-        case GxPopupType::RemoveSample:
-            return "Are you sure you want to remove this sample from the user samples:\r\n\r\n" + text;
-        case GxPopupType::ReplaceExportFile:
-            return "A file with this name already exists. Replace it?\r\n\r\n" + text;
-        case GxPopupType::QuickSlotTaken:
-            return "Another running copy of Trommix filled this quick preset slot first:\r\n\r\n" + text;
-        case GxPopupType::QuitSaveFailed:
-            return "When Trommix last quit, it could not save these files, so the changes of that session to them are "
-                   "missing:\r\n\r\n"
-                   + text;
-    }
+    for (const auto family : { packImportMessage, packExportMessage, packMessage, presetMessage, savingMessage,
+                               confirmationMessage, sampleMessage })
+        if (auto message = family (type, text))
+            return std::move (*message);
 
-    // A value outside the enumeration can only come from a cast; it shows as an unspecified error.
+    // UnspecifiedError says nothing of its own, and a value outside the enumeration, which can only come from a
+    // cast, shows as one.
     return {};
 }
 } // namespace

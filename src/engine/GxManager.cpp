@@ -11,8 +11,8 @@
 #include "engine/GxExposedParameter.h"
 #include "engine/GxOfflineProcessor.h"
 #include "engine/GxPlayhead.h"
-#include "library/GxPresetManager.h"
-#include "library/GxSampleManager.h"
+#include "library/presets/GxPresetManager.h"
+#include "library/samples/GxSampleManager.h"
 
 #include <array>
 #include <cmath>

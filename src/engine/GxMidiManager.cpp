@@ -6,7 +6,7 @@
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
 #include "engine/GxMidiLearnManager.h"
-#include "library/GxPresetManager.h"
+#include "library/presets/GxPresetManager.h"
 
 #include <cmath>
 #include <initializer_list>

@@ -8,11 +8,12 @@
 #include "core/GxXmlValues.h"
 #include "engine/GxMidiManager.h"
 #include "core/GxTrackMidiOutput.h"
-#include "library/GxFactoryContentOnFirstUse.h"
-#include "library/GxPresetManager.h"
+#include "library/presets/GxFactoryContentOnFirstUse.h"
+#include "library/presets/GxPresetManager.h"
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -515,6 +516,10 @@ void GxProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
     // The first block starts at the master volume rather than ramping to it from wherever the last run ended.
     lastMasterVolume = manager.masterVolume.load();
 
+    // The voices were built anew: the first block looks at every track.
+    tracksAtRest = false;
+    restedTracks.fill (false);
+
     preparedBlockSize = 0;
     ensureBlockCapacity (samplesPerBlock);
 
@@ -579,10 +584,6 @@ void GxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     const auto numSamples = buffer.getNumSamples();
     ensureBlockCapacity (numSamples);
 
-    auto anySolo = false;
-    for (int t = 0; t < GxGlobal::numTracks; ++t)
-        anySolo = anySolo || manager.getTrack (t).solo.load();
-
     // A host position before zero leaves the head of the block silent.
     const auto blockPosition = playhead.position.load();
     const auto offset = blockPosition < 0 ? (int) juce::jmin ((juce::int64) numSamples, -blockPosition) : 0;
@@ -600,22 +601,58 @@ void GxProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         if (numSamples > 0)
             beginHostMidi (midi);
 
-    for (int t = 0; t < GxGlobal::numTracks; ++t)
-    {
-        processTrack (manager.getTrack (t), buffer, offset, regionLength, blockPosition, anySolo);
-        sendTrackMidi (t);
+    const auto tracksRest = canTracksRest();
 
-        if constexpr (GxGlobal::isMidiEdition)
-            copyTrackMidiToHost (t, midi, numSamples);
-    }
+    if (tracksRest)
+        restedTracks.fill (true);
+    else
+        processTracks (buffer, midi, offset, regionLength, blockPosition);
 
     applyMasterVolume (buffer);
-    tellWhenOutputStartsSounding();
+    tellWhenOutputStartsSounding (tracksRest);
     sendAllNotesOffIfRequested (midi, numSamples);
 
     // The clock runs on while stopped too. While synced the host's position replaces it at the next block; when
     // the host sends none (some plug-in formats send it only on change) the clock goes on from here.
     playhead.position = blockPosition + numSamples;
+}
+
+bool GxProcessor::canTracksRest() const noexcept
+{
+    // Once a block has found every track stopped and silent, with no note, audition or fade left, the next ones
+    // would only find the same again: while the transport stands and no audition is asked for (from the interface
+    // or by an input note of this block), they leave the tracks alone. Whatever changed meanwhile (a new sample, a
+    // volume, a mute) is taken up by the first block that walks them, before anything plays.
+    if (! tracksAtRest || playhead.playing.load())
+        return false;
+
+    for (int t = 0; t < GxGlobal::numTracks; ++t)
+        if (manager.getTrack (t).previewRequested.load())
+            return false;
+
+    return true;
+}
+
+void GxProcessor::processTracks (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int offset, int numSamples,
+                                 juce::int64 blockPosition)
+{
+    auto anySolo = false;
+    for (int t = 0; t < GxGlobal::numTracks; ++t)
+        anySolo = anySolo || manager.getTrack (t).solo.load();
+
+    auto allAtRest = true;
+
+    for (int t = 0; t < GxGlobal::numTracks; ++t)
+    {
+        allAtRest =
+            processTrack (manager.getTrack (t), buffer, offset, numSamples, blockPosition, anySolo) && allAtRest;
+        sendTrackMidi (t);
+
+        if constexpr (GxGlobal::isMidiEdition)
+            copyTrackMidiToHost (t, midi, buffer.getNumSamples());
+    }
+
+    tracksAtRest = allAtRest;
 }
 
 void GxProcessor::passMidiThrough (juce::MidiBuffer& midi)
@@ -650,7 +687,7 @@ void GxProcessor::followHostTransport()
         playhead.position = *time;
 }
 
-void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer, int offset, int numSamples,
+bool GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer, int offset, int numSamples,
                                 juce::int64 blockPosition, bool anySolo)
 {
     trackMidi[track.index].clear();
@@ -670,13 +707,18 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
     if (! sl.isLocked() && ! retryBriefly (sl))
     {
         publishSilence (track);
-        return;
+        return false;
     }
+
+    // The blocks that left the track at rest would each have taken its volume as the last one: a volume set
+    // meanwhile was set while no block ran for it, and plays without a ramp.
+    if (std::exchange (restedTracks[track.index], false))
+        track.lastVolume = track.volume;
 
     track.rebuildVoiceIfNeeded();
 
     if (numSamples <= 0)
-        return;
+        return false;
 
     const juce::AudioSourceChannelInfo region (&trackBuffer, offset, numSamples);
     const auto loaded = track.hasLoadedSample();
@@ -686,6 +728,17 @@ void GxProcessor::processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer
     renderTrackVoice (track, region, loaded, playing, blockPosition + offset);
     const auto stages = endTrackBlock (track, loaded, playing, blockPosition, offset, numSamples);
     applyGainsAndMix (track, stages, buffer, offset, numSamples);
+
+    return ! stages.sounded && isAtRest (track);
+}
+
+bool GxProcessor::isAtRest (const GxTrack& track) noexcept
+{
+    // A voice that wrote only zeros has rung out and stays silent until its next hit; what else could still sound or
+    // send: a track that runs (its stop ends its note), an audition, a fade-out tail still to mix, a hit that a new
+    // sample would turn into a tail, a note not yet ended.
+    return ! track.started && ! track.previewing.load() && track.tailPosition >= GxTrackBase::tailLength
+           && ! track.sample.sounding.load() && ! track.noteSounding;
 }
 
 void GxProcessor::renderTrackVoice (GxTrack& track, const juce::AudioSourceChannelInfo& region, bool loaded,
@@ -891,11 +944,12 @@ void GxProcessor::applyMasterVolume (juce::AudioBuffer<float>& buffer)
         publish (masterPeakRight, mainBus.getMagnitude (1, 0, numSamples));
 }
 
-void GxProcessor::tellWhenOutputStartsSounding()
+void GxProcessor::tellWhenOutputStartsSounding (bool tracksRest)
 {
-    // The meters' clock sleeps through silence; only the step from silence to sound wakes it, once.
+    // The meters' clock sleeps through silence; only the step from silence to sound wakes it, once. Tracks at rest
+    // were last metered silent.
     auto sounding = std::max (masterPeakLeft.load(), masterPeakRight.load()) >= audibleLevel;
-    for (int t = 0; t < GxGlobal::numTracks && ! sounding; ++t)
+    for (int t = 0; t < GxGlobal::numTracks && ! sounding && ! tracksRest; ++t)
     {
         const auto& track = manager.getTrack (t);
         sounding = std::max (track.peakLeft.load(), track.peakRight.load()) >= audibleLevel;

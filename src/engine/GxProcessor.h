@@ -20,6 +20,12 @@ class GxTrackMidiOutput;
     before the track is metered and mixed into the main output and into its own output. Each track's notes then go
     to its MIDI output slot.
 
+    A stopped engine costs next to nothing: once a block has found every track at rest (stopped, its voice rung out,
+    no note to end, no fade or audition left), the blocks after it leave the tracks alone for as long as the
+    transport stands and no audition is asked for. They still clear the output, pass the MIDI on, handle the input
+    and what waits for the host, and run the clock. What changed on a track meanwhile is taken up by the first block
+    that walks it again, before it plays.
+
     Outputs: bus 0 "Output" carries the main mix, buses 1..8 "Track 1".."Track 8" each carry one track without the
     master volume. Every bus is stereo when created; mono is accepted on each, and the track buses may be disabled.
 
@@ -129,8 +135,18 @@ private:
 
     void ensureBlockCapacity (int numSamples);
     void followHostTransport();
-    void processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer, int offset, int numSamples,
+    // Whether this block can leave the tracks alone: they came to rest, the transport stands and no audition waits.
+    bool canTracksRest() const noexcept;
+    // The eight tracks in index order, each rendered, mixed and its notes sent; notes whether all came to rest.
+    void processTracks (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int offset, int numSamples,
+                        juce::int64 blockPosition);
+    // True when the track came to rest in this block: the next blocks would find nothing to do for it while the
+    // transport stands.
+    bool processTrack (GxTrack& track, juce::AudioBuffer<float>& buffer, int offset, int numSamples,
                        juce::int64 blockPosition, bool anySolo);
+    // Of a track whose block wrote only zeros: whether nothing of it can sound or send until it is started or
+    // auditioned. Under the track's lock.
+    static bool isAtRest (const GxTrack& track) noexcept;
 
 public:
     // Which gain stages a track's block goes through; the mixing steps beside the processor read it too.
@@ -159,7 +175,7 @@ private:
     void passMidiThrough (juce::MidiBuffer& midi);
     void renderPreview (juce::AudioBuffer<float>& buffer, int offset, int numSamples);
     void applyMasterVolume (juce::AudioBuffer<float>& buffer);
-    void tellWhenOutputStartsSounding();
+    void tellWhenOutputStartsSounding (bool tracksRest);
     void sendTrackMidi (int trackIndex);
     void sendAllNotesOffIfRequested (juce::MidiBuffer& midi, int numSamples);
 
@@ -187,6 +203,11 @@ private:
     bool mainBusWritten = false;
     // The preview player renders from its start until the block after it stopped, which fades it out.
     bool previewRendering = false;
+    // The last block that walked the tracks found each at rest; audio thread. False until a block after prepareToPlay
+    // has looked.
+    bool tracksAtRest = false;
+    // Tracks that blocks left alone since they were last walked; audio thread.
+    std::array<bool, GxGlobal::numTracks> restedTracks {};
     std::array<BusChannels, GxGlobal::numTracks + 1> busChannels {};
     // Channels of all buses together: a block with another number of channels finds its buses anew.
     int busChannelsTotal = -1;

@@ -4,8 +4,8 @@
 #include "core/GxLatePost.h"
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
-#include "library/GxFolderListing.h"
-#include "library/GxSampleManager.h"
+#include "library/samples/GxFolderListing.h"
+#include "library/samples/GxSampleManager.h"
 
 #include <juce_events/juce_events.h>
 

@@ -2,7 +2,7 @@
 
 #include "core/GxGlobal.h"
 #include "core/GxListingExecutor.h"
-#include "library/GxFolderListingCache.h"
+#include "library/samples/GxFolderListingCache.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #include "core/GxModulePin.h"
 #include "engine/GxProcessor.h"
-#include "library/GxFactoryContentOnFirstUse.h"
+#include "library/presets/GxFactoryContentOnFirstUse.h"
 
 #include "GxFactoryArchive.h"
 

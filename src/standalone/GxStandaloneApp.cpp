@@ -1,13 +1,13 @@
 #include "standalone/GxStandaloneApp.h"
 
-#include "library/GxStoreWorker.h"
+#include "library/store/GxStoreWorker.h"
 
 #include "engine/GxManager.h"
 #include "engine/GxMidiLearnManager.h"
 #include "gui/browser/GxLibraryPanel.h"
-#include "library/GxPresetManager.h"
-#include "library/GxSampleManager.h"
-#include "library/GxStoreWorker.h"
+#include "library/presets/GxPresetManager.h"
+#include "library/samples/GxSampleManager.h"
+#include "library/store/GxStoreWorker.h"
 #include "gui/sequencer/GxBottomPanel.h"
 #include "gui/shell/GxEditor.h"
 #include "standalone/GxQuitNote.h"

@@ -10,8 +10,8 @@
 #include "gui/panels/GxSettingsPanel.h"
 #include "gui/shell/GxEditor.h"
 #include "gui/shell/GxFonts.h"
-#include "library/GxFactoryContent.h"
-#include "library/GxPresetManager.h"
+#include "library/packs/GxFactoryContent.h"
+#include "library/presets/GxPresetManager.h"
 
 #include "GxFactoryArchive.h"
 

@@ -1,6 +1,6 @@
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
-#include "library/GxPresetManager.h"
+#include "library/presets/GxPresetManager.h"
 #include "support/GxTestEngine.h"
 #include "support/GxTestSupport.h"
 

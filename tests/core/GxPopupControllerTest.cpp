@@ -160,6 +160,18 @@ TEST_F (GxPopupControllerTest, EachTypeFixesItsTitleAndMessage)
     }
 }
 
+// The messages are found family by family: a type that no family answers for would show an empty popup.
+TEST_F (GxPopupControllerTest, EveryTypeButTheUnspecifiedErrorSaysSomething)
+{
+    for (auto value = 0; value <= (int) GxPopupType::PackImportBadNames; ++value)
+    {
+        const auto type = (GxPopupType) value;
+        SCOPED_TRACE (testing::Message() << "type " << value);
+        EXPECT_EQ (GxPopupController::Popup (type, "Drums", {}).getMessageText().isEmpty(),
+                   type == GxPopupType::UnspecifiedError);
+    }
+}
+
 TEST_F (GxPopupControllerTest, OnlyConfirmationsHearTheirAnswerBeforeThePopupLeaves)
 {
     struct Case

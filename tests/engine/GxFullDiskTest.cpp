@@ -3,8 +3,8 @@
 #include "core/GxStorage.h"
 #include "core/GxXmlValues.h"
 #include "engine/GxProcessorHarness.h"
-#include "library/GxPresetManager.h"
-#include "library/GxSampleManager.h"
+#include "library/presets/GxPresetManager.h"
+#include "library/samples/GxSampleManager.h"
 #include "support/GxSmallFileSystem.h"
 #include "support/GxTestSupport.h"
 

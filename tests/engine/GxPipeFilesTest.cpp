@@ -2,8 +2,8 @@
 #include "core/GxStorage.h"
 #include "core/GxXmlValues.h"
 #include "engine/GxProcessorHarness.h"
-#include "library/GxPresetManager.h"
-#include "library/GxSampleManager.h"
+#include "library/presets/GxPresetManager.h"
+#include "library/samples/GxSampleManager.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "core/GxStorage.h"
 #include "core/GxTrack.h"
 #include "engine/GxProcessor.h"
-#include "library/GxPresetManager.h"
+#include "library/presets/GxPresetManager.h"
 #include "support/GxTestSupport.h"
 
 #include <gtest/gtest.h>

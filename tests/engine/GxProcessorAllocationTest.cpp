@@ -382,6 +382,66 @@ TEST_P (GxProcessorAllocationTest, PatternRewritesOnTheAudioThreadAllocateNothin
     EXPECT_FALSE (runner.track (disintegratingTrack).disintegrationActive);
 }
 
+TEST_P (GxProcessorAllocationTest, StoppingRestingAndStartingAgainAllocateNothing)
+{
+    writeSample (folder / "noise.wav");
+    auto audio = GxSampleBase::decodeFile (runner.processor->manager.formatManager, folder / "noise.wav");
+    ASSERT_NE (audio, nullptr);
+
+    for (int t = 0; t < 8; ++t)
+    {
+        runner.track (t).sampleSource->installAudio (audio, (folder / "noise.wav").getFullPathName());
+        runner.activateSteps (t, 16, 2, 0, 100);
+    }
+
+    runner.prepare (rate, blockSize);
+    juce::AudioBuffer<float> block (runner.processor->getTotalNumOutputChannels(), blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    auto playing = true;
+    const auto note = (int) runner.track (1).assignedMidiInputNote.load();
+
+    // Blocks with the transport as given; an input note may audition track 2 or end its audition.
+    const auto render = [&] (int numBlocks, std::optional<bool> audition = {})
+    {
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            runner.host.set (hostPosition, 120.0, playing);
+            hostPosition += playing ? blockSize : 0;
+            midi.clear();
+            if (audition.has_value() && b == 0)
+                midi.addEvent (*audition ? juce::MidiMessage::noteOn (1, note, (juce::uint8) 100)
+                                         : juce::MidiMessage::noteOff (1, note),
+                               0);
+            const juce::ScopedLock sl (runner.processor->getCallbackLock());
+            runner.processor->processBlock (block, midi);
+        }
+    };
+    const auto setPlaying = [&] (bool play)
+    {
+        playing = play;
+        runner.playhead().setPlaying (play);
+    };
+
+    setPlaying (true);
+    runOnAudioThread (false, [&] { render (100); });
+
+    // The stop, the tracks coming to rest, an audition and the rest after it, a new file taken up at the start.
+    setPlaying (false);
+    runOnAudioThread (true, [&] { render (20); });
+    runOnAudioThread (true, [&] { render (20, true); });
+    runOnAudioThread (true, [&] { render (20, false); });
+    runner.track (3).sampleSource->clearAudio();
+    runner.track (3).sampleSource->installAudio (audio, (folder / "noise.wav").getFullPathName());
+    runOnAudioThread (true, [&] { render (20); });
+    setPlaying (true);
+    runOnAudioThread (true, [&] { render (100); });
+
+    EXPECT_EQ (armedAllocations.load(), 0);
+    EXPECT_TRUE (runner.track (3).sampleSource->prepared.load()) << "the new file was taken up";
+    EXPECT_GT (runner.processor->masterPeakLeft.load(), 0.0f) << "the pattern played again";
+}
+
 TEST_P (GxProcessorAllocationTest, EveryFeatureOnEveryTrackWithAnExportRunningAllocatesNothing)
 {
     writeSample (folder / "noise.wav");

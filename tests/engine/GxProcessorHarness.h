@@ -117,10 +117,15 @@ public:
 
             midiOut.blockStart = rendered;
             midi.clear();
+            midi.swapWith (input);
             {
                 const juce::ScopedLock sl (processor->getCallbackLock());
                 processor->processBlock (block, midi);
             }
+
+            if (keepHostMidi)
+                for (const auto metadata : midi)
+                    hostMidi.push_back ({ -1, rendered + metadata.samplePosition, metadata.getMessage() });
 
             for (int c = 0; c < channels; ++c)
                 output.copyFrom (c, done, block, c, 0, length);
@@ -155,6 +160,11 @@ public:
     double sampleRate = 48000.0;
     /** Output samples rendered so far. */
     juce::int64 rendered = 0;
+    /** The host's MIDI input for the next block only (positions within the block); emptied by it. */
+    juce::MidiBuffer input;
+    /** Whether render writes down what each block hands back to the host, in hostMidi (track -1). */
+    bool keepHostMidi = false;
+    std::vector<GxSentMidi> hostMidi;
 };
 
 /** First sample of step number m: even steps begin on their pair's boundary, odd ones strictly after the swing

@@ -4,7 +4,7 @@
 #include "core/GxThreadPool.h"
 #include "core/GxTrack.h"
 #include "engine/GxManager.h"
-#include "library/GxFolderListingCache.h"
+#include "library/samples/GxFolderListingCache.h"
 #include "support/GxHungDrive.h"
 #include "support/GxTestEngine.h"
 #include "support/GxTestSupport.h"

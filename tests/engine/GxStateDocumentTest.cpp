@@ -3,7 +3,7 @@
 #include "core/GxXmlValues.h"
 #include "engine/GxManager.h"
 #include "engine/GxProcessor.h"
-#include "library/GxPresetManager.h"
+#include "library/presets/GxPresetManager.h"
 #include "support/GxScopedWrapperType.h"
 #include "support/GxTestEngine.h"
 #include "support/GxTestSupport.h"

@@ -6,8 +6,8 @@
 #include "GxKitSynth.h"
 #include "core/GxGlobal.h"
 #include "core/GxStorage.h"
-#include "library/GxFactoryContent.h"
-#include "library/GxPresetManager.h"
+#include "library/packs/GxFactoryContent.h"
+#include "library/presets/GxPresetManager.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "core/GxTrack.h"
 #include "core/GxXmlValues.h"
 #include "engine/GxProcessor.h"
-#include "library/GxPresetManager.h"
-#include "library/GxSampleManager.h"
+#include "library/presets/GxPresetManager.h"
+#include "library/samples/GxSampleManager.h"
 #include "support/GxScopedWrapperType.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,6 +1,7 @@
 // Reads the include lines of every unit under src/ and fails when a layer includes a layer above it:
 // core < library < engine < gui (its sub-folders are one layer); standalone and plugin sit on top, apart from each
-// other. Only the path of an include is read, so the check needs no compiler flags and runs in no time.
+// other. Inside the library its folders are layers too: the store < packs < the preset and the sample library. Only
+// the path of an include is read, so the check needs no compiler flags and runs in no time.
 
 #include <gtest/gtest.h>
 
@@ -60,10 +61,42 @@ fs::path includedPath (const fs::path& unit, const std::string& written)
     return path;
 }
 
-bool mayInclude (const std::string& ownLayer, const std::string& otherLayer)
+/** The library's own layers, by its sub-folders: the store knows nothing of the indexes it keeps, packs and their
+    placement sit on the store, and the two libraries on both, apart from each other. A unit directly in the library
+    folder is one the others share. */
+const std::map<std::string, int>& libraryRanks()
 {
+    static const std::map<std::string, int> ranks { { "", 0 },
+                                                    { "store", 1 },
+                                                    { "packs", 2 },
+                                                    { "presets", 3 },
+                                                    { "samples", 3 } };
+    return ranks;
+}
+
+/** The library sub-folder of a path below src/library: "" for a unit directly in it. */
+std::string librarySubLayer (const fs::path& path)
+{
+    auto part = path.begin();
+    if (part == path.end() || ++part == path.end())
+        return {};
+    return std::next (part) == path.end() ? std::string() : part->generic_string();
+}
+
+bool mayInclude (const fs::path& unit, const fs::path& included)
+{
+    const auto ownLayer = firstComponent (unit), otherLayer = firstComponent (included);
     const auto& ranks = layerRanks();
-    return otherLayer == ownLayer || ranks.at (otherLayer) < ranks.at (ownLayer);
+    if (otherLayer != ownLayer)
+        return ranks.at (otherLayer) < ranks.at (ownLayer);
+    if (ownLayer != "library")
+        return true;
+
+    const auto own = librarySubLayer (unit), other = librarySubLayer (included);
+    const auto& subRanks = libraryRanks();
+    if (! subRanks.contains (own) || ! subRanks.contains (other))
+        return false;
+    return other == own || subRanks.at (other) < subRanks.at (own);
 }
 
 /** The violations in the text of one unit; unit is its path below src/. */
@@ -94,7 +127,7 @@ std::vector<Violation> checkUnit (const fs::path& unit, std::istream& text)
         if (! ranks.contains (otherLayer) || included.parent_path().empty())
             continue;
 
-        if (! mayInclude (ownLayer, otherLayer))
+        if (! mayInclude (unit, included))
             found.push_back ({ unit.generic_string(), number, included.generic_string() });
     }
 
@@ -186,6 +219,14 @@ TEST (GxLayerCheckTest, EachLayerMayIncludeOnlyItselfAndTheLayersBelow)
         { "core/A.cpp", "  #  include <engine/B.h>", 1 },
         { "core/A.cpp", "#include \"../engine/B.h\"", 1 },
         { "core/A.cpp", "#include \"./B.h\"\n#include \"../core/B.h\"", 0 },
+        // The library's own layers.
+        { "library/store/A.cpp", "#include \"library/B.h\"\n#include \"library/store/B.h\"", 0 },
+        { "library/store/A.cpp", "#include \"library/presets/B.h\"", 1 },
+        { "library/packs/A.cpp", "#include \"library/store/B.h\"\n#include \"library/samples/B.h\"", 2 },
+        { "library/samples/A.h", "#include \"library/packs/B.h\"\n#include \"library/presets/B.h\"", 2 },
+        { "library/presets/A.cpp", "#include \"../store/B.h\"\n#include \"engine/B.h\"", 2 },
+        { "library/B.h", "#include \"library/store/B.h\"", 1 },
+        { "engine/A.cpp", "#include \"library/samples/B.h\"", 0 },
         // Not includes at all.
         { "core/A.cpp", "// #include \"engine/B.h\"\nconst char* s = \"#include \\\"engine/B.h\\\"\";", 0 },
     };

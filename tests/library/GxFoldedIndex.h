@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/GxGlobal.h"
-#include "library/GxLibraryIndexMerger.h"
-#include "library/GxLibraryStore.h"
-#include "library/GxSampleIndexMerger.h"
+#include "library/presets/GxLibraryIndexMerger.h"
+#include "library/store/GxLibraryStore.h"
+#include "library/samples/GxSampleIndexMerger.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/GxIndexReread.h"
+#include "library/store/GxIndexReread.h"
 
 #include <juce_core/juce_core.h>
 

@@ -2,9 +2,9 @@
 #include "core/GxXmlValues.h"
 #include "library/GxFoldedIndex.h"
 #include "library/GxHeldFolderLock.h"
-#include "library/GxLibraryIndexMerger.h"
-#include "library/GxLibraryStore.h"
-#include "library/GxSampleIndexMerger.h"
+#include "library/presets/GxLibraryIndexMerger.h"
+#include "library/store/GxLibraryStore.h"
+#include "library/samples/GxSampleIndexMerger.h"
 #include "support/GxSpawnedProcess.h"
 #include "support/GxTestSupport.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/GxLibraryStore.h"
+#include "library/store/GxLibraryStore.h"
 
 /** No store folds its journals while this lives: each copy keeps the index file it read, and a test can tell what it
     then reads of another copy's records. */

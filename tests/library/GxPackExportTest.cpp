@@ -1,9 +1,9 @@
-#include "library/GxPresetManager.h"
+#include "library/presets/GxPresetManager.h"
 
 #include "core/GxCheckedFileStream.h"
 #include "core/GxDrivePresence.h"
 #include "library/GxPackTestSupport.h"
-#include "library/GxZipFile.h"
+#include "library/packs/GxZipFile.h"
 #include "support/GxHeldPoolJob.h"
 
 #include <gtest/gtest.h>

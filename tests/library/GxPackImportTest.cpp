@@ -1,4 +1,4 @@
-#include "library/GxPresetManager.h"
+#include "library/presets/GxPresetManager.h"
 
 #include "core/GxCheckedFileStream.h"
 #include "core/GxDrivePresence.h"
@@ -8,11 +8,11 @@
 #include "core/GxOwnedFile.h"
 #include "core/GxSafeFile.h"
 #include "library/GxHeldFolderLock.h"
-#include "library/GxImportStaging.h"
+#include "library/packs/GxImportStaging.h"
 #include "library/GxPackTestSupport.h"
-#include "library/GxPlacement.h"
+#include "library/packs/GxPlacement.h"
 #include "library/GxRemountSupport.h"
-#include "library/GxSampleManager.h"
+#include "library/samples/GxSampleManager.h"
 #include "support/GxPoolGate.h"
 #include "support/GxSpawnedProcess.h"
 #include "support/GxStoreWorkerGate.h"
@@ -1888,10 +1888,9 @@ TEST_F (GxPackImportTest, TwoCopiesImportingTwoPacksOfOneNameKeepBoth)
     anotherProcess.release();
     ASSERT_TRUE (gxPumpUntil ([&] { return finished == 1 && otherFinished == 1; }, 30000));
     ASSERT_TRUE (gxPumpUntil ([&] { return ! presets().isWritingIndex() && ! other.isWritingIndex(); }, 30000));
-    gxPumpPosted();
 
-    // The pack written first keeps the name; the other took the next free one and its copy says so.
-    // The pack written first keeps the name; the other took the next free one and its copy says so.
+    // The pack written first keeps the name; the other took the next free one and its copy says so. A copy that
+    // heard the other's pack may still be taking in a read of the library that began before its own pack was in.
     auto ownPackName = [] (const GxPresetManager& copy, const juce::String& preset)
     {
         for (const auto& pack : copy.packs)
@@ -1899,6 +1898,10 @@ TEST_F (GxPackImportTest, TwoCopiesImportingTwoPacksOfOneNameKeepBoth)
                 return pack->name;
         return juce::String();
     };
+    ASSERT_TRUE (gxPumpUntil (
+        [&] { return ownPackName (presets(), "UGroove").isNotEmpty() && ownPackName (other, "UDrums").isNotEmpty(); },
+        30000));
+    gxPumpPosted();
     const auto mine = ownPackName (presets(), "UGroove");
     const auto theirs = ownPackName (other, "UDrums");
     EXPECT_EQ ((std::set<juce::String> { mine, theirs }), (std::set<juce::String> { "Drums", "Drums(2)" }));

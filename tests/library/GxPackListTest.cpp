@@ -1,4 +1,4 @@
-#include "library/GxPresetManager.h"
+#include "library/presets/GxPresetManager.h"
 
 #include "library/GxPackTestSupport.h"
 

@@ -1,18 +1,19 @@
-#include "library/GxPresetManager.h"
+#include "library/presets/GxPresetManager.h"
 
+#include "library/GxChangeUnderFault.h"
 #include "library/GxHeldFolderLock.h"
 #include "library/GxHeldRead.h"
 #include "library/GxNoCheckpoint.h"
 #include "library/GxFoldedIndex.h"
-#include "library/GxJournal.h"
+#include "library/store/GxJournal.h"
 #include "library/GxPresetTestSupport.h"
 
 #include "core/GxCheckedFileStream.h"
 #include "core/GxFileIdentity.h"
 #include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
-#include "library/GxKeptChanges.h"
-#include "library/GxStoreWorker.h"
+#include "library/store/GxKeptChanges.h"
+#include "library/store/GxStoreWorker.h"
 #include "support/GxStoreWorkerGate.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -323,46 +324,16 @@ TEST_F (GxPresetLibraryIndexTest, AnIndexTheDiskCannotTakeIsReportedAndItsChange
 TEST_F (GxPresetLibraryIndexTest, OnlyAChangeTheJournalCouldNotRecordIsToldAsNotSaved)
 {
     const auto index = presetsFolder.getChildFile ("library.gxx");
-    const auto isJournalled = [&index]
-    {
-        for (const auto& record : GxJournal::read (index, GxGlobal::presetLibraryXmlTag, {}).records)
-            if (record.mine != nullptr && record.mine->toString().contains ("UMarked"))
-                return true;
-        return false;
-    };
-    const auto isTold = [this]
-    {
-        const auto types = popupTypes();
-        return std::find (types.begin(), types.end(), GxPopupType::LibrarySaveFailed) != types.end();
+    const GxLibraryUnderFault library {
+        index, GxGlobal::presetLibraryXmlTag, "UMarked", [this] { return presets().isWritingIndex(); },
+        [this]
+        {
+            const auto types = popupTypes();
+            return std::find (types.begin(), types.end(), GxPopupType::LibrarySaveFailed) != types.end();
+        }
     };
 
-    struct Case
-    {
-        const char* name;
-        std::function<void()> fault, mend;
-        bool isRecorded;
-    };
-    const Case cases[] = {
-        { "a folder holds the index's place", [&] { ASSERT_TRUE (index.deleteFile() && index.createDirectory()); },
-          [&] { ASSERT_TRUE (index.deleteRecursively()); }, true },
-        // The record is far smaller than the index, which cannot be written in what is left.
-        { "the disk takes the record but not the index",
-          [&] { GxCheckedFileStream::limitFreeSpaceForTesting (index.getSize() / 2); },
-          [] { GxCheckedFileStream::limitFreeSpaceForTesting (std::nullopt); }, true },
-        { "the record cannot be synced",
-          []
-          {
-              GxJournal::useSyncForTesting (
-                  [] (int)
-                  {
-                      errno = EIO;
-                      return -1;
-                  });
-          },
-          [] { GxJournal::useSyncForTesting (nullptr); }, false },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : gxIndexFaults (index))
     {
         SCOPED_TRACE (c.name);
         engine.reset();
@@ -375,21 +346,14 @@ TEST_F (GxPresetLibraryIndexTest, OnlyAChangeTheJournalCouldNotRecordIsToldAsNot
         ASSERT_TRUE (gxPumpUntil ([&] { return index.loadFileAsString().contains ("longish name 59"); }, 60000));
         ASSERT_GT (index.getSize(), 2000);
 
-        c.fault();
-        presets().setFavorite ("UMarked", true);
-        const auto isSettled = gxPumpUntil ([&] { return ! presets().isWritingIndex() || isTold(); }, 60000);
-        gxPumpPosted();
-        const auto wasTold = isTold();
-        const auto wasJournalled = isJournalled();
-        const auto isInIndex = index.loadFileAsString().contains ("UMarked");
-        c.mend();
+        const auto seen = gxMakeChangeUnder (c, library, [this] { presets().setFavorite ("UMarked", true); });
 
-        EXPECT_TRUE (isSettled);
-        EXPECT_FALSE (isInIndex);
-        EXPECT_EQ (wasTold, ! c.isRecorded);
+        EXPECT_TRUE (seen.isSettled);
+        EXPECT_FALSE (seen.isInIndex);
+        EXPECT_EQ (seen.wasTold, ! c.isRecorded);
         if (c.isRecorded)
         {
-            EXPECT_TRUE (wasJournalled);
+            EXPECT_TRUE (seen.wasJournalled);
         }
         EXPECT_EQ (presets().favoritePresets.count ("UMarked"), 1u);
     }

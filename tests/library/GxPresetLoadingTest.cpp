@@ -1,4 +1,4 @@
-#include "library/GxPresetManager.h"
+#include "library/presets/GxPresetManager.h"
 
 #include "core/GxThreadPool.h"
 #include "engine/GxPlayhead.h"

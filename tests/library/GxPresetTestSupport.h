@@ -2,8 +2,8 @@
 
 #include "core/GxPopupController.h"
 #include "core/GxStorage.h"
-#include "library/GxPresetManager.h"
-#include "library/GxStoreWorker.h"
+#include "library/presets/GxPresetManager.h"
+#include "library/store/GxStoreWorker.h"
 #include "support/GxTestEngine.h"
 #include "support/GxTestSupport.h"
 

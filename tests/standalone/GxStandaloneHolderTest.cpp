@@ -8,7 +8,7 @@
 #include "engine/GxProcessor.h"
 #include "gui/panels/GxSettingsPanel.h"
 #include "gui/shell/GxEditor.h"
-#include "library/GxPresetManager.h"
+#include "library/presets/GxPresetManager.h"
 #include "support/GxFakeAudioDevice.h"
 #include "support/GxScopedWrapperType.h"
 #include "support/GxTestSupport.h"

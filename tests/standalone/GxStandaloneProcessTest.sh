@@ -80,23 +80,57 @@ wait_for_window() {
     fail "the window was never painted"
 }
 
-# Sends a signal and waits for the end: status 0 within 10 s, or within the seconds given third.
-quit_with() {
-    local signal="$1" home="$2" seconds="${3:-10}" status=0 deadline
-    kill "-$signal" "$pid"
+# Waits for the end a signal or a click began: status 0 within the seconds given, or a failure that names what began
+# it (cause) and how a wrong status is told (label). A fifth argument is a command run at each look.
+await_quit() {
+    local home="$1" seconds="$2" cause="$3" label="$4" nudge="${5:-}" status=0 deadline
     deadline=$(($(now) + seconds * 1000))
     while kill -0 "$pid" 2>/dev/null && [ "$(now)" -lt "$deadline" ]; do
+        [ -z "$nudge" ] || $nudge
         sleep 0.05
     done
     if kill -0 "$pid" 2>/dev/null; then
         gx_dump_threads "$pid"
         kill -KILL "$pid"
         cat "$home/out.log"
-        fail "no quit within $seconds s of SIG$signal"
+        fail "no quit within $seconds s of $cause"
     fi
     wait "$pid" || status=$?
     pid=""
-    [ "$status" -eq 0 ] || { cat "$home/out.log"; fail "SIG$signal: exit status $status"; }
+    [ "$status" -eq 0 ] || { cat "$home/out.log"; fail "$label: exit status $status"; }
+}
+
+# Sends a signal and waits for the end: status 0 within 10 s, or within the seconds given third.
+quit_with() {
+    local signal="$1" home="$2" seconds="${3:-10}"
+    kill "-$signal" "$pid"
+    await_quit "$home" "$seconds" "SIG$signal" "SIG$signal"
+}
+
+# Finds the program's window, its id in $window and its width in $windowWidth, within 10 s.
+find_window() {
+    window=""
+    for _ in $(seq 100); do
+        window=$(xdotool search --onlyvisible --name '^Trommix 3$' 2>/dev/null | head -1)
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || fail "no window titled \"Trommix 3\""
+    windowWidth=$(xwininfo -id "$window" | awk '/^ *Width:/ { print $2 }')
+}
+
+# The close button is the last of the title bar's buttons, at its right end; the title bar is 26 pixels high. Without
+# a window manager the framework may wait for a next event to see the release of the click: the pointer moves on it.
+nudge_close_button() {
+    xdotool mousemove --window "$window" $((windowWidth - 10 + RANDOM % 2)) 14 2>/dev/null
+}
+
+# Clicks the close button of the window find_window found and waits up to 30 s for the end with status 0; cause tells
+# the click apart in a failure.
+quit_with_close_button() {
+    local home="$1" cause="$2"
+    xdotool mousemove --window "$window" $((windowWidth - 10)) 14 click 1 || fail "no click on the close button"
+    await_quit "$home" 30 "$cause" "close button" nudge_close_button
 }
 
 # A document the program wrote is whole: the declaration first, its root closed last.
@@ -290,7 +324,7 @@ run_sample_drive_hung() {
 # same way as on SIGTERM, ends within its bound with status 0 and leaves the note naming both files, also when the
 # teardown is held too, which then runs past the deadline.
 run_close_button_hung() {
-    local held="$1" home data window deadline status=0
+    local held="$1" home data
     new_home
     home=$newHome
     data=$(dataOf "$home")
@@ -301,32 +335,8 @@ run_close_button_hung() {
         teardown) GX_HOLD_QUIT_WRITES=1 GX_HOLD_QUIT_TEARDOWN=1 launch "$home" ;;
     esac
     wait_for_window "$home"
-    for _ in $(seq 100); do
-        window=$(xdotool search --onlyvisible --name '^Trommix 3$' 2>/dev/null | head -1)
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
-    [ -n "$window" ] || fail "no window titled \"Trommix 3\""
-
-    # The close button is the last of the title bar's buttons, at its right end; the title bar is 26 pixels high.
-    local width
-    width=$(xwininfo -id "$window" | awk '/^ *Width:/ { print $2 }')
-    xdotool mousemove --window "$window" $((width - 10)) 14 click 1 || fail "no click on the close button"
-    deadline=$(($(now) + 30000))
-    while kill -0 "$pid" 2>/dev/null && [ "$(now)" -lt "$deadline" ]; do
-        # Without a window manager the framework may wait for a next event to see the release of the click.
-        xdotool mousemove --window "$window" $((width - 10 + RANDOM % 2)) 14 2>/dev/null
-        sleep 0.05
-    done
-    if kill -0 "$pid" 2>/dev/null; then
-        gx_dump_threads "$pid"
-        kill -KILL "$pid"
-        cat "$home/out.log"
-        fail "no quit within 30 s of a click on the close button ($held held)"
-    fi
-    wait "$pid" || status=$?
-    pid=""
-    [ "$status" -eq 0 ] || { cat "$home/out.log"; fail "close button: exit status $status"; }
+    find_window
+    quit_with_close_button "$home" "a click on the close button ($held held)"
 
     local noted
     noted=$(tr -s ' \r\n' ' ' <"$note" 2>/dev/null) || { cat "$home/out.log"; fail "no note for the next start ($held held)"; }
@@ -340,38 +350,18 @@ run_close_button_hung() {
 # The window comes to the front with the very click on its close button, while what it does on coming to the front
 # waits for ever on a drive (the program's own stand-in): the click quits all the same, writing both files.
 run_close_button_coming_to_front() {
-    local home window width deadline status=0
+    local home
     new_home
     home=$newHome
 
     GX_HOLD_COMING_TO_FRONT=1 launch "$home"
     wait_for_window "$home"
-    for _ in $(seq 100); do
-        window=$(xdotool search --onlyvisible --name '^Trommix 3$' 2>/dev/null | head -1)
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
-    [ -n "$window" ] || fail "no window titled \"Trommix 3\""
-    width=$(xwininfo -id "$window" | awk '/^ *Width:/ { print $2 }')
+    find_window
 
     # Active once (the first time asks nothing), then not: the focus goes to the screen's root window.
     xdotool mousemove --window "$window" 500 400 click 1 || fail "no click on the editor"
     xdotool windowfocus "$(xwininfo -root | awk '/Window id/ { print $4 }')" || fail "the focus could not leave"
-    xdotool mousemove --window "$window" $((width - 10)) 14 click 1 || fail "no click on the close button"
-    deadline=$(($(now) + 30000))
-    while kill -0 "$pid" 2>/dev/null && [ "$(now)" -lt "$deadline" ]; do
-        xdotool mousemove --window "$window" $((width - 10 + RANDOM % 2)) 14 2>/dev/null
-        sleep 0.05
-    done
-    if kill -0 "$pid" 2>/dev/null; then
-        gx_dump_threads "$pid"
-        kill -KILL "$pid"
-        cat "$home/out.log"
-        fail "no quit within 30 s of a click on the close button that brought the window to the front"
-    fi
-    wait "$pid" || status=$?
-    pid=""
-    [ "$status" -eq 0 ] || { cat "$home/out.log"; fail "close button: exit status $status"; }
+    quit_with_close_button "$home" "a click on the close button that brought the window to the front"
     expect_files_written "$home"
     echo "close button bringing the window to the front: quit with status 0, files written"
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/GxStoreWorker.h"
+#include "library/store/GxStoreWorker.h"
 
 #include <juce_core/juce_core.h>
 

@@ -5,7 +5,7 @@
 #include "core/GxPopupController.h"
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxImages.h"
-#include "library/GxImportStaging.h"
+#include "library/packs/GxImportStaging.h"
 
 #include <mutex>
 

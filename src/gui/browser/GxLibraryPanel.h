@@ -14,8 +14,8 @@
 #include "gui/shell/looks/GxPlainButtonLAF.h"
 #include "gui/shell/looks/GxPresetTagComboLAF.h"
 #include "gui/shell/looks/GxTrackButtonLAF.h"
-#include "library/GxPresetManager.h"
-#include "library/GxSampleManager.h"
+#include "library/presets/GxPresetManager.h"
+#include "library/samples/GxSampleManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

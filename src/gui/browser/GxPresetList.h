@@ -5,7 +5,7 @@
 #include "gui/shell/looks/GxPresetTagComboLAF.h"
 #include "gui/shell/GxViewportDragScroller.h"
 #include "gui/shell/GxVirtualList.h"
-#include "library/GxPresetManager.h"
+#include "library/presets/GxPresetManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -7,7 +7,7 @@
 #include "engine/GxManager.h"
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxImages.h"
-#include "library/GxSampleManager.h"
+#include "library/samples/GxSampleManager.h"
 
 namespace
 {

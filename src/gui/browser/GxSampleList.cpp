@@ -1,6 +1,7 @@
 #include "gui/browser/GxSampleList.h"
 
 #include "core/GxColours.h"
+#include "core/GxLatePost.h"
 #include "core/GxPopupController.h"
 #include "core/GxStorage.h"
 #include "engine/GxManager.h"
@@ -8,7 +9,62 @@
 #include "gui/shell/GxFonts.h"
 #include "gui/shell/GxImages.h"
 
-#include <set>
+#include <limits>
+#include <utility>
+
+namespace
+{
+// The message thread copies the library's sets for a build in slices this long: a quarter of a frame, so that the
+// paint and input between slices keep the program answering.
+constexpr double copySliceMs = 4.0;
+
+// Rows fewer than this are freed where they are let go: handing them to the pool would cost more.
+constexpr size_t rowsFreedInPlace = 4096;
+
+/** Turns a build's copies into rows on a pool thread and hands them to the list, unless a newer build was asked
+    for meanwhile. */
+class RowBuildJob final : public GxThreadPool::Job
+{
+public:
+    RowBuildJob (std::unique_ptr<GxSampleRowBuilder> b, juce::Component::SafePointer<GxSampleList> l,
+                 std::shared_ptr<std::atomic<juce::uint32>> newest, juce::uint32 generationBuilt,
+                 std::function<void (GxSampleList&, GxSampleRows&&, juce::uint32)> takeRows, const void* owner)
+        : GxThreadPool::Job ("sample-list-rows", owner),
+          builder (std::move (b)),
+          list (std::move (l)),
+          latest (std::move (newest)),
+          generation (generationBuilt),
+          take (std::move (takeRows))
+    {}
+
+    JobStatus runJob() override
+    {
+        // Pool thread.
+        const auto isSuperseded = [this] { return shouldExit() || latest->load() != generation; };
+        auto rows = builder->build (isSuperseded);
+        // The copies of the library's sets go here, off the message thread.
+        builder.reset();
+        if (! rows.has_value() || isSuperseded())
+            return jobHasFinished;
+
+        GxLatePost::post (
+            [list = list, generation = generation, take = take,
+             built = std::make_shared<GxSampleRows> (std::move (*rows))]
+            {
+                if (auto* target = list.getComponent())
+                    take (*target, std::move (*built), generation);
+            });
+        return jobHasFinished;
+    }
+
+private:
+    std::unique_ptr<GxSampleRowBuilder> builder;
+    const juce::Component::SafePointer<GxSampleList> list;
+    const std::shared_ptr<std::atomic<juce::uint32>> latest;
+    const juce::uint32 generation;
+    const std::function<void (GxSampleList&, GxSampleRows&&, juce::uint32)> take;
+};
+} // namespace
 
 GxSampleList::GxSampleList (GxManager& managerToUse)
     : manager (managerToUse),
@@ -19,6 +75,7 @@ GxSampleList::GxSampleList (GxManager& managerToUse)
     auto& view = getViewport();
     view.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, GxColours::controlBackground);
     dragScroller = std::make_unique<GxViewportDragScroller> (view);
+    GxLatePost::open();
 
     listing.onChanged = [this] { updateContent (true); };
     sampleManager->addListener (this);
@@ -26,8 +83,12 @@ GxSampleList::GxSampleList (GxManager& managerToUse)
 
 GxSampleList::~GxSampleList()
 {
+    // A build on the pool sees it is superseded and drops what it made there.
+    ++*latest;
+    cancelPendingUpdate();
     sampleManager->removeListener (this);
     listing.onChanged = nullptr;
+    release (std::move (shown));
 }
 
 void GxSampleList::paint (juce::Graphics& g)
@@ -45,86 +106,182 @@ void GxSampleList::updateContent (bool keepSelection)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    const auto keptPath = keepSelection ? getSelectedFile().getFullPathName() : juce::String();
-    const auto viewY = getViewport().getViewPositionY();
-    RowCollector collector { keptPath, searchText.toLowerCase() };
-    rows.clear();
-    collectRowsOfBrowserFolder (collector);
+    // A build still under way that was to drop the selection drops it, whatever the later call asks.
+    buildKeepsSelection = isBuilding() ? buildKeepsSelection && keepSelection : keepSelection;
+    requested = ++*latest;
+    marksDuringBuild.clear();
+    cancelPendingUpdate();
+    builder = makeBuilder();
 
-    rowsChanged();
-    if (collector.kept >= 0)
-        selectRow (collector.kept, true);
-    getViewport().setViewPosition (0, viewY);
+    // Rows of another view would answer clicks for files it does not show: they go while the new ones are built.
+    if (const auto view = viewShownByManager(); ! (view == shownView))
+    {
+        shownView = view;
+        showRows ({}, false);
+    }
+
+    if (builder->getNumEntries() <= inlineBuildLimit)
+    {
+        builder->copySome (std::numeric_limits<double>::max());
+        auto rows = builder->build ({});
+        builder.reset();
+        landed = requested;
+        showRows (std::move (*rows), buildKeepsSelection);
+        return;
+    }
+    triggerAsyncUpdate();
 }
 
-void GxSampleList::collectRowsOfBrowserFolder (RowCollector& collector)
+GxSampleList::View GxSampleList::viewShownByManager() const
 {
+    return { sampleManager->browserFolder, sampleManager->browserDirectory };
+}
+
+std::unique_ptr<GxSampleRowBuilder> GxSampleList::makeBuilder()
+{
+    auto made = std::make_unique<GxSampleRowBuilder> (searchText);
+    auto& builderToFill = *made;
+    const auto addListing = [this, &builderToFill] (const juce::File& folder, bool recursive)
+    { builderToFill.addListing (listing.get (folder, recursive)); };
+
     const auto& storage = GxStorage::getInstance();
     using Folder = GxSampleManager::FolderId;
     switch (sampleManager->browserFolder)
     {
         case Folder::all:
-            addListedRows (collector, storage.factorySamplesFolder, true);
-            addRowsOfSet (collector, sampleManager->userSamples, false);
-            addListedRows (collector, storage.importedSamplesFolder, true);
-            addListedRows (collector, storage.exportedLoopsFolder, true);
+            addListing (storage.factorySamplesFolder, true);
+            made->addSet (sampleManager->userSamples, false);
+            addListing (storage.importedSamplesFolder, true);
+            addListing (storage.exportedLoopsFolder, true);
             break;
         case Folder::user:
-            addRowsOfSet (collector, sampleManager->userSamples, false);
+            made->addSet (sampleManager->userSamples, false);
             break;
         case Folder::favorites:
-            addRowsOfSet (collector, sampleManager->favoriteSamples, true);
+            made->addSet (sampleManager->favoriteSamples, true);
             break;
         case Folder::directory:
-            addListedRows (collector, sampleManager->browserDirectory, false);
+            addListing (sampleManager->browserDirectory, false);
             break;
         case Folder::factory:
-            addListedRows (collector, storage.factorySamplesFolder, true);
+            addListing (storage.factorySamplesFolder, true);
             break;
         case Folder::imported:
-            addListedRows (collector, storage.importedSamplesFolder, true);
+            addListing (storage.importedSamplesFolder, true);
             break;
         case Folder::exported:
-            addListedRows (collector, storage.exportedLoopsFolder, true);
+            addListing (storage.exportedLoopsFolder, true);
             break;
         case Folder::addFolder:
             break;
     }
+    if (sampleManager->browserFolder != Folder::favorites)
+        made->setFavorites (sampleManager->favoriteSamples);
+    return made;
 }
 
-void GxSampleList::addRow (RowCollector& collector, const juce::File& file, const juce::String& name,
-                           const juce::String& searchName, bool fromFavorites)
+void GxSampleList::handleAsyncUpdate()
 {
-    if (collector.search.isNotEmpty() && ! searchName.contains (collector.search))
+    if (builder == nullptr)
         return;
-    if (collector.kept < 0 && collector.keptPath.isNotEmpty() && file.getFullPathName() == collector.keptPath)
-        collector.kept = (int) rows.size();
-    const auto& favorites = sampleManager->favoriteSamples;
-    rows.push_back ({ file, name, fromFavorites || (! favorites.empty() && favorites.count (file) > 0) });
+    if (! builder->copySome (juce::Time::getMillisecondCounterHiRes() + copySliceMs))
+        triggerAsyncUpdate();
+    else
+        postBuild();
 }
 
-void GxSampleList::addListedRows (RowCollector& collector, const juce::File& folder, bool recursive)
+void GxSampleList::postBuild()
 {
-    const auto entries = listing.get (folder, recursive);
-    for (const auto& entry : *entries)
-        addRow (collector, entry.file, entry.name, entry.searchName, false);
+    pool->addJob (new RowBuildJob (
+                      std::move (builder), this, latest, requested,
+                      [] (GxSampleList& list, GxSampleRows&& rows, juce::uint32 generation)
+                      { list.take (std::move (rows), generation); },
+                      &manager),
+                  true);
 }
 
-void GxSampleList::addRowsOfSet (RowCollector& collector, const GxSampleManager::FileSet& set, bool fromFavorites)
+void GxSampleList::take (GxSampleRows&& rows, juce::uint32 generation)
 {
-    // The sets are few and were checked against the disk when the index was read.
-    for (const auto& file : set)
+    if (generation != requested)
     {
-        const auto name = file.getFileNameWithoutExtension();
-        addRow (collector, file, name, name.toLowerCase(), fromFavorites);
+        release (std::move (rows));
+        return;
     }
+    landed = generation;
+    applyMarks (rows, shownView, marksDuringBuild);
+    marksDuringBuild.clear();
+    showRows (std::move (rows), buildKeepsSelection);
+}
+
+void GxSampleList::showRows (GxSampleRows&& rows, bool keepSelection)
+{
+    const auto kept = keepSelection ? getSelectedFile() : juce::File();
+    const auto viewY = getViewport().getViewPositionY();
+    std::swap (shown, rows);
+    rowsReplaced (kept, viewY);
+    release (std::move (rows));
+}
+
+void GxSampleList::rowsReplaced (const juce::File& kept, int viewY)
+{
+    // Laid out again for the new count, as a resize does, the components keep the rows they showed rather than being
+    // handed round as rowsChanged() does; dressed again below, only those whose row looks otherwise repaint.
+    GxVirtualList::resized();
+    const auto found = kept != juce::File() ? shown.find (kept) : std::vector<size_t>();
+    if (found.empty())
+        deselectAllRows();
+    else
+        selectRow ((int) found.front(), true);
+    getViewport().setViewPosition (0, viewY);
+    forEachShownRow ([this] (juce::Component& component, int row) { showRow (component, row); });
+}
+
+void GxSampleList::release (GxSampleRows&& rows)
+{
+    if (rows.rows.size() < rowsFreedInPlace)
+        return;
+    pool->addJob ([old = std::make_shared<GxSampleRows> (std::move (rows))]() mutable { old.reset(); });
+}
+
+bool GxSampleList::applyMarks (GxSampleRows& rows, const View& view, const std::vector<juce::File>& places) const
+{
+    const auto& favorites = sampleManager->favoriteSamples;
+    const auto isFavoritesView = view.folder == GxSampleManager::FolderId::favorites;
+    auto isCountChanged = false;
+    for (const auto& place : places)
+    {
+        const auto isFavorite = favorites.count (place) > 0;
+        auto found = rows.find (place);
+        if (! isFavoritesView)
+        {
+            for (const auto row : found)
+                rows.rows[row].isFavorite = isFavorite;
+            continue;
+        }
+
+        if (isFavorite && found.empty() && ! rows.runs.empty())
+        {
+            auto name = place.getFileNameWithoutExtension();
+            if (! rows.passesSearch (name))
+                continue;
+            rows.insert (0, rows.insertionPoint (rows.runs.front(), place), { place, std::move (name), true });
+            isCountChanged = true;
+        }
+        else if (! isFavorite && ! found.empty())
+        {
+            for (auto row = found.rbegin(); row != found.rend(); ++row)
+                rows.erase (*row);
+            isCountChanged = true;
+        }
+    }
+    return isCountChanged;
 }
 
 juce::Array<juce::File> GxSampleList::getFiles() const
 {
     juce::Array<juce::File> files;
-    files.ensureStorageAllocated ((int) rows.size());
-    for (const auto& row : rows)
+    files.ensureStorageAllocated ((int) shown.rows.size());
+    for (const auto& row : shown.rows)
         files.add (row.file);
     return files;
 }
@@ -132,7 +289,7 @@ juce::Array<juce::File> GxSampleList::getFiles() const
 juce::File GxSampleList::getSelectedFile() const
 {
     const auto selected = getFirstSelectedRow();
-    return juce::isPositiveAndBelow (selected, getNumRows()) ? rows[(size_t) selected].file : juce::File();
+    return juce::isPositiveAndBelow (selected, getNumRows()) ? shown.rows[(size_t) selected].file : juce::File();
 }
 
 std::unique_ptr<juce::Component> GxSampleList::createRowComponent()
@@ -143,6 +300,11 @@ std::unique_ptr<juce::Component> GxSampleList::createRowComponent()
 void GxSampleList::showRow (juce::Component& component, int row)
 {
     static_cast<SampleComponent&> (component).show (row);
+}
+
+void GxSampleList::selectionChanged()
+{
+    forEachShownRow ([this] (juce::Component& component, int row) { showRow (component, row); });
 }
 
 void GxSampleList::askToRemove (const juce::File& file)
@@ -187,35 +349,29 @@ void GxSampleList::userSamplesUpdated()
 
 void GxSampleList::favoriteSamplesUpdated()
 {
+    // Marks told by place were made on the rows already; a change told without them asks for a rebuild.
+    if (std::exchange (marksTaken, false))
+        return;
     if (isVisible() && sampleManager->browserFolder == GxSampleManager::FolderId::favorites)
         updateContent (true);
 }
 
 void GxSampleList::favoriteMarksChanged (const std::vector<juce::File>& places)
 {
-    // Every other view keeps its rows and changes the flags of those showing the places alone: a whole rebuild of a
-    // large view for one mark would cost a frame. The favourites' own view gains or loses rows, and is rebuilt.
-    if (places.empty() || sampleManager->browserFolder == GxSampleManager::FolderId::favorites)
+    // The rows showing the places are found by halving and changed alone, in every view: a whole rebuild of a large
+    // view for one mark would cost frames. A build under way has them made on its rows when they arrive.
+    if (places.empty())
         return;
+    marksTaken = true;
+    if (isBuilding())
+        marksDuringBuild.insert (marksDuringBuild.end(), places.begin(), places.end());
 
-    const std::set<juce::File> touched (places.begin(), places.end());
-    const auto& favorites = sampleManager->favoriteSamples;
-    auto isAnyChanged = false;
-    for (auto& row : rows)
-        if (touched.count (row.file) > 0)
-        {
-            const auto isFavorite = favorites.count (row.file) > 0;
-            isAnyChanged = isAnyChanged || row.isFavorite != isFavorite;
-            row.isFavorite = isFavorite;
-        }
-
-    if (isAnyChanged)
-        forEachShownRow (
-            [this, &touched] (juce::Component& component, int row)
-            {
-                if (touched.count (rows[(size_t) row].file) > 0)
-                    showRow (component, row);
-            });
+    const auto kept = getSelectedFile();
+    const auto viewY = getViewport().getViewPositionY();
+    if (applyMarks (shown, shownView, places))
+        rowsReplaced (kept, viewY);
+    else
+        forEachShownRow ([this] (juce::Component& component, int row) { showRow (component, row); });
 }
 
 //==============================================================================
@@ -235,10 +391,12 @@ GxSampleList::SampleComponent::SampleComponent (GxSampleList& owner) : juce::But
     favoriteButton.setClickingTogglesState (true);
     favoriteButton.onClick = [this]
     {
-        list.selectRow (row, true);
+        // The click's state is taken, and put in the row, before the selection dresses this component again from
+        // the row.
         const auto shown = file;
         const auto isFavorite = favoriteButton.getToggleState();
-        list.rows[(size_t) row].isFavorite = isFavorite;
+        list.shown.rows[(size_t) row].isFavorite = isFavorite;
+        list.selectRow (row, true);
         // In the favourites folder this rebuilds the list and dresses this component again: only copies are used.
         list.sampleManager->setFavorite (shown, isFavorite);
     };
@@ -261,14 +419,22 @@ GxSampleList::SampleComponent::SampleComponent (GxSampleList& owner) : juce::But
 
 void GxSampleList::SampleComponent::show (int rowToShow)
 {
-    const auto& entry = list.rows[(size_t) rowToShow];
+    const auto& entry = list.shown.rows[(size_t) rowToShow];
     row = rowToShow;
+    const auto isSelected = list.isRowSelected (row);
+    const auto canRemove = list.sampleManager->browserFolder == GxSampleManager::FolderId::user;
+    favoriteButton.setToggleState (entry.isFavorite, juce::dontSendNotification);
+    if (file == entry.file && name == entry.name && isShownSelected == isSelected
+        && removeButton.isVisible() == canRemove)
+        return;
+
     file = entry.file;
     name = entry.name;
+    isShownSelected = isSelected;
     setTooltip (file.getFullPathName());
-    favoriteButton.setToggleState (entry.isFavorite, juce::dontSendNotification);
-    removeButton.setVisible (list.sampleManager->browserFolder == GxSampleManager::FolderId::user);
+    removeButton.setVisible (canRemove);
     resized();
+    ++repaintsAsked;
     repaint();
 }
 

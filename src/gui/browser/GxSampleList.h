@@ -1,32 +1,32 @@
 #pragma once
 
+#include "core/GxThreadPool.h"
+#include "gui/browser/GxSampleRowBuilder.h"
+#include "gui/browser/GxSampleRows.h"
 #include "gui/shell/GxDrawableButton.h"
 #include "gui/shell/GxViewportDragScroller.h"
 #include "gui/shell/GxVirtualList.h"
-#include "library/GxFolderListing.h"
-#include "library/GxSampleManager.h"
+#include "library/samples/GxFolderListing.h"
+#include "library/samples/GxSampleManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
 class GxManager;
 
 /** The audio files of the folder the sample tree shows, narrowed by the search text. Folder listings come from a
-    kept GxFolderListing, made on the pool, so rebuilding and searching only filter in memory; rows are entries of
-    an index, and components exist only for the rows on screen, dressed again as the view scrolls. Message thread
-    only. */
-class GxSampleList final : public GxVirtualList, private GxSampleManager::Listener
+    kept GxFolderListing, made on the pool, and a large view's rows are built on the pool too (GxSampleRowBuilder),
+    so that neither listing nor searching holds up the message thread; the rows arrive as a whole and are swapped
+    in. Components exist only for the rows on screen, dressed again as the view scrolls, and a change repaints only
+    the rows whose look it changed. Message thread only. */
+class GxSampleList final : public GxVirtualList, private GxSampleManager::Listener, private juce::AsyncUpdater
 {
 public:
     /** One listed file. */
-    struct Row
-    {
-        juce::File file;
-        juce::String name;
-        bool isFavorite = false;
-    };
+    using Row = GxSampleRows::Row;
 
     class SampleComponent;
 
@@ -34,8 +34,14 @@ public:
     ~GxSampleList() override;
 
     /** Lists the browser folder's files that pass the search again; with keepSelection the selected file stays
-        selected when it is listed again. The scroll position stays as far as it can. */
+        selected when it is listed again. The scroll position stays as far as it can. A view of at most
+        inlineBuildLimit entries is listed at once; a larger one is copied in slices and built on the pool, and
+        shows when it arrives (isBuilding() until then), the rows of the same view staying meanwhile, those of
+        another view going at once. A later call supersedes one under way. */
     void updateContent (bool keepSelection);
+
+    /** True from a call of updateContent until its rows are shown. */
+    bool isBuilding() const noexcept { return requested != landed; }
 
     /** Marks the kept folder listings stale, so that they are listed again in the background. */
     void refreshListings() { listing.refresh(); }
@@ -44,7 +50,7 @@ public:
     juce::Array<juce::File> getFiles() const;
 
     /** A listed row; the row number must be below getNumRows(). */
-    const Row& getRow (int row) const { return rows[(size_t) row]; }
+    const Row& getRow (int row) const { return shown.rows[(size_t) row]; }
 
     /** The file of the first selected row, or an empty File. */
     juce::File getSelectedFile() const;
@@ -56,9 +62,11 @@ public:
         keys move the selection. */
     bool keyPressed (const juce::KeyPress&) override;
 
-    int getNumRows() const override { return (int) rows.size(); }
+    int getNumRows() const override { return (int) shown.rows.size(); }
     std::unique_ptr<juce::Component> createRowComponent() override;
     void showRow (juce::Component&, int row) override;
+    /** Repaints the rows on screen whose selection changed, only. */
+    void selectionChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -69,29 +77,56 @@ public:
     std::unique_ptr<GxViewportDragScroller> dragScroller;
     juce::uint8 pressCount = 0;
     bool dragStarted = false;
+    /** Views of at most this many entries are built at once, in well under a frame; larger ones on the pool. */
+    size_t inlineBuildLimit = 4096;
 
 private:
     void samplesFolderChanged() override;
     void userSamplesUpdated() override;
     void favoriteSamplesUpdated() override;
     void favoriteMarksChanged (const std::vector<juce::File>& places) override;
+    void handleAsyncUpdate() override;
 
-    /** What one rebuild of the rows carries from row to row: the file to select again (and its row once found)
-        and the search text in lower case. */
-    struct RowCollector
+    /** Which view rows were built for: the folder, and the added folder while it is one. */
+    struct View
     {
-        const juce::String keptPath;
-        const juce::String search;
-        int kept = -1;
+        GxSampleManager::FolderId folder = GxSampleManager::FolderId::all;
+        juce::File directory;
+
+        bool operator== (const View& other) const
+        {
+            return folder == other.folder
+                   && (folder != GxSampleManager::FolderId::directory || directory == other.directory);
+        }
     };
 
-    void collectRowsOfBrowserFolder (RowCollector&);
-    void addRow (RowCollector&, const juce::File& file, const juce::String& name, const juce::String& searchName,
-                 bool fromFavorites);
-    void addListedRows (RowCollector&, const juce::File& folder, bool recursive);
-    void addRowsOfSet (RowCollector&, const GxSampleManager::FileSet& set, bool fromFavorites);
+    View viewShownByManager() const;
+    std::unique_ptr<GxSampleRowBuilder> makeBuilder();
+    void postBuild();
+    void take (GxSampleRows&& rows, juce::uint32 generation);
+    /** Swaps the rows in, keeping the selected file selected (when asked) and the scroll position. */
+    void showRows (GxSampleRows&& rows, bool keepSelection);
+    /** After the rows changed: selects the file kept, or nothing, scrolls back and dresses the rows on screen. */
+    void rowsReplaced (const juce::File& kept, int viewY);
+    /** Makes the marks of the places on the rows: hearts, or in the favourites' view rows in or out. True when rows
+        came or went. */
+    bool applyMarks (GxSampleRows& rows, const View& view, const std::vector<juce::File>& places) const;
+    /** Lets old rows go on the pool: freeing a million names would cost the message thread frames. */
+    void release (GxSampleRows&& rows);
 
-    std::vector<Row> rows;
+    GxSampleRows shown;
+    View shownView;
+    // The build whose sets are being copied on the message thread, a slice per call of handleAsyncUpdate.
+    std::unique_ptr<GxSampleRowBuilder> builder;
+    bool buildKeepsSelection = false;
+    // Marks told while a build was under way: its copy of the favourites may predate them.
+    std::vector<juce::File> marksDuringBuild;
+    // favoriteMarksChanged comes before favoriteSamplesUpdated: the second has nothing left to do.
+    bool marksTaken = false;
+    juce::uint32 requested = 0, landed = 0;
+    // The newest build asked for, which pool jobs read to stop when superseded.
+    const std::shared_ptr<std::atomic<juce::uint32>> latest = std::make_shared<std::atomic<juce::uint32>> (0u);
+    juce::SharedResourcePointer<GxThreadPool> pool;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxSampleList)
 };
@@ -103,7 +138,7 @@ class GxSampleList::SampleComponent final : public juce::Button
 public:
     explicit SampleComponent (GxSampleList& list);
 
-    /** Dresses the component for a listed row. */
+    /** Dresses the component for a listed row; repaints it only when what it shows changed. */
     void show (int row);
 
     void mouseDown (const juce::MouseEvent&) override;
@@ -120,7 +155,11 @@ public:
     GxDrawableButton favoriteButton { {}, juce::DrawableButton::ImageFitted };
     GxDrawableButton locateButton { {}, juce::DrawableButton::ImageFitted };
     GxDrawableButton removeButton { {}, juce::DrawableButton::ImageFitted };
+    /** How often the component asked to be repainted for what it shows. */
+    int repaintsAsked = 0;
 
 private:
+    bool isShownSelected = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SampleComponent)
 };

@@ -3,7 +3,7 @@
 #include "gui/shell/GxDrawableButton.h"
 #include "gui/shell/looks/GxPlainButtonLAF.h"
 #include "gui/shell/looks/GxPresetTagComboLAF.h"
-#include "library/GxPresetManager.h"
+#include "library/presets/GxPresetManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

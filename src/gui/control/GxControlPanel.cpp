@@ -6,7 +6,7 @@
 #include "gui/shell/GxImages.h"
 #include "gui/shell/GxInert.h"
 #include "gui/shell/GxPaint.h"
-#include "library/GxSampleManager.h"
+#include "library/samples/GxSampleManager.h"
 
 namespace
 {

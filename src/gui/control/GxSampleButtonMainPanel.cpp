@@ -2,7 +2,7 @@
 
 #include "core/GxGlobal.h"
 #include "engine/GxManager.h"
-#include "library/GxSampleManager.h"
+#include "library/samples/GxSampleManager.h"
 
 GxSampleButtonMainPanel::GxSampleButtonMainPanel (GxManager& managerToUse, juce::uint8 index,
                                                   const juce::File::NaturalFileComparator& fileComparator,

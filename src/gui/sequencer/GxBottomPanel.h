@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gui/sequencer/GxPresetButton.h"
-#include "library/GxPresetManager.h"
+#include "library/presets/GxPresetManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

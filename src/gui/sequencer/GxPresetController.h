@@ -2,7 +2,7 @@
 
 #include "gui/shell/GxDrawableButton.h"
 #include "gui/shell/looks/GxPlainButtonLAF.h"
-#include "library/GxPresetManager.h"
+#include "library/presets/GxPresetManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

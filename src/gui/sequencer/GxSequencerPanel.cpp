@@ -8,7 +8,7 @@
 #include "gui/shell/GxImages.h"
 #include "gui/shell/GxPaint.h"
 #include "gui/shell/GxLookMetrics.h"
-#include "library/GxSampleManager.h"
+#include "library/samples/GxSampleManager.h"
 
 namespace
 {

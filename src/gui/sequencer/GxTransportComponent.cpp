@@ -5,7 +5,7 @@
 #include "engine/GxManager.h"
 #include "gui/shell/GxImages.h"
 #include "gui/shell/GxLookMetrics.h"
-#include "library/GxPresetManager.h"
+#include "library/presets/GxPresetManager.h"
 
 namespace
 {

@@ -21,7 +21,7 @@
 #include "gui/shell/GxMask.h"
 #include "gui/shell/GxPaint.h"
 #include "gui/shell/GxPart.h"
-#include "library/GxPresetManager.h"
+#include "library/presets/GxPresetManager.h"
 
 namespace
 {

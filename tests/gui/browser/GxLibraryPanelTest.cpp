@@ -12,8 +12,8 @@
 #include "gui/browser/GxPresetComponent.h"
 #include "gui/browser/GxSampleLane.h"
 #include "gui/shell/GxDesktopLauncher.h"
-#include "library/GxImportStaging.h"
-#include "library/GxSampleManager.h"
+#include "library/packs/GxImportStaging.h"
+#include "library/samples/GxSampleManager.h"
 #include "support/GxSyntheticMouse.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "core/GxColours.h"
 #include "core/GxListingExecutor.h"
-#include "library/GxSampleManager.h"
+#include "library/samples/GxSampleManager.h"
 
 #include "support/GxSyntheticMouse.h"
 #include "support/GxTestEngine.h"

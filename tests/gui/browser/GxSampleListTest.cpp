@@ -35,16 +35,26 @@ protected:
     {
         build();
         list = std::make_unique<GxSampleList> (manager());
+        // Every view is built on the pool here, however small: the library panel's tests see the small ones
+        // built at once.
+        list->inlineBuildLimit = 0;
         list->setVisible (true);
         list->setSize (300, 600);
+    }
+
+    /** Waits until the rows asked for last are shown. */
+    void waitForRows() const
+    {
+        ASSERT_TRUE (gxPumpUntil ([this] { return ! list->isBuilding(); }));
     }
 
     /** Lists, then waits for the folder listings on the pool and lists again. */
     juce::StringArray listed()
     {
         list->updateContent (false);
-        EXPECT_TRUE (gxPumpUntil ([this] { return ! list->listing.isListing(); }));
+        EXPECT_TRUE (gxPumpUntil ([this] { return ! list->listing.isListing() && ! list->isBuilding(); }));
         list->updateContent (false);
+        waitForRows();
         juce::StringArray names;
         for (const auto& file : list->getFiles())
             names.add (file.getFileName());
@@ -96,8 +106,10 @@ TEST_F (GxSampleListTest, ARebuildKeepsTheSelectedFileWhenAsked)
     list->selectRow (1, true);
 
     list->updateContent (true);
+    waitForRows();
     EXPECT_EQ (list->getSelectedFile().getFileName(), "b.wav");
     list->updateContent (false);
+    waitForRows();
     EXPECT_EQ (list->getSelectedFile(), juce::File());
 }
 
@@ -109,6 +121,7 @@ TEST_F (GxSampleListTest, RemovingAUserSampleAsksFirstAndTheKeyActsOnTheSelected
     samples().addToUserSamples (outside / "a.wav");
     samples().addToUserSamples (outside / "b.wav");
     samples().setBrowserFolder (GxSampleManager::FolderId::user, {});
+    waitForRows();
     list->selectRow (1, true);
 
     EXPECT_TRUE (list->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey)));
@@ -144,6 +157,32 @@ TEST_F (GxSampleListTest, LocateOpensTheContainingFolderThroughTheLauncher)
 
     EXPECT_EQ (launched,
                GxDesktopLauncher::argumentsFor (storage.factorySamplesFolder.getChildFile ("Kit").getFullPathName()));
+}
+
+// A heart clicked on a row not selected yet: the click selects the row, and the mark must survive the row being
+// dressed again for its selection.
+TEST_F (GxSampleListTest, AHeartClickedOnARowMarksAndUnmarksItsSample)
+{
+    for (const auto* name : { "a.wav", "b.wav", "c.wav" })
+        ASSERT_TRUE (gxWriteSilentWav (storage.factorySamplesFolder.getChildFile (name)));
+    makeList();
+    listed();
+    const auto& favorites = samples().favoriteSamples;
+
+    for (const auto on : { true, false })
+    {
+        SCOPED_TRACE (on ? "marked" : "unmarked");
+        list->selectRow (0, true);
+        auto& component = dynamic_cast<GxSampleList::SampleComponent&> (*list->getComponentForRow (2));
+        const auto file = list->getRow (2).file;
+        component.favoriteButton.triggerClick();
+        gxPumpPosted();
+
+        EXPECT_TRUE (list->isRowSelected (2));
+        EXPECT_EQ (favorites.count (file) > 0, on);
+        EXPECT_EQ (list->getRow (2).isFavorite, on);
+        EXPECT_EQ (component.favoriteButton.getToggleState(), on);
+    }
 }
 
 TEST_F (GxSampleListTest, AQuickReleaseStopsTheAuditionStillBeingRead)

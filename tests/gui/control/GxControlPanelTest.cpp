@@ -2,7 +2,7 @@
 
 #include "core/GxComponentsIDs.h"
 #include "gui/shell/GxImages.h"
-#include "library/GxSampleManager.h"
+#include "library/samples/GxSampleManager.h"
 
 #include "support/GxSyntheticMouse.h"
 #include "support/GxTestEngine.h"

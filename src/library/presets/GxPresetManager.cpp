@@ -1,0 +1,2047 @@
+#include "library/presets/GxPresetManager.h"
+
+#include "core/GxDocumentLock.h"
+#include "core/GxFileNames.h"
+#include "core/GxFolderLock.h"
+#include "core/GxFolderWatch.h"
+#include "core/GxGlobal.h"
+#include "core/GxLatePost.h"
+#include "core/GxLook.h"
+#include "core/GxPngDecoder.h"
+#include "core/GxPopupController.h"
+#include "core/GxSafeFile.h"
+#include "core/GxStorage.h"
+#include "core/GxThreadPool.h"
+#include "core/GxXmlValues.h"
+#include "library/presets/GxCreatePackImageJob.h"
+#include "library/presets/GxExportPackJob.h"
+#include "library/presets/GxFactoryContentOnFirstUse.h"
+#include "library/presets/GxImportPackJob.h"
+#include "library/packs/GxImportStaging.h"
+#include "library/store/GxJournal.h"
+#include "library/GxLibraryHost.h"
+#include "library/presets/GxLibraryIndexMerger.h"
+#include "library/store/GxPackedDocument.h"
+#include "library/presets/GxPresetConverter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <tuple>
+
+namespace
+{
+std::atomic<bool> firstReadInBackground { false };
+
+std::mutex afterUserListingLock;
+std::function<void()> afterUserListing;
+
+void runAfterUserListingHook()
+{
+    std::function<void()> hook;
+    {
+        const std::scoped_lock hold (afterUserListingLock);
+        hook = afterUserListing;
+    }
+    if (hook != nullptr)
+        hook();
+}
+
+const juce::String presetExtension { ".gxp" };
+const juce::String defaultPresetIdentifier { "FZero State" };
+// A groove that reads at once as one, with steps the Remix dice may move: what a first start plays.
+const juce::String firstStartPresetIdentifier { "FHouse Classic" };
+
+// Pack images are stored at 200 pixels; a cache file far larger is none of ours.
+constexpr int maxPackImageSide = 4096;
+
+using GxFileNames::childInside;
+using GxFileNames::isPlainName;
+
+juce::String tagAttribute (int index)
+{
+    return "t" + juce::String (index);
+}
+
+GxPresetManager::Tags readTags (const juce::XmlElement& root)
+{
+    GxPresetManager::Tags tags {};
+
+    for (size_t i = 0; i < tags.size(); ++i)
+    {
+        // The browser indexes its tag list with these; a value past the list is read as no tag.
+        tags[i] = (juce::uint8) GxXmlValues::intInRange (root, tagAttribute ((int) i), 0, 0, GxLook::numPresetTags - 1)
+                      .value_or (0);
+    }
+
+    return tags;
+}
+
+void writeTags (juce::XmlElement& root, const GxPresetManager::Tags& tags)
+{
+    for (size_t i = 0; i < tags.size(); ++i)
+        root.setAttribute (tagAttribute ((int) i), (int) tags[i]);
+}
+
+// The engine refuses documents of a newer format as a whole, applying nothing, so the library must not mark such a
+// preset as loaded. The rule is the engine's: a missing "v" is the current format, one that is no number is refused.
+bool isNewerFormat (const juce::XmlElement& root)
+{
+    return ! (GxXmlValues::number (root, "v").value_or (2.0) < 3.0);
+}
+
+// Of the older versions the engine reads the patterns of the first format only: a preset of any other old version
+// gives up its patterns when applied, so rewriting it from the applied state would store the previous preset's.
+bool isFirstFormat (const juce::XmlElement& root)
+{
+    const auto version = GxXmlValues::number (root, "v");
+    return version.has_value() && *version >= 1.0 && *version < 2.0;
+}
+
+bool isOnMessageThread()
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager == nullptr || messageManager->isThisTheMessageThread();
+}
+
+bool packShowsPicture (const juce::XmlElement& index, const juce::String& imageName)
+{
+    if (const auto* packs = GxXmlValues::firstChild (index, "Packs"))
+        for (const auto* pack : packs->getChildIterator())
+            if (pack->getStringAttribute ("image") == imageName)
+                return true;
+    return false;
+}
+
+// A tool that never starts the event system (the plug-in's build-time helper builds the engine) has no message thread
+// and touches the library from one thread only.
+void assertMessageThread()
+{
+    jassert (isOnMessageThread());
+}
+
+} // namespace
+
+/** What the library index holds, without the pictures: the store's copy of the library, from which it builds the
+    index. */
+static_assert (GxPresetManager::numFastPresets == GxLibraryIndexMerger::numSlots);
+
+struct GxPresetManager::StoreLists
+{
+    struct PackEntry
+    {
+        juce::String name, author, description, image;
+        PresetSet presets;
+    };
+
+    std::array<juce::String, numFastPresets> fastPresets;
+    PresetSet favorites, smart;
+    std::vector<PackEntry> packs;
+};
+
+namespace
+{
+GxPresetManager::StoreLists listsOf (const std::array<juce::String, GxPresetManager::numFastPresets>& fastPresets,
+                                     const GxPresetManager::PresetSet& favorites,
+                                     const GxPresetManager::PresetSet& smart,
+                                     const std::vector<std::unique_ptr<GxPresetManager::Pack>>& packs)
+{
+    GxPresetManager::StoreLists lists { fastPresets, favorites, smart, {} };
+    lists.packs.reserve (packs.size());
+    for (const auto& pack : packs)
+        lists.packs.push_back ({ pack->name, pack->author, pack->description, pack->image.first, pack->presets });
+    return lists;
+}
+
+std::unique_ptr<juce::XmlElement> documentOf (const GxPresetManager::StoreLists& snapshot)
+{
+    auto root = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
+
+    for (size_t slot = 0; slot < snapshot.fastPresets.size(); ++slot)
+        root->setAttribute ("fp-" + juce::String (slot), snapshot.fastPresets[slot]);
+
+    auto addIdentifiers = [] (juce::XmlElement& parent, const GxPresetManager::PresetSet& presets, const char* tag)
+    {
+        // Copies of one item share its tag and its text's attribute name, which building each anew looks up again.
+        juce::XmlElement prototype (tag);
+        prototype.addTextElement ({});
+
+        std::vector<std::unique_ptr<juce::XmlElement>> items;
+        items.reserve (presets.size());
+        for (const auto& identifier : presets)
+        {
+            items.push_back (std::make_unique<juce::XmlElement> (prototype));
+            items.back()->getFirstChildElement()->setText (identifier);
+        }
+
+        GxXmlValues::appendChildren (parent, std::move (items));
+    };
+
+    addIdentifiers (*root->createNewChildElement ("Favorite"), snapshot.favorites, "F");
+    addIdentifiers (*root->createNewChildElement ("Smart"), snapshot.smart, "S");
+
+    auto* packsElement = root->createNewChildElement ("Packs");
+
+    for (const auto& pack : snapshot.packs)
+    {
+        auto* packElement = packsElement->createNewChildElement ("Pack");
+        packElement->setAttribute ("name", pack.name);
+        packElement->setAttribute ("author", pack.author);
+        packElement->setAttribute ("description", pack.description);
+        packElement->setAttribute ("image", pack.image);
+        addIdentifiers (*packElement, pack.presets, "P");
+    }
+
+    return root;
+}
+} // namespace
+
+namespace
+{
+/** True when a record's side holds identifiers joining or leaving the favourite and smart sets, and nothing else. */
+bool isMarksOnly (const juce::XmlElement& document)
+{
+    if (document.getNumAttributes() > 0)
+        return false;
+    for (const auto* list : document.getChildIterator())
+    {
+        const auto* item = list->hasTagName ("Favorite") ? "F" : list->hasTagName ("Smart") ? "S" : nullptr;
+        if (item == nullptr || list->getNumAttributes() > 0)
+            return false;
+        for (const auto* entry : list->getChildIterator())
+            if (! entry->hasTagName (item) || entry->getNumAttributes() > 0)
+                return false;
+    }
+    return true;
+}
+
+// This copy's changes name its newly added packs as their claims settle; other copies' changes are made as they are.
+GxLibraryStore::Settings libraryIndexSettings (const juce::File& file, std::shared_ptr<GxPackNameClaims> claims)
+{
+    GxLibraryStore::Settings settings;
+    settings.file = file;
+    settings.rootTag = GxGlobal::presetLibraryXmlTag;
+    settings.merge = [claims] (const juce::XmlElement* base, const juce::XmlElement& mine,
+                               const juce::XmlElement* theirs) { return claims->merge (base, mine, theirs); };
+    settings.mergeOthers = &GxLibraryIndexMerger::mergeIndexes;
+    settings.isHeardAlone = [] (const juce::XmlElement* takenOut, const juce::XmlElement& putIn)
+    { return isMarksOnly (putIn) && (takenOut == nullptr || isMarksOnly (*takenOut)); };
+    return settings;
+}
+} // namespace
+
+GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
+    : manager (managerToUse),
+      factoryFolder (GxStorage::getInstance().presetsFolder.getChildFile ("Factory")),
+      userFolder (GxStorage::getInstance().presetsFolder.getChildFile ("User")),
+      imageCacheFolder (GxStorage::getInstance().presetsFolder.getChildFile ("ImageCache")),
+      libraryFile (GxStorage::getInstance().presetsFolder.getChildFile ("library.gxx")),
+      // Other copies of the program may have changed the index since this one read it; theirs is kept.
+      libraryStore (libraryIndexSettings (libraryFile, packNameClaims),
+                    [this] (const GxLibraryStore::Outcome& outcome)
+                    {
+                        if (! outcome.written || outcome.unreadableKeptAs != juce::File() || outcome.keptChangesMerged)
+                            postToMessageThread ([this, outcome] { libraryStoreDone (outcome); });
+                    }),
+      storeLists (std::make_shared<StoreLists>())
+{
+    reread.afterHeldChanges = [this] { clicksMadeAgain(); };
+
+    // An existing folder counts as made; after the first failure the later folders are not tried.
+    for (const auto* folder : { &factoryFolder, &userFolder, &imageCacheFolder })
+    {
+        if (folder->createDirectory().failed())
+        {
+            manager.getPopupController().addPopupMessage (GxPopupType::PresetSystemFailed, {});
+            break;
+        }
+    }
+
+    scanFolder (factoryFolder, factoryPrefix, factoryPresets);
+
+    // The tracks are freshly built, so the current state is the default one. No listener exists yet. Where the
+    // factory content comes only at the first use (the plug-in), the archive's default preset is the one the program
+    // shares; one written here from this edition's state would keep it out.
+    if (factoryPresets.count (defaultPresetIdentifier) == 0 && ! GxFactoryContentOnFirstUse::hasArchive()
+        && ! savePreset (defaultPresetIdentifier, {}))
+        manager.getPopupController().addPopupMessage (GxPopupType::PresetSystemFailed, {});
+
+    // Without an index nothing of the user's is known yet: the factory grooves are what the smart dice start from.
+    // A quit before the first checkpoint leaves the library in journals alone: that is no first start.
+    smartSetAwaitsFactory = ! libraryFile.exists() && ! GxJournal::anyBeside (libraryFile);
+    if (firstReadInBackground && isOnMessageThread())
+    {
+        // A million entries take seconds to read: the window paints first, and the lists fill after.
+        firstReadPending = true;
+        updateUserPresets();
+        startRead (interpretation (false), {});
+    }
+    else
+    {
+        updateContent();
+        firstReadTaken();
+    }
+
+    // Factory content that is still being put in place lists itself here once it is complete.
+    GxFactoryContentOnFirstUse::addLibrary (*this);
+
+    watchOtherCopies();
+}
+
+void GxPresetManager::watchOtherCopies()
+{
+    // Another running copy's change shows here within moments, with no action of the user: the kernel tells of its
+    // journal growing or a preset file placed, and the library is listed and read again in the background.
+    GxLatePost::open();
+    watch = std::make_unique<GxFolderWatch> (
+        juce::Array<juce::File> { libraryFile.getParentDirectory(), userFolder },
+        [reader = libraryStore.reader(), users = userFolder, weak = std::weak_ptr<bool> (alive), isPosted = watchPosted,
+         isListing = listingPosted, this] (const juce::File& folder, const juce::String& fileName)
+        {
+            // A preset file placed or removed changes the listing only; this copy's own saves list nothing new.
+            if (folder == users)
+            {
+                if (fileName.endsWithIgnoreCase (".gxp") && ! fileName.startsWith (".") && ! isListing->exchange (true))
+                    GxLatePost::post (
+                        [weak, isListing, this]
+                        {
+                            isListing->store (false);
+                            if (! weak.expired())
+                                updateUserPresetsInBackground();
+                        });
+                return;
+            }
+
+            if (! reader.isAnotherCopysChange (fileName) || isPosted->exchange (true))
+                return;
+            GxLatePost::post (
+                [weak, isPosted, this]
+                {
+                    isPosted->store (false);
+                    // The library is destroyed on the message thread, where this runs.
+                    if (! weak.expired())
+                        otherCopyChanged();
+                });
+        });
+}
+
+void GxPresetManager::otherCopyChanged()
+{
+    // A listing or read asked for here or by a panel is under way: it is not overtaken (its caller waits for its
+    // answer), and the change is read once it is taken.
+    // An import waiting for the record of its pack holds the pack it added: a read taken meanwhile would replace it.
+    if (reread.isReading() || isListingInBackground || ! importsInFlight.isEmpty() || ! importsAwaitingIndex.empty())
+    {
+        otherCopyRetry.callAfter (otherCopyRetryMs);
+        return;
+    }
+    // A mark of another copy's is taken by itself, however large the library. The folder is listed first all the
+    // same: a preset that copy saved into a slot is listed by the time the slot shows it.
+    listAndRead ({}, true);
+}
+
+GxPresetManager::~GxPresetManager()
+{
+    watch.reset();
+    libraryStore.stopReports();
+    // The clean-up of stopped imports is left to run: it holds only copies of the folders, and posts to nothing.
+    GxFactoryContentOnFirstUse::removeLibrary (*this);
+
+    // A change the store has not built yet (an import's among them) is built here, so that it reaches the store;
+    // without the packs of imports whose index write already failed and took their files back.
+    reread.writeUnbuiltNow (
+        [this]
+        {
+            ImportPackJob::eraseUnrecordedPacks (*this);
+            return createLibraryIndex();
+        });
+
+    // An import whose index write failed has taken its files back; its pack must not reach the last write. Only an
+    // import waiting for its record needs the quit's record made here, while the store still runs: the store's thread
+    // may not have looked at the journals yet, and would take this copy's fresh records for ones to fold into an
+    // index at once. Otherwise the store's own end records it, once no step of its thread starts any more.
+    if (! importsAwaitingIndex.empty())
+        ImportPackJob::dropUnrecordedPacks (*this);
+
+    // The jobs read this object's folders and post back to it; a stopped job leaves no half-written file.
+    for (const auto* name : { "import-pack", "export-pack", "create-pack-image" })
+        manager.threadPool->cancelJobsNamed (name, this);
+}
+
+void GxPresetManager::setFirstReadInBackground (bool inBackground) noexcept
+{
+    firstReadInBackground = inBackground;
+}
+
+void GxPresetManager::startRead (GxIndexReread::Interpret interpret, std::function<void()> whenDone, bool heardAlone)
+{
+    // A later read supersedes one under way and drops what was to follow it: the first read's follow-up goes along.
+    if (firstReadPending)
+        whenDone = [this, whenDone = std::move (whenDone)]
+        {
+            if (firstReadPending)
+                firstReadTaken();
+            if (whenDone)
+                whenDone();
+        };
+    reread.start (std::move (interpret), std::move (whenDone), heardAlone);
+}
+
+void GxPresetManager::firstReadTaken()
+{
+    firstReadPending = false;
+    // After the first read: an index it set aside as unreadable may name the pack of a stopped import.
+    cleanUpAfterStoppedImports();
+    addFactoryGroovesToSmartSet();
+}
+
+void GxPresetManager::cleanUpAfterStoppedImports()
+{
+    // What a pack import stopped half way (a kill, a crash, a power cut) left: only its staging folders, and the
+    // files it was moving into place when its pack never reached the index. Proving what each of those is reads it
+    // whole, and its drive may not answer: neither the message thread nor a host's thread waits for that.
+    const juce::Array<juce::File> otherFolders { imageCacheFolder, GxStorage::getInstance().importedSamplesFolder };
+    GxLatePost::open();
+    isCleanUpQueued = true;
+    listings->add (userFolder.getFullPathName(), this,
+                   [cleanUp = startCleanUp, user = userFolder, otherFolders, index = libraryFile,
+                    setAside = indexSetAsideAtStart, weakAlive = std::weak_ptr<bool> (alive), this] (const auto&)
+                   {
+                       const auto removed = GxImportStaging::removeAbandoned (user, otherFolders, index, setAside);
+                       cleanUp->isDone.signal();
+                       if (removed == 0)
+                       {
+                           cleanUp->isOver = true;
+                           return;
+                       }
+
+                       // The presets it took back may be listed already.
+                       const auto isPosted = GxLatePost::post (
+                           [cleanUp, weakAlive, this]
+                           {
+                               // The library is destroyed on the message thread, where this runs.
+                               if (! weakAlive.expired())
+                               {
+                                   updateUserPresets();
+                                   listeners.call (&Listener::presetsFolderChanged);
+                               }
+                               cleanUp->isOver = true;
+                           });
+                       if (! isPosted)
+                           cleanUp->isOver = true;
+                   });
+}
+
+void GxPresetManager::loadDefaultPreset()
+{
+    assertMessageThread();
+    loadPreset (defaultPresetIdentifier, LoadingMode::full);
+}
+
+void GxPresetManager::loadFirstStartPreset()
+{
+    assertMessageThread();
+
+    // The groove is a factory file like any other, which the user may have deleted or replaced by something else.
+    if (readPreset (firstStartPresetIdentifier, true) != nullptr)
+        loadPreset (firstStartPresetIdentifier, LoadingMode::full);
+    else
+        loadDefaultPreset();
+}
+
+void GxPresetManager::addFactoryGroovesToSmartSet()
+{
+    // Before the first read the set is not the library's yet; the read's follow-up adds them.
+    if (! smartSetAwaitsFactory || firstReadPending)
+        return;
+
+    // The empty kit would only clear the tracks that draw it.
+    std::vector<juce::String> added;
+    for (const auto& identifier : factoryPresets)
+        if (identifier != defaultPresetIdentifier && smartPresets.insert (identifier).second)
+            added.push_back (identifier);
+
+    // The plug-in's factory content comes at its first use, after the library is built: the set waits for it.
+    if (added.empty())
+        return;
+
+    smartSetAwaitsFactory = false;
+    listeners.call (&Listener::smartPresetsUpdated);
+
+    // Only the grooves join: the rest of the index is left as every copy has it.
+    auto putIn = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
+    auto* smart = putIn->createNewChildElement ("Smart");
+    for (const auto& identifier : added)
+        smart->createNewChildElement ("S")->addTextElement (identifier);
+    recordClick ([added] (Slots&, PresetSet&, PresetSet& smartSet) { smartSet.insert (added.begin(), added.end()); },
+                 std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag), std::move (putIn));
+}
+
+//==============================================================================
+void GxPresetManager::updateContent()
+{
+    assertMessageThread();
+
+    updateUserPresets();
+    readLibraryIndexUnlessWriting();
+}
+
+void GxPresetManager::readLibraryIndexUnlessWriting()
+{
+    // A change still waiting for the store would otherwise be read back as it was before, and lost at its next
+    // write; while the last write failed the file is older than the library and nothing is read.
+    if (reread.isSaving())
+        rereadLibraryIndex();
+    else if (libraryStore.lastWriteSucceeded())
+        reread.readNow (interpretation (false), isOnMessageThread() ? 0 : GxLibraryStore::hostThreadLockWaitMs);
+}
+
+void GxPresetManager::rereadLibraryIndex()
+{
+    if (isOnMessageThread())
+        startRead (interpretation (true), {});
+    else
+        reread.readNow (interpretation (false), GxLibraryStore::hostThreadLockWaitMs);
+}
+
+void GxPresetManager::libraryStoreDone (const GxLibraryStore::Outcome& outcome)
+{
+    if (outcome.keptChangesMerged)
+    {
+        manager.getPopupController().add (GxPopupType::LibraryChangesKept, libraryFile.getFullPathName());
+        rereadLibraryIndex();
+    }
+    else if (outcome.unreadableKeptAs != juce::File())
+        libraryIndexUnreadable (outcome.unreadableKeptAs);
+    else if (! outcome.written && outcome.isChangeUnrecorded)
+        libraryIndexNotSaved();
+}
+
+void GxPresetManager::libraryIndexNotSaved()
+{
+    auto& popups = manager.getPopupController();
+    for (int i = 0; i < popups.getNumPopups(); ++i)
+        if (popups.getPopup (i)->getType() == GxPopupType::LibrarySaveFailed)
+            return;
+
+    popups.add (GxPopupType::LibrarySaveFailed, libraryFile.getFullPathName());
+}
+
+void GxPresetManager::libraryIndexUnreadable (const juce::File& kept)
+{
+    if (kept != libraryFile && ! isCleanUpQueued)
+        indexSetAsideAtStart = kept;
+
+    // One that could not be moved is met again at every read and write until it can be; the user hears of it once.
+    if (kept == libraryFile)
+    {
+        if (unmovableIndexReported)
+            return;
+
+        unmovableIndexReported = true;
+    }
+
+    manager.getPopupController().add (GxPopupType::IndexUnreadable, kept.getFullPathName());
+}
+
+void GxPresetManager::updateUserPresets()
+{
+    userPresets.clear();
+    scanFolder (userFolder, userPrefix, userPresets);
+    noteWhetherLoadedPresetListed();
+}
+
+void GxPresetManager::updateFactoryPresetsInBackground()
+{
+    assertMessageThread();
+
+    // Owned by the library, so that another engine going meanwhile does not cancel it; it reads only its own copy
+    // of the folder, and what it found is dropped when the library has gone.
+    class ListingJob final : public GxThreadPool::Job
+    {
+    public:
+        explicit ListingJob (GxPresetManager& libraryToUse)
+            : Job ("list-factory-presets", &libraryToUse),
+              library (libraryToUse),
+              folder (libraryToUse.factoryFolder),
+              alive (libraryToUse.alive)
+        {}
+
+        JobStatus runJob() override
+        {
+            auto listed = std::make_shared<PresetSet>();
+            scanFolder (folder, factoryPrefix, *listed);
+
+            juce::MessageManager::callAsync (
+                [&target = library, weakAlive = alive, listed]
+                {
+                    // The library is destroyed on the message thread, where this runs, so the check cannot go stale.
+                    if (weakAlive.expired() || *listed == target.factoryPresets)
+                        return;
+
+                    target.factoryPresets = std::move (*listed);
+                    target.listeners.call (&Listener::presetsFolderChanged);
+                    target.addFactoryGroovesToSmartSet();
+                });
+
+            return jobHasFinished;
+        }
+
+    private:
+        GxPresetManager& library;
+        const juce::File folder;
+        const std::weak_ptr<bool> alive;
+    };
+
+    manager.threadPool->addJob (new ListingJob (*this), true);
+}
+
+void GxPresetManager::updateUserPresetsInBackground()
+{
+    assertMessageThread();
+
+    // Reads nothing of this object but its own copy of the folder; what it found is dropped when the library has
+    // gone, or when it is what the library lists already.
+    // A listing made before a change of this copy's own (a save, a rename) would undo it: it is listed again.
+    manager.threadPool->addJob (
+        [this, folder = userFolder, alive = std::weak_ptr<bool> (alive),
+         before = std::make_shared<PresetSet> (userPresets)]
+        {
+            auto listed = std::make_shared<PresetSet>();
+            scanFolder (folder, userPrefix, *listed);
+            GxLatePost::post (
+                [this, alive, listed, before]
+                {
+                    if (alive.expired() || *listed == userPresets)
+                        return;
+                    if (*before != userPresets)
+                    {
+                        updateUserPresetsInBackground();
+                        return;
+                    }
+                    userPresets = std::move (*listed);
+                    listeners.call (&Listener::libraryReread);
+                });
+        });
+}
+
+void GxPresetManager::updateContentInBackground (std::function<void()> whenDone)
+{
+    assertMessageThread();
+    listAndRead (std::move (whenDone), false);
+}
+
+void GxPresetManager::listAndRead (std::function<void()> whenDone, bool heardAlone)
+{
+    const auto request = ++listingRequest;
+    const auto begunAt = beginUserListing();
+    isListingInBackground = true;
+
+    // The job reads nothing of this object but its own copy of the folder; what it found is posted back with the
+    // library's liveness token and dropped when the library has gone.
+    manager.threadPool->addJob (
+        [this, request, begunAt, folder = userFolder, alive = std::weak_ptr<bool> (alive),
+         whenDone = std::move (whenDone), heardAlone]
+        {
+            auto listed = std::make_shared<PresetSet>();
+            scanFolder (folder, userPrefix, *listed);
+            runAfterUserListingHook();
+
+            juce::MessageManager::callAsync (
+                [this, request, begunAt, alive, listed, whenDone, heardAlone]
+                {
+                    // The library is destroyed on the message thread, where this runs, so the check cannot go stale.
+                    if (alive.expired())
+                        return;
+                    if (request != listingRequest)
+                    {
+                        endUserListing();
+                        return;
+                    }
+
+                    isListingInBackground = false;
+                    takeUserListing (std::move (*listed), begunAt);
+                    listeners.call (&Listener::libraryReread);
+                    startRead (interpretation (false), whenDone, heardAlone);
+                });
+        });
+}
+
+void GxPresetManager::scanFolder (const juce::File& folder, juce::juce_wchar prefix, PresetSet& presets)
+{
+    // The framework's listing asks the file system for the details of every entry; the type that the listing itself
+    // reports is enough here, and with thousands of presets those questions were most of a start-up.
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry (folder.getFullPathName().toStdString(), error), end;
+         ! error && entry != end; entry.increment (error))
+    {
+        std::error_code typeError;
+        if (! entry->is_regular_file (typeError)) // a link counts as what it points at
+            continue;
+
+        // Extension letters in any case, as the framework's listing matched them.
+        const juce::String fileName (juce::CharPointer_UTF8 (entry->path().filename().c_str()));
+        if (! fileName.endsWithIgnoreCase (presetExtension))
+            continue;
+
+        const auto name = fileName.dropLastCharacters (presetExtension.length());
+
+        // getPresetFile refuses such names, so listing them would offer presets that cannot be opened.
+        if (isPlainName (name))
+            presets.insert (juce::String::charToString (prefix) + name);
+    }
+}
+
+bool GxPresetManager::isFactoryName (const juce::String& name) const
+{
+    return factoryPresets.count (juce::String::charToString (factoryPrefix) + name) > 0;
+}
+
+bool GxPresetManager::isFactoryPreset (const juce::String& identifier) noexcept
+{
+    return identifier[0] == factoryPrefix;
+}
+
+juce::String GxPresetManager::getPresetName (const juce::String& identifier)
+{
+    // juce::String indexes code points, so a prefix of several UTF-8 bytes is removed whole.
+    return identifier.substring (1);
+}
+
+juce::File GxPresetManager::getPresetFile (const juce::String& identifier) const
+{
+    return childInside (isFactoryPreset (identifier) ? factoryFolder : userFolder, getPresetName (identifier),
+                        presetExtension);
+}
+
+std::unique_ptr<juce::XmlElement> GxPresetManager::readPreset (const juce::String& identifier, bool outerOnly) const
+{
+    const auto file = getPresetFile (identifier);
+    if (! file.existsAsFile())
+        return {};
+
+    auto root = GxXmlValues::parseFile (file, outerOnly);
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (GxGlobal::presetXmlTag))
+        return {};
+
+    return root;
+}
+
+void GxPresetManager::postToMessageThread (std::function<void()> call)
+{
+    juce::MessageManager::callAsync (
+        [alive = std::weak_ptr<bool> (alive), call = std::move (call)]
+        {
+            // The library is destroyed on the message thread, where this runs, so the check cannot go stale.
+            if (! alive.expired())
+                call();
+        });
+}
+
+void GxPresetManager::setPreviewed (const juce::String& identifier)
+{
+    previewedPreset = identifier;
+    auditionRunning.store (identifier.isNotEmpty(), std::memory_order_relaxed);
+}
+
+//==============================================================================
+bool GxPresetManager::savePreset (const juce::String& identifier, const Tags& tags)
+{
+    assertMessageThread();
+
+    const auto file = getPresetFile (identifier);
+    if (file == juce::File())
+        return false;
+
+    const auto name = getPresetName (identifier);
+    const auto isFactory = isFactoryPreset (identifier);
+
+    // A user preset cannot take a factory preset's name; the set comparison ignores letter case.
+    if (! isFactory && isFactoryName (name))
+        return false;
+
+    // The library holds names that differ only in case for one preset, but here file names are case-sensitive:
+    // a second spelling would write a second file of which the library lists only one.
+    auto& presets = isFactory ? factoryPresets : userPresets;
+    const auto listed = juce::String::charToString (isFactory ? factoryPrefix : userPrefix) + name;
+    if (const auto existing = presets.find (listed); existing != presets.end() && getPresetName (*existing) != name)
+        return false;
+
+    juce::XmlElement root (GxGlobal::presetXmlTag);
+    manager.saveStateToXml (&root, true);
+    writeTags (root, tags);
+
+    if (! GxSafeFile::writeXml (root, file))
+        return false;
+
+    takeLoadedPreset (identifier);
+    loadedTags = tags;
+    presets.insert (identifier);
+    if (! isFactory)
+        noteOwnUserChange (identifier, true);
+    listeners.call (&Listener::loadedPresetChanged, loadedPreset);
+
+    // The saved state stays the current one: the audition ends without going back to its snapshot.
+    if (previewedPreset.isNotEmpty())
+    {
+        setPreviewed ({});
+        listeners.call (&Listener::previewedPresetChanged, previewedPreset);
+    }
+
+    return true;
+}
+
+void GxPresetManager::renamePreset (const juce::String& oldIdentifier, const juce::String& newIdentifier)
+{
+    assertMessageThread();
+
+    if (! moveUserPresetFile (oldIdentifier, newIdentifier))
+        return;
+
+    userPresets.erase (oldIdentifier);
+    userPresets.insert (newIdentifier);
+    noteOwnUserChange (oldIdentifier, false);
+    noteOwnUserChange (newIdentifier, true);
+    followRenamedPreset (oldIdentifier, newIdentifier);
+
+    if (renameReferences (oldIdentifier, newIdentifier))
+        saveContent();
+}
+
+bool GxPresetManager::moveUserPresetFile (const juce::String& oldIdentifier, const juce::String& newIdentifier)
+{
+    auto& popups = manager.getPopupController();
+    const auto newName = getPresetName (newIdentifier);
+
+    if (isFactoryName (newName) || userPresets.count (newIdentifier) > 0)
+    {
+        popups.addPopupMessage (GxPopupType::PresetNameExists, newName);
+        return false;
+    }
+
+    // Only user presets are renamed, and both names must stay plain file names inside the user folder.
+    const auto oldFile = isFactoryPreset (oldIdentifier)
+                             ? juce::File()
+                             : childInside (userFolder, getPresetName (oldIdentifier), presetExtension);
+    const auto newFile =
+        isFactoryPreset (newIdentifier) ? juce::File() : childInside (userFolder, newName, presetExtension);
+
+    if (oldFile == juce::File() || newFile == juce::File())
+    {
+        popups.addPopupMessage (GxPopupType::PresetSaveFailed, newName);
+        return false;
+    }
+
+    // A file the last scan did not see would be replaced by the move.
+    if (newFile.exists())
+    {
+        popups.addPopupMessage (GxPopupType::PresetNameExists, newName);
+        return false;
+    }
+
+    if (! oldFile.moveFileTo (newFile))
+    {
+        popups.addPopupMessage (GxPopupType::PresetSaveFailed, newName);
+        return false;
+    }
+
+    return true;
+}
+
+void GxPresetManager::followRenamedPreset (const juce::String& oldIdentifier, const juce::String& newIdentifier)
+{
+    // A file that took the name of the deleted loaded preset is another preset: what plays does not follow it.
+    if (loadedPreset == oldIdentifier && ! isLoadedPresetGone)
+    {
+        {
+            const juce::ScopedLock sl (GxDocumentLock::get());
+            loadedPreset = newIdentifier;
+        }
+        listeners.call (&Listener::loadedPresetChanged, loadedPreset);
+    }
+
+    // Checked apart from the loaded preset: the loaded preset may be the one auditioned.
+    if (previewedPreset == oldIdentifier)
+        setPreviewed (newIdentifier);
+
+    if (preloadedPreset == oldIdentifier)
+        preloadedPreset = newIdentifier;
+}
+
+bool GxPresetManager::renameReferences (const juce::String& oldIdentifier, const juce::String& newIdentifier)
+{
+    auto renameIn = [&] (PresetSet& presets)
+    {
+        if (presets.erase (oldIdentifier) == 0)
+            return false;
+
+        presets.insert (newIdentifier);
+        return true;
+    };
+
+    auto referencesChanged = renameIn (favoritePresets);
+    referencesChanged = renameIn (smartPresets) || referencesChanged;
+
+    if (const auto slot = getAssignedFastPresetForPreset (oldIdentifier); slot >= 0)
+    {
+        fastPresets[(size_t) slot] = newIdentifier;
+        referencesChanged = true;
+    }
+
+    for (auto& pack : packs)
+    {
+        if (renameIn (pack->presets))
+        {
+            referencesChanged = true;
+            break;
+        }
+    }
+
+    return referencesChanged;
+}
+
+void GxPresetManager::removePreset (const juce::String& identifier, bool packIsRemoved)
+{
+    assertMessageThread();
+
+    // Factory presets cannot be deleted, and the user preset of the same name is another preset: a factory
+    // identifier (from a pack removed with its presets) keeps its file and its references.
+    if (isFactoryPreset (identifier))
+        return;
+
+    const auto file = getPresetFile (identifier);
+    if (file == juce::File() || ! file.deleteFile())
+        return;
+
+    noteOwnUserChange (identifier, false);
+    if (forgetPreset (identifier, packIsRemoved) && ! packIsRemoved)
+        saveContent();
+
+    listeners.call (&Listener::assignedFastPresetChanged, juce::String(), 0);
+
+    // What plays keeps its name, but the name is no longer one of the library's.
+    if (loadedPreset == identifier)
+    {
+        isLoadedPresetGone = true;
+        listeners.call (&Listener::loadedPresetChanged, loadedPreset);
+    }
+}
+
+bool GxPresetManager::forgetPreset (const juce::String& identifier, bool packIsRemoved)
+{
+    userPresets.erase (identifier);
+
+    if (previewedPreset == identifier)
+        previewPreset ({});
+
+    auto referencesChanged = favoritePresets.erase (identifier) > 0;
+    referencesChanged = smartPresets.erase (identifier) > 0 || referencesChanged;
+
+    if (const auto slot = getAssignedFastPresetForPreset (identifier); slot >= 0)
+    {
+        fastPresets[(size_t) slot] = {};
+        referencesChanged = true;
+    }
+
+    // The caller removing a whole pack drops the pack and writes the index itself.
+    if (! packIsRemoved)
+    {
+        for (auto& pack : packs)
+        {
+            if (pack->presets.erase (identifier) > 0)
+            {
+                referencesChanged = true;
+                break;
+            }
+        }
+    }
+
+    return referencesChanged;
+}
+
+void GxPresetManager::setTagsForPreset (const juce::String& identifier, const Tags& tags)
+{
+    assertMessageThread();
+
+    auto root = readPreset (identifier, false);
+    if (root == nullptr)
+        return;
+
+    writeTags (*root, tags);
+
+    if (! GxSafeFile::writeXml (*root, getPresetFile (identifier)))
+        return;
+
+    if (preloadedPreset == identifier)
+    {
+        preloadedTags = tags;
+        listeners.call (&Listener::preloadedPresetUpdated, preloadedPreset);
+    }
+
+    if (loadedPreset == identifier)
+        loadedTags = tags;
+}
+
+//==============================================================================
+void GxPresetManager::loadPreset (const juce::String& identifier, LoadingMode mode)
+{
+    assertMessageThread();
+
+    auto root = readPreset (identifier, mode == LoadingMode::samplesOnly);
+    if (root == nullptr)
+    {
+        manager.getPopupController().addPopupMessage (GxPopupType::PresetLoadFailed, getPresetName (identifier));
+        return;
+    }
+
+    if (isNewerFormat (*root))
+    {
+        manager.getPopupController().addPopupMessage (GxPopupType::NewerVersionState, {});
+        return;
+    }
+
+    if (mode == LoadingMode::keepSamples)
+        for (const auto track : GxGlobal::allTracks)
+            root->removeAttribute ("s" + juce::String (track));
+
+    manager.loadStateFromXml (root.get(), true);
+
+    const auto tags = readTags (*root);
+
+    if (isFirstFormat (*root))
+    {
+        // Only a full load leaves the engine holding exactly what the file describes. The other modes convert the
+        // file itself: rewriting it from an audition would also make it the loaded preset. The MIDI edition's state
+        // carries its own fixed-range switches, which the application sharing the file would then read as its own:
+        // there the file stays as it is.
+        if (mode == LoadingMode::full && ! GxGlobal::isMidiEdition)
+            std::ignore = savePreset (identifier, tags); // a failed rewrite is tried again at the next load
+        else
+            convertPresetIfNeeded (identifier);
+    }
+
+    if (mode == LoadingMode::preview)
+    {
+        setPreviewed (identifier);
+
+        if (! manager.isTransportPlaying())
+            manager.setTransportPlaying (true);
+
+        return;
+    }
+
+    takeLoadedPreset (identifier);
+    loadedTags = tags;
+    setPreviewed ({});
+    loadedFastPreset = getAssignedFastPresetForPreset (identifier);
+
+    listeners.call (&Listener::loadedPresetChanged, loadedPreset);
+    listeners.call (&Listener::previewedPresetChanged, previewedPreset);
+    listeners.call (&Listener::loadedFastPresetChanged, loadedFastPreset);
+}
+
+void GxPresetManager::previewPreset (const juce::String& identifier)
+{
+    // The engine's state writer ends auditions first, and a host may ask for its state from any thread.
+    if (! isOnMessageThread())
+    {
+        postToMessageThread ([this, identifier] { previewPreset (identifier); });
+        return;
+    }
+
+    if (identifier == previewedPreset)
+        return;
+
+    // Moving from one auditioned preset to the next keeps the state from before the first.
+    if (previewedPreset.isEmpty())
+    {
+        auto snapshot = std::make_unique<juce::XmlElement> (GxGlobal::presetXmlTag);
+        manager.saveStateToXml (snapshot.get(), true);
+        {
+            const juce::ScopedLock sl (previewStateLock);
+            previewState = std::move (snapshot);
+        }
+        previewWasStopped = ! manager.isTransportPlaying();
+    }
+
+    if (identifier.isEmpty())
+    {
+        if (previewWasStopped)
+            manager.setTransportPlaying (false);
+
+        if (previewState != nullptr)
+            manager.loadStateFromXml (previewState.get(), true);
+
+        setPreviewed ({});
+    }
+    else
+    {
+        loadPreset (identifier, LoadingMode::preview);
+    }
+
+    // A load that failed has reported itself.
+    if (previewedPreset == identifier)
+        listeners.call (&Listener::previewedPresetChanged, identifier);
+}
+
+std::unique_ptr<juce::XmlElement> GxPresetManager::copyStateBeforeAudition() const
+{
+    if (! isAuditionRunning())
+        return {};
+
+    const juce::ScopedLock sl (previewStateLock);
+    return previewState != nullptr ? std::make_unique<juce::XmlElement> (*previewState) : nullptr;
+}
+
+void GxPresetManager::preloadPreset (const juce::String& identifier)
+{
+    assertMessageThread();
+
+    const auto root = readPreset (identifier, true);
+    if (root == nullptr)
+    {
+        manager.getPopupController().addPopupMessage (GxPopupType::PresetLoadFailed, getPresetName (identifier));
+        return;
+    }
+
+    preloadedPreset = identifier;
+
+    const auto& musicFolder = GxStorage::getInstance().musicFolder;
+
+    for (const auto track : GxGlobal::allTracks)
+    {
+        // Stored relative to the music root, or as a full path for a sample outside it.
+        const auto path = root->getStringAttribute ("s" + juce::String (track));
+        preloadedSamples[track] =
+            path.isEmpty() ? juce::String() : musicFolder.getChildFile (path.replace ("\\", "/")).getFullPathName();
+    }
+
+    preloadedTags = readTags (*root);
+    listeners.call (&Listener::preloadedPresetUpdated, preloadedPreset);
+}
+
+void GxPresetManager::setLoadedPreset (const juce::String& identifier)
+{
+    // The engine's state reader calls this, and a host may restore its state from any thread.
+    if (! isOnMessageThread())
+    {
+        postToMessageThread ([this, identifier] { setLoadedPreset (identifier); });
+        return;
+    }
+
+    // A state names the preset it was saved with, and that is what plays, even once the preset has left the library
+    // (deleted with its pack, say): its name stays, without tags, rather than some other preset's. A file that is
+    // there but no preset, or a name that is no plain file name, changes nothing.
+    const auto root = readPreset (identifier, true);
+    const auto file = getPresetFile (identifier);
+    if (root == nullptr && (identifier.isEmpty() || file == juce::File() || file.exists()))
+        return;
+
+    takeLoadedPreset (identifier);
+    loadedTags = root != nullptr ? readTags (*root) : Tags {};
+    setPreviewed ({});
+    loadedFastPreset = getAssignedFastPresetForPreset (identifier);
+
+    listeners.call (&Listener::loadedPresetChanged, loadedPreset);
+    listeners.call (&Listener::previewedPresetChanged, previewedPreset);
+    listeners.call (&Listener::loadedFastPresetChanged, loadedFastPreset);
+}
+
+void GxPresetManager::takeLoadedPreset (const juce::String& identifier)
+{
+    {
+        const juce::ScopedLock sl (GxDocumentLock::get());
+        loadedPreset = identifier;
+    }
+    isLoadedPresetGone = false;
+}
+
+bool GxPresetManager::isLoadedPresetDeleted() const
+{
+    // Factory presets are never deleted from here, and the plug-in lists them only once they are in place.
+    return isLoadedPresetGone
+           || (loadedPreset.isNotEmpty() && ! isFactoryPreset (loadedPreset) && userPresets.count (loadedPreset) == 0);
+}
+
+void GxPresetManager::noteWhetherLoadedPresetListed()
+{
+    if (isLoadedPresetDeleted())
+        isLoadedPresetGone = true;
+}
+
+void GxPresetManager::noteOwnUserChange (const juce::String& identifier, bool isThere)
+{
+    ++ownUserChanges;
+    if (userListingsUnderWay > 0)
+        recentOwnUserChanges[identifier] = { ownUserChanges, isThere };
+}
+
+juce::uint64 GxPresetManager::beginUserListing()
+{
+    ++userListingsUnderWay;
+    return ownUserChanges;
+}
+
+void GxPresetManager::takeUserListing (PresetSet listed, juce::uint64 begunAt)
+{
+    // The folder as it was when the listing began, and what this copy did to it since: a preset saved meanwhile is
+    // there (a quick slot's new preset would otherwise read as deleted), one removed meanwhile is not.
+    for (const auto& [identifier, change] : recentOwnUserChanges)
+    {
+        if (change.first <= begunAt)
+            continue;
+        if (change.second)
+            listed.insert (identifier);
+        else
+            listed.erase (identifier);
+    }
+
+    userPresets = std::move (listed);
+    endUserListing();
+    noteWhetherLoadedPresetListed();
+}
+
+void GxPresetManager::endUserListing()
+{
+    jassert (userListingsUnderWay > 0);
+    userListingsUnderWay = juce::jmax (0, userListingsUnderWay - 1);
+    if (userListingsUnderWay == 0)
+        recentOwnUserChanges.clear();
+}
+
+void GxPresetManager::setAfterUserListingForTesting (std::function<void()> hook)
+{
+    const std::scoped_lock hold (afterUserListingLock);
+    afterUserListing = std::move (hook);
+}
+
+juce::int8 GxPresetManager::getAssignedFastPresetForPreset (const juce::String& identifier) const noexcept
+{
+    for (size_t slot = 0; slot < fastPresets.size(); ++slot)
+        if (fastPresets[slot] == identifier)
+            return (juce::int8) slot;
+
+    return -1;
+}
+
+//==============================================================================
+bool GxPresetManager::saveFastPreset (juce::uint8 slot)
+{
+    assertMessageThread();
+
+    if (slot >= fastPresets.size())
+        return false;
+
+    auto& popups = manager.getPopupController();
+    const auto current = fastPresets[slot];
+    if (current.isNotEmpty())
+    {
+        if (savePreset (current, loadedTags))
+        {
+            lightFastPreset (slot);
+            return true;
+        }
+
+        popups.addPopupMessage (GxPopupType::PresetSaveFailed, getPresetName (current));
+        return false;
+    }
+
+    // A name a factory preset or another spelling already holds would be refused by savePreset; skip those too, so
+    // the slot only ever points at a preset that was written.
+    juce::String name;
+    for (int k = 1;; ++k)
+    {
+        name = "Preset " + juce::String (k);
+        if (! userFolder.getChildFile (name + ".gxp").exists() && ! isFactoryName (name)
+            && userPresets.count (juce::String::charToString (userPrefix) + name) == 0)
+            break;
+    }
+
+    const auto identifier = juce::String::charToString (userPrefix) + name;
+    if (! savePreset (identifier, loadedTags))
+    {
+        popups.addPopupMessage (GxPopupType::PresetSaveFailed, name);
+        return false;
+    }
+
+    const auto slotsBefore = fastPresets;
+    fastPresets[slot] = identifier;
+    saveSlotsChange (slotsBefore);
+    listeners.call (&Listener::assignedFastPresetChanged, identifier, (int) slot);
+    lightFastPreset (slot);
+    return true;
+}
+
+bool GxPresetManager::samePacks (const std::vector<std::unique_ptr<Pack>>& a,
+                                 const std::vector<std::unique_ptr<Pack>>& b)
+{
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(),
+                       [] (const std::unique_ptr<Pack>& x, const std::unique_ptr<Pack>& y)
+                       {
+                           return x->name == y->name && x->author == y->author && x->description == y->description
+                                  && x->image.first == y->image.first && x->presets == y->presets;
+                       });
+}
+
+void GxPresetManager::followStoredSlot (const std::array<juce::String, numFastPresets>& before)
+{
+    // This copy stored into a slot it saw empty, and another copy had filled it meanwhile: the slot keeps theirs, and
+    // this copy's preset went to the next free slot (or none when all were taken).
+    if (loadedFastPreset < 0)
+        return;
+    const auto slot = (size_t) loadedFastPreset;
+    if (before[slot] != loadedPreset || fastPresets[slot] == loadedPreset || loadedPreset.isEmpty())
+        return;
+
+    const auto movedTo = getAssignedFastPresetForPreset (loadedPreset);
+    const auto where = movedTo >= 0 ? "is in slot " + juce::String (movedTo + 1)
+                                    : juce::String ("stays a preset of the library, as every slot is taken");
+    manager.getPopupController().addPopupMessage (GxPopupType::QuickSlotTaken,
+                                                  "Slot " + juce::String (slot + 1) + " keeps its preset; yours, "
+                                                      + getPresetName (loadedPreset) + ", " + where + ".");
+    loadedFastPreset = movedTo;
+    listeners.call (&Listener::loadedFastPresetChanged, loadedFastPreset);
+}
+
+void GxPresetManager::lightFastPreset (juce::uint8 slot)
+{
+    // The stored preset became the loaded one; the slot lit before now holds something else.
+    if (loadedFastPreset == (juce::int8) slot)
+        return;
+
+    loadedFastPreset = (juce::int8) slot;
+    listeners.call (&Listener::loadedFastPresetChanged, loadedFastPreset);
+}
+
+void GxPresetManager::setAssignedFastPresetForPreset (const juce::String& identifier, juce::int8 slot)
+{
+    assertMessageThread();
+
+    if (slot < -1 || slot >= (int) fastPresets.size())
+        return;
+
+    const auto old = getAssignedFastPresetForPreset (identifier);
+    if (old == slot)
+        return;
+
+    const auto slotsBefore = fastPresets;
+
+    if (slot >= 0 && fastPresets[(size_t) slot].isNotEmpty())
+    {
+        listeners.call (&Listener::assignedFastPresetChanged, fastPresets[(size_t) slot], -1);
+        if (loadedFastPreset == slot)
+        {
+            loadedFastPreset = -1;
+            listeners.call (&Listener::loadedFastPresetChanged, loadedFastPreset);
+        }
+    }
+
+    if (old >= 0)
+    {
+        fastPresets[(size_t) old] = {};
+        if (loadedFastPreset == old)
+        {
+            loadedFastPreset = slot;
+            listeners.call (&Listener::loadedFastPresetChanged, loadedFastPreset);
+        }
+    }
+
+    if (slot >= 0)
+    {
+        convertPresetIfNeeded (identifier);
+        fastPresets[(size_t) slot] = identifier;
+        if (loadedPreset == identifier)
+        {
+            loadedFastPreset = slot;
+            listeners.call (&Listener::loadedFastPresetChanged, loadedFastPreset);
+        }
+    }
+
+    listeners.call (&Listener::assignedFastPresetChanged, identifier, (int) slot);
+    saveSlotsChange (slotsBefore);
+}
+
+//==============================================================================
+void GxPresetManager::saveContent()
+{
+    assertMessageThread();
+
+    saveChange (everything());
+}
+
+void GxPresetManager::saveChange (std::function<void (StoreLists&)> change, GxLibraryStore::Completion whenWritten)
+{
+    assertMessageThread();
+
+    // Saves are not held while the index is read, so the read may miss this write: its answer is dropped and the
+    // file read again after it.
+    reread.changed ({});
+
+    // Only the change goes to the store, which makes it on its own copy of the library and builds the document from
+    // that.
+    reread.save ([target = storeLists, change = std::move (change)] { change (*target); },
+                 [target = storeLists] { return documentOf (*target); }, std::move (whenWritten));
+}
+
+void GxPresetManager::saveListChange (Mark mark, const char* listTag, const char* itemTag,
+                                      const juce::String& identifier, bool isAdded)
+{
+    auto none = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
+    auto entry = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
+    entry->createNewChildElement (listTag)->createNewChildElement (itemTag)->addTextElement (identifier);
+    if (! isAdded)
+        std::swap (none, entry);
+    recordClick (std::move (mark), std::move (none), std::move (entry));
+}
+
+void GxPresetManager::saveSlotsChange (const Slots& before)
+{
+    // In the index's own form: each slot that changed, as it was and as it is.
+    auto takenOut = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
+    auto putIn = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
+    std::vector<SlotChange> changed;
+    for (size_t slot = 0; slot < fastPresets.size(); ++slot)
+        if (fastPresets[slot] != before[slot])
+        {
+            const auto name = "fp-" + juce::String (slot);
+            takenOut->setAttribute (name, before[slot]);
+            putIn->setAttribute (name, fastPresets[slot]);
+            changed.push_back ({ slot, before[slot], fastPresets[slot] });
+        }
+
+    if (! changed.empty())
+        recordClick ([changed] (Slots& slots, PresetSet&, PresetSet&) { setSlots (slots, changed); },
+                     std::move (takenOut), std::move (putIn));
+}
+
+void GxPresetManager::setSlots (Slots& slots, const std::vector<SlotChange>& changes)
+{
+    for (const auto& [slot, before, now] : changes)
+    {
+        if (slots[slot] == now)
+            continue;
+
+        // A slot that holds what this copy saw, or that it saw filled (the latest store wins), takes the click. A
+        // slot it saw empty that another copy filled meanwhile stays theirs, and the click takes the next free slot
+        // going round, as the index's merge does with its record.
+        if (slots[slot] == before || before.isNotEmpty())
+        {
+            slots[slot] = now;
+            continue;
+        }
+        for (size_t step = 1; step < slots.size(); ++step)
+            if (auto& next = slots[(slot + step) % slots.size()]; next.isEmpty())
+            {
+                next = now;
+                break;
+            }
+    }
+}
+
+void GxPresetManager::recordClick (Mark mark, std::unique_ptr<juce::XmlElement> takenOut,
+                                   std::unique_ptr<juce::XmlElement> putIn)
+{
+    assertMessageThread();
+
+    const auto onStoreCopy = [mark, target = storeLists]
+    { mark (target->fastPresets, target->favorites, target->smart); };
+
+    // The record goes now, read or no read. A read under way may have read the index before it: its answer gets the
+    // click again, on the lists and on the store's copy, without a second record.
+    reread.changed (
+        [this, mark, onStoreCopy]
+        {
+            mark (fastPresets, favoritePresets, smartPresets);
+            reread.save (onStoreCopy, {});
+        });
+    reread.record (onStoreCopy, std::move (takenOut), std::move (putIn));
+}
+
+void GxPresetManager::clicksMadeAgain()
+{
+    // The slot this copy stored into is judged only now that its click is made again on what was read.
+    if (auto before = std::exchange (slotsBeforeTake, std::nullopt))
+        followStoredSlot (*before);
+
+    // The bar and the lists follow rereads: they show the clicks again.
+    listeners.call (&Listener::libraryReread);
+}
+
+std::function<void (GxPresetManager::StoreLists&)> GxPresetManager::everything() const
+{
+    return [copy = std::make_shared<StoreLists> (listsOf (fastPresets, favoritePresets, smartPresets, packs))] (
+               StoreLists& target) { target = std::move (*copy); };
+}
+
+std::unique_ptr<juce::XmlElement> GxPresetManager::createLibraryIndex() const
+{
+    return documentOf (listsOf (fastPresets, favoritePresets, smartPresets, packs));
+}
+
+namespace
+{
+// Identifiers are kept as text: the file need not exist, and getPresetFile refuses names that lead elsewhere. An
+// empty one names no preset at all.
+
+template <typename Accept>
+void readLibraryIdentifiers (const juce::XmlElement* parent, GxPresetManager::PresetSet& presets, Accept&& accept)
+{
+    if (parent == nullptr)
+    {
+        presets.clear();
+        return;
+    }
+
+    // The index lists the set in the set's own order, and a reread mostly finds what the set holds already: the
+    // set is walked in step with the list, so an unchanged entry costs one comparison and no allocation. An entry
+    // out of that order still lands in its place, before the walk's position, where the walk never erases.
+    const auto before = presets.key_comp();
+    auto at = presets.begin();
+    for (const auto* child : parent->getChildIterator())
+    {
+        const auto identifier = GxXmlValues::itemText (*child);
+        if (identifier.isEmpty() || ! accept (identifier))
+            continue;
+
+        if (at != presets.end() && *at == identifier)
+        {
+            ++at;
+            continue;
+        }
+
+        // Gone from the index, or (equal in name order yet spelled otherwise) replaced by the index's spelling.
+        while (at != presets.end() && ! before (identifier, *at))
+            at = presets.erase (at);
+
+        presets.insert (at, identifier);
+    }
+
+    presets.erase (at, presets.end());
+}
+
+/** Reads the list into an empty set, taking each item out once read: a large index's elements go while its set is
+    built, so the two are never held whole at once. */
+void takeLibraryIdentifiers (juce::XmlElement* parent, GxPresetManager::PresetSet& presets)
+{
+    if (parent == nullptr)
+        return;
+
+    while (auto* child = parent->getFirstChildElement())
+    {
+        const auto identifier = GxXmlValues::itemText (*child);
+        parent->removeChildElement (child, true);
+        // The index lists the set in the set's own order: the hint saves the search.
+        if (identifier.isNotEmpty())
+            presets.insert (presets.end(), identifier);
+    }
+}
+
+/** Marks or unmarks every identifier a record's side lists in the favourite and smart sets. */
+void markAll (const juce::XmlElement* document, bool isPutIn, GxPresetManager::PresetSet& favorites,
+              GxPresetManager::PresetSet& smart)
+{
+    if (document == nullptr)
+        return;
+
+    const auto any = [] (const juce::String&) { return true; };
+    for (const auto* list : document->getChildIterator())
+    {
+        GxPresetManager::PresetSet named;
+        readLibraryIdentifiers (list, named, any);
+        auto& marked = list->hasTagName ("Favorite") ? favorites : smart;
+        for (const auto& identifier : named)
+        {
+            if (isPutIn)
+                marked.insert (identifier);
+            else
+                marked.erase (identifier);
+        }
+    }
+}
+} // namespace
+
+struct GxPresetManager::Found
+{
+    std::array<juce::String, numFastPresets> fastPresets;
+    PresetSet favorites, smart;
+    std::vector<std::unique_ptr<Pack>> packs;
+    /** The index as read, packed where it was read: the store's base once taken. Null when there was none or it
+        could not be read. */
+    std::shared_ptr<const GxPackedDocument> index;
+    /** How far the journals' records are in index, the file it was read from, and the largest clock read. */
+    std::map<juce::String, juce::int64> covers;
+    std::optional<juce::String> indexStamp;
+    juce::uint64 clock = 0;
+    juce::File unreadableKeptAs;
+    bool isDeferred = false;
+    /** A copy for the store's thread, made where the index was read. */
+    std::shared_ptr<StoreLists> copy;
+};
+
+namespace
+{
+struct PresetFolders
+{
+    juce::File factory, user, imageCache;
+    float imageSize;
+
+    juce::File presetFile (const juce::String& identifier) const
+    {
+        return childInside (GxPresetManager::isFactoryPreset (identifier) ? factory : user,
+                            GxPresetManager::getPresetName (identifier), presetExtension);
+    }
+};
+
+/** One pack of the index, with its picture from the image cache and only the members whose file exists. */
+std::unique_ptr<GxPresetManager::Pack> readPack (const juce::XmlElement& packElement, const PresetFolders& folders)
+{
+    auto pack = std::make_unique<GxPresetManager::Pack>();
+    pack->name = packElement.getStringAttribute ("name");
+    pack->author = packElement.getStringAttribute ("author");
+    pack->description = packElement.getStringAttribute ("description");
+
+    const auto imageName = packElement.getStringAttribute ("image");
+    // The framework's PNG reader ends the process on a damaged file; the cache is filled with ours.
+    if (const auto imageFile = childInside (folders.imageCache, imageName, ".png");
+        GxSafeFile::isRegularFile (imageFile))
+    {
+        // Read afresh each time: a cache file replaced under the same name must not show its old picture.
+        const auto image = GxPngDecoder::decodeFile (imageFile, maxPackImageSide, (int) folders.imageSize);
+        if (image.isValid())
+            juce::ImageCache::addImageToCache (image, imageFile.hashCode64());
+        pack->image = { imageName, image };
+    }
+
+    // Members whose file is gone are dropped here, and so leave the index at its next write.
+    readLibraryIdentifiers (&packElement, pack->presets,
+                            [&folders] (const juce::String& identifier)
+                            { return folders.presetFile (identifier).existsAsFile(); });
+    return pack;
+}
+} // namespace
+
+std::unique_ptr<GxPresetManager::Pack> GxPresetManager::readPackOf (const juce::XmlElement& packElement) const
+{
+    return readPack (packElement, PresetFolders { factoryFolder, userFolder, imageCacheFolder, packImageSize });
+}
+
+GxIndexReread::Interpret GxPresetManager::interpretation (bool tell)
+{
+    // Runs on the read's own thread with copies of the folders: the pictures and the packs' preset files are looked
+    // up there. What it found is taken through the answer, on the message thread while the library lives.
+    return [this, tell, folders = PresetFolders { factoryFolder, userFolder, imageCacheFolder, packImageSize }] (
+               GxLibraryStore::ReadResult&& read)
+    {
+        if (read.heard != nullptr)
+            return GxIndexReread::Take (
+                [this, heard = std::move (read.heard)] (bool isCurrent)
+                {
+                    if (isCurrent)
+                        takeHeard (heard);
+                });
+
+        auto found = std::make_shared<Found>();
+        found->unreadableKeptAs = read.unreadableKeptAs;
+        found->isDeferred = read.isDeferred;
+        found->covers = std::move (read.covers);
+        found->indexStamp = std::move (read.indexStamp);
+        found->clock = read.clock;
+
+        if (auto* root = read.index.get())
+        {
+            // Packed first: the lists are then built as the elements go.
+            found->index = GxPackedDocument::pack (*root);
+            for (size_t slot = 0; slot < found->fastPresets.size(); ++slot)
+                found->fastPresets[slot] = root->getStringAttribute ("fp-" + juce::String (slot));
+
+            takeLibraryIdentifiers (GxXmlValues::firstChild (*root, "Favorite"), found->favorites);
+            takeLibraryIdentifiers (GxXmlValues::firstChild (*root, "Smart"), found->smart);
+
+            if (const auto* packsElement = GxXmlValues::firstChild (*root, "Packs"))
+                for (const auto* packElement : packsElement->getChildIterator())
+                    found->packs.push_back (readPack (*packElement, folders));
+
+            read.index.reset();
+            found->copy = std::make_shared<StoreLists> (
+                listsOf (found->fastPresets, found->favorites, found->smart, found->packs));
+        }
+
+        return GxIndexReread::Take (
+            [this, tell, found] (bool isCurrent)
+            {
+                // A file that cannot be read is moved aside before anything could write over it; the library keeps
+                // what it holds.
+                if (found->unreadableKeptAs != juce::File())
+                    libraryIndexUnreadable (found->unreadableKeptAs);
+                if (isCurrent)
+                    takeLibraryIndex (*found, tell);
+            });
+    };
+}
+
+void GxPresetManager::takeLibraryIndex (Found& found, bool tell)
+{
+    // Whether the file is damaged could not be told at once without waiting for another copy: a read in the
+    // background tells.
+    if (found.isDeferred && ! tell && isOnMessageThread())
+        rereadLibraryIndex();
+
+    if (found.index == nullptr)
+        return;
+
+    const auto slotsBefore = std::exchange (fastPresets, std::move (found.fastPresets));
+    // Clicks made while this was read are made again on it next: the stored slot is judged after them.
+    if (reread.holdsChanges())
+        slotsBeforeTake = slotsBefore;
+    else
+        followStoredSlot (slotsBefore);
+    std::swap (favoritePresets, found.favorites);
+    std::swap (smartPresets, found.smart);
+
+    // Packs as they were are kept as they are: a job making an image for one of them still finds it. A job for one
+    // replaced must not find its successor at the same address.
+    if (! samePacks (packs, found.packs))
+    {
+        for (const auto& pack : packs)
+            packImageRequests.erase (&pack->image);
+        std::swap (packs, found.packs);
+    }
+
+    // The browser indexes packs with this; an index that now names no pack would reach past them.
+    if (browserPackIndex >= (int) packs.size())
+        browserPackIndex = -1;
+
+    // The store's base and its copy of the library become what was read, in the order of its work, where the ones
+    // they replace are freed too.
+    reread.save (
+        [&store = libraryStore, base = std::move (found.index), covers = std::move (found.covers),
+         stamp = found.indexStamp, clock = found.clock, target = storeLists, copy = found.copy]
+        {
+            store.setBase (base, covers, stamp, clock);
+            *target = std::move (*copy);
+        },
+        {});
+    GxIndexReread::letGo (
+        std::make_tuple (std::move (found.favorites), std::move (found.smart), std::move (found.packs)));
+
+    if (tell)
+    {
+        listeners.call (&Listener::presetsFolderChanged);
+        listeners.call (&Listener::packsUpdated);
+    }
+
+    listeners.call (&Listener::libraryReread);
+}
+
+void GxPresetManager::takeHeard (const std::shared_ptr<const GxLibraryStore::Heard>& heard)
+{
+    // A journal begun, or a file that changed without a record, tells nothing new.
+    if (heard->records.empty())
+        return;
+
+    // Another copy's marks are made on these sets and, in the order of its work, on the store's copy, which then
+    // tells later whole documents from a base that holds them.
+    const auto mark = [heard] (PresetSet& favorites, PresetSet& smart)
+    {
+        for (const auto& record : heard->records)
+        {
+            markAll (record.takenOut.get(), false, favorites, smart);
+            markAll (record.putIn.get(), true, favorites, smart);
+        }
+    };
+    mark (favoritePresets, smartPresets);
+    reread.save (
+        [&store = libraryStore, heard, mark, target = storeLists]
+        {
+            mark (target->favorites, target->smart);
+            store.hear (heard);
+        },
+        {});
+
+    listeners.call (&Listener::favoritePresetsUpdated);
+    listeners.call (&Listener::smartPresetsUpdated);
+}
+
+void GxPresetManager::setFavorite (const juce::String& identifier, bool isFavorite)
+{
+    assertMessageThread();
+
+    if (isFavorite == (favoritePresets.count (identifier) > 0))
+        return;
+
+    const auto mark = [identifier, isFavorite] (PresetSet& favorites)
+    {
+        if (isFavorite)
+            favorites.insert (identifier);
+        else
+            favorites.erase (identifier);
+    };
+    mark (favoritePresets);
+
+    listeners.call (&Listener::favoritePresetsUpdated);
+    saveListChange ([mark] (Slots&, PresetSet& favorites, PresetSet&) { mark (favorites); }, "Favorite", "F",
+                    identifier, isFavorite);
+}
+
+void GxPresetManager::setSmart (const juce::String& identifier, bool isSmart)
+{
+    assertMessageThread();
+
+    if (isSmart == (smartPresets.count (identifier) > 0))
+        return;
+
+    // The smart dice mode reads only the current format.
+    if (isSmart)
+        convertPresetIfNeeded (identifier);
+
+    const auto mark = [identifier, isSmart] (PresetSet& smart)
+    {
+        if (isSmart)
+            smart.insert (identifier);
+        else
+            smart.erase (identifier);
+    };
+    mark (smartPresets);
+
+    listeners.call (&Listener::smartPresetsUpdated);
+    saveListChange ([mark] (Slots&, PresetSet&, PresetSet& smart) { mark (smart); }, "Smart", "S", identifier, isSmart);
+}
+
+void GxPresetManager::setBrowserFolder (FolderId folder, juce::int16 packIndex)
+{
+    assertMessageThread();
+
+    browserFolder = folder;
+    browserPackIndex = juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()) ? packIndex : juce::int16 (-1);
+    listeners.call (&Listener::presetsFolderChanged);
+}
+
+void GxPresetManager::convertPresetIfNeeded (const juce::String& identifier)
+{
+    assertMessageThread();
+
+    // The files are shared with the application, which reads a missing fixed-range switch as off: rewritten with
+    // the MIDI edition's reading they would change there. The MIDI edition reads the first format as it loads it.
+    if constexpr (GxGlobal::isMidiEdition)
+        return;
+
+    const auto file = getPresetFile (identifier);
+    if (file != juce::File() && GxPresetConverter::isFirstFormat (file))
+        GxPresetConverter::queueConversion (manager, file);
+}
+
+//==============================================================================
+bool GxPresetManager::addNewPack (std::unique_ptr<Pack>& pack)
+{
+    assertMessageThread();
+
+    if (pack == nullptr)
+        return false;
+
+    for (const auto& existing : packs)
+        if (existing->name == pack->name)
+            return false;
+
+    packs.push_back (std::move (pack));
+    browserPackIndex = (juce::int16) (packs.size() - 1);
+    saveContent();
+    return true;
+}
+
+void GxPresetManager::removePack (juce::int16 packIndex, bool deletePresets)
+{
+    assertMessageThread();
+
+    if (! juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()))
+        return;
+
+    if (deletePresets)
+    {
+        // A copy: the pack stays in place meanwhile, and listeners run during each removal.
+        const auto members = packs[(size_t) packIndex]->presets;
+        for (const auto& identifier : members)
+            removePreset (identifier, true);
+
+        if (! juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()))
+            return;
+    }
+
+    const auto picture = packs[(size_t) packIndex]->image.first;
+    packImageRequests.erase (&packs[(size_t) packIndex]->image);
+    packs.erase (packs.begin() + packIndex);
+
+    // The browser keeps showing the pack it showed: a pack before it moves it up one place, and the shown pack
+    // itself leaves the browser on the new-pack page.
+    if (browserPackIndex == packIndex)
+        browserPackIndex = -1;
+    else if (browserPackIndex > packIndex)
+        --browserPackIndex;
+
+    listeners.call (&Listener::presetsFolderChanged);
+    saveContent();
+    removeUnusedPackPicture (picture, true);
+}
+
+void GxPresetManager::setPackImage (juce::int16 packIndex, const juce::File& file, const juce::Image& image,
+                                    PackImage* target)
+{
+    assertMessageThread();
+
+    if (target == nullptr && juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()))
+        target = &packs[(size_t) packIndex]->image;
+
+    // Every request, a clearing one too, outdates the jobs still working for the same target.
+    const auto request = ++lastPackImageRequest;
+    if (target != nullptr)
+        packImageRequests[target] = request;
+
+    if (file.existsAsFile() || image.isValid())
+    {
+        manager.threadPool->addJob (new CreatePackImageJob (*this, packIndex, file, image, target, request), true);
+        return;
+    }
+
+    juce::String previous;
+    if (target != nullptr)
+    {
+        previous = target->first;
+        *target = {};
+        packImageRequests.erase (target);
+    }
+
+    listeners.call (&Listener::packImageUpdated, packIndex);
+
+    if (packIndex >= 0)
+        saveContent();
+
+    removeUnusedPackPicture (previous, packIndex >= 0);
+}
+
+void GxPresetManager::removeUnusedPackPicture (const juce::String& imageName, bool indexNamedIt)
+{
+    assertMessageThread();
+
+    if (imageName.isEmpty())
+        return;
+
+    for (const auto& pack : packs)
+        if (pack->image.first == imageName)
+            return;
+
+    // Until the index that no longer names the picture is on disk, the next start would look for it there.
+    if (indexNamedIt && ! reread.isSaving() && ! libraryStore.lastWriteSucceeded())
+        return;
+
+    // The name may come from an index edited by hand: nothing outside the cache is touched.
+    const auto picture = GxFileNames::childInside (imageCacheFolder, imageName, ".png");
+    if (picture == juce::File())
+        return;
+
+    // Imports reuse a cached picture with the same bytes, so another copy's pack may show it: only the index as the
+    // file holds it, under its lock and after this copy's own write, tells.
+    // The check holds only what it shares with the library, never the library, which may be gone when it runs.
+    libraryStore.afterWrites (
+        [reader = libraryStore.reader(), file = libraryFile, weak = std::weak_ptr<bool> (alive), picture, imageName,
+         this]
+        {
+            const auto isUnnamed = [&] { return isPictureUnnamed (reader, file, imageName); };
+            return checkPictureInIndex (isUnnamed,
+                                        [weak, picture, imageName, this]
+                                        {
+                                            GxLatePost::post (
+                                                [weak, picture, imageName, this]
+                                                {
+                                                    if (! weak.expired())
+                                                        deletePictureNoPackShows (picture, imageName);
+                                                });
+                                        });
+        });
+}
+
+std::optional<bool> GxPresetManager::isPictureUnnamed (const GxLibraryStore::Reader& reader, const juce::File& file,
+                                                       const juce::String& imageName)
+{
+    // The index may still name it, and the next start would look for it there.
+    if (! reader.lastWriteSucceeded())
+        return false;
+
+    const GxFolderLock lock (file.getParentDirectory(), 0);
+    if (! lock.isHeld())
+        return std::nullopt;
+
+    // A file there that cannot be read may name it.
+    const auto index = GxLibraryStore::peek (file, GxGlobal::presetLibraryXmlTag);
+    if (index == nullptr ? file.exists() : packShowsPicture (*index, imageName))
+        return false;
+    for (const auto& kept : GxLibraryStore::keptChanges (file, GxGlobal::presetLibraryXmlTag))
+        if (packShowsPicture (*kept, imageName))
+            return false;
+    return true;
+}
+
+bool GxPresetManager::checkPictureInIndex (const std::function<std::optional<bool>()>& isUnnamed,
+                                           const std::function<void()>& deleteIt)
+{
+    const auto unnamed = isUnnamed();
+    // Another copy holds the lock: the thread goes back to its queue, and the check waits its turn again.
+    if (! unnamed.has_value())
+        return false;
+    if (*unnamed)
+        deleteIt();
+    return true;
+}
+
+void GxPresetManager::deletePictureNoPackShows (const juce::File& picture, const juce::String& imageName)
+{
+    // An import reuses a cached picture with the same bytes; one under way may have chosen this one.
+    if (! importsInFlight.isEmpty() || ! importsAwaitingIndex.empty())
+        return;
+
+    for (const auto& pack : packs)
+        if (pack->image.first == imageName)
+            return;
+
+    if (GxSafeFile::isRegularFile (picture))
+        picture.deleteFile();
+}
+
+void GxPresetManager::forgetPackImageTarget (const PackImage* target)
+{
+    assertMessageThread();
+    packImageRequests.erase (target);
+}
+
+void GxPresetManager::exportPack (juce::int16 packIndex, const juce::File& target, std::function<void()> onFinished)
+{
+    assertMessageThread();
+
+    if (! juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()))
+    {
+        manager.getPopupController().addPopupMessage (GxPopupType::PackExportFailed, {});
+        return;
+    }
+
+    manager.threadPool->addJob (new ExportPackJob (*this, *packs[(size_t) packIndex], target, std::move (onFinished)),
+                                true);
+}
+
+bool GxPresetManager::PackImportLimits::allow (juce::int64 claimedBytes, juce::int64 archiveBytes) const noexcept
+{
+    // The product cannot overflow: archives and the factor are far below 2^31 each.
+    const auto byRatio =
+        juce::jmax (alwaysAllowedBytes, juce::jmax ((juce::int64) 0, archiveBytes) * maxBytesPerArchiveByte);
+    return claimedBytes >= 0 && claimedBytes <= juce::jmin (maxTotalBytes, byRatio);
+}
+
+void GxPresetManager::importPack (const juce::URL& archive)
+{
+    assertMessageThread();
+
+    progress = 0.1;
+
+    if (onJobStarted != nullptr)
+        onJobStarted();
+
+    ImportPackJob::start (*this, archive);
+}

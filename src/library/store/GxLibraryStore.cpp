@@ -1,0 +1,1687 @@
+#include "library/store/GxLibraryStore.h"
+
+#include "core/GxFolderLock.h"
+#include "core/GxOwnedFile.h"
+#include "core/GxSafeFile.h"
+#include "core/GxXmlValues.h"
+#include "library/store/GxBoundedIndexWrite.h"
+#include "library/store/GxJournal.h"
+#include "library/store/GxKeptChanges.h"
+#include "library/store/GxPackedDocument.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <ctime>
+#include <sys/stat.h>
+
+namespace
+{
+using SteadyClock = std::chrono::steady_clock;
+using SharedDocument = std::shared_ptr<const juce::XmlElement>;
+using PackedDocument = std::shared_ptr<const GxPackedDocument>;
+
+// Pauses between tries of a lock another copy holds: short at first, as most checkpoints take moments, then long
+// enough that a copy waiting on one that holds on costs next to nothing.
+constexpr int firstLockPauseMs = 10;
+constexpr int longestLockPauseMs = 800;
+// A checkpoint that could not write the index (a full disk) is tried again after this.
+constexpr int recordRetryMs = 2000;
+// A change that could not be recorded (a full disk, a drive's passing fault) is tried again in the background after
+// a pause that doubles from the first to the longest: soon after space comes back, and at next to no cost meanwhile.
+constexpr int firstUnrecordedRetryMs = 100;
+constexpr int longestUnrecordedRetryMs = 4000;
+// Past these, the journals are folded without waiting for the library to go quiet: every read applies them.
+constexpr size_t foldAtRecords = 32;
+constexpr juce::int64 foldAtBytes = 256 * 1024;
+// A checkpoint is followed by a rest of this many times the processor time it took: checkpoints take at most a
+// tenth of a core, however often the library changes (the journals carry the changes meanwhile).
+constexpr int checkpointRestFactor = 9;
+// The root of an index with its attributes stands in its first few kilobytes.
+constexpr int rootPrefixBytes = 64 * 1024;
+
+// GX_CHECKPOINT_QUIET_MS lets a test and the copies it starts fold soon, so that the file holds a change at once.
+int quietMsAtStart()
+{
+    const auto* text = std::getenv ("GX_CHECKPOINT_QUIET_MS");
+    return text != nullptr && juce::String (text).containsOnly ("0123456789") && *text != 0
+               ? juce::String (text).getIntValue()
+               : 2000;
+}
+
+// Read at the first store's start, so that a test program's own setting comes first.
+std::atomic<int> quietMsForAll { -1 };
+
+int quietMsNow()
+{
+    auto ms = quietMsForAll.load();
+    if (ms < 0)
+    {
+        ms = quietMsAtStart();
+        quietMsForAll = ms;
+    }
+    return ms;
+}
+
+// How each kind of index is merged, by root tag, for looks that have no store at hand: learnt from its merger at the
+// program's start, or from the last store made for it.
+struct KnownIndex
+{
+    GxLibraryStore::Merge merge;
+    GxLibraryStore::ApplyRun applyRun;
+    bool isFromItsMerger = false;
+};
+
+std::mutex knownLock;
+std::map<juce::String, KnownIndex>& knownIndexes()
+{
+    static std::map<juce::String, KnownIndex> known;
+    return known;
+}
+
+KnownIndex knownIndex (const juce::String& rootTag)
+{
+    const std::lock_guard<std::mutex> guard (knownLock);
+    const auto found = knownIndexes().find (rootTag.toLowerCase());
+    return found != knownIndexes().end() ? found->second : KnownIndex {};
+}
+
+GxLibraryStore::Merge mergeFor (const juce::String& rootTag)
+{
+    return knownIndex (rootTag).merge;
+}
+
+// Processor time, not the clock: a checkpoint slowed by a busy machine or a slow drive costs no more for it.
+std::chrono::nanoseconds threadCpuTime()
+{
+    timespec now {};
+    if (clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now) != 0)
+        return {};
+    return std::chrono::seconds (now.tv_sec) + std::chrono::nanoseconds (now.tv_nsec);
+}
+
+// The stores of the process share the checkpoints lane and its tenth of a core: each rests as many times longer as
+// there are stores. A store's rest is its own, so that one starting never waits for another's.
+std::atomic<int> storesAlive { 0 };
+
+int msUntil (SteadyClock::time_point when)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (when - SteadyClock::now()).count();
+    return (int) juce::jlimit ((juce::int64) 0, (juce::int64) 3600000, (juce::int64) left);
+}
+
+// The table the sample index numbers its file systems in changes nothing by itself: its entries' numbers do.
+bool isEmptyChange (const juce::XmlElement& base, const juce::XmlElement& mine)
+{
+    const auto isEmpty = [] (const juce::XmlElement& document)
+    {
+        if (document.getNumAttributes() > 0)
+            return false;
+        for (const auto* list : document.getChildIterator())
+            if (! list->hasTagName ("FileSystems") && list->getNumChildElements() > 0)
+                return false;
+        return true;
+    };
+    return isEmpty (base) && isEmpty (mine);
+}
+
+// Which file stands at the path now: a rename of another copy's gives another inode, or at least another time.
+juce::String stampOf (const juce::File& file)
+{
+    struct stat info
+    {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return {};
+    return juce::String ((juce::int64) info.st_ino) + ":" + juce::String ((juce::int64) info.st_size) + ":"
+           + juce::String ((juce::int64) info.st_mtim.tv_sec) + "." + juce::String ((juce::int64) info.st_mtim.tv_nsec);
+}
+
+// How far the index says each journal is folded, from its root alone: read before the journals, so that a
+// checkpoint landing between the two reads can only fold more than this says.
+GxJournal::Folded foldedMarksOf (const juce::File& file)
+{
+    // A pipe or a device put in the index's place would hold the read for ever.
+    if (! GxSafeFile::isRegularFile (file))
+        return {};
+
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return {};
+
+    juce::MemoryBlock head;
+    head.setSize ((size_t) rootPrefixBytes);
+    const auto got = juce::jmax (0, in.read (head.getData(), rootPrefixBytes));
+    auto text = juce::String::fromUTF8 (static_cast<const char*> (head.getData()), got);
+    text = text.substring (0, text.lastIndexOfChar ('>') + 1);
+    const auto root = GxXmlValues::parse (text, true);
+    return root != nullptr ? GxJournal::foldedIn (*root) : GxJournal::Folded {};
+}
+
+using ApplyRun = GxLibraryStore::ApplyRun;
+
+ApplyRun applyRunFor (const juce::String& rootTag)
+{
+    return knownIndex (rootTag).applyRun;
+}
+
+/** Makes the changes on index in order: runs that applyRun takes at once, each other one through applyOne (which
+    replaces index, or passes the change over when the merge refuses it). A million entries cost seconds a merge, so a
+    checkpoint folding a session of clicks must not merge them one by one. */
+void applyInOrder (std::unique_ptr<juce::XmlElement>& index, const juce::String& rootTag,
+                   const std::vector<GxLibraryStore::Change>& changes, const ApplyRun& applyRun,
+                   const std::function<void (size_t)>& applyOne)
+{
+    for (size_t next = 0; next < changes.size();)
+    {
+        if (applyRun)
+        {
+            if (index == nullptr)
+                index = std::make_unique<juce::XmlElement> (rootTag);
+            const std::vector<GxLibraryStore::Change> rest (changes.begin() + (std::ptrdiff_t) next, changes.end());
+            if (const auto made = applyRun (index, rest); made > 0)
+            {
+                next += juce::jmin (made, rest.size());
+                continue;
+            }
+        }
+        applyOne (next++);
+    }
+}
+
+/** The index with changes applied: those an earlier version kept, then every journal record past what the index
+    folded (or, for a library this copy knows, past what covered says it holds), in order. A change the merge refuses
+    is passed over. */
+std::unique_ptr<juce::XmlElement>
+    applied (const GxLibraryStore::Merge& merge, const juce::String& rootTag, std::unique_ptr<juce::XmlElement> index,
+             const GxJournal::Found& journals, const std::vector<GxKeptChanges::Change>& kept,
+             std::vector<const GxKeptChanges::Change*>* keptMerged, const GxLibraryStore::Merge& mergeOthers = {},
+             const juce::String& ownTag = {}, const GxJournal::Folded* covered = nullptr, const ApplyRun& applyRun = {})
+{
+    const auto folded = covered != nullptr ? *covered
+                        : index != nullptr ? GxJournal::foldedIn (*index)
+                                           : GxJournal::Folded {};
+    const auto apply = [&] (const juce::XmlElement* base, const juce::XmlElement& mine, bool isOwn = false)
+    {
+        const juce::XmlElement empty (rootTag);
+        const auto& made = isOwn || ! mergeOthers ? merge : mergeOthers;
+        auto next = made (base, mine, index != nullptr ? index.get() : &empty);
+        if (next == nullptr)
+            return false;
+        index = std::move (next);
+        return true;
+    };
+
+    for (const auto& change : kept)
+        if (apply (change.base.get(), *change.mine) && keptMerged != nullptr)
+            keptMerged->push_back (&change);
+
+    std::vector<const GxJournal::Record*> records;
+    std::vector<GxLibraryStore::Change> changes;
+    for (const auto& record : journals.records)
+    {
+        const auto at = folded.find (record.tag);
+        if (at == folded.end() || record.offset >= at->second)
+        {
+            records.push_back (&record);
+            changes.emplace_back (record.base.get(), record.mine.get());
+        }
+    }
+    applyInOrder (index, rootTag, changes, applyRun,
+                  [&] (size_t i)
+                  { (void) apply (records[i]->base.get(), *records[i]->mine, records[i]->tag == ownTag); });
+
+    if (index != nullptr)
+        GxJournal::stripFolded (*index);
+    return index;
+}
+} // namespace
+
+//==============================================================================
+/** The store's queue and the steps its lanes run: records and tasks on the worker's records lane, checkpoints on
+    its checkpoints lane. What the queue holds is guarded by mutex, held only to hand documents over (the header
+    tells the locks and their order). */
+struct GxLibraryStore::State final : GxStoreWorker::Client, std::enable_shared_from_this<State>
+{
+    State (Settings s, Report r)
+        : settings (std::move (s)),
+          report (std::move (r)),
+          kept (settings.file, settings.rootTag, settings.maxBytes),
+          journal (settings.file, settings.rootTag)
+    {}
+
+    const Settings settings;
+    // Set before the first step is handed in; holds the worker weakly, as the worker holds this.
+    GxStoreWorker::Handle worker;
+    const ApplyRun applyRun = applyRunFor (settings.rootTag);
+    const Report report;
+    const GxKeptChanges kept;
+    GxJournal journal;
+
+    mutable std::mutex mutex;
+    std::condition_variable stepEnded;
+    SharedDocument waiting, unrecorded;
+    // Held packed: the library as this copy knows it is only unpacked while a whole document is told from it.
+    PackedDocument base, pendingBase;
+    /** A change told by itself (recordChange), with where its record ends in this copy's journal. */
+    struct Told
+    {
+        SharedDocument takenOut, putIn;
+        juce::int64 end = 0;
+        /** The journal of another copy's record heard alone (hear()); empty for this copy's own. */
+        juce::String tag {};
+    };
+    // Recorded since the base was last replaced: the base lacks them, and a whole document is told from the base
+    // with them made. Their records follow baseCovers, so a read laying the base under the journals takes them.
+    std::vector<Told> told;
+    // Told changes whose record failed: tried again before the next one, and by the quit; a whole document recorded
+    // meanwhile carries them.
+    std::vector<Told> untold;
+    // A base was handed in from a read: the library as this copy knows it came from an index.
+    bool isBaseRead = false;
+    // How far each journal's records are in the base and in a base handed in: the library as this copy knows it
+    // already holds those, and laid under the journals it takes only the records after them (a change made twice
+    // can differ from one made once: a pack removed and made again under its name).
+    GxJournal::Folded baseCovers, pendingCovers;
+    // What this copy's lists hold beyond the base: the index file they were read from (its stamp; none until a read
+    // names it), the largest clock they hold, and how far into each journal other copies' records were heard.
+    std::optional<juce::String> knownStamp;
+    juce::uint64 knownClock = 0;
+    GxJournal::Folded heardEnds;
+    std::vector<Completion> waitingCompletions;
+    std::deque<std::function<bool()>> tasks;
+    // Tasks running now: more than one once a task reading a whole index has left the records lane.
+    int tasksRunning = 0;
+    // A checkpoint runs (a step of the checkpoints lane, or checkpointNow on a caller's thread): one at a time.
+    bool isStepRunning = false;
+    // A record of this copy's is being made, on whichever thread: one at a time, in the order handed in.
+    bool isRecording = false;
+    bool isClosing = false;
+    // The owner went while a record of its was being made: the record still lands, and the journal is given up
+    // when it ends.
+    bool closesAfterRecord = false;
+    bool isStartChecked = false;
+    // Records wait to be folded; counted so that one made during a checkpoint is folded by the next. Their bytes
+    // too: past either bound, a checkpoint comes without waiting for quiet or rest.
+    juce::uint64 recordsMade = 0, recordsFoldedUpTo = 0;
+    juce::int64 bytesMade = 0, bytesFoldedUpTo = 0;
+    bool othersToFold = false;
+    // The index as this copy's last checkpoint left it (inode, size, time), so that its own rename is not taken
+    // for another copy's change.
+    juce::String ownIndexStamp;
+    // While this copy's checkpoint holds the lock, no other copy can replace the index: a change of it is ours.
+    bool isFolding = false;
+    // The last checkpoint could not write the index: it is tried again later, but nothing counts as under way.
+    bool lastFoldFailed = false;
+    // An unlocked checkpoint found the index replaced after it read it: it tries again, told of nothing.
+    bool isOvertaken = false;
+    // This copy's journal was given up and waits for a later checkpoint to find it whole in the index, so many
+    // checks more at most: a removal the drive refuses keeps the file rather than wake the thread for ever.
+    int retiredChecksLeft = 0;
+    // The last change, and the pause after a checkpoint that failed or found the lock held: records landing
+    // meanwhile wake the checkpoints lane, and must not cut the pause short.
+    SteadyClock::time_point quietSince = SteadyClock::now(), foldPausedUntil = SteadyClock::now();
+    // The rest after this store's last checkpoint, by the processor time it took.
+    SteadyClock::time_point restUntil = SteadyClock::now();
+
+    // The records lane only.
+    int lockPauseMs = 0;
+    // The checkpoints lane only (or a caller's checkpoint, which holds that lane's step).
+    int foldLockPauseMs = 0;
+    // What could not be recorded is tried again from then on, the pause growing with each failure.
+    SteadyClock::time_point unrecordedRetryAt = SteadyClock::now();
+    int unrecordedRetryMs = 0;
+    // A try in the background is not told again: the user heard of the failure once.
+    bool isRetryingUnrecorded = false;
+    std::atomic<juce::uint64> stepsRun { 0 };
+
+    std::atomic<bool> lastSucceeded { true };
+
+    // Reports run under it; the destructor closes it, so none runs for an owner that is gone.
+    mutable std::mutex reportLock;
+    bool isReportOpen = true;
+
+    juce::File folder() const { return settings.file.getParentDirectory(); }
+    int quietMs() const { return settings.checkpointQuietMs >= 0 ? settings.checkpointQuietMs : quietMsNow(); }
+    bool wantsFold() const { return othersToFold || recordsMade != recordsFoldedUpTo || retiredChecksLeft > 0; }
+    /** True when this copy's records not folded yet are past the bound that has a checkpoint come at once. */
+    bool isPastFoldBound() const
+    {
+        return ! lastFoldFailed
+               && (recordsMade - recordsFoldedUpTo >= foldAtRecords || bytesMade - bytesFoldedUpTo >= foldAtBytes);
+    }
+    /** When the next checkpoint is due. Mutex held. */
+    SteadyClock::time_point foldDueAt() const;
+
+    /** A step of the records lane. */
+    int runStep() override;
+    int runStepOn (GxStoreWorker::Lane lane) override;
+    int step (std::unique_lock<std::mutex>& lock);
+    int checkpointStep();
+    int recordStep (std::unique_lock<std::mutex>& lock);
+    int taskStep (std::unique_lock<std::mutex>& lock);
+    int foldStep (std::unique_lock<std::mutex>& lock);
+    int retryStep (std::unique_lock<std::mutex>& lock);
+    /** Has the checkpoints lane look at the journals when a checkpoint is due. Mutex held. */
+    void wakeCheckpoints();
+    /** Notes a record that landed: it waits to be folded. Mutex held. */
+    void noteRecorded (juce::uint64 records, juce::int64 bytes);
+    bool isAnyUnrecorded() const { return unrecorded != nullptr || ! untold.empty(); }
+    /** Moves the next background try of what is unrecorded after a failure; back to the first pause on success.
+        Mutex held. */
+    void noteRecordResult (bool isRecorded);
+    static int nextLockPause (int& pauseMs);
+    void lookAtStart();
+
+    bool claim (SteadyClock::time_point deadline, bool recordsOnly);
+    void release();
+    PackedDocument takePendingBase();
+    struct Known
+    {
+        PackedDocument index;
+        GxJournal::Folded covers;
+    };
+    Known knownIndex() const;
+    /** A copy of the library as this copy knows it, with how far the journals' records are in it; null (and covered
+        left alone) when there is none. */
+    std::unique_ptr<juce::XmlElement> copyOfKnown (std::optional<GxJournal::Folded>& covered) const;
+    bool record (const juce::XmlElement* baseOfMine, const juce::XmlElement& mine);
+    /** Records the whole document waiting, after any record under way. Mutex held; given up around the file work. */
+    void recordWaiting (std::unique_lock<std::mutex>& lock);
+    /** The base with the told changes made, which a whole document is told from. Off the mutex. */
+    std::unique_ptr<juce::XmlElement> withTold (const PackedDocument& baseOfMine,
+                                                const std::vector<Told>& changes) const;
+    /** Records the untold changes in order; false, errno telling why, at the first that fails. Mutex held; given up
+        around the file work. */
+    bool recordUntold (std::unique_lock<std::mutex>& lock);
+    /** A whole document recorded carries these told changes: they leave the list, and heard ones move the base's
+        covers past them. Mutex held. */
+    void dropCarried (const std::vector<Told>& carried);
+    /** The owner went while a record was being made on this thread: what waits follows it, then the journal goes.
+        Mutex held. */
+    void closeIfOwnerWent (std::unique_lock<std::mutex>& lock);
+    /** Folds the journals into the index. Unlocked where the file system refuses locks: the index is then replaced
+        only while it is still the one read, and otherwise left to a later try (isOvertaken). */
+    Outcome fold (bool isUnlocked = false);
+    /** What a checkpoint folds, read before anything is written. */
+    struct FoldInput
+    {
+        juce::String stampBefore;
+        GxJournal::Found journals;
+        std::unique_ptr<juce::XmlElement> theirs;
+        GxKeptChanges::Found kept;
+        std::optional<GxJournal::Folded> covered;
+    };
+    /** Reads the index and the journals up to a floor it publishes first; nothing when the index is unreadable and
+        stays in its place (told, and outcome.written false). */
+    std::optional<FoldInput> readForFold (Outcome& outcome);
+    /** The index with the journals and kept changes applied, and what of them it holds. */
+    struct Folding
+    {
+        std::unique_ptr<juce::XmlElement> index;
+        GxJournal::Folded folded, marksOfFile;
+        juce::uint64 clock = 0;
+        std::vector<const GxKeptChanges::Change*> keptMerged;
+    };
+    Folding applyForFold (FoldInput& input);
+    /** Writes the folded index when it holds anything the file lacks, then removes what it made needless. */
+    void writeIfNew (FoldInput& input, Folding& folding, Outcome& outcome, bool isUnlocked);
+    static GxJournal::Folded foldedUpTo (const juce::File& file, const GxJournal::Found& journals);
+    static bool isNewTo (const GxJournal::Folded& folded, const GxJournal::Folded& marksOfFile);
+    /** Writes the folded index in place of the file, and notes in the outcome how that went. */
+    void writeFolded (juce::XmlElement& index, Outcome& outcome, const GxJournal::Found& journals,
+                      const GxJournal::Folded& folded, const std::vector<const GxKeptChanges::Change*>& keptMerged,
+                      bool keepsKnown, const juce::String* unlockedStamp);
+    /** Writes the folded index beside the file, then puts it in place only while the file there is still the one
+        the checkpoint read (stampBefore); otherwise isOvertaken, and the file stays as the other copy left it. */
+    GxBoundedIndexWrite::Result writeUnlocked (juce::XmlElement& index, const juce::String& stampBefore);
+    /** Where locks are refused: gives this copy's journal up for a new one once the index holds it whole. */
+    void retireOwnJournal (const GxJournal::Folded& folded);
+    /** Removes this copy's journal given up once the index read now (marks) holds it whole. */
+    void removeRetiredJournal (const GxJournal::Folded& marks);
+    void removeFoldedJournalsOfGoneOwners (const GxJournal::Found& found, const GxJournal::Folded& folded) const;
+    void setAsideKept (const juce::File& file) const;
+    void tell (const Outcome& outcome) const;
+    static void complete (const std::vector<Completion>& completions, bool written, int cause);
+    ReadResult readView (int lockWaitMs, const std::function<void()>& afterUnlockedReadFailed);
+    /** Other copies' records since what this copy's lists hold, when the library can make every one by itself and
+        the index file is the one they were read from; null otherwise. */
+    std::shared_ptr<const Heard> heardSince();
+    /** Where this copy's lists end in each journal. Mutex held. */
+    GxJournal::Folded heardUpTo() const;
+    /** True when the lists still stand for the index once this copy's checkpoint has replaced it: they were read from
+        the file it folds into, and no journal it may remove holds a record they lack. */
+    bool isKnownAcrossFold (const juce::String& stampBefore, const GxJournal::Found& journals);
+    static void noteCovers (ReadResult& result, const GxJournal::Found& journals,
+                            const std::optional<GxJournal::Folded>& covered);
+};
+
+int GxLibraryStore::State::runStep()
+{
+    ++stepsRun;
+    std::unique_lock<std::mutex> lock (mutex);
+    if (isClosing)
+        return -1;
+    const auto delayMs = step (lock);
+    // Only what the records lane left to checkpoints wakes them: a quiet library takes no step.
+    if (! isClosing && wantsFold() && isStartChecked)
+        wakeCheckpoints();
+    lock.unlock();
+    stepEnded.notify_all();
+    return delayMs;
+}
+
+int GxLibraryStore::State::runStepOn (GxStoreWorker::Lane lane)
+{
+    return lane == GxStoreWorker::Lane::checkpoints ? checkpointStep() : runStep();
+}
+
+int GxLibraryStore::State::step (std::unique_lock<std::mutex>& lock)
+{
+    if (! isStartChecked)
+    {
+        lock.unlock();
+        lookAtStart();
+        lock.lock();
+    }
+
+    if (isClosing)
+        return -1;
+    if (waiting != nullptr)
+        return recordStep (lock);
+    if (! tasks.empty())
+        return taskStep (lock);
+
+    // Nothing new may come to carry it: without a try of its own, a kill after space came back would lose it.
+    if (isAnyUnrecorded())
+    {
+        if (SteadyClock::now() >= unrecordedRetryAt)
+            return retryStep (lock);
+        return juce::jmax (1, msUntil (unrecordedRetryAt));
+    }
+    return -1;
+}
+
+void GxLibraryStore::State::wakeCheckpoints()
+{
+    worker.run (shared_from_this(), msUntil (foldDueAt()), GxStoreWorker::Lane::checkpoints);
+}
+
+SteadyClock::time_point GxLibraryStore::State::foldDueAt() const
+{
+    if (isPastFoldBound())
+        return SteadyClock::now();
+    return juce::jmax (quietSince + std::chrono::milliseconds (quietMs()), foldPausedUntil, restUntil);
+}
+
+int GxLibraryStore::State::checkpointStep()
+{
+    ++stepsRun;
+    std::unique_lock<std::mutex> lock (mutex);
+    // A caller's thread folding at once holds the step; it has the lane run again when it is done. Before the start's
+    // look at the journals, the records lane has nothing told yet: it wakes this lane after it.
+    if (isClosing || isStepRunning || ! isStartChecked || ! wantsFold())
+        return -1;
+    if (const auto dueAt = foldDueAt(); SteadyClock::now() < dueAt)
+        return juce::jmax (1, msUntil (dueAt));
+
+    isStepRunning = true;
+    const auto delayMs = foldStep (lock);
+    isStepRunning = false;
+    lock.unlock();
+    stepEnded.notify_all();
+    return delayMs;
+}
+
+int GxLibraryStore::State::retryStep (std::unique_lock<std::mutex>& lock)
+{
+    // As the next change or the quit would try it: the whole document first, then the changes told after it.
+    if (waiting == nullptr)
+        waiting = std::exchange (unrecorded, nullptr);
+    const auto isWhole = waiting != nullptr;
+    isRetryingUnrecorded = true;
+    recordWaiting (lock);
+    isRetryingUnrecorded = false;
+    if ((! isWhole || lastSucceeded) && ! untold.empty())
+        (void) recordUntold (lock);
+    closeIfOwnerWent (lock);
+    return 0;
+}
+
+void GxLibraryStore::State::noteRecordResult (bool isRecorded)
+{
+    unrecordedRetryMs =
+        isRecorded ? 0 : juce::jlimit (firstUnrecordedRetryMs, longestUnrecordedRetryMs, unrecordedRetryMs * 2);
+    unrecordedRetryAt = SteadyClock::now() + std::chrono::milliseconds (unrecordedRetryMs);
+}
+
+void GxLibraryStore::State::noteRecorded (juce::uint64 records, juce::int64 bytes)
+{
+    if (records == 0)
+        return;
+    recordsMade += records;
+    bytesMade += juce::jmax ((juce::int64) 0, bytes);
+    lastFoldFailed = false;
+    quietSince = SteadyClock::now();
+}
+
+void GxLibraryStore::State::lookAtStart()
+{
+    // Journals whose owners are gone, records not folded yet, or changes an earlier version kept: a checkpoint
+    // takes them in, without waiting for the library to go quiet.
+    const auto found = GxJournal::read (settings.file, settings.rootTag, foldedMarksOf (settings.file));
+    journal.see (found.clock);
+    auto any = ! found.records.empty() || kept.anyToMerge();
+    for (const auto& file : found.files)
+        any = any || ! GxOwnedFile::isOwnedNow (file);
+
+    const std::lock_guard<std::mutex> guard (mutex);
+    isStartChecked = true;
+    othersToFold = othersToFold || any;
+    if (any)
+        quietSince = SteadyClock::now() - std::chrono::milliseconds (quietMs());
+}
+
+int GxLibraryStore::State::nextLockPause (int& pauseMs)
+{
+    pauseMs = juce::jlimit (firstLockPauseMs, longestLockPauseMs, pauseMs * 2);
+    return pauseMs;
+}
+
+int GxLibraryStore::State::taskStep (std::unique_lock<std::mutex>& lock)
+{
+    auto task = std::move (tasks.front());
+    tasks.pop_front();
+    ++tasksRunning;
+    lock.unlock();
+    const auto isDone = task();
+    lock.lock();
+    --tasksRunning;
+    if (isDone)
+    {
+        lockPauseMs = 0;
+        return 0;
+    }
+
+    tasks.push_front (std::move (task));
+    return nextLockPause (lockPauseMs);
+}
+PackedDocument GxLibraryStore::State::takePendingBase()
+{
+    if (pendingBase != nullptr)
+    {
+        base = std::exchange (pendingBase, nullptr);
+        baseCovers = std::move (pendingCovers);
+        // A read made after a told or heard change holds it already.
+        const auto ownTag = GxJournal::tagOf (settings.file, journal.getFile());
+        std::erase_if (told,
+                       [this, &ownTag] (const Told& change)
+                       {
+                           const auto covers = baseCovers.find (change.tag.isEmpty() ? ownTag : change.tag);
+                           return covers != baseCovers.end() && change.end <= covers->second;
+                       });
+    }
+    return base;
+}
+
+std::unique_ptr<juce::XmlElement> GxLibraryStore::State::copyOfKnown (std::optional<GxJournal::Folded>& covered) const
+{
+    auto known = knownIndex();
+    if (known.index == nullptr)
+        return nullptr;
+    covered = std::move (known.covers);
+    return known.index->unpack();
+}
+
+GxLibraryStore::State::Known GxLibraryStore::State::knownIndex() const
+{
+    // Only a library read from an index stands in for it: one made of this copy's changes alone holds them already,
+    // and the order of other copies' changes among them would be lost.
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (! isBaseRead)
+        return {};
+    if (pendingBase != nullptr)
+        return { pendingBase, pendingCovers };
+    return { base, baseCovers };
+}
+
+bool GxLibraryStore::State::record (const juce::XmlElement* baseOfMine, const juce::XmlElement& mine)
+{
+    if (settings.beforeRecord)
+        settings.beforeRecord();
+    const juce::XmlElement empty (settings.rootTag);
+    auto change = GxKeptChanges::reduced (baseOfMine != nullptr ? *baseOfMine : empty, mine);
+    if (isEmptyChange (*change.base, *change.mine))
+        return true;
+    return journal.append (change.base.get(), *change.mine);
+}
+
+int GxLibraryStore::State::recordStep (std::unique_lock<std::mutex>& lock)
+{
+    recordWaiting (lock);
+    if (! closesAfterRecord)
+        return 0;
+    closeIfOwnerWent (lock);
+    return -1;
+}
+
+void GxLibraryStore::State::closeIfOwnerWent (std::unique_lock<std::mutex>& lock)
+{
+    // Its owner went meanwhile: what it handed in while this record was made follows it at once (the thread may
+    // end with the owner's store), and only then is the journal given up.
+    if (! closesAfterRecord || isRecording)
+        return;
+    while (waiting != nullptr)
+        recordWaiting (lock);
+    journal.close();
+}
+
+std::unique_ptr<juce::XmlElement> GxLibraryStore::State::withTold (const PackedDocument& baseOfMine,
+                                                                   const std::vector<Told>& changes) const
+{
+    auto index = baseOfMine != nullptr ? baseOfMine->unpack() : nullptr;
+    if (changes.empty())
+        return index;
+    if (index == nullptr)
+        index = std::make_unique<juce::XmlElement> (settings.rootTag);
+
+    std::vector<Change> runs;
+    for (const auto& change : changes)
+        runs.emplace_back (change.takenOut.get(), change.putIn.get());
+    applyInOrder (index, settings.rootTag, runs, applyRun,
+                  [&] (size_t i)
+                  {
+                      if (auto next = settings.merge (runs[i].first, *runs[i].second, index.get()))
+                          index = std::move (next);
+                  });
+    return index;
+}
+
+void GxLibraryStore::State::dropCarried (const std::vector<Told>& carried)
+{
+    // The document carries what was heard before it: laid under the journals, the base takes only what follows.
+    std::erase_if (told,
+                   [this, &carried] (const Told& change)
+                   {
+                       const auto isCarried =
+                           std::any_of (carried.begin(), carried.end(),
+                                        [&change] (const Told& made) { return made.putIn == change.putIn; });
+                       if (isCarried && change.tag.isNotEmpty())
+                           baseCovers[change.tag] = juce::jmax (baseCovers[change.tag], change.end);
+                       return isCarried;
+                   });
+}
+
+bool GxLibraryStore::State::recordUntold (std::unique_lock<std::mutex>& lock)
+{
+    // One record at a time: a quit's may be under way on the destroying thread, or another lane's.
+    stepEnded.wait (lock, [this] { return ! isRecording; });
+    auto changes = std::exchange (untold, {});
+    isRecording = true;
+    lock.unlock();
+
+    size_t recorded = 0;
+    auto cause = 0;
+    const auto endBefore = journal.getEnd();
+    for (; recorded < changes.size(); ++recorded)
+    {
+        if (! journal.append (changes[recorded].takenOut.get(), *changes[recorded].putIn))
+        {
+            cause = errno;
+            break;
+        }
+        changes[recorded].end = journal.getEnd();
+    }
+    const auto bytes = journal.getEnd() - endBefore;
+
+    lock.lock();
+    isRecording = false;
+    const auto isRecorded = recorded == changes.size();
+    lastSucceeded = isRecorded;
+    noteRecordResult (isRecorded);
+    noteRecorded (recorded, bytes);
+    told.insert (told.end(), changes.begin(), changes.begin() + (std::ptrdiff_t) recorded);
+    untold.insert (untold.begin(), changes.begin() + (std::ptrdiff_t) recorded, changes.end());
+    stepEnded.notify_all();
+    errno = cause;
+    return isRecorded;
+}
+
+void GxLibraryStore::State::recordWaiting (std::unique_lock<std::mutex>& lock)
+{
+    // Told from the base as the record before it left it: that one lands first.
+    stepEnded.wait (lock, [this] { return ! isRecording; });
+    auto mine = std::exchange (waiting, nullptr);
+    if (mine == nullptr)
+        return;
+
+    std::vector<Completion> completions;
+    completions.swap (waitingCompletions);
+    const auto baseOfMine = takePendingBase();
+    const auto toldNow = told;
+    // Once the owner has gone no later document is told from the base, so a closing store spares the quit its pack.
+    const auto isBaseNeeded = ! isClosing;
+    isRecording = true;
+
+    lock.unlock();
+    const auto endBefore = journal.getEnd();
+    const auto isRecorded = record (withTold (baseOfMine, toldNow).get(), *mine);
+    const auto cause = errno;
+    const auto bytes = journal.getEnd() - endBefore;
+    auto packedMine = isRecorded && isBaseNeeded ? GxPackedDocument::pack (*mine) : nullptr;
+    lock.lock();
+
+    isRecording = false;
+    stepEnded.notify_all();
+    lastSucceeded = isRecorded;
+    noteRecordResult (isRecorded);
+    if (isRecorded)
+    {
+        noteRecorded (1, bytes);
+        unrecorded.reset();
+        // A base handed in while this was recorded is newer than what was recorded.
+        if (pendingBase == nullptr)
+        {
+            if (packedMine != nullptr)
+                base = std::move (packedMine);
+            dropCarried (toldNow);
+            baseCovers[GxJournal::tagOf (settings.file, journal.getFile())] = journal.getEnd();
+        }
+    }
+    else
+    {
+        // Told from the same base again, the next change carries this one with it; the end tries it once more.
+        unrecorded = mine;
+    }
+
+    const auto isTold = ! isRecorded && ! isRetryingUnrecorded;
+    lock.unlock();
+    if (isTold)
+    {
+        // Told as a failed save: the user hears of it, and the change is tried again in the background.
+        Outcome outcome;
+        outcome.written = false;
+        outcome.errorNumber = cause;
+        outcome.isChangeUnrecorded = true;
+        tell (outcome);
+    }
+    complete (completions, isRecorded, cause);
+    lock.lock();
+}
+
+void GxLibraryStore::State::complete (const std::vector<Completion>& completions, bool written, int cause)
+{
+    for (const auto& completion : completions)
+    {
+        errno = cause;
+        completion (written);
+    }
+}
+
+int GxLibraryStore::State::foldStep (std::unique_lock<std::mutex>& lock)
+{
+    const auto foldingUpTo = recordsMade;
+    const auto bytesUpTo = bytesMade;
+    lock.unlock();
+
+    const auto cpuBefore = threadCpuTime();
+    Outcome outcome;
+    auto isTried = false;
+    {
+        // Where the file system refuses locks no copy ever holds it: waiting for it would keep every change out of
+        // the index for good, so the checkpoint guards itself instead.
+        const GxFolderLock folderLock (folder(), 0);
+        if (folderLock.isHeld())
+        {
+            outcome = fold (folderLock.isRefused());
+            isTried = ! isOvertaken;
+        }
+    }
+    const auto took = threadCpuTime() - cpuBefore;
+    lock.lock();
+
+    const auto pauseFor = [this] (int ms)
+    {
+        foldPausedUntil = juce::jmax (foldPausedUntil, SteadyClock::now() + std::chrono::milliseconds (ms));
+        return ms;
+    };
+    if (! isTried)
+        return pauseFor (nextLockPause (foldLockPauseMs));
+
+    foldLockPauseMs = 0;
+    restUntil = SteadyClock::now()
+                + std::chrono::duration_cast<SteadyClock::duration> (took * checkpointRestFactor
+                                                                     * juce::jmax (1, storesAlive.load()));
+    lastFoldFailed = ! outcome.written;
+    if (! outcome.written)
+        return pauseFor (recordRetryMs);
+
+    recordsFoldedUpTo = foldingUpTo;
+    bytesFoldedUpTo = bytesUpTo;
+    othersToFold = false;
+    // Only what came in meanwhile has the lane come back: a quiet library takes no step after its fold.
+    return wantsFold() ? juce::jmax (1, msUntil (foldDueAt())) : -1;
+}
+
+//==============================================================================
+GxLibraryStore::Outcome GxLibraryStore::State::fold (bool isUnlocked)
+{
+    Outcome outcome;
+    isOvertaken = false;
+    auto input = readForFold (outcome);
+    if (! input)
+        return outcome;
+
+    auto folding = applyForFold (*input);
+    removeRetiredJournal (folding.marksOfFile);
+    writeIfNew (*input, folding, outcome, isUnlocked);
+    return outcome;
+}
+
+std::optional<GxLibraryStore::State::FoldInput> GxLibraryStore::State::readForFold (Outcome& outcome)
+{
+    FoldInput input;
+    const auto& file = settings.file;
+    // No other copy replaces the file while this one holds the lock; without it, the file is compared with this
+    // before it is replaced.
+    input.stampBefore = stampOf (file);
+    const auto marks = foldedMarksOf (file);
+    // Published before the journals are read, and only what lies under it folded: a record appended after it takes a
+    // clock past it, so what this folds comes before every later record in every reader's order, whenever it ran.
+    input.journals = GxJournal::read (file, settings.rootTag, marks, journal.publishFloor());
+    if (settings.afterFoldRead)
+        settings.afterFoldRead();
+    input.theirs = GxSafeFile::readIndexOrSetAside (file, settings.rootTag, outcome.unreadableKeptAs);
+
+    // Still in its place: whatever it holds is not written over; the journals keep every change meanwhile.
+    if (outcome.unreadableKeptAs == file)
+    {
+        outcome.written = false;
+        tell (outcome);
+        return std::nullopt;
+    }
+
+    input.kept = kept.find();
+    for (const auto& unreadable : input.kept.unreadable)
+        setAsideKept (unreadable);
+
+    // With no index to fold into (none, or one just set aside), the library as this copy knows it is written whole.
+    if (input.theirs == nullptr)
+        input.theirs = copyOfKnown (input.covered);
+    return input;
+}
+
+GxLibraryStore::State::Folding GxLibraryStore::State::applyForFold (FoldInput& input)
+{
+    Folding folding;
+    const auto clockBefore = input.theirs != nullptr ? GxJournal::clockOf (*input.theirs) : (juce::uint64) 0;
+    folding.clock = juce::jmax (clockBefore, input.journals.clock);
+    journal.see (folding.clock);
+    folding.marksOfFile = input.theirs != nullptr ? GxJournal::foldedIn (*input.theirs) : GxJournal::Folded {};
+
+    // Every record in one pass, runs of them at once where the library can (applyInOrder).
+    folding.index =
+        applied (settings.merge, settings.rootTag, std::move (input.theirs), input.journals, input.kept.changes,
+                 &folding.keptMerged, settings.mergeOthers, GxJournal::tagOf (settings.file, journal.getFile()),
+                 input.covered ? &*input.covered : nullptr, applyRun);
+    folding.folded = foldedUpTo (settings.file, input.journals);
+    return folding;
+}
+
+void GxLibraryStore::State::writeIfNew (FoldInput& input, Folding& folding, Outcome& outcome, bool isUnlocked)
+{
+    const auto isSetAside = outcome.unreadableKeptAs != juce::File();
+    const auto anyNew = ! folding.keptMerged.empty() || isSetAside || isNewTo (folding.folded, folding.marksOfFile);
+    if (folding.index == nullptr || ! anyNew)
+    {
+        removeFoldedJournalsOfGoneOwners (input.journals, folding.marksOfFile);
+        return;
+    }
+
+    GxJournal::setFolded (*folding.index, folding.folded, folding.clock);
+    const auto keepsKnown =
+        folding.keptMerged.empty() && ! isSetAside && isKnownAcrossFold (input.stampBefore, input.journals);
+    writeFolded (*folding.index, outcome, input.journals, folding.folded, folding.keptMerged, keepsKnown,
+                 isUnlocked ? &input.stampBefore : nullptr);
+    if (isOvertaken)
+        return;
+    if (outcome.written && isUnlocked)
+        retireOwnJournal (folding.folded);
+    tell (outcome);
+}
+
+GxJournal::Folded GxLibraryStore::State::foldedUpTo (const juce::File& file, const GxJournal::Found& journals)
+{
+    GxJournal::Folded folded;
+    for (const auto& journalFile : journals.files)
+    {
+        const auto tag = GxJournal::tagOf (file, journalFile);
+        folded[tag] = journals.ends.count (tag) > 0 ? journals.ends.at (tag) : (juce::int64) 0;
+    }
+    return folded;
+}
+
+bool GxLibraryStore::State::isNewTo (const GxJournal::Folded& folded, const GxJournal::Folded& marksOfFile)
+{
+    // A journal grown, begun or gone since the index was written.
+    for (const auto& [tag, end] : folded)
+        if (const auto was = marksOfFile.find (tag); was == marksOfFile.end() || was->second != end)
+            return true;
+    return folded.size() != marksOfFile.size();
+}
+
+void GxLibraryStore::State::writeFolded (juce::XmlElement& index, Outcome& outcome, const GxJournal::Found& journals,
+                                         const GxJournal::Folded& folded,
+                                         const std::vector<const GxKeptChanges::Change*>& keptMerged, bool keepsKnown,
+                                         const juce::String* unlockedStamp)
+{
+    const auto& file = settings.file;
+    {
+        // Without the lock, a change of the file meanwhile may be another copy's.
+        const std::lock_guard<std::mutex> lock (mutex);
+        isFolding = unlockedStamp == nullptr;
+    }
+    const auto write = unlockedStamp != nullptr
+                           ? writeUnlocked (index, *unlockedStamp)
+                           : GxBoundedIndexWrite::write (file, index, settings.maxBytes, settings.makeRoom);
+    const auto cause = errno;
+    if (isOvertaken)
+    {
+        outcome.written = false;
+        return;
+    }
+    if (! write.written)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        isFolding = false;
+    }
+    outcome.written = write.written;
+    outcome.errorNumber = write.written ? 0 : cause;
+    outcome.entriesDropped = write.entriesDropped;
+    outcome.keptChangesMerged = write.written && ! keptMerged.empty();
+
+    if (write.written)
+    {
+        {
+            const auto stamp = stampOf (file);
+            const std::lock_guard<std::mutex> lock (mutex);
+            ownIndexStamp = stamp;
+            isFolding = false;
+            // Dropped entries are still on the lists: only a whole read shows the file as it is now.
+            if (keepsKnown && ! write.entriesDropped)
+                knownStamp = stamp;
+        }
+        for (const auto* change : keptMerged)
+            GxKeptChanges::remove (*change);
+        removeFoldedJournalsOfGoneOwners (journals, folded);
+    }
+    else if (const auto target = GxSafeFile::resolvedTarget (file); target == juce::File() || target.isDirectory())
+    {
+        // A kept change that can never reach the index (something not a file holds its place) would wait there
+        // for ever: it is set aside and told once. Journals keep their records, which every read shows.
+        for (const auto* change : keptMerged)
+            setAsideKept (change->file);
+    }
+}
+
+GxBoundedIndexWrite::Result GxLibraryStore::State::writeUnlocked (juce::XmlElement& index,
+                                                                  const juce::String& stampBefore)
+{
+    // The whole write goes to a sibling first, so that the look and the rename stand as close as they can: no
+    // other copy's checkpoint is kept out, but one that landed while this one merged is never written over.
+    const auto target = GxSafeFile::resolvedTarget (settings.file);
+    if (target == juce::File() || target.isDirectory())
+        return GxBoundedIndexWrite::write (settings.file, index, settings.maxBytes, settings.makeRoom);
+
+    const auto staged = GxSafeFile::temporaryFor (target);
+    auto write = GxBoundedIndexWrite::write (staged, index, settings.maxBytes, settings.makeRoom);
+    if (! write.written)
+    {
+        (void) staged.deleteFile();
+        return write;
+    }
+
+    if (stampOf (settings.file) != stampBefore)
+    {
+        isOvertaken = true;
+        (void) staged.deleteFile();
+        write.written = false;
+        return write;
+    }
+    write.written = GxSafeFile::replace (staged, target);
+    return write;
+}
+
+void GxLibraryStore::State::retireOwnJournal (const GxJournal::Folded& folded)
+{
+    // The one file a copy can prove gone where locks are refused is its own. Given up once the index holds it
+    // whole, it is removed only by a later checkpoint that finds it whole in the index read then: a checkpoint of
+    // another copy that read the index before this one's landed may still replace it, and then the journal's
+    // records are folded again rather than lost.
+    const auto own = journal.getFile();
+    const auto at = folded.find (GxJournal::tagOf (settings.file, own));
+    if (own == juce::File() || at == folded.end())
+        return;
+
+    // No record of this copy's is under way: the told changes below are all in the journal given up.
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (isRecording || ! journal.retire (at->second))
+        return;
+    const auto tag = at->first;
+    for (auto& change : told)
+        if (change.tag.isEmpty())
+            change.tag = tag;
+    retiredChecksLeft = 3;
+    quietSince = SteadyClock::now();
+}
+
+void GxLibraryStore::State::removeRetiredJournal (const GxJournal::Folded& marks)
+{
+    const auto [retired, size] = journal.retired();
+    if (retired == juce::File())
+        return;
+
+    const auto at = marks.find (GxJournal::tagOf (settings.file, retired));
+    const auto isHeldWhole = at != marks.end() && at->second >= size;
+    const auto isGone = isHeldWhole && journal.removeRetired();
+    const std::lock_guard<std::mutex> lock (mutex);
+    retiredChecksLeft = isGone ? 0 : juce::jmax (0, retiredChecksLeft - 1);
+}
+
+void GxLibraryStore::State::removeFoldedJournalsOfGoneOwners (const GxJournal::Found& found,
+                                                              const GxJournal::Folded& folded) const
+{
+    // Only a journal the index holds whole, whose owner no longer holds its lock, may go; a removal moves it
+    // aside and checks the lock again there, so an owner coming back keeps it. A journal whose owner was killed in
+    // the middle of a record ends in a frame cut short that nobody reads or finishes: held up to it, it is whole.
+    for (const auto& journalFile : found.files)
+    {
+        const auto tag = GxJournal::tagOf (settings.file, journalFile);
+        const auto at = folded.find (tag);
+        const auto end = found.ends.find (tag);
+        const auto isCutShort = found.cutShort.count (tag) > 0 && end != found.ends.end();
+        const auto wholeUpTo = isCutShort ? end->second : journalFile.getSize();
+        if (at == folded.end() || at->second < wholeUpTo || GxOwnedFile::isOwnedNow (journalFile))
+            continue;
+        (void) GxOwnedFile::removeAbandoned (journalFile);
+    }
+}
+
+void GxLibraryStore::State::setAsideKept (const juce::File& file) const
+{
+    Outcome outcome;
+    outcome.unreadableKeptAs = kept.setAside (file);
+    tell (outcome);
+}
+
+void GxLibraryStore::State::tell (const Outcome& outcome) const
+{
+    const std::lock_guard<std::mutex> guard (reportLock);
+    if (isReportOpen && report)
+        report (outcome);
+}
+
+GxLibraryStore::ReadResult GxLibraryStore::State::readView (int lockWaitMs,
+                                                            const std::function<void()>& afterUnlockedReadFailed)
+{
+    // A whole index read takes seconds at a million entries: records handed in after it go on without it.
+    GxStoreWorker::leaveRecordLane();
+    ReadResult result;
+    const auto& file = settings.file;
+    // Taken first: a checkpoint landing during the read leaves a stamp that no longer matches, and the next read
+    // of another copy's change reads the whole file.
+    const auto stamp = stampOf (file);
+    const auto journals = GxJournal::read (file, settings.rootTag, foldedMarksOf (file));
+    const auto keptFound = kept.find();
+    if (settings.duringRead)
+        settings.duringRead();
+
+    // Checkpoints replace the file in one rename, so a read needs no lock.
+    auto index = GxXmlValues::parseIndexFile (file);
+    if (index != nullptr && ! index->getTagName().equalsIgnoreCase (settings.rootTag))
+        index.reset();
+
+    if (index == nullptr && GxSafeFile::isRegularFile (file))
+    {
+        if (afterUnlockedReadFailed)
+            afterUnlockedReadFailed();
+
+        // A copy that set a damaged file aside may have put its fresh index in place since the parse: only under
+        // the lock is the file surely the damaged one.
+        const GxFolderLock lock (folder(), lockWaitMs);
+        if (! lock.isHeld())
+        {
+            result.isDeferred = true;
+            return result;
+        }
+        index = GxSafeFile::readIndexOrSetAside (file, settings.rootTag, result.unreadableKeptAs);
+        if (index == nullptr && result.unreadableKeptAs == file)
+            return result;
+    }
+
+    const auto clock = juce::jmax (journals.clock, index != nullptr ? GxJournal::clockOf (*index) : (juce::uint64) 0);
+    journal.see (clock);
+    // Without an index to read (none, or one just set aside), the changes are made on the library as this copy
+    // knows it: records alone hold only what changed, and would read as a library that lost the rest.
+    std::optional<GxJournal::Folded> covered;
+    if (index == nullptr)
+    {
+        index = copyOfKnown (covered);
+        if (index == nullptr && journals.records.empty() && keptFound.changes.empty())
+            return result;
+    }
+    result.index = applied (settings.merge, settings.rootTag, std::move (index), journals, keptFound.changes, nullptr,
+                            settings.mergeOthers, GxJournal::tagOf (file, journal.getFile()),
+                            covered ? &*covered : nullptr, applyRun);
+    noteCovers (result, journals, covered);
+    if (result.index != nullptr)
+    {
+        result.indexStamp = stamp;
+        result.clock = clock;
+    }
+    return result;
+}
+
+std::shared_ptr<const GxLibraryStore::Heard> GxLibraryStore::State::heardSince()
+{
+    if (! settings.isHeardAlone)
+        return nullptr;
+
+    // Whatever waits to be recorded is not in the journal yet: the whole read lays it over the file.
+    juce::String stamp;
+    GxJournal::Folded from;
+    auto floor = journal.lastAppendedClock();
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        if (! isBaseRead || ! knownStamp || waiting != nullptr || unrecorded != nullptr || ! untold.empty())
+            return nullptr;
+        stamp = *knownStamp;
+        from = heardUpTo();
+        floor = juce::jmax (floor, knownClock);
+    }
+    if (const auto own = GxJournal::tagOf (settings.file, journal.getFile()); own.isNotEmpty())
+        from[own] = journal.getEnd();
+
+    // Another copy's checkpoint may have folded records this copy never heard and removed their journals.
+    if (stampOf (settings.file) != stamp)
+        return nullptr;
+    auto found = GxJournal::read (settings.file, settings.rootTag, from);
+    if (stampOf (settings.file) != stamp)
+        return nullptr;
+
+    // A record that comes before one the lists hold would land in another place than every other copy puts it.
+    auto heard = std::make_shared<Heard>();
+    for (auto& record : found.records)
+    {
+        if (record.clock <= floor || ! settings.isHeardAlone (record.base.get(), *record.mine))
+            return nullptr;
+        heard->records.push_back ({ record.tag, std::move (record.base), std::move (record.mine) });
+    }
+    journal.see (found.clock);
+    heard->ends = std::move (found.ends);
+    heard->clock = found.clock;
+    return heard;
+}
+
+GxJournal::Folded GxLibraryStore::State::heardUpTo() const
+{
+    auto upTo = baseCovers;
+    for (const auto* marks : { &pendingCovers, &heardEnds })
+        for (const auto& [tag, end] : *marks)
+            upTo[tag] = juce::jmax (upTo[tag], end);
+    return upTo;
+}
+
+bool GxLibraryStore::State::isKnownAcrossFold (const juce::String& stampBefore, const GxJournal::Found& journals)
+{
+    std::vector<juce::String> goneOwners;
+    for (const auto& journalFile : journals.files)
+        if (! GxOwnedFile::isOwnedNow (journalFile))
+            goneOwners.push_back (GxJournal::tagOf (settings.file, journalFile));
+
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (stampBefore.isEmpty() || knownStamp != stampBefore)
+        return false;
+    const auto upTo = heardUpTo();
+    for (const auto& tag : goneOwners)
+    {
+        const auto end = journals.ends.find (tag);
+        const auto heard = upTo.find (tag);
+        if (end != journals.ends.end() && end->second > (heard != upTo.end() ? heard->second : 0))
+            return false;
+    }
+    return true;
+}
+
+void GxLibraryStore::State::noteCovers (ReadResult& result, const GxJournal::Found& journals,
+                                        const std::optional<GxJournal::Folded>& covered)
+{
+    // A view holds every record up to where each journal ended when it was read; should it become the base, a later
+    // read laying it under the journals takes only what came after.
+    if (result.index == nullptr)
+        return;
+    result.covers = journals.ends;
+    if (covered)
+        for (const auto& [tag, end] : *covered)
+            result.covers[tag] = juce::jmax (result.covers[tag], end);
+}
+
+//==============================================================================
+bool GxLibraryStore::State::claim (SteadyClock::time_point deadline, bool recordsOnly)
+{
+    std::unique_lock<std::mutex> lock (mutex);
+    // At a quit only this copy's own record step is waited for: a checkpoint may take long and needs nothing of
+    // the quit.
+    if (! stepEnded.wait_until (lock, deadline,
+                                [this, recordsOnly] { return recordsOnly ? ! isRecording : ! isStepRunning; }))
+        return false;
+    if (! recordsOnly)
+        isStepRunning = true;
+    return true;
+}
+
+void GxLibraryStore::State::release()
+{
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        isStepRunning = false;
+    }
+    stepEnded.notify_all();
+}
+
+//==============================================================================
+GxLibraryStore::GxLibraryStore (Settings settings, Report report)
+    : file (settings.file), state (std::make_shared<State> (std::move (settings), std::move (report)))
+{
+    if (state->settings.merge)
+    {
+        // What an index's merger taught stands: a store's own merge may hold what only that store should use.
+        const std::lock_guard<std::mutex> guard (knownLock);
+        if (auto& known = knownIndexes()[state->settings.rootTag.toLowerCase()]; ! known.isFromItsMerger)
+            known.merge = state->settings.merge;
+    }
+    ++storesAlive;
+    state->worker = worker->handle();
+    worker->run (state, 0, GxStoreWorker::Lane::records);
+}
+
+GxLibraryStore::~GxLibraryStore()
+{
+    --storesAlive;
+    {
+        const std::lock_guard<std::mutex> lock (state->mutex);
+        state->isClosing = true;
+        state->tasks.clear();
+    }
+    worker->forget (*state);
+    stopReports();
+    writeWaitingNow();
+
+    // The user's change must not be lost for a slow drive or a large library: a record still being made after the
+    // wait ends on the store's thread, which holds only the shared state, and gives the journal up then.
+    {
+        std::unique_lock<std::mutex> lock (state->mutex);
+        if (state->isRecording)
+        {
+            state->closesAfterRecord = true;
+            return;
+        }
+        // That record ended just after the wait gave up: what waited behind it is recorded here.
+        state->recordWaiting (lock);
+    }
+    state->journal.close();
+}
+
+void GxLibraryStore::writeWaitingNow()
+{
+    // A record of this copy's being made on the store's thread comes first: a later one must not be told from the
+    // base before it.
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds (juce::jmax (0, state->settings.quitWaitMs));
+    if (! state->claim (deadline, true))
+        return;
+
+    std::unique_lock<std::mutex> lock (state->mutex);
+    if (state->isRecording)
+        return;
+    if (state->waiting == nullptr)
+        state->waiting = std::exchange (state->unrecorded, nullptr);
+    const auto isWhole = state->waiting != nullptr;
+    state->recordWaiting (lock);
+    if ((! isWhole || state->lastSucceeded) && ! state->untold.empty())
+        (void) state->recordUntold (lock);
+}
+
+void GxLibraryStore::stopReports()
+{
+    // A report running now ends first; none starts after this.
+    const std::lock_guard<std::mutex> guard (state->reportLock);
+    state->isReportOpen = false;
+}
+
+GxLibraryStore::Reader GxLibraryStore::reader() const
+{
+    Reader reader;
+    reader.state = state;
+    reader.afterUnlockedReadFailed = afterUnlockedReadFailed;
+    return reader;
+}
+
+GxLibraryStore::ReadResult GxLibraryStore::Reader::read (int lockWaitMs) const
+{
+    return state->readView (lockWaitMs, afterUnlockedReadFailed);
+}
+
+GxLibraryStore::ReadResult GxLibraryStore::Reader::readHeard (int lockWaitMs) const
+{
+    ReadResult result;
+    result.heard = state->heardSince();
+    if (result.heard != nullptr)
+        return result;
+    return read (lockWaitMs);
+}
+
+bool GxLibraryStore::Reader::lastWriteSucceeded() const noexcept
+{
+    return state->lastSucceeded.load();
+}
+
+bool GxLibraryStore::Reader::isAnotherCopysChange (const juce::String& fileName) const
+{
+    const auto& index = state->settings.file;
+    if (fileName == index.getFileName())
+    {
+        const auto now = stampOf (index);
+        const std::lock_guard<std::mutex> lock (state->mutex);
+        return ! state->isFolding && (now.isEmpty() || now != state->ownIndexStamp);
+    }
+    // Journals this copy gave up (a failed write, a retry on a full disk) are its own as much as the one it writes.
+    return GxJournal::isJournalOf (index, fileName) && ! state->journal.isOwnFileName (fileName);
+}
+
+juce::uint64 GxLibraryStore::stepsRunForTesting() const noexcept
+{
+    return state->stepsRun.load();
+}
+
+juce::File GxLibraryStore::journalFile() const
+{
+    return state->journal.getFile();
+}
+
+int GxLibraryStore::defaultCheckpointQuietMs() noexcept
+{
+    return quietMsNow();
+}
+
+void GxLibraryStore::setDefaultCheckpointQuietMs (int ms) noexcept
+{
+    quietMsForAll = juce::jmax (0, ms);
+}
+
+GxLibraryStore::ReadResult GxLibraryStore::read (int lockWaitMs)
+{
+    return state->readView (lockWaitMs, afterUnlockedReadFailed);
+}
+
+GxLibraryStore::ReadResult GxLibraryStore::readHeard (int lockWaitMs)
+{
+    return reader().readHeard (lockWaitMs);
+}
+
+void GxLibraryStore::hear (const std::shared_ptr<const Heard>& heard)
+{
+    if (heard == nullptr)
+        return;
+
+    const std::lock_guard<std::mutex> lock (state->mutex);
+    for (const auto& record : heard->records)
+        state->told.push_back ({ record.takenOut, record.putIn, heard->ends.at (record.tag), record.tag });
+    for (const auto& [tag, end] : heard->ends)
+        state->heardEnds[tag] = juce::jmax (state->heardEnds[tag], end);
+    state->knownClock = juce::jmax (state->knownClock, heard->clock);
+}
+
+void GxLibraryStore::setBase (std::unique_ptr<juce::XmlElement> index, std::map<juce::String, juce::int64> covers,
+                              std::optional<juce::String> indexStamp, juce::uint64 clock)
+{
+    if (index != nullptr)
+        setBase (GxPackedDocument::pack (*index), std::move (covers), std::move (indexStamp), clock);
+}
+
+void GxLibraryStore::setBase (std::shared_ptr<const GxPackedDocument> index, std::map<juce::String, juce::int64> covers,
+                              std::optional<juce::String> indexStamp, juce::uint64 clock)
+{
+    if (index == nullptr)
+        return;
+
+    const std::lock_guard<std::mutex> lock (state->mutex);
+    state->pendingBase = std::move (index);
+    state->pendingCovers = std::move (covers);
+    state->isBaseRead = true;
+    state->knownStamp = std::move (indexStamp);
+    state->knownClock = juce::jmax (state->knownClock, clock);
+}
+
+void GxLibraryStore::write (std::unique_ptr<juce::XmlElement> mine, Completion whenWritten)
+{
+    if (mine == nullptr)
+        return;
+
+    {
+        const std::lock_guard<std::mutex> lock (state->mutex);
+        if (state->isClosing)
+            return;
+
+        state->waiting = std::move (mine);
+        // The document was built after the told changes whose record failed: it carries them.
+        state->untold.clear();
+        if (whenWritten)
+            state->waitingCompletions.push_back (std::move (whenWritten));
+    }
+    worker->run (state, 0, GxStoreWorker::Lane::records);
+}
+
+void GxLibraryStore::recordChange (std::unique_ptr<juce::XmlElement> takenOut, std::unique_ptr<juce::XmlElement> putIn)
+{
+    recordChangeIn (state, std::move (takenOut), std::move (putIn));
+}
+
+void GxLibraryStore::Reader::recordChange (std::unique_ptr<juce::XmlElement> takenOut,
+                                           std::unique_ptr<juce::XmlElement> putIn) const
+{
+    recordChangeIn (state, std::move (takenOut), std::move (putIn));
+}
+
+void GxLibraryStore::Reader::handInChange (std::unique_ptr<juce::XmlElement> takenOut,
+                                           std::unique_ptr<juce::XmlElement> putIn) const
+{
+    (void) handInChangeIn (*state, std::move (takenOut), std::move (putIn));
+}
+
+void GxLibraryStore::Reader::recordHandedIn() const
+{
+    recordHandedInIn (state);
+}
+
+// On the state alone: a task recording on the store's thread may outlast the store.
+void GxLibraryStore::recordChangeIn (const std::shared_ptr<State>& state, std::unique_ptr<juce::XmlElement> takenOut,
+                                     std::unique_ptr<juce::XmlElement> putIn)
+{
+    if (handInChangeIn (*state, std::move (takenOut), std::move (putIn)))
+        recordHandedInIn (state);
+}
+
+bool GxLibraryStore::handInChangeIn (State& state, std::unique_ptr<juce::XmlElement> takenOut,
+                                     std::unique_ptr<juce::XmlElement> putIn)
+{
+    if (putIn == nullptr)
+        return false;
+
+    const std::lock_guard<std::mutex> lock (state.mutex);
+    if (state.isClosing)
+        return false;
+    state.untold.push_back ({ std::move (takenOut), std::move (putIn) });
+    return true;
+}
+
+void GxLibraryStore::recordHandedInIn (const std::shared_ptr<State>& state)
+{
+    std::unique_lock<std::mutex> lock (state->mutex);
+    // The store's end records what was handed in, on the destroying thread or after a record under way.
+    if (state->isClosing || state->untold.empty())
+        return;
+
+    // A whole document whose record failed comes first: it was told from the base without this change.
+    auto isWholeRecorded = true;
+    if (state->unrecorded != nullptr && state->waiting == nullptr)
+    {
+        state->waiting = std::exchange (state->unrecorded, nullptr);
+        state->recordWaiting (lock);
+        isWholeRecorded = state->lastSucceeded;
+    }
+    const auto isRecorded = isWholeRecorded && state->recordUntold (lock);
+    const auto cause = errno;
+    state->closeIfOwnerWent (lock);
+    lock.unlock();
+
+    // A whole document that failed again was told so already.
+    if (! isRecorded && isWholeRecorded)
+    {
+        // Told as a failed save: the user hears of it, and the change is tried again in the background.
+        Outcome outcome;
+        outcome.written = false;
+        outcome.errorNumber = cause;
+        outcome.isChangeUnrecorded = true;
+        state->tell (outcome);
+    }
+    // Called from a task, the records lane looks at what is unrecorded when the task ends; from elsewhere it must
+    // be woken.
+    if (! isRecorded)
+        state->worker.run (state, firstUnrecordedRetryMs, GxStoreWorker::Lane::records);
+}
+
+void GxLibraryStore::afterWrites (std::function<bool()> task)
+{
+    {
+        const std::lock_guard<std::mutex> lock (state->mutex);
+        if (state->isClosing)
+            return;
+        state->tasks.push_back (std::move (task));
+    }
+    worker->run (state, 0, GxStoreWorker::Lane::records);
+}
+
+bool GxLibraryStore::isBusy() const noexcept
+{
+    const std::lock_guard<std::mutex> lock (state->mutex);
+    return state->waiting != nullptr || state->isRecording || ! state->tasks.empty() || state->tasksRunning > 0
+           || ! state->isStartChecked || (state->wantsFold() && ! state->lastFoldFailed);
+}
+
+bool GxLibraryStore::isWriting() const noexcept
+{
+    const std::lock_guard<std::mutex> lock (state->mutex);
+    return state->waiting != nullptr || state->isRecording;
+}
+
+bool GxLibraryStore::lastWriteSucceeded() const noexcept
+{
+    return state->lastSucceeded.load();
+}
+
+GxLibraryStore::Outcome GxLibraryStore::writeNow (const juce::XmlElement& mine, int lockWaitMs)
+{
+    {
+        const std::lock_guard<std::mutex> lock (state->mutex);
+        state->waiting = std::make_shared<const juce::XmlElement> (mine);
+    }
+    return checkpointNow (lockWaitMs);
+}
+
+GxLibraryStore::Outcome GxLibraryStore::checkpointNow (int lockWaitMs)
+{
+    Outcome outcome;
+    outcome.written = false;
+    if (! state->claim (SteadyClock::now() + std::chrono::seconds (60), false))
+        return outcome;
+
+    {
+        std::unique_lock<std::mutex> lock (state->mutex);
+        state->recordWaiting (lock);
+        const auto foldingUpTo = state->recordsMade;
+        const auto bytesUpTo = state->bytesMade;
+        const auto isRecorded = state->lastSucceeded.load();
+        lock.unlock();
+
+        const GxFolderLock folderLock (file.getParentDirectory(), lockWaitMs);
+        if (isRecorded && folderLock.isHeld())
+        {
+            outcome = state->fold (folderLock.isRefused());
+            lock.lock();
+            state->lastFoldFailed = ! outcome.written;
+            if (outcome.written)
+            {
+                state->recordsFoldedUpTo = foldingUpTo;
+                state->bytesFoldedUpTo = bytesUpTo;
+            }
+        }
+    }
+
+    state->release();
+    worker->run (state, 0, GxStoreWorker::Lane::records);
+    worker->run (state, 0, GxStoreWorker::Lane::checkpoints);
+    return outcome;
+}
+
+bool GxLibraryStore::underLock (int lockWaitMs, const std::function<void (const juce::XmlElement*)>& work)
+{
+    // A task on the store's thread tries once: the thread itself tries again after a pause, and runs other work
+    // meanwhile. The look reads the whole index: records handed in meanwhile go on without it.
+    GxStoreWorker::leaveRecordLane();
+    const GxFolderLock lock (file.getParentDirectory(), worker->isWorkerThread() ? 0 : lockWaitMs);
+    if (! lock.isHeld())
+        return false;
+
+    work (peek (file, state->settings.rootTag).get());
+    return true;
+}
+
+bool GxLibraryStore::learnIndex (const juce::String& rootTag, Merge merge, ApplyRun applyRun)
+{
+    const std::lock_guard<std::mutex> guard (knownLock);
+    knownIndexes()[rootTag.toLowerCase()] = { std::move (merge), std::move (applyRun), true };
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> GxLibraryStore::peek (const juce::File& file, const juce::String& rootTag)
+{
+    GxStoreWorker::leaveRecordLane();
+    const auto journals = GxJournal::read (file, rootTag, foldedMarksOf (file));
+    auto index = GxXmlValues::parseIndexFile (file);
+    if (index != nullptr && ! index->getTagName().equalsIgnoreCase (rootTag))
+        return nullptr;
+
+    // Something there that is not an index may name anything: a look cannot tell.
+    if (index == nullptr && GxSafeFile::isRegularFile (file))
+        return nullptr;
+
+    const auto merge = mergeFor (rootTag);
+    if (journals.records.empty() || ! merge)
+    {
+        if (index != nullptr)
+            GxJournal::stripFolded (*index);
+        return index;
+    }
+    return applied (merge, rootTag, std::move (index), journals, {}, nullptr, {}, {}, nullptr, applyRunFor (rootTag));
+}
+
+std::vector<std::unique_ptr<juce::XmlElement>> GxLibraryStore::keptChanges (const juce::File& file,
+                                                                            const juce::String& rootTag)
+{
+    return GxKeptChanges::minesBeside (file, rootTag);
+}
