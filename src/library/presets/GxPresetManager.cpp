@@ -348,8 +348,9 @@ GxPresetManager::~GxPresetManager()
     // The clean-up of stopped imports is left to run: it holds only copies of the folders, and posts to nothing.
     GxFactoryContentOnFirstUse::removeLibrary (*this);
 
-    // A change the store has not built yet (an import's among them) is built here, so that it reaches the store;
-    // without the packs of imports whose index write already failed and took their files back.
+    // What the store has not taken yet is handed to it here, so that it reaches the store: a click as the change
+    // itself, a whole save (an import's among them) as the library whole, without the packs of imports whose index
+    // write already failed and took their files back.
     reread.writeUnbuiltNow (
         [this]
         {

@@ -242,12 +242,13 @@ GxSampleManager::~GxSampleManager()
     indexStore.stopReports();
     listings->cancel (this);
 
-    // The read's answer will never be taken now: the held changes are made on the index as it stands, so that
-    // neither they nor the entries they were held back to protect are lost. Read without waiting for another copy
-    // (if it cannot be read now, the store's merge keeps whatever it holds) and without asking any drive, which may
-    // never answer: every entry is kept as it is.
+    // The read's answer will never be taken now. A whole save waiting for it is made on the index as it stands, with
+    // the held changes made again, so that neither they nor the entries they were held back to protect are lost.
+    // Read without waiting for another copy (if it cannot be read now, the store's merge keeps whatever it holds) and
+    // without asking any drive, which may never answer: every entry is kept as it is. Held changes alone were
+    // recorded as they were made, or go as they are below.
     quitting = true;
-    if (reread.isReading() && reread.holdsChanges())
+    if (reread.isReading() && reread.holdsChanges() && isWholeSaveAfterChanges)
     {
         // A write still waiting would be missing from what is read, and the read, taken as the base, would undo it.
         indexStore.writeWaitingNow();
@@ -256,8 +257,8 @@ GxSampleManager::~GxSampleManager()
         return;
     }
 
-    // A change the store has not built yet is built here, and one whose write failed gets one more try; the store's
-    // destructor writes it, or keeps it.
+    // What the store has not taken yet is handed to it here (a click as the change itself, a whole save as the lists
+    // whole), and a change whose write failed gets one more try; the store's destructor writes it, or keeps it.
     reread.writeUnbuiltNow ([this] { return createIndex(); });
 }
 

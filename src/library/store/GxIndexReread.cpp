@@ -4,6 +4,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -165,7 +166,10 @@ void GxIndexReread::save (std::function<void()> step, Build build, GxLibraryStor
     const auto builds = build != nullptr;
     const auto number = builds ? ++saves->latest : saves->latest.load();
     if (builds)
+    {
+        ++saves->unbuiltSaves;
         ++saves->unbuilt;
+    }
 
     if (whenWritten)
     {
@@ -192,7 +196,10 @@ void GxIndexReread::save (std::function<void()> step, Build build, GxLibraryStor
                 // Counted off under the lock: a quit that takes it next must not find this one still unbuilt and
                 // write the lists whole.
                 if (builds)
+                {
+                    --shared->unbuiltSaves;
                     --shared->unbuilt;
+                }
             }
             return true;
         });
@@ -201,25 +208,25 @@ void GxIndexReread::save (std::function<void()> step, Build build, GxLibraryStor
 void GxIndexReread::record (std::function<void()> step, std::unique_ptr<juce::XmlElement> takenOut,
                             std::unique_ptr<juce::XmlElement> putIn)
 {
-    // Counted as a build not made yet: a read waits for it, and a quit before its turn writes the lists whole.
+    // Counted as a build not made yet, so that a read waits for it; and held in its order, so that a quit before its
+    // turn hands it in itself.
     ++saves->unbuilt;
     const auto stepNumber = saves->handIn (std::move (step));
+    auto change = std::make_shared<Change> (std::move (takenOut), std::move (putIn));
+    saves->holdChange (change);
 
     store.afterWrites (
-        [recorder = store.reader(), shared = saves, stepNumber,
-         change = std::make_shared<std::pair<std::unique_ptr<juce::XmlElement>, std::unique_ptr<juce::XmlElement>>> (
-             std::move (takenOut), std::move (putIn))]
+        [recorder = store.reader(), shared = saves, stepNumber, change]
         {
-            auto isOpen = false;
+            auto isHandedIn = false;
             {
                 const std::lock_guard<std::mutex> building (shared->buildLock);
-                isOpen = ! shared->closed;
-                if (isOpen && stepNumber > 0)
+                if (! shared->closed && stepNumber > 0)
                     shared->runStepsUpTo (stepNumber);
-                // Handed to the store before it stops counting as unbuilt, and both under the build lock: a quit
-                // meanwhile finds it either unbuilt (and writes the lists whole) or in the store's hands (whose end
-                // records it alone), never neither and never the lists whole for a click already handed in.
-                if (isOpen)
+                // Taken from the queue and handed to the store under the build lock, which a quit takes to hand in
+                // what is still queued: each change reaches the store once, in its order.
+                isHandedIn = ! shared->closed && shared->takeChange (change);
+                if (isHandedIn)
                     recorder.handInChange (std::move (change->first), std::move (change->second));
                 --shared->unbuilt;
             }
@@ -227,7 +234,7 @@ void GxIndexReread::record (std::function<void()> step, std::unique_ptr<juce::Xm
             // The record and its sync run outside the build lock, which a library going away takes: a drive slow to
             // sync must not hold up a plug-in's removal or a quit. The record holds only the store's shared state,
             // and lands after the store has gone.
-            if (isOpen)
+            if (isHandedIn)
                 recorder.recordHandedIn();
             return true;
         });
@@ -239,8 +246,21 @@ void GxIndexReread::writeUnbuiltNow (const Build& whole)
     if (! saves->closed)
         saves->runStepsUpTo (0);
     saves->closed = true;
-    if (saves->unbuilt.load() > 0)
+    const auto changes = saves->takeChanges();
+
+    // A save not built yet writes the lists whole, and they hold the changes queued as well.
+    if (saves->unbuiltSaves.load() > 0)
+    {
         store.write (whole(), saves->takeCompletions());
+        return;
+    }
+
+    // Each change goes as it is, never as the lists whole: those are told from the base, which may already hold
+    // what a click made (another copy's record heard, whose journal was folded and removed since), and the click
+    // would then leave no record at all. The store's end records them in order.
+    const auto recorder = store.reader();
+    for (const auto& change : changes)
+        recorder.handInChange (std::move (change->first), std::move (change->second));
 }
 
 juce::uint64 GxIndexReread::Saves::handIn (std::function<void()> step)
@@ -252,6 +272,28 @@ juce::uint64 GxIndexReread::Saves::handIn (std::function<void()> step)
     const std::lock_guard<std::mutex> handing (stepsLock);
     steps.emplace_back (++stepsHandedIn, std::move (step));
     return stepsHandedIn;
+}
+
+void GxIndexReread::Saves::holdChange (std::shared_ptr<Change> change)
+{
+    const std::lock_guard<std::mutex> handing (stepsLock);
+    changes.push_back (std::move (change));
+}
+
+bool GxIndexReread::Saves::takeChange (const std::shared_ptr<Change>& change)
+{
+    const std::lock_guard<std::mutex> handing (stepsLock);
+    const auto found = std::find (changes.begin(), changes.end(), change);
+    if (found == changes.end())
+        return false;
+    changes.erase (found);
+    return true;
+}
+
+std::deque<std::shared_ptr<GxIndexReread::Change>> GxIndexReread::Saves::takeChanges()
+{
+    const std::lock_guard<std::mutex> handing (stepsLock);
+    return std::exchange (changes, {});
 }
 
 void GxIndexReread::Saves::runStepsUpTo (juce::uint64 number)

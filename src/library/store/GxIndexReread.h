@@ -86,13 +86,15 @@ public:
 
     /** Hands a change told by itself to the store in the order of its work: on the store's thread, step (when given)
         brings the library's own copy of its lists up to date, then the store records the change as it is
-        (GxLibraryStore::recordChange), with no whole index built or compared. For clicks on large libraries; the
-        quit's whole write carries it when its turn has not come. */
+        (GxLibraryStore::recordChange), with no whole index built or compared. For clicks on large libraries; a quit
+        before its turn hands it to the store as it is (writeUnbuiltNow). */
     void record (std::function<void()> step, std::unique_ptr<juce::XmlElement> takenOut,
                  std::unique_ptr<juce::XmlElement> putIn);
 
-    /** At a quit: a save the store has not built yet would be dropped with the store's work, so the whole index is
-        built by whole and handed to the store here, with the completions of those saves. Later builds are skipped. */
+    /** At a quit: what the store has not taken yet would be dropped with the store's work. A save not built yet has
+        the whole index built by whole and handed to the store here, with the completions of those saves, and it
+        carries the changes told by themselves as well; without one, each change told by itself is handed to the
+        store as it is, in order, for its end to record. Later builds and records are skipped. */
     void writeUnbuiltNow (const Build& whole);
 
     /** True while a save waits to be built or written. Any thread. */
@@ -138,18 +140,22 @@ private:
     Interpret lastInterpret;
     bool lastHeardAlone = false;
 
-    // Shared with the store's tasks, which may run after this is gone: the number of the latest save, and how many
-    // are not built yet.
+    /** A change told by itself: the entries it takes out and those it puts in. */
+    using Change = std::pair<std::unique_ptr<juce::XmlElement>, std::unique_ptr<juce::XmlElement>>;
+
+    // Shared with the store's tasks, which may run after this is gone: the number of the latest save, how many saves
+    // and records are not built yet, and how many of those are saves.
     struct Saves
     {
         std::atomic<juce::uint32> latest { 0 };
         std::atomic<int> unbuilt { 0 };
+        std::atomic<int> unbuiltSaves { 0 };
         // Held by the store's thread across one build and its handing over, so that a quit's own record comes
         // after it; never across a record and its sync, which a going library must not wait for. The message thread
         // never takes it.
         std::mutex buildLock;
         bool closed = false;
-        // Held only to hand a step in or take one out.
+        // Held only to hand a step or a change in or take one out.
         std::mutex stepsLock;
         // The steps handed in and not run yet, in their order, under stepsLock: a quit runs them before its own
         // record, so that a base handed over just before it is the one that record is told from.
@@ -159,6 +165,15 @@ private:
         juce::uint64 handIn (std::function<void()> step);
         /** Runs, in order, the steps handed in up to number (all when none); under buildLock, so one at a time. */
         void runStepsUpTo (juce::uint64 number);
+        // The changes told by themselves that no task has handed to the store yet, in their order, under stepsLock: a
+        // quit before their turn hands them in itself.
+        std::deque<std::shared_ptr<Change>> changes;
+        /** Queues the change in its order. */
+        void holdChange (std::shared_ptr<Change> change);
+        /** Takes the change out of the queue; false when a quit took it already. */
+        bool takeChange (const std::shared_ptr<Change>& change);
+        /** Takes every change queued, in order. */
+        std::deque<std::shared_ptr<Change>> takeChanges();
         // Held only to add or take completions.
         std::mutex completionsLock;
         std::vector<GxLibraryStore::Completion> completions;

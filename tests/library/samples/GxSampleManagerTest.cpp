@@ -17,6 +17,7 @@
 #include "library/samples/GxSampleIndexMerger.h"
 #include "library/store/GxJournal.h"
 #include "library/store/GxStoreWorker.h"
+#include "support/GxStoreWorkerGate.h"
 #include "support/GxTestEngine.h"
 #include "support/GxTestSupport.h"
 
@@ -937,6 +938,43 @@ TEST_F (GxSampleManagerTest, AnotherCopysMarkShowsAloneAndASaveBeforeItsUnmarkIs
     EXPECT_EQ (copyA.userSamples.count (added), 1u);
     EXPECT_TRUE (indexHolds ("Favorite", {}));
     copyA.removeListener (&heard);
+}
+
+// Another copy's mark is heard, then undone in the index by a copy that folded the marking copy's journal and removed
+// it. This copy marks the place again and quits before the store took the click: the click still reaches the index,
+// though the library this copy's whole lists would be told from still counts the mark it heard.
+TEST_F (GxSampleManagerTest, AClickTheStoreHasNotTakenAtTheQuitKeepsItsMarkOverAMarkHeardAndUndoneSince)
+{
+    // Nothing replaces the file while the other copy's mark is heard: it is heard alone.
+    const GxNoCheckpoint noCheckpoint;
+    const auto shared = outsideFile ("shared.wav");
+    writeIndex ({ {}, {}, {} });
+    auto& samples = build();
+    auto otherEngine = std::make_unique<GxTestEngine>();
+    auto& other = otherEngine->manager.getSampleManager();
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! samples.isReadingIndex() && ! other.isReadingIndex(); }));
+
+    other.setFavorite (shared, true);
+    ASSERT_TRUE (gxPumpUntil ([&] { return samples.favoriteSamples.count (shared) > 0; }));
+    otherEngine.reset();
+
+    // The copy that unmarked it folded the gone copy's journal into the index and removed it.
+    writeIndex ({ {}, {}, {} });
+    samples.updateContent();
+    ASSERT_TRUE (
+        gxPumpUntil ([&] { return ! samples.isReadingIndex() && samples.favoriteSamples.count (shared) == 0; }));
+
+    {
+        GxStoreWorkerGate storeGate;
+        ASSERT_TRUE (storeGate.waitUntilHeld());
+        samples.setFavorite (shared, true);
+        samples.removeListener (&recorder);
+        engine.reset();
+    }
+
+    ASSERT_TRUE (gxFoldJournalsInto (indexFile));
+    EXPECT_EQ (indexed ("Favorite"), std::vector<juce::String> { shared.getFullPathName() })
+        << "the click the quit handed in was lost";
 }
 
 TEST_F (GxSampleManagerTest, AFailedWriteIsReportedNotUndoneByARereadAndWrittenAgain)
