@@ -553,6 +553,50 @@ void favouriteClickOnDisk (benchmark::State& state)
     state.counters["entries"] = entries;
 }
 
+/** A quick slot stored and cleared in the program's preset library of the entries given: the time from the click
+    until its record is on disk, by the clock, and the bytes it wrote. Storing into an empty slot writes a new user
+    preset first, as the program does. */
+void quickSlotOnDisk (benchmark::State& state)
+{
+    const auto entries = (int) state.range (0);
+    auto* const written = writtenLibraries (state, entries);
+    if (written == nullptr)
+        return;
+    auto& libraries = *written;
+    auto& presets = libraries.presets();
+    constexpr juce::uint8 slot = GxPresetManager::numFastPresets - 1;
+    int click = 0;
+
+    for (auto _ : state)
+    {
+        const auto stores = click++ % 2 == 0;
+        const auto before = journalBytes (presets.libraryFile);
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        if (stores)
+        {
+            if (! presets.saveFastPreset (slot))
+            {
+                state.SkipWithError ("the quick slot was not stored");
+                return;
+            }
+        }
+        else
+        {
+            presets.setAssignedFastPresetForPreset (presets.fastPresets[slot], -1);
+        }
+        while (journalBytes (presets.libraryFile) == before)
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        const auto took = juce::Time::getMillisecondCounterHiRes() - start;
+        const auto name = std::string (stores ? "store" : "clear");
+        state.counters[name + "OnDiskMs"] = juce::jmax ((double) state.counters[name + "OnDiskMs"], took);
+        state.counters[name + "RecordBytes"] = juce::jmax ((double) state.counters[name + "RecordBytes"],
+                                                           (double) (journalBytes (presets.libraryFile) - before));
+        state.SetIterationTime (took / 1000.0);
+        libraries.settle();
+    }
+    state.counters["entries"] = entries;
+}
+
 /** The processor time of every thread of the process, in ms. */
 double processCpuMs()
 {
@@ -754,6 +798,7 @@ BENCHMARK (presetIndexParse)->Unit (benchmark::kMillisecond)->Apply (bothSizes);
 BENCHMARK (presetIndexRead)->Unit (benchmark::kMillisecond);
 BENCHMARK (favouriteRecord)->Unit (benchmark::kMillisecond)->Iterations (20)->Apply (bothSizes);
 BENCHMARK (favouriteClickOnDisk)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (10)->Apply (bothSizes);
+BENCHMARK (quickSlotOnDisk)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (10)->Apply (bothSizes);
 BENCHMARK (heartClicks)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (6)->Apply (bothSizes);
 BENCHMARK (clickDuringCheckpoint)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (4)->Apply (bothSizes);
 BENCHMARK (backgroundCpuOfClicks)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (1)->Apply (bothSizes);

@@ -2,6 +2,7 @@
 
 #include "library/GxChangeUnderFault.h"
 #include "library/GxHeldFolderLock.h"
+#include "library/GxHeldRead.h"
 #include "library/GxNoCheckpoint.h"
 #include "library/GxFoldedIndex.h"
 #include "library/store/GxJournal.h"
@@ -939,4 +940,83 @@ TEST_F (GxPresetLibraryIndexTest, AFirstReadInTheBackgroundKeepsWhatIsClickedMea
     EXPECT_EQ (index->getStringAttribute ("fp-5"), "UB");
     EXPECT_EQ (index->getChildByName ("Favorite")->getNumChildElements(), 2);
     EXPECT_EQ (index->getChildByName ("Smart")->getNumChildElements(), 1);
+}
+
+namespace
+{
+/** What this library's journals hold, as text. */
+juce::String journalText (const GxPresetManager& presets)
+{
+    juce::String text;
+    for (const auto& journal :
+         presets.libraryFile.getParentDirectory().findChildFiles (juce::File::findFiles, false, ".library.journal-*"))
+        text << journal.loadFileAsString();
+    return text;
+}
+} // namespace
+
+// The window comes to the front and the library is read again; the user clicks before the read is over. The click's
+// record is in the journal at once, not after the read, and the read's answer (read from the file before the click)
+// does not undo it, on the lists or on disk.
+TEST_F (GxPresetLibraryIndexTest, AClickWhileAReadIsUnderWayIsRecordedAtOnceAndOutlivesTheRead)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (GxPresetManager&)> click;
+        /** The click as the lists show it. */
+        std::function<bool (const GxPresetManager&)> shows;
+        /** Text its record holds, once it was made. */
+        std::function<juce::String (const GxPresetManager&)> recorded;
+    };
+
+    const Case cases[] = {
+        { "a quick slot stored", [] (GxPresetManager& presets) { ASSERT_TRUE (presets.saveFastPreset (3)); },
+          [] (const GxPresetManager& presets)
+          { return presets.fastPresets[3].isNotEmpty() && presets.fastPresets[3] != "UB"; },
+          [] (const GxPresetManager& presets) { return "fp-3=\"" + presets.fastPresets[3] + "\""; } },
+        { "a preset put into a quick slot",
+          [] (GxPresetManager& presets) { presets.setAssignedFastPresetForPreset ("UA", 7); },
+          [] (const GxPresetManager& presets) { return presets.fastPresets[7] == "UA"; },
+          [] (const GxPresetManager&) { return juce::String ("fp-7=\"UA\""); } },
+        { "a quick slot cleared", [] (GxPresetManager& presets) { presets.setAssignedFastPresetForPreset ("UB", -1); },
+          [] (const GxPresetManager& presets) { return presets.fastPresets[2].isEmpty(); },
+          [] (const GxPresetManager&) { return juce::String ("fp-2=\"\""); } },
+        { "a favourite marked", [] (GxPresetManager& presets) { presets.setFavorite ("UB", true); },
+          [] (const GxPresetManager& presets) { return presets.favoritePresets.count ("UB") > 0; },
+          [] (const GxPresetManager&) { return juce::String (">UB<"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& presets = buildWithPresets();
+        presets.setAssignedFastPresetForPreset ("UB", 2);
+        ASSERT_NE (writtenIndex(), nullptr);
+        const auto recordedBefore = journalText (presets);
+
+        GxHeldRead held;
+        presets.updateContentInBackground ({});
+        ASSERT_TRUE (gxPumpUntil ([&] { return held.isHeld(); }));
+        c.click (presets);
+        ASSERT_TRUE (c.shows (presets));
+        EXPECT_TRUE (gxPumpUntil (
+            [&]
+            {
+                const auto recorded = journalText (presets);
+                return recorded != recordedBefore && recorded.contains (c.recorded (presets));
+            }))
+            << "the record waited for the read";
+
+        held.release();
+        ASSERT_TRUE (gxPumpUntil ([&] { return ! presets.isWritingIndex(); }));
+        EXPECT_TRUE (c.shows (presets)) << "the read's answer undid the click";
+        gxUpdateOnceWritten (presets);
+        EXPECT_TRUE (c.shows (presets)) << "the click did not reach the index";
+        EXPECT_EQ (presets.fastPresets[2].isEmpty(), juce::String (c.name) == "a quick slot cleared");
+
+        presets.removeListener (&recorder);
+        engine.reset();
+        clearPresetsFolder();
+    }
 }

@@ -295,7 +295,11 @@ juce::String nextFreeSlot (const juce::String& taken, const juce::StringArray& s
 void mergeSlots (const juce::XmlElement* base, const juce::XmlElement& mine, const juce::XmlElement& theirs,
                  juce::XmlElement& result)
 {
-    const auto slots = slotNames ({ base, &mine, &theirs });
+    // Every slot the index keeps can take a displaced store, named in the documents or not: a change told by itself
+    // names only the slots it changed.
+    auto slots = slotNames ({ base, &mine, &theirs });
+    for (int slot = 0; slot < GxLibraryIndexMerger::numSlots; ++slot)
+        slots.addIfNotAlreadyThere (slotPrefix + juce::String (slot));
     std::set<juce::String> filledHere;
     std::vector<std::pair<juce::String, juce::String>> displaced;
     for (const auto& slot : slots)
@@ -332,8 +336,18 @@ std::unique_ptr<juce::XmlElement> inTheOrderOf (const juce::XmlElement& mine, ju
 {
     auto ordered = std::make_unique<juce::XmlElement> (mine.getTagName());
 
-    for (int i = 0; i < mine.getNumAttributes(); ++i)
-        ordered->setAttribute (mine.getAttributeName (i), merged.getStringAttribute (mine.getAttributeName (i)));
+    // A change told by itself names only the slots it changed: the file keeps its own order then.
+    const auto namesEverySlot = [&mine, &merged]
+    {
+        for (int i = 0; i < merged.getNumAttributes(); ++i)
+            if (const auto& name = merged.getAttributeName (i);
+                name.startsWith (slotPrefix) && ! mine.hasAttribute (name))
+                return false;
+        return true;
+    };
+    if (namesEverySlot())
+        for (int i = 0; i < mine.getNumAttributes(); ++i)
+            ordered->setAttribute (mine.getAttributeName (i), merged.getStringAttribute (mine.getAttributeName (i)));
     for (int i = 0; i < merged.getNumAttributes(); ++i)
         if (! ordered->hasAttribute (merged.getAttributeName (i)))
             ordered->setAttribute (merged.getAttributeName (i), merged.getAttributeValue (i));

@@ -17,6 +17,9 @@ class GxLibraryIndexMerger final
 public:
     GxLibraryIndexMerger() = delete;
 
+    /** The quick slots the index keeps, as the root's attributes "fp-0" to "fp-15". */
+    static constexpr int numSlots = 16;
+
     /** theirs with the changes from base to mine applied; base null counts as an empty index. */
     static std::unique_ptr<juce::XmlElement> merge (const juce::XmlElement* base, const juce::XmlElement& mine,
                                                     const juce::XmlElement& theirs);

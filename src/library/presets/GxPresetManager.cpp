@@ -125,6 +125,8 @@ void assertMessageThread()
 
 /** What the library index holds, without the pictures: the store's copy of the library, from which it builds the
     index. */
+static_assert (GxPresetManager::numFastPresets == GxLibraryIndexMerger::numSlots);
+
 struct GxPresetManager::StoreLists
 {
     struct PackEntry
@@ -244,6 +246,8 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
                     }),
       storeLists (std::make_shared<StoreLists>())
 {
+    reread.afterHeldChanges = [this] { clicksMadeAgain(); };
+
     // An existing folder counts as made; after the first failure the later folders are not tried.
     for (const auto* folder : { &factoryFolder, &userFolder, &imageCacheFolder })
     {
@@ -344,8 +348,9 @@ GxPresetManager::~GxPresetManager()
     // The clean-up of stopped imports is left to run: it holds only copies of the folders, and posts to nothing.
     GxFactoryContentOnFirstUse::removeLibrary (*this);
 
-    // A change the store has not built yet (an import's among them) is built here, so that it reaches the store;
-    // without the packs of imports whose index write already failed and took their files back.
+    // What the store has not taken yet is handed to it here, so that it reaches the store: a click as the change
+    // itself, a whole save (an import's among them) as the library whole, without the packs of imports whose index
+    // write already failed and took their files back.
     reread.writeUnbuiltNow (
         [this]
         {
@@ -353,8 +358,12 @@ GxPresetManager::~GxPresetManager()
             return createLibraryIndex();
         });
 
-    // An import whose index write failed has taken its files back; its pack must not reach the last write.
-    ImportPackJob::dropUnrecordedPacks (*this);
+    // An import whose index write failed has taken its files back; its pack must not reach the last write. Only an
+    // import waiting for its record needs the quit's record made here, while the store still runs: the store's thread
+    // may not have looked at the journals yet, and would take this copy's fresh records for ones to fold into an
+    // index at once. Otherwise the store's own end records it, once no step of its thread starts any more.
+    if (! importsAwaitingIndex.empty())
+        ImportPackJob::dropUnrecordedPacks (*this);
 
     // The jobs read this object's folders and post back to it; a stopped job leaves no half-written file.
     for (const auto* name : { "import-pack", "export-pack", "create-pack-image" })
@@ -449,18 +458,25 @@ void GxPresetManager::addFactoryGroovesToSmartSet()
         return;
 
     // The empty kit would only clear the tracks that draw it.
-    auto added = false;
+    std::vector<juce::String> added;
     for (const auto& identifier : factoryPresets)
-        if (identifier != defaultPresetIdentifier)
-            added = smartPresets.insert (identifier).second || added;
+        if (identifier != defaultPresetIdentifier && smartPresets.insert (identifier).second)
+            added.push_back (identifier);
 
     // The plug-in's factory content comes at its first use, after the library is built: the set waits for it.
-    if (! added)
+    if (added.empty())
         return;
 
     smartSetAwaitsFactory = false;
     listeners.call (&Listener::smartPresetsUpdated);
-    saveContent();
+
+    // Only the grooves join: the rest of the index is left as every copy has it.
+    auto putIn = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
+    auto* smart = putIn->createNewChildElement ("Smart");
+    for (const auto& identifier : added)
+        smart->createNewChildElement ("S")->addTextElement (identifier);
+    recordClick ([added] (Slots&, PresetSet&, PresetSet& smartSet) { smartSet.insert (added.begin(), added.end()); },
+                 std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag), std::move (putIn));
 }
 
 //==============================================================================
@@ -1250,8 +1266,9 @@ bool GxPresetManager::saveFastPreset (juce::uint8 slot)
         return false;
     }
 
+    const auto slotsBefore = fastPresets;
     fastPresets[slot] = identifier;
-    saveContent();
+    saveSlotsChange (slotsBefore);
     listeners.call (&Listener::assignedFastPresetChanged, identifier, (int) slot);
     lightFastPreset (slot);
     return true;
@@ -1309,6 +1326,8 @@ void GxPresetManager::setAssignedFastPresetForPreset (const juce::String& identi
     if (old == slot)
         return;
 
+    const auto slotsBefore = fastPresets;
+
     if (slot >= 0 && fastPresets[(size_t) slot].isNotEmpty())
     {
         listeners.call (&Listener::assignedFastPresetChanged, fastPresets[(size_t) slot], -1);
@@ -1341,7 +1360,7 @@ void GxPresetManager::setAssignedFastPresetForPreset (const juce::String& identi
     }
 
     listeners.call (&Listener::assignedFastPresetChanged, identifier, (int) slot);
-    saveChange ([slots = fastPresets] (StoreLists& lists) { lists.fastPresets = slots; });
+    saveSlotsChange (slotsBefore);
 }
 
 //==============================================================================
@@ -1366,19 +1385,88 @@ void GxPresetManager::saveChange (std::function<void (StoreLists&)> change, GxLi
                  [target = storeLists] { return documentOf (*target); }, std::move (whenWritten));
 }
 
-void GxPresetManager::saveListChange (std::function<void (StoreLists&)> change, const char* listTag,
-                                      const char* itemTag, const juce::String& identifier, bool isAdded)
+void GxPresetManager::saveListChange (Mark mark, const char* listTag, const char* itemTag,
+                                      const juce::String& identifier, bool isAdded)
 {
-    assertMessageThread();
-    reread.changed ({});
-
     auto none = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
     auto entry = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
     entry->createNewChildElement (listTag)->createNewChildElement (itemTag)->addTextElement (identifier);
     if (! isAdded)
         std::swap (none, entry);
-    reread.record ([target = storeLists, change = std::move (change)] { change (*target); }, std::move (none),
-                   std::move (entry));
+    recordClick (std::move (mark), std::move (none), std::move (entry));
+}
+
+void GxPresetManager::saveSlotsChange (const Slots& before)
+{
+    // In the index's own form: each slot that changed, as it was and as it is.
+    auto takenOut = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
+    auto putIn = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
+    std::vector<SlotChange> changed;
+    for (size_t slot = 0; slot < fastPresets.size(); ++slot)
+        if (fastPresets[slot] != before[slot])
+        {
+            const auto name = "fp-" + juce::String (slot);
+            takenOut->setAttribute (name, before[slot]);
+            putIn->setAttribute (name, fastPresets[slot]);
+            changed.push_back ({ slot, before[slot], fastPresets[slot] });
+        }
+
+    if (! changed.empty())
+        recordClick ([changed] (Slots& slots, PresetSet&, PresetSet&) { setSlots (slots, changed); },
+                     std::move (takenOut), std::move (putIn));
+}
+
+void GxPresetManager::setSlots (Slots& slots, const std::vector<SlotChange>& changes)
+{
+    for (const auto& [slot, before, now] : changes)
+    {
+        if (slots[slot] == now)
+            continue;
+
+        // A slot that holds what this copy saw, or that it saw filled (the latest store wins), takes the click. A
+        // slot it saw empty that another copy filled meanwhile stays theirs, and the click takes the next free slot
+        // going round, as the index's merge does with its record.
+        if (slots[slot] == before || before.isNotEmpty())
+        {
+            slots[slot] = now;
+            continue;
+        }
+        for (size_t step = 1; step < slots.size(); ++step)
+            if (auto& next = slots[(slot + step) % slots.size()]; next.isEmpty())
+            {
+                next = now;
+                break;
+            }
+    }
+}
+
+void GxPresetManager::recordClick (Mark mark, std::unique_ptr<juce::XmlElement> takenOut,
+                                   std::unique_ptr<juce::XmlElement> putIn)
+{
+    assertMessageThread();
+
+    const auto onStoreCopy = [mark, target = storeLists]
+    { mark (target->fastPresets, target->favorites, target->smart); };
+
+    // The record goes now, read or no read. A read under way may have read the index before it: its answer gets the
+    // click again, on the lists and on the store's copy, without a second record.
+    reread.changed (
+        [this, mark, onStoreCopy]
+        {
+            mark (fastPresets, favoritePresets, smartPresets);
+            reread.save (onStoreCopy, {});
+        });
+    reread.record (onStoreCopy, std::move (takenOut), std::move (putIn));
+}
+
+void GxPresetManager::clicksMadeAgain()
+{
+    // The slot this copy stored into is judged only now that its click is made again on what was read.
+    if (auto before = std::exchange (slotsBeforeTake, std::nullopt))
+        followStoredSlot (*before);
+
+    // The bar and the lists follow rereads: they show the clicks again.
+    listeners.call (&Listener::libraryReread);
 }
 
 std::function<void (GxPresetManager::StoreLists&)> GxPresetManager::everything() const
@@ -1604,7 +1692,11 @@ void GxPresetManager::takeLibraryIndex (Found& found, bool tell)
         return;
 
     const auto slotsBefore = std::exchange (fastPresets, std::move (found.fastPresets));
-    followStoredSlot (slotsBefore);
+    // Clicks made while this was read are made again on it next: the stored slot is judged after them.
+    if (reread.holdsChanges())
+        slotsBeforeTake = slotsBefore;
+    else
+        followStoredSlot (slotsBefore);
     std::swap (favoritePresets, found.favorites);
     std::swap (smartPresets, found.smart);
 
@@ -1689,7 +1781,8 @@ void GxPresetManager::setFavorite (const juce::String& identifier, bool isFavori
     mark (favoritePresets);
 
     listeners.call (&Listener::favoritePresetsUpdated);
-    saveListChange ([mark] (StoreLists& lists) { mark (lists.favorites); }, "Favorite", "F", identifier, isFavorite);
+    saveListChange ([mark] (Slots&, PresetSet& favorites, PresetSet&) { mark (favorites); }, "Favorite", "F",
+                    identifier, isFavorite);
 }
 
 void GxPresetManager::setSmart (const juce::String& identifier, bool isSmart)
@@ -1713,7 +1806,7 @@ void GxPresetManager::setSmart (const juce::String& identifier, bool isSmart)
     mark (smartPresets);
 
     listeners.call (&Listener::smartPresetsUpdated);
-    saveListChange ([mark] (StoreLists& lists) { mark (lists.smart); }, "Smart", "S", identifier, isSmart);
+    saveListChange ([mark] (Slots&, PresetSet&, PresetSet& smart) { mark (smart); }, "Smart", "S", identifier, isSmart);
 }
 
 void GxPresetManager::setBrowserFolder (FolderId folder, juce::int16 packIndex)

@@ -47,6 +47,8 @@ public:
 
     /** Number of quick-preset slots. */
     static constexpr int numFastPresets = 16;
+    /** The identifier in each quick slot, as the index keeps them; empty for an empty slot. */
+    using Slots = std::array<juce::String, numFastPresets>;
 
     /** How loadPreset applies a preset file. */
     enum class LoadingMode : juce::uint8
@@ -541,10 +543,32 @@ private:
     /** Hands a change, made already on the library, to the store, which makes it on its copy of the library and
         writes the index from that; a read under way is started again after this write. */
     void saveChange (std::function<void (StoreLists&)> change, GxLibraryStore::Completion whenWritten = {});
+    /** A click on the quick slots and the sets, made the same way on the library's lists and on the store's copy. */
+    using Mark = std::function<void (Slots&, PresetSet& favorites, PresetSet& smart)>;
+    /** One slot a click changed: what this copy saw in it, and what it put there. */
+    struct SlotChange
+    {
+        size_t slot;
+        juce::String before, now;
+    };
+
     /** Saves an identifier joining or leaving one of the index's lists ("Favorite" of "F" items, "Smart" of "S") as
         that change alone: a click costs the same whatever the size of the library. */
-    void saveListChange (std::function<void (StoreLists&)> change, const char* listTag, const char* itemTag,
-                         const juce::String& identifier, bool isAdded);
+    void saveListChange (Mark mark, const char* listTag, const char* itemTag, const juce::String& identifier,
+                         bool isAdded);
+    /** Saves the slots that differ from before, changed on the lists already, as that change alone. */
+    void saveSlotsChange (const Slots& before);
+    /** Makes the slot changes on slots: a slot another copy filled while this copy saw it empty keeps theirs, and
+        the click takes the next free slot, as the index's merge of its record does. */
+    static void setSlots (Slots& slots, const std::vector<SlotChange>& changes);
+    /** Hands a click, made on the lists already, to the store as the change itself (takenOut and putIn in the
+        index's form), recorded at once even while a read is under way; that read's answer gets mark made again. */
+    void recordClick (Mark mark, std::unique_ptr<juce::XmlElement> takenOut, std::unique_ptr<juce::XmlElement> putIn);
+    /** A read's answer was taken and the clicks made meanwhile were made again on it: the stored slot is judged, and
+        listeners hear of the lists. */
+    void clicksMadeAgain();
+    // The slots as they were before a read's answer with clicks to make again was taken: message thread.
+    std::optional<Slots> slotsBeforeTake;
     /** The change that makes the store's copy the library as it is now: a copy of the slots, sets and packs. */
     std::function<void (StoreLists&)> everything() const;
     /** The pool's writer reports an index it could not write: the user hears of it once per queued popup. */

@@ -2,8 +2,8 @@
 
 #include "core/GxGlobal.h"
 #include "core/GxXmlValues.h"
+#include "library/samples/GxSampleFileOrder.h"
 #include "library/store/GxLibraryStore.h"
-#include "library/samples/GxSampleManager.h"
 
 #include <algorithm>
 #include <array>
@@ -191,7 +191,7 @@ juce::StringArray inFileNameOrder (GxMergedPaths&& merged)
         return std::move (merged.kept);
 
     const auto inOrder = [] (const auto& a, const auto& b)
-    { return GxSampleManager::CompareFilesNatural::inOrder (a.first, a.second, b.first, b.second); };
+    { return GxSampleFileOrder::inOrder (a.first, a.second, b.first, b.second); };
 
     auto kept = namedPaths (merged.kept);
     auto added = namedPaths (merged.added);
@@ -215,7 +215,7 @@ juce::StringArray inFileNameOrder (GxMergedPaths&& merged)
 //==============================================================================
 bool namesInOrder (const GxNamedPaths::value_type& a, const GxNamedPaths::value_type& b)
 {
-    return GxSampleManager::CompareFilesNatural::inOrder (a.first, a.second, b.first, b.second);
+    return GxSampleFileOrder::inOrder (a.first, a.second, b.first, b.second);
 }
 
 // Each path once, in the library's order: the form a merge leaves a list of samples in once anything joined it.

@@ -148,21 +148,6 @@ void GxSampleManager::useDriveProbeForTesting (GxDrivePresence::Probe probe)
     driveProbe = std::move (probe);
 }
 
-bool GxSampleManager::CompareFilesNatural::inOrder (const juce::String& nameA, const juce::String& pathA,
-                                                    const juce::String& nameB, const juce::String& pathB)
-{
-    if (const auto natural = nameA.compareNatural (nameB); natural != 0)
-        return natural < 0;
-    if (const auto exact = nameA.compare (nameB); exact != 0)
-        return exact < 0;
-
-    // Kits often hold files of one name ("Kick 01.wav" in every kit): those are told apart, and listed, by folder.
-    // With the names one, the whole paths are compared, which orders by folder without building a text; a folder
-    // may come after a longer sibling ("Kit 2/kick.wav" before "Kit/kick.wav", a space sorting before "/").
-    const auto natural = pathA.compareNatural (pathB);
-    return natural != 0 ? natural < 0 : pathA.compare (pathB) < 0;
-}
-
 GxSampleManager::GxSampleManager (GxLibraryHost& managerToUse)
     : manager (managerToUse),
       sampleLibraryFile (GxStorage::getInstance().appDataFolder.getChildFile ("slibrary.gxx")),
@@ -257,12 +242,13 @@ GxSampleManager::~GxSampleManager()
     indexStore.stopReports();
     listings->cancel (this);
 
-    // The read's answer will never be taken now: the held changes are made on the index as it stands, so that
-    // neither they nor the entries they were held back to protect are lost. Read without waiting for another copy
-    // (if it cannot be read now, the store's merge keeps whatever it holds) and without asking any drive, which may
-    // never answer: every entry is kept as it is.
+    // The read's answer will never be taken now. A whole save waiting for it is made on the index as it stands, with
+    // the held changes made again, so that neither they nor the entries they were held back to protect are lost.
+    // Read without waiting for another copy (if it cannot be read now, the store's merge keeps whatever it holds) and
+    // without asking any drive, which may never answer: every entry is kept as it is. Held changes alone were
+    // recorded as they were made, or go as they are below.
     quitting = true;
-    if (reread.isReading() && reread.holdsChanges())
+    if (reread.isReading() && reread.holdsChanges() && isWholeSaveAfterChanges)
     {
         // A write still waiting would be missing from what is read, and the read, taken as the base, would undo it.
         indexStore.writeWaitingNow();
@@ -271,8 +257,8 @@ GxSampleManager::~GxSampleManager()
         return;
     }
 
-    // A change the store has not built yet is built here, and one whose write failed gets one more try; the store's
-    // destructor writes it, or keeps it.
+    // What the store has not taken yet is handed to it here (a click as the change itself, a whole save as the lists
+    // whole), and a change whose write failed gets one more try; the store's destructor writes it, or keeps it.
     reread.writeUnbuiltNow ([this] { return createIndex(); });
 }
 
@@ -417,7 +403,7 @@ void GxSampleManager::takeContent (Content&& content)
     // The store's base and its copy of the lists become what was read, in the order of its work, where the ones
     // they replace are freed too; changes made before were made on lists this replaces, and those still to be made
     // again follow. A library going away hands the base over at once: the store drops its work then.
-    unsavedChanges.clear();
+    remadeChanges.clear();
     if (quitting)
         indexStore.setBase (std::move (content.base), std::move (content.covers), content.indexStamp, content.clock);
     else
@@ -435,8 +421,14 @@ void GxSampleManager::takeContent (Content&& content)
     // Left in the file, entries gone from the disk would come back with a new file at their path; and a place whose
     // file system is not remembered cannot be told away later. Off the message thread (an engine built on a host's
     // thread) the next change writes both.
+    // Changes made while this was read are made again on it first, or the whole save would take them out.
     if (savesAtOnce && juce::MessageManager::existsAndIsCurrentThread())
+        isWholeSaveAfterChanges = true;
+    if (isWholeSaveAfterChanges && ! reread.holdsChanges() && ! reread.isReading())
+    {
+        isWholeSaveAfterChanges = false;
         saveContent();
+    }
 
     listeners.call (&Listener::indexReread);
 }
@@ -517,19 +509,38 @@ void GxSampleManager::saveHeldChanges()
     // A sample noted as a user sample before the added folders were known may lie inside one of them; the reader
     // leaves such entries out, and so does this, on both copies of the lists.
     const auto& music = GxStorage::getInstance().musicFolder;
-    std::erase_if (userSamples, [this, &music] (const juce::File& file)
-                   { return isInsideKnownFolder (file, music, sampleDirectories); });
+    std::vector<juce::File> inside;
+    for (const auto& file : userSamples)
+        if (isInsideKnownFolder (file, music, sampleDirectories))
+            inside.push_back (file);
+    for (const auto& file : inside)
+        userSamples.erase (file);
 
-    // Every change is saved as it is made, so held changes stand for a held save. They were made again here before
-    // the clean-up above, and reach the store's copy in that order too; the one build after both writes them.
-    saveContent();
-    reread.save (
-        [target = storeLists, music]
-        {
-            std::erase_if (target->user, [&] (const juce::File& file)
-                           { return isInsideKnownFolder (file, music, target->directories); });
-        },
-        storeDocument());
+    // The changes were recorded as they were made: the store's copy only gets them again, in the order they were made
+    // again here, before the clean-up.
+    auto step = [target = storeLists, music, changes = std::exchange (remadeChanges, {})]
+    {
+        for (const auto& made : changes)
+            apply (made, target->user, target->favorite, target->directories, target->absent);
+        std::erase_if (target->user,
+                       [&] (const juce::File& file) { return isInsideKnownFolder (file, music, target->directories); });
+    };
+
+    if (std::exchange (isWholeSaveAfterChanges, false))
+    {
+        reread.save (std::move (step), storeDocument());
+        return;
+    }
+    if (inside.empty())
+    {
+        reread.save (std::move (step), {});
+        return;
+    }
+
+    GxSampleIndexMerger::Lists out;
+    for (const auto& file : inside)
+        out.user.add (file.getFullPathName());
+    reread.record (std::move (step), GxSampleIndexMerger::documentOf (out), GxSampleIndexMerger::documentOf ({}));
 }
 
 std::optional<GxSampleManager::Content> GxSampleManager::contentOf (std::unique_ptr<juce::XmlElement> root,
@@ -636,14 +647,16 @@ void GxSampleManager::apply (const Change& change, FileSet& user, FileSet& favor
 
 void GxSampleManager::change (const Change& made)
 {
-    const auto make = [this, made]
-    {
-        apply (made, userSamples, favoriteSamples, sampleDirectories, absent);
-        unsavedChanges.push_back (made);
-    };
-
-    make();
-    reread.changed (make);
+    apply (made, userSamples, favoriteSamples, sampleDirectories, absent);
+    // The record goes now, read or no read. A read under way may have read the index before it: its answer gets the
+    // change again, on the lists and then on the store's copy, without a second record.
+    reread.changed (
+        [this, made]
+        {
+            apply (made, userSamples, favoriteSamples, sampleDirectories, absent);
+            remadeChanges.push_back (made);
+        });
+    recordChange (made);
 
     using Kind = Change::Kind;
     if (made.kind == Kind::addUser || made.kind == Kind::markFavorite || made.kind == Kind::addDirectory)
@@ -692,14 +705,9 @@ void GxSampleManager::fileSystemLearnt (const juce::File& place, const juce::Str
     auto step = [target = storeLists, path, fileSystem] { target->fileSystems[path] = fileSystem; };
     if (! indexStore.lastWriteSucceeded())
         reread.save (std::move (step), {});
-    // Alone, it is a record of the place with its file system, as a click is: no whole index is built for it.
-    else if (unsavedChanges.empty() && ! reread.isReading())
-        reread.record (std::move (step), std::move (change.first), std::move (change.second));
+    // A record of the place with its file system, as a click is: no whole index is built for it.
     else
-    {
-        reread.save (std::move (step), {});
-        saveContent();
-    }
+        reread.record (std::move (step), std::move (change.first), std::move (change.second));
 }
 
 std::pair<std::unique_ptr<juce::XmlElement>, std::unique_ptr<juce::XmlElement>>
@@ -729,54 +737,58 @@ void GxSampleManager::saveContent()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    // While the index is read, the lists may lack its entries and would replace them on the disk: the save waits for
-    // the read's answer, which makes the held changes on what it found and saves them.
+    // While the index is read, the lists may lack its entries and would replace them on the disk: a whole save waits
+    // for the read's answer.
     if (reread.isReading())
-        return;
-
-    // Only the changes go to the store, which makes them on its own copy of the lists and builds the document from
-    // that: a click costs the same whatever the size of the library.
-    sampleLibraryFile.getParentDirectory().createDirectory();
-    auto [takenOut, putIn] = favoriteMarksOnly();
-    auto step = [target = storeLists, changes = std::exchange (unsavedChanges, {})]
     {
-        for (const auto& made : changes)
-            apply (made, target->user, target->favorite, target->directories, target->absent);
-    };
-    if (putIn != nullptr)
-        reread.record (std::move (step), std::move (takenOut), std::move (putIn));
-    else
-        reread.save (std::move (step), storeDocument());
+        isWholeSaveAfterChanges = true;
+        return;
+    }
+
+    sampleLibraryFile.getParentDirectory().createDirectory();
+    reread.save ({}, storeDocument());
+}
+
+void GxSampleManager::recordChange (const Change& made)
+{
+    sampleLibraryFile.getParentDirectory().createDirectory();
+    auto [takenOut, putIn] = recordOf (made);
+    reread.record ([target = storeLists, made]
+                   { apply (made, target->user, target->favorite, target->directories, target->absent); },
+                   std::move (takenOut), std::move (putIn));
 }
 
 std::pair<std::unique_ptr<juce::XmlElement>, std::unique_ptr<juce::XmlElement>>
-    GxSampleManager::favoriteMarksOnly() const
+    GxSampleManager::recordOf (const Change& made) const
 {
-    // The last mark of each place counts.
-    std::map<juce::String, bool> marks;
-    for (const auto& made : unsavedChanges)
+    // In the index's own form: the place, with the number of its file system where one is known.
+    GxSampleIndexMerger::Lists out, in;
+    const auto path = made.file.getFullPathName();
+    using Kind = Change::Kind;
+    const auto isAdded =
+        made.kind == Kind::addUser || made.kind == Kind::markFavorite || made.kind == Kind::addDirectory;
+    auto& side = isAdded ? in : out;
+    switch (made.kind)
     {
-        if (made.kind != Change::Kind::markFavorite && made.kind != Change::Kind::unmarkFavorite)
-            return {};
-        marks[made.file.getFullPathName()] = made.kind == Change::Kind::markFavorite;
+        case Kind::addUser:
+        case Kind::removeUser:
+            side.user.add (path);
+            // Its favourite mark goes with it, whether or not the lists know of it yet.
+            if (made.kind == Kind::removeUser)
+                side.favorite.add (path);
+            break;
+        case Kind::markFavorite:
+        case Kind::unmarkFavorite:
+            side.favorite.add (path);
+            break;
+        case Kind::addDirectory:
+        case Kind::removeDirectory:
+            side.directories.add (path);
+            break;
     }
-    if (marks.empty())
-        return {};
-
-    // In the index's own form: each place with the number of its file system, where one is known.
-    const auto documentOf = [this, &marks] (bool marked)
-    {
-        GxSampleIndexMerger::Lists lists;
-        for (const auto& [path, isMarked] : marks)
-            if (isMarked == marked)
-            {
-                lists.favorite.add (path);
-                if (const auto known = fileSystems.find (path); known != fileSystems.end())
-                    lists.fileSystems[path] = known->second;
-            }
-        return GxSampleIndexMerger::documentOf (lists);
-    };
-    return { documentOf (false), documentOf (true) };
+    if (const auto known = fileSystems.find (path); known != fileSystems.end())
+        side.fileSystems[path] = known->second;
+    return { GxSampleIndexMerger::documentOf (out), GxSampleIndexMerger::documentOf (in) };
 }
 
 GxIndexReread::Build GxSampleManager::storeDocument() const
@@ -902,7 +914,6 @@ void GxSampleManager::addToUserSamples (const juce::File& file)
     JUCE_ASSERT_MESSAGE_THREAD
 
     change ({ Change::Kind::addUser, file });
-    saveContent();
     listeners.call (&Listener::userSamplesUpdated);
 }
 
@@ -914,7 +925,6 @@ void GxSampleManager::removeFromUserSamples (const juce::File& file)
         return;
 
     change ({ Change::Kind::removeUser, file });
-    saveContent();
     listeners.call (&Listener::userSamplesUpdated);
 }
 
@@ -927,7 +937,6 @@ void GxSampleManager::setFavorite (const juce::File& file, bool on)
 
     change ({ on ? Change::Kind::markFavorite : Change::Kind::unmarkFavorite, file });
     tellMarksChanged ({ file });
-    saveContent();
 }
 
 void GxSampleManager::addDirectory (const juce::File& folder)
@@ -938,7 +947,6 @@ void GxSampleManager::addDirectory (const juce::File& folder)
         return;
 
     change ({ Change::Kind::addDirectory, folder });
-    saveContent();
 
     browserFolder = FolderId::directory;
     browserDirectory = folder;
@@ -955,7 +963,6 @@ void GxSampleManager::removeDirectory (const juce::File& folder)
         return;
 
     change ({ Change::Kind::removeDirectory, folder });
-    saveContent();
 
     browserFolder = FolderId::all;
     browserDirectory = juce::File();

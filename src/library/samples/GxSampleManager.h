@@ -7,6 +7,7 @@
 #include "core/GxOneShotTimer.h"
 #include "library/store/GxLibraryStore.h"
 #include "library/store/GxPackedDocument.h"
+#include "library/samples/GxSampleFileOrder.h"
 #include "library/samples/GxSampleIndexMerger.h"
 
 #include <juce_core/juce_core.h>
@@ -68,21 +69,8 @@ public:
         addFolder = 17
     };
 
-    /** Orders files by their file names, then by their folders: juce::String::compareNatural, which ignores letter
-        case and compares runs of digits by value, so "kick 2.wav" comes before "kick 10.wav" and ".../Kit 2/kick.wav"
-        before ".../Kit 10/kick.wav". Two files are one member of a set only when their whole paths are one: names
-        or folders that differ only in letter case stay apart, in a fixed order. */
-    struct CompareFilesNatural
-    {
-        bool operator() (const juce::File& a, const juce::File& b) const
-        {
-            return inOrder (a.getFileName(), a.getFullPathName(), b.getFileName(), b.getFullPathName());
-        }
-
-        /** The same order for full paths whose file names were taken out already. */
-        static bool inOrder (const juce::String& nameA, const juce::String& pathA, const juce::String& nameB,
-                             const juce::String& pathB);
-    };
+    /** The order of the library's lists (GxSampleFileOrder). */
+    using CompareFilesNatural = GxSampleFileOrder;
 
     using FileSet = std::set<juce::File, CompareFilesNatural>;
 
@@ -315,9 +303,11 @@ private:
     void startRead (std::function<void()> whenDone, bool heardAlone);
     /** After changes held for a read were made again on what it found: saves them. */
     void saveHeldChanges();
-    /** The changes waiting to be saved as one change told by itself (the entries it takes out, those it puts in)
-        when all are favourite marks; nulls otherwise. */
-    std::pair<std::unique_ptr<juce::XmlElement>, std::unique_ptr<juce::XmlElement>> favoriteMarksOnly() const;
+    /** Hands the change, made on the lists already, to the store as the change itself, at once even while a read is
+        under way: no whole index is built or compared. */
+    void recordChange (const Change& made);
+    /** The change's record: the entries it takes out and those it puts in, in the index's form. */
+    std::pair<std::unique_ptr<juce::XmlElement>, std::unique_ptr<juce::XmlElement>> recordOf (const Change& made) const;
     /** Builds the index from the store's copy of the lists, on the store's thread. */
     GxIndexReread::Build storeDocument() const;
     /** Queues a popup naming the file, unless one of that type naming it is queued already. Off the message thread
@@ -344,13 +334,15 @@ private:
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     GxLibraryStore indexStore;
 
-    // Every read of the index while the program runs; changes made while one is under way wait for its answer.
+    // Every read of the index while the program runs; whole saves wait for the answer of one under way, changes are
+    // recorded at once and made again on it.
     GxIndexReread reread { indexStore, true };
 
-    // The store's copy of the lists, touched only by the store's work, in order; and the changes made here that
-    // the next save hands to it (message thread).
+    // The store's copy of the lists, touched only by the store's work, in order; the changes made again on a read's
+    // answer, which the store's copy gets next; and a whole save that waits for them (message thread).
     const std::shared_ptr<Lists> storeLists = std::make_shared<Lists>();
-    std::vector<Change> unsavedChanges;
+    std::vector<Change> remadeChanges;
+    bool isWholeSaveAfterChanges = false;
     bool quitting = false;
 
     /** Starts hearing of other copies' changes (GxFolderWatch), each taken by a reread in the background. */

@@ -4,8 +4,33 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <mutex>
 #include <thread>
 #include <utility>
+
+namespace
+{
+std::mutex holdLock;
+std::function<void()> holdRead;
+
+void holdReadIfAsked()
+{
+    std::function<void()> hold;
+    {
+        const std::scoped_lock guard (holdLock);
+        hold = holdRead;
+    }
+    if (hold)
+        hold();
+}
+} // namespace
+
+void GxIndexReread::holdReadsForTesting (std::function<void()> hold)
+{
+    const std::scoped_lock guard (holdLock);
+    holdRead = std::move (hold);
+}
 
 GxIndexReread::GxIndexReread (GxLibraryStore& storeToUse, bool holdSavesWhileReading)
     : store (storeToUse), holdSaves (holdSavesWhileReading)
@@ -13,6 +38,9 @@ GxIndexReread::GxIndexReread (GxLibraryStore& storeToUse, bool holdSavesWhileRea
 
 GxIndexReread::~GxIndexReread()
 {
+    // Reads still waiting for the reader are not made: no answer would be taken.
+    reads->isLibraryGone = true;
+
     // A build of the store's thread running now ends first; none hands anything to the store after this.
     const std::lock_guard<std::mutex> building (saves->buildLock);
     saves->closed = true;
@@ -22,51 +50,114 @@ void GxIndexReread::start (Interpret interpret, std::function<void()> whenDone, 
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    const auto answer = ++request;
+
     // The file is older than the lists until a write succeeds. A read under way that holds the saves lets none fail
     // since it began: it goes on.
-    if (! isSaving() && ! store.lastWriteSucceeded() && ! (reading && holdSaves))
+    if (! isSaving() && ! store.lastWriteSucceeded() && ! (isReading() && holdSaves))
     {
-        const auto answer = ++request;
         post ([this, answer, whenDone = std::move (whenDone)] { handOver (answer, overtaken, {}, whenDone); });
         return;
     }
 
-    const auto answer = ++request;
-    const auto overtakenAtStart = overtaken;
-    reading = true;
+    reads->awaited = answer;
     GxLatePost::open();
     lastInterpret = interpret;
     lastHeardAlone = heardAlone;
 
-    // The store runs the task after this copy's waiting writes and outlives its tasks. The interpretation may wait
-    // on a drive for good, so it runs where nothing waits for it; its answer comes back through the message queue.
+    // The store runs the task after this copy's waiting writes and outlives its tasks: the read it hands on begins
+    // after them.
     store.afterWrites (
-        [source = store.reader(), answer, overtakenAtStart, interpret = std::move (interpret),
-         whenDone = std::move (whenDone), weak = std::weak_ptr<bool> (alive), heardAlone, this]
+        [shared = reads, read = readFor (answer, std::move (interpret), std::move (whenDone), heardAlone)]
         {
-            auto read = std::make_shared<GxLibraryStore::ReadResult>();
-            const auto isRead = source.lastWriteSucceeded();
-            if (isRead)
-                *read = heardAlone ? source.readHeard (GxLibraryStore::poolLockWaitMs)
-                                   : source.read (GxLibraryStore::poolLockWaitMs);
-
-            std::thread (
-                [read, isRead, interpret, whenDone, weak, answer, overtakenAtStart, this]
-                {
-                    auto take = isRead ? interpret (std::move (*read)) : Take();
-                    GxLatePost::post (
-                        [weak, answer, overtakenAtStart, take = std::move (take), whenDone, this]() mutable
-                        {
-                            // Destroyed on the message thread, where this runs, so the check cannot go stale.
-                            if (! weak.expired())
-                                handOver (answer, overtakenAtStart, take, whenDone);
-                            // An answer that no longer counts still holds the whole library it read.
-                            letGo (std::move (take));
-                        });
-                })
-                .detach();
+            Reads::hand (shared, read);
             return true;
         });
+}
+
+std::function<void()> GxIndexReread::readFor (juce::uint32 answer, Interpret interpret, std::function<void()> whenDone,
+                                              bool heardAlone)
+{
+    // Runs on the reader thread. The interpretation may wait on a drive for good, so it runs on a thread of its own
+    // where nothing waits for it, and the reader goes on to the next read.
+    return [source = store.reader(), shared = reads, answer, overtakenAtStart = overtaken,
+            interpret = std::move (interpret), whenDone = std::move (whenDone), weak = std::weak_ptr<bool> (alive),
+            heardAlone, this]
+    {
+        if (shared->isLibraryGone.load())
+            return;
+
+        // The documents read are built from names JUCE's shutdown destroys: a read racing it drops out.
+        auto read = std::make_shared<GxLibraryStore::ReadResult>();
+        auto isRead = false;
+        if (const auto pass = GxLatePost::enter(); pass && source.lastWriteSucceeded())
+        {
+            isRead = true;
+            *read = heardAlone ? source.readHeard (GxLibraryStore::poolLockWaitMs)
+                               : source.read (GxLibraryStore::poolLockWaitMs);
+        }
+
+        std::thread (
+            [read, isRead, interpret, whenDone, weak, shared, answer, overtakenAtStart, this]
+            {
+                holdReadIfAsked();
+                auto take = isRead ? interpret (std::move (*read)) : Take();
+                const auto isPosted = GxLatePost::post (
+                    [weak, answer, overtakenAtStart, take = std::move (take), whenDone, this]() mutable
+                    {
+                        // Destroyed on the message thread, where this runs, so the check cannot go stale.
+                        if (! weak.expired())
+                            handOver (answer, overtakenAtStart, take, whenDone);
+                        // An answer that no longer counts still holds the whole library it read.
+                        letGo (std::move (take));
+                    });
+                // JUCE is shutting down and no answer will come: the read ends here, or it would count as under way
+                // for good.
+                if (! isPosted)
+                    shared->endUnanswered (answer);
+            })
+            .detach();
+    };
+}
+
+void GxIndexReread::Reads::hand (const std::shared_ptr<Reads>& reads, std::function<void()> read)
+{
+    {
+        const std::scoped_lock guard (reads->lock);
+        reads->waiting.push_back (std::move (read));
+        if (reads->isReaderRunning)
+            return;
+        reads->isReaderRunning = true;
+    }
+
+    std::thread ([reads] { reads->readWhileAnyWaits(); }).detach();
+}
+
+void GxIndexReread::Reads::readWhileAnyWaits()
+{
+    for (;;)
+    {
+        std::function<void()> read;
+        {
+            const std::scoped_lock guard (lock);
+            if (waiting.empty())
+            {
+                // Under the lock: a read handed in after this starts a reader of its own.
+                isReaderRunning = false;
+                return;
+            }
+            read = std::move (waiting.front());
+            waiting.pop_front();
+        }
+        read();
+    }
+}
+
+void GxIndexReread::Reads::endUnanswered (juce::uint32 answer)
+{
+    // Only while this is still the read awaited: a newer one started meanwhile goes on.
+    auto expected = answer;
+    awaited.compare_exchange_strong (expected, 0);
 }
 
 void GxIndexReread::save (std::function<void()> step, Build build, GxLibraryStore::Completion whenWritten)
@@ -75,7 +166,10 @@ void GxIndexReread::save (std::function<void()> step, Build build, GxLibraryStor
     const auto builds = build != nullptr;
     const auto number = builds ? ++saves->latest : saves->latest.load();
     if (builds)
+    {
+        ++saves->unbuiltSaves;
         ++saves->unbuilt;
+    }
 
     if (whenWritten)
     {
@@ -102,7 +196,10 @@ void GxIndexReread::save (std::function<void()> step, Build build, GxLibraryStor
                 // Counted off under the lock: a quit that takes it next must not find this one still unbuilt and
                 // write the lists whole.
                 if (builds)
+                {
+                    --shared->unbuiltSaves;
                     --shared->unbuilt;
+                }
             }
             return true;
         });
@@ -111,25 +208,25 @@ void GxIndexReread::save (std::function<void()> step, Build build, GxLibraryStor
 void GxIndexReread::record (std::function<void()> step, std::unique_ptr<juce::XmlElement> takenOut,
                             std::unique_ptr<juce::XmlElement> putIn)
 {
-    // Counted as a build not made yet: a read waits for it, and a quit before its turn writes the lists whole.
+    // Counted as a build not made yet, so that a read waits for it; and held in its order, so that a quit before its
+    // turn hands it in itself.
     ++saves->unbuilt;
     const auto stepNumber = saves->handIn (std::move (step));
+    auto change = std::make_shared<Change> (std::move (takenOut), std::move (putIn));
+    saves->holdChange (change);
 
     store.afterWrites (
-        [recorder = store.reader(), shared = saves, stepNumber,
-         change = std::make_shared<std::pair<std::unique_ptr<juce::XmlElement>, std::unique_ptr<juce::XmlElement>>> (
-             std::move (takenOut), std::move (putIn))]
+        [recorder = store.reader(), shared = saves, stepNumber, change]
         {
-            auto isOpen = false;
+            auto isHandedIn = false;
             {
                 const std::lock_guard<std::mutex> building (shared->buildLock);
-                isOpen = ! shared->closed;
-                if (isOpen && stepNumber > 0)
+                if (! shared->closed && stepNumber > 0)
                     shared->runStepsUpTo (stepNumber);
-                // Handed to the store before it stops counting as unbuilt, and both under the build lock: a quit
-                // meanwhile finds it either unbuilt (and writes the lists whole) or in the store's hands (whose end
-                // records it alone), never neither and never the lists whole for a click already handed in.
-                if (isOpen)
+                // Taken from the queue and handed to the store under the build lock, which a quit takes to hand in
+                // what is still queued: each change reaches the store once, in its order.
+                isHandedIn = ! shared->closed && shared->takeChange (change);
+                if (isHandedIn)
                     recorder.handInChange (std::move (change->first), std::move (change->second));
                 --shared->unbuilt;
             }
@@ -137,7 +234,7 @@ void GxIndexReread::record (std::function<void()> step, std::unique_ptr<juce::Xm
             // The record and its sync run outside the build lock, which a library going away takes: a drive slow to
             // sync must not hold up a plug-in's removal or a quit. The record holds only the store's shared state,
             // and lands after the store has gone.
-            if (isOpen)
+            if (isHandedIn)
                 recorder.recordHandedIn();
             return true;
         });
@@ -149,8 +246,21 @@ void GxIndexReread::writeUnbuiltNow (const Build& whole)
     if (! saves->closed)
         saves->runStepsUpTo (0);
     saves->closed = true;
-    if (saves->unbuilt.load() > 0)
+    const auto changes = saves->takeChanges();
+
+    // A save not built yet writes the lists whole, and they hold the changes queued as well.
+    if (saves->unbuiltSaves.load() > 0)
+    {
         store.write (whole(), saves->takeCompletions());
+        return;
+    }
+
+    // Each change goes as it is, never as the lists whole: those are told from the base, which may already hold
+    // what a click made (another copy's record heard, whose journal was folded and removed since), and the click
+    // would then leave no record at all. The store's end records them in order.
+    const auto recorder = store.reader();
+    for (const auto& change : changes)
+        recorder.handInChange (std::move (change->first), std::move (change->second));
 }
 
 juce::uint64 GxIndexReread::Saves::handIn (std::function<void()> step)
@@ -162,6 +272,28 @@ juce::uint64 GxIndexReread::Saves::handIn (std::function<void()> step)
     const std::lock_guard<std::mutex> handing (stepsLock);
     steps.emplace_back (++stepsHandedIn, std::move (step));
     return stepsHandedIn;
+}
+
+void GxIndexReread::Saves::holdChange (std::shared_ptr<Change> change)
+{
+    const std::lock_guard<std::mutex> handing (stepsLock);
+    changes.push_back (std::move (change));
+}
+
+bool GxIndexReread::Saves::takeChange (const std::shared_ptr<Change>& change)
+{
+    const std::lock_guard<std::mutex> handing (stepsLock);
+    const auto found = std::find (changes.begin(), changes.end(), change);
+    if (found == changes.end())
+        return false;
+    changes.erase (found);
+    return true;
+}
+
+std::deque<std::shared_ptr<GxIndexReread::Change>> GxIndexReread::Saves::takeChanges()
+{
+    const std::lock_guard<std::mutex> handing (stepsLock);
+    return std::exchange (changes, {});
 }
 
 void GxIndexReread::Saves::runStepsUpTo (juce::uint64 number)
@@ -215,7 +347,7 @@ void GxIndexReread::readNow (const Interpret& interpret, int lockWaitMs)
 
 bool GxIndexReread::changed (std::function<void()> makeAgain)
 {
-    if (! reading)
+    if (! isReading())
         return true;
 
     if (makeAgain)
@@ -240,7 +372,7 @@ void GxIndexReread::handOver (juce::uint32 answer, juce::uint32 overtakenAtStart
         return;
     }
 
-    reading = false;
+    reads->awaited = 0;
 
     // What was found may be older than what the lists hold now: the file is read again after what changed.
     if (take && overtakenAtStart != overtaken)

@@ -14,18 +14,22 @@
 
 /** How a library reads its shared index again while the program runs, the same way for every library that keeps one.
 
-    A read has three steps. The store reads the file, after every write this copy handed it before the read began,
-    so a change still waiting is never read back as it was before. The library's own interpretation of what was read
+    A read has three steps. The file is read after every write this copy handed the store before the read began, so
+    a change still waiting is never read back as it was before. The library's own interpretation of what was read
     (checking entries against the drives, finding pictures and preset files) runs on a thread of the read's own: a
     folder on a mount that stops answering can hold that thread for good, so neither the store nor a quit ever waits
     for it. What it found is handed to the message thread, taken only while the library lives and while no newer read
     was started.
 
-    Changes the user makes while a read is under way are made at once on the library's lists, which may not yet hold
-    what the file holds. Each comes with a way to make it again: once the read is taken, those run on what it found,
-    in order, so that neither the change nor the index's entries are lost. A change that cannot be made again (one
-    that renames or removes files, say) is written as it is, and the read's answer is dropped and the read started
-    again after that write.
+    A read never holds up a record: the store's thread only hands it on, after this copy's waiting writes, and the file
+    is read on the library's reader thread, one read at a time, in the order asked: reads asked for in a burst never run
+    side by side and crowd out the store's own work, whose checkpoints rest in proportion to how long they took. A read
+    whose answer cannot be handed to the message thread (JUCE shutting down) ends all the same. Changes the user makes
+    while a read is under way are made at once on the library's lists, which may not yet hold what the file holds, and
+    recorded at once as changes. Each comes with a way to make it again on the lists: once the read is taken, those run
+    on what it found, in order, so that neither the change nor the index's entries are lost, whether the read saw the
+    change's record or not. A change that cannot be made again (one that renames or removes files, say) is written as it
+    is, and the read's answer is dropped and the read started again after that write.
 
     Message thread, but for readNow(). */
 class GxIndexReread final
@@ -39,8 +43,9 @@ public:
         drive for as long as the drive takes: it must touch nothing of the library, only what it was handed. */
     using Interpret = std::function<Take (GxLibraryStore::ReadResult&& read)>;
 
-    /** With holdSaves, the library's saves wait while a read is under way (its lists may lack the index's entries
-        then, at start-up); the read's answer makes the held changes again and afterHeldChanges saves them. */
+    /** With holdSaves, the library's whole saves wait while a read is under way (its lists may lack the index's
+        entries then, at start-up); the read's answer makes the held changes again and afterHeldChanges saves what it
+        must. Changes told by themselves (record()) never wait. */
     GxIndexReread (GxLibraryStore& store, bool holdSaves);
 
     /** Answers still to come are dropped. */
@@ -60,11 +65,11 @@ public:
 
     /** Notes a change made on the library's lists. While a read is under way, makeAgain (when given) is kept to be
         run once that read is taken; without one, the read's answer will be dropped and the read started again.
-        True when the change may be saved now; false while saves are held for a read. */
+        True when the change may be saved whole now; false while whole saves are held for a read. */
     bool changed (std::function<void()> makeAgain);
 
     /** True while a read's answer has not been taken yet. Any thread. */
-    [[nodiscard]] bool isReading() const noexcept { return reading.load(); }
+    [[nodiscard]] bool isReading() const noexcept { return reads->awaited.load() != 0; }
 
     /** True while changes wait for a read's answer to be made again. */
     [[nodiscard]] bool holdsChanges() const noexcept { return ! heldChanges.empty(); }
@@ -81,13 +86,15 @@ public:
 
     /** Hands a change told by itself to the store in the order of its work: on the store's thread, step (when given)
         brings the library's own copy of its lists up to date, then the store records the change as it is
-        (GxLibraryStore::recordChange), with no whole index built or compared. For clicks on large libraries; the
-        quit's whole write carries it when its turn has not come. */
+        (GxLibraryStore::recordChange), with no whole index built or compared. For clicks on large libraries; a quit
+        before its turn hands it to the store as it is (writeUnbuiltNow). */
     void record (std::function<void()> step, std::unique_ptr<juce::XmlElement> takenOut,
                  std::unique_ptr<juce::XmlElement> putIn);
 
-    /** At a quit: a save the store has not built yet would be dropped with the store's work, so the whole index is
-        built by whole and handed to the store here, with the completions of those saves. Later builds are skipped. */
+    /** At a quit: what the store has not taken yet would be dropped with the store's work. A save not built yet has
+        the whole index built by whole and handed to the store here, with the completions of those saves, and it
+        carries the changes told by themselves as well; without one, each change told by itself is handed to the
+        store as it is, in order, for its end to record. Later builds and records are skipped. */
     void writeUnbuiltNow (const Build& whole);
 
     /** True while a save waits to be built or written. Any thread. */
@@ -104,11 +111,19 @@ public:
         std::thread ([held = std::forward<Garbage> (garbage)] {}).detach();
     }
 
+    /** For tests only: runs on the thread of each background read once the store has read the index and before it
+        is interpreted, so that a test can hold a read there while the library changes; empty for none. Any thread. */
+    static void holdReadsForTesting (std::function<void()> hold);
+
     /** Runs on the message thread after a read's answer was taken and the changes held meanwhile were made again
         on it (only when there were any): the library saves them. */
     std::function<void()> afterHeldChanges;
 
 private:
+    /** The read of answer, for the reader thread: the file read, then interpreted on a thread of its own and the
+        answer posted. */
+    std::function<void()> readFor (juce::uint32 answer, Interpret interpret, std::function<void()> whenDone,
+                                   bool heardAlone);
     void handOver (juce::uint32 answer, juce::uint32 overtakenAtStart, const Take& take,
                    std::function<void()> whenDone);
     void makeHeldChangesAgain();
@@ -121,23 +136,26 @@ private:
     // changes that can be, and how the last read interprets the file: message thread only.
     juce::uint32 request = 0;
     juce::uint32 overtaken = 0;
-    std::atomic<bool> reading { false };
     std::vector<std::function<void()>> heldChanges;
     Interpret lastInterpret;
     bool lastHeardAlone = false;
 
-    // Shared with the store's tasks, which may run after this is gone: the number of the latest save, and how many
-    // are not built yet.
+    /** A change told by itself: the entries it takes out and those it puts in. */
+    using Change = std::pair<std::unique_ptr<juce::XmlElement>, std::unique_ptr<juce::XmlElement>>;
+
+    // Shared with the store's tasks, which may run after this is gone: the number of the latest save, how many saves
+    // and records are not built yet, and how many of those are saves.
     struct Saves
     {
         std::atomic<juce::uint32> latest { 0 };
         std::atomic<int> unbuilt { 0 };
+        std::atomic<int> unbuiltSaves { 0 };
         // Held by the store's thread across one build and its handing over, so that a quit's own record comes
         // after it; never across a record and its sync, which a going library must not wait for. The message thread
         // never takes it.
         std::mutex buildLock;
         bool closed = false;
-        // Held only to hand a step in or take one out.
+        // Held only to hand a step or a change in or take one out.
         std::mutex stepsLock;
         // The steps handed in and not run yet, in their order, under stepsLock: a quit runs them before its own
         // record, so that a base handed over just before it is the one that record is told from.
@@ -147,6 +165,15 @@ private:
         juce::uint64 handIn (std::function<void()> step);
         /** Runs, in order, the steps handed in up to number (all when none); under buildLock, so one at a time. */
         void runStepsUpTo (juce::uint64 number);
+        // The changes told by themselves that no task has handed to the store yet, in their order, under stepsLock: a
+        // quit before their turn hands them in itself.
+        std::deque<std::shared_ptr<Change>> changes;
+        /** Queues the change in its order. */
+        void holdChange (std::shared_ptr<Change> change);
+        /** Takes the change out of the queue; false when a quit took it already. */
+        bool takeChange (const std::shared_ptr<Change>& change);
+        /** Takes every change queued, in order. */
+        std::deque<std::shared_ptr<Change>> takeChanges();
         // Held only to add or take completions.
         std::mutex completionsLock;
         std::vector<GxLibraryStore::Completion> completions;
@@ -155,6 +182,26 @@ private:
         GxLibraryStore::Completion takeCompletions();
     };
     const std::shared_ptr<Saves> saves = std::make_shared<Saves>();
+
+    // Shared with the reader thread and the reads' threads, which may outlive this.
+    struct Reads
+    {
+        // The read whose answer is awaited (0 for none), and whether the library has gone.
+        std::atomic<juce::uint32> awaited { 0 };
+        std::atomic<bool> isLibraryGone { false };
+        // Held only to hand a read in or take one out.
+        std::mutex lock;
+        std::deque<std::function<void()>> waiting;
+        bool isReaderRunning = false;
+
+        /** Queues the read for the reader thread, and starts the thread when none runs. From the store's thread. */
+        static void hand (const std::shared_ptr<Reads>& reads, std::function<void()> read);
+        /** The reader thread: makes the reads handed in, in turn, and ends when none waits. */
+        void readWhileAnyWaits();
+        /** The read of answer ends without an answer: unless a newer one is awaited, none is. Any thread. */
+        void endUnanswered (juce::uint32 answer);
+    };
+    const std::shared_ptr<Reads> reads = std::make_shared<Reads>();
 
     // Answers posted from other threads hold it weakly and drop out once this is gone.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);

@@ -10,11 +10,13 @@
 #include "library/GxPresetTestSupport.h"
 #include "support/GxSpawnedProcess.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <random>
+#include <tuple>
 
 namespace
 {
@@ -772,5 +774,68 @@ TEST (GxLibraryIndexMergerTest, ARunTakesListChangesAndStopsWhereOnlyAWholeMerge
         const std::vector<PresetChange> taken (journal.changes.begin(),
                                                journal.changes.begin() + (std::ptrdiff_t) c.taken);
         EXPECT_EQ (presetIndexSummary (*applied), presetIndexSummary (*presetFoldOneByOne (*index, taken)));
+    }
+}
+
+// Two copies store quick slots at once, each from the index as it read it, recorded as the library records a slot:
+// the slot as it saw it and as it left it, nothing else. Different slots keep both stores; a slot both saw filled
+// keeps the later store; a slot both saw empty keeps the first, and the later store takes the next free slot.
+TEST (GxLibraryIndexMergerTest, TwoCopiesSlotRecordsMadeAtOnceKeepBothStores)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String seen;
+        int first, second;
+        std::map<int, juce::String> expected;
+    };
+
+    const Case cases[] = {
+        { "different slots", {}, 2, 5, { { 2, "UFirst" }, { 5, "USecond" } } },
+        { "one slot both saw filled", "UOld", 4, 4, { { 4, "USecond" } } },
+        { "one slot both saw empty", {}, 4, 4, { { 4, "UFirst" }, { 5, "USecond" } } },
+    };
+
+    const auto slotRecord = [] (int slot, const juce::String& value)
+    {
+        auto document = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
+        document->setAttribute ("fp-" + juce::String (slot), value);
+        return document;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        GxTempFolder folder;
+        const auto index = folder.getFile().getChildFile ("library.gxx");
+        auto read = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
+        for (int slot = 0; slot < GxPresetManager::numFastPresets; ++slot)
+            read->setAttribute ("fp-" + juce::String (slot), slot == 4 ? c.seen : juce::String());
+        ASSERT_TRUE (read->writeTo (index));
+
+        const GxLibraryStore::Settings settings { index, GxGlobal::presetLibraryXmlTag,
+                                                  &GxLibraryIndexMerger::mergeIndexes };
+        GxLibraryStore first (settings, {}), second (settings, {});
+        juce::WaitableEvent recorded;
+        std::atomic<int> records { 0 };
+        for (auto [store, slot, value] :
+             { std::tuple (&first, c.first, "UFirst"), std::tuple (&second, c.second, "USecond") })
+            store->afterWrites (
+                [store, slot, value, &c, &slotRecord, &recorded, &records]
+                {
+                    store->recordChange (slotRecord (slot, slot == 4 ? c.seen : juce::String()),
+                                         slotRecord (slot, value));
+                    if (++records == 2)
+                        recorded.signal();
+                    return true;
+                });
+        ASSERT_TRUE (recorded.wait (30000));
+
+        const auto merged = GxLibraryStore (settings, {}).read (1000).index;
+        ASSERT_NE (merged, nullptr);
+        for (int slot = 0; slot < GxPresetManager::numFastPresets; ++slot)
+            EXPECT_EQ (merged->getStringAttribute ("fp-" + juce::String (slot)),
+                       c.expected.count (slot) > 0 ? c.expected.at (slot) : juce::String())
+                << "slot " << slot;
     }
 }

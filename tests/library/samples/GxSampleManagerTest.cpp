@@ -12,9 +12,12 @@
 #include "library/GxChangeUnderFault.h"
 #include "library/GxFoldedIndex.h"
 #include "library/GxHeldFolderLock.h"
-#include "library/store/GxJournal.h"
+#include "library/GxHeldRead.h"
 #include "library/GxNoCheckpoint.h"
+#include "library/samples/GxSampleIndexMerger.h"
+#include "library/store/GxJournal.h"
 #include "library/store/GxStoreWorker.h"
+#include "support/GxStoreWorkerGate.h"
 #include "support/GxTestEngine.h"
 #include "support/GxTestSupport.h"
 
@@ -731,10 +734,20 @@ TEST_F (GxSampleManagerTest, ChangesMadeBeforeAReadIsTakenKeepTheIndexsEntriesIn
         // The read is over and its answer waits on the message thread, which runs no loop until the change is made.
         ASSERT_TRUE (poolIdle());
         ASSERT_TRUE (library().isReadingIndex());
-        const auto indexBefore = indexFile.loadFileAsString();
         c.change (library());
         ASSERT_TRUE (poolIdle());
-        EXPECT_EQ (indexFile.loadFileAsString(), indexBefore) << "no index is written before the read is taken";
+        // The change is recorded at once, not after the read: the index as every copy sees it holds it already, and
+        // none of its own entries went with the lists that lacked them.
+        {
+            const auto seen = GxLibraryStore::peek (indexFile, GxGlobal::sampleLibraryXmlTag);
+            ASSERT_NE (seen, nullptr);
+            const auto lists = GxSampleIndexMerger::listsOf (*seen);
+            const auto asPaths = [] (const juce::StringArray& paths)
+            { return std::vector<juce::String> (paths.begin(), paths.end()); };
+            EXPECT_EQ (asPaths (lists.user), pathsOf (c.expected.user)) << "before the read is taken";
+            EXPECT_EQ (asPaths (lists.favorite), pathsOf (c.expected.favorite)) << "before the read is taken";
+            EXPECT_EQ (asPaths (lists.directories), pathsOf (c.expected.directories)) << "before the read is taken";
+        }
 
         if (c.window == Window::startUpThenGone)
         {
@@ -925,6 +938,43 @@ TEST_F (GxSampleManagerTest, AnotherCopysMarkShowsAloneAndASaveBeforeItsUnmarkIs
     EXPECT_EQ (copyA.userSamples.count (added), 1u);
     EXPECT_TRUE (indexHolds ("Favorite", {}));
     copyA.removeListener (&heard);
+}
+
+// Another copy's mark is heard, then undone in the index by a copy that folded the marking copy's journal and removed
+// it. This copy marks the place again and quits before the store took the click: the click still reaches the index,
+// though the library this copy's whole lists would be told from still counts the mark it heard.
+TEST_F (GxSampleManagerTest, AClickTheStoreHasNotTakenAtTheQuitKeepsItsMarkOverAMarkHeardAndUndoneSince)
+{
+    // Nothing replaces the file while the other copy's mark is heard: it is heard alone.
+    const GxNoCheckpoint noCheckpoint;
+    const auto shared = outsideFile ("shared.wav");
+    writeIndex ({ {}, {}, {} });
+    auto& samples = build();
+    auto otherEngine = std::make_unique<GxTestEngine>();
+    auto& other = otherEngine->manager.getSampleManager();
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! samples.isReadingIndex() && ! other.isReadingIndex(); }));
+
+    other.setFavorite (shared, true);
+    ASSERT_TRUE (gxPumpUntil ([&] { return samples.favoriteSamples.count (shared) > 0; }));
+    otherEngine.reset();
+
+    // The copy that unmarked it folded the gone copy's journal into the index and removed it.
+    writeIndex ({ {}, {}, {} });
+    samples.updateContent();
+    ASSERT_TRUE (
+        gxPumpUntil ([&] { return ! samples.isReadingIndex() && samples.favoriteSamples.count (shared) == 0; }));
+
+    {
+        GxStoreWorkerGate storeGate;
+        ASSERT_TRUE (storeGate.waitUntilHeld());
+        samples.setFavorite (shared, true);
+        samples.removeListener (&recorder);
+        engine.reset();
+    }
+
+    ASSERT_TRUE (gxFoldJournalsInto (indexFile));
+    EXPECT_EQ (indexed ("Favorite"), std::vector<juce::String> { shared.getFullPathName() })
+        << "the click the quit handed in was lost";
 }
 
 TEST_F (GxSampleManagerTest, AFailedWriteIsReportedNotUndoneByARereadAndWrittenAgain)
@@ -1621,4 +1671,88 @@ TEST_F (GxSampleManagerTest, AnotherStickAtTheSamePlaceDropsNothingOfTheFirst)
     auto& samples = build();
     EXPECT_EQ (pathsOf (samples.sampleDirectories), std::vector<juce::String> { kit.getFullPathName() });
     EXPECT_EQ (pathsOf (samples.favoriteSamples), std::vector<juce::String> { kick.getFullPathName() });
+}
+
+// The window comes to the front and the library is read again; the user clicks before the read is over. The click's
+// record is in the journal at once, not after the read, and the read's answer (read from the file before the click)
+// does not undo it, on the lists or on disk.
+TEST_F (GxSampleManagerTest, AClickWhileAReadIsUnderWayIsRecordedAtOnceAndOutlivesTheRead)
+{
+    const auto kick = outsideFile ("kick.wav");
+    const auto hat = outsideFile ("hat.wav");
+    const auto snare = outsideFile ("snare.wav");
+    const auto kit = outside.getFile().getChildFile ("Kit");
+    const auto loops = outside.getFile().getChildFile ("Loops");
+    ASSERT_TRUE (kit.createDirectory().wasOk() && loops.createDirectory().wasOk());
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (GxSampleManager&)> click;
+        juce::File recorded;
+        Lists expected;
+    };
+
+    const Case cases[] = {
+        { "a favourite marked",
+          [&] (GxSampleManager& samples) { samples.setFavorite (hat, true); },
+          hat,
+          { { kick }, { hat, kick }, { kit } } },
+        { "a favourite unmarked",
+          [&] (GxSampleManager& samples) { samples.setFavorite (kick, false); },
+          kick,
+          { { kick }, {}, { kit } } },
+        { "a user sample added",
+          [&] (GxSampleManager& samples) { samples.loadSample (juce::URL (snare), 0, true); },
+          snare,
+          { { kick, snare }, { kick }, { kit } } },
+        { "a folder added",
+          [&] (GxSampleManager& samples) { samples.addDirectory (loops); },
+          loops,
+          { { kick }, { kick }, { kit, loops } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        writeIndex ({ { kick }, { kick }, { kit } });
+        auto& samples = build();
+        ASSERT_TRUE (gxPumpUntil ([&] { return ! samples.isWritingIndex(); }));
+        const auto recordedText = [this]
+        {
+            juce::String text;
+            for (const auto& journal : journals())
+                text << journal.loadFileAsString();
+            return text;
+        };
+        const auto before = recordedText();
+
+        GxHeldRead held;
+        samples.updateContentInBackground ({});
+        ASSERT_TRUE (gxPumpUntil ([&] { return held.isHeld(); }));
+        c.click (samples);
+        EXPECT_TRUE (gxPumpUntil (
+            [&]
+            {
+                const auto recorded = recordedText();
+                return recorded != before && recorded.contains (">" + c.recorded.getFullPathName() + "<");
+            }))
+            << "the record waited for the read";
+        EXPECT_TRUE (samples.isReadingIndex());
+
+        held.release();
+        ASSERT_TRUE (gxPumpUntil ([&] { return ! samples.isReadingIndex(); }));
+        EXPECT_EQ (pathsOf (samples.userSamples), pathsOf (c.expected.user));
+        EXPECT_EQ (pathsOf (samples.favoriteSamples), pathsOf (c.expected.favorite));
+        EXPECT_EQ (pathsOf (samples.sampleDirectories), pathsOf (c.expected.directories));
+        EXPECT_TRUE (indexHolds ("User", pathsOf (c.expected.user)));
+        EXPECT_TRUE (indexHolds ("Favorite", pathsOf (c.expected.favorite)));
+        EXPECT_TRUE (indexHolds ("Directories", pathsOf (c.expected.directories)));
+
+        library().removeListener (&recorder);
+        engine.reset();
+        indexFile.deleteFile();
+        for (const auto& journal : journals())
+            journal.deleteFile();
+    }
 }
