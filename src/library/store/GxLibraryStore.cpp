@@ -686,8 +686,16 @@ void GxLibraryStore::State::closeIfOwnerWent (std::unique_lock<std::mutex>& lock
     // end with the owner's store), and only then is the journal given up.
     if (! closesAfterRecord || isRecording)
         return;
+    // As the quit itself would have recorded them: a whole document that failed gets one more try, then the clicks
+    // handed in by themselves follow, unless that document failed again (told from a base without it, they would
+    // read as undoing it).
+    if (waiting == nullptr)
+        waiting = std::exchange (unrecorded, nullptr);
+    const auto isWhole = waiting != nullptr;
     while (waiting != nullptr)
         recordWaiting (lock);
+    if ((! isWhole || lastSucceeded) && ! untold.empty())
+        (void) recordUntold (lock);
     journal.close();
 }
 
@@ -1341,17 +1349,10 @@ GxLibraryStore::~GxLibraryStore()
 
     // The user's change must not be lost for a slow drive or a large library: a record still being made after the
     // wait ends on the store's thread, which holds only the shared state, and gives the journal up then.
-    {
-        std::unique_lock<std::mutex> lock (state->mutex);
-        if (state->isRecording)
-        {
-            state->closesAfterRecord = true;
-            return;
-        }
-        // That record ended just after the wait gave up: what waited behind it is recorded here.
-        state->recordWaiting (lock);
-    }
-    state->journal.close();
+    std::unique_lock<std::mutex> lock (state->mutex);
+    state->closesAfterRecord = true;
+    // That record ended just after the wait gave up: what waited behind it is recorded here.
+    state->closeIfOwnerWent (lock);
 }
 
 void GxLibraryStore::writeWaitingNow()

@@ -832,37 +832,51 @@ TEST (GxLibraryStoreTest, TheEndComesWithinItsBoundWhileTheStoresThreadIsBusy)
 // being recorded, with one handed in after it, still lands; the journal is given up once they have.
 TEST (GxLibraryStoreTest, ARecordThatOutlastsTheEndsWaitStillLands)
 {
-    GxTempFolder folder;
-    const auto index = folder / "library.gxx";
-    juce::WaitableEvent entered { true }, letGo { true };
-    std::atomic<bool> isInside { false };
-    auto settings = presetIndexAt (index, 200);
-    settings.checkpointQuietMs = 60000;
-    settings.beforeRecord = [&, isFirst = true]() mutable
+    // What follows the slow record: a whole document, or a click handed in by itself (as a quit hands in those the
+    // store has not taken yet).
+    for (const auto isClick : { false, true })
     {
-        if (! std::exchange (isFirst, false))
-            return;
-        isInside = true;
-        entered.signal();
-        letGo.wait (20000);
-        isInside = false;
-    };
+        SCOPED_TRACE (isClick ? "a click" : "a whole document");
+        GxTempFolder folder;
+        const auto index = folder / "library.gxx";
+        juce::WaitableEvent entered { true }, letGo { true };
+        std::atomic<bool> isInside { false };
+        auto settings = presetIndexAt (index, 200);
+        settings.checkpointQuietMs = 60000;
+        settings.beforeRecord = [&, isFirst = true]() mutable
+        {
+            if (! std::exchange (isFirst, false))
+                return;
+            isInside = true;
+            entered.signal();
+            letGo.wait (20000);
+            isInside = false;
+        };
 
-    {
-        GxLibraryStore store (settings, {});
-        store.write (presetIndexOf ("first", {}));
-        ASSERT_TRUE (entered.wait (20000));
-        store.write (presetIndexOf ("second", {}));
+        {
+            GxLibraryStore store (settings, {});
+            store.write (presetIndexOf ("first", {}));
+            ASSERT_TRUE (entered.wait (20000));
+            if (isClick)
+            {
+                auto change = GxKeptChanges::reduced (*presetIndexOf ("first", {}), *presetIndexOf ("second", {}));
+                store.reader().handInChange (std::move (change.base), std::move (change.mine));
+            }
+            else
+            {
+                store.write (presetIndexOf ("second", {}));
+            }
+        }
+        EXPECT_TRUE (isInside.load()) << "the end waited for the record";
+        EXPECT_EQ (slot3In (index), "(no index)");
+        letGo.signal();
+
+        ASSERT_TRUE (gxPumpUntil ([&] { return slot3In (index) == "second"; }, 20000));
+        const auto journals = journalsIn (folder, "library");
+        ASSERT_EQ (journals.size(), 1);
+        EXPECT_TRUE (gxPumpUntil ([&] { return ! GxOwnedFile::isOwnedNow (journals[0]); }, 20000))
+            << "the journal's lock outlived its owner";
     }
-    EXPECT_TRUE (isInside.load()) << "the end waited for the record";
-    EXPECT_EQ (slot3In (index), "(no index)");
-    letGo.signal();
-
-    ASSERT_TRUE (gxPumpUntil ([&] { return slot3In (index) == "second"; }, 20000));
-    const auto journals = journalsIn (folder, "library");
-    ASSERT_EQ (journals.size(), 1);
-    EXPECT_TRUE (gxPumpUntil ([&] { return ! GxOwnedFile::isOwnedNow (journals[0]); }, 20000))
-        << "the journal's lock outlived its owner";
 }
 
 // While the store's thread merges, whatever a caller's thread (the message thread) asks of the store returns at once.
@@ -1083,16 +1097,16 @@ TEST (GxLibraryStoreTest, ACheckpointWritingTheLibraryThisCopyKnowsHoldsEachReco
 {
     GxTempFolder folder;
     const auto index = folder / "library.gxx";
-    GxLibraryStore::Settings settings { index, "Doc",
-                                        [] (const juce::XmlElement* base, const juce::XmlElement& mine,
-                                            const juce::XmlElement* theirs)
-                                        {
-                                            auto next = std::make_unique<juce::XmlElement> (*theirs);
-                                            const auto added = mine.getIntAttribute ("value")
-                                                               - (base != nullptr ? base->getIntAttribute ("value") : 0);
-                                            next->setAttribute ("value", theirs->getIntAttribute ("value") + added);
-                                            return next;
-                                        } };
+    GxLibraryStore::Settings settings {
+        index, "Doc",
+        [] (const juce::XmlElement* base, const juce::XmlElement& mine, const juce::XmlElement* theirs)
+        {
+            auto next = std::make_unique<juce::XmlElement> (*theirs);
+            const auto added = mine.getIntAttribute ("value") - (base != nullptr ? base->getIntAttribute ("value") : 0);
+            next->setAttribute ("value", theirs->getIntAttribute ("value") + added);
+            return next;
+        }
+    };
     settings.checkpointQuietMs = 600000;
     GxLibraryStore* writer = nullptr;
     auto isSeamArmed = true;
