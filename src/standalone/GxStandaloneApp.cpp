@@ -7,6 +7,7 @@
 #include "gui/browser/GxLibraryPanel.h"
 #include "library/presets/GxPresetManager.h"
 #include "library/samples/GxSampleManager.h"
+#include "library/store/GxIndexReread.h"
 #include "library/store/GxStoreWorker.h"
 #include "gui/sequencer/GxBottomPanel.h"
 #include "gui/shell/GxEditor.h"
@@ -190,7 +191,7 @@ void GxStandaloneApp::shutdown()
     // A library step left running (the first read of a large library at a quit during the start, a checkpoint) uses
     // the names that documents share, which the end of the program destroys: the process ends here, as a completed
     // quit. What the user changed is in the journals already, and a checkpoint cut short leaves the index as it was.
-    if (GxStoreWorker::isAnyStepRunning())
+    if (GxStoreWorker::isAnyStepRunning() || GxIndexReread::isAnyReadUnderWay())
     {
         std::fflush (stdout);
         std::fflush (stderr);

@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -13,6 +14,18 @@ namespace
 {
 std::mutex holdLock;
 std::function<void()> holdRead;
+
+// Background reads between their start on the reader and the end of their interpretation, in the whole process.
+std::atomic<int> readsUnderWay { 0 };
+
+/** Counts a read as under way for as long as it lives. */
+struct ReadUnderWay
+{
+    ReadUnderWay() { ++readsUnderWay; }
+    ~ReadUnderWay() { --readsUnderWay; }
+    ReadUnderWay (const ReadUnderWay&) = delete;
+    ReadUnderWay& operator= (const ReadUnderWay&) = delete;
+};
 
 void holdReadIfAsked()
 {
@@ -25,6 +38,11 @@ void holdReadIfAsked()
         hold();
 }
 } // namespace
+
+bool GxIndexReread::isAnyReadUnderWay() noexcept
+{
+    return readsUnderWay.load() > 0;
+}
 
 void GxIndexReread::holdReadsForTesting (std::function<void()> hold)
 {
@@ -86,6 +104,8 @@ std::function<void()> GxIndexReread::readFor (juce::uint32 answer, Interpret int
     {
         if (shared->isLibraryGone.load())
             return;
+        // Until the interpretation has handed its answer on, whatever thread it is on.
+        auto underWay = std::make_shared<ReadUnderWay>();
 
         // The documents read are built from names JUCE's shutdown destroys: a read racing it drops out.
         auto read = std::make_shared<GxLibraryStore::ReadResult>();
@@ -98,7 +118,7 @@ std::function<void()> GxIndexReread::readFor (juce::uint32 answer, Interpret int
         }
 
         std::thread (
-            [read, isRead, interpret, whenDone, weak, shared, answer, overtakenAtStart, this]
+            [read, isRead, interpret, whenDone, weak, shared, answer, overtakenAtStart, underWay, this]
             {
                 holdReadIfAsked();
                 auto take = isRead ? interpret (std::move (*read)) : Take();

@@ -111,6 +111,11 @@ public:
         std::thread ([held = std::forward<Garbage> (garbage)] {}).detach();
     }
 
+    /** True while a background read of any library of the process reads or interprets an index, one whose library
+        has gone included: the end of a program must not tear down what it uses (the names documents share) beside
+        it. Any thread. */
+    [[nodiscard]] static bool isAnyReadUnderWay() noexcept;
+
     /** For tests only: runs on the thread of each background read once the store has read the index and before it
         is interpreted, so that a test can hold a read there while the library changes; empty for none. Any thread. */
     static void holdReadsForTesting (std::function<void()> hold);

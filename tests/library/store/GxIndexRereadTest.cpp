@@ -152,12 +152,15 @@ TEST_F (GxIndexRereadTest, AnInterpretationThatNeverEndsHoldsUpNeitherTheStoreNo
     reread.reset();
     store.reset();
     EXPECT_EQ (GxLibraryStore::peek (index, "Doc")->getIntAttribute ("value"), 6);
+    // Its documents use what the end of the program tears down: the program's end must know of it.
+    EXPECT_TRUE (GxIndexReread::isAnyReadUnderWay());
 
     // Answered at last, the read finds nobody to take it.
     gate->signal();
     ASSERT_TRUE (gxPumpUntil ([this] { return answered == 1; }));
     gxPumpPosted();
     EXPECT_TRUE (events.isEmpty());
+    EXPECT_TRUE (gxPumpUntil ([] { return ! GxIndexReread::isAnyReadUnderWay(); }));
 }
 
 //==============================================================================
