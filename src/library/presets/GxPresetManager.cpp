@@ -3,7 +3,6 @@
 #include "core/GxDocumentLock.h"
 #include "core/GxFileNames.h"
 #include "core/GxFolderLock.h"
-#include "core/GxFolderWatch.h"
 #include "core/GxGlobal.h"
 #include "core/GxLatePost.h"
 #include "core/GxLook.h"
@@ -23,6 +22,7 @@
 #include "library/presets/GxLibraryIndexMerger.h"
 #include "library/store/GxPackedDocument.h"
 #include "library/presets/GxPresetConverter.h"
+#include "library/store/GxOtherCopyWatch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -291,59 +291,30 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
 
 void GxPresetManager::watchOtherCopies()
 {
-    // Another running copy's change shows here within moments, with no action of the user: the kernel tells of its
-    // journal growing or a preset file placed, and the library is listed and read again in the background.
-    GxLatePost::open();
-    watch = std::make_unique<GxFolderWatch> (
-        juce::Array<juce::File> { libraryFile.getParentDirectory(), userFolder },
-        [reader = libraryStore.reader(), users = userFolder, weak = std::weak_ptr<bool> (alive), isPosted = watchPosted,
-         isListing = listingPosted, this] (const juce::File& folder, const juce::String& fileName)
-        {
-            // A preset file placed or removed changes the listing only; this copy's own saves list nothing new.
-            if (folder == users)
-            {
-                if (fileName.endsWithIgnoreCase (".gxp") && ! fileName.startsWith (".") && ! isListing->exchange (true))
-                    GxLatePost::post (
-                        [weak, isListing, this]
-                        {
-                            isListing->store (false);
-                            if (! weak.expired())
-                                updateUserPresetsInBackground();
-                        });
-                return;
-            }
-
-            if (! reader.isAnotherCopysChange (fileName) || isPosted->exchange (true))
-                return;
-            GxLatePost::post (
-                [weak, isPosted, this]
-                {
-                    isPosted->store (false);
-                    // The library is destroyed on the message thread, where this runs.
-                    if (! weak.expired())
-                        otherCopyChanged();
-                });
-        });
+    // A preset file placed or removed changes the listing only; this copy's own saves list nothing new.
+    otherCopies = std::make_unique<GxOtherCopyWatch> (
+        libraryStore.reader(), libraryFile, [this] { return otherCopyChanged(); }, userFolder,
+        [] (const juce::String& fileName)
+        { return fileName.endsWithIgnoreCase (".gxp") && ! fileName.startsWith ("."); },
+        [this] { updateUserPresetsInBackground(); });
 }
 
-void GxPresetManager::otherCopyChanged()
+bool GxPresetManager::otherCopyChanged()
 {
     // A listing or read asked for here or by a panel is under way: it is not overtaken (its caller waits for its
     // answer), and the change is read once it is taken.
     // An import waiting for the record of its pack holds the pack it added: a read taken meanwhile would replace it.
     if (reread.isReading() || isListingInBackground || ! importsInFlight.isEmpty() || ! importsAwaitingIndex.empty())
-    {
-        otherCopyRetry.callAfter (otherCopyRetryMs);
-        return;
-    }
+        return false;
     // A mark of another copy's is taken by itself, however large the library. The folder is listed first all the
     // same: a preset that copy saved into a slot is listed by the time the slot shows it.
     listAndRead ({}, true);
+    return true;
 }
 
 GxPresetManager::~GxPresetManager()
 {
-    watch.reset();
+    otherCopies.reset();
     libraryStore.stopReports();
     // The clean-up of stopped imports is left to run: it holds only copies of the folders, and posts to nothing.
     GxFactoryContentOnFirstUse::removeLibrary (*this);

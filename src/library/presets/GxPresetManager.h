@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-class GxFolderWatch;
+class GxOtherCopyWatch;
 class GxLibraryHost;
 
 /** The preset library: which preset files exist in the factory and user folders, the library index (favourites,
@@ -634,19 +634,13 @@ private:
     // An unreadable index that could not be set aside has been reported.
     bool unmovableIndexReported = false;
 
-    /** Starts hearing of other copies' changes (GxFolderWatch), each taken by a listing and reread in the
+    /** Starts hearing of other copies' changes (GxOtherCopyWatch), each taken by a listing and reread in the
         background. */
     void watchOtherCopies();
-    // One reread posted at a time, however many changes the kernel tells of meanwhile.
-    const std::shared_ptr<std::atomic<bool>> watchPosted = std::make_shared<std::atomic<bool>> (false);
-    const std::shared_ptr<std::atomic<bool>> listingPosted = std::make_shared<std::atomic<bool>> (false);
     /** Lists the user folder on the pool and takes a listing that differs, telling libraryReread. */
     void updateUserPresetsInBackground();
-    /** Lists and reads the library again for another copy's change, once no listing or read is under way. */
-    void otherCopyChanged();
-    static constexpr int otherCopyRetryMs = 200;
-    // Asks again for a read held back by one under way; it stops with the library.
-    GxOneShotTimer otherCopyRetry { [this] { otherCopyChanged(); } };
+    /** Lists and reads the library again for another copy's change; false while a listing or read is under way. */
+    bool otherCopyChanged();
     // A listing asked for by updateContentInBackground is not taken yet.
     bool isListingInBackground = false;
     // The first read of the index is under way: what needs the library as the index holds it waits for it.
@@ -658,7 +652,7 @@ private:
     /** Lists the user folder in the background, then reads the index; with heardAlone, another copy's marks alone
         where the store can. */
     void listAndRead (std::function<void()> whenDone, bool heardAlone);
-    std::unique_ptr<GxFolderWatch> watch;
+    std::unique_ptr<GxOtherCopyWatch> otherCopies;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxPresetManager)
 };

@@ -1,7 +1,6 @@
 #include "library/samples/GxSampleManager.h"
 
 #include "core/GxDrivePresence.h"
-#include "core/GxFolderWatch.h"
 #include "core/GxGlobal.h"
 #include "core/GxLatePost.h"
 #include "core/GxListingExecutor.h"
@@ -13,6 +12,7 @@
 #include "library/samples/GxHiddenEntries.h"
 #include "library/packs/GxImportStaging.h"
 #include "library/GxLibraryHost.h"
+#include "library/store/GxOtherCopyWatch.h"
 
 #include <algorithm>
 #include <mutex>
@@ -202,43 +202,24 @@ GxSampleManager::GxSampleManager (GxLibraryHost& managerToUse)
 
 void GxSampleManager::watchOtherCopies()
 {
-    // Another running copy's change shows here within moments, with no action of the user: the kernel tells of its
-    // journal growing, and the index is read again in the background.
-    GxLatePost::open();
-    watch = std::make_unique<GxFolderWatch> (
-        juce::Array<juce::File> { sampleLibraryFile.getParentDirectory() },
-        [reader = indexStore.reader(), weak = std::weak_ptr<bool> (alive), isPosted = watchPosted,
-         this] (const juce::File&, const juce::String& fileName)
-        {
-            if (! reader.isAnotherCopysChange (fileName) || isPosted->exchange (true))
-                return;
-            GxLatePost::post (
-                [weak, isPosted, this]
-                {
-                    isPosted->store (false);
-                    // The library is destroyed on the message thread, where this runs.
-                    if (! weak.expired())
-                        otherCopyChanged();
-                });
-        });
+    otherCopies = std::make_unique<GxOtherCopyWatch> (indexStore.reader(), sampleLibraryFile,
+                                                      [this] { return otherCopyChanged(); });
 }
 
-void GxSampleManager::otherCopyChanged()
+bool GxSampleManager::otherCopyChanged()
 {
     // A read asked for here or by a panel is under way: it is not overtaken (its caller waits for its answer), and
     // the change is read once it is taken.
     if (isReadingIndex())
-    {
-        otherCopyRetry.callAfter (otherCopyRetryMs);
-        return;
-    }
+        return false;
     // A mark of another copy's is taken by itself, however large the library.
     startRead ({}, true);
+    return true;
 }
 
 GxSampleManager::~GxSampleManager()
 {
-    watch.reset();
+    otherCopies.reset();
     indexStore.stopReports();
     listings->cancel (this);
 

@@ -21,7 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
-class GxFolderWatch;
+class GxOtherCopyWatch;
 class GxLibraryHost;
 enum class GxPopupType : juce::uint8;
 
@@ -345,16 +345,11 @@ private:
     bool isWholeSaveAfterChanges = false;
     bool quitting = false;
 
-    /** Starts hearing of other copies' changes (GxFolderWatch), each taken by a reread in the background. */
+    /** Starts hearing of other copies' changes (GxOtherCopyWatch), each taken by a reread in the background. */
     void watchOtherCopies();
-    /** Reads the index again for another copy's change, once no read is under way. */
-    void otherCopyChanged();
-    static constexpr int otherCopyRetryMs = 200;
-    // Asks again for a read held back by one under way; it stops with the library.
-    GxOneShotTimer otherCopyRetry { [this] { otherCopyChanged(); } };
-    // One reread posted at a time, however many changes the kernel tells of meanwhile.
-    const std::shared_ptr<std::atomic<bool>> watchPosted = std::make_shared<std::atomic<bool>> (false);
-    std::unique_ptr<GxFolderWatch> watch;
+    /** Reads the index again for another copy's change; false while a read is under way. */
+    bool otherCopyChanged();
+    std::unique_ptr<GxOtherCopyWatch> otherCopies;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GxSampleManager)
 };
