@@ -790,17 +790,48 @@ void bothSizes (benchmark::internal::Benchmark* benchmark)
         benchmark->Arg (bigEntries);
 }
 
+/** How often a benchmark that waits for the checkpoints after each click runs: count times for a measurement, at most
+    twice in the tests' brief run (GX_BENCHMARK_BRIEF), which shows that it runs, not what it measures. */
+benchmark::IterationCount iterationsOf (benchmark::IterationCount count)
+{
+    return std::getenv ("GX_BENCHMARK_BRIEF") != nullptr ? std::min (count, (benchmark::IterationCount) 2) : count;
+}
+
 BENCHMARK (sampleIndexWrite)->Unit (benchmark::kMillisecond)->Apply (bothSizes);
 BENCHMARK (sampleIndexRead)->Unit (benchmark::kMillisecond)->Apply (bothSizes);
 BENCHMARK (presetIndexSave)->Unit (benchmark::kMillisecond);
 BENCHMARK (presetIndexWrite)->Unit (benchmark::kMillisecond)->Apply (bothSizes);
 BENCHMARK (presetIndexParse)->Unit (benchmark::kMillisecond)->Apply (bothSizes);
 BENCHMARK (presetIndexRead)->Unit (benchmark::kMillisecond);
-BENCHMARK (favouriteRecord)->Unit (benchmark::kMillisecond)->Iterations (20)->Apply (bothSizes);
-BENCHMARK (favouriteClickOnDisk)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (10)->Apply (bothSizes);
-BENCHMARK (quickSlotOnDisk)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (10)->Apply (bothSizes);
-BENCHMARK (heartClicks)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (6)->Apply (bothSizes);
-BENCHMARK (clickDuringCheckpoint)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (4)->Apply (bothSizes);
-BENCHMARK (backgroundCpuOfClicks)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (1)->Apply (bothSizes);
-BENCHMARK (anotherCopysClickShown)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (6)->Apply (bothSizes);
+BENCHMARK (favouriteRecord)->Unit (benchmark::kMillisecond)->Iterations (iterationsOf (20))->Apply (bothSizes);
+BENCHMARK (favouriteClickOnDisk)
+    ->Unit (benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations (iterationsOf (10))
+    ->Apply (bothSizes);
+BENCHMARK (quickSlotOnDisk)
+    ->Unit (benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations (iterationsOf (10))
+    ->Apply (bothSizes);
+BENCHMARK (heartClicks)
+    ->Unit (benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations (iterationsOf (6))
+    ->Apply (bothSizes);
+BENCHMARK (clickDuringCheckpoint)
+    ->Unit (benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations (iterationsOf (4))
+    ->Apply (bothSizes);
+BENCHMARK (backgroundCpuOfClicks)
+    ->Unit (benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations (iterationsOf (1))
+    ->Apply (bothSizes);
+BENCHMARK (anotherCopysClickShown)
+    ->Unit (benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations (iterationsOf (6))
+    ->Apply (bothSizes);
 } // namespace
