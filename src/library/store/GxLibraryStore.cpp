@@ -15,9 +15,11 @@
 #include <cstdlib>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <ctime>
 #include <sys/stat.h>
 
@@ -463,6 +465,13 @@ struct GxLibraryStore::State final : GxStoreWorker::Client, std::enable_shared_f
     /** True when the lists still stand for the index once this copy's checkpoint has replaced it: they were read from
         the file it folds into, and no journal it may remove holds a record they lack. */
     bool isKnownAcrossFold (const juce::String& stampBefore, const GxJournal::Found& journals);
+    /** The journals of the changes told from another journal (heard, or this copy's own given up) when a read
+        begins. */
+    std::set<juce::String> toldTags() const;
+    /** Of those, the journals a read found gone: a journal is removed only once an index holds it whole, and the
+        read takes the index after the journals, so the read holds every record they had. */
+    void noteGone (ReadResult& result, const std::set<juce::String>& toldBefore,
+                   const GxJournal::Found& journals) const;
     static void noteCovers (ReadResult& result, const GxJournal::Found& journals,
                             const std::optional<GxJournal::Folded>& covered);
 };
@@ -1161,6 +1170,7 @@ GxLibraryStore::ReadResult GxLibraryStore::State::readView (int lockWaitMs,
     // Taken first: a checkpoint landing during the read leaves a stamp that no longer matches, and the next read
     // of another copy's change reads the whole file.
     const auto stamp = stampOf (file);
+    const auto toldBefore = toldTags();
     const auto journals = GxJournal::read (file, settings.rootTag, foldedMarksOf (file));
     const auto keptFound = kept.find();
     if (settings.duringRead)
@@ -1204,6 +1214,7 @@ GxLibraryStore::ReadResult GxLibraryStore::State::readView (int lockWaitMs,
                             settings.mergeOthers, GxJournal::tagOf (file, journal.getFile()),
                             covered ? &*covered : nullptr, applyRun);
     noteCovers (result, journals, covered);
+    noteGone (result, toldBefore, journals);
     if (result.index != nullptr)
     {
         result.indexStamp = stamp;
@@ -1281,6 +1292,31 @@ bool GxLibraryStore::State::isKnownAcrossFold (const juce::String& stampBefore, 
             return false;
     }
     return true;
+}
+
+std::set<juce::String> GxLibraryStore::State::toldTags() const
+{
+    std::set<juce::String> tags;
+    const std::lock_guard<std::mutex> lock (mutex);
+    for (const auto& change : told)
+        if (change.tag.isNotEmpty())
+            tags.insert (change.tag);
+    return tags;
+}
+
+void GxLibraryStore::State::noteGone (ReadResult& result, const std::set<juce::String>& toldBefore,
+                                      const GxJournal::Found& journals) const
+{
+    // Should the read become the base, a change told from such a journal is in it already; kept among the told
+    // changes, it would be made again on the base, and a later whole document would record undoing it.
+    if (result.index == nullptr || toldBefore.empty())
+        return;
+    std::set<juce::String> present;
+    for (const auto& journalFile : journals.files)
+        present.insert (GxJournal::tagOf (settings.file, journalFile));
+    for (const auto& tag : toldBefore)
+        if (present.count (tag) == 0)
+            result.covers[tag] = std::numeric_limits<juce::int64>::max();
 }
 
 void GxLibraryStore::State::noteCovers (ReadResult& result, const GxJournal::Found& journals,

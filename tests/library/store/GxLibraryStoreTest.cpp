@@ -1300,6 +1300,61 @@ TEST (GxLibraryStoreTest, AnotherCopysMarkIsHeardAloneOnlyWhereTheWholeIndexWoul
     }
 }
 
+// A mark heard from a copy that then took it back and went: a checkpoint folds both and removes its journal, and this
+// copy reads the whole index. A third copy marks the sample again, unheard here, and this copy saves its lists whole:
+// told from a base that still made the heard mark, the save would record an unmark and undo the third copy's mark.
+TEST (GxLibraryStoreTest, AMarkHeardFromAJournalFoldedAndGoneIsNotMadeAgainOnTheNextRead)
+{
+    GxTempFolder folder;
+    const auto index = folder / "slibrary.gxx";
+    Lists library;
+    library.user.add ("/s/kit/a.wav");
+    ASSERT_TRUE (GxSampleIndexMerger::documentOf (library)->writeTo (index));
+    auto settings = sampleIndexAt (index);
+    settings.isHeardAlone = [] (const juce::XmlElement*, const juce::XmlElement& putIn)
+    { return GxSampleIndexMerger::listsOf (putIn).user.isEmpty(); };
+    settings.checkpointQuietMs = 600000;
+    GxLibraryStore mine (settings, {}), third (settings, {});
+    auto other = std::make_unique<GxLibraryStore> (settings, GxLibraryStore::Report {});
+    const auto readWhole = [&mine]
+    {
+        auto read = mine.read (0);
+        ASSERT_NE (read.index, nullptr);
+        mine.setBase (std::move (read.index), read.covers, read.indexStamp, read.clock);
+    };
+    readWhole();
+
+    const auto record = [] (GxLibraryStore& store, const Lists& takenOut, const Lists& putIn)
+    {
+        auto recorded = std::make_shared<std::atomic<bool>> (false);
+        store.afterWrites (
+            [&store, recorded, takenOut, putIn]
+            {
+                store.recordChange (GxSampleIndexMerger::documentOf (takenOut),
+                                    GxSampleIndexMerger::documentOf (putIn));
+                *recorded = true;
+                return true;
+            });
+        return gxPumpUntil ([&recorded] { return recorded->load(); });
+    };
+    const Lists y { {}, { "/s/y.wav" }, {} };
+    ASSERT_TRUE (record (*other, {}, y));
+    const auto heard = mine.readHeard (0);
+    ASSERT_NE (heard.heard, nullptr);
+    mine.hear (heard.heard);
+    ASSERT_TRUE (record (*other, y, {}));
+    const auto otherJournal = other->journalFile();
+    other.reset();
+    ASSERT_TRUE (third.checkpointNow (5000).written);
+    ASSERT_FALSE (otherJournal.exists()) << "the gone copy's journal was folded and removed";
+    readWhole();
+
+    ASSERT_TRUE (record (third, {}, y));
+    mine.write (GxSampleIndexMerger::documentOf (library));
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! mine.isWriting(); }));
+    EXPECT_TRUE (listsIn (index).favorite.contains ("/s/y.wav")) << "the third copy's mark was undone";
+}
+
 TEST (GxLibraryStoreTest, AWholeDocumentAfterAHeardMarkKeepsTheOtherCopysLaterUnmark)
 {
     GxTempFolder folder;
