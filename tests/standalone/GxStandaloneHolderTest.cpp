@@ -440,7 +440,15 @@ TEST_F (GxStandaloneHolderTest, AFirstStartOpensOnAFactoryGrooveThatPlaysAndTheD
     EXPECT_GE (loudest, 0.01f);
     manager.setTransportPlaying (false);
 
-    // The first press of the big dice, in the mode a start is in, and then in the Smart mode.
+    // The first press of the big dice, in the mode a start is in, and then in the Smart mode. The draws are seeded:
+    // Smart takes each track from a groove drawn at random, and a draw of the sparsest tracks alone would leave
+    // fewer steps than a groove holds.
+    for (int t = 0; t < GxGlobal::numTracks; ++t)
+    {
+        manager.getTrack (t).random.setSeed (101 + t);
+        manager.getTrack (t).dice.random.setSeed (211 + t);
+    }
+    manager.controlsManager.random.setSeed (307);
     for (const auto mode : { GxDiceMode::Remix, GxDiceMode::Smart })
     {
         SCOPED_TRACE ((int) mode);
