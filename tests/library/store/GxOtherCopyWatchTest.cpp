@@ -92,7 +92,10 @@ TEST_F (GxOtherCopyWatchTest, ThisCopysOwnChangesAskForNothing)
         });
 
     ASSERT_TRUE (mine.writeNow (*GxSampleIndexMerger::documentOf ({ {}, { "/s/own.wav" }, {} }), 5000).written);
-    ASSERT_TRUE (gxPumpUntil ([&] { return ! mine.isBusy(); }));
+    // The kernel tells of the folders' changes in order, on one thread: once the preset file written after the
+    // record has been listed, anything the record asked for has been posted before it, and has run.
+    ASSERT_TRUE (presets.getChildFile ("Groove.gxp").replaceWithText ("<preset/>"));
+    ASSERT_TRUE (gxPumpUntil ([&] { return listings > 0; }));
     EXPECT_EQ (reads, 0);
     otherCopyMarks ("/s/theirs.wav");
     ASSERT_TRUE (gxPumpUntil ([&] { return reads > 0; }));
