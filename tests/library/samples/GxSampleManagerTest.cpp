@@ -3,6 +3,7 @@
 #include "core/GxCheckedFileStream.h"
 #include "core/GxDrivePresence.h"
 #include "core/GxGlobal.h"
+#include "core/GxListingExecutor.h"
 #include "core/GxOwnedFile.h"
 #include "core/GxPopupController.h"
 #include "core/GxStorage.h"
@@ -1048,6 +1049,16 @@ TEST_F (GxSampleManagerTest, OnlyAChangeTheJournalCouldNotRecordIsToldAsNotSaved
         samples.setFavorite (hat, true);
         ASSERT_TRUE (indexHolds ("Favorite", { hat.getFullPathName() }));
         ASSERT_GT (indexFile.getSize(), 2000);
+        // The places' file systems are learnt on listing threads and recorded as they come: on the pretended full
+        // disk, those records would take the room the change's record is meant to find.
+        const juce::SharedResourcePointer<GxListingExecutor> listings;
+        ASSERT_TRUE (gxPumpUntil (
+            [&]
+            {
+                return ! listings->isBusyWith (hat.getParentDirectory().getFullPathName())
+                       && ! listings->isBusyWith (outside.getFile().getChildFile ("Kit").getFullPathName());
+            }));
+        gxPumpPosted();
 
         const GxLibraryUnderFault watched { indexFile, GxGlobal::sampleLibraryXmlTag, kick.getFullPathName(),
                                             [&samples] { return samples.isWritingIndex(); },
