@@ -467,6 +467,10 @@ struct GxLibraryStore::State final : GxStoreWorker::Client, std::enable_shared_f
     bool isKnownAcrossFold (const juce::String& stampBefore, const GxJournal::Found& journals);
     /** The journals of the changes told from another journal (heard, or this copy's own given up) when a read
         begins. */
+    /** The index file as a read takes it: parsed without the lock, and only a file that does not parse read again
+        under it (and set aside when still unreadable). Nothing when the read ends there, result telling why. */
+    std::optional<std::unique_ptr<juce::XmlElement>>
+        parseIndex (int lockWaitMs, const std::function<void()>& afterUnlockedReadFailed, ReadResult& result) const;
     std::set<juce::String> toldTags() const;
     /** Of those, the journals a read found gone: a journal is removed only once an index holds it whole, and the
         read takes the index after the journals, so the read holds every record they had. */
@@ -1176,28 +1180,10 @@ GxLibraryStore::ReadResult GxLibraryStore::State::readView (int lockWaitMs,
     if (settings.duringRead)
         settings.duringRead();
 
-    // Checkpoints replace the file in one rename, so a read needs no lock.
-    auto index = GxXmlValues::parseIndexFile (file);
-    if (index != nullptr && ! index->getTagName().equalsIgnoreCase (settings.rootTag))
-        index.reset();
-
-    if (index == nullptr && GxSafeFile::isRegularFile (file))
-    {
-        if (afterUnlockedReadFailed)
-            afterUnlockedReadFailed();
-
-        // A copy that set a damaged file aside may have put its fresh index in place since the parse: only under
-        // the lock is the file surely the damaged one.
-        const GxFolderLock lock (folder(), lockWaitMs);
-        if (! lock.isHeld())
-        {
-            result.isDeferred = true;
-            return result;
-        }
-        index = GxSafeFile::readIndexOrSetAside (file, settings.rootTag, result.unreadableKeptAs);
-        if (index == nullptr && result.unreadableKeptAs == file)
-            return result;
-    }
+    auto parsed = parseIndex (lockWaitMs, afterUnlockedReadFailed, result);
+    if (! parsed)
+        return result;
+    auto index = std::move (*parsed);
 
     const auto clock = juce::jmax (journals.clock, index != nullptr ? GxJournal::clockOf (*index) : (juce::uint64) 0);
     journal.see (clock);
@@ -1221,6 +1207,35 @@ GxLibraryStore::ReadResult GxLibraryStore::State::readView (int lockWaitMs,
         result.clock = clock;
     }
     return result;
+}
+
+std::optional<std::unique_ptr<juce::XmlElement>>
+    GxLibraryStore::State::parseIndex (int lockWaitMs, const std::function<void()>& afterUnlockedReadFailed,
+                                       ReadResult& result) const
+{
+    // Checkpoints replace the file in one rename, so a read needs no lock.
+    const auto& file = settings.file;
+    auto index = GxXmlValues::parseIndexFile (file);
+    if (index != nullptr && ! index->getTagName().equalsIgnoreCase (settings.rootTag))
+        index.reset();
+    if (index != nullptr || ! GxSafeFile::isRegularFile (file))
+        return index;
+
+    if (afterUnlockedReadFailed)
+        afterUnlockedReadFailed();
+
+    // A copy that set a damaged file aside may have put its fresh index in place since the parse: only under the
+    // lock is the file surely the damaged one.
+    const GxFolderLock lock (folder(), lockWaitMs);
+    if (! lock.isHeld())
+    {
+        result.isDeferred = true;
+        return std::nullopt;
+    }
+    index = GxSafeFile::readIndexOrSetAside (file, settings.rootTag, result.unreadableKeptAs);
+    if (index == nullptr && result.unreadableKeptAs == file)
+        return std::nullopt;
+    return index;
 }
 
 std::shared_ptr<const GxLibraryStore::Heard> GxLibraryStore::State::heardSince()

@@ -43,6 +43,20 @@ Lists listsIn (const juce::File& file)
     return index != nullptr ? GxSampleIndexMerger::listsOf (*index) : Lists {};
 }
 
+// A click, as a library hands it in: from a task of the store's, told by itself; true once it is recorded.
+bool recordClick (GxLibraryStore& store, const Lists& takenOut, const Lists& putIn)
+{
+    auto recorded = std::make_shared<std::atomic<bool>> (false);
+    store.afterWrites (
+        [&store, recorded, takenOut, putIn]
+        {
+            store.recordChange (GxSampleIndexMerger::documentOf (takenOut), GxSampleIndexMerger::documentOf (putIn));
+            *recorded = true;
+            return true;
+        });
+    return gxPumpUntil ([&recorded] { return recorded->load(); });
+}
+
 juce::Array<juce::File> filesLike (const GxTempFolder& folder, const juce::String& pattern)
 {
     return folder.getFile().findChildFiles (juce::File::findFiles, false, pattern);
@@ -1324,19 +1338,7 @@ TEST (GxLibraryStoreTest, AMarkHeardFromAJournalFoldedAndGoneIsNotMadeAgainOnThe
     };
     readWhole();
 
-    const auto record = [] (GxLibraryStore& store, const Lists& takenOut, const Lists& putIn)
-    {
-        auto recorded = std::make_shared<std::atomic<bool>> (false);
-        store.afterWrites (
-            [&store, recorded, takenOut, putIn]
-            {
-                store.recordChange (GxSampleIndexMerger::documentOf (takenOut),
-                                    GxSampleIndexMerger::documentOf (putIn));
-                *recorded = true;
-                return true;
-            });
-        return gxPumpUntil ([&recorded] { return recorded->load(); });
-    };
+    const auto record = recordClick;
     const Lists y { {}, { "/s/y.wav" }, {} };
     ASSERT_TRUE (record (*other, {}, y));
     const auto heard = mine.readHeard (0);
@@ -1372,18 +1374,7 @@ TEST (GxLibraryStoreTest, AWholeDocumentAfterAHeardMarkKeepsTheOtherCopysLaterUn
     mine.setBase (std::move (read.index), read.covers, read.indexStamp, read.clock);
 
     const auto record = [&other] (const Lists& takenOut, const Lists& putIn)
-    {
-        auto recorded = std::make_shared<std::atomic<bool>> (false);
-        other.afterWrites (
-            [&other, recorded, takenOut, putIn]
-            {
-                other.recordChange (GxSampleIndexMerger::documentOf (takenOut),
-                                    GxSampleIndexMerger::documentOf (putIn));
-                *recorded = true;
-                return true;
-            });
-        return gxPumpUntil ([&recorded] { return recorded->load(); });
-    };
+    { return recordClick (other, takenOut, putIn); };
     const Lists y { {}, { "/s/y.wav" }, {} };
     ASSERT_TRUE (record ({}, y));
     const auto heard = mine.readHeard (0);
@@ -1445,16 +1436,7 @@ protected:
     // A click, as the library hands it in: from a task of the store's, told by itself.
     static bool record (GxLibraryStore& store, const Lists& takenOut, const Lists& putIn)
     {
-        auto isDone = std::make_shared<std::atomic<bool>> (false);
-        store.afterWrites (
-            [&store, isDone, takenOut, putIn]
-            {
-                store.recordChange (GxSampleIndexMerger::documentOf (takenOut),
-                                    GxSampleIndexMerger::documentOf (putIn));
-                *isDone = true;
-                return true;
-            });
-        return gxPumpUntil ([isDone] { return isDone->load(); });
+        return recordClick (store, takenOut, putIn);
     }
 
     static bool mark (GxLibraryStore& store, const juce::String& path)
