@@ -1866,6 +1866,34 @@ TEST_F (GxPackImportTest, AStartsCleanUpNeverWaitsForATakeBackHeldUpByItsDrive)
     EXPECT_FALSE (staging.exists());
 }
 
+// The executor a try was queued on goes before the try runs (a library closed while a drive was being listed): the
+// take-back is tried again by the next executor asked, not left noted for good.
+TEST_F (GxPackImportTest, ATakeBackDroppedWithItsExecutorBeforeItRanIsTriedAgain)
+{
+    const auto [folder, staging] = leaveStoppedImportOfTwoSamples ("Dropped");
+    {
+        // A listing of the staging folder holds the key, so the try waits in the queue behind it.
+        GxListingExecutor listings;
+        juce::WaitableEvent listing;
+        listings.add (staging.getFullPathName(), nullptr,
+                      [&listing] (const GxListingExecutor::ShouldStop& shouldStop)
+                      {
+                          listing.signal();
+                          while (! shouldStop())
+                              juce::Thread::sleep (1);
+                      });
+        ASSERT_TRUE (listing.wait (60000));
+        GxImportStaging::noteTakeBackPending (staging, {}, presets().libraryFile);
+        GxImportStaging::finishPendingTakeBacks (listings);
+        ASSERT_EQ (listings.getNumTasks(), 2);
+    }
+    ASSERT_EQ (GxImportStaging::numPendingTakeBacks(), 1);
+
+    settlePendingTakeBacks();
+    EXPECT_FALSE (folder.exists());
+    EXPECT_FALSE (staging.exists());
+}
+
 TEST_F (GxPackImportTest, TwoCopiesImportingTwoPacksOfOneNameKeepBoth)
 {
     // Another copy of the program on the same library, importing another pack named "Drums" at the same time.

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sys/stat.h>
@@ -240,12 +241,28 @@ void finishTakeBack (const juce::File& staging, const PendingTakeBacks::TakeBack
         isDone = isDone && isRemoved (staging);
     }
 
-    auto& pending = pendingTakeBacks();
-    const std::scoped_lock hold (pending.lock);
-    pending.beingTried.erase (staging.getFullPathName());
     if (isDone)
+    {
+        auto& pending = pendingTakeBacks();
+        const std::scoped_lock hold (pending.lock);
         pending.takeBacks.erase (staging.getFullPathName());
+    }
 }
+
+/** One try of a take-back: whether it ran or was dropped with its executor before it could, the take-back is free
+    to be tried again once this goes. Left marked as tried, it would stay noted for good. */
+struct TakeBackTry
+{
+    explicit TakeBackTry (juce::String path) : path (std::move (path)) {}
+    ~TakeBackTry()
+    {
+        auto& pending = pendingTakeBacks();
+        const std::scoped_lock hold (pending.lock);
+        pending.beingTried.erase (path);
+    }
+    const juce::String path;
+    JUCE_DECLARE_NON_COPYABLE (TakeBackTry)
+};
 } // namespace
 
 void GxImportStaging::noteTakeBackPending (const juce::File& stagingFolder,
@@ -270,7 +287,9 @@ void GxImportStaging::finishPendingTakeBacks (GxListingExecutor& listings)
     // Keyed by the staging folder: a drive that stops answering holds one thread, however often it is tried.
     for (const auto& [staging, takeBack] : toTry)
         listings.add (staging.getFullPathName(), &pending,
-                      [staging = staging, takeBack = takeBack] (const auto&) { finishTakeBack (staging, takeBack); });
+                      [staging = staging, takeBack = takeBack,
+                       attempt = std::make_shared<TakeBackTry> (staging.getFullPathName())] (const auto&)
+                      { finishTakeBack (staging, takeBack); });
 }
 
 int GxImportStaging::numPendingTakeBacks()
