@@ -551,13 +551,17 @@ struct OtherCopy
         record (samples, GxSampleIndexMerger::documentOf ({}), GxSampleIndexMerger::documentOf ({ {}, { sample }, {} }),
                 on);
         if (checkpoint)
+        {
+            isCheckpointed = false;
             checkpoints = std::thread (
                 [this]
                 {
                     for (auto* store : { &presets, &samples })
                         if (recorded[store == &samples ? 1 : 0].wait (10000))
                             juce::ignoreUnused (store->checkpointNow (10000));
+                    isCheckpointed = true;
                 });
+        }
     }
 
     void record (GxLibraryStore& store, std::unique_ptr<juce::XmlElement> none,
@@ -579,8 +583,12 @@ struct OtherCopy
             });
     }
 
+    /** Waits for the checkpoints, the message thread going on meanwhile: they are another process's work, which
+        this copy's window never waits for. */
     void finish()
     {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+            Libraries::runUntil ([this] { return isCheckpointed.load(); });
         if (checkpoints.joinable())
             checkpoints.join();
     }
@@ -590,6 +598,7 @@ struct OtherCopy
     GxLibraryStore presets, samples;
     std::array<juce::WaitableEvent, 2> recorded { juce::WaitableEvent (true), juce::WaitableEvent (true) };
     std::thread checkpoints;
+    std::atomic<bool> isCheckpointed { true };
 };
 
 /** The message thread's longest wait while the action runs and until the libraries have settled after it. */
