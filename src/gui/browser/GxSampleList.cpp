@@ -21,6 +21,25 @@ constexpr double copySliceMs = 4.0;
 // Rows fewer than this are freed where they are let go: handing them to the pool would cost more.
 constexpr size_t rowsFreedInPlace = 4096;
 
+/** Frees rows let go, on a pool thread. The job owns them alone: a lambda handed to the pool is copied, and when the
+    pool ran it before the copy handed in went, a whole library's rows were freed on the message thread after all. */
+class RowsFreeJob final : public GxThreadPool::Job
+{
+public:
+    explicit RowsFreeJob (GxSampleRows&& toFree)
+        : GxThreadPool::Job ("sample-list-free", nullptr), rows (std::move (toFree))
+    {}
+
+    JobStatus runJob() override
+    {
+        rows = {};
+        return jobHasFinished;
+    }
+
+private:
+    GxSampleRows rows;
+};
+
 /** Turns a build's copies into rows on a pool thread and hands them to the list, unless a newer build was asked
     for meanwhile. */
 class RowBuildJob final : public GxThreadPool::Job
@@ -240,7 +259,7 @@ void GxSampleList::release (GxSampleRows&& rows)
 {
     if (rows.rows.size() < rowsFreedInPlace)
         return;
-    pool->addJob ([old = std::make_shared<GxSampleRows> (std::move (rows))]() mutable { old.reset(); });
+    pool->addJob (new RowsFreeJob (std::move (rows)), true);
 }
 
 bool GxSampleList::applyMarks (GxSampleRows& rows, const View& view, const std::vector<juce::File>& places) const

@@ -78,7 +78,9 @@ std::optional<GxSampleRows> GxSampleRowBuilder::build (const std::function<bool(
 
     GxSampleRows rows;
     rows.search = search;
-    rows.rows.reserve (getNumEntries());
+    // Room for the rows marks add while the list shows these: growing a whole library's rows would move every one
+    // on the message thread.
+    rows.rows.reserve (getNumEntries() + getNumEntries() / 16 + 64);
     for (const auto& source : sources)
         if (! addRows (rows, source, isFavorite, shouldStop))
             return std::nullopt;

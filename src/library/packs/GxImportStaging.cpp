@@ -253,7 +253,7 @@ void finishTakeBack (const juce::File& staging, const PendingTakeBacks::TakeBack
     to be tried again once this goes. Left marked as tried, it would stay noted for good. */
 struct TakeBackTry
 {
-    explicit TakeBackTry (juce::String path) : path (std::move (path)) {}
+    explicit TakeBackTry (juce::String stagingPath) : path (std::move (stagingPath)) {}
     ~TakeBackTry()
     {
         auto& pending = pendingTakeBacks();

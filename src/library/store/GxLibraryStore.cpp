@@ -619,6 +619,10 @@ int GxLibraryStore::State::taskStep (std::unique_lock<std::mutex>& lock)
     ++tasksRunning;
     lock.unlock();
     const auto isDone = task();
+    // What a done task holds (a whole library's lists, say) goes before the lock is taken again: a click's record,
+    // handed in on the message thread, takes that lock too.
+    if (isDone)
+        task = nullptr;
     lock.lock();
     --tasksRunning;
     if (isDone)
@@ -793,8 +797,8 @@ void GxLibraryStore::State::recordWaiting (std::unique_lock<std::mutex>& lock)
 
     std::vector<Completion> completions;
     completions.swap (waitingCompletions);
-    const auto baseOfMine = takePendingBase();
-    const auto toldNow = told;
+    auto baseOfMine = takePendingBase();
+    auto toldNow = told;
     // Once the owner has gone no later document is told from the base, so a closing store spares the quit its pack.
     const auto isBaseNeeded = ! isClosing;
     isRecording = true;
@@ -821,6 +825,12 @@ void GxLibraryStore::State::recordWaiting (std::unique_lock<std::mutex>& lock)
         tell (outcome);
     }
     complete (completions, isRecorded, cause);
+    // A whole library's document and the base it was told from are freed here, not under the lock the message
+    // thread takes to hand in a click.
+    mine.reset();
+    toldNow.clear();
+    baseOfMine.reset();
+    completions.clear();
     lock.lock();
 }
 
@@ -1541,12 +1551,14 @@ void GxLibraryStore::write (std::unique_ptr<juce::XmlElement> mine, Completion w
     if (mine == nullptr)
         return;
 
+    // A document this one replaces before its turn is freed after the lock, which a click's record takes too.
+    SharedDocument replaced;
     {
         const std::lock_guard<std::mutex> lock (state->mutex);
         if (state->isClosing)
             return;
 
-        state->waiting = std::move (mine);
+        replaced = std::exchange (state->waiting, std::move (mine));
         // The document was built after the told changes whose record failed: it carries them.
         state->untold.clear();
         if (whenWritten)

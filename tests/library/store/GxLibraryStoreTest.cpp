@@ -919,6 +919,47 @@ TEST (GxLibraryStoreTest, ACallersThreadNeverWaitsOnAMerge)
     EXPECT_EQ (slot3In (index), "second");
 }
 
+// What a task or a write's completion holds may be a whole library's lists, which take a while to free: the store's
+// thread frees them with its lock free, so that a click handed in meanwhile (which takes that lock) does not wait.
+TEST (GxLibraryStoreTest, WhatTheStoresThreadLetsGoIsFreedWithItsLockFree)
+{
+    GxTempFolder folder;
+    GxLibraryStore store (sampleIndexAt (folder / "samples.gxx"), {});
+    std::vector<std::thread> askers;
+    std::atomic<int> freed { 0 }, answeredWhileFreed { 0 };
+
+    // Asks the store, from another thread, whether it is busy while it is freed.
+    struct FreedSlowly
+    {
+        GxLibraryStore& store;
+        std::vector<std::thread>& askers;
+        std::atomic<int>& freed;
+        std::atomic<int>& answered;
+
+        ~FreedSlowly()
+        {
+            auto answer = std::make_shared<juce::WaitableEvent>();
+            askers.emplace_back (
+                [&store = store, answer]
+                {
+                    (void) store.isBusy();
+                    answer->signal();
+                });
+            if (answer->wait (20000))
+                ++answered;
+            ++freed;
+        }
+    };
+    const auto held = [&] { return std::make_shared<FreedSlowly> (store, askers, freed, answeredWhileFreed); };
+
+    store.afterWrites ([held = held()] { return true; });
+    store.write (GxSampleIndexMerger::documentOf ({}), [held = held()] (bool) {});
+    ASSERT_TRUE (gxPumpUntil ([&] { return freed.load() == 2; }, 60000));
+    EXPECT_EQ (answeredWhileFreed.load(), 2);
+    for (auto& asker : askers)
+        asker.join();
+}
+
 // A read that could not settle leaves the lists as they were, and with them the base: a favourite unmarked since is
 // taken out of the file, not brought back from it.
 TEST (GxLibraryStoreTest, AReadThatCannotSettleKeepsTheBase)
