@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/GxFreedMemory.h"
 #include "library/store/GxLibraryStore.h"
 
 #include <juce_core/juce_core.h>
@@ -108,7 +109,15 @@ public:
     template <typename Garbage>
     static void letGo (Garbage&& garbage)
     {
-        std::thread ([held = std::forward<Garbage> (garbage)] {}).detach();
+        std::thread (
+            [held = std::forward<Garbage> (garbage)]() mutable
+            {
+                {
+                    const auto gone = std::move (held);
+                }
+                GxFreedMemory::giveBack();
+            })
+            .detach();
     }
 
     /** True while a background read of any library of the process reads or interprets an index, one whose library

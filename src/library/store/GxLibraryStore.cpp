@@ -1,6 +1,7 @@
 #include "library/store/GxLibraryStore.h"
 
 #include "core/GxFolderLock.h"
+#include "core/GxFreedMemory.h"
 #include "core/GxOwnedFile.h"
 #include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
@@ -888,6 +889,8 @@ int GxLibraryStore::State::foldStep (std::unique_lock<std::mutex>& lock)
         }
     }
     const auto took = threadCpuTime() - cpuBefore;
+    // A checkpoint's peak is a whole index and more, freed by now: it goes back to the system, not counted in the rest.
+    GxFreedMemory::giveBack();
     lock.lock();
 
     const auto pauseFor = [this] (int ms)

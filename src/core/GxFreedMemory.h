@@ -1,0 +1,18 @@
+#pragma once
+
+/** Hands the memory the process has freed back to the system, after a whole library's lists or the peak of a read or
+    checkpoint of one were let go. The allocator keeps what is freed for reuse; after a read of a large library that
+    is most of what the process holds, and it stays held for good while the program runs.
+
+    Only in the standalone program: inside a host the memory is the host's to manage, and its threads would wait on
+    the allocator meanwhile. The allocator's locks are taken one arena at a time while it runs, so it is called from
+    background threads only, never the message thread or the audio thread. One runs at a time; a call while one runs
+    is dropped, as that one gives back what was freed before it too. */
+namespace GxFreedMemory
+{
+/** Gives freed memory back, when this process is the standalone program. */
+void giveBack() noexcept;
+
+/** Gives freed memory back, wherever this runs; for giveBack() and its tests. */
+void giveBackNow() noexcept;
+} // namespace GxFreedMemory
