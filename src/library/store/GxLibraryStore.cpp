@@ -319,6 +319,9 @@ struct GxLibraryStore::State final : GxStoreWorker::Client, std::enable_shared_f
     juce::String ownIndexStamp;
     // While this copy's checkpoint holds the lock, no other copy can replace the index: a change of it is ours.
     bool isFolding = false;
+    // How many of those have begun: a look at the index that a checkpoint of ours began during may have seen it
+    // half made (a name taken before the file is whole), which is ours as well.
+    juce::uint64 foldsBegun = 0;
     // The last checkpoint could not write the index: it is tried again later, but nothing counts as under way.
     bool lastFoldFailed = false;
     // An unlocked checkpoint found the index replaced after it read it: it tries again, told of nothing.
@@ -1036,6 +1039,7 @@ void GxLibraryStore::State::writeFolded (juce::XmlElement& index, Outcome& outco
         // Without the lock, a change of the file meanwhile may be another copy's.
         const std::lock_guard<std::mutex> lock (mutex);
         isFolding = unlockedStamp == nullptr;
+        foldsBegun += isFolding ? 1 : 0;
     }
     const auto write = unlockedStamp != nullptr
                            ? writeUnlocked (index, *unlockedStamp)
@@ -1477,9 +1481,18 @@ bool GxLibraryStore::Reader::isAnotherCopysChange (const juce::String& fileName)
     const auto& index = state->settings.file;
     if (fileName == index.getFileName())
     {
+        // The file is looked at without the lock (a drive may take its time): a checkpoint of ours that began
+        // meanwhile may have been seen half way, and the stamp it leaves is only known once it is done.
+        juce::uint64 foldsBefore = 0;
+        {
+            const std::lock_guard<std::mutex> lock (state->mutex);
+            if (state->isFolding)
+                return false;
+            foldsBefore = state->foldsBegun;
+        }
         const auto now = stampOf (index);
         const std::lock_guard<std::mutex> lock (state->mutex);
-        return ! state->isFolding && (now.isEmpty() || now != state->ownIndexStamp);
+        return ! state->isFolding && state->foldsBegun == foldsBefore && (now.isEmpty() || now != state->ownIndexStamp);
     }
     // Journals this copy gave up (a failed write, a retry on a full disk) are its own as much as the one it writes.
     return GxJournal::isJournalOf (index, fileName) && ! state->journal.isOwnFileName (fileName);

@@ -29,7 +29,13 @@ protected:
     int reads = 0;
     int listings = 0;
 
-    void SetUp() override { ASSERT_TRUE (presets.createDirectory()); }
+    void SetUp() override
+    {
+        ASSERT_TRUE (presets.createDirectory());
+        // Each copy's first look at the journals is done: one made later finds this copy's first record, and folds
+        // it into the index itself, as another copy may.
+        ASSERT_TRUE (gxPumpUntil ([this] { return ! mine.isBusy() && ! other.isBusy(); }));
+    }
 
     /** The other copy marks a favourite: its journal grows, and its checkpoint replaces the index. */
     void otherCopyMarks (const juce::String& path)
