@@ -1,6 +1,7 @@
 #include "GxBenchmarkSupport.h"
 
 #include "core/GxDrivePresence.h"
+#include "core/GxFreedMemory.h"
 #include "core/GxGlobal.h"
 #include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
@@ -255,6 +256,7 @@ struct Libraries
     explicit Libraries (int entriesToUse) : entries (entriesToUse)
     {
         juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+        GxFreedMemory::giveBackFromNowOn();
         GxPresetManager::setFirstReadInBackground (true);
         isWritten = writeIndexes();
         GxSampleManager::useDriveProbeForTesting (

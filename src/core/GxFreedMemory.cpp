@@ -1,16 +1,25 @@
 #include "core/GxFreedMemory.h"
 
-#include "core/GxHosting.h"
-
 #include <atomic>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
+namespace
+{
+// Asked for once by the standalone program's start, then read from whichever thread lets memory go.
+std::atomic<bool> isAskedFor { false };
+} // namespace
+
+void GxFreedMemory::giveBackFromNowOn() noexcept
+{
+    isAskedFor = true;
+}
+
 void GxFreedMemory::giveBack() noexcept
 {
-    if (gxIsStandaloneProgram())
+    if (isAskedFor)
         giveBackNow();
 }
 

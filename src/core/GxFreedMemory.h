@@ -4,15 +4,18 @@
     checkpoint of one were let go. The allocator keeps what is freed for reuse; after a read of a large library that
     is most of what the process holds, and it stays held for good while the program runs.
 
-    Only in the standalone program: inside a host the memory is the host's to manage, and its threads would wait on
-    the allocator meanwhile. The allocator's locks are taken one arena at a time while it runs, so it is called from
-    background threads only, never the message thread or the audio thread. One runs at a time; a call while one runs
-    is dropped, as that one gives back what was freed before it too. */
+    Only once the standalone program's start has asked for it: inside a host the memory is the host's to manage, and
+    its threads would wait on the allocator meanwhile. The allocator's locks are taken one arena at a time while it
+    runs, so it is called from background threads only, never the message thread or the audio thread. One runs at a
+    time; a call while one runs is dropped, as that one gives back what was freed before it too. */
 namespace GxFreedMemory
 {
-/** Gives freed memory back, when this process is the standalone program. */
+/** From now on giveBack() gives memory back. For the standalone program's start, before any library exists. */
+void giveBackFromNowOn() noexcept;
+
+/** Gives freed memory back, once giveBackFromNowOn() was called. Any thread but the message and audio threads. */
 void giveBack() noexcept;
 
-/** Gives freed memory back, wherever this runs; for giveBack() and its tests. */
+/** Gives freed memory back at once, whatever was asked; for giveBack() and its tests. */
 void giveBackNow() noexcept;
 } // namespace GxFreedMemory

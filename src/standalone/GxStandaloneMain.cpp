@@ -1,3 +1,4 @@
+#include "core/GxFreedMemory.h"
 #include "library/presets/GxPresetManager.h"
 #include "standalone/GxQuitSignals.h"
 #include "standalone/GxStandaloneApp.h"
@@ -18,6 +19,8 @@ juce::JUCEApplicationBase* juce_CreateApplication()
     // Everything that asks whether it runs as the standalone program reads this; it must be set before any part of
     // the system exists.
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    // The program's own process: what its libraries let go goes back to the system, not kept by the allocator.
+    GxFreedMemory::giveBackFromNowOn();
     // The window paints before a large preset library is read; a host builds its engine on a thread that may
     // restore a state at once, and reads at once.
     GxPresetManager::setFirstReadInBackground (true);

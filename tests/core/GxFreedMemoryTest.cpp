@@ -33,7 +33,7 @@ struct Fragmented
 };
 } // namespace
 
-TEST (GxFreedMemory, WhatWasFreedGoesBackOnlyWhereThisIsTheStandaloneProgram)
+TEST (GxFreedMemory, WhatWasFreedGoesBackOnlyOnceTheStandaloneProgramAskedForIt)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator keeps freed memory by design";
@@ -42,7 +42,7 @@ TEST (GxFreedMemory, WhatWasFreedGoesBackOnlyWhereThisIsTheStandaloneProgram)
     memory.freed.clear();
     const auto afterFree = residentMegabytes();
 
-    // The test programs count as a host's process: what a host holds is its own.
+    // Not asked for, as in a host's process: what a host holds is its own.
     GxFreedMemory::giveBack();
     EXPECT_GT (residentMegabytes(), afterFree - 50.0);
 
