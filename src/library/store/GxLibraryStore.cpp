@@ -469,12 +469,12 @@ struct GxLibraryStore::State final : GxStoreWorker::Client, std::enable_shared_f
     /** True when the lists still stand for the index once this copy's checkpoint has replaced it: they were read from
         the file it folds into, and no journal it may remove holds a record they lack. */
     bool isKnownAcrossFold (const juce::String& stampBefore, const GxJournal::Found& journals);
-    /** The journals of the changes told from another journal (heard, or this copy's own given up) when a read
-        begins. */
     /** The index file as a read takes it: parsed without the lock, and only a file that does not parse read again
         under it (and set aside when still unreadable). Nothing when the read ends there, result telling why. */
     std::optional<std::unique_ptr<juce::XmlElement>>
         parseIndex (int lockWaitMs, const std::function<void()>& afterUnlockedReadFailed, ReadResult& result) const;
+    /** The journals of the changes told from another journal (heard, or this copy's own given up) when a read
+        begins. */
     std::set<juce::String> toldTags() const;
     /** Of those, the journals a read found gone: a journal is removed only once an index holds it whole, and the
         read takes the index after the journals, so the read holds every record they had. */
@@ -1492,7 +1492,8 @@ bool GxLibraryStore::Reader::isAnotherCopysChange (const juce::String& fileName)
         }
         const auto now = stampOf (index);
         const std::lock_guard<std::mutex> lock (state->mutex);
-        return ! state->isFolding && state->foldsBegun == foldsBefore && (now.isEmpty() || now != state->ownIndexStamp);
+        // A checkpoint begun since counts in foldsBegun, whether it is still under way or done.
+        return state->foldsBegun == foldsBefore && (now.isEmpty() || now != state->ownIndexStamp);
     }
     // Journals this copy gave up (a failed write, a retry on a full disk) are its own as much as the one it writes.
     return GxJournal::isJournalOf (index, fileName) && ! state->journal.isOwnFileName (fileName);
