@@ -248,7 +248,6 @@ void GxIndexReread::record (std::function<void()> step, std::unique_ptr<juce::Xm
                 isHandedIn = ! shared->closed && shared->takeChange (change);
                 if (isHandedIn)
                     recorder.handInChange (std::move (change->first), std::move (change->second));
-                --shared->unbuilt;
             }
 
             // The record and its sync run outside the build lock, which a library going away takes: a drive slow to
@@ -256,6 +255,10 @@ void GxIndexReread::record (std::function<void()> step, std::unique_ptr<juce::Xm
             // and lands after the store has gone.
             if (isHandedIn)
                 recorder.recordHandedIn();
+            // Counted off only once the record is on disk: handed in, it is not yet being recorded as the store
+            // counts it, and a read made at once in between would find the file without it and take that as the
+            // library, undoing the click on the lists and, through the next whole save, in the index.
+            --shared->unbuilt;
             return true;
         });
 }

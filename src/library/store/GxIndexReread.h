@@ -101,10 +101,6 @@ public:
     /** True while a save waits to be built or written. Any thread. */
     [[nodiscard]] bool isSaving() const noexcept;
 
-    /** True while a save handed in is not built yet. The store drops what waits at its finish(), so a library going
-        away writes its lists whole itself then. */
-    [[nodiscard]] bool hasUnbuiltSaves() const noexcept { return saves->unbuilt.load() > 0; }
-
     /** Frees what a read's answer replaced on a thread of its own: a whole library's lists take a while to free. */
     template <typename Garbage>
     static void letGo (Garbage&& garbage)
@@ -158,7 +154,7 @@ private:
     using Change = std::pair<std::unique_ptr<juce::XmlElement>, std::unique_ptr<juce::XmlElement>>;
 
     // Shared with the store's tasks, which may run after this is gone: the number of the latest save, how many saves
-    // and records are not built yet, and how many of those are saves.
+    // are not built yet and records not on disk yet, and how many of those are saves.
     struct Saves
     {
         std::atomic<juce::uint32> latest { 0 };

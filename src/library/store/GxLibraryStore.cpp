@@ -1629,6 +1629,8 @@ bool GxLibraryStore::handInChangeIn (State& state, std::unique_ptr<juce::XmlElem
 
 void GxLibraryStore::recordHandedInIn (const std::shared_ptr<State>& state)
 {
+    if (state->settings.beforeRecord)
+        state->settings.beforeRecord();
     std::unique_lock<std::mutex> lock (state->mutex);
     // The store's end records what was handed in, on the destroying thread or after a record under way.
     if (state->isClosing || state->untold.empty())

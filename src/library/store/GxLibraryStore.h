@@ -99,7 +99,8 @@ public:
             favourite mark, say): a read asked for after another copy's change then hands over only such records
             (Heard). Any thread reading the index. */
         std::function<bool (const juce::XmlElement* takenOut, const juce::XmlElement& putIn)> isHeardAlone {};
-        /** Called on the recording thread before each record of this copy's is made. Tests only. */
+        /** Called on the recording thread before each record of this copy's is made: a whole document's, or the
+            changes handed in by themselves (recordHandedIn). Tests only. */
         std::function<void()> beforeRecord {};
         /** Called by a checkpoint between its read of the journals and its write of the index. Tests only. */
         std::function<void()> afterFoldRead {};

@@ -163,6 +163,33 @@ TEST_F (GxIndexRereadTest, AnInterpretationThatNeverEndsHoldsUpNeitherTheStoreNo
     EXPECT_TRUE (gxPumpUntil ([] { return ! GxIndexReread::isAnyReadUnderWay(); }));
 }
 
+// Handed to the store, a click is not yet being recorded as the store counts it: the reread counts it as a save until
+// its record is on disk, or a read made at once (a library updated right after a click) would take the file without
+// it, and the next whole save would take the click out again.
+TEST_F (GxIndexRereadTest, AClickCountsAsASaveUntilItsRecordIsOnDisk)
+{
+    juce::WaitableEvent entered { true }, letGo { true };
+    auto settings = oneValueIndexAt (index);
+    settings.checkpointQuietMs = 60000;
+    settings.beforeRecord = [&]
+    {
+        entered.signal();
+        letGo.wait (20000);
+    };
+    store = std::make_unique<GxLibraryStore> (settings, nullptr);
+    GxIndexReread reread (*store, false);
+
+    reread.record ({}, nullptr, oneValueDocument (7));
+    ASSERT_TRUE (entered.wait (20000));
+    EXPECT_TRUE (reread.isSaving()) << "a read made now would miss the click";
+    letGo.signal();
+
+    ASSERT_TRUE (gxPumpUntil ([&] { return ! reread.isSaving(); }));
+    const auto read = GxLibraryStore::peek (index, "Doc");
+    ASSERT_NE (read, nullptr);
+    EXPECT_EQ (read->getIntAttribute ("value"), 7);
+}
+
 //==============================================================================
 namespace
 {
