@@ -371,21 +371,36 @@ std::unique_ptr<juce::XmlElement> inTheOrderOf (const juce::XmlElement& mine, ju
     return ordered;
 }
 
+// A change's quick slots made on the index in place, as a whole merge makes them: a quick slot stored among a
+// session's marks must not cost a merge of the whole library. The slots are judged against the index as it stood
+// before this change.
+void makeSlotChanges (const juce::XmlElement* takenOut, const juce::XmlElement& putIn, juce::XmlElement& index)
+{
+    if (putIn.getNumAttributes() == 0 && (takenOut == nullptr || takenOut->getNumAttributes() == 0))
+        return;
+
+    juce::XmlElement before (index.getTagName());
+    for (int i = 0; i < index.getNumAttributes(); ++i)
+        before.setAttribute (index.getAttributeName (i), index.getAttributeValue (i));
+    mergeSlots (takenOut, putIn, before, index);
+}
+
 //==============================================================================
 struct GxNaturallyBefore
 {
     bool operator() (const juce::String& a, const juce::String& b) const { return a.compareNatural (b) < 0; }
 };
 
-// A change a run can take alone: one that adds or removes favourites and smart presets and nothing else. Whatever
-// else it holds (an attribute, a pack, a list with attributes of its own, which a merge may or may not carry over) is
-// left to the whole merge.
-bool changesOnlyListTexts (const juce::XmlElement* document)
+// A change a run can take alone: one that adds or removes favourites and smart presets, or stores quick slots, and
+// nothing else. Whatever else it holds (another attribute, a pack, a list with attributes of its own, which a merge
+// may or may not carry over) is left to the whole merge.
+bool changesOnlySlotsAndListTexts (const juce::XmlElement* document)
 {
     if (document == nullptr)
         return true;
-    if (document->getNumAttributes() != 0)
-        return false;
+    for (int i = 0; i < document->getNumAttributes(); ++i)
+        if (slotNumberOf (document->getAttributeName (i)) < 0)
+            return false;
 
     const auto* favorites = listOf (document, "Favorite");
     const auto* smart = listOf (document, "Smart");
@@ -621,8 +636,8 @@ size_t GxLibraryIndexMerger::applyRun (std::unique_ptr<juce::XmlElement>& index,
     for (const auto& [takenOut, putIn] : changes)
     {
         // A merge names its result after the change's document.
-        if (putIn == nullptr || putIn->getTagName() != index->getTagName() || ! changesOnlyListTexts (takenOut)
-            || ! changesOnlyListTexts (putIn))
+        if (putIn == nullptr || putIn->getTagName() != index->getTagName() || ! changesOnlySlotsAndListTexts (takenOut)
+            || ! changesOnlySlotsAndListTexts (putIn))
             break;
 
         std::vector<GxTextsThroughRun::Flip> flips;
@@ -635,6 +650,7 @@ size_t GxLibraryIndexMerger::applyRun (std::unique_ptr<juce::XmlElement>& index,
                 flip->list->undo (*flip);
             break;
         }
+        makeSlotChanges (takenOut, *putIn, *index);
         ++applied;
     }
 

@@ -438,6 +438,15 @@ std::unique_ptr<juce::XmlElement> presetIndexOf (const juce::String& slot3, cons
     return index;
 }
 
+/** As presetIndexOf, with an attribute that names no quick slot: no run folds it, so its fold goes through the
+    merge. */
+std::unique_ptr<juce::XmlElement> mergedIndexOf (const juce::String& slot3)
+{
+    auto index = presetIndexOf (slot3, {});
+    index->setAttribute ("merged", slot3);
+    return index;
+}
+
 GxLibraryStore::Settings presetIndexAt (const juce::File& file, int quitWaitMs = 2000)
 {
     return { file, GxGlobal::presetLibraryXmlTag, &GxLibraryIndexMerger::mergeIndexes, quitWaitMs };
@@ -830,7 +839,7 @@ TEST (GxLibraryStoreTest, TheEndComesWithinItsBoundWhileTheStoresThreadIsBusy)
 
     {
         GxLibraryStore store (settings, {});
-        store.write (presetIndexOf ("first", {}));
+        store.write (mergedIndexOf ("first"));
         ASSERT_TRUE (held.entered.wait (20000));
         store.write (presetIndexOf ("second", {}));
     }
@@ -903,7 +912,7 @@ TEST (GxLibraryStoreTest, ACallersThreadNeverWaitsOnAMerge)
     settings.merge = held.merge();
     GxLibraryStore store (settings, {});
 
-    store.write (presetIndexOf ("first", {}));
+    store.write (mergedIndexOf ("first"));
     ASSERT_TRUE (held.entered.wait (20000));
 
     store.setBase (presetIndexOf ("read", {}));
