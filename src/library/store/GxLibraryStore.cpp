@@ -43,9 +43,9 @@ constexpr int longestUnrecordedRetryMs = 4000;
 // Past these, the journals are folded without waiting for the library to go quiet: every read applies them.
 constexpr size_t foldAtRecords = 32;
 constexpr juce::int64 foldAtBytes = 256 * 1024;
-// A checkpoint is followed by a rest of this many times the processor time it took: checkpoints take at most a
-// tenth of a core, however often the library changes (the journals carry the changes meanwhile).
-constexpr int checkpointRestFactor = 9;
+// The share of a core the checkpoints of the process take at most, however often the libraries change (the journals
+// carry the changes meanwhile): each checkpoint is followed by a rest in proportion to the processor time it took.
+constexpr int checkpointShareDivisor = 10;
 // The root of an index with its attributes stands in its first few kilobytes.
 constexpr int rootPrefixBytes = 64 * 1024;
 
@@ -109,9 +109,15 @@ std::chrono::nanoseconds threadCpuTime()
     return std::chrono::seconds (now.tv_sec) + std::chrono::nanoseconds (now.tv_nsec);
 }
 
-// The stores of the process share the checkpoints lane and its tenth of a core: each rests as many times longer as
-// there are stores. A store's rest is its own, so that one starting never waits for another's.
+// The stores of the process share the checkpoints lane and its tenth of a core: with n stores, each rests (10 n - 1)
+// times the time its checkpoint took, so that each takes a tenth of a core over n. A store's rest is its own, so that
+// one starting never waits for another's.
 std::atomic<int> storesAlive { 0 };
+
+int restFactor()
+{
+    return checkpointShareDivisor * juce::jmax (1, storesAlive.load()) - 1;
+}
 
 int msUntil (SteadyClock::time_point when)
 {
@@ -891,9 +897,10 @@ int GxLibraryStore::State::foldStep (std::unique_lock<std::mutex>& lock)
             isTried = ! isOvertaken;
         }
     }
-    const auto took = threadCpuTime() - cpuBefore;
-    // A checkpoint's peak is a whole index and more, freed by now: it goes back to the system, not counted in the rest.
+    // A checkpoint's peak is a whole index and more, freed by now: it goes back to the system, which is part of what
+    // the checkpoint costs.
     GxFreedMemory::giveBack();
+    const auto took = threadCpuTime() - cpuBefore;
     lock.lock();
 
     const auto pauseFor = [this] (int ms)
@@ -905,9 +912,7 @@ int GxLibraryStore::State::foldStep (std::unique_lock<std::mutex>& lock)
         return pauseFor (nextLockPause (foldLockPauseMs));
 
     foldLockPauseMs = 0;
-    restUntil = SteadyClock::now()
-                + std::chrono::duration_cast<SteadyClock::duration> (took * checkpointRestFactor
-                                                                     * juce::jmax (1, storesAlive.load()));
+    restUntil = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration> (took * restFactor());
     lastFoldFailed = ! outcome.written;
     if (! outcome.written)
         return pauseFor (recordRetryMs);

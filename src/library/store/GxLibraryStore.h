@@ -32,9 +32,10 @@ class GxPackedDocument;
     pool: records of this copy's changes and the tasks of afterWrites on the records lane, checkpoints on the
     checkpoints lane, so that a record's time is its own append and sync, never a checkpoint's (this index's or the
     other's). A task that reads the whole index leaves the records lane as it starts, so records handed in after it
-    do not wait for the read either. A checkpoint's processor time is measured, and the next waits nine times as long
-    unless this copy's records not folded pass a bound. Nothing here waits for another copy except a checkpoint,
-    which only tries the lock and tries again later.
+    do not wait for the read either. A checkpoint's processor time is measured (the memory it gives back included),
+    and the next waits long enough that the process's checkpoints together take a tenth of a core (nine times as long
+    with one store alive, nineteen with two), unless this copy's records not folded pass a bound. Nothing here
+    waits for another copy except a checkpoint, which only tries the lock and tries again later.
 
     Locks, in the order they may be taken (never the reverse):
     - the folder lock (GxFolderLock, across copies): held by a checkpoint, underLock() and a read that sets an
