@@ -43,9 +43,11 @@ constexpr int longestUnrecordedRetryMs = 4000;
 // Past these, the journals are folded without waiting for the library to go quiet: every read applies them.
 constexpr size_t foldAtRecords = 32;
 constexpr juce::int64 foldAtBytes = 256 * 1024;
-// The share of a core the checkpoints of the process take at most, however often the libraries change (the journals
+// The checkpoints of the process take at most a twelfth of a core, however often the libraries change (the journals
 // carry the changes meanwhile): each checkpoint is followed by a rest in proportion to the processor time it took.
-constexpr int checkpointShareDivisor = 10;
+// A twelfth, not the tenth they may take, leaves room for the first checkpoint after a quiet start and for the rest
+// of the background.
+constexpr int checkpointShareDivisor = 12;
 // The root of an index with its attributes stands in its first few kilobytes.
 constexpr int rootPrefixBytes = 64 * 1024;
 
@@ -109,8 +111,8 @@ std::chrono::nanoseconds threadCpuTime()
     return std::chrono::seconds (now.tv_sec) + std::chrono::nanoseconds (now.tv_nsec);
 }
 
-// The stores of the process share the checkpoints lane and its tenth of a core: with n stores, each rests (10 n - 1)
-// times the time its checkpoint took, so that each takes a tenth of a core over n. A store's rest is its own, so that
+// The stores of the process share the checkpoints lane and its twelfth of a core: with n stores, each rests (12 n - 1)
+// times the time its checkpoint took, so that each takes a twelfth of a core over n. A store's rest is its own, so that
 // one starting never waits for another's.
 std::atomic<int> storesAlive { 0 };
 

@@ -21,7 +21,7 @@ class GxPackedDocument;
     records not folded into it yet, applied in the one order every copy agrees on. A checkpoint folds the journals
     into the index in the background, under the lock every copy takes on the index's folder, a while after the
     library goes quiet (Settings::checkpointQuietMs), at once when the journals grow past a bound, and never so
-    often that checkpoints take more than a tenth of the store's thread. The index stays a whole file in its format;
+    often that checkpoints take more than a twelfth of a core. The index stays a whole file in its format;
     journals whose owners are gone are folded by any copy's next checkpoint and then removed. Where the file system
     refuses locks, a checkpoint runs without the lock and replaces the index only while it is still the one it read;
     no owner can be proven gone there, so each copy removes its own journal once a later checkpoint finds it whole in
@@ -33,8 +33,8 @@ class GxPackedDocument;
     checkpoints lane, so that a record's time is its own append and sync, never a checkpoint's (this index's or the
     other's). A task that reads the whole index leaves the records lane as it starts, so records handed in after it
     do not wait for the read either. A checkpoint's processor time is measured (the memory it gives back included),
-    and the next waits long enough that the process's checkpoints together take a tenth of a core (nine times as long
-    with one store alive, nineteen with two), unless this copy's records not folded pass a bound. Nothing here
+    and the next waits long enough that the process's checkpoints together take a twelfth of a core (eleven times as
+    long with one store alive, twenty-three with two), unless this copy's records not folded pass a bound. Nothing here
     waits for another copy except a checkpoint, which only tries the lock and tries again later.
 
     Locks, in the order they may be taken (never the reverse):
