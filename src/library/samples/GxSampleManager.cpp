@@ -488,22 +488,6 @@ std::vector<juce::File> GxSampleManager::placesMarkedIn (const GxLibraryStore::H
     return places;
 }
 
-GxSampleManager::ViewsToTell GxSampleManager::viewsToTell (const std::vector<Change>& changes)
-{
-    ViewsToTell told;
-    for (const auto& made : changes)
-    {
-        using Kind = Change::Kind;
-        if (made.kind == Kind::markFavorite || made.kind == Kind::unmarkFavorite)
-            told.marks.push_back (made.file);
-        else if (made.kind == Kind::addUser || made.kind == Kind::removeUser)
-            told.isUserChanged = true;
-        else
-            told.areDirectoriesChanged = true;
-    }
-    return told;
-}
-
 void GxSampleManager::tellMarksChanged (const std::vector<juce::File>& places)
 {
     listeners.call ([&places] (Listener& listener) { listener.favoriteMarksChanged (places); });
@@ -512,18 +496,6 @@ void GxSampleManager::tellMarksChanged (const std::vector<juce::File>& places)
 
 void GxSampleManager::saveHeldChanges()
 {
-    // The views were told of the read before these changes were made again on it, and show it without them: they
-    // hear of each again once this is done.
-    const juce::ScopeGuard tellViews { [this, told = viewsToTell (remadeChanges)]
-                                       {
-                                           if (! told.marks.empty())
-                                               tellMarksChanged (told.marks);
-                                           if (told.isUserChanged)
-                                               listeners.call (&Listener::userSamplesUpdated);
-                                           if (told.areDirectoriesChanged)
-                                               listeners.call (&Listener::sampleDirectoriesUpdated);
-                                       } };
-
     // A sample noted as a user sample before the added folders were known may lie inside one of them; the reader
     // leaves such entries out, and so does this, on both copies of the lists.
     const auto& music = GxStorage::getInstance().musicFolder;

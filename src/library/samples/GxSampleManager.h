@@ -296,13 +296,6 @@ private:
     static std::vector<juce::File> placesMarkedIn (const GxLibraryStore::Heard& heard);
     /** Tells favoriteMarksChanged, then favoriteSamplesUpdated. */
     void tellMarksChanged (const std::vector<juce::File>& places);
-    /** What the views hear of changes made again on a read: the places marked or unmarked, and which lists changed. */
-    struct ViewsToTell
-    {
-        std::vector<juce::File> marks;
-        bool isUserChanged = false, areDirectoriesChanged = false;
-    };
-    static ViewsToTell viewsToTell (const std::vector<Change>& changes);
     /** The answer of a read that found only marks: takes them while the read counts. */
     GxIndexReread::Take heardAnswer (std::shared_ptr<const GxLibraryStore::Heard> heard);
     /** Reads the index in the background, checking the drives; with heardAlone, another copy's marks alone where

@@ -1702,48 +1702,25 @@ TEST_F (GxSampleManagerTest, AClickWhileAReadIsUnderWayIsRecordedAtOnceAndOutliv
         std::function<void (GxSampleManager&)> click;
         juce::File recorded;
         Lists expected;
-        // What the views hear of the click once the read has been taken.
-        juce::String toldAfterRead;
     };
 
     const Case cases[] = {
         { "a favourite marked",
           [&] (GxSampleManager& samples) { samples.setFavorite (hat, true); },
           hat,
-          { { kick }, { hat, kick }, { kit } },
-          "marks hat.wav" },
+          { { kick }, { hat, kick }, { kit } } },
         { "a favourite unmarked",
           [&] (GxSampleManager& samples) { samples.setFavorite (kick, false); },
           kick,
-          { { kick }, {}, { kit } },
-          "marks kick.wav" },
+          { { kick }, {}, { kit } } },
         { "a user sample added",
           [&] (GxSampleManager& samples) { samples.loadSample (juce::URL (snare), 0, true); },
           snare,
-          { { kick, snare }, { kick }, { kit } },
-          "user" },
+          { { kick, snare }, { kick }, { kit } } },
         { "a folder added",
           [&] (GxSampleManager& samples) { samples.addDirectory (loops); },
           loops,
-          { { kick }, { kick }, { kit, loops } },
-          "directories" },
-    };
-
-    // The views, which rebuild their rows when told of a read: a click made again on the read after that must be
-    // told to them again, or a row shows the read's mark rather than the click's.
-    struct Views final : GxSampleManager::Listener
-    {
-        void samplesFolderChanged() override {}
-        void indexReread() override { events.push_back ("reread"); }
-        void favoriteMarksChanged (const std::vector<juce::File>& places) override
-        {
-            for (const auto& place : places)
-                events.push_back ("marks " + place.getFileName());
-        }
-        void userSamplesUpdated() override { events.push_back ("user"); }
-        void sampleDirectoriesUpdated() override { events.push_back ("directories"); }
-
-        std::vector<juce::String> events;
+          { { kick }, { kick }, { kit, loops } } },
     };
 
     for (const auto& c : cases)
@@ -1762,8 +1739,6 @@ TEST_F (GxSampleManagerTest, AClickWhileAReadIsUnderWayIsRecordedAtOnceAndOutliv
         const auto before = recordedText();
 
         GxHeldRead held;
-        Views views;
-        samples.addListener (&views);
         samples.updateContentInBackground ({});
         ASSERT_TRUE (gxPumpUntil ([&] { return held.isHeld(); }));
         c.click (samples);
@@ -1784,11 +1759,6 @@ TEST_F (GxSampleManagerTest, AClickWhileAReadIsUnderWayIsRecordedAtOnceAndOutliv
         EXPECT_TRUE (indexHolds ("User", pathsOf (c.expected.user)));
         EXPECT_TRUE (indexHolds ("Favorite", pathsOf (c.expected.favorite)));
         EXPECT_TRUE (indexHolds ("Directories", pathsOf (c.expected.directories)));
-        const auto reread = std::find (views.events.begin(), views.events.end(), "reread");
-        ASSERT_NE (reread, views.events.end());
-        EXPECT_NE (std::find (reread, views.events.end(), c.toldAfterRead), views.events.end())
-            << "the views never heard of the click made again on the read";
-        samples.removeListener (&views);
 
         library().removeListener (&recorder);
         engine.reset();
