@@ -479,6 +479,15 @@ std::vector<juce::File> GxSampleManager::placesMarkedIn (const GxLibraryStore::H
     return places;
 }
 
+std::vector<juce::File> GxSampleManager::placesMarkedBy (const std::vector<Change>& changes)
+{
+    std::vector<juce::File> places;
+    for (const auto& made : changes)
+        if (made.kind == Change::Kind::markFavorite || made.kind == Change::Kind::unmarkFavorite)
+            places.push_back (made.file);
+    return places;
+}
+
 void GxSampleManager::tellMarksChanged (const std::vector<juce::File>& places)
 {
     listeners.call ([&places] (Listener& listener) { listener.favoriteMarksChanged (places); });
@@ -487,6 +496,14 @@ void GxSampleManager::tellMarksChanged (const std::vector<juce::File>& places)
 
 void GxSampleManager::saveHeldChanges()
 {
+    // The rows may have been told of marks the read found before these clicks were made again on it: the places they
+    // mark or unmark are told again once this is done, or a row keeps the read's heart.
+    const juce::ScopeGuard tellMarks { [this, places = placesMarkedBy (remadeChanges)]
+                                       {
+                                           if (! places.empty())
+                                               tellMarksChanged (places);
+                                       } };
+
     // A sample noted as a user sample before the added folders were known may lie inside one of them; the reader
     // leaves such entries out, and so does this, on both copies of the lists.
     const auto& music = GxStorage::getInstance().musicFolder;

@@ -294,6 +294,8 @@ private:
     void takeHeard (const std::shared_ptr<const GxLibraryStore::Heard>& heard);
     /** Every place whose mark the records take out or put in. */
     static std::vector<juce::File> placesMarkedIn (const GxLibraryStore::Heard& heard);
+    /** The places that changes mark or unmark. */
+    static std::vector<juce::File> placesMarkedBy (const std::vector<Change>& changes);
     /** Tells favoriteMarksChanged, then favoriteSamplesUpdated. */
     void tellMarksChanged (const std::vector<juce::File>& places);
     /** The answer of a read that found only marks: takes them while the read counts. */

@@ -1702,25 +1702,49 @@ TEST_F (GxSampleManagerTest, AClickWhileAReadIsUnderWayIsRecordedAtOnceAndOutliv
         std::function<void (GxSampleManager&)> click;
         juce::File recorded;
         Lists expected;
+        // What the views hear of the click once the read has been taken. Lists other than the marks are rebuilt
+        // after the read is told, so they need nothing more.
+        juce::String toldAfterRead;
     };
 
     const Case cases[] = {
         { "a favourite marked",
           [&] (GxSampleManager& samples) { samples.setFavorite (hat, true); },
           hat,
-          { { kick }, { hat, kick }, { kit } } },
+          { { kick }, { hat, kick }, { kit } },
+          "marks hat.wav" },
         { "a favourite unmarked",
           [&] (GxSampleManager& samples) { samples.setFavorite (kick, false); },
           kick,
-          { { kick }, {}, { kit } } },
+          { { kick }, {}, { kit } },
+          "marks kick.wav" },
         { "a user sample added",
           [&] (GxSampleManager& samples) { samples.loadSample (juce::URL (snare), 0, true); },
           snare,
-          { { kick, snare }, { kick }, { kit } } },
+          { { kick, snare }, { kick }, { kit } },
+          {} },
         { "a folder added",
           [&] (GxSampleManager& samples) { samples.addDirectory (loops); },
           loops,
-          { { kick }, { kick }, { kit, loops } } },
+          { { kick }, { kick }, { kit, loops } },
+          {} },
+    };
+
+    // The views take the marks a read found by place, before the clicks held during it are made again on its lists:
+    // a mark clicked meanwhile is told to them again, or a row shows the read's heart rather than the click's.
+    struct Views final : GxSampleManager::Listener
+    {
+        void samplesFolderChanged() override {}
+        void indexReread() override { events.push_back ("reread"); }
+        void favoriteMarksChanged (const std::vector<juce::File>& places) override
+        {
+            for (const auto& place : places)
+                events.push_back ("marks " + place.getFileName());
+        }
+        void userSamplesUpdated() override { events.push_back ("user"); }
+        void sampleDirectoriesUpdated() override { events.push_back ("directories"); }
+
+        std::vector<juce::String> events;
     };
 
     for (const auto& c : cases)
@@ -1739,6 +1763,8 @@ TEST_F (GxSampleManagerTest, AClickWhileAReadIsUnderWayIsRecordedAtOnceAndOutliv
         const auto before = recordedText();
 
         GxHeldRead held;
+        Views views;
+        samples.addListener (&views);
         samples.updateContentInBackground ({});
         ASSERT_TRUE (gxPumpUntil ([&] { return held.isHeld(); }));
         c.click (samples);
@@ -1759,6 +1785,12 @@ TEST_F (GxSampleManagerTest, AClickWhileAReadIsUnderWayIsRecordedAtOnceAndOutliv
         EXPECT_TRUE (indexHolds ("User", pathsOf (c.expected.user)));
         EXPECT_TRUE (indexHolds ("Favorite", pathsOf (c.expected.favorite)));
         EXPECT_TRUE (indexHolds ("Directories", pathsOf (c.expected.directories)));
+        const auto reread = std::find (views.events.begin(), views.events.end(), "reread");
+        ASSERT_NE (reread, views.events.end());
+        if (c.toldAfterRead.isNotEmpty())
+            EXPECT_NE (std::find (reread, views.events.end(), c.toldAfterRead), views.events.end())
+                << "the views never heard of the click made again on the read";
+        samples.removeListener (&views);
 
         library().removeListener (&recorder);
         engine.reset();
