@@ -766,6 +766,8 @@ void scaleQuit (benchmark::State& state)
         libraries->presets().removeListener (&libraries->rereads);
         libraries->panel.reset();
         panelMs = nowMs() - start;
+        // As the standalone program's end does. A size measured after this in the same run holds these lists too.
+        GxFreedMemory::keepUntilExitFromNowOn();
         libraries->processor.reset();
         state.SetIterationTime ((nowMs() - start) / 1000.0);
     }

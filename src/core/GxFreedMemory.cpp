@@ -1,6 +1,8 @@
 #include "core/GxFreedMemory.h"
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -10,7 +12,30 @@ namespace
 {
 // Asked for once by the standalone program's start, then read from whichever thread lets memory go.
 std::atomic<bool> isAskedFor { false };
+
+// Set once by the standalone program's end; what is kept then is held from a pointer no destructor follows.
+std::atomic<bool> isKeeping { false };
+std::mutex keptLock;
+std::vector<std::shared_ptr<const void>>* kept = nullptr;
 } // namespace
+
+void GxFreedMemory::keepUntilExitFromNowOn() noexcept
+{
+    isKeeping = true;
+}
+
+bool GxFreedMemory::isKeepingUntilExit() noexcept
+{
+    return isKeeping.load();
+}
+
+void GxFreedMemory::keep (std::shared_ptr<const void> held)
+{
+    const std::lock_guard<std::mutex> guard (keptLock);
+    if (kept == nullptr)
+        kept = new std::vector<std::shared_ptr<const void>>();
+    kept->push_back (std::move (held));
+}
 
 void GxFreedMemory::giveBackFromNowOn() noexcept
 {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <memory>
+#include <type_traits>
+#include <utility>
+
 /** Hands the memory the process has freed back to the system, after a whole library's lists or the peak of a read or
     checkpoint of one were let go. The allocator keeps what is freed for reuse; after a read of a large library that
     is most of what the process holds, and it stays held for good while the program runs.
@@ -18,4 +22,26 @@ void giveBack() noexcept;
 
 /** Gives freed memory back at once, whatever was asked; for giveBack() and its tests. */
 void giveBackNow() noexcept;
+
+/** From now on, what keepUntilExit() is handed is never freed. For the standalone program's end, once its window
+    has gone and only the teardown is left: the system takes the whole process's memory back at once as it ends,
+    where freeing a library of a million entries one entry at a time holds the quit for a second. Never inside a
+    host, which goes on running after a plug-in goes. */
+void keepUntilExitFromNowOn() noexcept;
+
+/** True once keepUntilExitFromNowOn() was called. Any thread. */
+[[nodiscard]] bool isKeepingUntilExit() noexcept;
+
+/** Holds what it is handed until the process ends (kept reachable, never destroyed). Any thread. */
+void keep (std::shared_ptr<const void> held);
+
+/** Once keepUntilExitFromNowOn() was called, takes held (moved in) to keep until the process ends, so that nothing
+    of it is freed; otherwise does nothing, and the caller's own end frees it as ever. For what a library holds by
+    the million, as its owner goes. Any thread. */
+template <typename Held>
+void keepUntilExit (Held&& held)
+{
+    if (isKeepingUntilExit())
+        keep (std::make_shared<const std::decay_t<Held>> (std::forward<Held> (held)));
+}
 } // namespace GxFreedMemory

@@ -14,6 +14,7 @@
 #include "standalone/GxQuitNote.h"
 #include "standalone/GxStandaloneHolder.h"
 #include "core/GxFileQuestion.h"
+#include "core/GxFreedMemory.h"
 #include "core/GxLatePost.h"
 #include "core/GxPopupController.h"
 
@@ -180,6 +181,8 @@ void GxStandaloneApp::shutdown()
     if (std::getenv (holdTeardownVariable) != nullptr)
         juce::WaitableEvent().wait (-1);
 
+    // Only the teardown is left: the libraries' lists go with the process rather than one entry at a time.
+    GxFreedMemory::keepUntilExitFromNowOn();
     mainWindow.reset();
     displayFrames.reset();
     // The handlers stay installed after this, so a second signal cannot cut the teardown short either.

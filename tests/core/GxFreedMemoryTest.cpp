@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace
@@ -49,4 +50,25 @@ TEST (GxFreedMemory, WhatWasFreedGoesBackOnlyOnceTheStandaloneProgramAskedForIt)
     GxFreedMemory::giveBackNow();
     EXPECT_LT (residentMegabytes(), afterFree - 100.0);
 #endif
+}
+
+// A library's lists are freed as ever until the standalone program's end asks otherwise; from then on what is handed
+// over is kept, so that the process's end takes it back at once.
+TEST (GxFreedMemory, WhatALibraryHandsOverIsKeptOnlyOnceTheProgramsEndAskedForIt)
+{
+    auto freedAsEver = std::make_shared<std::vector<int>> (1000, 1);
+    const std::weak_ptr<std::vector<int>> freedWatch = freedAsEver;
+    GxFreedMemory::keepUntilExit (freedAsEver);
+    freedAsEver.reset();
+    EXPECT_TRUE (freedWatch.expired()) << "kept while the program still runs";
+
+    GxFreedMemory::keepUntilExitFromNowOn();
+    std::set<juce::String> list { "a", "b" };
+    auto kept = std::make_shared<std::vector<int>> (1000, 2);
+    const std::weak_ptr<std::vector<int>> keptWatch = kept;
+    GxFreedMemory::keepUntilExit (kept);
+    GxFreedMemory::keepUntilExit (std::move (list));
+    kept.reset();
+    EXPECT_FALSE (keptWatch.expired());
+    EXPECT_TRUE (list.empty()) << "a list handed over is taken whole, not copied";
 }

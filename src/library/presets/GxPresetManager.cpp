@@ -3,6 +3,7 @@
 #include "core/GxDocumentLock.h"
 #include "core/GxFileNames.h"
 #include "core/GxFolderLock.h"
+#include "core/GxFreedMemory.h"
 #include "core/GxGlobal.h"
 #include "core/GxLatePost.h"
 #include "core/GxLook.h"
@@ -314,6 +315,14 @@ bool GxPresetManager::otherCopyChanged()
 
 GxPresetManager::~GxPresetManager()
 {
+    // At the standalone program's end the lists go with the process rather than one entry at a time, once all below
+    // has been handed to the store.
+    const juce::ScopeGuard keepLists { [this]
+                                       {
+                                           GxFreedMemory::keepUntilExit (std::move (favoritePresets));
+                                           GxFreedMemory::keepUntilExit (std::move (smartPresets));
+                                           GxFreedMemory::keepUntilExit (storeLists);
+                                       } };
     otherCopies.reset();
     libraryStore.stopReports();
     // The clean-up of stopped imports is left to run: it holds only copies of the folders, and posts to nothing.

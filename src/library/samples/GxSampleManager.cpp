@@ -1,6 +1,7 @@
 #include "library/samples/GxSampleManager.h"
 
 #include "core/GxDrivePresence.h"
+#include "core/GxFreedMemory.h"
 #include "core/GxGlobal.h"
 #include "core/GxLatePost.h"
 #include "core/GxListingExecutor.h"
@@ -219,6 +220,14 @@ bool GxSampleManager::otherCopyChanged()
 
 GxSampleManager::~GxSampleManager()
 {
+    // At the standalone program's end the lists go with the process rather than one entry at a time, once all below
+    // has been handed to the store.
+    const juce::ScopeGuard keepLists { [this]
+                                       {
+                                           GxFreedMemory::keepUntilExit (std::move (favoriteSamples));
+                                           GxFreedMemory::keepUntilExit (std::move (userSamples));
+                                           GxFreedMemory::keepUntilExit (storeLists);
+                                       } };
     otherCopies.reset();
     indexStore.stopReports();
     listings->cancel (this);

@@ -1428,6 +1428,9 @@ GxLibraryStore::~GxLibraryStore()
     state->closesAfterRecord = true;
     // That record ended just after the wait gave up: what waited behind it is recorded here.
     state->closeIfOwnerWent (lock);
+    // At the standalone program's end the library as last read goes with the process, not one entry at a time.
+    GxFreedMemory::keepUntilExit (state->base);
+    GxFreedMemory::keepUntilExit (state->pendingBase);
 }
 
 void GxLibraryStore::writeWaitingNow()
