@@ -823,20 +823,25 @@ TEST (GxLibraryIndexMergerTest, TwoCopiesSlotRecordsMadeAtOnceKeepBothStores)
         const GxLibraryStore::Settings settings { index, GxGlobal::presetLibraryXmlTag,
                                                   &GxLibraryIndexMerger::mergeIndexes };
         GxLibraryStore first (settings, {}), second (settings, {});
-        juce::WaitableEvent recorded;
-        std::atomic<int> records { 0 };
+        // Neither store reads the other's record before making its own; the first is on disk, and the wall clock
+        // past it, before the second is made, so that which came first is the same on any machine under any load.
         for (auto [store, slot, value] :
              { std::tuple (&first, c.first, "UFirst"), std::tuple (&second, c.second, "USecond") })
+        {
+            juce::WaitableEvent recorded;
             store->afterWrites (
-                [store, slot, value, &c, &slotRecord, &recorded, &records]
+                [store, slot, value, &c, &slotRecord, &recorded]
                 {
                     store->recordChange (slotRecord (slot, slot == 4 ? c.seen : juce::String()),
                                          slotRecord (slot, value));
-                    if (++records == 2)
-                        recorded.signal();
+                    recorded.signal();
                     return true;
                 });
-        ASSERT_TRUE (recorded.wait (30000));
+            ASSERT_TRUE (recorded.wait (30000));
+            ASSERT_TRUE (gxPumpUntil ([store] { return ! store->isWriting(); }));
+            const auto madeAt = juce::Time::currentTimeMillis();
+            ASSERT_TRUE (gxPumpUntil ([madeAt] { return juce::Time::currentTimeMillis() > madeAt; }));
+        }
 
         const auto merged = GxLibraryStore (settings, {}).read (1000).index;
         ASSERT_NE (merged, nullptr);
