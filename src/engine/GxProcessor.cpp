@@ -376,13 +376,15 @@ GxProcessor::~GxProcessor()
     // JUCE's LV2 wrapper runs a message thread of its own, so the host destroys the plug-in on another thread. The
     // engine's posted calls check that it still exists on the message thread only, so the ones already posted run
     // before it goes: a marker posted now runs after them. Bounded, so that a stalled loop cannot hang the host.
+    // Calls posted later, by a listing or read that finished meanwhile, would run beside the engine's teardown: the
+    // message thread is held until the engine has gone, and they then find it gone.
     // (The VST3 wrapper's messages run in the host's own loop, on the thread that destroys the plug-in.)
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating();
         wrapperType == wrapperType_LV2 && mm != nullptr && ! mm->isThisTheMessageThread())
     {
         auto delivered = std::make_shared<juce::WaitableEvent>();
-        if (juce::MessageManager::callAsync ([delivered] { delivered->signal(); }))
-            delivered->wait (10000);
+        if (juce::MessageManager::callAsync ([delivered] { delivered->signal(); }) && delivered->wait (10000))
+            teardownHold.emplace();
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 class GxTrack;
 class GxTrackMidiOutput;
@@ -98,6 +99,12 @@ public:
         takes the callback lock. */
     void setTrackMidiOutput (GxTrackMidiOutput* output);
 
+private:
+    /** Taken by the destructor where the host destroys the plug-in off the message thread, and let go only once the
+        engine has gone: declared before it, it is destroyed after it. */
+    std::optional<juce::MessageManagerLock> teardownHold;
+
+public:
     //==============================================================================
     /** The transport; constructed before the engine. */
     GxPlayhead playhead;
