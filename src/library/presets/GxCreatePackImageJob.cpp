@@ -110,10 +110,9 @@ void GxPresetManager::CreatePackImageJob::deliver (GxPresetManager& owner, juce:
 
     // A later request for the same target wins, and a target that was removed or discarded takes nothing; the
     // picture stored for such a request would show nowhere, so it goes.
-    const auto latest = owner.packImageRequests.find (target);
-    if (latest == owner.packImageRequests.end() || latest->second != request)
+    if (! owner.packPictures.isLatestRequest (target, request))
     {
-        owner.removeUnusedPackPicture (result.first, false);
+        owner.packPictures.removeUnused (result.first, false);
         return;
     }
 
@@ -123,11 +122,11 @@ void GxPresetManager::CreatePackImageJob::deliver (GxPresetManager& owner, juce:
         if (&owner.packs[i]->image == target)
             currentIndex = (juce::int16) i;
 
-    owner.packImageRequests.erase (latest);
+    owner.packPictures.forgetTarget (target);
 
     if (packIndex >= 0 && currentIndex < 0)
     {
-        owner.removeUnusedPackPicture (result.first, false);
+        owner.packPictures.removeUnused (result.first, false);
         return;
     }
 
@@ -139,5 +138,5 @@ void GxPresetManager::CreatePackImageJob::deliver (GxPresetManager& owner, juce:
         owner.saveContent();
 
     // The new picture is on disk by now; the one it replaces is kept only while a pack still shows it.
-    owner.removeUnusedPackPicture (previous, currentIndex >= 0);
+    owner.packPictures.removeUnused (previous, currentIndex >= 0);
 }

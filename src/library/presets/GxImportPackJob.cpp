@@ -337,7 +337,7 @@ void GxPresetManager::ImportPackJob::descriptorRead (GxPresetManager& owner, con
     {
         state->isReread = true;
         state->phase = State::Phase::reread;
-        state->userListingBegunAt = owner.beginUserListing();
+        state->userListingBegunAt = owner.userListing.beginListing();
         owner.manager.threadPool->addJob (new ImportPackJob (owner, state), true);
         return;
     }
@@ -357,7 +357,7 @@ void GxPresetManager::ImportPackJob::reread()
     // The user presets are listed here, where a folder of thousands costs no frame; the index is then read again
     // as the library reads it whenever it comes to the front.
     auto listed = std::make_shared<PresetSet>();
-    scanFolder (state->userFolder, userPrefix, *listed);
+    GxUserPresetListing::scanFolder (state->userFolder, userPrefix, *listed);
 
     owner.postToMessageThread (
         [&o = owner, s = state, listed, begunAt = state->userListingBegunAt]

@@ -2,7 +2,6 @@
 
 #include "core/GxDocumentLock.h"
 #include "core/GxFileNames.h"
-#include "core/GxFolderLock.h"
 #include "core/GxFreedMemory.h"
 #include "core/GxGlobal.h"
 #include "core/GxLatePost.h"
@@ -27,27 +26,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
-#include <mutex>
 #include <tuple>
 
 namespace
 {
 std::atomic<bool> firstReadInBackground { false };
-
-std::mutex afterUserListingLock;
-std::function<void()> afterUserListing;
-
-void runAfterUserListingHook()
-{
-    std::function<void()> hook;
-    {
-        const std::scoped_lock hold (afterUserListingLock);
-        hook = afterUserListing;
-    }
-    if (hook != nullptr)
-        hook();
-}
 
 const juce::String presetExtension { ".gxp" };
 const juce::String defaultPresetIdentifier { "FZero State" };
@@ -58,7 +41,6 @@ const juce::String firstStartPresetIdentifier { "FHouse Classic" };
 constexpr int maxPackImageSide = 4096;
 
 using GxFileNames::childInside;
-using GxFileNames::isPlainName;
 
 juce::String tagAttribute (int index)
 {
@@ -104,15 +86,6 @@ bool isOnMessageThread()
 {
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     return messageManager == nullptr || messageManager->isThisTheMessageThread();
-}
-
-bool packShowsPicture (const juce::XmlElement& index, const juce::String& imageName)
-{
-    if (const auto* packs = GxXmlValues::firstChild (index, "Packs"))
-        for (const auto* pack : packs->getChildIterator())
-            if (pack->getStringAttribute ("image") == imageName)
-                return true;
-    return false;
 }
 
 // A tool that never starts the event system (the plug-in's build-time helper builds the engine) has no message thread
@@ -245,6 +218,9 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
                         if (! outcome.written || outcome.unreadableKeptAs != juce::File() || outcome.keptChangesMerged)
                             postToMessageThread ([this, outcome] { libraryStoreDone (outcome); });
                     }),
+      packPictures (libraryStore, reread, imageCacheFolder, libraryFile, alive,
+                    { [this] (const juce::String& imageName) { return isPackPicture (imageName); },
+                      [this] { return ! importsInFlight.isEmpty() || ! importsAwaitingIndex.empty(); } }),
       storeLists (std::make_shared<StoreLists>())
 {
     reread.afterHeldChanges = [this] { clicksMadeAgain(); };
@@ -259,7 +235,7 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
         }
     }
 
-    scanFolder (factoryFolder, factoryPrefix, factoryPresets);
+    GxUserPresetListing::scanFolder (factoryFolder, factoryPrefix, factoryPresets);
 
     // The tracks are freshly built, so the current state is the default one. No listener exists yet. Where the
     // factory content comes only at the first use (the plug-in), the archive's default preset is the one the program
@@ -529,7 +505,7 @@ void GxPresetManager::libraryIndexUnreadable (const juce::File& kept)
 void GxPresetManager::updateUserPresets()
 {
     userPresets.clear();
-    scanFolder (userFolder, userPrefix, userPresets);
+    GxUserPresetListing::scanFolder (userFolder, userPrefix, userPresets);
     noteWhetherLoadedPresetListed();
 }
 
@@ -552,7 +528,7 @@ void GxPresetManager::updateFactoryPresetsInBackground()
         JobStatus runJob() override
         {
             auto listed = std::make_shared<PresetSet>();
-            scanFolder (folder, factoryPrefix, *listed);
+            GxUserPresetListing::scanFolder (folder, factoryPrefix, *listed);
 
             juce::MessageManager::callAsync (
                 [&target = library, weakAlive = alive, listed]
@@ -590,7 +566,7 @@ void GxPresetManager::updateUserPresetsInBackground()
          before = std::make_shared<PresetSet> (userPresets)]
         {
             auto listed = std::make_shared<PresetSet>();
-            scanFolder (folder, userPrefix, *listed);
+            GxUserPresetListing::scanFolder (folder, userPrefix, *listed);
             GxLatePost::post (
                 [this, alive, listed, before]
                 {
@@ -616,7 +592,7 @@ void GxPresetManager::updateContentInBackground (std::function<void()> whenDone)
 void GxPresetManager::listAndRead (std::function<void()> whenDone, bool heardAlone)
 {
     const auto request = ++listingRequest;
-    const auto begunAt = beginUserListing();
+    const auto begunAt = userListing.beginListing();
     isListingInBackground = true;
 
     // The job reads nothing of this object but its own copy of the folder; what it found is posted back with the
@@ -626,8 +602,8 @@ void GxPresetManager::listAndRead (std::function<void()> whenDone, bool heardAlo
          whenDone = std::move (whenDone), heardAlone]
         {
             auto listed = std::make_shared<PresetSet>();
-            scanFolder (folder, userPrefix, *listed);
-            runAfterUserListingHook();
+            GxUserPresetListing::scanFolder (folder, userPrefix, *listed);
+            GxUserPresetListing::folderListed();
 
             juce::MessageManager::callAsync (
                 [this, request, begunAt, alive, listed, whenDone, heardAlone]
@@ -637,7 +613,7 @@ void GxPresetManager::listAndRead (std::function<void()> whenDone, bool heardAlo
                         return;
                     if (request != listingRequest)
                     {
-                        endUserListing();
+                        userListing.endListing();
                         return;
                     }
 
@@ -647,31 +623,6 @@ void GxPresetManager::listAndRead (std::function<void()> whenDone, bool heardAlo
                     startRead (interpretation (false), whenDone, heardAlone);
                 });
         });
-}
-
-void GxPresetManager::scanFolder (const juce::File& folder, juce::juce_wchar prefix, PresetSet& presets)
-{
-    // The framework's listing asks the file system for the details of every entry; the type that the listing itself
-    // reports is enough here, and with thousands of presets those questions were most of a start-up.
-    std::error_code error;
-    for (std::filesystem::directory_iterator entry (folder.getFullPathName().toStdString(), error), end;
-         ! error && entry != end; entry.increment (error))
-    {
-        std::error_code typeError;
-        if (! entry->is_regular_file (typeError)) // a link counts as what it points at
-            continue;
-
-        // Extension letters in any case, as the framework's listing matched them.
-        const juce::String fileName (juce::CharPointer_UTF8 (entry->path().filename().c_str()));
-        if (! fileName.endsWithIgnoreCase (presetExtension))
-            continue;
-
-        const auto name = fileName.dropLastCharacters (presetExtension.length());
-
-        // getPresetFile refuses such names, so listing them would offer presets that cannot be opened.
-        if (isPlainName (name))
-            presets.insert (juce::String::charToString (prefix) + name);
-    }
 }
 
 bool GxPresetManager::isFactoryName (const juce::String& name) const
@@ -760,7 +711,7 @@ bool GxPresetManager::savePreset (const juce::String& identifier, const Tags& ta
     loadedTags = tags;
     presets.insert (identifier);
     if (! isFactory)
-        noteOwnUserChange (identifier, true);
+        userListing.noteOwnChange (identifier, true);
     listeners.call (&Listener::loadedPresetChanged, loadedPreset);
 
     // The saved state stays the current one: the audition ends without going back to its snapshot.
@@ -782,8 +733,8 @@ void GxPresetManager::renamePreset (const juce::String& oldIdentifier, const juc
 
     userPresets.erase (oldIdentifier);
     userPresets.insert (newIdentifier);
-    noteOwnUserChange (oldIdentifier, false);
-    noteOwnUserChange (newIdentifier, true);
+    userListing.noteOwnChange (oldIdentifier, false);
+    userListing.noteOwnChange (newIdentifier, true);
     followRenamedPreset (oldIdentifier, newIdentifier);
 
     if (renameReferences (oldIdentifier, newIdentifier))
@@ -895,7 +846,7 @@ void GxPresetManager::removePreset (const juce::String& identifier, bool packIsR
     if (file == juce::File() || ! file.deleteFile())
         return;
 
-    noteOwnUserChange (identifier, false);
+    userListing.noteOwnChange (identifier, false);
     if (forgetPreset (identifier, packIsRemoved) && ! packIsRemoved)
         saveContent();
 
@@ -1151,59 +1102,20 @@ void GxPresetManager::noteWhetherLoadedPresetListed()
         isLoadedPresetGone = true;
 }
 
-void GxPresetManager::noteOwnUserChange (const juce::String& identifier, bool isThere)
-{
-    ++ownUserChanges;
-    if (userListingsUnderWay > 0)
-        recentOwnUserChanges[identifier] = { ownUserChanges, isThere };
-}
-
-juce::uint64 GxPresetManager::beginUserListing()
-{
-    ++userListingsUnderWay;
-    return ownUserChanges;
-}
-
 void GxPresetManager::takeUserListing (PresetSet listed, juce::uint64 begunAt)
 {
-    // The folder as it was when the listing began, and what this copy did to it since: a preset saved meanwhile is
-    // there (a quick slot's new preset would otherwise read as deleted), one removed meanwhile is not.
-    for (const auto& [identifier, change] : recentOwnUserChanges)
-    {
-        if (change.first <= begunAt)
-            continue;
-        if (change.second)
-            listed.insert (identifier);
-        else
-            listed.erase (identifier);
-    }
-
-    userPresets = std::move (listed);
-    endUserListing();
+    userPresets = userListing.takeListing (std::move (listed), begunAt);
     noteWhetherLoadedPresetListed();
-}
-
-void GxPresetManager::endUserListing()
-{
-    jassert (userListingsUnderWay > 0);
-    userListingsUnderWay = juce::jmax (0, userListingsUnderWay - 1);
-    if (userListingsUnderWay == 0)
-        recentOwnUserChanges.clear();
 }
 
 void GxPresetManager::setAfterUserListingForTesting (std::function<void()> hook)
 {
-    const std::scoped_lock hold (afterUserListingLock);
-    afterUserListing = std::move (hook);
+    GxUserPresetListing::setAfterListingForTesting (std::move (hook));
 }
 
 juce::int8 GxPresetManager::getAssignedFastPresetForPreset (const juce::String& identifier) const noexcept
 {
-    for (size_t slot = 0; slot < fastPresets.size(); ++slot)
-        if (fastPresets[slot] == identifier)
-            return (juce::int8) slot;
-
-    return -1;
+    return GxQuickSlots::find (fastPresets, identifier);
 }
 
 //==============================================================================
@@ -1378,46 +1290,22 @@ void GxPresetManager::saveListChange (Mark mark, const char* listTag, const char
 
 void GxPresetManager::saveSlotsChange (const Slots& before)
 {
+    const auto changed = GxQuickSlots::changesBetween (before, fastPresets);
+    if (changed.empty())
+        return;
+
     // In the index's own form: each slot that changed, as it was and as it is.
     auto takenOut = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
     auto putIn = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
-    std::vector<SlotChange> changed;
-    for (size_t slot = 0; slot < fastPresets.size(); ++slot)
-        if (fastPresets[slot] != before[slot])
-        {
-            const auto name = "fp-" + juce::String (slot);
-            takenOut->setAttribute (name, before[slot]);
-            putIn->setAttribute (name, fastPresets[slot]);
-            changed.push_back ({ slot, before[slot], fastPresets[slot] });
-        }
-
-    if (! changed.empty())
-        recordClick ([changed] (Slots& slots, PresetSet&, PresetSet&) { setSlots (slots, changed); },
-                     std::move (takenOut), std::move (putIn));
-}
-
-void GxPresetManager::setSlots (Slots& slots, const std::vector<SlotChange>& changes)
-{
-    for (const auto& [slot, before, now] : changes)
+    for (const auto& change : changed)
     {
-        if (slots[slot] == now)
-            continue;
-
-        // A slot that holds what this copy saw, or that it saw filled (the latest store wins), takes the click. A
-        // slot it saw empty that another copy filled meanwhile stays theirs, and the click takes the next free slot
-        // going round, as the index's merge does with its record.
-        if (slots[slot] == before || before.isNotEmpty())
-        {
-            slots[slot] = now;
-            continue;
-        }
-        for (size_t step = 1; step < slots.size(); ++step)
-            if (auto& next = slots[(slot + step) % slots.size()]; next.isEmpty())
-            {
-                next = now;
-                break;
-            }
+        const auto name = "fp-" + juce::String (change.slot);
+        takenOut->setAttribute (name, change.before);
+        putIn->setAttribute (name, change.now);
     }
+
+    recordClick ([changed] (Slots& slots, PresetSet&, PresetSet&) { GxQuickSlots::apply (slots, changed); },
+                 std::move (takenOut), std::move (putIn));
 }
 
 void GxPresetManager::recordClick (Mark mark, std::unique_ptr<juce::XmlElement> takenOut,
@@ -1685,7 +1573,7 @@ void GxPresetManager::takeLibraryIndex (Found& found, bool tell)
     if (! samePacks (packs, found.packs))
     {
         for (const auto& pack : packs)
-            packImageRequests.erase (&pack->image);
+            packPictures.forgetTarget (&pack->image);
         std::swap (packs, found.packs);
     }
 
@@ -1849,7 +1737,7 @@ void GxPresetManager::removePack (juce::int16 packIndex, bool deletePresets)
     }
 
     const auto picture = packs[(size_t) packIndex]->image.first;
-    packImageRequests.erase (&packs[(size_t) packIndex]->image);
+    packPictures.forgetTarget (&packs[(size_t) packIndex]->image);
     packs.erase (packs.begin() + packIndex);
 
     // The browser keeps showing the pack it showed: a pack before it moves it up one place, and the shown pack
@@ -1861,7 +1749,7 @@ void GxPresetManager::removePack (juce::int16 packIndex, bool deletePresets)
 
     listeners.call (&Listener::presetsFolderChanged);
     saveContent();
-    removeUnusedPackPicture (picture, true);
+    packPictures.removeUnused (picture, true);
 }
 
 void GxPresetManager::setPackImage (juce::int16 packIndex, const juce::File& file, const juce::Image& image,
@@ -1873,9 +1761,7 @@ void GxPresetManager::setPackImage (juce::int16 packIndex, const juce::File& fil
         target = &packs[(size_t) packIndex]->image;
 
     // Every request, a clearing one too, outdates the jobs still working for the same target.
-    const auto request = ++lastPackImageRequest;
-    if (target != nullptr)
-        packImageRequests[target] = request;
+    const auto request = packPictures.newRequest (target);
 
     if (file.existsAsFile() || image.isValid())
     {
@@ -1888,7 +1774,7 @@ void GxPresetManager::setPackImage (juce::int16 packIndex, const juce::File& fil
     {
         previous = target->first;
         *target = {};
-        packImageRequests.erase (target);
+        packPictures.forgetTarget (target);
     }
 
     listeners.call (&Listener::packImageUpdated, packIndex);
@@ -1896,101 +1782,21 @@ void GxPresetManager::setPackImage (juce::int16 packIndex, const juce::File& fil
     if (packIndex >= 0)
         saveContent();
 
-    removeUnusedPackPicture (previous, packIndex >= 0);
+    packPictures.removeUnused (previous, packIndex >= 0);
 }
 
-void GxPresetManager::removeUnusedPackPicture (const juce::String& imageName, bool indexNamedIt)
+bool GxPresetManager::isPackPicture (const juce::String& imageName) const
 {
-    assertMessageThread();
-
-    if (imageName.isEmpty())
-        return;
-
     for (const auto& pack : packs)
         if (pack->image.first == imageName)
-            return;
-
-    // Until the index that no longer names the picture is on disk, the next start would look for it there.
-    if (indexNamedIt && ! reread.isSaving() && ! libraryStore.lastWriteSucceeded())
-        return;
-
-    // The name may come from an index edited by hand: nothing outside the cache is touched.
-    const auto picture = GxFileNames::childInside (imageCacheFolder, imageName, ".png");
-    if (picture == juce::File())
-        return;
-
-    // Imports reuse a cached picture with the same bytes, so another copy's pack may show it: only the index as the
-    // file holds it, under its lock and after this copy's own write, tells.
-    // The check holds only what it shares with the library, never the library, which may be gone when it runs.
-    libraryStore.afterWrites (
-        [reader = libraryStore.reader(), file = libraryFile, weak = std::weak_ptr<bool> (alive), picture, imageName,
-         this]
-        {
-            const auto isUnnamed = [&] { return isPictureUnnamed (reader, file, imageName); };
-            return checkPictureInIndex (isUnnamed,
-                                        [weak, picture, imageName, this]
-                                        {
-                                            GxLatePost::post (
-                                                [weak, picture, imageName, this]
-                                                {
-                                                    if (! weak.expired())
-                                                        deletePictureNoPackShows (picture, imageName);
-                                                });
-                                        });
-        });
-}
-
-std::optional<bool> GxPresetManager::isPictureUnnamed (const GxLibraryStore::Reader& reader, const juce::File& file,
-                                                       const juce::String& imageName)
-{
-    // The index may still name it, and the next start would look for it there.
-    if (! reader.lastWriteSucceeded())
-        return false;
-
-    const GxFolderLock lock (file.getParentDirectory(), 0);
-    if (! lock.isHeld())
-        return std::nullopt;
-
-    // A file there that cannot be read may name it.
-    const auto index = GxLibraryStore::peek (file, GxGlobal::presetLibraryXmlTag);
-    if (index == nullptr ? file.exists() : packShowsPicture (*index, imageName))
-        return false;
-    for (const auto& kept : GxLibraryStore::keptChanges (file, GxGlobal::presetLibraryXmlTag))
-        if (packShowsPicture (*kept, imageName))
-            return false;
-    return true;
-}
-
-bool GxPresetManager::checkPictureInIndex (const std::function<std::optional<bool>()>& isUnnamed,
-                                           const std::function<void()>& deleteIt)
-{
-    const auto unnamed = isUnnamed();
-    // Another copy holds the lock: the thread goes back to its queue, and the check waits its turn again.
-    if (! unnamed.has_value())
-        return false;
-    if (*unnamed)
-        deleteIt();
-    return true;
-}
-
-void GxPresetManager::deletePictureNoPackShows (const juce::File& picture, const juce::String& imageName)
-{
-    // An import reuses a cached picture with the same bytes; one under way may have chosen this one.
-    if (! importsInFlight.isEmpty() || ! importsAwaitingIndex.empty())
-        return;
-
-    for (const auto& pack : packs)
-        if (pack->image.first == imageName)
-            return;
-
-    if (GxSafeFile::isRegularFile (picture))
-        picture.deleteFile();
+            return true;
+    return false;
 }
 
 void GxPresetManager::forgetPackImageTarget (const PackImage* target)
 {
     assertMessageThread();
-    packImageRequests.erase (target);
+    packPictures.forgetTarget (target);
 }
 
 void GxPresetManager::exportPack (juce::int16 packIndex, const juce::File& target, std::function<void()> onFinished)

@@ -7,6 +7,9 @@
 #include "library/store/GxIndexReread.h"
 #include "library/store/GxLibraryStore.h"
 #include "library/presets/GxPackNameClaims.h"
+#include "library/presets/GxPackPictures.h"
+#include "library/presets/GxQuickSlots.h"
+#include "library/presets/GxUserPresetListing.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
@@ -14,7 +17,6 @@
 #include <array>
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -46,9 +48,9 @@ public:
     static constexpr juce::juce_wchar userPrefix = 'U';
 
     /** Number of quick-preset slots. */
-    static constexpr int numFastPresets = 16;
+    static constexpr int numFastPresets = GxQuickSlots::numSlots;
     /** The identifier in each quick slot, as the index keeps them; empty for an empty slot. */
-    using Slots = std::array<juce::String, numFastPresets>;
+    using Slots = GxQuickSlots::Slots;
 
     /** How loadPreset applies a preset file. */
     enum class LoadingMode : juce::uint8
@@ -76,7 +78,7 @@ public:
 
     /** A pack's picture: its name (the PNG's file name in the image cache without ".png", empty for none) and the
         image itself (null for none). */
-    using PackImage = std::pair<juce::String, juce::Image>;
+    using PackImage = GxPackPictures::PackImage;
 
     /** A preset pack as the library index holds it. */
     struct Pack
@@ -459,22 +461,12 @@ private:
     /** Notes that the loaded user preset has left the library when the presets listed lack it. */
     void noteWhetherLoadedPresetListed();
 
-    /** Notes that this copy wrote (isThere) or removed a user preset's file, for the listings under way, which began
-        before and cannot have seen it. */
-    void noteOwnUserChange (const juce::String& identifier, bool isThere);
-    /** A background listing of the user folder begins: what it is to be told of at its end. */
-    juce::uint64 beginUserListing();
-    /** Takes a listing begun at that point, with this copy's own changes since made on it (a listing that began
-        before a save cannot prove the saved preset gone), and notes whether the loaded preset is listed. */
+    /** Takes a listing of the user folder begun at that point (userListing.beginListing), with this copy's own
+        changes since made on it, and notes whether the loaded preset is listed. */
     void takeUserListing (PresetSet listed, juce::uint64 begunAt);
-    /** A listing that was begun ends without being taken. */
-    void endUserListing();
 
-    // This copy's own changes of the user folder, counted, and the latest one of each preset (its number and whether
-    // the file is there after it), kept while a listing that may have missed it is under way.
-    juce::uint64 ownUserChanges = 0;
-    std::map<juce::String, std::pair<juce::uint64, bool>> recentOwnUserChanges;
-    int userListingsUnderWay = 0;
+    // This copy's own changes of the user folder, for the background listings under way.
+    GxUserPresetListing userListing;
 
     // Set once the loaded preset's file is known gone; a preset loaded or saved clears it.
     bool isLoadedPresetGone = false;
@@ -484,20 +476,8 @@ private:
     class ImportPackJob;
     struct ImportState;
 
-    /** Deletes the image cache's picture of that name once no pack uses it any more, here or in the index as the
-        file holds it (another copy's pack may show the same cached picture): decided on the pool, under the index's
-        lock, after this copy's waiting write; when the library index named it, only once the index without it has
-        been written. Message thread; returns at once. */
-    void removeUnusedPackPicture (const juce::String& imageName, bool indexNamedIt);
-    /** The store thread's part of removeUnusedPackPicture; false while another copy holds the lock. */
-    static bool checkPictureInIndex (const std::function<std::optional<bool>()>& isUnnamed,
-                                     const std::function<void()>& deleteIt);
-    /** True when neither the index as all copies see it nor a change kept beside it names the picture; nothing
-        while another copy holds the lock. Any thread but the message thread. */
-    static std::optional<bool> isPictureUnnamed (const GxLibraryStore::Reader& reader, const juce::File& file,
-                                                 const juce::String& imageName);
-    /** The message thread's last word: a pack of this copy, or an import under way, may show it since. */
-    void deletePictureNoPackShows (const juce::File& picture, const juce::String& imageName);
+    /** True when a pack of this library shows the cached picture of that name. */
+    bool isPackPicture (const juce::String& imageName) const;
 
     /** True when both hold the same packs, in the same order, with the same pictures and members. */
     static bool samePacks (const std::vector<std::unique_ptr<Pack>>& a, const std::vector<std::unique_ptr<Pack>>& b);
@@ -545,12 +525,6 @@ private:
     void saveChange (std::function<void (StoreLists&)> change, GxLibraryStore::Completion whenWritten = {});
     /** A click on the quick slots and the sets, made the same way on the library's lists and on the store's copy. */
     using Mark = std::function<void (Slots&, PresetSet& favorites, PresetSet& smart)>;
-    /** One slot a click changed: what this copy saw in it, and what it put there. */
-    struct SlotChange
-    {
-        size_t slot;
-        juce::String before, now;
-    };
 
     /** Saves an identifier joining or leaving one of the index's lists ("Favorite" of "F" items, "Smart" of "S") as
         that change alone: a click costs the same whatever the size of the library. */
@@ -558,9 +532,6 @@ private:
                          bool isAdded);
     /** Saves the slots that differ from before, changed on the lists already, as that change alone. */
     void saveSlotsChange (const Slots& before);
-    /** Makes the slot changes on slots: a slot another copy filled while this copy saw it empty keeps theirs, and
-        the click takes the next free slot, as the index's merge of its record does. */
-    static void setSlots (Slots& slots, const std::vector<SlotChange>& changes);
     /** Hands a click, made on the lists already, to the store as the change itself (takenOut and putIn in the
         index's form), recorded at once even while a read is under way; that read's answer gets mark made again. */
     void recordClick (Mark mark, std::unique_ptr<juce::XmlElement> takenOut, std::unique_ptr<juce::XmlElement> putIn);
@@ -586,11 +557,6 @@ private:
     /** Posts the call to the message thread; it is dropped when the library is gone before it arrives. */
     void postToMessageThread (std::function<void()> call);
 
-    static void scanFolder (const juce::File& folder, juce::juce_wchar prefix, PresetSet& presets);
-
-    // The latest image request for each target; a job's result for an older one is dropped.
-    std::map<const PackImage*, juce::uint64> packImageRequests;
-    juce::uint64 lastPackImageRequest = 0;
     // Names of packs whose import is under way, so that two imports of one pack cannot both go ahead.
     juce::StringArray importsInFlight;
     // Imports whose files are in place while the index that records their pack is being written.
@@ -624,6 +590,8 @@ private:
     GxLibraryStore libraryStore;
     // Every read of the index while the program runs.
     GxIndexReread reread { libraryStore, false };
+    // Which picture requests are still wanted, and which cached pictures no pack shows any more.
+    GxPackPictures packPictures;
     // The store's copy of the library: touched only by the store's work, in order.
     const std::shared_ptr<StoreLists> storeLists;
     GxListenerList<Listener> listeners;
