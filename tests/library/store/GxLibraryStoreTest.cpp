@@ -1813,8 +1813,10 @@ TEST_F (GxRefusedLocksTest, OverManyChangesTheJournalsStayBounded)
 
     EXPECT_LE (mostJournals, 2);
     EXPECT_TRUE (filesLike (folder, ".slibrary.journal-*").isEmpty()) << "a quiet copy kept its folded journal";
-    // A record holds what its change put in, about a hundred bytes here: twenty of them would be far more.
-    EXPECT_LT (mostBytes, 1000);
+    // A record holds what its change put in, about a hundred bytes here. A checkpoint held back by a loaded machine
+    // may leave two copies' journals with all five records each, about a thousand bytes; the journals of every copy,
+    // twenty records, would be twice that.
+    EXPECT_LT (mostBytes, 1500);
     EXPECT_EQ (listsIn (index).favorite, marked);
     EXPECT_EQ (failures.load(), 0);
 }
