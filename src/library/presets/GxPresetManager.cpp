@@ -6,7 +6,6 @@
 #include "core/GxGlobal.h"
 #include "core/GxLatePost.h"
 #include "core/GxLook.h"
-#include "core/GxPngDecoder.h"
 #include "core/GxPopupController.h"
 #include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
@@ -16,6 +15,7 @@
 #include "library/presets/GxExportPackJob.h"
 #include "library/presets/GxFactoryContentOnFirstUse.h"
 #include "library/presets/GxImportPackJob.h"
+#include "library/presets/GxPresetIndexLists.h"
 #include "library/packs/GxImportStaging.h"
 #include "library/store/GxJournal.h"
 #include "library/GxLibraryHost.h"
@@ -95,84 +95,6 @@ void assertMessageThread()
     jassert (isOnMessageThread());
 }
 
-} // namespace
-
-/** What the library index holds, without the pictures: the store's copy of the library, from which it builds the
-    index. */
-static_assert (GxPresetManager::numFastPresets == GxLibraryIndexMerger::numSlots);
-
-struct GxPresetManager::StoreLists
-{
-    struct PackEntry
-    {
-        juce::String name, author, description, image;
-        PresetSet presets;
-    };
-
-    std::array<juce::String, numFastPresets> fastPresets;
-    PresetSet favorites, smart;
-    std::vector<PackEntry> packs;
-};
-
-namespace
-{
-GxPresetManager::StoreLists listsOf (const std::array<juce::String, GxPresetManager::numFastPresets>& fastPresets,
-                                     const GxPresetManager::PresetSet& favorites,
-                                     const GxPresetManager::PresetSet& smart,
-                                     const std::vector<std::unique_ptr<GxPresetManager::Pack>>& packs)
-{
-    GxPresetManager::StoreLists lists { fastPresets, favorites, smart, {} };
-    lists.packs.reserve (packs.size());
-    for (const auto& pack : packs)
-        lists.packs.push_back ({ pack->name, pack->author, pack->description, pack->image.first, pack->presets });
-    return lists;
-}
-
-std::unique_ptr<juce::XmlElement> documentOf (const GxPresetManager::StoreLists& snapshot)
-{
-    auto root = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
-
-    for (size_t slot = 0; slot < snapshot.fastPresets.size(); ++slot)
-        root->setAttribute ("fp-" + juce::String (slot), snapshot.fastPresets[slot]);
-
-    auto addIdentifiers = [] (juce::XmlElement& parent, const GxPresetManager::PresetSet& presets, const char* tag)
-    {
-        // Copies of one item share its tag and its text's attribute name, which building each anew looks up again.
-        juce::XmlElement prototype (tag);
-        prototype.addTextElement ({});
-
-        std::vector<std::unique_ptr<juce::XmlElement>> items;
-        items.reserve (presets.size());
-        for (const auto& identifier : presets)
-        {
-            items.push_back (std::make_unique<juce::XmlElement> (prototype));
-            items.back()->getFirstChildElement()->setText (identifier);
-        }
-
-        GxXmlValues::appendChildren (parent, std::move (items));
-    };
-
-    addIdentifiers (*root->createNewChildElement ("Favorite"), snapshot.favorites, "F");
-    addIdentifiers (*root->createNewChildElement ("Smart"), snapshot.smart, "S");
-
-    auto* packsElement = root->createNewChildElement ("Packs");
-
-    for (const auto& pack : snapshot.packs)
-    {
-        auto* packElement = packsElement->createNewChildElement ("Pack");
-        packElement->setAttribute ("name", pack.name);
-        packElement->setAttribute ("author", pack.author);
-        packElement->setAttribute ("description", pack.description);
-        packElement->setAttribute ("image", pack.image);
-        addIdentifiers (*packElement, pack.presets, "P");
-    }
-
-    return root;
-}
-} // namespace
-
-namespace
-{
 /** True when a record's side holds identifiers joining or leaving the favourite and smart sets, and nothing else. */
 bool isMarksOnly (const juce::XmlElement& document)
 {
@@ -1274,7 +1196,7 @@ void GxPresetManager::saveChange (std::function<void (StoreLists&)> change, GxLi
     // Only the change goes to the store, which makes it on its own copy of the library and builds the document from
     // that.
     reread.save ([target = storeLists, change = std::move (change)] { change (*target); },
-                 [target = storeLists] { return documentOf (*target); }, std::move (whenWritten));
+                 [target = storeLists] { return GxPresetIndexLists::documentOf (*target); }, std::move (whenWritten));
 }
 
 void GxPresetManager::saveListChange (Mark mark, const char* listTag, const char* itemTag,
@@ -1339,168 +1261,38 @@ void GxPresetManager::clicksMadeAgain()
 
 std::function<void (GxPresetManager::StoreLists&)> GxPresetManager::everything() const
 {
-    return [copy = std::make_shared<StoreLists> (listsOf (fastPresets, favoritePresets, smartPresets, packs))] (
-               StoreLists& target) { target = std::move (*copy); };
+    return [copy = std::make_shared<StoreLists> (
+                GxPresetIndexLists::listsOf (fastPresets, favoritePresets, smartPresets, packs))] (StoreLists& target)
+    { target = std::move (*copy); };
 }
 
 std::unique_ptr<juce::XmlElement> GxPresetManager::createLibraryIndex() const
 {
-    return documentOf (listsOf (fastPresets, favoritePresets, smartPresets, packs));
+    return GxPresetIndexLists::documentOf (
+        GxPresetIndexLists::listsOf (fastPresets, favoritePresets, smartPresets, packs));
 }
-
-namespace
-{
-// Identifiers are kept as text: the file need not exist, and getPresetFile refuses names that lead elsewhere. An
-// empty one names no preset at all.
-
-template <typename Accept>
-void readLibraryIdentifiers (const juce::XmlElement* parent, GxPresetManager::PresetSet& presets, Accept&& accept)
-{
-    if (parent == nullptr)
-    {
-        presets.clear();
-        return;
-    }
-
-    // The index lists the set in the set's own order, and a reread mostly finds what the set holds already: the
-    // set is walked in step with the list, so an unchanged entry costs one comparison and no allocation. An entry
-    // out of that order still lands in its place, before the walk's position, where the walk never erases.
-    const auto before = presets.key_comp();
-    auto at = presets.begin();
-    for (const auto* child : parent->getChildIterator())
-    {
-        const auto identifier = GxXmlValues::itemText (*child);
-        if (identifier.isEmpty() || ! accept (identifier))
-            continue;
-
-        if (at != presets.end() && *at == identifier)
-        {
-            ++at;
-            continue;
-        }
-
-        // Gone from the index, or (equal in name order yet spelled otherwise) replaced by the index's spelling.
-        while (at != presets.end() && ! before (identifier, *at))
-            at = presets.erase (at);
-
-        presets.insert (at, identifier);
-    }
-
-    presets.erase (at, presets.end());
-}
-
-/** Reads the list into an empty set, taking each item out once read: a large index's elements go while its set is
-    built, so the two are never held whole at once. */
-void takeLibraryIdentifiers (juce::XmlElement* parent, GxPresetManager::PresetSet& presets)
-{
-    if (parent == nullptr)
-        return;
-
-    while (auto* child = parent->getFirstChildElement())
-    {
-        const auto identifier = GxXmlValues::itemText (*child);
-        parent->removeChildElement (child, true);
-        // The index lists the set in the set's own order: the hint saves the search.
-        if (identifier.isNotEmpty())
-            presets.insert (presets.end(), identifier);
-    }
-}
-
-/** Marks or unmarks every identifier a record's side lists in the favourite and smart sets. */
-void markAll (const juce::XmlElement* document, bool isPutIn, GxPresetManager::PresetSet& favorites,
-              GxPresetManager::PresetSet& smart)
-{
-    if (document == nullptr)
-        return;
-
-    const auto any = [] (const juce::String&) { return true; };
-    for (const auto* list : document->getChildIterator())
-    {
-        GxPresetManager::PresetSet named;
-        readLibraryIdentifiers (list, named, any);
-        auto& marked = list->hasTagName ("Favorite") ? favorites : smart;
-        for (const auto& identifier : named)
-        {
-            if (isPutIn)
-                marked.insert (identifier);
-            else
-                marked.erase (identifier);
-        }
-    }
-}
-} // namespace
-
-struct GxPresetManager::Found
-{
-    std::array<juce::String, numFastPresets> fastPresets;
-    PresetSet favorites, smart;
-    std::vector<std::unique_ptr<Pack>> packs;
-    /** The index as read, packed where it was read: the store's base once taken. Null when there was none or it
-        could not be read. */
-    std::shared_ptr<const GxPackedDocument> index;
-    /** How far the journals' records are in index, the file it was read from, and the largest clock read. */
-    std::map<juce::String, juce::int64> covers;
-    std::optional<juce::String> indexStamp;
-    juce::uint64 clock = 0;
-    juce::File unreadableKeptAs;
-    bool isDeferred = false;
-    /** A copy for the store's thread, made where the index was read. */
-    std::shared_ptr<StoreLists> copy;
-};
-
-namespace
-{
-struct PresetFolders
-{
-    juce::File factory, user, imageCache;
-    float imageSize;
-
-    juce::File presetFile (const juce::String& identifier) const
-    {
-        return childInside (GxPresetManager::isFactoryPreset (identifier) ? factory : user,
-                            GxPresetManager::getPresetName (identifier), presetExtension);
-    }
-};
-
-/** One pack of the index, with its picture from the image cache and only the members whose file exists. */
-std::unique_ptr<GxPresetManager::Pack> readPack (const juce::XmlElement& packElement, const PresetFolders& folders)
-{
-    auto pack = std::make_unique<GxPresetManager::Pack>();
-    pack->name = packElement.getStringAttribute ("name");
-    pack->author = packElement.getStringAttribute ("author");
-    pack->description = packElement.getStringAttribute ("description");
-
-    const auto imageName = packElement.getStringAttribute ("image");
-    // The framework's PNG reader ends the process on a damaged file; the cache is filled with ours.
-    if (const auto imageFile = childInside (folders.imageCache, imageName, ".png");
-        GxSafeFile::isRegularFile (imageFile))
-    {
-        // Read afresh each time: a cache file replaced under the same name must not show its old picture.
-        const auto image = GxPngDecoder::decodeFile (imageFile, maxPackImageSide, (int) folders.imageSize);
-        if (image.isValid())
-            juce::ImageCache::addImageToCache (image, imageFile.hashCode64());
-        pack->image = { imageName, image };
-    }
-
-    // Members whose file is gone are dropped here, and so leave the index at its next write.
-    readLibraryIdentifiers (&packElement, pack->presets,
-                            [&folders] (const juce::String& identifier)
-                            { return folders.presetFile (identifier).existsAsFile(); });
-    return pack;
-}
-} // namespace
 
 std::unique_ptr<GxPresetManager::Pack> GxPresetManager::readPackOf (const juce::XmlElement& packElement) const
 {
-    return readPack (packElement, PresetFolders { factoryFolder, userFolder, imageCacheFolder, packImageSize });
+    return GxPresetIndexLists::readPack (packElement, packFiles());
+}
+
+GxPresetIndexLists::PackFiles GxPresetManager::packFiles() const
+{
+    return { imageCacheFolder, packImageSize,
+             [factory = factoryFolder, user = userFolder] (const juce::String& identifier)
+             {
+                 return childInside (isFactoryPreset (identifier) ? factory : user, getPresetName (identifier),
+                                     presetExtension)
+                     .existsAsFile();
+             } };
 }
 
 GxIndexReread::Interpret GxPresetManager::interpretation (bool tell)
 {
     // Runs on the read's own thread with copies of the folders: the pictures and the packs' preset files are looked
     // up there. What it found is taken through the answer, on the message thread while the library lives.
-    return [this, tell, folders = PresetFolders { factoryFolder, userFolder, imageCacheFolder, packImageSize }] (
-               GxLibraryStore::ReadResult&& read)
+    return [this, tell, files = packFiles()] (GxLibraryStore::ReadResult&& read)
     {
         if (read.heard != nullptr)
             return GxIndexReread::Take (
@@ -1510,32 +1302,7 @@ GxIndexReread::Interpret GxPresetManager::interpretation (bool tell)
                         takeHeard (heard);
                 });
 
-        auto found = std::make_shared<Found>();
-        found->unreadableKeptAs = read.unreadableKeptAs;
-        found->isDeferred = read.isDeferred;
-        found->covers = std::move (read.covers);
-        found->indexStamp = std::move (read.indexStamp);
-        found->clock = read.clock;
-
-        if (auto* root = read.index.get())
-        {
-            // Packed first: the lists are then built as the elements go.
-            found->index = GxPackedDocument::pack (*root);
-            for (size_t slot = 0; slot < found->fastPresets.size(); ++slot)
-                found->fastPresets[slot] = root->getStringAttribute ("fp-" + juce::String (slot));
-
-            takeLibraryIdentifiers (GxXmlValues::firstChild (*root, "Favorite"), found->favorites);
-            takeLibraryIdentifiers (GxXmlValues::firstChild (*root, "Smart"), found->smart);
-
-            if (const auto* packsElement = GxXmlValues::firstChild (*root, "Packs"))
-                for (const auto* packElement : packsElement->getChildIterator())
-                    found->packs.push_back (readPack (*packElement, folders));
-
-            read.index.reset();
-            found->copy = std::make_shared<StoreLists> (
-                listsOf (found->fastPresets, found->favorites, found->smart, found->packs));
-        }
-
+        auto found = GxPresetIndexLists::find (read, files);
         return GxIndexReread::Take (
             [this, tell, found] (bool isCurrent)
             {
@@ -1615,8 +1382,8 @@ void GxPresetManager::takeHeard (const std::shared_ptr<const GxLibraryStore::Hea
     {
         for (const auto& record : heard->records)
         {
-            markAll (record.takenOut.get(), false, favorites, smart);
-            markAll (record.putIn.get(), true, favorites, smart);
+            GxPresetIndexLists::markAll (record.takenOut.get(), false, favorites, smart);
+            GxPresetIndexLists::markAll (record.putIn.get(), true, favorites, smart);
         }
     };
     mark (favoritePresets, smartPresets);

@@ -8,6 +8,7 @@
 #include "library/store/GxLibraryStore.h"
 #include "library/presets/GxPackNameClaims.h"
 #include "library/presets/GxPackPictures.h"
+#include "library/presets/GxPresetIndexLists.h"
 #include "library/presets/GxQuickSlots.h"
 #include "library/presets/GxUserPresetListing.h"
 
@@ -81,14 +82,7 @@ public:
     using PackImage = GxPackPictures::PackImage;
 
     /** A preset pack as the library index holds it. */
-    struct Pack
-    {
-        juce::String name;
-        juce::String author;
-        juce::String description;
-        PackImage image;
-        PresetSet presets;
-    };
+    using Pack = GxPresetIndexLists::Pack;
 
     /** How much one pack import may unpack, by what the archive's entries claim in all; an archive claiming more is
         refused whole before anything is written. Real packs are stored or only lightly compressed (audio hardly
@@ -376,7 +370,7 @@ public:
     PackImportLimits packImportLimits;
 
     /** What the index holds, kept by the store's work to build the index from. */
-    struct StoreLists;
+    using StoreLists = GxPresetIndexLists::StoreLists;
 
     //==============================================================================
     /** True when the first character of the identifier selects the factory folder. */
@@ -505,13 +499,15 @@ private:
 
     void setPreviewed (const juce::String& identifier);
     /** What a read of the index holds, sorted out where it was read. */
-    struct Found;
+    using Found = GxPresetIndexLists::Found;
 
     /** Reads the index again: in the background on the message thread (GxIndexReread), where listeners then hear
         presetsFolderChanged and packsUpdated, at once elsewhere (a host's thread building the engine). */
     void rereadLibraryIndex();
     /** Reads the index at once, unless a write waits: then in the background after it. */
     void readLibraryIndexUnlessWriting();
+    /** Where a read finds the packs' pictures and members: copies of the folders, for the read's own thread. */
+    GxPresetIndexLists::PackFiles packFiles() const;
     /** How a read of the index becomes the library's sets and packs; with tell, listeners hear of it. */
     GxIndexReread::Interpret interpretation (bool tell);
     /** Takes what a read found; a read that found nothing leaves the library, and the store's base, as they were. */
