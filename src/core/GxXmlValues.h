@@ -93,6 +93,25 @@ std::unique_ptr<juce::XmlElement> parseIndexUtf8 (const void* data, size_t numBy
     child, which makes a long list quadratic: build indexes of many entries with this. */
 void appendChildren (juce::XmlElement& parent, std::vector<std::unique_ptr<juce::XmlElement>>&& children);
 
+/** Appends to parent, after its present children, one element of itemTag per text, holding that text, in the
+    texts' order; as appendChildren, in time linear in the count. */
+template <typename Texts>
+void appendTextItems (juce::XmlElement& parent, const Texts& texts, const juce::String& itemTag)
+{
+    // Copies of one item share its tag and text attribute's name, which building each anew would look up again.
+    juce::XmlElement prototype (itemTag);
+    prototype.addTextElement ({});
+
+    std::vector<std::unique_ptr<juce::XmlElement>> items;
+    items.reserve (texts.size());
+    for (const auto& text : texts)
+    {
+        items.push_back (std::make_unique<juce::XmlElement> (prototype));
+        items.back()->getFirstChildElement()->setText (text);
+    }
+    appendChildren (parent, std::move (items));
+}
+
 /** The text an element holds, as getAllSubText gives it. An element holding one run of text (as an index's items
     do) shares that run instead of joining a copy, which halves the work of reading a long list. */
 juce::String itemText (const juce::XmlElement& item);

@@ -129,20 +129,8 @@ std::vector<juce::String> mergedTexts (const juce::XmlElement* base, const juce:
 std::unique_ptr<juce::XmlElement> listOfTexts (const std::vector<juce::String>& texts, const juce::String& tag,
                                                const juce::String& itemTag)
 {
-    // Copies of one item share its tag and text attribute's name, which building each anew would look up again.
-    juce::XmlElement prototype (itemTag);
-    prototype.addTextElement ({});
-
-    std::vector<std::unique_ptr<juce::XmlElement>> items;
-    items.reserve (texts.size());
-    for (const auto& text : texts)
-    {
-        items.push_back (std::make_unique<juce::XmlElement> (prototype));
-        items.back()->getFirstChildElement()->setText (text);
-    }
-
     auto list = std::make_unique<juce::XmlElement> (tag);
-    GxXmlValues::appendChildren (*list, std::move (items));
+    GxXmlValues::appendTextItems (*list, texts, itemTag);
     return list;
 }
 

@@ -16,37 +16,14 @@ static_assert (GxQuickSlots::numSlots == GxLibraryIndexMerger::numSlots);
 template <typename Accept>
 void GxPresetIndexLists::readIdentifiers (const juce::XmlElement* parent, PresetSet& presets, Accept&& accept)
 {
+    jassert (presets.empty());
     if (parent == nullptr)
-    {
-        presets.clear();
         return;
-    }
 
-    // The index lists the set in the set's own order, and a reread mostly finds what the set holds already: the
-    // set is walked in step with the list, so an unchanged entry costs one comparison and no allocation. An entry
-    // out of that order still lands in its place, before the walk's position, where the walk never erases.
-    const auto before = presets.key_comp();
-    auto at = presets.begin();
     for (const auto* child : parent->getChildIterator())
-    {
-        const auto identifier = GxXmlValues::itemText (*child);
-        if (identifier.isEmpty() || ! accept (identifier))
-            continue;
-
-        if (at != presets.end() && *at == identifier)
-        {
-            ++at;
-            continue;
-        }
-
-        // Gone from the index, or (equal in name order yet spelled otherwise) replaced by the index's spelling.
-        while (at != presets.end() && ! before (identifier, *at))
-            at = presets.erase (at);
-
-        presets.insert (at, identifier);
-    }
-
-    presets.erase (at, presets.end());
+        if (const auto identifier = GxXmlValues::itemText (*child); identifier.isNotEmpty() && accept (identifier))
+            // The index lists the set in the set's own order: the hint saves the search.
+            presets.insert (presets.end(), identifier);
 }
 
 // Reads the list into an empty set, taking each item out once read: a large index's elements go while its set is
@@ -116,25 +93,8 @@ std::unique_ptr<juce::XmlElement> GxPresetIndexLists::documentOf (const StoreLis
     for (size_t slot = 0; slot < lists.fastPresets.size(); ++slot)
         root->setAttribute ("fp-" + juce::String (slot), lists.fastPresets[slot]);
 
-    auto addIdentifiers = [] (juce::XmlElement& parent, const PresetSet& presets, const char* tag)
-    {
-        // Copies of one item share its tag and its text's attribute name, which building each anew looks up again.
-        juce::XmlElement prototype (tag);
-        prototype.addTextElement ({});
-
-        std::vector<std::unique_ptr<juce::XmlElement>> items;
-        items.reserve (presets.size());
-        for (const auto& identifier : presets)
-        {
-            items.push_back (std::make_unique<juce::XmlElement> (prototype));
-            items.back()->getFirstChildElement()->setText (identifier);
-        }
-
-        GxXmlValues::appendChildren (parent, std::move (items));
-    };
-
-    addIdentifiers (*root->createNewChildElement ("Favorite"), lists.favorites, "F");
-    addIdentifiers (*root->createNewChildElement ("Smart"), lists.smart, "S");
+    GxXmlValues::appendTextItems (*root->createNewChildElement ("Favorite"), lists.favorites, "F");
+    GxXmlValues::appendTextItems (*root->createNewChildElement ("Smart"), lists.smart, "S");
 
     auto* packsElement = root->createNewChildElement ("Packs");
 
@@ -145,7 +105,7 @@ std::unique_ptr<juce::XmlElement> GxPresetIndexLists::documentOf (const StoreLis
         packElement->setAttribute ("author", pack.author);
         packElement->setAttribute ("description", pack.description);
         packElement->setAttribute ("image", pack.image);
-        addIdentifiers (*packElement, pack.presets, "P");
+        GxXmlValues::appendTextItems (*packElement, pack.presets, "P");
     }
 
     return root;

@@ -102,6 +102,7 @@ private:
     // Pack images are stored at 200 pixels; a cache file far larger is none of ours.
     static constexpr int maxPackImageSide = 4096;
 
+    /** Adds the list's identifiers that accept takes to presets, which is empty. */
     template <typename Accept>
     static void readIdentifiers (const juce::XmlElement* parent, PresetSet& presets, Accept&& accept);
     static void takeIdentifiers (juce::XmlElement* parent, PresetSet& presets);
