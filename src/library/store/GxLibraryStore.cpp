@@ -6,6 +6,7 @@
 #include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
 #include "library/store/GxBoundedIndexWrite.h"
+#include "library/store/GxIndexKinds.h"
 #include "library/store/GxJournal.h"
 #include "library/store/GxKeptChanges.h"
 #include "library/store/GxPackedDocument.h"
@@ -72,34 +73,6 @@ int quietMsNow()
         quietMsForAll = ms;
     }
     return ms;
-}
-
-// How each kind of index is merged, by root tag, for looks that have no store at hand: learnt from its merger at the
-// program's start, or from the last store made for it.
-struct KnownIndex
-{
-    GxLibraryStore::Merge merge;
-    GxLibraryStore::ApplyRun applyRun;
-    bool isFromItsMerger = false;
-};
-
-std::mutex knownLock;
-std::map<juce::String, KnownIndex>& knownIndexes()
-{
-    static std::map<juce::String, KnownIndex> known;
-    return known;
-}
-
-KnownIndex knownIndex (const juce::String& rootTag)
-{
-    const std::lock_guard<std::mutex> guard (knownLock);
-    const auto found = knownIndexes().find (rootTag.toLowerCase());
-    return found != knownIndexes().end() ? found->second : KnownIndex {};
-}
-
-GxLibraryStore::Merge mergeFor (const juce::String& rootTag)
-{
-    return knownIndex (rootTag).merge;
 }
 
 // Processor time, not the clock: a checkpoint slowed by a busy machine or a slow drive costs no more for it.
@@ -174,45 +147,16 @@ GxJournal::Folded foldedMarksOf (const juce::File& file)
     return root != nullptr ? GxJournal::foldedIn (*root) : GxJournal::Folded {};
 }
 
-using ApplyRun = GxLibraryStore::ApplyRun;
-
-ApplyRun applyRunFor (const juce::String& rootTag)
-{
-    return knownIndex (rootTag).applyRun;
-}
-
-/** Makes the changes on index in order: runs that applyRun takes at once, each other one through applyOne (which
-    replaces index, or passes the change over when the merge refuses it). A million entries cost seconds a merge, so a
-    checkpoint folding a session of clicks must not merge them one by one. */
-void applyInOrder (std::unique_ptr<juce::XmlElement>& index, const juce::String& rootTag,
-                   const std::vector<GxLibraryStore::Change>& changes, const ApplyRun& applyRun,
-                   const std::function<void (size_t)>& applyOne)
-{
-    for (size_t next = 0; next < changes.size();)
-    {
-        if (applyRun)
-        {
-            if (index == nullptr)
-                index = std::make_unique<juce::XmlElement> (rootTag);
-            const std::vector<GxLibraryStore::Change> rest (changes.begin() + (std::ptrdiff_t) next, changes.end());
-            if (const auto made = applyRun (index, rest); made > 0)
-            {
-                next += juce::jmin (made, rest.size());
-                continue;
-            }
-        }
-        applyOne (next++);
-    }
-}
-
 /** The index with changes applied: those an earlier version kept, then every journal record past what the index
     folded (or, for a library this copy knows, past what covered says it holds), in order. A change the merge refuses
     is passed over. */
-std::unique_ptr<juce::XmlElement>
-    applied (const GxLibraryStore::Merge& merge, const juce::String& rootTag, std::unique_ptr<juce::XmlElement> index,
-             const GxJournal::Found& journals, const std::vector<GxKeptChanges::Change>& kept,
-             std::vector<const GxKeptChanges::Change*>* keptMerged, const GxLibraryStore::Merge& mergeOthers = {},
-             const juce::String& ownTag = {}, const GxJournal::Folded* covered = nullptr, const ApplyRun& applyRun = {})
+std::unique_ptr<juce::XmlElement> applied (const GxLibraryStore::Merge& merge, const juce::String& rootTag,
+                                           std::unique_ptr<juce::XmlElement> index, const GxJournal::Found& journals,
+                                           const std::vector<GxKeptChanges::Change>& kept,
+                                           std::vector<const GxKeptChanges::Change*>* keptMerged,
+                                           const GxLibraryStore::Merge& mergeOthers = {},
+                                           const juce::String& ownTag = {}, const GxJournal::Folded* covered = nullptr,
+                                           const GxLibraryStore::ApplyRun& applyRun = {})
 {
     const auto folded = covered != nullptr ? *covered
                         : index != nullptr ? GxJournal::foldedIn (*index)
@@ -243,9 +187,9 @@ std::unique_ptr<juce::XmlElement>
             changes.emplace_back (record.base.get(), record.mine.get());
         }
     }
-    applyInOrder (index, rootTag, changes, applyRun,
-                  [&] (size_t i)
-                  { (void) apply (records[i]->base.get(), *records[i]->mine, records[i]->tag == ownTag); });
+    GxIndexKinds::applyInOrder (
+        index, rootTag, changes, applyRun,
+        [&] (size_t i) { (void) apply (records[i]->base.get(), *records[i]->mine, records[i]->tag == ownTag); });
 
     if (index != nullptr)
         GxJournal::stripFolded (*index);
@@ -269,7 +213,7 @@ struct GxLibraryStore::State final : GxStoreWorker::Client, std::enable_shared_f
     const Settings settings;
     // Set before the first step is handed in; holds the worker weakly, as the worker holds this.
     GxStoreWorker::Handle worker;
-    const ApplyRun applyRun = applyRunFor (settings.rootTag);
+    const ApplyRun applyRun = GxIndexKinds::applyRunFor (settings.rootTag);
     const Report report;
     const GxKeptChanges kept;
     GxJournal journal;
@@ -740,12 +684,12 @@ std::unique_ptr<juce::XmlElement> GxLibraryStore::State::withTold (const PackedD
     std::vector<Change> runs;
     for (const auto& change : changes)
         runs.emplace_back (change.takenOut.get(), change.putIn.get());
-    applyInOrder (index, settings.rootTag, runs, applyRun,
-                  [&] (size_t i)
-                  {
-                      if (auto next = settings.merge (runs[i].first, *runs[i].second, index.get()))
-                          index = std::move (next);
-                  });
+    GxIndexKinds::applyInOrder (index, settings.rootTag, runs, applyRun,
+                                [&] (size_t i)
+                                {
+                                    if (auto next = settings.merge (runs[i].first, *runs[i].second, index.get()))
+                                        index = std::move (next);
+                                });
     return index;
 }
 
@@ -1399,12 +1343,7 @@ GxLibraryStore::GxLibraryStore (Settings settings, Report report)
     : file (settings.file), state (std::make_shared<State> (std::move (settings), std::move (report)))
 {
     if (state->settings.merge)
-    {
-        // What an index's merger taught stands: a store's own merge may hold what only that store should use.
-        const std::lock_guard<std::mutex> guard (knownLock);
-        if (auto& known = knownIndexes()[state->settings.rootTag.toLowerCase()]; ! known.isFromItsMerger)
-            known.merge = state->settings.merge;
-    }
+        GxIndexKinds::noteStoreMerge (state->settings.rootTag, state->settings.merge);
     ++storesAlive;
     state->worker = worker->handle();
     worker->run (state, 0, GxStoreWorker::Lane::records);
@@ -1763,8 +1702,7 @@ bool GxLibraryStore::underLock (int lockWaitMs, const std::function<void (const 
 
 bool GxLibraryStore::learnIndex (const juce::String& rootTag, Merge merge, ApplyRun applyRun)
 {
-    const std::lock_guard<std::mutex> guard (knownLock);
-    knownIndexes()[rootTag.toLowerCase()] = { std::move (merge), std::move (applyRun), true };
+    GxIndexKinds::learn (rootTag, std::move (merge), std::move (applyRun));
     return true;
 }
 
@@ -1780,14 +1718,15 @@ std::unique_ptr<juce::XmlElement> GxLibraryStore::peek (const juce::File& file, 
     if (index == nullptr && GxSafeFile::isRegularFile (file))
         return nullptr;
 
-    const auto merge = mergeFor (rootTag);
+    const auto merge = GxIndexKinds::mergeFor (rootTag);
     if (journals.records.empty() || ! merge)
     {
         if (index != nullptr)
             GxJournal::stripFolded (*index);
         return index;
     }
-    return applied (merge, rootTag, std::move (index), journals, {}, nullptr, {}, {}, nullptr, applyRunFor (rootTag));
+    return applied (merge, rootTag, std::move (index), journals, {}, nullptr, {}, {}, nullptr,
+                    GxIndexKinds::applyRunFor (rootTag));
 }
 
 std::vector<std::unique_ptr<juce::XmlElement>> GxLibraryStore::keptChanges (const juce::File& file,

@@ -37,6 +37,10 @@ class GxPackedDocument;
     long with one store alive, twenty-three with two), unless this copy's records not folded pass a bound. Nothing here
     waits for another copy except a checkpoint, which only tries the lock and tries again later.
 
+    Its parts, each with a face of a few calls: GxIndexKinds, the kinds of index by root tag (how one is merged, how
+    runs of its records are made at once); the journal (GxJournal) and the changes earlier versions kept
+    (GxKeptChanges); and the queue here, which hands records and tasks to the lanes.
+
     Locks, in the order they may be taken (never the reverse):
     - the folder lock (GxFolderLock, across copies): held by a checkpoint, underLock() and a read that sets an
       unreadable index aside, for the whole fold; never taken with mutex held.
@@ -50,6 +54,7 @@ class GxPackedDocument;
       journal and is folded by a later checkpoint.
     - GxJournal's own locks, held only inside its calls (an append, a retire under mutex).
     - reportLock: held while a report runs, with no other lock of the store's held.
+    - GxIndexKinds' lock: held only inside its calls, with nothing taken under it.
     The worker's own mutex is taken last, with nothing taken under it.
     At destruction, what this copy handed in and is not recorded yet is recorded on the destroying thread; a step
     of the store's thread still running then finishes on its own, and its report is dropped. A record of this
