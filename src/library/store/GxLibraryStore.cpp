@@ -5,11 +5,11 @@
 #include "core/GxOwnedFile.h"
 #include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
-#include "library/store/GxBoundedIndexWrite.h"
 #include "library/store/GxIndexKinds.h"
 #include "library/store/GxJournal.h"
 #include "library/store/GxKeptChanges.h"
 #include "library/store/GxPackedDocument.h"
+#include "library/store/GxStoreCheckpoint.h"
 
 #include <atomic>
 #include <cerrno>
@@ -23,7 +23,6 @@
 #include <optional>
 #include <set>
 #include <ctime>
-#include <sys/stat.h>
 
 namespace
 {
@@ -49,8 +48,6 @@ constexpr juce::int64 foldAtBytes = 256 * 1024;
 // A twelfth, not the tenth they may take, leaves room for the first checkpoint after a quiet start and for the rest
 // of the background.
 constexpr int checkpointShareDivisor = 12;
-// The root of an index with its attributes stands in its first few kilobytes.
-constexpr int rootPrefixBytes = 64 * 1024;
 
 // GX_CHECKPOINT_QUIET_MS lets a test and the copies it starts fold soon, so that the file holds a change at once.
 int quietMsAtStart()
@@ -115,93 +112,15 @@ bool isEmptyChange (const juce::XmlElement& base, const juce::XmlElement& mine)
     return isEmpty (base) && isEmpty (mine);
 }
 
-// Which file stands at the path now: a rename of another copy's gives another inode, or at least another time.
-juce::String stampOf (const juce::File& file)
-{
-    struct stat info
-    {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-        return {};
-    return juce::String ((juce::int64) info.st_ino) + ":" + juce::String ((juce::int64) info.st_size) + ":"
-           + juce::String ((juce::int64) info.st_mtim.tv_sec) + "." + juce::String ((juce::int64) info.st_mtim.tv_nsec);
-}
-
-// How far the index says each journal is folded, from its root alone: read before the journals, so that a
-// checkpoint landing between the two reads can only fold more than this says.
-GxJournal::Folded foldedMarksOf (const juce::File& file)
-{
-    // A pipe or a device put in the index's place would hold the read for ever.
-    if (! GxSafeFile::isRegularFile (file))
-        return {};
-
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return {};
-
-    juce::MemoryBlock head;
-    head.setSize ((size_t) rootPrefixBytes);
-    const auto got = juce::jmax (0, in.read (head.getData(), rootPrefixBytes));
-    auto text = juce::String::fromUTF8 (static_cast<const char*> (head.getData()), got);
-    text = text.substring (0, text.lastIndexOfChar ('>') + 1);
-    const auto root = GxXmlValues::parse (text, true);
-    return root != nullptr ? GxJournal::foldedIn (*root) : GxJournal::Folded {};
-}
-
-/** The index with changes applied: those an earlier version kept, then every journal record past what the index
-    folded (or, for a library this copy knows, past what covered says it holds), in order. A change the merge refuses
-    is passed over. */
-std::unique_ptr<juce::XmlElement> applied (const GxLibraryStore::Merge& merge, const juce::String& rootTag,
-                                           std::unique_ptr<juce::XmlElement> index, const GxJournal::Found& journals,
-                                           const std::vector<GxKeptChanges::Change>& kept,
-                                           std::vector<const GxKeptChanges::Change*>* keptMerged,
-                                           const GxLibraryStore::Merge& mergeOthers = {},
-                                           const juce::String& ownTag = {}, const GxJournal::Folded* covered = nullptr,
-                                           const GxLibraryStore::ApplyRun& applyRun = {})
-{
-    const auto folded = covered != nullptr ? *covered
-                        : index != nullptr ? GxJournal::foldedIn (*index)
-                                           : GxJournal::Folded {};
-    const auto apply = [&] (const juce::XmlElement* base, const juce::XmlElement& mine, bool isOwn = false)
-    {
-        const juce::XmlElement empty (rootTag);
-        const auto& made = isOwn || ! mergeOthers ? merge : mergeOthers;
-        auto next = made (base, mine, index != nullptr ? index.get() : &empty);
-        if (next == nullptr)
-            return false;
-        index = std::move (next);
-        return true;
-    };
-
-    for (const auto& change : kept)
-        if (apply (change.base.get(), *change.mine) && keptMerged != nullptr)
-            keptMerged->push_back (&change);
-
-    std::vector<const GxJournal::Record*> records;
-    std::vector<GxLibraryStore::Change> changes;
-    for (const auto& record : journals.records)
-    {
-        const auto at = folded.find (record.tag);
-        if (at == folded.end() || record.offset >= at->second)
-        {
-            records.push_back (&record);
-            changes.emplace_back (record.base.get(), record.mine.get());
-        }
-    }
-    GxIndexKinds::applyInOrder (
-        index, rootTag, changes, applyRun,
-        [&] (size_t i) { (void) apply (records[i]->base.get(), *records[i]->mine, records[i]->tag == ownTag); });
-
-    if (index != nullptr)
-        GxJournal::stripFolded (*index);
-    return index;
-}
 } // namespace
 
 //==============================================================================
 /** The store's queue and the steps its lanes run: records and tasks on the worker's records lane, checkpoints on
     its checkpoints lane. What the queue holds is guarded by mutex, held only to hand documents over (the header
     tells the locks and their order). */
-struct GxLibraryStore::State final : GxStoreWorker::Client, std::enable_shared_from_this<State>
+struct GxLibraryStore::State final : GxStoreWorker::Client,
+                                     std::enable_shared_from_this<State>,
+                                     private GxStoreCheckpoint::Host
 {
     State (Settings s, Report r)
         : settings (std::move (s)),
@@ -217,6 +136,7 @@ struct GxLibraryStore::State final : GxStoreWorker::Client, std::enable_shared_f
     const Report report;
     const GxKeptChanges kept;
     GxJournal journal;
+    GxStoreCheckpoint checkpoint { settings, journal, kept, applyRun, *this };
 
     mutable std::mutex mutex;
     std::condition_variable stepEnded;
@@ -276,8 +196,6 @@ struct GxLibraryStore::State final : GxStoreWorker::Client, std::enable_shared_f
     juce::uint64 foldsBegun = 0;
     // The last checkpoint could not write the index: it is tried again later, but nothing counts as under way.
     bool lastFoldFailed = false;
-    // An unlocked checkpoint found the index replaced after it read it: it tries again, told of nothing.
-    bool isOvertaken = false;
     // This copy's journal was given up and waits for a later checkpoint to find it whole in the index, so many
     // checks more at most: a removal the drive refuses keeps the file rather than wake the thread for ever.
     int retiredChecksLeft = 0;
@@ -339,16 +257,11 @@ struct GxLibraryStore::State final : GxStoreWorker::Client, std::enable_shared_f
     bool claim (SteadyClock::time_point deadline, bool recordsOnly);
     void release();
     PackedDocument takePendingBase();
-    struct Known
-    {
-        PackedDocument index;
-        GxJournal::Folded covers;
-    };
-    Known knownIndex() const;
+    using Known = GxStoreCheckpoint::Known;
+    Known knownIndex() const override;
     /** A copy of the library as this copy knows it, with how far the journals' records are in it; null (and covered
         left alone) when there is none. */
     std::unique_ptr<juce::XmlElement> copyOfKnown (std::optional<GxJournal::Folded>& covered) const;
-    static std::unique_ptr<juce::XmlElement> copyOf (Known known, std::optional<GxJournal::Folded>& covered);
     bool record (const juce::XmlElement* baseOfMine, const juce::XmlElement& mine);
     /** Records the whole document waiting, after any record under way. Mutex held; given up around the file work. */
     void recordWaiting (std::unique_lock<std::mutex>& lock);
@@ -368,49 +281,12 @@ struct GxLibraryStore::State final : GxStoreWorker::Client, std::enable_shared_f
     /** The owner went while a record was being made on this thread: what waits follows it, then the journal goes.
         Mutex held. */
     void closeIfOwnerWent (std::unique_lock<std::mutex>& lock);
-    /** Folds the journals into the index. Unlocked where the file system refuses locks: the index is then replaced
-        only while it is still the one read, and otherwise left to a later try (isOvertaken). */
-    Outcome fold (bool isUnlocked = false);
-    /** What a checkpoint folds, read before anything is written. */
-    struct FoldInput
-    {
-        juce::String stampBefore;
-        GxJournal::Found journals;
-        std::unique_ptr<juce::XmlElement> theirs;
-        GxKeptChanges::Found kept;
-        std::optional<GxJournal::Folded> covered;
-        Known known;
-    };
-    /** Reads the index and the journals up to a floor it publishes first; nothing when the index is unreadable and
-        stays in its place (told, and outcome.written false). */
-    std::optional<FoldInput> readForFold (Outcome& outcome);
-    /** The index with the journals and kept changes applied, and what of them it holds. */
-    struct Folding
-    {
-        std::unique_ptr<juce::XmlElement> index;
-        GxJournal::Folded folded, marksOfFile;
-        juce::uint64 clock = 0;
-        std::vector<const GxKeptChanges::Change*> keptMerged;
-    };
-    Folding applyForFold (FoldInput& input);
-    /** Writes the folded index when it holds anything the file lacks, then removes what it made needless. */
-    void writeIfNew (FoldInput& input, Folding& folding, Outcome& outcome, bool isUnlocked);
-    static GxJournal::Folded foldedUpTo (const juce::File& file, const GxJournal::Found& journals);
-    static bool isNewTo (const GxJournal::Folded& folded, const GxJournal::Folded& marksOfFile);
-    /** Writes the folded index in place of the file, and notes in the outcome how that went. */
-    void writeFolded (juce::XmlElement& index, Outcome& outcome, const GxJournal::Found& journals,
-                      const GxJournal::Folded& folded, const std::vector<const GxKeptChanges::Change*>& keptMerged,
-                      bool keepsKnown, const juce::String* unlockedStamp);
-    /** Writes the folded index beside the file, then puts it in place only while the file there is still the one
-        the checkpoint read (stampBefore); otherwise isOvertaken, and the file stays as the other copy left it. */
-    GxBoundedIndexWrite::Result writeUnlocked (juce::XmlElement& index, const juce::String& stampBefore);
-    /** Where locks are refused: gives this copy's journal up for a new one once the index holds it whole. */
-    void retireOwnJournal (const GxJournal::Folded& folded);
-    /** Removes this copy's journal given up once the index read now (marks) holds it whole. */
-    void removeRetiredJournal (const GxJournal::Folded& marks);
-    void removeFoldedJournalsOfGoneOwners (const GxJournal::Found& found, const GxJournal::Folded& folded) const;
-    void setAsideKept (const juce::File& file) const;
-    void tell (const Outcome& outcome) const;
+    void tell (const Outcome& outcome) const override;
+    void indexWriteBegins (bool isLocked) override;
+    void indexWritten (const juce::String& stamp, bool listsHoldIt) override;
+    void indexWriteFailed() override;
+    void retireOwnJournal (const juce::String& tag, juce::int64 end) override;
+    void retiredJournalChecked (bool isGone) override;
     static void complete (const std::vector<Completion>& completions, bool written, int cause);
     ReadResult readView (int lockWaitMs, const std::function<void()>& afterUnlockedReadFailed);
     /** Other copies' records since what this copy's lists hold, when the library can make every one by itself and
@@ -420,7 +296,7 @@ struct GxLibraryStore::State final : GxStoreWorker::Client, std::enable_shared_f
     GxJournal::Folded heardUpTo() const;
     /** True when the lists still stand for the index once this copy's checkpoint has replaced it: they were read from
         the file it folds into, and no journal it may remove holds a record they lack. */
-    bool isKnownAcrossFold (const juce::String& stampBefore, const GxJournal::Found& journals);
+    bool isKnownAcrossFold (const juce::String& stampBefore, const GxJournal::Found& journals) override;
     /** The index file as a read takes it: parsed without the lock, and only a file that does not parse read again
         under it (and set aside when still unreadable). Nothing when the read ends there, result telling why. */
     std::optional<std::unique_ptr<juce::XmlElement>>
@@ -549,7 +425,8 @@ void GxLibraryStore::State::lookAtStart()
 {
     // Journals whose owners are gone, records not folded yet, or changes an earlier version kept: a checkpoint
     // takes them in, without waiting for the library to go quiet.
-    const auto found = GxJournal::read (settings.file, settings.rootTag, foldedMarksOf (settings.file));
+    const auto found =
+        GxJournal::read (settings.file, settings.rootTag, GxStoreCheckpoint::foldedMarksOf (settings.file));
     journal.see (found.clock);
     auto any = ! found.records.empty() || kept.anyToMerge();
     for (const auto& file : found.files)
@@ -610,15 +487,7 @@ PackedDocument GxLibraryStore::State::takePendingBase()
 
 std::unique_ptr<juce::XmlElement> GxLibraryStore::State::copyOfKnown (std::optional<GxJournal::Folded>& covered) const
 {
-    return copyOf (knownIndex(), covered);
-}
-
-std::unique_ptr<juce::XmlElement> GxLibraryStore::State::copyOf (Known known, std::optional<GxJournal::Folded>& covered)
-{
-    if (known.index == nullptr)
-        return nullptr;
-    covered = std::move (known.covers);
-    return known.index->unpack();
+    return GxStoreCheckpoint::copyOf (knownIndex(), covered);
 }
 
 GxLibraryStore::State::Known GxLibraryStore::State::knownIndex() const
@@ -839,8 +708,8 @@ int GxLibraryStore::State::foldStep (std::unique_lock<std::mutex>& lock)
         const GxFolderLock folderLock (folder(), 0);
         if (folderLock.isHeld())
         {
-            outcome = fold (folderLock.isRefused());
-            isTried = ! isOvertaken;
+            outcome = checkpoint.fold (folderLock.isRefused());
+            isTried = ! checkpoint.isOvertaken();
         }
     }
     // A checkpoint's peak is a whole index and more, freed by now: it goes back to the system, which is part of what
@@ -870,215 +739,34 @@ int GxLibraryStore::State::foldStep (std::unique_lock<std::mutex>& lock)
     return wantsFold() ? juce::jmax (1, msUntil (foldDueAt())) : -1;
 }
 
-//==============================================================================
-GxLibraryStore::Outcome GxLibraryStore::State::fold (bool isUnlocked)
+void GxLibraryStore::State::indexWriteBegins (bool isLocked)
 {
-    Outcome outcome;
-    isOvertaken = false;
-    auto input = readForFold (outcome);
-    if (! input)
-        return outcome;
-
-    auto folding = applyForFold (*input);
-    removeRetiredJournal (folding.marksOfFile);
-    writeIfNew (*input, folding, outcome, isUnlocked);
-    return outcome;
+    const std::lock_guard<std::mutex> lock (mutex);
+    isFolding = isLocked;
+    foldsBegun += isFolding ? 1 : 0;
 }
 
-std::optional<GxLibraryStore::State::FoldInput> GxLibraryStore::State::readForFold (Outcome& outcome)
+void GxLibraryStore::State::indexWritten (const juce::String& stamp, bool listsHoldIt)
 {
-    FoldInput input;
-    const auto& file = settings.file;
-    // No other copy replaces the file while this one holds the lock; without it, the file is compared with this
-    // before it is replaced.
-    input.stampBefore = stampOf (file);
-    // Taken before the journals: a record made after their read is in the library this copy knows, but not among
-    // the records, and a checkpoint writing that library whole would mark the record as not in it yet.
-    input.known = knownIndex();
-    const auto marks = foldedMarksOf (file);
-    // Published before the journals are read, and only what lies under it folded: a record appended after it takes a
-    // clock past it, so what this folds comes before every later record in every reader's order, whenever it ran.
-    input.journals = GxJournal::read (file, settings.rootTag, marks, journal.publishFloor());
-    if (settings.afterFoldRead)
-        settings.afterFoldRead();
-    input.theirs = GxSafeFile::readIndexOrSetAside (file, settings.rootTag, outcome.unreadableKeptAs);
-
-    // Still in its place: whatever it holds is not written over; the journals keep every change meanwhile.
-    if (outcome.unreadableKeptAs == file)
-    {
-        outcome.written = false;
-        tell (outcome);
-        return std::nullopt;
-    }
-
-    input.kept = kept.find();
-    for (const auto& unreadable : input.kept.unreadable)
-        setAsideKept (unreadable);
-
-    // With no index to fold into (none, or one just set aside), the library as this copy knows it is written whole.
-    if (input.theirs == nullptr)
-        input.theirs = copyOf (std::move (input.known), input.covered);
-    return input;
+    const std::lock_guard<std::mutex> lock (mutex);
+    ownIndexStamp = stamp;
+    isFolding = false;
+    if (listsHoldIt)
+        knownStamp = stamp;
 }
 
-GxLibraryStore::State::Folding GxLibraryStore::State::applyForFold (FoldInput& input)
+void GxLibraryStore::State::indexWriteFailed()
 {
-    Folding folding;
-    const auto clockBefore = input.theirs != nullptr ? GxJournal::clockOf (*input.theirs) : (juce::uint64) 0;
-    folding.clock = juce::jmax (clockBefore, input.journals.clock);
-    journal.see (folding.clock);
-    folding.marksOfFile = input.theirs != nullptr ? GxJournal::foldedIn (*input.theirs) : GxJournal::Folded {};
-
-    // Every record in one pass, runs of them at once where the library can (applyInOrder).
-    folding.index =
-        applied (settings.merge, settings.rootTag, std::move (input.theirs), input.journals, input.kept.changes,
-                 &folding.keptMerged, settings.mergeOthers, GxJournal::tagOf (settings.file, journal.getFile()),
-                 input.covered ? &*input.covered : nullptr, applyRun);
-    folding.folded = foldedUpTo (settings.file, input.journals);
-    return folding;
+    const std::lock_guard<std::mutex> lock (mutex);
+    isFolding = false;
 }
 
-void GxLibraryStore::State::writeIfNew (FoldInput& input, Folding& folding, Outcome& outcome, bool isUnlocked)
+void GxLibraryStore::State::retireOwnJournal (const juce::String& tag, juce::int64 end)
 {
-    const auto isSetAside = outcome.unreadableKeptAs != juce::File();
-    const auto anyNew = ! folding.keptMerged.empty() || isSetAside || isNewTo (folding.folded, folding.marksOfFile);
-    if (folding.index == nullptr || ! anyNew)
-    {
-        removeFoldedJournalsOfGoneOwners (input.journals, folding.marksOfFile);
-        return;
-    }
-
-    GxJournal::setFolded (*folding.index, folding.folded, folding.clock);
-    const auto keepsKnown =
-        folding.keptMerged.empty() && ! isSetAside && isKnownAcrossFold (input.stampBefore, input.journals);
-    writeFolded (*folding.index, outcome, input.journals, folding.folded, folding.keptMerged, keepsKnown,
-                 isUnlocked ? &input.stampBefore : nullptr);
-    if (isOvertaken)
-        return;
-    if (outcome.written && isUnlocked)
-        retireOwnJournal (folding.folded);
-    tell (outcome);
-}
-
-GxJournal::Folded GxLibraryStore::State::foldedUpTo (const juce::File& file, const GxJournal::Found& journals)
-{
-    GxJournal::Folded folded;
-    for (const auto& journalFile : journals.files)
-    {
-        const auto tag = GxJournal::tagOf (file, journalFile);
-        folded[tag] = journals.ends.count (tag) > 0 ? journals.ends.at (tag) : (juce::int64) 0;
-    }
-    return folded;
-}
-
-bool GxLibraryStore::State::isNewTo (const GxJournal::Folded& folded, const GxJournal::Folded& marksOfFile)
-{
-    // A journal grown, begun or gone since the index was written.
-    for (const auto& [tag, end] : folded)
-        if (const auto was = marksOfFile.find (tag); was == marksOfFile.end() || was->second != end)
-            return true;
-    return folded.size() != marksOfFile.size();
-}
-
-void GxLibraryStore::State::writeFolded (juce::XmlElement& index, Outcome& outcome, const GxJournal::Found& journals,
-                                         const GxJournal::Folded& folded,
-                                         const std::vector<const GxKeptChanges::Change*>& keptMerged, bool keepsKnown,
-                                         const juce::String* unlockedStamp)
-{
-    const auto& file = settings.file;
-    {
-        // Without the lock, a change of the file meanwhile may be another copy's.
-        const std::lock_guard<std::mutex> lock (mutex);
-        isFolding = unlockedStamp == nullptr;
-        foldsBegun += isFolding ? 1 : 0;
-    }
-    const auto write = unlockedStamp != nullptr
-                           ? writeUnlocked (index, *unlockedStamp)
-                           : GxBoundedIndexWrite::write (file, index, settings.maxBytes, settings.makeRoom);
-    const auto cause = errno;
-    if (isOvertaken)
-    {
-        outcome.written = false;
-        return;
-    }
-    if (! write.written)
-    {
-        const std::lock_guard<std::mutex> lock (mutex);
-        isFolding = false;
-    }
-    outcome.written = write.written;
-    outcome.errorNumber = write.written ? 0 : cause;
-    outcome.entriesDropped = write.entriesDropped;
-    outcome.keptChangesMerged = write.written && ! keptMerged.empty();
-
-    if (write.written)
-    {
-        {
-            const auto stamp = stampOf (file);
-            const std::lock_guard<std::mutex> lock (mutex);
-            ownIndexStamp = stamp;
-            isFolding = false;
-            // Dropped entries are still on the lists: only a whole read shows the file as it is now.
-            if (keepsKnown && ! write.entriesDropped)
-                knownStamp = stamp;
-        }
-        for (const auto* change : keptMerged)
-            GxKeptChanges::remove (*change);
-        removeFoldedJournalsOfGoneOwners (journals, folded);
-    }
-    else if (const auto target = GxSafeFile::resolvedTarget (file); target == juce::File() || target.isDirectory())
-    {
-        // A kept change that can never reach the index (something not a file holds its place) would wait there
-        // for ever: it is set aside and told once. Journals keep their records, which every read shows.
-        for (const auto* change : keptMerged)
-            setAsideKept (change->file);
-    }
-}
-
-GxBoundedIndexWrite::Result GxLibraryStore::State::writeUnlocked (juce::XmlElement& index,
-                                                                  const juce::String& stampBefore)
-{
-    // The whole write goes to a sibling first, so that the look and the rename stand as close as they can: no
-    // other copy's checkpoint is kept out, but one that landed while this one merged is never written over.
-    const auto target = GxSafeFile::resolvedTarget (settings.file);
-    if (target == juce::File() || target.isDirectory())
-        return GxBoundedIndexWrite::write (settings.file, index, settings.maxBytes, settings.makeRoom);
-
-    const auto staged = GxSafeFile::temporaryFor (target);
-    auto write = GxBoundedIndexWrite::write (staged, index, settings.maxBytes, settings.makeRoom);
-    if (! write.written)
-    {
-        (void) staged.deleteFile();
-        return write;
-    }
-
-    if (stampOf (settings.file) != stampBefore)
-    {
-        isOvertaken = true;
-        (void) staged.deleteFile();
-        write.written = false;
-        return write;
-    }
-    write.written = GxSafeFile::replace (staged, target);
-    return write;
-}
-
-void GxLibraryStore::State::retireOwnJournal (const GxJournal::Folded& folded)
-{
-    // The one file a copy can prove gone where locks are refused is its own. Given up once the index holds it
-    // whole, it is removed only by a later checkpoint that finds it whole in the index read then: a checkpoint of
-    // another copy that read the index before this one's landed may still replace it, and then the journal's
-    // records are folded again rather than lost.
-    const auto own = journal.getFile();
-    const auto at = folded.find (GxJournal::tagOf (settings.file, own));
-    if (own == juce::File() || at == folded.end())
-        return;
-
     // No record of this copy's is under way: the told changes below are all in the journal given up.
     const std::lock_guard<std::mutex> lock (mutex);
-    if (isRecording || ! journal.retire (at->second))
+    if (isRecording || ! journal.retire (end))
         return;
-    const auto tag = at->first;
     for (auto& change : told)
         if (change.tag.isEmpty())
             change.tag = tag;
@@ -1086,43 +774,10 @@ void GxLibraryStore::State::retireOwnJournal (const GxJournal::Folded& folded)
     quietSince = SteadyClock::now();
 }
 
-void GxLibraryStore::State::removeRetiredJournal (const GxJournal::Folded& marks)
+void GxLibraryStore::State::retiredJournalChecked (bool isGone)
 {
-    const auto [retired, size] = journal.retired();
-    if (retired == juce::File())
-        return;
-
-    const auto at = marks.find (GxJournal::tagOf (settings.file, retired));
-    const auto isHeldWhole = at != marks.end() && at->second >= size;
-    const auto isGone = isHeldWhole && journal.removeRetired();
     const std::lock_guard<std::mutex> lock (mutex);
     retiredChecksLeft = isGone ? 0 : juce::jmax (0, retiredChecksLeft - 1);
-}
-
-void GxLibraryStore::State::removeFoldedJournalsOfGoneOwners (const GxJournal::Found& found,
-                                                              const GxJournal::Folded& folded) const
-{
-    // Only a journal the index holds whole, whose owner no longer holds its lock, may go; a removal moves it
-    // aside and checks the lock again there, so an owner coming back keeps it. A journal whose owner was killed in
-    // the middle of a record ends in a frame cut short that nobody reads or finishes: held up to it, it is whole.
-    for (const auto& journalFile : found.files)
-    {
-        const auto tag = GxJournal::tagOf (settings.file, journalFile);
-        const auto at = folded.find (tag);
-        const auto end = found.ends.find (tag);
-        const auto isCutShort = found.cutShort.count (tag) > 0 && end != found.ends.end();
-        const auto wholeUpTo = isCutShort ? end->second : journalFile.getSize();
-        if (at == folded.end() || at->second < wholeUpTo || GxOwnedFile::isOwnedNow (journalFile))
-            continue;
-        (void) GxOwnedFile::removeAbandoned (journalFile);
-    }
-}
-
-void GxLibraryStore::State::setAsideKept (const juce::File& file) const
-{
-    Outcome outcome;
-    outcome.unreadableKeptAs = kept.setAside (file);
-    tell (outcome);
 }
 
 void GxLibraryStore::State::tell (const Outcome& outcome) const
@@ -1141,9 +796,9 @@ GxLibraryStore::ReadResult GxLibraryStore::State::readView (int lockWaitMs,
     const auto& file = settings.file;
     // Taken first: a checkpoint landing during the read leaves a stamp that no longer matches, and the next read
     // of another copy's change reads the whole file.
-    const auto stamp = stampOf (file);
+    const auto stamp = GxStoreCheckpoint::stampOf (file);
     const auto toldBefore = toldTags();
-    const auto journals = GxJournal::read (file, settings.rootTag, foldedMarksOf (file));
+    const auto journals = GxJournal::read (file, settings.rootTag, GxStoreCheckpoint::foldedMarksOf (file));
     const auto keptFound = kept.find();
     if (settings.duringRead)
         settings.duringRead();
@@ -1164,9 +819,9 @@ GxLibraryStore::ReadResult GxLibraryStore::State::readView (int lockWaitMs,
         if (index == nullptr && journals.records.empty() && keptFound.changes.empty())
             return result;
     }
-    result.index = applied (settings.merge, settings.rootTag, std::move (index), journals, keptFound.changes, nullptr,
-                            settings.mergeOthers, GxJournal::tagOf (file, journal.getFile()),
-                            covered ? &*covered : nullptr, applyRun);
+    result.index = GxStoreCheckpoint::applied (
+        settings.merge, settings.rootTag, std::move (index), journals, keptFound.changes, nullptr, settings.mergeOthers,
+        GxJournal::tagOf (file, journal.getFile()), covered ? &*covered : nullptr, applyRun);
     noteCovers (result, journals, covered);
     noteGone (result, toldBefore, journals);
     if (result.index != nullptr)
@@ -1227,10 +882,10 @@ std::shared_ptr<const GxLibraryStore::Heard> GxLibraryStore::State::heardSince()
         from[own] = journal.getEnd();
 
     // Another copy's checkpoint may have folded records this copy never heard and removed their journals.
-    if (stampOf (settings.file) != stamp)
+    if (GxStoreCheckpoint::stampOf (settings.file) != stamp)
         return nullptr;
     auto found = GxJournal::read (settings.file, settings.rootTag, from);
-    if (stampOf (settings.file) != stamp)
+    if (GxStoreCheckpoint::stampOf (settings.file) != stamp)
         return nullptr;
 
     // A record that comes before one the lists hold would land in another place than every other copy puts it.
@@ -1439,7 +1094,7 @@ bool GxLibraryStore::Reader::isAnotherCopysChange (const juce::String& fileName)
                 return false;
             foldsBefore = state->foldsBegun;
         }
-        const auto now = stampOf (index);
+        const auto now = GxStoreCheckpoint::stampOf (index);
         const std::lock_guard<std::mutex> lock (state->mutex);
         // A checkpoint begun since counts in foldsBegun, whether it is still under way or done.
         return state->foldsBegun == foldsBefore && (now.isEmpty() || now != state->ownIndexStamp);
@@ -1670,7 +1325,7 @@ GxLibraryStore::Outcome GxLibraryStore::checkpointNow (int lockWaitMs)
         const GxFolderLock folderLock (file.getParentDirectory(), lockWaitMs);
         if (isRecorded && folderLock.isHeld())
         {
-            outcome = state->fold (folderLock.isRefused());
+            outcome = state->checkpoint.fold (folderLock.isRefused());
             lock.lock();
             state->lastFoldFailed = ! outcome.written;
             if (outcome.written)
@@ -1709,7 +1364,7 @@ bool GxLibraryStore::learnIndex (const juce::String& rootTag, Merge merge, Apply
 std::unique_ptr<juce::XmlElement> GxLibraryStore::peek (const juce::File& file, const juce::String& rootTag)
 {
     GxStoreWorker::leaveRecordLane();
-    const auto journals = GxJournal::read (file, rootTag, foldedMarksOf (file));
+    const auto journals = GxJournal::read (file, rootTag, GxStoreCheckpoint::foldedMarksOf (file));
     auto index = GxXmlValues::parseIndexFile (file);
     if (index != nullptr && ! index->getTagName().equalsIgnoreCase (rootTag))
         return nullptr;
@@ -1725,8 +1380,8 @@ std::unique_ptr<juce::XmlElement> GxLibraryStore::peek (const juce::File& file, 
             GxJournal::stripFolded (*index);
         return index;
     }
-    return applied (merge, rootTag, std::move (index), journals, {}, nullptr, {}, {}, nullptr,
-                    GxIndexKinds::applyRunFor (rootTag));
+    return GxStoreCheckpoint::applied (merge, rootTag, std::move (index), journals, {}, nullptr, {}, {}, nullptr,
+                                       GxIndexKinds::applyRunFor (rootTag));
 }
 
 std::vector<std::unique_ptr<juce::XmlElement>> GxLibraryStore::keptChanges (const juce::File& file,

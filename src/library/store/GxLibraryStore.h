@@ -37,23 +37,26 @@ class GxPackedDocument;
     long with one store alive, twenty-three with two), unless this copy's records not folded pass a bound. Nothing here
     waits for another copy except a checkpoint, which only tries the lock and tries again later.
 
-    Its parts, each with a face of a few calls: GxIndexKinds, the kinds of index by root tag (how one is merged, how
-    runs of its records are made at once); the journal (GxJournal) and the changes earlier versions kept
-    (GxKeptChanges); and the queue here, which hands records and tasks to the lanes.
+    Its parts, each with a face of a few calls: GxIndexKinds, the kinds of index by root tag (learn, mergeFor,
+    applyRunFor, applyInOrder); GxStoreCheckpoint, the checkpointer (fold, and applied, stampOf and foldedMarksOf,
+    which reads share with it), asking the store only through its Host; GxJournal, this copy's records and the reading
+    of every copy's (append, read, retire), and GxKeptChanges, what earlier versions kept; and State here, the queue
+    that hands records, tasks and checkpoints to the lanes, with this copy's view (read, readHeard, hear, setBase).
 
-    Locks, in the order they may be taken (never the reverse):
-    - the folder lock (GxFolderLock, across copies): held by a checkpoint, underLock() and a read that sets an
-      unreadable index aside, for the whole fold; never taken with mutex held.
-    - State::mutex: guards the queue (the whole document waiting, tasks, changes handed in and told, the base and its
-      covers) and the flags and counters of the lanes. Held only to hand things over: never across file work, a
-      task, a merge, a completion or a report. Two claims are kept under it and waited for on its condition:
-      isRecording (one record at a time, whichever thread makes it, so records land in the order handed in) and
-      isStepRunning (one checkpoint at a time: the checkpoints lane's or checkpointNow's). A checkpoint and a record
-      may run at once: the checkpoint folds only records under the clock floor it published before reading the
-      journals, and counts as folded only the records made before it began, so a record made meanwhile lands in the
-      journal and is folded by a later checkpoint.
+    Locks, in the order they may be taken (never the reverse), and the part that takes each:
+    - the folder lock (GxFolderLock, across copies): taken by the queue around GxStoreCheckpoint::fold (a checkpoint
+      step, checkpointNow), by underLock() and by a read that sets an unreadable index aside, for the whole fold;
+      never taken with mutex held.
+    - State::mutex (the queue): guards the queue (the whole document waiting, tasks, changes handed in and told, the
+      base and its covers) and the flags and counters of the lanes. Held only to hand things over: never across file
+      work, a task, a merge, a completion or a report; GxStoreCheckpoint takes it only inside its Host's calls. Two
+      claims are kept under it and waited for on its condition: isRecording (one record at a time, whichever thread
+      makes it, so records land in the order handed in) and isStepRunning (one checkpoint at a time: the checkpoints
+      lane's or checkpointNow's). A checkpoint and a record may run at once: the checkpoint folds only records under
+      the clock floor it published before reading the journals, and counts as folded only the records made before it
+      began, so a record made meanwhile lands in the journal and is folded by a later checkpoint.
     - GxJournal's own locks, held only inside its calls (an append, a retire under mutex).
-    - reportLock: held while a report runs, with no other lock of the store's held.
+    - reportLock (the queue's): held while a report runs, with no other lock of the store's held.
     - GxIndexKinds' lock: held only inside its calls, with nothing taken under it.
     The worker's own mutex is taken last, with nothing taken under it.
     At destruction, what this copy handed in and is not recorded yet is recorded on the destroying thread; a step
