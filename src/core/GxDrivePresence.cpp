@@ -6,12 +6,15 @@
 #include <map>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <pwd.h>
+#include <string_view>
 #include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <utility>
 
 namespace
@@ -238,9 +241,7 @@ GxDrivePresence::GxDrivePresence (Mounts mountsToUse, Probe probeToUse)
 void GxDrivePresence::leaveOutUnanswering (const juce::StringArray& paths, int waitMs,
                                            std::function<void()> whenAnswered)
 {
-    std::set<juce::String> points;
-    for (const auto& path : paths)
-        points.insert (mountPointOf (path));
+    const auto points = mountPointsOf (paths);
 
     // A question another read asked already is waited for, not asked again: it gets no second thread to hang in.
     std::vector<std::pair<juce::String, std::shared_ptr<GxMountQuestions::Question>>> asked;
@@ -259,6 +260,29 @@ void GxDrivePresence::leaveOutUnanswering (const juce::StringArray& paths, int w
         return;
     probe = [ask = std::move (probe), this] (const juce::String& path, bool followLinks)
     { return unanswering.count (mountPointOf (path)) > 0 ? Status { ETIMEDOUT } : ask (path, followLinks); };
+}
+
+std::set<juce::String> GxDrivePresence::mountPointsOf (const juce::StringArray& paths)
+{
+    // A library holds a million files in a few hundred folders, and a file lies where its folder does unless it is
+    // a mount point itself: the mounts are searched once per folder rather than once per file. The folders are
+    // views into the paths, which outlive the loop.
+    GxStringSet pointsThemselves;
+    for (const auto& mounted : knownMounts().fileSystems)
+        pointsThemselves.insert (mounted.point);
+
+    std::set<juce::String> points;
+    std::unordered_set<std::string_view> foldersSeen;
+    for (const auto& path : paths)
+    {
+        const auto* bytes = path.toRawUTF8();
+        const auto* slash = std::strrchr (bytes, '/');
+        if (slash == nullptr || pointsThemselves.count (path) > 0)
+            points.insert (mountPointOf (path));
+        else if (foldersSeen.insert (std::string_view (bytes, (size_t) (slash - bytes))).second)
+            points.insert (mountPointOf (parentPathOf (path)));
+    }
+    return points;
 }
 
 juce::String GxDrivePresence::mountPointOf (const juce::String& path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/GxStringHash.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -150,13 +152,15 @@ private:
     const Mounts& knownMounts();
     /** The mount point nearest above a path, as written. */
     juce::String mountPointOf (const juce::String& path);
+    /** mountPointOf each path, each point once. */
+    std::set<juce::String> mountPointsOf (const juce::StringArray& paths);
 
     std::optional<Mounts> mounts;
     Probe probe;
     // Keyed by path and remembered file system.
-    std::unordered_map<juce::String, Place> folders;
+    GxStringMap<Place> folders;
     // Keyed by the real path of a folder.
-    std::unordered_map<juce::String, juce::String> fileSystemsOfFolders;
+    GxStringMap<juce::String> fileSystemsOfFolders;
     // Mount points that did not answer in time.
     std::set<juce::String> unanswering;
 

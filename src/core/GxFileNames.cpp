@@ -2,8 +2,19 @@
 
 #include "core/GxDrivePresence.h"
 
+#include <cstring>
+
 namespace GxFileNames
 {
+juce::File fileOfPath (const juce::String& path)
+{
+    const auto* bytes = path.toRawUTF8();
+    const auto length = std::strlen (bytes);
+    const auto isTidy = length > 1 && bytes[0] == '/' && bytes[length - 1] != '/'
+                        && std::strstr (bytes, "./") == nullptr && std::strstr (bytes, "//") == nullptr;
+    return isTidy ? juce::File::createFileWithoutCheckingPath (path) : juce::File (path);
+}
+
 bool isPlainName (const juce::String& name)
 {
     if (name.isEmpty() || name.startsWithChar ('.') || name.containsAnyOf ("/\\"))

@@ -8,6 +8,10 @@
     Any thread. */
 namespace GxFileNames
 {
+/** juce::File (path), for the million paths of a library index: a path that starts with "/" and holds nothing juce
+    would tidy ("./", "//", a closing "/") is taken as it stands, without juce's walks through its characters. */
+juce::File fileOfPath (const juce::String& path);
+
 /** True for a name that can only ever name a file directly inside a folder: not empty, not starting with "." (so
     neither "." nor ".." nor a hidden file), without "/" or "\" and without control characters. */
 bool isPlainName (const juce::String& name);

@@ -1,6 +1,7 @@
 #include "core/GxListingExecutor.h"
 
 #include "core/GxLatePost.h"
+#include "core/GxStringHash.h"
 
 #include <algorithm>
 #include <atomic>
@@ -51,7 +52,7 @@ struct GxListingExecutor::State
     // The keys queued and not running: each is a task a thread could take now.
     int readyKeys() const
     {
-        std::unordered_set<juce::String> keys;
+        GxStringSet keys;
         for (const auto& entry : queued)
             if (! isRunning (entry.key))
                 keys.insert (entry.key);

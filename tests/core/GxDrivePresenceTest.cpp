@@ -398,3 +398,32 @@ TEST_F (GxDrivePresenceFileSystemTest, AFileSystemThatDoesNotAnswerIsAwayHoldsOn
     answered.leaveOutUnanswering (paths, 30000, {});
     EXPECT_EQ (answered.ofFile (kick), Place::there);
 }
+
+TEST_F (GxDrivePresenceFileSystemTest, AMountPointListedItselfIsAskedOnItsOwnDriveNotItsFolders)
+{
+    // The drive hangs; its mount point is listed beside a sibling folder of the disk, and after it, the sibling's
+    // file: each place is placed on its own file system however the paths share their folders.
+    struct Drive
+    {
+        juce::WaitableEvent answers { true };
+        std::atomic<int> told { 0 };
+    };
+    const auto hung = std::make_shared<Drive>();
+    const auto point = drive.point;
+    const auto probe = [hung, point] (const juce::String& path, bool followLinks)
+    {
+        if (path.startsWith (point))
+            hung->answers.wait (-1);
+        return GxDrivePresence::statusOnDisk (path, followLinks);
+    };
+    GxDrivePresence presence (GxDrivePresence::Mounts { {}, {}, {}, { disk, drive } }, probe);
+    const juce::StringArray paths { real ("local"), point, real ("local/Kit/gone.wav"), real ("drive/Kit/kick.wav") };
+
+    presence.leaveOutUnanswering (paths, 50, [hung] { ++hung->told; });
+    EXPECT_EQ (presence.ofFolder (juce::File (point)), Place::away);
+    EXPECT_EQ (presence.ofFile (juce::File (real ("drive/Kit/kick.wav"))), Place::away);
+    EXPECT_EQ (presence.ofFolder (juce::File (real ("local"))), Place::there);
+
+    hung->answers.signal();
+    EXPECT_TRUE (gxPumpUntil ([&] { return hung->told.load() == 1; }, 30000));
+}

@@ -7,6 +7,20 @@
 
 #include <filesystem>
 
+TEST (GxFileNamesTest, APathIsTakenAsJuceTidiesIt)
+{
+    // Paths an index may hold, hand-edited ones among them: the quick way must never differ from juce's own.
+    for (const auto* path :
+         { "/", "/a", "/Music/Kit 1/kick.wav", "/Music/Kit/", "/Music//Kit/kick.wav", "/Music/./Kit/kick.wav",
+           "/Music/Old/../Kit/kick.wav", "/Music/Kit./kick.wav", "/Music/.hidden/kick.wav", "/Mus\\ic/kick.wav",
+           "/Müsik/Kick 1.wav", "~/kick.wav", "//server/share/kick.wav", "/Music/Kit/.." })
+    {
+        SCOPED_TRACE (path);
+        const auto fast = GxFileNames::fileOfPath (juce::CharPointer_UTF8 (path));
+        EXPECT_EQ (fast.getFullPathName(), juce::File (juce::CharPointer_UTF8 (path)).getFullPathName());
+    }
+}
+
 TEST (GxFileNamesTest, EachDriveJudgesANameByItsOwnRules)
 {
     struct Case

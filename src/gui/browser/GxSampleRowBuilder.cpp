@@ -1,5 +1,7 @@
 #include "gui/browser/GxSampleRowBuilder.h"
 
+#include "core/GxStringHash.h"
+
 #include <unordered_set>
 
 namespace
@@ -69,7 +71,7 @@ bool GxSampleRowBuilder::copySome (Source& source, double deadlineMs)
 std::optional<GxSampleRows> GxSampleRowBuilder::build (const std::function<bool()>& shouldStop) const
 {
     // Full paths hashed once: a heart is then found without comparing names in natural order.
-    std::unordered_set<juce::String> favoritePaths;
+    GxStringSet favoritePaths;
     favoritePaths.reserve (favorites.files.size());
     for (const auto& file : favorites.files)
         favoritePaths.insert (file.getFullPathName());

@@ -1,6 +1,7 @@
 #include "library/presets/GxLibraryIndexMerger.h"
 
 #include "core/GxGlobal.h"
+#include "core/GxStringHash.h"
 #include "core/GxXmlValues.h"
 #include "library/store/GxLibraryStore.h"
 
@@ -30,7 +31,7 @@ juce::StringArray slotNames (std::initializer_list<const juce::XmlElement*> docu
 std::vector<juce::String> listTexts (const juce::XmlElement* document, const juce::String& tag)
 {
     std::vector<juce::String> texts;
-    std::unordered_set<juce::String> seen;
+    GxStringSet seen;
     if (const auto* list = document != nullptr ? GxXmlValues::firstChild (*document, tag) : nullptr)
         for (const auto* item : list->getChildIterator())
             if (auto text = GxXmlValues::itemText (*item); text.isNotEmpty() && seen.insert (text).second)
@@ -98,11 +99,11 @@ std::vector<juce::String> mergedTexts (const juce::XmlElement* base, const juce:
 {
     const auto before = listTexts (base, tag);
     const auto now = listTexts (&mine, tag);
-    const std::unordered_set<juce::String> beforeSet (before.begin(), before.end());
-    const std::unordered_set<juce::String> nowSet (now.begin(), now.end());
+    const GxStringSet beforeSet (before.begin(), before.end());
+    const GxStringSet nowSet (now.begin(), now.end());
 
     auto ordered = listTexts (&theirs, tag);
-    std::unordered_set<juce::String> kept (ordered.begin(), ordered.end());
+    GxStringSet kept (ordered.begin(), ordered.end());
     ordered.erase (std::remove_if (ordered.begin(), ordered.end(),
                                    [&] (const auto& text)
                                    { return beforeSet.count (text) > 0 && nowSet.count (text) == 0; }),
@@ -445,8 +446,8 @@ public:
     bool take (const std::vector<juce::String>& before, const std::vector<juce::String>& after,
                std::vector<Flip>& flips)
     {
-        const std::unordered_set<juce::String> beforeSet (before.begin(), before.end());
-        const std::unordered_set<juce::String> afterSet (after.begin(), after.end());
+        const GxStringSet beforeSet (before.begin(), before.end());
+        const GxStringSet afterSet (after.begin(), after.end());
 
         for (const auto& text : before)
             if (afterSet.count (text) == 0 && isPresent (text))
@@ -570,7 +571,7 @@ private:
     }
 
     std::vector<const juce::String*> listed;
-    std::unordered_map<juce::String, bool> presence;
+    GxStringMap<bool> presence;
     // The present texts the index does not list, in the natural order.
     std::set<juce::String, GxNaturallyBefore> added;
 };

@@ -1,5 +1,6 @@
 #include "library/samples/GxHiddenEntries.h"
 
+#include "core/GxStringHash.h"
 #include "library/samples/GxSampleIndexMerger.h"
 
 #include <algorithm>
@@ -25,7 +26,7 @@ public:
     }
 
 private:
-    std::unordered_map<juce::String, bool> folders;
+    GxStringMap<bool> folders;
 };
 
 struct GxHiddenEntry
@@ -70,7 +71,7 @@ bool GxHiddenEntries::dropOldest (juce::XmlElement& index, size_t bytesToFree)
     auto lists = GxSampleIndexMerger::listsOf (index);
     const auto hidden = hiddenEntriesOldestFirst (lists);
 
-    std::unordered_set<juce::String> dropped;
+    GxStringSet dropped;
     size_t freed = 0;
     for (const auto& entry : hidden)
     {

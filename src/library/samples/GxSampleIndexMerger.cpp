@@ -1,6 +1,7 @@
 #include "library/samples/GxSampleIndexMerger.h"
 
 #include "core/GxGlobal.h"
+#include "core/GxStringHash.h"
 #include "core/GxXmlValues.h"
 #include "library/samples/GxSampleFileOrder.h"
 #include "library/store/GxLibraryStore.h"
@@ -16,7 +17,7 @@
 namespace
 {
 // Indexes of a hundred thousand entries are read and merged at every save: every lookup here is a hash lookup.
-using GxPathSet = std::unordered_set<juce::String>;
+using GxPathSet = GxStringSet;
 
 GxPathSet pathSetOf (const juce::StringArray& paths)
 {
@@ -27,19 +28,10 @@ GxPathSet pathSetOf (const juce::StringArray& paths)
     return set;
 }
 
-using GxFileSystems = std::unordered_map<juce::String, juce::String>;
+using GxFileSystems = GxStringMap<juce::String>;
 
 constexpr const char* fileSystemsTag = "FileSystems";
 constexpr const char* fileSystemAttribute = "fs";
-
-juce::StringArray fileSystemTable (const juce::XmlElement& index)
-{
-    juce::StringArray table;
-    if (const auto* list = GxXmlValues::firstChild (index, fileSystemsTag))
-        for (const auto* item : list->getChildIterator())
-            table.add (item->getAllSubText());
-    return table;
-}
 
 juce::StringArray indexedPaths (const juce::XmlElement& index, const char* tag, const juce::StringArray& table,
                                 GxFileSystems& fileSystems)
@@ -49,21 +41,15 @@ juce::StringArray indexedPaths (const juce::XmlElement& index, const char* tag, 
     if (const auto* list = GxXmlValues::firstChild (index, tag))
     {
         paths.ensureStorageAllocated (list->getNumChildElements());
+        fileSystems.reserve (fileSystems.size() + (size_t) list->getNumChildElements());
         for (const auto* item : list->getChildIterator())
         {
             auto path = item->getAllSubText();
             if (path.isEmpty())
                 continue;
 
-            // Written by this program or edited by hand: a number that names no file system names none.
-            if (item->hasAttribute (fileSystemAttribute))
-            {
-                const auto number = item->getStringAttribute (fileSystemAttribute);
-                const auto at = number.getIntValue();
-                if (number.isNotEmpty() && number.containsOnly ("0123456789") && at >= 0 && at < table.size()
-                    && table[at].isNotEmpty())
-                    fileSystems[path] = table[at];
-            }
+            if (auto fileSystem = GxSampleIndexMerger::fileSystemOf (*item, table); fileSystem.isNotEmpty())
+                fileSystems[path] = std::move (fileSystem);
             paths.add (std::move (path));
         }
     }
@@ -75,7 +61,7 @@ juce::StringArray indexedPaths (const juce::XmlElement& index, const char* tag, 
 struct GxFileSystemNumbers
 {
     const GxFileSystems& known;
-    std::unordered_map<juce::String, int> numbers {};
+    GxStringMap<int> numbers {};
     juce::StringArray table {};
 
     int numberOf (const juce::String& path)
@@ -414,14 +400,35 @@ private:
         bool keepsPlaceIn (size_t list) const { return list != directoriesList || keepsPlace; }
     };
 
-    std::unordered_map<juce::String, State> paths;
+    GxStringMap<State> paths;
     juce::uint64 nextPlace = 0;
 };
 } // namespace
 
+juce::StringArray GxSampleIndexMerger::fileSystemTableOf (const juce::XmlElement& index)
+{
+    juce::StringArray table;
+    if (const auto* list = GxXmlValues::firstChild (index, fileSystemsTag))
+        for (const auto* item : list->getChildIterator())
+            table.add (item->getAllSubText());
+    return table;
+}
+
+juce::String GxSampleIndexMerger::fileSystemOf (const juce::XmlElement& item, const juce::StringArray& table)
+{
+    // Written by this program or edited by hand: a number that names no file system names none.
+    if (! item.hasAttribute (fileSystemAttribute))
+        return {};
+    const auto number = item.getStringAttribute (fileSystemAttribute);
+    const auto at = number.getIntValue();
+    if (number.isEmpty() || ! number.containsOnly ("0123456789") || at < 0 || at >= table.size())
+        return {};
+    return table[at];
+}
+
 GxSampleIndexMerger::Lists GxSampleIndexMerger::listsOf (const juce::XmlElement& index)
 {
-    const auto table = fileSystemTable (index);
+    const auto table = fileSystemTableOf (index);
     Lists lists;
     lists.user = indexedPaths (index, "User", table, lists.fileSystems);
     lists.favorite = indexedPaths (index, "Favorite", table, lists.fileSystems);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/GxStringHash.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -21,7 +23,7 @@ public:
     struct Lists
     {
         juce::StringArray user, favorite, directories;
-        std::unordered_map<juce::String, juce::String> fileSystems {};
+        GxStringMap<juce::String> fileSystems {};
 
         bool operator== (const Lists&) const = default;
     };
@@ -32,6 +34,13 @@ public:
         (tags without regard to case); empty texts are left out. A child's "fs" attribute numbers its file system in
         the index's "FileSystems" list; a number out of range counts as none. Linear in the size of the index. */
     static Lists listsOf (const juce::XmlElement& index);
+
+    /** The index's table of file systems ("FileSystems"), which its entries' "fs" attributes number. */
+    static juce::StringArray fileSystemTableOf (const juce::XmlElement& index);
+
+    /** The file system an entry of the index names by its number in the index's table, or empty: a number out of
+        range, or not a number, names none. */
+    static juce::String fileSystemOf (const juce::XmlElement& item, const juce::StringArray& table);
 
     /** The index of the lists in its stored form: root tag GxGlobal::sampleLibraryXmlTag, then "User" with "U",
         "Favorite" with "F" and "Directories" with "D" children in list order, each with the number of its file

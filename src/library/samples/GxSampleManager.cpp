@@ -1,6 +1,7 @@
 #include "library/samples/GxSampleManager.h"
 
 #include "core/GxDrivePresence.h"
+#include "core/GxFileNames.h"
 #include "core/GxFreedMemory.h"
 #include "core/GxGlobal.h"
 #include "core/GxLatePost.h"
@@ -16,6 +17,7 @@
 #include "library/store/GxOtherCopyWatch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -71,14 +73,15 @@ void forEachPath (const juce::XmlElement* list, Accept&& accept)
         const auto path = child->getAllSubText();
 
         if (path.startsWithChar ('/'))
-            accept (juce::File (path));
+            accept (GxFileNames::fileOfPath (path));
     }
 }
 
-/** As forEachPath, taking each item out of the list once read: a large index's elements go while its lists are
-    built, so the two are never held whole at once. */
+/** As forEachPath, taking each item out of the list once read, with the file system the index remembers it on
+    (numbered in table): a large index's elements go while its lists are built, so the two are never held whole at
+    once. */
 template <typename Accept>
-void takeEachPath (juce::XmlElement* list, Accept&& accept)
+void takeEachPath (juce::XmlElement* list, const juce::StringArray& table, Accept&& accept)
 {
     if (list == nullptr)
         return;
@@ -86,37 +89,56 @@ void takeEachPath (juce::XmlElement* list, Accept&& accept)
     while (auto* child = list->getFirstChildElement())
     {
         const auto path = child->getAllSubText();
+        const auto remembered = GxSampleIndexMerger::fileSystemOf (*child, table);
         list->removeChildElement (child, true);
 
         if (path.startsWithChar ('/'))
-            accept (juce::File (path));
+            accept (GxFileNames::fileOfPath (path), remembered);
     }
 }
 
 /** Sorts the index's added folders into those there and those on a drive that is away, each once; a folder gone
     from a disk that is there is dropped. */
 template <typename Content>
-void sortOutFolders (const juce::XmlElement& root, GxDrivePresence* drives, Content& content)
+void sortOutFolders (const juce::XmlElement& root, const juce::StringArray& table, GxDrivePresence* drives,
+                     Content& content)
 {
     using Place = GxDrivePresence::Place;
-    forEachPath (firstChildNamed (root, "Directories"),
-                 [&] (const juce::File& folder)
-                 {
-                     const auto place = drives != nullptr
-                                            ? drives->ofFolder (folder, content.rememberedFileSystemOf (folder))
-                                            : Place::there;
-                     content.dropsEntries |= place == Place::gone;
-                     if (place == Place::gone)
-                         return;
-                     content.noteFileSystem (folder, drives != nullptr && place == Place::there
-                                                         ? drives->fileSystemOfFolder (folder)
-                                                         : juce::String());
+    const auto* list = firstChildNamed (root, "Directories");
+    if (list == nullptr)
+        return;
 
-                     auto& list = place == Place::there ? content.sampleDirectories : content.absent.sampleDirectories;
-                     if (std::find (list.begin(), list.end(), folder) == list.end())
-                         list.push_back (folder);
-                 });
+    for (const auto* child : list->getChildIterator())
+    {
+        const auto path = child->getAllSubText();
+        if (! path.startsWithChar ('/'))
+            continue;
+        const juce::File folder (path);
+        const auto remembered = GxSampleIndexMerger::fileSystemOf (*child, table);
+        const auto place = drives != nullptr ? drives->ofFolder (folder, remembered) : Place::there;
+        content.dropsEntries |= place == Place::gone;
+        if (place == Place::gone)
+            continue;
+        content.noteFileSystem (
+            folder, drives != nullptr && place == Place::there ? drives->fileSystemOfFolder (folder) : juce::String(),
+            remembered);
+
+        auto& kept = place == Place::there ? content.sampleDirectories : content.absent.sampleDirectories;
+        if (std::find (kept.begin(), kept.end(), folder) == kept.end())
+            kept.push_back (folder);
+    }
 }
+
+/** How many entries the index's lists hold, at most. */
+size_t entriesIn (const juce::XmlElement& root)
+{
+    size_t entries = 0;
+    for (const auto* tag : { "User", "Favorite", "Directories" })
+        if (const auto* list = firstChildNamed (root, tag))
+            entries += (size_t) list->getNumChildElements();
+    return entries;
+}
+
 /** Every path the index lists. */
 juce::StringArray pathsIn (const juce::XmlElement& root)
 {
@@ -558,8 +580,15 @@ std::optional<GxSampleManager::Content> GxSampleManager::contentOf (std::unique_
         return std::nullopt;
 
     Content content;
-    content.indexed = GxSampleIndexMerger::listsOf (*root);
+    const auto table = GxSampleIndexMerger::fileSystemTableOf (*root);
+
+    // The base is the index as read: the store tells changes from its lists alone, so the document is packed as it
+    // came rather than rebuilt from lists. Packed before the lists are taken out of it, it is never held twice.
+    // What the lists leave out (the root's attributes) stays out, as the store's own documents leave it out.
+    root->removeAllAttributes();
+    content.base = GxPackedDocument::pack (*root);
     auto& absent = content.absent;
+    content.fileSystems.reserve (entriesIn (*root));
 
     // An entry is dropped only where the disk shows it gone. One on a drive that is away stays hidden, to come back
     // with the drive; kept hidden for a deleted folder, it would never leave, and a new file at its path would
@@ -567,42 +596,40 @@ std::optional<GxSampleManager::Content> GxSampleManager::contentOf (std::unique_
     using Place = GxDrivePresence::Place;
 
     // The folders first: a user sample inside one of them is no user sample.
-    sortOutFolders (*root, drives, content);
+    sortOutFolders (*root, table, drives, content);
     const auto& directories = content.sampleDirectories;
     std::vector<juce::File> allDirectories (directories);
     allDirectories.insert (allDirectories.end(), absent.sampleDirectories.begin(), absent.sampleDirectories.end());
 
     // The index lists samples in the set's order: the hint saves the search.
-    const auto sortOut = [drives, &content] (const juce::File& file, FileSet& shown, std::vector<juce::File>& hidden)
+    const auto sortOut = [drives, &content] (const juce::File& file, const juce::String& remembered, FileSet& shown,
+                                             std::vector<juce::File>& hidden)
     {
-        const auto place =
-            drives != nullptr ? drives->ofFile (file, content.rememberedFileSystemOf (file)) : Place::there;
+        const auto place = drives != nullptr ? drives->ofFile (file, remembered) : Place::there;
         content.dropsEntries |= place == Place::gone;
         if (place == Place::there)
             shown.insert (shown.end(), file);
         else if (place == Place::away)
             hidden.push_back (file);
         if (place != Place::gone)
-            content.noteFileSystem (file, drives != nullptr && place == Place::there ? drives->fileSystemOfFile (file)
-                                                                                     : juce::String());
+            content.noteFileSystem (
+                file, drives != nullptr && place == Place::there ? drives->fileSystemOfFile (file) : juce::String(),
+                remembered);
     };
 
-    takeEachPath (GxXmlValues::firstChild (*root, "User"),
-                  [&] (const juce::File& file)
+    takeEachPath (GxXmlValues::firstChild (*root, "User"), table,
+                  [&] (const juce::File& file, const juce::String& remembered)
                   {
                       if (! isInsideKnownFolder (file, musicFolder, allDirectories))
-                          sortOut (file, content.userSamples, absent.userSamples);
+                          sortOut (file, remembered, content.userSamples, absent.userSamples);
                   });
 
-    takeEachPath (GxXmlValues::firstChild (*root, "Favorite"),
-                  [&] (const juce::File& file) { sortOut (file, content.favoriteSamples, absent.favoriteSamples); });
+    takeEachPath (GxXmlValues::firstChild (*root, "Favorite"), table,
+                  [&] (const juce::File& file, const juce::String& remembered)
+                  { sortOut (file, remembered, content.favoriteSamples, absent.favoriteSamples); });
 
-    // One library's elements at a time: the index as read goes before the base is built, and the base is packed at
-    // once, so that a large library is never held as elements twice. The store's copy comes last, where the base's
-    // elements and the index's lists were.
+    // The store's copy comes last, where the index's elements were.
     root.reset();
-    content.base = GxPackedDocument::pack (*GxSampleIndexMerger::documentOf (content.indexed));
-    content.indexed = {};
     content.copy = std::make_shared<Lists> (Lists { content.userSamples, content.favoriteSamples,
                                                     content.sampleDirectories, content.absent, content.fileSystems });
     return content;
@@ -904,13 +931,16 @@ bool GxSampleManager::isInsideKnownFolder (const juce::File& file, const juce::F
 {
     // Whole folder names are compared, exactly: a sibling "Samples2" is not inside "Samples". Compared as text,
     // since a read checks every entry of a large library against every folder.
-    const auto& path = file.getFullPathName();
-    const auto isInside = [&path] (const juce::File& folder)
+    // Byte by byte: both are stored as UTF-8, and a prefix of bytes ending at a slash is a prefix of whole names.
+    const auto* path = file.getFullPathName().toRawUTF8();
+    const auto pathBytes = std::strlen (path);
+    const auto isInside = [path, pathBytes] (const juce::File& folder)
     {
-        const auto& folderPath = folder.getFullPathName();
-        if (folderPath.isEmpty() || ! path.startsWith (folderPath) || path.length() == folderPath.length())
+        const auto* folderPath = folder.getFullPathName().toRawUTF8();
+        const auto folderBytes = std::strlen (folderPath);
+        if (folderBytes == 0 || folderBytes >= pathBytes || std::memcmp (path, folderPath, folderBytes) != 0)
             return false;
-        return folderPath.endsWithChar ('/') || path[folderPath.length()] == '/';
+        return folderPath[folderBytes - 1] == '/' || path[folderBytes] == '/';
     };
 
     return isInside (musicFolder) || std::any_of (directories.begin(), directories.end(), isInside);

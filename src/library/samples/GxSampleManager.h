@@ -189,7 +189,7 @@ private:
         message thread, and a copy of them on the store's thread, kept up to date change by change, from which the
         store builds the index. */
     /** The file system each place lies on, by full path. */
-    using FileSystems = std::unordered_map<juce::String, juce::String>;
+    using FileSystems = GxStringMap<juce::String>;
 
     struct Lists
     {
@@ -206,12 +206,9 @@ private:
         FileSet userSamples;
         FileSet favoriteSamples;
         Absent absent;
-        /** The index's lists as the file held them, which the base is built from; emptied once it is. */
-        GxSampleIndexMerger::Lists indexed;
         /** True when entries gone from the disk were left out: a save takes them out of the file too. */
         bool dropsEntries = false;
-        /** The index as read, for the store to tell this copy's changes from: built and packed where the index was
-            read. */
+        /** The index as read, for the store to tell this copy's changes from: packed where the index was read. */
         std::shared_ptr<const GxPackedDocument> base;
         /** How far the journals' records are in base, the file it was read from, and the largest clock read
             (GxLibraryStore::ReadResult). */
@@ -221,22 +218,16 @@ private:
         /** A copy of the lists for the store's thread, made where the index was read. */
         std::shared_ptr<Lists> copy;
         /** The file system each entry kept lies on (for one away, what the index remembered). */
-        std::unordered_map<juce::String, juce::String> fileSystems;
+        FileSystems fileSystems;
         /** True when an entry there lies on another file system than the index remembered: a save keeps it. */
         bool learnsFileSystems = false;
 
-        juce::String rememberedFileSystemOf (const juce::File& place) const
+        /** Keeps the file system of an entry found there (seen), or the one the index remembered of an entry away
+            (seen empty). */
+        void noteFileSystem (const juce::File& place, const juce::String& seen, const juce::String& remembered)
         {
-            const auto found = indexed.fileSystems.find (place.getFullPathName());
-            return found != indexed.fileSystems.end() ? found->second : juce::String();
-        }
-
-        /** Keeps the file system of an entry found there, or the remembered one of an entry away (empty). */
-        void noteFileSystem (const juce::File& place, const juce::String& seen)
-        {
-            const auto remembered = rememberedFileSystemOf (place);
             learnsFileSystems |= seen.isNotEmpty() && seen != remembered;
-            if (const auto fileSystem = seen.isNotEmpty() ? seen : remembered; fileSystem.isNotEmpty())
+            if (const auto& fileSystem = seen.isNotEmpty() ? seen : remembered; fileSystem.isNotEmpty())
                 fileSystems[place.getFullPathName()] = fileSystem;
         }
     };
@@ -327,7 +318,7 @@ private:
     // The index's entries on a drive that is away: message thread only.
     Absent absent;
     // The file system each place of the lists was last seen on, by path: message thread only.
-    std::unordered_map<juce::String, juce::String> fileSystems;
+    FileSystems fileSystems;
     // Places whose file system was learnt while a read was under way, which what it finds may lack: message thread.
     std::vector<juce::String> learntWhileReading;
     juce::SharedResourcePointer<GxListingExecutor> listings;

@@ -1,6 +1,7 @@
 #include "library/store/GxKeptChanges.h"
 
 #include "core/GxOwnedFile.h"
+#include "core/GxStringHash.h"
 #include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
 
@@ -99,7 +100,7 @@ std::vector<const juce::XmlElement*> itemsOf (const juce::XmlElement& list)
 void markUnmatched (const EntryKeys& base, const EntryKeys& mine, std::pair<size_t, size_t> from,
                     std::pair<size_t, size_t> to, std::vector<bool>& baseKeeps, std::vector<bool>& mineKeeps)
 {
-    std::unordered_map<juce::String, int> unmatched, matched;
+    GxStringMap<int> unmatched, matched;
     for (auto i = from.first; i < to.first; ++i)
         ++unmatched[base[i]];
 

@@ -667,7 +667,7 @@ TEST (GxLibraryStoreTest, AReducedChangeMergesAsTheWholeOne)
         return GxSampleIndexMerger::documentOf ({ std::move (user), std::move (favorite), std::move (folders) });
     };
     // File systems are numbered in each document's own table, in the order their first place is written.
-    const auto samplesOn = [] (juce::StringArray folders, std::unordered_map<juce::String, juce::String> fileSystems) {
+    const auto samplesOn = [] (juce::StringArray folders, GxStringMap<juce::String> fileSystems) {
         return GxSampleIndexMerger::documentOf ({ {}, {}, std::move (folders), std::move (fileSystems) });
     };
     const auto pack = [] (const char* name, const char* author)
