@@ -57,6 +57,9 @@ bool GxSampleRowBuilder::copySome (Source& source, double deadlineMs)
     // Going on after the last file copied, rather than from a kept iterator, stays right when the set changed
     // between slices: the change is told to the list, which asks for another build anyway.
     const auto& set = *source.set;
+    // Grown as it fills, the copy of a large set would be moved whole in one slice, on fresh pages.
+    if (source.files.empty())
+        source.files.reserve (set.size());
     auto next = source.files.empty() ? set.begin() : set.upper_bound (source.files.back());
     for (size_t i = 0; next != set.end(); ++next, ++i)
     {
