@@ -1,5 +1,6 @@
 #include "GxBenchmarkSupport.h"
 
+#include "core/GxFastXmlReader.h"
 #include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
 
@@ -87,10 +88,42 @@ void readSampleIndexFile (benchmark::State& state)
     index.deleteFile();
 }
 
+/** The sample index's text as its writer gives it, of range(0) entries. */
+juce::String sampleIndexText (const benchmark::State& state)
+{
+    return gxSampleIndexOf ((int) state.range (0))->toString();
+}
+
+/** The parse alone, without the file, the checks in front of it and the check of its end: the quick reader. */
+void quickReaderOnSampleIndex (benchmark::State& state)
+{
+    const auto text = sampleIndexText (state);
+    for (auto _ : state)
+    {
+        auto document = GxFastXmlReader::read (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        if (! document.has_value())
+        {
+            state.SkipWithError ("the quick reader declined the index");
+            break;
+        }
+        benchmark::DoNotOptimize (document);
+    }
+}
+
+/** The same parse by the framework's parser. */
+void frameworkParserOnSampleIndex (benchmark::State& state)
+{
+    const auto text = sampleIndexText (state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (juce::parseXML (text));
+}
+
 // The framework's pool keeps what the unguarded parser put in it until it next collects its garbage, which makes
 // every later parse slower: the framework's own parser runs last.
 BENCHMARK (readLargestAcceptedDocument)->Unit (benchmark::kMillisecond);
 BENCHMARK (readSampleIndexFile)->Arg (1000000)->Unit (benchmark::kMillisecond);
+BENCHMARK (quickReaderOnSampleIndex)->Arg (1000000)->Unit (benchmark::kMillisecond);
+BENCHMARK (frameworkParserOnSampleIndex)->Arg (1000000)->Unit (benchmark::kMillisecond);
 BENCHMARK (readHostileDocument)->Arg (200000)->Arg (400000)->Unit (benchmark::kMillisecond);
 BENCHMARK (frameworkParserOnHostileDocument)->Arg (20000)->Arg (50000)->Unit (benchmark::kMillisecond);
 } // namespace
