@@ -1,6 +1,8 @@
 #include "GxBenchmarkSupport.h"
 
+#include "core/GxGlobal.h"
 #include "core/GxTrack.h"
+#include "core/GxXmlValues.h"
 #include "engine/GxProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -31,6 +33,33 @@ juce::File gxWriteNoiseSampleFile (double sampleRate)
     if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (noise, 0, noise.getNumSamples()))
         return {};
     return file;
+}
+
+std::unique_ptr<juce::XmlElement> gxSampleIndexOf (int entries)
+{
+    const auto samplePath = [] (int i) {
+        return "/home/producer/Music/Sample Library/Kit " + juce::String (i % 300) + "/Hit " + juce::String (i)
+               + ".wav";
+    };
+
+    auto root = std::make_unique<juce::XmlElement> (GxGlobal::sampleLibraryXmlTag);
+    const auto addList = [&] (const char* listTag, const char* itemTag, int from, int to, bool isFolder)
+    {
+        std::vector<std::unique_ptr<juce::XmlElement>> items;
+        items.reserve ((size_t) (to - from));
+        for (int i = from; i < to; ++i)
+        {
+            items.push_back (std::make_unique<juce::XmlElement> (itemTag));
+            items.back()->setAttribute ("fs", 0);
+            items.back()->addTextElement (isFolder ? "/home/producer/Music/Added " + juce::String (i) : samplePath (i));
+        }
+        GxXmlValues::appendChildren (*root->createNewChildElement (listTag), std::move (items));
+    };
+    addList ("User", "U", 0, entries / 2, false);
+    addList ("Favorite", "F", entries / 2, entries - 20, false);
+    addList ("Directories", "D", 0, 20, true);
+    root->createNewChildElement ("FileSystems")->createNewChildElement ("S")->addTextElement ("/home ext4 /dev/sda2");
+    return root;
 }
 
 std::array<GxSampleBase::AudioPtr, 8> gxMakeDrumKit (int channels)

@@ -12,6 +12,7 @@ class GxManager;
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 /** Runs the call once every benchmark has run, while JUCE still runs and before the benchmark's home is removed: what
@@ -25,6 +26,11 @@ double gxThreadCpuMs();
 /** A one-second stereo noise file at the given rate, in a fresh temporary file; an empty File when it can't be
     written. The caller deletes it. */
 juce::File gxWriteNoiseSampleFile (double sampleRate);
+
+/** The sample index as the library writes it, of the entries given: half user samples, the rest favourites but for
+    20 added folders, their paths in a few hundred kit folders of a music folder; every place remembers the file
+    system it lies on. */
+std::unique_ptr<juce::XmlElement> gxSampleIndexOf (int entries);
 
 /** Rate of the synthesised drum kit: the common rate of sample libraries, played on 48 kHz devices. */
 constexpr double gxDrumKitRate = 44100.0;

@@ -1,3 +1,7 @@
+#include "GxBenchmarkSupport.h"
+
+#include "core/GxFastXmlReader.h"
+#include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
 
 #include <benchmark/benchmark.h>
@@ -59,9 +63,67 @@ void readLargestAcceptedDocument (benchmark::State& state)
     }
 }
 
+/** Reading a sample index of range(0) entries back from its file, as a start does: the program's own index, in the
+    form its writer gives it. */
+void readSampleIndexFile (benchmark::State& state)
+{
+    const auto entries = (int) state.range (0);
+    const auto index = juce::File::createTempFile (".gxx");
+    if (! GxSafeFile::writeIndexXml (*gxSampleIndexOf (entries), index))
+        state.SkipWithError ("the index was not written");
+
+    for (auto _ : state)
+    {
+        auto document = GxXmlValues::parseIndexFile (index);
+        const auto* users = document != nullptr ? document->getChildByName ("User") : nullptr;
+        if (users == nullptr || users->getNumChildElements() != entries / 2)
+        {
+            state.SkipWithError ("the index did not read back whole");
+            break;
+        }
+        benchmark::DoNotOptimize (document);
+    }
+
+    state.counters["megabytes"] = (double) index.getSize() / 1.0e6;
+    index.deleteFile();
+}
+
+/** The sample index's text as its writer gives it, of range(0) entries. */
+juce::String sampleIndexText (const benchmark::State& state)
+{
+    return gxSampleIndexOf ((int) state.range (0))->toString();
+}
+
+/** The parse alone, without the file, the checks in front of it and the check of its end: the quick reader. */
+void quickReaderOnSampleIndex (benchmark::State& state)
+{
+    const auto text = sampleIndexText (state);
+    for (auto _ : state)
+    {
+        auto document = GxFastXmlReader::read (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        if (! document.has_value())
+        {
+            state.SkipWithError ("the quick reader declined the index");
+            break;
+        }
+        benchmark::DoNotOptimize (document);
+    }
+}
+
+/** The same parse by the framework's parser. */
+void frameworkParserOnSampleIndex (benchmark::State& state)
+{
+    const auto text = sampleIndexText (state);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (juce::parseXML (text));
+}
+
 // The framework's pool keeps what the unguarded parser put in it until it next collects its garbage, which makes
 // every later parse slower: the framework's own parser runs last.
 BENCHMARK (readLargestAcceptedDocument)->Unit (benchmark::kMillisecond);
+BENCHMARK (readSampleIndexFile)->Arg (1000000)->Unit (benchmark::kMillisecond);
+BENCHMARK (quickReaderOnSampleIndex)->Arg (1000000)->Unit (benchmark::kMillisecond);
+BENCHMARK (frameworkParserOnSampleIndex)->Arg (1000000)->Unit (benchmark::kMillisecond);
 BENCHMARK (readHostileDocument)->Arg (200000)->Arg (400000)->Unit (benchmark::kMillisecond);
 BENCHMARK (frameworkParserOnHostileDocument)->Arg (20000)->Arg (50000)->Unit (benchmark::kMillisecond);
 } // namespace

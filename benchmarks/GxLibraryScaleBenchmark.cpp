@@ -188,36 +188,6 @@ std::pair<ino_t, juce::int64> indexIdentity (const juce::File& index)
 }
 
 //==============================================================================
-/** Paths as a sample library holds them: a few hundred kit folders of a music folder. */
-juce::String samplePath (int i)
-{
-    return "/home/producer/Music/Sample Library/Kit " + juce::String (i % 300) + "/Hit " + juce::String (i) + ".wav";
-}
-
-/** The sample index as the library writes it: half user samples, the rest favourites but for 20 added folders; every
-    place remembers the file system it lies on. */
-std::unique_ptr<juce::XmlElement> sampleIndexOf (int entries)
-{
-    auto root = std::make_unique<juce::XmlElement> (GxGlobal::sampleLibraryXmlTag);
-    const auto addList = [&root] (const char* listTag, const char* itemTag, int from, int to, bool isFolder)
-    {
-        std::vector<std::unique_ptr<juce::XmlElement>> items;
-        items.reserve ((size_t) (to - from));
-        for (int i = from; i < to; ++i)
-        {
-            items.push_back (std::make_unique<juce::XmlElement> (itemTag));
-            items.back()->setAttribute ("fs", 0);
-            items.back()->addTextElement (isFolder ? "/home/producer/Music/Added " + juce::String (i) : samplePath (i));
-        }
-        GxXmlValues::appendChildren (*root->createNewChildElement (listTag), std::move (items));
-    };
-    addList ("User", "U", 0, entries / 2, false);
-    addList ("Favorite", "F", entries / 2, entries - 20, false);
-    addList ("Directories", "D", 0, 20, true);
-    root->createNewChildElement ("FileSystems")->createNewChildElement ("S")->addTextElement ("/home ext4 /dev/sda2");
-    return root;
-}
-
 /** The preset index as the library writes it: half favourites, half smart presets. */
 std::unique_ptr<juce::XmlElement> presetIndexOf (int entries)
 {
@@ -298,7 +268,8 @@ struct Libraries
             file.deleteFile();
         storage.presetsFolder.createDirectory();
         storage.appDataFolder.createDirectory();
-        return GxSafeFile::writeIndexXml (*sampleIndexOf (entries), storage.appDataFolder.getChildFile ("slibrary.gxx"))
+        return GxSafeFile::writeIndexXml (*gxSampleIndexOf (entries),
+                                          storage.appDataFolder.getChildFile ("slibrary.gxx"))
                && GxSafeFile::writeIndexXml (*presetIndexOf (entries),
                                              storage.presetsFolder.getChildFile ("library.gxx"));
     }

@@ -1,5 +1,6 @@
 #include "core/GxXmlValues.h"
 
+#include "core/GxFastXmlReader.h"
 #include "core/GxSafeFile.h"
 
 #include <algorithm>
@@ -408,7 +409,8 @@ std::unique_ptr<juce::XmlElement> parseWithin (const juce::String& text, bool ou
 {
     // The string's own buffer is UTF-8 and ends at its first zero byte.
     const auto* raw = text.toRawUTF8();
-    if (! juce::CharPointer_UTF8::isValidString (raw, (int) std::strlen (raw)))
+    const auto length = std::strlen (raw);
+    if (! juce::CharPointer_UTF8::isValidString (raw, (int) length))
         return nullptr;
 
     // Also refuses whatever isNestedTooDeeply refuses; the outer element alone is never too deep.
@@ -418,6 +420,10 @@ std::unique_ptr<juce::XmlElement> parseWithin (const juce::String& text, bool ou
 
     if (outerOnly)
         return juce::XmlDocument (text).getDocumentElement (true);
+
+    // The documents we write read the quick way; anything else reads, or is refused, as it always was.
+    if (auto quick = GxFastXmlReader::read (raw, length))
+        return std::move (*quick);
 
     return juce::parseXML (text);
 }
