@@ -1788,8 +1788,10 @@ TEST_F (GxSampleManagerTest, AClickWhileAReadIsUnderWayIsRecordedAtOnceAndOutliv
         const auto reread = std::find (views.events.begin(), views.events.end(), "reread");
         ASSERT_NE (reread, views.events.end());
         if (c.toldAfterRead.isNotEmpty())
+        {
             EXPECT_NE (std::find (reread, views.events.end(), c.toldAfterRead), views.events.end())
                 << "the views never heard of the click made again on the read";
+        }
         samples.removeListener (&views);
 
         library().removeListener (&recorder);
