@@ -40,6 +40,12 @@ void GxFreedMemory::keep (std::shared_ptr<const void> held)
 void GxFreedMemory::giveBackFromNowOn() noexcept
 {
     isAskedFor = true;
+#if defined(__GLIBC__)
+    // Small blocks freed by the million (a library's lists let go) would wait in the allocator's fast bins until the
+    // next large request sweeps them all together, holding the allocator's lock the while: the message thread's next
+    // allocation then waits a tenth of a second. Without fast bins each block joins its neighbours as it is freed.
+    (void) mallopt (M_MXFAST, 0);
+#endif
 }
 
 void GxFreedMemory::giveBack() noexcept
