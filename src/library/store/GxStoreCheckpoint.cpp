@@ -7,6 +7,7 @@
 #include "library/store/GxPackedDocument.h"
 
 #include <cerrno>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace
@@ -326,8 +327,14 @@ GxJournal::Folded GxStoreCheckpoint::foldedMarksOf (const juce::File& file)
     juce::MemoryBlock head;
     head.setSize ((size_t) rootPrefixBytes);
     const auto got = juce::jmax (0, in.read (head.getData(), rootPrefixBytes));
-    auto text = juce::String::fromUTF8 (static_cast<const char*> (head.getData()), got);
-    text = text.substring (0, text.lastIndexOfChar ('>') + 1);
-    const auto root = GxXmlValues::parse (text, true);
+
+    // Cut at the last '>' among the bytes, which is never inside a character, and read as text only bytes that are
+    // UTF-8: the framework decodes other bytes past the end of its own copy.
+    const auto* bytes = static_cast<const char*> (head.getData());
+    const std::string_view read (bytes, (size_t) got);
+    const auto end = read.rfind ('>');
+    if (end == std::string_view::npos || ! juce::CharPointer_UTF8::isValidString (bytes, (int) end + 1))
+        return {};
+    const auto root = GxXmlValues::parse (juce::String::fromUTF8 (bytes, (int) end + 1), true);
     return root != nullptr ? GxJournal::foldedIn (*root) : GxJournal::Folded {};
 }
