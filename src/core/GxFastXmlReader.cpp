@@ -476,30 +476,10 @@ private:
             if (p == end || *p == 0)
                 return false;
 
-            if (*p == '<')
-            {
-                if (! startsWith ("<!--"))
-                    break;
-                copyRun();
-                p += 4;
-                if (! skipPast ("-->"))
-                    return false;
-            }
-            else if (*p == '&')
-            {
-                copyRun();
-                const auto c = readEntity();
-                if (! c.has_value())
-                    return false;
-                hasContent = hasContent || ! isSpace (*c);
-            }
-            else if (*p == '\r')
-            {
-                copyRun();
-                if (++p == end || *p != '\n')
-                    scratch += '\n';
-            }
-            else
+            if (*p == '<' && ! startsWith ("<!--"))
+                break;
+
+            if (*p != '<' && *p != '&' && *p != '\r')
             {
                 const auto c = characterAt (p, end);
                 if (! c.has_value())
@@ -509,12 +489,35 @@ private:
                 continue;
             }
 
+            copyRun();
+            if (! readEscape (hasContent))
+                return false;
             runStart = p;
         }
 
         if (hasContent)
             addText (isCopied ? (copyRun(), std::string_view (scratch))
                               : std::string_view (reinterpret_cast<const char*> (runStart), (size_t) (p - runStart)));
+        return true;
+    }
+
+    // p is at a comment, an entity or a carriage return inside text: steps over it, adding to scratch what it stands
+    // for.
+    bool readEscape (bool& hasContent)
+    {
+        if (*p == '<')
+        {
+            p += 4;
+            return skipPast ("-->");
+        }
+        if (*p == '&')
+        {
+            const auto c = readEntity();
+            hasContent = hasContent || (c.has_value() && ! isSpace (*c));
+            return c.has_value();
+        }
+        if (++p == end || *p != '\n')
+            scratch += '\n';
         return true;
     }
 

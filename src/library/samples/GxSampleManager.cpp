@@ -572,6 +572,26 @@ void GxSampleManager::saveHeldChanges()
     reread.record (std::move (step), GxSampleIndexMerger::documentOf (out), GxSampleIndexMerger::documentOf ({}));
 }
 
+void GxSampleManager::Content::sortOut (GxDrivePresence* drives, const juce::File& file, const juce::String& remembered,
+                                        FileSet& shown, std::vector<juce::File>& hidden)
+{
+    // An entry is dropped only where the disk shows it gone. One on a drive that is away stays hidden, to come back
+    // with the drive; kept hidden for a deleted folder, it would never leave, and a new file at its path would
+    // inherit it.
+    using Place = GxDrivePresence::Place;
+    const auto place = drives != nullptr ? drives->ofFile (file, remembered) : Place::there;
+    dropsEntries |= place == Place::gone;
+    // The index lists samples in the set's order: the hint saves the search.
+    if (place == Place::there)
+        shown.insert (shown.end(), file);
+    else if (place == Place::away)
+        hidden.push_back (file);
+    if (place != Place::gone)
+        noteFileSystem (file,
+                        drives != nullptr && place == Place::there ? drives->fileSystemOfFile (file) : juce::String(),
+                        remembered);
+}
+
 std::optional<GxSampleManager::Content> GxSampleManager::contentOf (std::unique_ptr<juce::XmlElement> root,
                                                                     const juce::File& musicFolder,
                                                                     GxDrivePresence* drives)
@@ -590,43 +610,22 @@ std::optional<GxSampleManager::Content> GxSampleManager::contentOf (std::unique_
     auto& absent = content.absent;
     content.fileSystems.reserve (entriesIn (*root));
 
-    // An entry is dropped only where the disk shows it gone. One on a drive that is away stays hidden, to come back
-    // with the drive; kept hidden for a deleted folder, it would never leave, and a new file at its path would
-    // inherit it.
-    using Place = GxDrivePresence::Place;
-
     // The folders first: a user sample inside one of them is no user sample.
     sortOutFolders (*root, table, drives, content);
     const auto& directories = content.sampleDirectories;
     std::vector<juce::File> allDirectories (directories);
     allDirectories.insert (allDirectories.end(), absent.sampleDirectories.begin(), absent.sampleDirectories.end());
 
-    // The index lists samples in the set's order: the hint saves the search.
-    const auto sortOut = [drives, &content] (const juce::File& file, const juce::String& remembered, FileSet& shown,
-                                             std::vector<juce::File>& hidden)
-    {
-        const auto place = drives != nullptr ? drives->ofFile (file, remembered) : Place::there;
-        content.dropsEntries |= place == Place::gone;
-        if (place == Place::there)
-            shown.insert (shown.end(), file);
-        else if (place == Place::away)
-            hidden.push_back (file);
-        if (place != Place::gone)
-            content.noteFileSystem (
-                file, drives != nullptr && place == Place::there ? drives->fileSystemOfFile (file) : juce::String(),
-                remembered);
-    };
-
     takeEachPath (GxXmlValues::firstChild (*root, "User"), table,
                   [&] (const juce::File& file, const juce::String& remembered)
                   {
                       if (! isInsideKnownFolder (file, musicFolder, allDirectories))
-                          sortOut (file, remembered, content.userSamples, absent.userSamples);
+                          content.sortOut (drives, file, remembered, content.userSamples, absent.userSamples);
                   });
 
     takeEachPath (GxXmlValues::firstChild (*root, "Favorite"), table,
                   [&] (const juce::File& file, const juce::String& remembered)
-                  { sortOut (file, remembered, content.favoriteSamples, absent.favoriteSamples); });
+                  { content.sortOut (drives, file, remembered, content.favoriteSamples, absent.favoriteSamples); });
 
     // The store's copy comes last, where the index's elements were.
     root.reset();

@@ -230,6 +230,11 @@ private:
             if (const auto& fileSystem = seen.isNotEmpty() ? seen : remembered; fileSystem.isNotEmpty())
                 fileSystems[place.getFullPathName()] = fileSystem;
         }
+
+        /** Puts an entry of the index where the drives place it: shown, hidden while its drive is away, or left out
+            as gone (without drives, every entry counts as there). */
+        void sortOut (GxDrivePresence* drives, const juce::File& file, const juce::String& remembered, FileSet& shown,
+                      std::vector<juce::File>& hidden);
     };
 
     /** One change of the three lists. While the index is read, the changes made here are kept in order, to be
