@@ -9,6 +9,7 @@
 #include "library/store/GxPackedDocument.h"
 #include "library/samples/GxSampleFileOrder.h"
 #include "library/samples/GxSampleIndexMerger.h"
+#include "library/samples/GxSortedFiles.h"
 
 #include <juce_core/juce_core.h>
 
@@ -193,7 +194,8 @@ private:
 
     struct Lists
     {
-        FileSet user, favorite;
+        // Sorted arrays rather than sets: a copy of a library of a million entries, changed a click at a time.
+        GxSortedFiles user, favorite;
         std::vector<juce::File> directories;
         Absent absent;
         FileSystems fileSystems;
@@ -270,7 +272,8 @@ private:
 
     /** Makes the change on the lists given; a change that finds nothing to do does nothing. An entry added is no
         longer absent. */
-    static void apply (const Change& change, FileSet& user, FileSet& favorite, std::vector<juce::File>& directories,
+    template <typename Files>
+    static void apply (const Change& change, Files& user, Files& favorite, std::vector<juce::File>& directories,
                        Absent& absent);
 
     /** Makes the change on the library's lists and, while the index is read, keeps it for the read's answer. */
@@ -314,7 +317,8 @@ private:
     void addIfUserSample (const juce::File& file);
     std::unique_ptr<juce::XmlElement> createIndex() const;
     /** The index of the lists given, shown ones first. */
-    static std::unique_ptr<juce::XmlElement> documentOf (const FileSet& user, const FileSet& favorite,
+    template <typename Files>
+    static std::unique_ptr<juce::XmlElement> documentOf (const Files& user, const Files& favorite,
                                                          const std::vector<juce::File>& directories,
                                                          const Absent& absent, const FileSystems& fileSystems);
 
