@@ -669,6 +669,9 @@ void scaleWaits (benchmark::State& state)
         state.counters["saveFormWaitMs"] =
             longestWaitOf (*libraries, probe, [&] { panel.setSavePresetPanelVisible (true); });
         panel.setSavePresetPanelVisible (false);
+        // A pack's name edited in its header saves the preset library whole, as renaming or deleting a preset does.
+        state.counters["wholePresetSaveWaitMs"] =
+            longestWaitOf (*libraries, probe, [&] { libraries->presets().saveContent(); });
         panel.showContent (GxLibraryPanel::ContentType::samples, false);
         readsLanding (state, *libraries, probe);
     }
