@@ -8,6 +8,8 @@
 #include "library/presets/GxLibraryIndexMerger.h"
 #include "library/store/GxPackedDocument.h"
 
+#include <algorithm>
+
 static_assert (GxQuickSlots::numSlots == GxLibraryIndexMerger::numSlots);
 
 // Identifiers are kept as text: the file need not exist, and GxPresetManager::getPresetFile refuses names that lead
@@ -156,4 +158,65 @@ void GxPresetIndexLists::markAll (const juce::XmlElement* document, bool isPutIn
                 marked.erase (identifier);
         }
     }
+}
+
+GxPresetIndexLists::Change GxPresetIndexLists::listChange (const char* listTag, const char* itemTag,
+                                                           const juce::String& identifier, bool isAdded)
+{
+    auto none = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
+    auto entry = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
+    entry->createNewChildElement (listTag)->createNewChildElement (itemTag)->addTextElement (identifier);
+    if (! isAdded)
+        std::swap (none, entry);
+    return { std::move (none), std::move (entry) };
+}
+
+GxPresetIndexLists::Change GxPresetIndexLists::slotsChange (const std::vector<GxQuickSlots::Change>& changed)
+{
+    Change change { std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag),
+                    std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag) };
+    for (const auto& slot : changed)
+    {
+        const auto name = "fp-" + juce::String (slot.slot);
+        change.takenOut->setAttribute (name, slot.before);
+        change.putIn->setAttribute (name, slot.now);
+    }
+    return change;
+}
+
+GxPresetIndexLists::Change GxPresetIndexLists::smartJoined (const std::vector<juce::String>& identifiers)
+{
+    Change change { std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag),
+                    std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag) };
+    auto* smart = change.putIn->createNewChildElement ("Smart");
+    for (const auto& identifier : identifiers)
+        smart->createNewChildElement ("S")->addTextElement (identifier);
+    return change;
+}
+
+bool GxPresetIndexLists::isMarksOnly (const juce::XmlElement& side)
+{
+    if (side.getNumAttributes() > 0)
+        return false;
+    for (const auto* list : side.getChildIterator())
+    {
+        const auto* item = list->hasTagName ("Favorite") ? "F" : list->hasTagName ("Smart") ? "S" : nullptr;
+        if (item == nullptr || list->getNumAttributes() > 0)
+            return false;
+        for (const auto* entry : list->getChildIterator())
+            if (! entry->hasTagName (item) || entry->getNumAttributes() > 0)
+                return false;
+    }
+    return true;
+}
+
+bool GxPresetIndexLists::samePacks (const std::vector<std::unique_ptr<Pack>>& a,
+                                    const std::vector<std::unique_ptr<Pack>>& b)
+{
+    return std::equal (a.begin(), a.end(), b.begin(), b.end(),
+                       [] (const std::unique_ptr<Pack>& x, const std::unique_ptr<Pack>& y)
+                       {
+                           return x->name == y->name && x->author == y->author && x->description == y->description
+                                  && x->image.first == y->image.first && x->presets == y->presets;
+                       });
 }

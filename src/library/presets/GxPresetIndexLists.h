@@ -98,6 +98,27 @@ public:
     /** Marks or unmarks every identifier a record's side lists in the favourite and smart sets. */
     static void markAll (const juce::XmlElement* document, bool isPutIn, PresetSet& favorites, PresetSet& smart);
 
+    /** A change of the index in its own form, as a record holds it: what it took out and what it put in, each a
+        document of the index's root tag with only what changed. */
+    struct Change
+    {
+        std::unique_ptr<juce::XmlElement> takenOut, putIn;
+    };
+
+    /** An identifier joining (isAdded) or leaving one list of the index ("Favorite" of "F" items, "Smart" of "S"). */
+    static Change listChange (const char* listTag, const char* itemTag, const juce::String& identifier, bool isAdded);
+    /** The quick slots that changed, each as it was and as it is. */
+    static Change slotsChange (const std::vector<GxQuickSlots::Change>& changed);
+    /** Identifiers joining the smart set, nothing leaving it. */
+    static Change smartJoined (const std::vector<juce::String>& identifiers);
+
+    /** True when a record's side holds identifiers joining or leaving the favourite and smart sets, and nothing
+        else. */
+    static bool isMarksOnly (const juce::XmlElement& side);
+
+    /** True when both hold the same packs, in the same order, with the same pictures and members. */
+    static bool samePacks (const std::vector<std::unique_ptr<Pack>>& a, const std::vector<std::unique_ptr<Pack>>& b);
+
 private:
     // Pack images are stored at 200 pixels; a cache file far larger is none of ours.
     static constexpr int maxPackImageSide = 4096;

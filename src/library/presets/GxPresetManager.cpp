@@ -1,16 +1,12 @@
 #include "library/presets/GxPresetManager.h"
 
 #include "core/GxDocumentLock.h"
-#include "core/GxFileNames.h"
 #include "core/GxFreedMemory.h"
 #include "core/GxGlobal.h"
 #include "core/GxLatePost.h"
-#include "core/GxLook.h"
 #include "core/GxPopupController.h"
-#include "core/GxSafeFile.h"
 #include "core/GxStorage.h"
 #include "core/GxThreadPool.h"
-#include "core/GxXmlValues.h"
 #include "library/presets/GxCreatePackImageJob.h"
 #include "library/presets/GxExportPackJob.h"
 #include "library/presets/GxFactoryContentOnFirstUse.h"
@@ -32,55 +28,9 @@ namespace
 {
 std::atomic<bool> firstReadInBackground { false };
 
-const juce::String presetExtension { ".gxp" };
 const juce::String defaultPresetIdentifier { "FZero State" };
 // A groove that reads at once as one, with steps the Remix dice may move: what a first start plays.
 const juce::String firstStartPresetIdentifier { "FHouse Classic" };
-
-// Pack images are stored at 200 pixels; a cache file far larger is none of ours.
-constexpr int maxPackImageSide = 4096;
-
-using GxFileNames::childInside;
-
-juce::String tagAttribute (int index)
-{
-    return "t" + juce::String (index);
-}
-
-GxPresetManager::Tags readTags (const juce::XmlElement& root)
-{
-    GxPresetManager::Tags tags {};
-
-    for (size_t i = 0; i < tags.size(); ++i)
-    {
-        // The browser indexes its tag list with these; a value past the list is read as no tag.
-        tags[i] = (juce::uint8) GxXmlValues::intInRange (root, tagAttribute ((int) i), 0, 0, GxLook::numPresetTags - 1)
-                      .value_or (0);
-    }
-
-    return tags;
-}
-
-void writeTags (juce::XmlElement& root, const GxPresetManager::Tags& tags)
-{
-    for (size_t i = 0; i < tags.size(); ++i)
-        root.setAttribute (tagAttribute ((int) i), (int) tags[i]);
-}
-
-// The engine refuses documents of a newer format as a whole, applying nothing, so the library must not mark such a
-// preset as loaded. The rule is the engine's: a missing "v" is the current format, one that is no number is refused.
-bool isNewerFormat (const juce::XmlElement& root)
-{
-    return ! (GxXmlValues::number (root, "v").value_or (2.0) < 3.0);
-}
-
-// Of the older versions the engine reads the patterns of the first format only: a preset of any other old version
-// gives up its patterns when applied, so rewriting it from the applied state would store the previous preset's.
-bool isFirstFormat (const juce::XmlElement& root)
-{
-    const auto version = GxXmlValues::number (root, "v");
-    return version.has_value() && *version >= 1.0 && *version < 2.0;
-}
 
 bool isOnMessageThread()
 {
@@ -95,23 +45,6 @@ void assertMessageThread()
     jassert (isOnMessageThread());
 }
 
-/** True when a record's side holds identifiers joining or leaving the favourite and smart sets, and nothing else. */
-bool isMarksOnly (const juce::XmlElement& document)
-{
-    if (document.getNumAttributes() > 0)
-        return false;
-    for (const auto* list : document.getChildIterator())
-    {
-        const auto* item = list->hasTagName ("Favorite") ? "F" : list->hasTagName ("Smart") ? "S" : nullptr;
-        if (item == nullptr || list->getNumAttributes() > 0)
-            return false;
-        for (const auto* entry : list->getChildIterator())
-            if (! entry->hasTagName (item) || entry->getNumAttributes() > 0)
-                return false;
-    }
-    return true;
-}
-
 // This copy's changes name its newly added packs as their claims settle; other copies' changes are made as they are.
 GxLibraryStore::Settings libraryIndexSettings (const juce::File& file, std::shared_ptr<GxPackNameClaims> claims)
 {
@@ -122,7 +55,10 @@ GxLibraryStore::Settings libraryIndexSettings (const juce::File& file, std::shar
                                const juce::XmlElement* theirs) { return claims->merge (base, mine, theirs); };
     settings.mergeOthers = &GxLibraryIndexMerger::mergeIndexes;
     settings.isHeardAlone = [] (const juce::XmlElement* takenOut, const juce::XmlElement& putIn)
-    { return isMarksOnly (putIn) && (takenOut == nullptr || isMarksOnly (*takenOut)); };
+    {
+        return GxPresetIndexLists::isMarksOnly (putIn)
+               && (takenOut == nullptr || GxPresetIndexLists::isMarksOnly (*takenOut));
+    };
     return settings;
 }
 } // namespace
@@ -141,8 +77,9 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
                             postToMessageThread ([this, outcome] { libraryStoreDone (outcome); });
                     }),
       packPictures (libraryStore, reread, imageCacheFolder, libraryFile, alive,
-                    { [this] (const juce::String& imageName) { return isPackPicture (imageName); },
+                    { [this] (const juce::String& imageName) { return presetPacks.isShown (imageName); },
                       [this] { return ! importsInFlight.isEmpty() || ! importsAwaitingIndex.empty(); } }),
+      presetPacks (packs, browserPackIndex, packPictures, packEditing()),
       storeLists (std::make_shared<StoreLists>())
 {
     reread.afterHeldChanges = [this] { clicksMadeAgain(); };
@@ -323,7 +260,7 @@ void GxPresetManager::loadFirstStartPreset()
     assertMessageThread();
 
     // The groove is a factory file like any other, which the user may have deleted or replaced by something else.
-    if (readPreset (firstStartPresetIdentifier, true) != nullptr)
+    if (files.read (firstStartPresetIdentifier, true) != nullptr)
         loadPreset (firstStartPresetIdentifier, LoadingMode::full);
     else
         loadDefaultPreset();
@@ -349,12 +286,8 @@ void GxPresetManager::addFactoryGroovesToSmartSet()
     listeners.call (&Listener::smartPresetsUpdated);
 
     // Only the grooves join: the rest of the index is left as every copy has it.
-    auto putIn = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
-    auto* smart = putIn->createNewChildElement ("Smart");
-    for (const auto& identifier : added)
-        smart->createNewChildElement ("S")->addTextElement (identifier);
     recordClick ([added] (Slots&, PresetSet&, PresetSet& smartSet) { smartSet.insert (added.begin(), added.end()); },
-                 std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag), std::move (putIn));
+                 GxPresetIndexLists::smartJoined (added));
 }
 
 //==============================================================================
@@ -549,37 +482,22 @@ void GxPresetManager::listAndRead (std::function<void()> whenDone, bool heardAlo
 
 bool GxPresetManager::isFactoryName (const juce::String& name) const
 {
-    return factoryPresets.count (juce::String::charToString (factoryPrefix) + name) > 0;
+    return files.isFactoryName (name);
 }
 
 bool GxPresetManager::isFactoryPreset (const juce::String& identifier) noexcept
 {
-    return identifier[0] == factoryPrefix;
+    return GxPresetFiles::isFactoryPreset (identifier);
 }
 
 juce::String GxPresetManager::getPresetName (const juce::String& identifier)
 {
-    // juce::String indexes code points, so a prefix of several UTF-8 bytes is removed whole.
-    return identifier.substring (1);
+    return GxPresetFiles::getPresetName (identifier);
 }
 
 juce::File GxPresetManager::getPresetFile (const juce::String& identifier) const
 {
-    return childInside (isFactoryPreset (identifier) ? factoryFolder : userFolder, getPresetName (identifier),
-                        presetExtension);
-}
-
-std::unique_ptr<juce::XmlElement> GxPresetManager::readPreset (const juce::String& identifier, bool outerOnly) const
-{
-    const auto file = getPresetFile (identifier);
-    if (! file.existsAsFile())
-        return {};
-
-    auto root = GxXmlValues::parseFile (file, outerOnly);
-    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (GxGlobal::presetXmlTag))
-        return {};
-
-    return root;
+    return files.fileOf (identifier);
 }
 
 void GxPresetManager::postToMessageThread (std::function<void()> call)
@@ -596,7 +514,7 @@ void GxPresetManager::postToMessageThread (std::function<void()> call)
 void GxPresetManager::setPreviewed (const juce::String& identifier)
 {
     previewedPreset = identifier;
-    auditionRunning.store (identifier.isNotEmpty(), std::memory_order_relaxed);
+    audition.setRunning (identifier.isNotEmpty());
 }
 
 //==============================================================================
@@ -604,36 +522,20 @@ bool GxPresetManager::savePreset (const juce::String& identifier, const Tags& ta
 {
     assertMessageThread();
 
-    const auto file = getPresetFile (identifier);
-    if (file == juce::File())
-        return false;
-
-    const auto name = getPresetName (identifier);
-    const auto isFactory = isFactoryPreset (identifier);
-
-    // A user preset cannot take a factory preset's name; the set comparison ignores letter case.
-    if (! isFactory && isFactoryName (name))
-        return false;
-
-    // The library holds names that differ only in case for one preset, but here file names are case-sensitive:
-    // a second spelling would write a second file of which the library lists only one.
-    auto& presets = isFactory ? factoryPresets : userPresets;
-    const auto listed = juce::String::charToString (isFactory ? factoryPrefix : userPrefix) + name;
-    if (const auto existing = presets.find (listed); existing != presets.end() && getPresetName (*existing) != name)
-        return false;
-
-    juce::XmlElement root (GxGlobal::presetXmlTag);
-    manager.saveStateToXml (&root, true);
-    writeTags (root, tags);
-
-    if (! GxSafeFile::writeXml (root, file))
+    if (! files.write (identifier, tags, [this] (juce::XmlElement& root) { manager.saveStateToXml (&root, true); }))
         return false;
 
     takeLoadedPreset (identifier);
     loadedTags = tags;
-    presets.insert (identifier);
-    if (! isFactory)
+    if (isFactoryPreset (identifier))
+    {
+        factoryPresets.insert (identifier);
+    }
+    else
+    {
+        userPresets.insert (identifier);
         userListing.noteOwnChange (identifier, true);
+    }
     listeners.call (&Listener::loadedPresetChanged, loadedPreset);
 
     // The saved state stays the current one: the audition ends without going back to its snapshot.
@@ -650,8 +552,11 @@ void GxPresetManager::renamePreset (const juce::String& oldIdentifier, const juc
 {
     assertMessageThread();
 
-    if (! moveUserPresetFile (oldIdentifier, newIdentifier))
+    if (const auto refusal = files.moveUserPreset (oldIdentifier, newIdentifier))
+    {
+        manager.getPopupController().addPopupMessage (*refusal, getPresetName (newIdentifier));
         return;
+    }
 
     userPresets.erase (oldIdentifier);
     userPresets.insert (newIdentifier);
@@ -661,46 +566,6 @@ void GxPresetManager::renamePreset (const juce::String& oldIdentifier, const juc
 
     if (renameReferences (oldIdentifier, newIdentifier))
         saveContent();
-}
-
-bool GxPresetManager::moveUserPresetFile (const juce::String& oldIdentifier, const juce::String& newIdentifier)
-{
-    auto& popups = manager.getPopupController();
-    const auto newName = getPresetName (newIdentifier);
-
-    if (isFactoryName (newName) || userPresets.count (newIdentifier) > 0)
-    {
-        popups.addPopupMessage (GxPopupType::PresetNameExists, newName);
-        return false;
-    }
-
-    // Only user presets are renamed, and both names must stay plain file names inside the user folder.
-    const auto oldFile = isFactoryPreset (oldIdentifier)
-                             ? juce::File()
-                             : childInside (userFolder, getPresetName (oldIdentifier), presetExtension);
-    const auto newFile =
-        isFactoryPreset (newIdentifier) ? juce::File() : childInside (userFolder, newName, presetExtension);
-
-    if (oldFile == juce::File() || newFile == juce::File())
-    {
-        popups.addPopupMessage (GxPopupType::PresetSaveFailed, newName);
-        return false;
-    }
-
-    // A file the last scan did not see would be replaced by the move.
-    if (newFile.exists())
-    {
-        popups.addPopupMessage (GxPopupType::PresetNameExists, newName);
-        return false;
-    }
-
-    if (! oldFile.moveFileTo (newFile))
-    {
-        popups.addPopupMessage (GxPopupType::PresetSaveFailed, newName);
-        return false;
-    }
-
-    return true;
 }
 
 void GxPresetManager::followRenamedPreset (const juce::String& oldIdentifier, const juce::String& newIdentifier)
@@ -761,11 +626,7 @@ void GxPresetManager::removePreset (const juce::String& identifier, bool packIsR
 
     // Factory presets cannot be deleted, and the user preset of the same name is another preset: a factory
     // identifier (from a pack removed with its presets) keeps its file and its references.
-    if (isFactoryPreset (identifier))
-        return;
-
-    const auto file = getPresetFile (identifier);
-    if (file == juce::File() || ! file.deleteFile())
+    if (! files.removeUserPreset (identifier))
         return;
 
     userListing.noteOwnChange (identifier, false);
@@ -818,13 +679,7 @@ void GxPresetManager::setTagsForPreset (const juce::String& identifier, const Ta
 {
     assertMessageThread();
 
-    auto root = readPreset (identifier, false);
-    if (root == nullptr)
-        return;
-
-    writeTags (*root, tags);
-
-    if (! GxSafeFile::writeXml (*root, getPresetFile (identifier)))
+    if (! files.rewriteTags (identifier, tags))
         return;
 
     if (preloadedPreset == identifier)
@@ -842,14 +697,14 @@ void GxPresetManager::loadPreset (const juce::String& identifier, LoadingMode mo
 {
     assertMessageThread();
 
-    auto root = readPreset (identifier, mode == LoadingMode::samplesOnly);
+    auto root = files.read (identifier, mode == LoadingMode::samplesOnly);
     if (root == nullptr)
     {
         manager.getPopupController().addPopupMessage (GxPopupType::PresetLoadFailed, getPresetName (identifier));
         return;
     }
 
-    if (isNewerFormat (*root))
+    if (GxPresetFiles::isNewerFormat (*root))
     {
         manager.getPopupController().addPopupMessage (GxPopupType::NewerVersionState, {});
         return;
@@ -861,9 +716,9 @@ void GxPresetManager::loadPreset (const juce::String& identifier, LoadingMode mo
 
     manager.loadStateFromXml (root.get(), true);
 
-    const auto tags = readTags (*root);
+    const auto tags = GxPresetFiles::readTags (*root);
 
-    if (isFirstFormat (*root))
+    if (GxPresetFiles::isFirstFormat (*root))
     {
         // Only a full load leaves the engine holding exactly what the file describes. The other modes convert the
         // file itself: rewriting it from an audition would also make it the loaded preset. The MIDI edition's state
@@ -909,24 +764,11 @@ void GxPresetManager::previewPreset (const juce::String& identifier)
 
     // Moving from one auditioned preset to the next keeps the state from before the first.
     if (previewedPreset.isEmpty())
-    {
-        auto snapshot = std::make_unique<juce::XmlElement> (GxGlobal::presetXmlTag);
-        manager.saveStateToXml (snapshot.get(), true);
-        {
-            const juce::ScopedLock sl (previewStateLock);
-            previewState = std::move (snapshot);
-        }
-        previewWasStopped = ! manager.isTransportPlaying();
-    }
+        audition.keepStateBefore();
 
     if (identifier.isEmpty())
     {
-        if (previewWasStopped)
-            manager.setTransportPlaying (false);
-
-        if (previewState != nullptr)
-            manager.loadStateFromXml (previewState.get(), true);
-
+        audition.goBack();
         setPreviewed ({});
     }
     else
@@ -941,18 +783,14 @@ void GxPresetManager::previewPreset (const juce::String& identifier)
 
 std::unique_ptr<juce::XmlElement> GxPresetManager::copyStateBeforeAudition() const
 {
-    if (! isAuditionRunning())
-        return {};
-
-    const juce::ScopedLock sl (previewStateLock);
-    return previewState != nullptr ? std::make_unique<juce::XmlElement> (*previewState) : nullptr;
+    return audition.copyStateBefore();
 }
 
 void GxPresetManager::preloadPreset (const juce::String& identifier)
 {
     assertMessageThread();
 
-    const auto root = readPreset (identifier, true);
+    const auto root = files.read (identifier, true);
     if (root == nullptr)
     {
         manager.getPopupController().addPopupMessage (GxPopupType::PresetLoadFailed, getPresetName (identifier));
@@ -961,17 +799,8 @@ void GxPresetManager::preloadPreset (const juce::String& identifier)
 
     preloadedPreset = identifier;
 
-    const auto& musicFolder = GxStorage::getInstance().musicFolder;
-
-    for (const auto track : GxGlobal::allTracks)
-    {
-        // Stored relative to the music root, or as a full path for a sample outside it.
-        const auto path = root->getStringAttribute ("s" + juce::String (track));
-        preloadedSamples[track] =
-            path.isEmpty() ? juce::String() : musicFolder.getChildFile (path.replace ("\\", "/")).getFullPathName();
-    }
-
-    preloadedTags = readTags (*root);
+    preloadedSamples = GxPresetFiles::samplesOf (*root);
+    preloadedTags = GxPresetFiles::readTags (*root);
     listeners.call (&Listener::preloadedPresetUpdated, preloadedPreset);
 }
 
@@ -987,13 +816,13 @@ void GxPresetManager::setLoadedPreset (const juce::String& identifier)
     // A state names the preset it was saved with, and that is what plays, even once the preset has left the library
     // (deleted with its pack, say): its name stays, without tags, rather than some other preset's. A file that is
     // there but no preset, or a name that is no plain file name, changes nothing.
-    const auto root = readPreset (identifier, true);
+    const auto root = files.read (identifier, true);
     const auto file = getPresetFile (identifier);
     if (root == nullptr && (identifier.isEmpty() || file == juce::File() || file.exists()))
         return;
 
     takeLoadedPreset (identifier);
-    loadedTags = root != nullptr ? readTags (*root) : Tags {};
+    loadedTags = root != nullptr ? GxPresetFiles::readTags (*root) : Tags {};
     setPreviewed ({});
     loadedFastPreset = getAssignedFastPresetForPreset (identifier);
 
@@ -1062,17 +891,8 @@ bool GxPresetManager::saveFastPreset (juce::uint8 slot)
         return false;
     }
 
-    // A name a factory preset or another spelling already holds would be refused by savePreset; skip those too, so
-    // the slot only ever points at a preset that was written.
-    juce::String name;
-    for (int k = 1;; ++k)
-    {
-        name = "Preset " + juce::String (k);
-        if (! userFolder.getChildFile (name + ".gxp").exists() && ! isFactoryName (name)
-            && userPresets.count (juce::String::charToString (userPrefix) + name) == 0)
-            break;
-    }
-
+    // The slot only ever points at a preset that was written.
+    const auto name = files.freeUserName();
     const auto identifier = juce::String::charToString (userPrefix) + name;
     if (! savePreset (identifier, loadedTags))
     {
@@ -1086,17 +906,6 @@ bool GxPresetManager::saveFastPreset (juce::uint8 slot)
     listeners.call (&Listener::assignedFastPresetChanged, identifier, (int) slot);
     lightFastPreset (slot);
     return true;
-}
-
-bool GxPresetManager::samePacks (const std::vector<std::unique_ptr<Pack>>& a,
-                                 const std::vector<std::unique_ptr<Pack>>& b)
-{
-    return std::equal (a.begin(), a.end(), b.begin(), b.end(),
-                       [] (const std::unique_ptr<Pack>& x, const std::unique_ptr<Pack>& y)
-                       {
-                           return x->name == y->name && x->author == y->author && x->description == y->description
-                                  && x->image.first == y->image.first && x->presets == y->presets;
-                       });
 }
 
 void GxPresetManager::followStoredSlot (const std::array<juce::String, numFastPresets>& before)
@@ -1202,12 +1011,7 @@ void GxPresetManager::saveChange (std::function<void (StoreLists&)> change, GxLi
 void GxPresetManager::saveListChange (Mark mark, const char* listTag, const char* itemTag,
                                       const juce::String& identifier, bool isAdded)
 {
-    auto none = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
-    auto entry = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
-    entry->createNewChildElement (listTag)->createNewChildElement (itemTag)->addTextElement (identifier);
-    if (! isAdded)
-        std::swap (none, entry);
-    recordClick (std::move (mark), std::move (none), std::move (entry));
+    recordClick (std::move (mark), GxPresetIndexLists::listChange (listTag, itemTag, identifier, isAdded));
 }
 
 void GxPresetManager::saveSlotsChange (const Slots& before)
@@ -1216,22 +1020,11 @@ void GxPresetManager::saveSlotsChange (const Slots& before)
     if (changed.empty())
         return;
 
-    // In the index's own form: each slot that changed, as it was and as it is.
-    auto takenOut = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
-    auto putIn = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
-    for (const auto& change : changed)
-    {
-        const auto name = "fp-" + juce::String (change.slot);
-        takenOut->setAttribute (name, change.before);
-        putIn->setAttribute (name, change.now);
-    }
-
     recordClick ([changed] (Slots& slots, PresetSet&, PresetSet&) { GxQuickSlots::apply (slots, changed); },
-                 std::move (takenOut), std::move (putIn));
+                 GxPresetIndexLists::slotsChange (changed));
 }
 
-void GxPresetManager::recordClick (Mark mark, std::unique_ptr<juce::XmlElement> takenOut,
-                                   std::unique_ptr<juce::XmlElement> putIn)
+void GxPresetManager::recordClick (Mark mark, GxPresetIndexLists::Change change)
 {
     assertMessageThread();
 
@@ -1246,7 +1039,7 @@ void GxPresetManager::recordClick (Mark mark, std::unique_ptr<juce::XmlElement> 
             mark (fastPresets, favoritePresets, smartPresets);
             reread.save (onStoreCopy, {});
         });
-    reread.record (onStoreCopy, std::move (takenOut), std::move (putIn));
+    reread.record (onStoreCopy, std::move (change.takenOut), std::move (change.putIn));
 }
 
 void GxPresetManager::clicksMadeAgain()
@@ -1281,11 +1074,7 @@ GxPresetIndexLists::PackFiles GxPresetManager::packFiles() const
 {
     return { imageCacheFolder, packImageSize,
              [factory = factoryFolder, user = userFolder] (const juce::String& identifier)
-             {
-                 return childInside (isFactoryPreset (identifier) ? factory : user, getPresetName (identifier),
-                                     presetExtension)
-                     .existsAsFile();
-             } };
+             { return GxPresetFiles::fileIn (factory, user, identifier).existsAsFile(); } };
 }
 
 GxIndexReread::Interpret GxPresetManager::interpretation (bool tell)
@@ -1337,7 +1126,7 @@ void GxPresetManager::takeLibraryIndex (Found& found, bool tell)
 
     // Packs as they were are kept as they are: a job making an image for one of them still finds it. A job for one
     // replaced must not find its successor at the same address.
-    if (! samePacks (packs, found.packs))
+    if (! GxPresetIndexLists::samePacks (packs, found.packs))
     {
         for (const auto& pack : packs)
             packPictures.forgetTarget (&pack->image);
@@ -1471,99 +1260,38 @@ void GxPresetManager::convertPresetIfNeeded (const juce::String& identifier)
 bool GxPresetManager::addNewPack (std::unique_ptr<Pack>& pack)
 {
     assertMessageThread();
-
-    if (pack == nullptr)
-        return false;
-
-    for (const auto& existing : packs)
-        if (existing->name == pack->name)
-            return false;
-
-    packs.push_back (std::move (pack));
-    browserPackIndex = (juce::int16) (packs.size() - 1);
-    saveContent();
-    return true;
+    return presetPacks.add (pack);
 }
 
 void GxPresetManager::removePack (juce::int16 packIndex, bool deletePresets)
 {
     assertMessageThread();
-
-    if (! juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()))
-        return;
-
-    if (deletePresets)
-    {
-        // A copy: the pack stays in place meanwhile, and listeners run during each removal.
-        const auto members = packs[(size_t) packIndex]->presets;
-        for (const auto& identifier : members)
-            removePreset (identifier, true);
-
-        if (! juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()))
-            return;
-    }
-
-    const auto picture = packs[(size_t) packIndex]->image.first;
-    packPictures.forgetTarget (&packs[(size_t) packIndex]->image);
-    packs.erase (packs.begin() + packIndex);
-
-    // The browser keeps showing the pack it showed: a pack before it moves it up one place, and the shown pack
-    // itself leaves the browser on the new-pack page.
-    if (browserPackIndex == packIndex)
-        browserPackIndex = -1;
-    else if (browserPackIndex > packIndex)
-        --browserPackIndex;
-
-    listeners.call (&Listener::presetsFolderChanged);
-    saveContent();
-    packPictures.removeUnused (picture, true);
+    presetPacks.remove (packIndex, deletePresets);
 }
 
 void GxPresetManager::setPackImage (juce::int16 packIndex, const juce::File& file, const juce::Image& image,
                                     PackImage* target)
 {
     assertMessageThread();
-
-    if (target == nullptr && juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()))
-        target = &packs[(size_t) packIndex]->image;
-
-    // Every request, a clearing one too, outdates the jobs still working for the same target.
-    const auto request = packPictures.newRequest (target);
-
-    if (file.existsAsFile() || image.isValid())
-    {
-        manager.threadPool->addJob (new CreatePackImageJob (*this, packIndex, file, image, target, request), true);
-        return;
-    }
-
-    juce::String previous;
-    if (target != nullptr)
-    {
-        previous = target->first;
-        *target = {};
-        packPictures.forgetTarget (target);
-    }
-
-    listeners.call (&Listener::packImageUpdated, packIndex);
-
-    if (packIndex >= 0)
-        saveContent();
-
-    packPictures.removeUnused (previous, packIndex >= 0);
-}
-
-bool GxPresetManager::isPackPicture (const juce::String& imageName) const
-{
-    for (const auto& pack : packs)
-        if (pack->image.first == imageName)
-            return true;
-    return false;
+    presetPacks.setImage (packIndex, file, image, target);
 }
 
 void GxPresetManager::forgetPackImageTarget (const PackImage* target)
 {
     assertMessageThread();
     packPictures.forgetTarget (target);
+}
+
+GxPresetPacks::Library GxPresetManager::packEditing()
+{
+    return { [this] { saveContent(); }, [this] (const juce::String& identifier) { removePreset (identifier, true); },
+             [this] { listeners.call (&Listener::presetsFolderChanged); },
+             [this] (juce::int16 packIndex) { listeners.call (&Listener::packImageUpdated, packIndex); },
+             [this] (juce::int16 packIndex, const juce::File& file, const juce::Image& image, PackImage* target,
+                     juce::uint64 request) {
+                 manager.threadPool->addJob (new CreatePackImageJob (*this, packIndex, file, image, target, request),
+                                             true);
+             } };
 }
 
 void GxPresetManager::exportPack (juce::int16 packIndex, const juce::File& target, std::function<void()> onFinished)

@@ -8,7 +8,10 @@
 #include "library/store/GxLibraryStore.h"
 #include "library/presets/GxPackNameClaims.h"
 #include "library/presets/GxPackPictures.h"
+#include "library/presets/GxPresetAudition.h"
+#include "library/presets/GxPresetFiles.h"
 #include "library/presets/GxPresetIndexLists.h"
+#include "library/presets/GxPresetPacks.h"
 #include "library/presets/GxQuickSlots.h"
 #include "library/presets/GxUserPresetListing.h"
 
@@ -41,12 +44,12 @@ class GxPresetManager final : public GxSmartPresetSource
 {
 public:
     /** The three tags of a preset: positions in GxGlobal::presetTags, 0 for no tag. */
-    using Tags = std::array<juce::uint8, 3>;
+    using Tags = GxPresetFiles::Tags;
 
     /** Prefix of the identifiers of factory presets. */
-    static constexpr juce::juce_wchar factoryPrefix = 'F';
+    static constexpr juce::juce_wchar factoryPrefix = GxPresetFiles::factoryPrefix;
     /** Prefix the library gives the identifiers of user presets. */
-    static constexpr juce::juce_wchar userPrefix = 'U';
+    static constexpr juce::juce_wchar userPrefix = GxPresetFiles::userPrefix;
 
     /** Number of quick-preset slots. */
     static constexpr int numFastPresets = GxQuickSlots::numSlots;
@@ -243,7 +246,7 @@ public:
     void setAssignedFastPresetForPreset (const juce::String& identifier, juce::int8 slot);
 
     /** True while a preset is auditioned. Any thread, the audio thread included: never locks. */
-    bool isAuditionRunning() const noexcept { return auditionRunning.load (std::memory_order_relaxed); }
+    bool isAuditionRunning() const noexcept { return audition.isRunning(); }
 
     /** While an audition runs, a copy of the preset part of the state from before it; otherwise null. Any thread:
         a host that saves its state off the message thread cannot end the audition first, so it saves this part
@@ -432,10 +435,6 @@ public:
     std::array<juce::String, 8> preloadedSamples;
     Tags preloadedTags {};
     Tags loadedTags {};
-    /** The preset part of the state from before the audition. */
-    std::unique_ptr<juce::XmlElement> previewState;
-    /** The transport was stopped when the audition started. */
-    bool previewWasStopped = false;
     FolderId browserFolder = FolderId::all;
     /** Index into packs of the browser's pack, -1 for none. */
     juce::int16 browserPackIndex = -1;
@@ -461,6 +460,8 @@ private:
 
     // This copy's own changes of the user folder, for the background listings under way.
     GxUserPresetListing userListing;
+    // The preset files of both folders, checked against the listings above.
+    GxPresetFiles files { factoryFolder, userFolder, factoryPresets, userPresets };
 
     // Set once the loaded preset's file is known gone; a preset loaded or saved clears it.
     bool isLoadedPresetGone = false;
@@ -470,11 +471,9 @@ private:
     class ImportPackJob;
     struct ImportState;
 
-    /** True when a pack of this library shows the cached picture of that name. */
-    bool isPackPicture (const juce::String& imageName) const;
+    /** How the pack edits reach the library: its index, its listeners and the pool's picture jobs. */
+    GxPresetPacks::Library packEditing();
 
-    /** True when both hold the same packs, in the same order, with the same pictures and members. */
-    static bool samePacks (const std::vector<std::unique_ptr<Pack>>& a, const std::vector<std::unique_ptr<Pack>>& b);
     /** After a read: when the slot this copy stored the loaded preset into holds another copy's preset now, says
         where the loaded preset went and lights that slot. */
     void followStoredSlot (const std::array<juce::String, numFastPresets>& before);
@@ -486,16 +485,10 @@ private:
         index keeps. */
     bool forgetPreset (const juce::String& identifier, bool packIsRemoved);
 
-    /** The file part of a rename: refuses a taken or unsafe name, or a failed move, with a popup; true once the user
-        preset's file carries the new name. */
-    bool moveUserPresetFile (const juce::String& oldIdentifier, const juce::String& newIdentifier);
     /** Moves the loaded, auditioned and preloaded preset over to the new name, announcing the loaded one. */
     void followRenamedPreset (const juce::String& oldIdentifier, const juce::String& newIdentifier);
     /** Renames the preset in favourites, smart list, quick slot and its pack; true when the index must be saved. */
     bool renameReferences (const juce::String& oldIdentifier, const juce::String& newIdentifier);
-
-    /** Reads a preset file: the root element only when outerOnly is set. Null for anything that is not a preset. */
-    std::unique_ptr<juce::XmlElement> readPreset (const juce::String& identifier, bool outerOnly) const;
 
     void setPreviewed (const juce::String& identifier);
     /** What a read of the index holds, sorted out where it was read. */
@@ -528,9 +521,9 @@ private:
                          bool isAdded);
     /** Saves the slots that differ from before, changed on the lists already, as that change alone. */
     void saveSlotsChange (const Slots& before);
-    /** Hands a click, made on the lists already, to the store as the change itself (takenOut and putIn in the
-        index's form), recorded at once even while a read is under way; that read's answer gets mark made again. */
-    void recordClick (Mark mark, std::unique_ptr<juce::XmlElement> takenOut, std::unique_ptr<juce::XmlElement> putIn);
+    /** Hands a click, made on the lists already, to the store as the change itself, recorded at once even while a
+        read is under way; that read's answer gets mark made again. */
+    void recordClick (Mark mark, GxPresetIndexLists::Change change);
     /** A read's answer was taken and the clicks made meanwhile were made again on it: the stored slot is judged, and
         listeners hear of the lists. */
     void clicksMadeAgain();
@@ -558,9 +551,8 @@ private:
     // Imports whose files are in place while the index that records their pack is being written.
     std::vector<std::shared_ptr<ImportState>> importsAwaitingIndex;
 
-    std::atomic<bool> auditionRunning { false };
-    // Guards previewState against the copy a host thread takes; held only to swap or copy it.
-    juce::CriticalSection previewStateLock;
+    // What an audition goes back to, and whether one runs.
+    GxPresetAudition audition { manager };
     /** The start's clean-up of what stopped imports left, shared with the thread that runs it. */
     struct StartCleanUp
     {
@@ -588,6 +580,8 @@ private:
     GxIndexReread reread { libraryStore, false };
     // Which picture requests are still wanted, and which cached pictures no pack shows any more.
     GxPackPictures packPictures;
+    // The user's edits of the packs above.
+    GxPresetPacks presetPacks;
     // The store's copy of the library: touched only by the store's work, in order.
     const std::shared_ptr<StoreLists> storeLists;
     GxListenerList<Listener> listeners;

@@ -93,3 +93,36 @@ TEST (GxPresetIndexListsTest, MarksHeardAloneLandAsTheIndexMergeOfTheirRecordPut
         EXPECT_EQ (toVector (smart), toVector (mergedSmart));
     }
 }
+
+// Another copy hears a change alone, without reading the index, only when it holds nothing but marks: a slot, a pack
+// or a stray attribute heard that way would never reach its lists.
+TEST (GxPresetIndexListsTest, OnlyChangesOfMarksAloneAreHeardAlone)
+{
+    auto withAttribute = GxPresetIndexLists::listChange ("Favorite", "F", "UGroove", true);
+    withAttribute.putIn->getChildElement (0)->setAttribute ("x", 1);
+    auto packInside = GxPresetIndexLists::smartJoined ({ "FHouse" });
+    packInside.putIn->createNewChildElement ("Packs");
+
+    struct Case
+    {
+        const char* name;
+        GxPresetIndexLists::Change change;
+        bool isMarksOnly;
+    };
+    Case cases[] = {
+        { "favourite joins", GxPresetIndexLists::listChange ("Favorite", "F", "UGroove", true), true },
+        { "smart mark leaves", GxPresetIndexLists::listChange ("Smart", "S", "UGroove", false), true },
+        { "factory grooves join", GxPresetIndexLists::smartJoined ({ "FHouse", "FTechno" }), true },
+        { "a slot changes", GxPresetIndexLists::slotsChange ({ { 3, "", "UGroove" } }), false },
+        { "a list holds an attribute", std::move (withAttribute), false },
+        { "a pack comes along", std::move (packInside), false },
+        { "an item of the other list", GxPresetIndexLists::listChange ("Smart", "F", "UGroove", true), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (GxPresetIndexLists::isMarksOnly (*c.change.putIn), c.isMarksOnly);
+        EXPECT_TRUE (GxPresetIndexLists::isMarksOnly (*c.change.takenOut) || ! c.isMarksOnly);
+    }
+}
