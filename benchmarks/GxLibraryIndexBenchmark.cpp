@@ -153,6 +153,10 @@ void sampleIndexRead (benchmark::State& state)
 
 //==============================================================================
 /** A preset library holding numEntries favourite and smart presets (half each), its index written once. */
+/** A preset library index as the library builds it: the entries given as favourite and smart presets (half each),
+    but for the favourite left out when given. */
+std::unique_ptr<juce::XmlElement> presetIndexOf (int leftOut = -1, int entries = numEntries);
+
 struct BigPresetLibrary
 {
     BigPresetLibrary()
@@ -161,14 +165,10 @@ struct BigPresetLibrary
         GxStorage::getInstance().presetsFolder.deleteRecursively();
         processor = std::make_unique<GxProcessor>();
 
+        // Written as the library writes it, then read: marks reach the index only through their own records.
         auto& library = presets();
-        for (int i = 0; i < numEntries / 2; ++i)
-        {
-            library.favoritePresets.insert ("UBeat " + juce::String (i));
-            library.smartPresets.insert ("UGroove " + juce::String (i));
-        }
-
-        library.saveContent();
+        library.libraryFile.getParentDirectory().createDirectory();
+        GxSafeFile::writeIndexXml (*presetIndexOf(), library.libraryFile);
         library.updateContent();
     }
 
@@ -192,8 +192,8 @@ void waitForTheStore (GxPresetManager& library)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 }
 
-/** The message thread's part of a save of that library's index: the document built from the sets. The pool's part
-    (reread, merge, write) is not counted; each save is written out before the next one starts. */
+/** The message thread's part of a save of that library's index: a copy of the slots and packs, never of the marks.
+    The pool's part (reread, merge, write) is not counted; each save is written out before the next one starts. */
 void presetIndexSave (benchmark::State& state)
 {
     auto& library = presetLibrary().presets();
@@ -214,9 +214,7 @@ void presetIndexSave (benchmark::State& state)
     setCounters (state, library.libraryFile);
 }
 
-/** A preset library index as the library builds it: the entries given as favourite and smart presets (half each),
-    but for the favourite left out when given. */
-std::unique_ptr<juce::XmlElement> presetIndexOf (int leftOut = -1, int entries = numEntries)
+std::unique_ptr<juce::XmlElement> presetIndexOf (int leftOut, int entries)
 {
     auto index = std::make_unique<juce::XmlElement> (GxGlobal::presetLibraryXmlTag);
     for (const auto* list : { "Favorite", "Smart" })
@@ -799,7 +797,7 @@ benchmark::IterationCount iterationsOf (benchmark::IterationCount count)
 
 BENCHMARK (sampleIndexWrite)->Unit (benchmark::kMillisecond)->Apply (bothSizes);
 BENCHMARK (sampleIndexRead)->Unit (benchmark::kMillisecond)->Apply (bothSizes);
-BENCHMARK (presetIndexSave)->Unit (benchmark::kMillisecond);
+BENCHMARK (presetIndexSave)->Unit (benchmark::kMillisecond)->Iterations (iterationsOf (20));
 BENCHMARK (presetIndexWrite)->Unit (benchmark::kMillisecond)->Apply (bothSizes);
 BENCHMARK (presetIndexParse)->Unit (benchmark::kMillisecond)->Apply (bothSizes);
 BENCHMARK (presetIndexRead)->Unit (benchmark::kMillisecond);

@@ -669,8 +669,8 @@ void scaleWaits (benchmark::State& state)
         state.counters["saveFormWaitMs"] =
             longestWaitOf (*libraries, probe, [&] { panel.setSavePresetPanelVisible (true); });
         panel.setSavePresetPanelVisible (false);
-        // A pack's name edited in its header saves the preset library whole, as renaming or deleting a preset does.
-        state.counters["wholePresetSaveWaitMs"] =
+        // A pack's name edited in its header saves the preset library, as renaming or deleting a preset does.
+        state.counters["presetSaveWaitMs"] =
             longestWaitOf (*libraries, probe, [&] { libraries->presets().saveContent(); });
         panel.showContent (GxLibraryPanel::ContentType::samples, false);
         readsLanding (state, *libraries, probe);

@@ -601,6 +601,8 @@ bool GxPresetManager::renameReferences (const juce::String& oldIdentifier, const
 
     auto referencesChanged = renameIn (favoritePresets);
     referencesChanged = renameIn (smartPresets) || referencesChanged;
+    if (referencesChanged)
+        marksRenamed.emplace_back (oldIdentifier, newIdentifier);
 
     if (const auto slot = getAssignedFastPresetForPreset (oldIdentifier); slot >= 0)
     {
@@ -652,6 +654,8 @@ bool GxPresetManager::forgetPreset (const juce::String& identifier, bool packIsR
 
     auto referencesChanged = favoritePresets.erase (identifier) > 0;
     referencesChanged = smartPresets.erase (identifier) > 0 || referencesChanged;
+    if (referencesChanged)
+        marksRenamed.emplace_back (identifier, juce::String());
 
     if (const auto slot = getAssignedFastPresetForPreset (identifier); slot >= 0)
     {
@@ -1052,11 +1056,20 @@ void GxPresetManager::clicksMadeAgain()
     listeners.call (&Listener::libraryReread);
 }
 
-std::function<void (GxPresetManager::StoreLists&)> GxPresetManager::everything() const
+std::function<void (GxPresetManager::StoreLists&)> GxPresetManager::everything()
 {
-    return [copy = std::make_shared<StoreLists> (
-                GxPresetIndexLists::listsOf (fastPresets, favoritePresets, smartPresets, packs))] (StoreLists& target)
-    { target = std::move (*copy); };
+    // A library's marks copied whole would hold the message thread as long as their number: the store's copy has
+    // each click's already, and only a rename or a deletion goes as what it was.
+    auto lists = std::make_shared<StoreLists> (GxPresetIndexLists::listsOf (fastPresets, {}, {}, packs));
+    return [lists, renamed = std::exchange (marksRenamed, {})] (StoreLists& target)
+    {
+        for (const auto& [from, to] : renamed)
+            for (auto* marks : { &target.favorites, &target.smart })
+                if (marks->erase (from) > 0 && to.isNotEmpty())
+                    marks->insert (to);
+        target.fastPresets = lists->fastPresets;
+        target.packs = std::move (lists->packs);
+    };
 }
 
 std::unique_ptr<juce::XmlElement> GxPresetManager::createLibraryIndex() const

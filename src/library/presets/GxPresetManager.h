@@ -254,8 +254,9 @@ public:
     std::unique_ptr<juce::XmlElement> copyStateBeforeAudition() const;
 
     //==============================================================================
-    /** Hands a copy of the slots, sets and packs to the store, which writes the index from it; the file ends with
-        the last change. Message thread. */
+    /** Hands the store a copy of the slots and packs, and the marks' renames and removals since the last save, which
+        it makes on its copy of the library and writes the index from; the file ends with the last change. Costs what
+        the packs hold, never the number of marks. Message thread. */
     void saveContent();
 
     /** Adds or removes a favourite; a change is told and written. Message thread. */
@@ -396,9 +397,11 @@ public:
     PresetSet factoryPresets;
     /** Identifiers of the preset files found in the user folder by the last updateUserPresets(). */
     PresetSet userPresets;
-    /** The favourite presets. */
+    /** The favourite presets. Changed through setFavorite (or a preset renamed or deleted), which records the change:
+        the index learns of no other change of them. */
     PresetSet favoritePresets;
-    // smartPresets, the presets the smart dice mode takes its patterns from, is inherited.
+    // smartPresets, the presets the smart dice mode takes its patterns from, is inherited: changed, as the favourites,
+    // only through setSmart (or a preset renamed or deleted).
     /** The packs in index order. */
     std::vector<std::unique_ptr<Pack>> packs;
     /** The identifier in each quick slot, empty for an empty slot. */
@@ -529,8 +532,10 @@ private:
     void clicksMadeAgain();
     // The slots as they were before a read's answer with clicks to make again was taken: message thread.
     std::optional<Slots> slotsBeforeTake;
-    /** The change that makes the store's copy the library as it is now: a copy of the slots, sets and packs. */
-    std::function<void (StoreLists&)> everything() const;
+    /** The change that makes the store's copy the library as it is now: a copy of the slots and packs, and the marks'
+        renames and removals since the last one (marksRenamed), which it takes. The marks themselves are not copied:
+        the store's copy has every other change of them from its own record. */
+    std::function<void (StoreLists&)> everything();
     /** The pool's writer reports an index it could not write: the user hears of it once per queued popup. */
     void libraryIndexNotSaved();
     /** An index that could not be read was set aside as kept, or stays in its place (kept is libraryFile) and
@@ -584,6 +589,9 @@ private:
     GxPresetPacks presetPacks;
     // The store's copy of the library: touched only by the store's work, in order.
     const std::shared_ptr<StoreLists> storeLists;
+    // Presets renamed (from, to) or deleted (to empty) whose marks changed here since the last whole save, which
+    // makes them on the store's copy: message thread.
+    std::vector<std::pair<juce::String, juce::String>> marksRenamed;
     GxListenerList<Listener> listeners;
     // Counts the background listings asked for; only the latest one is taken.
     juce::uint32 listingRequest = 0;

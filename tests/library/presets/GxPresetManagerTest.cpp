@@ -453,6 +453,24 @@ TEST_F (GxPresetReferencesTest, RemovingForAPackLeavesPacksAndIndexToTheCaller)
     EXPECT_FALSE (presets.libraryFile.exists());
 }
 
+TEST_F (GxPresetReferencesTest, MarksRemovedForAPackReachTheIndexWithTheCallersSave)
+{
+    auto& presets = buildWithReferences();
+    presets.setFavorite ("UOther", true);
+
+    presets.removePreset ("UGroove", true);
+    presets.renamePreset ("UOther", "UElse");
+    presets.packs.clear();
+    presets.saveContent();
+
+    // Each change of the marks reaches the index in its turn: the removal, then the rename of another mark.
+    const auto index = writtenIndex();
+    ASSERT_NE (index, nullptr);
+    EXPECT_EQ (texts (index->getChildByName ("Favorite")), "UElse");
+    EXPECT_EQ (texts (index->getChildByName ("Smart")), "");
+    EXPECT_EQ (index->getStringAttribute ("fp-3"), "");
+}
+
 TEST_F (GxPresetReferencesTest, RemovingAnUnreferencedPresetWritesNoIndexButStillReports)
 {
     auto& presets = buildWithReferences();
