@@ -632,6 +632,20 @@ void readsLanding (benchmark::State& state, Libraries& libraries, LatenessProbe&
                                                        });
     state.counters["readHeardShownMs"] = shownMs;
 
+    // Another copy's burst of marks, heard at once: the rows they add to the favourites shown come in together.
+    juce::StringArray burst;
+    for (int i = 0; i < 40; ++i)
+        burst.add ("/home/producer/Music/Other/Burst " + juce::String (i) + ".wav");
+    state.counters["readHeardBurstWaitMs"] =
+        longestWaitOf (libraries, probe,
+                       [&]
+                       {
+                           other.record (other.samples, GxSampleIndexMerger::documentOf ({}),
+                                         GxSampleIndexMerger::documentOf ({ {}, burst, {} }), true);
+                           Libraries::runUntil (
+                               [&] { return libraries.samples().favoriteSamples.count (juce::File (burst[39])) > 0; });
+                       });
+
     shownMs = capMs;
     const auto samplesBefore = libraries.rereads.samples, presetsBefore = libraries.rereads.presets;
     state.counters["readWholeWaitMs"] = longestWaitOf (

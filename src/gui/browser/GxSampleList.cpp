@@ -266,7 +266,11 @@ bool GxSampleList::applyMarks (GxSampleRows& rows, const View& view, const std::
 {
     const auto& favorites = sampleManager->favoriteSamples;
     const auto isFavoritesView = view.folder == GxSampleManager::FolderId::favorites;
-    auto isCountChanged = false;
+
+    // Rows of the favourites view come and go together, in one pass over the rows: another copy's burst of marks
+    // heard at once would otherwise move a large view's rows once per mark.
+    std::vector<size_t> erased;
+    std::vector<GxSampleRows::Insertion> inserted;
     for (const auto& place : places)
     {
         const auto isFavorite = favorites.count (place) > 0;
@@ -281,19 +285,20 @@ bool GxSampleList::applyMarks (GxSampleRows& rows, const View& view, const std::
         if (isFavorite && found.empty() && ! rows.runs.empty())
         {
             auto name = place.getFileNameWithoutExtension();
-            if (! rows.passesSearch (name))
-                continue;
-            rows.insert (0, rows.insertionPoint (rows.runs.front(), place), { place, std::move (name), true });
-            isCountChanged = true;
+            if (rows.passesSearch (name))
+                inserted.push_back (
+                    { 0, rows.insertionPoint (rows.runs.front(), place), { place, std::move (name), true } });
         }
-        else if (! isFavorite && ! found.empty())
+        else if (! isFavorite)
         {
-            for (auto row = found.rbegin(); row != found.rend(); ++row)
-                rows.erase (*row);
-            isCountChanged = true;
+            erased.insert (erased.end(), found.begin(), found.end());
         }
     }
-    return isCountChanged;
+
+    if (erased.empty() && inserted.empty())
+        return false;
+    rows.change (std::move (erased), std::move (inserted));
+    return true;
 }
 
 juce::Array<juce::File> GxSampleList::getFiles() const

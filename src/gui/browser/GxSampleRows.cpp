@@ -3,6 +3,7 @@
 #include "library/samples/GxSampleManager.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace
 {
@@ -53,27 +54,74 @@ size_t GxSampleRows::insertionPoint (const Run& run, const juce::File& file) con
     return (size_t) (at - rows.begin());
 }
 
-void GxSampleRows::insert (size_t runIndex, size_t at, Row row)
+void GxSampleRows::change (std::vector<size_t> erased, std::vector<Insertion> inserted)
 {
-    jassert (runIndex < runs.size() && at >= runs[runIndex].begin && at <= runs[runIndex].end);
-    rows.insert (rows.begin() + (std::ptrdiff_t) at, std::move (row));
-    runs[runIndex].end++;
-    for (auto later = runIndex + 1; later < runs.size(); ++later)
+    std::sort (erased.begin(), erased.end());
+    erased.erase (std::unique (erased.begin(), erased.end()), erased.end());
+    // The runs lie one after the other, so run, then place, is the order of the rows.
+    std::sort (inserted.begin(), inserted.end(),
+               [] (const Insertion& a, const Insertion& b)
+               {
+                   if (a.runIndex != b.runIndex || a.at != b.at)
+                       return std::tie (a.runIndex, a.at) < std::tie (b.runIndex, b.at);
+                   return GxSampleManager::CompareFilesNatural() (a.row.file, b.row.file);
+               });
+    inserted.erase (std::unique (inserted.begin(), inserted.end(),
+                                 [] (const Insertion& a, const Insertion& b)
+                                 { return a.runIndex == b.runIndex && a.row.file == b.row.file; }),
+                    inserted.end());
+
+    const auto erasedBefore = [&erased] (size_t at)
+    { return (size_t) (std::lower_bound (erased.begin(), erased.end(), at) - erased.begin()); };
+    const auto insertedBefore = [&inserted] (size_t runIndex)
     {
-        runs[later].begin++;
-        runs[later].end++;
+        return (size_t) (std::lower_bound (inserted.begin(), inserted.end(), runIndex,
+                                           [] (const Insertion& i, size_t r) { return i.runIndex < r; })
+                         - inserted.begin());
+    };
+    for (size_t runIndex = 0; runIndex < runs.size(); ++runIndex)
+    {
+        auto& run = runs[runIndex];
+        run.begin = run.begin - erasedBefore (run.begin) + insertedBefore (runIndex);
+        run.end = run.end - erasedBefore (run.end) + insertedBefore (runIndex + 1);
     }
+    for (auto& insertion : inserted)
+        insertion.at -= erasedBefore (insertion.at);
+
+    eraseRows (erased);
+    insertRows (inserted);
 }
 
-void GxSampleRows::erase (size_t at)
+void GxSampleRows::eraseRows (const std::vector<size_t>& erased)
 {
-    jassert (at < rows.size());
-    rows.erase (rows.begin() + (std::ptrdiff_t) at);
-    for (auto& run : runs)
+    // Every row after the first one out moves once, towards the front.
+    if (erased.empty())
+        return;
+    auto next = erased.begin();
+    auto write = *next;
+    for (auto read = *next; read < rows.size(); ++read)
     {
-        if (run.begin > at)
-            run.begin--;
-        if (run.end > at)
-            run.end--;
+        if (next != erased.end() && *next == read)
+            ++next;
+        else
+            rows[write++] = std::move (rows[read]);
+    }
+    rows.erase (rows.begin() + (std::ptrdiff_t) write, rows.end());
+}
+
+void GxSampleRows::insertRows (std::vector<Insertion>& inserted)
+{
+    // Every row after the first one in moves once, towards the end, into room the rows were built with: the rows
+    // of a large view are never laid out anew for a few marks.
+    if (inserted.empty())
+        return;
+    auto read = rows.size();
+    rows.resize (rows.size() + inserted.size());
+    auto write = rows.size();
+    for (auto insertion = inserted.rbegin(); insertion != inserted.rend(); ++insertion)
+    {
+        while (read > insertion->at)
+            rows[--write] = std::move (rows[--read]);
+        rows[--write] = std::move (insertion->row);
     }
 }

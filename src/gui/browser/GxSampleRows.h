@@ -41,11 +41,17 @@ public:
     /** Where the file belongs in a run of the library's order, for a row added to it. */
     size_t insertionPoint (const Run& run, const juce::File& file) const;
 
-    /** Puts a row in at a place insertionPoint gave, within run runIndex, moving the later runs on. */
-    void insert (size_t runIndex, size_t at, Row row);
+    /** A row to put in at a place insertionPoint gave, within run runIndex. */
+    struct Insertion
+    {
+        size_t runIndex = 0, at = 0;
+        Row row;
+    };
 
-    /** Takes one row out, moving the runs after it back. */
-    void erase (size_t at);
+    /** Takes the rows at erased out and puts the insertions in, each row moving at most twice, in place, so that a
+        batch of changes costs the rows once rather than once each. Places are those of the rows as they were; insertions at one place
+        go in in the order of the run (library order), and one of a file already put in is dropped. */
+    void change (std::vector<size_t> erased, std::vector<Insertion> inserted);
 
     /** True when the name passes the search text of these rows. */
     bool passesSearch (const juce::String& name) const { return search.isEmpty() || name.containsIgnoreCase (search); }
@@ -54,4 +60,10 @@ public:
     std::vector<Run> runs;
     /** The search text the rows were filtered by, in lower case. */
     juce::String search;
+
+private:
+    /** Takes the rows at erased (in order, each once) out. */
+    void eraseRows (const std::vector<size_t>& erased);
+    /** Puts the rows in at their places (in the rows' order) among the rows as they are now. */
+    void insertRows (std::vector<Insertion>& inserted);
 };
