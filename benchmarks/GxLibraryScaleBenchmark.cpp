@@ -24,7 +24,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <malloc.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -99,8 +98,6 @@ void setMemoryCounters (benchmark::State& state, const std::string& when)
     const auto [rss, hwm] = residentMegabytes();
     state.counters[when + "RssMb"] = rss;
     state.counters[when + "HwmMb"] = hwm;
-    // What the heap holds in use, apart from what the allocator keeps free: tells live lists from fragmentation.
-    state.counters[when + "HeapMb"] = (double) mallinfo2().uordblks / (1024.0 * 1024.0);
 }
 
 /** Processor time of every thread of the process so far, those that ended included, in ms. */

@@ -463,7 +463,7 @@ void GxSampleManager::takeHeard (const std::shared_ptr<const GxLibraryStore::Hea
     // Another copy's marks are made on these lists and, in the order of its work, on the store's copy, which then
     // tells later whole documents from a base that holds them. A place unmarked goes from the hidden ones too, or the
     // next save would bring it back.
-    const auto mark = [heard] (auto& favorite, Absent& hidden, FileSystems& learnt)
+    const auto mark = [heard] (FileSet& favorite, Absent& hidden, FileSystems& learnt)
     {
         for (const auto& record : heard->records)
         {
@@ -551,8 +551,8 @@ void GxSampleManager::saveHeldChanges()
     {
         for (const auto& made : changes)
             apply (made, target->user, target->favorite, target->directories, target->absent);
-        target->user.eraseIf ([&] (const juce::File& file)
-                              { return isInsideKnownFolder (file, music, target->directories); });
+        std::erase_if (target->user,
+                       [&] (const juce::File& file) { return isInsideKnownFolder (file, music, target->directories); });
     };
 
     if (std::exchange (isWholeSaveAfterChanges, false))
@@ -629,15 +629,13 @@ std::optional<GxSampleManager::Content> GxSampleManager::contentOf (std::unique_
 
     // The store's copy comes last, where the index's elements were.
     root.reset();
-    content.copy =
-        std::make_shared<Lists> (Lists { GxSortedFiles (content.userSamples), GxSortedFiles (content.favoriteSamples),
-                                         content.sampleDirectories, content.absent, content.fileSystems });
+    content.copy = std::make_shared<Lists> (Lists { content.userSamples, content.favoriteSamples,
+                                                    content.sampleDirectories, content.absent, content.fileSystems });
     return content;
 }
 
-template <typename Files>
-void GxSampleManager::apply (const Change& change, Files& user, Files& favorite, std::vector<juce::File>& directories,
-                             Absent& absent)
+void GxSampleManager::apply (const Change& change, FileSet& user, FileSet& favorite,
+                             std::vector<juce::File>& directories, Absent& absent)
 {
     const auto& file = change.file;
     const auto directory = std::find (directories.begin(), directories.end(), file);
@@ -837,8 +835,8 @@ std::unique_ptr<juce::XmlElement> GxSampleManager::createIndex() const
     return documentOf (userSamples, favoriteSamples, sampleDirectories, absent, fileSystems);
 }
 
-template <typename Files>
-std::unique_ptr<juce::XmlElement> GxSampleManager::documentOf (const Files& userSamples, const Files& favoriteSamples,
+std::unique_ptr<juce::XmlElement> GxSampleManager::documentOf (const FileSet& userSamples,
+                                                               const FileSet& favoriteSamples,
                                                                const std::vector<juce::File>& sampleDirectories,
                                                                const Absent& absent, const FileSystems& fileSystems)
 {

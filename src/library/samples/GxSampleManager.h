@@ -9,7 +9,6 @@
 #include "library/store/GxPackedDocument.h"
 #include "library/samples/GxSampleFileOrder.h"
 #include "library/samples/GxSampleIndexMerger.h"
-#include "library/samples/GxSortedFiles.h"
 
 #include <juce_core/juce_core.h>
 
@@ -194,8 +193,7 @@ private:
 
     struct Lists
     {
-        // Sorted arrays rather than sets: a copy of a library of a million entries, changed a click at a time.
-        GxSortedFiles user, favorite;
+        FileSet user, favorite;
         std::vector<juce::File> directories;
         Absent absent;
         FileSystems fileSystems;
@@ -272,8 +270,7 @@ private:
 
     /** Makes the change on the lists given; a change that finds nothing to do does nothing. An entry added is no
         longer absent. */
-    template <typename Files>
-    static void apply (const Change& change, Files& user, Files& favorite, std::vector<juce::File>& directories,
+    static void apply (const Change& change, FileSet& user, FileSet& favorite, std::vector<juce::File>& directories,
                        Absent& absent);
 
     /** Makes the change on the library's lists and, while the index is read, keeps it for the read's answer. */
@@ -317,8 +314,7 @@ private:
     void addIfUserSample (const juce::File& file);
     std::unique_ptr<juce::XmlElement> createIndex() const;
     /** The index of the lists given, shown ones first. */
-    template <typename Files>
-    static std::unique_ptr<juce::XmlElement> documentOf (const Files& user, const Files& favorite,
+    static std::unique_ptr<juce::XmlElement> documentOf (const FileSet& user, const FileSet& favorite,
                                                          const std::vector<juce::File>& directories,
                                                          const Absent& absent, const FileSystems& fileSystems);
 
