@@ -168,13 +168,14 @@ struct BigPresetLibrary
         // Written as the library writes it, then read: marks reach the index only through their own records.
         auto& library = presets();
         library.libraryFile.getParentDirectory().createDirectory();
-        GxSafeFile::writeIndexXml (*presetIndexOf(), library.libraryFile);
+        isWritten = GxSafeFile::writeIndexXml (*presetIndexOf(), library.libraryFile);
         library.updateContent();
     }
 
     GxPresetManager& presets() { return processor->manager.getPresetManager(); }
 
     std::unique_ptr<GxProcessor> processor;
+    bool isWritten = false;
 };
 
 BigPresetLibrary& presetLibrary()
@@ -196,6 +197,11 @@ void waitForTheStore (GxPresetManager& library)
     The pool's part (reread, merge, write) is not counted; each save is written out before the next one starts. */
 void presetIndexSave (benchmark::State& state)
 {
+    if (! presetLibrary().isWritten)
+    {
+        state.SkipWithError ("the preset index was not written");
+        return;
+    }
     auto& library = presetLibrary().presets();
 
     for (auto _ : state)
