@@ -83,17 +83,7 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
       storeLists (std::make_shared<StoreLists>())
 {
     reread.afterHeldChanges = [this] { clicksMadeAgain(); };
-
-    // An existing folder counts as made; after the first failure the later folders are not tried.
-    for (const auto* folder : { &factoryFolder, &userFolder, &imageCacheFolder })
-    {
-        if (folder->createDirectory().failed())
-        {
-            manager.getPopupController().addPopupMessage (GxPopupType::PresetSystemFailed, {});
-            break;
-        }
-    }
-
+    makeFolders();
     GxUserPresetListing::scanFolder (factoryFolder, factoryPrefix, factoryPresets);
 
     // The tracks are freshly built, so the current state is the default one. No listener exists yet. Where the
@@ -106,23 +96,39 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
     // Without an index nothing of the user's is known yet: the factory grooves are what the smart dice start from.
     // A quit before the first checkpoint leaves the library in journals alone: that is no first start.
     smartSetAwaitsFactory = ! libraryFile.exists() && ! GxJournal::anyBeside (libraryFile);
+    readFirst();
+
+    // Factory content that is still being put in place lists itself here once it is complete.
+    GxFactoryContentOnFirstUse::addLibrary (*this);
+
+    watchOtherCopies();
+}
+
+void GxPresetManager::makeFolders()
+{
+    // An existing folder counts as made; after the first failure the later folders are not tried.
+    for (const auto* folder : { &factoryFolder, &userFolder, &imageCacheFolder })
+    {
+        if (folder->createDirectory().failed())
+        {
+            manager.getPopupController().addPopupMessage (GxPopupType::PresetSystemFailed, {});
+            break;
+        }
+    }
+}
+
+void GxPresetManager::readFirst()
+{
     if (firstReadInBackground && isOnMessageThread())
     {
         // A million entries take seconds to read: the window paints first, and the lists fill after.
         firstReadPending = true;
         updateUserPresets();
         startRead (interpretation (false), {});
+        return;
     }
-    else
-    {
-        updateContent();
-        firstReadTaken();
-    }
-
-    // Factory content that is still being put in place lists itself here once it is complete.
-    GxFactoryContentOnFirstUse::addLibrary (*this);
-
-    watchOtherCopies();
+    updateContent();
+    firstReadTaken();
 }
 
 void GxPresetManager::watchOtherCopies()

@@ -600,6 +600,11 @@ private:
     // An unreadable index that could not be set aside has been reported.
     bool unmovableIndexReported = false;
 
+    /** Creates the factory, user and picture folders where they are missing; tells the first failure. */
+    void makeFolders();
+    /** The library's first read of its folders and index: in the background where the window may paint first
+        (setFirstReadInBackground), otherwise at once. */
+    void readFirst();
     /** Starts hearing of other copies' changes (GxOtherCopyWatch), each taken by a listing and reread in the
         background. */
     void watchOtherCopies();
