@@ -60,18 +60,18 @@ juce::StringArray indexedPaths (const juce::XmlElement& index, const char* tag, 
 /** Numbers the file systems of a document in the order their first place is written: each is written once. */
 struct GxFileSystemNumbers
 {
-    const GxFileSystems& known;
+    const GxSampleIndexMerger::FileSystemOf& known;
     GxStringMap<int> numbers {};
     juce::StringArray table {};
 
     int numberOf (const juce::String& path)
     {
-        const auto fileSystem = known.find (path);
-        if (fileSystem == known.end())
+        const auto fileSystem = known (path);
+        if (fileSystem.isEmpty())
             return -1;
-        const auto [entry, isNew] = numbers.try_emplace (fileSystem->second, table.size());
+        const auto [entry, isNew] = numbers.try_emplace (fileSystem, table.size());
         if (isNew)
-            table.add (fileSystem->second);
+            table.add (fileSystem);
         return entry->second;
     }
 };
@@ -438,8 +438,18 @@ GxSampleIndexMerger::Lists GxSampleIndexMerger::listsOf (const juce::XmlElement&
 
 std::unique_ptr<juce::XmlElement> GxSampleIndexMerger::documentOf (const Lists& lists)
 {
+    return documentOf (lists,
+                       [&known = lists.fileSystems] (const juce::String& path)
+                       {
+                           const auto found = known.find (path);
+                           return found != known.end() ? found->second : juce::String();
+                       });
+}
+
+std::unique_ptr<juce::XmlElement> GxSampleIndexMerger::documentOf (const Lists& lists, const FileSystemOf& fileSystemOf)
+{
     auto root = std::make_unique<juce::XmlElement> (GxGlobal::sampleLibraryXmlTag);
-    GxFileSystemNumbers numbers { lists.fileSystems };
+    GxFileSystemNumbers numbers { fileSystemOf };
     addIndexList (*root, "User", "U", lists.user, numbers);
     addIndexList (*root, "Favorite", "F", lists.favorite, numbers);
     addIndexList (*root, "Directories", "D", lists.directories, numbers);

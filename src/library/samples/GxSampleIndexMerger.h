@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -47,6 +48,12 @@ public:
         system, when one is known, in a closing "FileSystems" list of "S" children (readers that know no file
         systems pass over both). Linear in the number of paths. */
     static std::unique_ptr<juce::XmlElement> documentOf (const Lists& lists);
+
+    /** The file system a place was last seen on, or empty where none is known. */
+    using FileSystemOf = std::function<juce::String (const juce::String& path)>;
+
+    /** documentOf, with each place's file system asked of fileSystemOf rather than of lists.fileSystems. */
+    static std::unique_ptr<juce::XmlElement> documentOf (const Lists& lists, const FileSystemOf& fileSystemOf);
 
     /** theirs with the changes from base to mine made: a path mine holds and base did not joins, a path base held
         and mine does not leaves; everything else stays as theirs has it. Base null counts as empty lists. User

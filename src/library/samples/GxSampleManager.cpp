@@ -129,16 +129,6 @@ void sortOutFolders (const juce::XmlElement& root, const juce::StringArray& tabl
     }
 }
 
-/** How many entries the index's lists hold, at most. */
-size_t entriesIn (const juce::XmlElement& root)
-{
-    size_t entries = 0;
-    for (const auto* tag : { "User", "Favorite", "Directories" })
-        if (const auto* list = firstChildNamed (root, tag))
-            entries += (size_t) list->getNumChildElements();
-    return entries;
-}
-
 /** Every path the index lists. */
 juce::StringArray pathsIn (const juce::XmlElement& root)
 {
@@ -404,11 +394,11 @@ void GxSampleManager::takeContent (Content&& content)
     // in what was read, so a whole library's map is neither walked nor copied here: the old one goes with what the
     // read replaced, freed off this thread.
     for (const auto& path : learntWhileReading)
-        if (const auto known = fileSystems.find (path); known != fileSystems.end())
+        if (const auto known = fileSystems.find (path); known.isNotEmpty())
         {
-            content.fileSystems.try_emplace (path, known->second);
+            content.fileSystems.setIfUnknown (path, known);
             if (content.copy != nullptr)
-                content.copy->fileSystems.try_emplace (path, known->second);
+                content.copy->fileSystems.setIfUnknown (path, known);
         }
     learntWhileReading.clear();
     std::swap (fileSystems, content.fileSystems);
@@ -483,7 +473,7 @@ void GxSampleManager::takeHeard (const std::shared_ptr<const GxLibraryStore::Hea
                              favorite.insert (file);
                              const auto path = file.getFullPathName();
                              if (const auto known = putIn.fileSystems.find (path); known != putIn.fileSystems.end())
-                                 learnt[path] = known->second;
+                                 learnt.set (path, known->second);
                          });
         }
     };
@@ -608,7 +598,6 @@ std::optional<GxSampleManager::Content> GxSampleManager::contentOf (std::unique_
     root->removeAllAttributes();
     content.base = GxPackedDocument::pack (*root);
     auto& absent = content.absent;
-    content.fileSystems.reserve (entriesIn (*root));
 
     // The folders first: a user sample inside one of them is no user sample.
     sortOutFolders (*root, table, drives, content);
@@ -693,15 +682,15 @@ void GxSampleManager::change (const Change& made)
 
     using Kind = Change::Kind;
     if (made.kind == Kind::addUser || made.kind == Kind::markFavorite || made.kind == Kind::addDirectory)
-        learnFileSystemOf (made.file, made.kind == Kind::addDirectory);
+        learnFileSystemOf (made.file, made.kind == Kind::addDirectory, fileSystems.find (made.file.getFullPathName()));
 }
 
-void GxSampleManager::learnFileSystemOf (const juce::File& place, bool isFolder)
+void GxSampleManager::learnFileSystemOf (const juce::File& place, bool isFolder, const juce::String& recorded)
 {
     // Asked of the disk on a listing thread: the drive of a place just added may stop answering.
     const auto folder = isFolder ? place : place.getParentDirectory();
     listings->add (folder.getFullPathName(), this,
-                   [this, place, isFolder, weakAlive = std::weak_ptr<bool> (alive)] (const auto&)
+                   [this, place, isFolder, recorded, weakAlive = std::weak_ptr<bool> (alive)] (const auto&)
                    {
                        GxDrivePresence drives;
                        auto fileSystem = isFolder ? drives.fileSystemOfFolder (place) : drives.fileSystemOfFile (place);
@@ -709,33 +698,36 @@ void GxSampleManager::learnFileSystemOf (const juce::File& place, bool isFolder)
                            return;
 
                        GxLatePost::post (
-                           [this, place, weakAlive, fileSystem = std::move (fileSystem)]
+                           [this, place, recorded, weakAlive, fileSystem = std::move (fileSystem)]
                            {
                                // The library is destroyed on the message thread, where this runs.
                                if (! weakAlive.expired())
-                                   fileSystemLearnt (place, fileSystem);
+                                   fileSystemLearnt (place, fileSystem, recorded);
                            });
                    });
 }
 
-void GxSampleManager::fileSystemLearnt (const juce::File& place, const juce::String& fileSystem)
+void GxSampleManager::fileSystemLearnt (const juce::File& place, const juce::String& fileSystem,
+                                        const juce::String& recorded)
 {
+    // A place of a folder already known answers with the folder's file system even before its own is learnt, so
+    // what counts is what the place's record carried.
     const auto path = place.getFullPathName();
-    auto& known = fileSystems[path];
-    if (known == fileSystem)
+    const auto before = fileSystems.find (path);
+    if (before == fileSystem && recorded == fileSystem)
         return;
 
-    const auto before = std::exchange (known, fileSystem);
+    fileSystems.set (path, fileSystem);
     if (reread.isReading())
         learntWhileReading.push_back (path);
     // Written now, so that the place counts as away should its drive be missing at the next start.
-    auto change = fileSystemChange (place, before, fileSystem);
+    auto change = fileSystemChange (place, recorded, fileSystem);
     if (change.second == nullptr)
         return;
 
     // The store's copy learns it in any case; after a failed write the lists wait for the next try, which writes
     // what was learnt with them, and a save now would only queue another failure.
-    auto step = [target = storeLists, path, fileSystem] { target->fileSystems[path] = fileSystem; };
+    auto step = [target = storeLists, path, fileSystem] { target->fileSystems.set (path, fileSystem); };
     if (! indexStore.lastWriteSucceeded())
         reread.save (std::move (step), {});
     // A record of the place with its file system, as a click is: no whole index is built for it.
@@ -819,8 +811,8 @@ std::pair<std::unique_ptr<juce::XmlElement>, std::unique_ptr<juce::XmlElement>>
             side.directories.add (path);
             break;
     }
-    if (const auto known = fileSystems.find (path); known != fileSystems.end())
-        side.fileSystems[path] = known->second;
+    if (const auto known = fileSystems.find (path); known.isNotEmpty())
+        side.fileSystems[path] = known;
     return { GxSampleIndexMerger::documentOf (out), GxSampleIndexMerger::documentOf (in) };
 }
 
@@ -854,9 +846,9 @@ std::unique_ptr<juce::XmlElement> GxSampleManager::documentOf (const FileSet& us
     addAll (lists.user, userSamples, absent.userSamples);
     addAll (lists.favorite, favoriteSamples, absent.favoriteSamples);
     addAll (lists.directories, sampleDirectories, absent.sampleDirectories);
-    lists.fileSystems = fileSystems;
 
-    return GxSampleIndexMerger::documentOf (lists);
+    return GxSampleIndexMerger::documentOf (lists, [&fileSystems] (const juce::String& path)
+                                            { return fileSystems.find (path); });
 }
 
 void GxSampleManager::reportOnce (GxPopupType type, const juce::File& file)

@@ -8,6 +8,7 @@
 #include "library/store/GxLibraryStore.h"
 #include "library/store/GxPackedDocument.h"
 #include "library/samples/GxSampleFileOrder.h"
+#include "library/samples/GxPlaceFileSystems.h"
 #include "library/samples/GxSampleIndexMerger.h"
 
 #include <juce_core/juce_core.h>
@@ -185,11 +186,12 @@ private:
         std::vector<juce::File> userSamples, favoriteSamples, sampleDirectories;
     };
 
+    /** The file system each place lies on, by full path. */
+    using FileSystems = GxPlaceFileSystems;
+
     /** The lists a save writes: those shown and those kept for an absent drive. The library holds them on the
         message thread, and a copy of them on the store's thread, kept up to date change by change, from which the
         store builds the index. */
-    /** The file system each place lies on, by full path. */
-    using FileSystems = GxStringMap<juce::String>;
 
     struct Lists
     {
@@ -227,8 +229,7 @@ private:
         void noteFileSystem (const juce::File& place, const juce::String& seen, const juce::String& remembered)
         {
             learnsFileSystems |= seen.isNotEmpty() && seen != remembered;
-            if (const auto& fileSystem = seen.isNotEmpty() ? seen : remembered; fileSystem.isNotEmpty())
-                fileSystems[place.getFullPathName()] = fileSystem;
+            fileSystems.set (place.getFullPathName(), seen.isNotEmpty() ? seen : remembered);
         }
 
         /** Puts an entry of the index where the drives place it: shown, hidden while its drive is away, or left out
@@ -275,9 +276,10 @@ private:
 
     /** Makes the change on the library's lists and, while the index is read, keeps it for the read's answer. */
     void change (const Change& change);
-    /** Finds, on a listing thread, the file system of a place added, and keeps it in the index. */
-    void learnFileSystemOf (const juce::File& place, bool isFolder);
-    void fileSystemLearnt (const juce::File& place, const juce::String& fileSystem);
+    /** Finds, on a listing thread, the file system of a place added, and keeps it in the index; recorded is the one
+        the place's record carried (empty for none). */
+    void learnFileSystemOf (const juce::File& place, bool isFolder, const juce::String& recorded);
+    void fileSystemLearnt (const juce::File& place, const juce::String& fileSystem, const juce::String& recorded);
     /** The record of a listed place seen on a file system anew (the entries it takes out, those it puts in); nulls
         when the lists do not hold the place. */
     std::pair<std::unique_ptr<juce::XmlElement>, std::unique_ptr<juce::XmlElement>>
