@@ -2,12 +2,11 @@
 
 #include "core/GxGlobal.h"
 #include "core/GxStorage.h"
-#include "core/GxThreadPool.h"
 #include "gui/browser/GxBrowserTestSupport.h"
 #include "gui/browser/GxSampleRowBuilder.h"
+#include "support/GxPoolGate.h"
 #include "support/GxTestEngine.h"
 
-#include <atomic>
 #include <limits>
 #include <map>
 
@@ -249,22 +248,15 @@ TEST_F (GxSampleListBuildTest, AMarkChangesOnlyTheRowsOfItsFile)
     samples().setFavorite (newcomer, false);
     EXPECT_EQ (rowsOf (*list), before);
 
-    // Marked between the copy of the favourites and the rows' arrival: the pool is kept busy meanwhile.
-    juce::SharedResourcePointer<GxThreadPool> pool;
-    juce::WaitableEvent letGo (true);
-    std::atomic<int> holding { 0 };
-    for (int i = 0; i < pool->getNumThreads(); ++i)
-        pool->addJob (
-            [&]
-            {
-                ++holding;
-                letGo.wait (30000);
-            });
-    ASSERT_TRUE (gxPumpUntil ([&] { return holding == pool->getNumThreads(); }));
-    samples().setBrowserFolder (Folder::user, {});
-    gxPumpPosted();
-    samples().setFavorite (newcomer, true);
-    letGo.signal();
+    // Marked between the copy of the favourites and the rows' arrival: the pool is kept busy meanwhile. The gate
+    // outlives its held threads, which may still be waking when the rows arrive.
+    {
+        GxPoolGate gate;
+        ASSERT_TRUE (gate.waitUntilHeld());
+        samples().setBrowserFolder (Folder::user, {});
+        gxPumpPosted();
+        samples().setFavorite (newcomer, true);
+    }
     waitForRows();
     EXPECT_GE (rowsOf (*list).indexOf (newcomer.getFullPathName() + "|kick 1.5|1"), 0);
 }
