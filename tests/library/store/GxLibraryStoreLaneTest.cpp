@@ -37,7 +37,14 @@ struct Hold
 class GxLibraryStoreLaneTest : public ::testing::Test
 {
 protected:
-    ~GxLibraryStoreLaneTest() override { hold.open(); }
+    ~GxLibraryStoreLaneTest() override
+    {
+        // The held thread leaves its wait on the hold's own event: the hold goes only once it has.
+        hold.open();
+        if (hold.isHeld.wait (0))
+            while (! hold.hasEnded)
+                juce::Thread::yield();
+    }
 
     GxLibraryStore::Settings sampleIndexAt (const juce::File& file)
     {
