@@ -84,6 +84,7 @@ public:
 
     /** Queues a change told by itself, not recorded yet. */
     void handIn (SharedDocument takenOut, SharedDocument putIn);
+    /** True while a change handed in waits to be recorded (or to be tried again). */
     [[nodiscard]] bool hasUntold() const noexcept { return ! untold.empty(); }
     /** A whole document built after the changes handed in carries them: they are no longer recorded by themselves. */
     void dropUntold() noexcept { untold.clear(); }
