@@ -10,6 +10,7 @@
 #include "library/store/GxKeptChanges.h"
 #include "library/store/GxPackedDocument.h"
 #include "library/store/GxStoreCheckpoint.h"
+#include "library/store/GxStoreView.h"
 
 #include <atomic>
 #include <cerrno>
@@ -116,8 +117,8 @@ bool isEmptyChange (const juce::XmlElement& base, const juce::XmlElement& mine)
 
 //==============================================================================
 /** The store's queue and the steps its lanes run: records and tasks on the worker's records lane, checkpoints on
-    its checkpoints lane. What the queue holds is guarded by mutex, held only to hand documents over (the header
-    tells the locks and their order). */
+    its checkpoints lane. What the queue holds, and this copy's view, are guarded by mutex, held only to hand
+    documents over (the header tells the locks and their order). */
 struct GxLibraryStore::State final : GxStoreWorker::Client,
                                      std::enable_shared_from_this<State>,
                                      private GxStoreCheckpoint::Host
@@ -141,33 +142,7 @@ struct GxLibraryStore::State final : GxStoreWorker::Client,
     mutable std::mutex mutex;
     std::condition_variable stepEnded;
     SharedDocument waiting, unrecorded;
-    // Held packed: the library as this copy knows it is only unpacked while a whole document is told from it.
-    PackedDocument base, pendingBase;
-    /** A change told by itself (recordChange), with where its record ends in this copy's journal. */
-    struct Told
-    {
-        SharedDocument takenOut, putIn;
-        juce::int64 end = 0;
-        /** The journal of another copy's record heard alone (hear()); empty for this copy's own. */
-        juce::String tag {};
-    };
-    // Recorded since the base was last replaced: the base lacks them, and a whole document is told from the base
-    // with them made. Their records follow baseCovers, so a read laying the base under the journals takes them.
-    std::vector<Told> told;
-    // Told changes whose record failed: tried again before the next one, and by the quit; a whole document recorded
-    // meanwhile carries them.
-    std::vector<Told> untold;
-    // A base was handed in from a read: the library as this copy knows it came from an index.
-    bool isBaseRead = false;
-    // How far each journal's records are in the base and in a base handed in: the library as this copy knows it
-    // already holds those, and laid under the journals it takes only the records after them (a change made twice
-    // can differ from one made once: a pack removed and made again under its name).
-    GxJournal::Folded baseCovers, pendingCovers;
-    // What this copy's lists hold beyond the base: the index file they were read from (its stamp; none until a read
-    // names it), the largest clock they hold, and how far into each journal other copies' records were heard.
-    std::optional<juce::String> knownStamp;
-    juce::uint64 knownClock = 0;
-    GxJournal::Folded heardEnds;
+    GxStoreView view { settings.rootTag, settings.merge, applyRun };
     std::vector<Completion> waitingCompletions;
     std::deque<std::function<bool()>> tasks;
     // Tasks running now: more than one once a task reading a whole index has left the records lane.
@@ -247,7 +222,7 @@ struct GxLibraryStore::State final : GxStoreWorker::Client,
     void wakeCheckpoints();
     /** Notes a record that landed: it waits to be folded. Mutex held. */
     void noteRecorded (juce::uint64 records, juce::int64 bytes);
-    bool isAnyUnrecorded() const { return unrecorded != nullptr || ! untold.empty(); }
+    bool isAnyUnrecorded() const { return unrecorded != nullptr || view.hasUntold(); }
     /** Moves the next background try of what is unrecorded after a failure; back to the first pause on success.
         Mutex held. */
     void noteRecordResult (bool isRecorded);
@@ -256,28 +231,23 @@ struct GxLibraryStore::State final : GxStoreWorker::Client,
 
     bool claim (SteadyClock::time_point deadline, bool recordsOnly);
     void release();
-    PackedDocument takePendingBase();
     using Known = GxStoreCheckpoint::Known;
     Known knownIndex() const override;
     /** A copy of the library as this copy knows it, with how far the journals' records are in it; null (and covered
         left alone) when there is none. */
     std::unique_ptr<juce::XmlElement> copyOfKnown (std::optional<GxJournal::Folded>& covered) const;
     bool record (const juce::XmlElement* baseOfMine, const juce::XmlElement& mine);
+    /** The tag of this copy's journal, where its own records are. */
+    juce::String ownTag() const { return GxJournal::tagOf (settings.file, journal.getFile()); }
     /** Records the whole document waiting, after any record under way. Mutex held; given up around the file work. */
     void recordWaiting (std::unique_lock<std::mutex>& lock);
     /** What a record of the waiting document leaves: the base it becomes, or the change kept to try again. Called
         with mutex held. */
     void noteWaitingRecorded (bool isRecorded, juce::int64 bytes, PackedDocument packedMine,
-                              const std::vector<Told>& toldNow, const SharedDocument& mine);
-    /** The base with the told changes made, which a whole document is told from. Off the mutex. */
-    std::unique_ptr<juce::XmlElement> withTold (const PackedDocument& baseOfMine,
-                                                const std::vector<Told>& changes) const;
+                              const std::vector<GxStoreView::Told>& toldNow, const SharedDocument& mine);
     /** Records the untold changes in order; false, errno telling why, at the first that fails. Mutex held; given up
         around the file work. */
     bool recordUntold (std::unique_lock<std::mutex>& lock);
-    /** A whole document recorded carries these told changes: they leave the list, and heard ones move the base's
-        covers past them. Mutex held. */
-    void dropCarried (const std::vector<Told>& carried);
     /** The owner went while a record was being made on this thread: what waits follows it, then the journal goes.
         Mutex held. */
     void closeIfOwnerWent (std::unique_lock<std::mutex>& lock);
@@ -292,8 +262,6 @@ struct GxLibraryStore::State final : GxStoreWorker::Client,
     /** Other copies' records since what this copy's lists hold, when the library can make every one by itself and
         the index file is the one they were read from; null otherwise. */
     std::shared_ptr<const Heard> heardSince();
-    /** Where this copy's lists end in each journal. Mutex held. */
-    GxJournal::Folded heardUpTo() const;
     /** True when the lists still stand for the index once this copy's checkpoint has replaced it: they were read from
         the file it folds into, and no journal it may remove holds a record they lack. */
     bool isKnownAcrossFold (const juce::String& stampBefore, const GxJournal::Found& journals) override;
@@ -301,9 +269,6 @@ struct GxLibraryStore::State final : GxStoreWorker::Client,
         under it (and set aside when still unreadable). Nothing when the read ends there, result telling why. */
     std::optional<std::unique_ptr<juce::XmlElement>>
         parseIndex (int lockWaitMs, const std::function<void()>& afterUnlockedReadFailed, ReadResult& result) const;
-    /** The journals of the changes told from another journal (heard, or this copy's own given up) when a read
-        begins. */
-    std::set<juce::String> toldTags() const;
     /** Of those, the journals a read found gone: a journal is removed only once an index holds it whole, and the
         read takes the index after the journals, so the read holds every record they had. */
     void noteGone (ReadResult& result, const std::set<juce::String>& toldBefore,
@@ -398,7 +363,7 @@ int GxLibraryStore::State::retryStep (std::unique_lock<std::mutex>& lock)
     isRetryingUnrecorded = true;
     recordWaiting (lock);
     isRetryingUnrecorded = false;
-    if ((! isWhole || lastSucceeded) && ! untold.empty())
+    if ((! isWhole || lastSucceeded) && view.hasUntold())
         (void) recordUntold (lock);
     closeIfOwnerWent (lock);
     return 0;
@@ -467,24 +432,6 @@ int GxLibraryStore::State::taskStep (std::unique_lock<std::mutex>& lock)
     tasks.push_front (std::move (task));
     return nextLockPause (lockPauseMs);
 }
-PackedDocument GxLibraryStore::State::takePendingBase()
-{
-    if (pendingBase != nullptr)
-    {
-        base = std::exchange (pendingBase, nullptr);
-        baseCovers = std::move (pendingCovers);
-        // A read made after a told or heard change holds it already.
-        const auto ownTag = GxJournal::tagOf (settings.file, journal.getFile());
-        std::erase_if (told,
-                       [this, &ownTag] (const Told& change)
-                       {
-                           const auto covers = baseCovers.find (change.tag.isEmpty() ? ownTag : change.tag);
-                           return covers != baseCovers.end() && change.end <= covers->second;
-                       });
-    }
-    return base;
-}
-
 std::unique_ptr<juce::XmlElement> GxLibraryStore::State::copyOfKnown (std::optional<GxJournal::Folded>& covered) const
 {
     return GxStoreCheckpoint::copyOf (knownIndex(), covered);
@@ -492,14 +439,8 @@ std::unique_ptr<juce::XmlElement> GxLibraryStore::State::copyOfKnown (std::optio
 
 GxLibraryStore::State::Known GxLibraryStore::State::knownIndex() const
 {
-    // Only a library read from an index stands in for it: one made of this copy's changes alone holds them already,
-    // and the order of other copies' changes among them would be lost.
     const std::lock_guard<std::mutex> lock (mutex);
-    if (! isBaseRead)
-        return {};
-    if (pendingBase != nullptr)
-        return { pendingBase, pendingCovers };
-    return { base, baseCovers };
+    return view.known();
 }
 
 bool GxLibraryStore::State::record (const juce::XmlElement* baseOfMine, const juce::XmlElement& mine)
@@ -536,52 +477,16 @@ void GxLibraryStore::State::closeIfOwnerWent (std::unique_lock<std::mutex>& lock
     const auto isWhole = waiting != nullptr;
     while (waiting != nullptr)
         recordWaiting (lock);
-    if ((! isWhole || lastSucceeded) && ! untold.empty())
+    if ((! isWhole || lastSucceeded) && view.hasUntold())
         (void) recordUntold (lock);
     journal.close();
-}
-
-std::unique_ptr<juce::XmlElement> GxLibraryStore::State::withTold (const PackedDocument& baseOfMine,
-                                                                   const std::vector<Told>& changes) const
-{
-    auto index = baseOfMine != nullptr ? baseOfMine->unpack() : nullptr;
-    if (changes.empty())
-        return index;
-    if (index == nullptr)
-        index = std::make_unique<juce::XmlElement> (settings.rootTag);
-
-    std::vector<Change> runs;
-    for (const auto& change : changes)
-        runs.emplace_back (change.takenOut.get(), change.putIn.get());
-    GxIndexKinds::applyInOrder (index, settings.rootTag, runs, applyRun,
-                                [&] (size_t i)
-                                {
-                                    if (auto next = settings.merge (runs[i].first, *runs[i].second, index.get()))
-                                        index = std::move (next);
-                                });
-    return index;
-}
-
-void GxLibraryStore::State::dropCarried (const std::vector<Told>& carried)
-{
-    // The document carries what was heard before it: laid under the journals, the base takes only what follows.
-    std::erase_if (told,
-                   [this, &carried] (const Told& change)
-                   {
-                       const auto isCarried =
-                           std::any_of (carried.begin(), carried.end(),
-                                        [&change] (const Told& made) { return made.putIn == change.putIn; });
-                       if (isCarried && change.tag.isNotEmpty())
-                           baseCovers[change.tag] = juce::jmax (baseCovers[change.tag], change.end);
-                       return isCarried;
-                   });
 }
 
 bool GxLibraryStore::State::recordUntold (std::unique_lock<std::mutex>& lock)
 {
     // One record at a time: a quit's may be under way on the destroying thread, or another lane's.
     stepEnded.wait (lock, [this] { return ! isRecording; });
-    auto changes = std::exchange (untold, {});
+    auto changes = view.takeUntold();
     isRecording = true;
     lock.unlock();
 
@@ -605,8 +510,7 @@ bool GxLibraryStore::State::recordUntold (std::unique_lock<std::mutex>& lock)
     lastSucceeded = isRecorded;
     noteRecordResult (isRecorded);
     noteRecorded (recorded, bytes);
-    told.insert (told.end(), changes.begin(), changes.begin() + (std::ptrdiff_t) recorded);
-    untold.insert (untold.begin(), changes.begin() + (std::ptrdiff_t) recorded, changes.end());
+    view.noteUntoldRecorded (std::move (changes), recorded);
     stepEnded.notify_all();
     errno = cause;
     return isRecorded;
@@ -622,21 +526,20 @@ void GxLibraryStore::State::recordWaiting (std::unique_lock<std::mutex>& lock)
 
     std::vector<Completion> completions;
     completions.swap (waitingCompletions);
-    auto baseOfMine = takePendingBase();
-    auto toldNow = told;
+    auto telling = view.beginTelling (ownTag());
     // Once the owner has gone no later document is told from the base, so a closing store spares the quit its pack.
     const auto isBaseNeeded = ! isClosing;
     isRecording = true;
 
     lock.unlock();
     const auto endBefore = journal.getEnd();
-    const auto isRecorded = record (withTold (baseOfMine, toldNow).get(), *mine);
+    const auto isRecorded = record (view.whole (telling).get(), *mine);
     const auto cause = errno;
     const auto bytes = journal.getEnd() - endBefore;
     auto packedMine = isRecorded && isBaseNeeded ? GxPackedDocument::pack (*mine) : nullptr;
     lock.lock();
 
-    noteWaitingRecorded (isRecorded, bytes, std::move (packedMine), toldNow, mine);
+    noteWaitingRecorded (isRecorded, bytes, std::move (packedMine), telling.told, mine);
 
     const auto isTold = ! isRecorded && ! isRetryingUnrecorded;
     lock.unlock();
@@ -653,14 +556,14 @@ void GxLibraryStore::State::recordWaiting (std::unique_lock<std::mutex>& lock)
     // A whole library's document and the base it was told from are freed here, not under the lock the message
     // thread takes to hand in a click.
     mine.reset();
-    toldNow.clear();
-    baseOfMine.reset();
+    telling = {};
     completions.clear();
     lock.lock();
 }
 
 void GxLibraryStore::State::noteWaitingRecorded (bool isRecorded, juce::int64 bytes, PackedDocument packedMine,
-                                                 const std::vector<Told>& toldNow, const SharedDocument& mine)
+                                                 const std::vector<GxStoreView::Told>& toldNow,
+                                                 const SharedDocument& mine)
 {
     isRecording = false;
     stepEnded.notify_all();
@@ -675,13 +578,7 @@ void GxLibraryStore::State::noteWaitingRecorded (bool isRecorded, juce::int64 by
 
     noteRecorded (1, bytes);
     unrecorded.reset();
-    // A base handed in while this was recorded is newer than what was recorded.
-    if (pendingBase != nullptr)
-        return;
-    if (packedMine != nullptr)
-        base = std::move (packedMine);
-    dropCarried (toldNow);
-    baseCovers[GxJournal::tagOf (settings.file, journal.getFile())] = journal.getEnd();
+    view.noteWholeRecorded (std::move (packedMine), toldNow, ownTag(), journal.getEnd());
 }
 
 void GxLibraryStore::State::complete (const std::vector<Completion>& completions, bool written, int cause)
@@ -752,7 +649,7 @@ void GxLibraryStore::State::indexWritten (const juce::String& stamp, bool listsH
     ownIndexStamp = stamp;
     isFolding = false;
     if (listsHoldIt)
-        knownStamp = stamp;
+        view.noteIndexWritten (stamp);
 }
 
 void GxLibraryStore::State::indexWriteFailed()
@@ -767,9 +664,7 @@ void GxLibraryStore::State::retireOwnJournal (const juce::String& tag, juce::int
     const std::lock_guard<std::mutex> lock (mutex);
     if (isRecording || ! journal.retire (end))
         return;
-    for (auto& change : told)
-        if (change.tag.isEmpty())
-            change.tag = tag;
+    view.noteOwnJournalGivenUp (tag);
     retiredChecksLeft = 3;
     quietSince = SteadyClock::now();
 }
@@ -797,7 +692,11 @@ GxLibraryStore::ReadResult GxLibraryStore::State::readView (int lockWaitMs,
     // Taken first: a checkpoint landing during the read leaves a stamp that no longer matches, and the next read
     // of another copy's change reads the whole file.
     const auto stamp = GxStoreCheckpoint::stampOf (file);
-    const auto toldBefore = toldTags();
+    const auto toldBefore = [this]
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return view.toldTags();
+    }();
     const auto journals = GxJournal::read (file, settings.rootTag, GxStoreCheckpoint::foldedMarksOf (file));
     const auto keptFound = kept.find();
     if (settings.duringRead)
@@ -872,11 +771,12 @@ std::shared_ptr<const GxLibraryStore::Heard> GxLibraryStore::State::heardSince()
     auto floor = journal.lastAppendedClock();
     {
         const std::lock_guard<std::mutex> lock (mutex);
-        if (! isBaseRead || ! knownStamp || waiting != nullptr || unrecorded != nullptr || ! untold.empty())
+        const auto listsEnd = view.listsEnd();
+        if (! listsEnd || waiting != nullptr || unrecorded != nullptr)
             return nullptr;
-        stamp = *knownStamp;
-        from = heardUpTo();
-        floor = juce::jmax (floor, knownClock);
+        stamp = listsEnd->stamp;
+        from = listsEnd->ends;
+        floor = juce::jmax (floor, listsEnd->clock);
     }
     if (const auto own = GxJournal::tagOf (settings.file, journal.getFile()); own.isNotEmpty())
         from[own] = journal.getEnd();
@@ -902,15 +802,6 @@ std::shared_ptr<const GxLibraryStore::Heard> GxLibraryStore::State::heardSince()
     return heard;
 }
 
-GxJournal::Folded GxLibraryStore::State::heardUpTo() const
-{
-    auto upTo = baseCovers;
-    for (const auto* marks : { &pendingCovers, &heardEnds })
-        for (const auto& [tag, end] : *marks)
-            upTo[tag] = juce::jmax (upTo[tag], end);
-    return upTo;
-}
-
 bool GxLibraryStore::State::isKnownAcrossFold (const juce::String& stampBefore, const GxJournal::Found& journals)
 {
     std::vector<juce::String> goneOwners;
@@ -919,27 +810,7 @@ bool GxLibraryStore::State::isKnownAcrossFold (const juce::String& stampBefore, 
             goneOwners.push_back (GxJournal::tagOf (settings.file, journalFile));
 
     const std::lock_guard<std::mutex> lock (mutex);
-    if (stampBefore.isEmpty() || knownStamp != stampBefore)
-        return false;
-    const auto upTo = heardUpTo();
-    for (const auto& tag : goneOwners)
-    {
-        const auto end = journals.ends.find (tag);
-        const auto heard = upTo.find (tag);
-        if (end != journals.ends.end() && end->second > (heard != upTo.end() ? heard->second : 0))
-            return false;
-    }
-    return true;
-}
-
-std::set<juce::String> GxLibraryStore::State::toldTags() const
-{
-    std::set<juce::String> tags;
-    const std::lock_guard<std::mutex> lock (mutex);
-    for (const auto& change : told)
-        if (change.tag.isNotEmpty())
-            tags.insert (change.tag);
-    return tags;
+    return view.holdsAll (stampBefore, goneOwners, journals.ends);
 }
 
 void GxLibraryStore::State::noteGone (ReadResult& result, const std::set<juce::String>& toldBefore,
@@ -1023,8 +894,7 @@ GxLibraryStore::~GxLibraryStore()
     // That record ended just after the wait gave up: what waited behind it is recorded here.
     state->closeIfOwnerWent (lock);
     // At the standalone program's end the library as last read goes with the process, not one entry at a time.
-    GxFreedMemory::keepUntilExit (state->base);
-    GxFreedMemory::keepUntilExit (state->pendingBase);
+    state->view.keepUntilExit();
 }
 
 void GxLibraryStore::writeWaitingNow()
@@ -1042,7 +912,7 @@ void GxLibraryStore::writeWaitingNow()
         state->waiting = std::exchange (state->unrecorded, nullptr);
     const auto isWhole = state->waiting != nullptr;
     state->recordWaiting (lock);
-    if ((! isWhole || state->lastSucceeded) && ! state->untold.empty())
+    if ((! isWhole || state->lastSucceeded) && state->view.hasUntold())
         (void) state->recordUntold (lock);
 }
 
@@ -1139,11 +1009,7 @@ void GxLibraryStore::hear (const std::shared_ptr<const Heard>& heard)
         return;
 
     const std::lock_guard<std::mutex> lock (state->mutex);
-    for (const auto& record : heard->records)
-        state->told.push_back ({ record.takenOut, record.putIn, heard->ends.at (record.tag), record.tag });
-    for (const auto& [tag, end] : heard->ends)
-        state->heardEnds[tag] = juce::jmax (state->heardEnds[tag], end);
-    state->knownClock = juce::jmax (state->knownClock, heard->clock);
+    state->view.hear (*heard);
 }
 
 void GxLibraryStore::setBase (std::unique_ptr<juce::XmlElement> index, std::map<juce::String, juce::int64> covers,
@@ -1160,11 +1026,7 @@ void GxLibraryStore::setBase (std::shared_ptr<const GxPackedDocument> index, std
         return;
 
     const std::lock_guard<std::mutex> lock (state->mutex);
-    state->pendingBase = std::move (index);
-    state->pendingCovers = std::move (covers);
-    state->isBaseRead = true;
-    state->knownStamp = std::move (indexStamp);
-    state->knownClock = juce::jmax (state->knownClock, clock);
+    state->view.setBase (std::move (index), std::move (covers), std::move (indexStamp), clock);
 }
 
 void GxLibraryStore::write (std::unique_ptr<juce::XmlElement> mine, Completion whenWritten)
@@ -1181,7 +1043,7 @@ void GxLibraryStore::write (std::unique_ptr<juce::XmlElement> mine, Completion w
 
         replaced = std::exchange (state->waiting, std::move (mine));
         // The document was built after the told changes whose record failed: it carries them.
-        state->untold.clear();
+        state->view.dropUntold();
         if (whenWritten)
             state->waitingCompletions.push_back (std::move (whenWritten));
     }
@@ -1227,7 +1089,7 @@ bool GxLibraryStore::handInChangeIn (State& state, std::unique_ptr<juce::XmlElem
     const std::lock_guard<std::mutex> lock (state.mutex);
     if (state.isClosing)
         return false;
-    state.untold.push_back ({ std::move (takenOut), std::move (putIn) });
+    state.view.handIn (std::move (takenOut), std::move (putIn));
     return true;
 }
 
@@ -1237,7 +1099,7 @@ void GxLibraryStore::recordHandedInIn (const std::shared_ptr<State>& state)
         state->settings.beforeRecord();
     std::unique_lock<std::mutex> lock (state->mutex);
     // The store's end records what was handed in, on the destroying thread or after a record under way.
-    if (state->isClosing || state->untold.empty())
+    if (state->isClosing || ! state->view.hasUntold())
         return;
 
     // A whole document whose record failed comes first: it was told from the base without this change.

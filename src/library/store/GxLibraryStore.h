@@ -40,21 +40,24 @@ class GxPackedDocument;
     Its parts, each with a face of a few calls: GxIndexKinds, the kinds of index by root tag (learn, mergeFor,
     applyRunFor, applyInOrder); GxStoreCheckpoint, the checkpointer (fold, and applied, stampOf and foldedMarksOf,
     which reads share with it), asking the store only through its Host; GxJournal, this copy's records and the reading
-    of every copy's (append, read, retire), and GxKeptChanges, what earlier versions kept; and State here, the queue
-    that hands records, tasks and checkpoints to the lanes, with this copy's view (read, readHeard, hear, setBase).
+    of every copy's (append, read, retire), and GxKeptChanges, what earlier versions kept; GxStoreView, this copy's
+    view (its base, the changes told since it and how far the lists reach: setBase, hear, beginTelling, whole,
+    listsEnd), touching no file; and State here, the queue that hands records, tasks and checkpoints to the lanes and
+    holds the view, with the reads (read, readHeard).
 
     Locks, in the order they may be taken (never the reverse), and the part that takes each:
     - the folder lock (GxFolderLock, across copies): taken by the queue around GxStoreCheckpoint::fold (a checkpoint
       step, checkpointNow), by underLock() and by a read that sets an unreadable index aside, for the whole fold;
       never taken with mutex held.
-    - State::mutex (the queue): guards the queue (the whole document waiting, tasks, changes handed in and told, the
-      base and its covers) and the flags and counters of the lanes. Held only to hand things over: never across file
-      work, a task, a merge, a completion or a report; GxStoreCheckpoint takes it only inside its Host's calls. Two
-      claims are kept under it and waited for on its condition: isRecording (one record at a time, whichever thread
-      makes it, so records land in the order handed in) and isStepRunning (one checkpoint at a time: the checkpoints
-      lane's or checkpointNow's). A checkpoint and a record may run at once: the checkpoint folds only records under
-      the clock floor it published before reading the journals, and counts as folded only the records made before it
-      began, so a record made meanwhile lands in the journal and is folded by a later checkpoint.
+    - State::mutex (the queue): guards the queue (the whole document waiting, tasks), the view (changes handed in and
+      told, the base and its covers) and the flags and counters of the lanes. Held only to hand things over: never
+      across file work, a task, a merge, a completion or a report; GxStoreCheckpoint takes it only inside its Host's
+      calls. Two claims are kept under it and waited for on its condition: isRecording (one record at a time,
+      whichever thread makes it, so records land in the order handed in) and isStepRunning (one checkpoint at a
+      time: the checkpoints lane's or checkpointNow's). A checkpoint and a record may run at once: the checkpoint
+      folds only records under the clock floor it published before reading the journals, and counts as folded only
+      the records made before it began, so a record made meanwhile lands in the journal and is folded by a later
+      checkpoint.
     - GxJournal's own locks, held only inside its calls (an append, a retire under mutex).
     - reportLock (the queue's): held while a report runs, with no other lock of the store's held.
     - GxIndexKinds' lock: held only inside its calls, with nothing taken under it.
