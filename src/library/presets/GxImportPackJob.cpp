@@ -363,7 +363,7 @@ void GxPresetManager::ImportPackJob::reread()
         [&o = owner, s = state, listed, begunAt = state->userListingBegunAt]
         {
             o.takeUserListing (std::move (*listed), begunAt);
-            o.readLibraryIndexUnlessWriting();
+            o.indexKeeper.readUnlessWriting();
             s->phase = State::Phase::unpack;
             descriptorRead (o, s);
         });
@@ -989,8 +989,7 @@ void GxPresetManager::ImportPackJob::saveIndexNaming (GxPresetManager& owner, co
 {
     // The import is whole only once the index naming its pack is on disk; a failed write takes the files back at
     // once, on the writing thread, so that even a library going meanwhile keeps none of them.
-    owner.saveChange (
-        owner.everything(),
+    owner.indexKeeper.saveAll (
         [&owner, state, alive = std::weak_ptr<bool> (owner.alive), reader = owner.libraryStore.reader()] (bool written)
         {
             // The pack's name settles where the library is read: a pack of its name another copy

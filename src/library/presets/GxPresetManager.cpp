@@ -80,9 +80,9 @@ GxPresetManager::GxPresetManager (GxLibraryHost& managerToUse)
                     { [this] (const juce::String& imageName) { return presetPacks.isShown (imageName); },
                       [this] { return ! importsInFlight.isEmpty() || ! importsAwaitingIndex.empty(); } }),
       presetPacks (packs, browserPackIndex, packPictures, packEditing()),
-      storeLists (std::make_shared<StoreLists>())
+      indexKeeper (libraryStore, reread, packPictures,
+                   { fastPresets, favoritePresets, smartPresets, packs, browserPackIndex }, packFiles(), indexKeeping())
 {
-    reread.afterHeldChanges = [this] { clicksMadeAgain(); };
     makeFolders();
     GxUserPresetListing::scanFolder (factoryFolder, factoryPrefix, factoryPresets);
 
@@ -124,7 +124,7 @@ void GxPresetManager::readFirst()
         // A million entries take seconds to read: the window paints first, and the lists fill after.
         firstReadPending = true;
         updateUserPresets();
-        startRead (interpretation (false), {});
+        startRead (indexKeeper.interpretation (false), {});
         return;
     }
     updateContent();
@@ -162,7 +162,6 @@ GxPresetManager::~GxPresetManager()
                                        {
                                            GxFreedMemory::keepUntilExit (std::move (favoritePresets));
                                            GxFreedMemory::keepUntilExit (std::move (smartPresets));
-                                           GxFreedMemory::keepUntilExit (storeLists);
                                        } };
     otherCopies.reset();
     libraryStore.stopReports();
@@ -176,7 +175,7 @@ GxPresetManager::~GxPresetManager()
         [this]
         {
             ImportPackJob::eraseUnrecordedPacks (*this);
-            return createLibraryIndex();
+            return indexKeeper.wholeIndex();
         });
 
     // An import whose index write failed has taken its files back; its pack must not reach the last write. Only an
@@ -292,8 +291,9 @@ void GxPresetManager::addFactoryGroovesToSmartSet()
     listeners.call (&Listener::smartPresetsUpdated);
 
     // Only the grooves join: the rest of the index is left as every copy has it.
-    recordClick ([added] (Slots&, PresetSet&, PresetSet& smartSet) { smartSet.insert (added.begin(), added.end()); },
-                 GxPresetIndexLists::smartJoined (added));
+    indexKeeper.recordClick ([added] (Slots&, PresetSet&, PresetSet& smartSet)
+                             { smartSet.insert (added.begin(), added.end()); },
+                             GxPresetIndexLists::smartJoined (added));
 }
 
 //==============================================================================
@@ -302,25 +302,7 @@ void GxPresetManager::updateContent()
     assertMessageThread();
 
     updateUserPresets();
-    readLibraryIndexUnlessWriting();
-}
-
-void GxPresetManager::readLibraryIndexUnlessWriting()
-{
-    // A change still waiting for the store would otherwise be read back as it was before, and lost at its next
-    // write; while the last write failed the file is older than the library and nothing is read.
-    if (reread.isSaving())
-        rereadLibraryIndex();
-    else if (libraryStore.lastWriteSucceeded())
-        reread.readNow (interpretation (false), isOnMessageThread() ? 0 : GxLibraryStore::hostThreadLockWaitMs);
-}
-
-void GxPresetManager::rereadLibraryIndex()
-{
-    if (isOnMessageThread())
-        startRead (interpretation (true), {});
-    else
-        reread.readNow (interpretation (false), GxLibraryStore::hostThreadLockWaitMs);
+    indexKeeper.readUnlessWriting();
 }
 
 void GxPresetManager::libraryStoreDone (const GxLibraryStore::Outcome& outcome)
@@ -328,7 +310,7 @@ void GxPresetManager::libraryStoreDone (const GxLibraryStore::Outcome& outcome)
     if (outcome.keptChangesMerged)
     {
         manager.getPopupController().add (GxPopupType::LibraryChangesKept, libraryFile.getFullPathName());
-        rereadLibraryIndex();
+        indexKeeper.reread();
     }
     else if (outcome.unreadableKeptAs != juce::File())
         libraryIndexUnreadable (outcome.unreadableKeptAs);
@@ -481,7 +463,7 @@ void GxPresetManager::listAndRead (std::function<void()> whenDone, bool heardAlo
                     isListingInBackground = false;
                     takeUserListing (std::move (*listed), begunAt);
                     listeners.call (&Listener::libraryReread);
-                    startRead (interpretation (false), whenDone, heardAlone);
+                    startRead (indexKeeper.interpretation (false), whenDone, heardAlone);
                 });
         });
 }
@@ -608,7 +590,7 @@ bool GxPresetManager::renameReferences (const juce::String& oldIdentifier, const
     auto referencesChanged = renameIn (favoritePresets);
     referencesChanged = renameIn (smartPresets) || referencesChanged;
     if (referencesChanged)
-        marksRenamed.emplace_back (oldIdentifier, newIdentifier);
+        indexKeeper.noteMarksMoved (oldIdentifier, newIdentifier);
 
     if (const auto slot = getAssignedFastPresetForPreset (oldIdentifier); slot >= 0)
     {
@@ -661,7 +643,7 @@ bool GxPresetManager::forgetPreset (const juce::String& identifier, bool packIsR
     auto referencesChanged = favoritePresets.erase (identifier) > 0;
     referencesChanged = smartPresets.erase (identifier) > 0 || referencesChanged;
     if (referencesChanged)
-        marksRenamed.emplace_back (identifier, juce::String());
+        indexKeeper.noteMarksMoved (identifier, juce::String());
 
     if (const auto slot = getAssignedFastPresetForPreset (identifier); slot >= 0)
     {
@@ -912,7 +894,7 @@ bool GxPresetManager::saveFastPreset (juce::uint8 slot)
 
     const auto slotsBefore = fastPresets;
     fastPresets[slot] = identifier;
-    saveSlotsChange (slotsBefore);
+    indexKeeper.recordSlots (slotsBefore);
     listeners.call (&Listener::assignedFastPresetChanged, identifier, (int) slot);
     lightFastPreset (slot);
     return true;
@@ -993,7 +975,7 @@ void GxPresetManager::setAssignedFastPresetForPreset (const juce::String& identi
     }
 
     listeners.call (&Listener::assignedFastPresetChanged, identifier, (int) slot);
-    saveSlotsChange (slotsBefore);
+    indexKeeper.recordSlots (slotsBefore);
 }
 
 //==============================================================================
@@ -1001,87 +983,7 @@ void GxPresetManager::saveContent()
 {
     assertMessageThread();
 
-    saveChange (everything());
-}
-
-void GxPresetManager::saveChange (std::function<void (StoreLists&)> change, GxLibraryStore::Completion whenWritten)
-{
-    assertMessageThread();
-
-    // Saves are not held while the index is read, so the read may miss this write: its answer is dropped and the
-    // file read again after it.
-    reread.changed ({});
-
-    // Only the change goes to the store, which makes it on its own copy of the library and builds the document from
-    // that.
-    reread.save ([target = storeLists, change = std::move (change)] { change (*target); },
-                 [target = storeLists] { return GxPresetIndexLists::documentOf (*target); }, std::move (whenWritten));
-}
-
-void GxPresetManager::saveListChange (Mark mark, const char* listTag, const char* itemTag,
-                                      const juce::String& identifier, bool isAdded)
-{
-    recordClick (std::move (mark), GxPresetIndexLists::listChange (listTag, itemTag, identifier, isAdded));
-}
-
-void GxPresetManager::saveSlotsChange (const Slots& before)
-{
-    const auto changed = GxQuickSlots::changesBetween (before, fastPresets);
-    if (changed.empty())
-        return;
-
-    recordClick ([changed] (Slots& slots, PresetSet&, PresetSet&) { GxQuickSlots::apply (slots, changed); },
-                 GxPresetIndexLists::slotsChange (changed));
-}
-
-void GxPresetManager::recordClick (Mark mark, GxPresetIndexLists::Change change)
-{
-    assertMessageThread();
-
-    const auto onStoreCopy = [mark, target = storeLists]
-    { mark (target->fastPresets, target->favorites, target->smart); };
-
-    // The record goes now, read or no read. A read under way may have read the index before it: its answer gets the
-    // click again, on the lists and on the store's copy, without a second record.
-    reread.changed (
-        [this, mark, onStoreCopy]
-        {
-            mark (fastPresets, favoritePresets, smartPresets);
-            reread.save (onStoreCopy, {});
-        });
-    reread.record (onStoreCopy, std::move (change.takenOut), std::move (change.putIn));
-}
-
-void GxPresetManager::clicksMadeAgain()
-{
-    // The slot this copy stored into is judged only now that its click is made again on what was read.
-    if (auto before = std::exchange (slotsBeforeTake, std::nullopt))
-        followStoredSlot (*before);
-
-    // The bar and the lists follow rereads: they show the clicks again.
-    listeners.call (&Listener::libraryReread);
-}
-
-std::function<void (GxPresetManager::StoreLists&)> GxPresetManager::everything()
-{
-    // A library's marks copied whole would hold the message thread as long as their number: the store's copy has
-    // each click's already, and only a rename or a deletion goes as what it was.
-    auto lists = std::make_shared<StoreLists> (GxPresetIndexLists::listsOf (fastPresets, {}, {}, packs));
-    return [lists, renamed = std::exchange (marksRenamed, {})] (StoreLists& target)
-    {
-        for (const auto& [from, to] : renamed)
-            for (auto* marks : { &target.favorites, &target.smart })
-                if (marks->erase (from) > 0 && to.isNotEmpty())
-                    marks->insert (to);
-        target.fastPresets = lists->fastPresets;
-        target.packs = std::move (lists->packs);
-    };
-}
-
-std::unique_ptr<juce::XmlElement> GxPresetManager::createLibraryIndex() const
-{
-    return GxPresetIndexLists::documentOf (
-        GxPresetIndexLists::listsOf (fastPresets, favoritePresets, smartPresets, packs));
+    indexKeeper.saveAll();
 }
 
 std::unique_ptr<GxPresetManager::Pack> GxPresetManager::readPackOf (const juce::XmlElement& packElement) const
@@ -1094,117 +996,6 @@ GxPresetIndexLists::PackFiles GxPresetManager::packFiles() const
     return { imageCacheFolder, packImageSize,
              [factory = factoryFolder, user = userFolder] (const juce::String& identifier)
              { return GxPresetFiles::fileIn (factory, user, identifier).existsAsFile(); } };
-}
-
-GxIndexReread::Interpret GxPresetManager::interpretation (bool tell)
-{
-    // Runs on the read's own thread with copies of the folders: the pictures and the packs' preset files are looked
-    // up there. What it found is taken through the answer, on the message thread while the library lives.
-    return [this, tell, files = packFiles()] (GxLibraryStore::ReadResult&& read)
-    {
-        if (read.heard != nullptr)
-            return GxIndexReread::Take (
-                [this, heard = std::move (read.heard)] (bool isCurrent)
-                {
-                    if (isCurrent)
-                        takeHeard (heard);
-                });
-
-        auto found = GxPresetIndexLists::find (read, files);
-        return GxIndexReread::Take (
-            [this, tell, found] (bool isCurrent)
-            {
-                // A file that cannot be read is moved aside before anything could write over it; the library keeps
-                // what it holds.
-                if (found->unreadableKeptAs != juce::File())
-                    libraryIndexUnreadable (found->unreadableKeptAs);
-                if (isCurrent)
-                    takeLibraryIndex (*found, tell);
-            });
-    };
-}
-
-void GxPresetManager::takeLibraryIndex (Found& found, bool tell)
-{
-    // Whether the file is damaged could not be told at once without waiting for another copy: a read in the
-    // background tells.
-    if (found.isDeferred && ! tell && isOnMessageThread())
-        rereadLibraryIndex();
-
-    if (found.index == nullptr)
-        return;
-
-    const auto slotsBefore = std::exchange (fastPresets, std::move (found.fastPresets));
-    // Clicks made while this was read are made again on it next: the stored slot is judged after them.
-    if (reread.holdsChanges())
-        slotsBeforeTake = slotsBefore;
-    else
-        followStoredSlot (slotsBefore);
-    std::swap (favoritePresets, found.favorites);
-    std::swap (smartPresets, found.smart);
-
-    // Packs as they were are kept as they are: a job making an image for one of them still finds it. A job for one
-    // replaced must not find its successor at the same address.
-    if (! GxPresetIndexLists::samePacks (packs, found.packs))
-    {
-        for (const auto& pack : packs)
-            packPictures.forgetTarget (&pack->image);
-        std::swap (packs, found.packs);
-    }
-
-    // The browser indexes packs with this; an index that now names no pack would reach past them.
-    if (browserPackIndex >= (int) packs.size())
-        browserPackIndex = -1;
-
-    // The store's base and its copy of the library become what was read, in the order of its work, where the ones
-    // they replace are freed too.
-    reread.save (
-        [&store = libraryStore, base = std::move (found.index), covers = std::move (found.covers),
-         stamp = found.indexStamp, clock = found.clock, target = storeLists, copy = found.copy]
-        {
-            store.setBase (base, covers, stamp, clock);
-            *target = std::move (*copy);
-        },
-        {});
-    GxIndexReread::letGo (
-        std::make_tuple (std::move (found.favorites), std::move (found.smart), std::move (found.packs)));
-
-    if (tell)
-    {
-        listeners.call (&Listener::presetsFolderChanged);
-        listeners.call (&Listener::packsUpdated);
-    }
-
-    listeners.call (&Listener::libraryReread);
-}
-
-void GxPresetManager::takeHeard (const std::shared_ptr<const GxLibraryStore::Heard>& heard)
-{
-    // A journal begun, or a file that changed without a record, tells nothing new.
-    if (heard->records.empty())
-        return;
-
-    // Another copy's marks are made on these sets and, in the order of its work, on the store's copy, which then
-    // tells later whole documents from a base that holds them.
-    const auto mark = [heard] (PresetSet& favorites, PresetSet& smart)
-    {
-        for (const auto& record : heard->records)
-        {
-            GxPresetIndexLists::markAll (record.takenOut.get(), false, favorites, smart);
-            GxPresetIndexLists::markAll (record.putIn.get(), true, favorites, smart);
-        }
-    };
-    mark (favoritePresets, smartPresets);
-    reread.save (
-        [&store = libraryStore, heard, mark, target = storeLists]
-        {
-            mark (target->favorites, target->smart);
-            store.hear (heard);
-        },
-        {});
-
-    listeners.call (&Listener::favoritePresetsUpdated);
-    listeners.call (&Listener::smartPresetsUpdated);
 }
 
 void GxPresetManager::setFavorite (const juce::String& identifier, bool isFavorite)
@@ -1224,8 +1015,8 @@ void GxPresetManager::setFavorite (const juce::String& identifier, bool isFavori
     mark (favoritePresets);
 
     listeners.call (&Listener::favoritePresetsUpdated);
-    saveListChange ([mark] (Slots&, PresetSet& favorites, PresetSet&) { mark (favorites); }, "Favorite", "F",
-                    identifier, isFavorite);
+    indexKeeper.recordClick ([mark] (Slots&, PresetSet& favorites, PresetSet&) { mark (favorites); },
+                             GxPresetIndexLists::listChange ("Favorite", "F", identifier, isFavorite));
 }
 
 void GxPresetManager::setSmart (const juce::String& identifier, bool isSmart)
@@ -1249,7 +1040,8 @@ void GxPresetManager::setSmart (const juce::String& identifier, bool isSmart)
     mark (smartPresets);
 
     listeners.call (&Listener::smartPresetsUpdated);
-    saveListChange ([mark] (Slots&, PresetSet&, PresetSet& smart) { mark (smart); }, "Smart", "S", identifier, isSmart);
+    indexKeeper.recordClick ([mark] (Slots&, PresetSet&, PresetSet& smart) { mark (smart); },
+                             GxPresetIndexLists::listChange ("Smart", "S", identifier, isSmart));
 }
 
 void GxPresetManager::setBrowserFolder (FolderId folder, juce::int16 packIndex)
@@ -1311,6 +1103,27 @@ GxPresetPacks::Library GxPresetManager::packEditing()
                  manager.threadPool->addJob (new CreatePackImageJob (*this, packIndex, file, image, target, request),
                                              true);
              } };
+}
+
+GxPresetIndexKeeper::Library GxPresetManager::indexKeeping()
+{
+    return { [this] (const Slots& before) { followStoredSlot (before); },
+             [this] (bool folderAndPacks)
+             {
+                 if (folderAndPacks)
+                 {
+                     listeners.call (&Listener::presetsFolderChanged);
+                     listeners.call (&Listener::packsUpdated);
+                 }
+                 listeners.call (&Listener::libraryReread);
+             },
+             [this]
+             {
+                 listeners.call (&Listener::favoritePresetsUpdated);
+                 listeners.call (&Listener::smartPresetsUpdated);
+             },
+             [this] (const juce::File& kept) { libraryIndexUnreadable (kept); },
+             [this] (GxIndexReread::Interpret interpret) { startRead (std::move (interpret), {}); } };
 }
 
 void GxPresetManager::exportPack (juce::int16 packIndex, const juce::File& target, std::function<void()> onFinished)

@@ -10,6 +10,7 @@
 #include "library/presets/GxPackPictures.h"
 #include "library/presets/GxPresetAudition.h"
 #include "library/presets/GxPresetFiles.h"
+#include "library/presets/GxPresetIndexKeeper.h"
 #include "library/presets/GxPresetIndexLists.h"
 #include "library/presets/GxPresetPacks.h"
 #include "library/presets/GxQuickSlots.h"
@@ -22,7 +23,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -494,48 +494,12 @@ private:
     bool renameReferences (const juce::String& oldIdentifier, const juce::String& newIdentifier);
 
     void setPreviewed (const juce::String& identifier);
-    /** What a read of the index holds, sorted out where it was read. */
-    using Found = GxPresetIndexLists::Found;
-
-    /** Reads the index again: in the background on the message thread (GxIndexReread), where listeners then hear
-        presetsFolderChanged and packsUpdated, at once elsewhere (a host's thread building the engine). */
-    void rereadLibraryIndex();
-    /** Reads the index at once, unless a write waits: then in the background after it. */
-    void readLibraryIndexUnlessWriting();
     /** Where a read finds the packs' pictures and members: copies of the folders, for the read's own thread. */
     GxPresetIndexLists::PackFiles packFiles() const;
-    /** How a read of the index becomes the library's sets and packs; with tell, listeners hear of it. */
-    GxIndexReread::Interpret interpretation (bool tell);
-    /** Takes what a read found; a read that found nothing leaves the library, and the store's base, as they were. */
-    void takeLibraryIndex (Found& found, bool tell);
-    /** Makes another copy's favourite and smart marks, read alone (GxLibraryStore::readHeard), on the library. */
-    void takeHeard (const std::shared_ptr<const GxLibraryStore::Heard>& heard);
+    /** How the index keeper reaches the library: the stored slot, its listeners and its reads. */
+    GxPresetIndexKeeper::Library indexKeeping();
     /** What the store reports of a write, or of changes kept at another copy's quit that it merged. */
     void libraryStoreDone (const GxLibraryStore::Outcome& outcome);
-    /** Hands a change, made already on the library, to the store, which makes it on its copy of the library and
-        writes the index from that; a read under way is started again after this write. */
-    void saveChange (std::function<void (StoreLists&)> change, GxLibraryStore::Completion whenWritten = {});
-    /** A click on the quick slots and the sets, made the same way on the library's lists and on the store's copy. */
-    using Mark = std::function<void (Slots&, PresetSet& favorites, PresetSet& smart)>;
-
-    /** Saves an identifier joining or leaving one of the index's lists ("Favorite" of "F" items, "Smart" of "S") as
-        that change alone: a click costs the same whatever the size of the library. */
-    void saveListChange (Mark mark, const char* listTag, const char* itemTag, const juce::String& identifier,
-                         bool isAdded);
-    /** Saves the slots that differ from before, changed on the lists already, as that change alone. */
-    void saveSlotsChange (const Slots& before);
-    /** Hands a click, made on the lists already, to the store as the change itself, recorded at once even while a
-        read is under way; that read's answer gets mark made again. */
-    void recordClick (Mark mark, GxPresetIndexLists::Change change);
-    /** A read's answer was taken and the clicks made meanwhile were made again on it: the stored slot is judged, and
-        listeners hear of the lists. */
-    void clicksMadeAgain();
-    // The slots as they were before a read's answer with clicks to make again was taken: message thread.
-    std::optional<Slots> slotsBeforeTake;
-    /** The change that makes the store's copy the library as it is now: a copy of the slots and packs, and the marks'
-        renames and removals since the last one (marksRenamed), which it takes. The marks themselves are not copied:
-        the store's copy has every other change of them from its own record. */
-    std::function<void (StoreLists&)> everything();
     /** The pool's writer reports an index it could not write: the user hears of it once per queued popup. */
     void libraryIndexNotSaved();
     /** An index that could not be read was set aside as kept, or stays in its place (kept is libraryFile) and
@@ -546,7 +510,6 @@ private:
         into the smart set once they are listed, tells smartPresetsUpdated and writes the index; once only, so that
         the user's later marks are kept. */
     void addFactoryGroovesToSmartSet();
-    std::unique_ptr<juce::XmlElement> createLibraryIndex() const;
 
     /** Posts the call to the message thread; it is dropped when the library is gone before it arrives. */
     void postToMessageThread (std::function<void()> call);
@@ -587,11 +550,8 @@ private:
     GxPackPictures packPictures;
     // The user's edits of the packs above.
     GxPresetPacks presetPacks;
-    // The store's copy of the library: touched only by the store's work, in order.
-    const std::shared_ptr<StoreLists> storeLists;
-    // Presets renamed (from, to) or deleted (to empty) whose marks changed here since the last whole save, which
-    // makes them on the store's copy: message thread.
-    std::vector<std::pair<juce::String, juce::String>> marksRenamed;
+    // The lists and the store's copy of them in step: saves, clicks, reads and what other copies were heard to do.
+    GxPresetIndexKeeper indexKeeper;
     GxListenerList<Listener> listeners;
     // Counts the background listings asked for; only the latest one is taken.
     juce::uint32 listingRequest = 0;
