@@ -4,6 +4,7 @@
 #include "core/GxFolderLock.h"
 #include "core/GxGlobal.h"
 #include "core/GxLatePost.h"
+#include "core/GxLibraryThread.h"
 #include "core/GxSafeFile.h"
 #include "core/GxXmlValues.h"
 #include "library/store/GxIndexReread.h"
@@ -19,14 +20,6 @@ bool indexPackShowsPicture (const juce::XmlElement& index, const juce::String& i
             if (pack->getStringAttribute ("image") == imageName)
                 return true;
     return false;
-}
-
-// A tool that never starts the event system (the plug-in's build-time helper builds the engine) has no message thread
-// and touches the library from one thread only.
-void assertPicturesOnMessageThread()
-{
-    [[maybe_unused]] auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    jassert (messageManager == nullptr || messageManager->isThisTheMessageThread());
 }
 } // namespace
 
@@ -62,7 +55,7 @@ void GxPackPictures::forgetTarget (const PackImage* target)
 
 void GxPackPictures::removeUnused (const juce::String& imageName, bool indexNamedIt)
 {
-    assertPicturesOnMessageThread();
+    GxLibraryThread::assertCurrent();
 
     if (imageName.isEmpty() || library.isShownByPack (imageName))
         return;

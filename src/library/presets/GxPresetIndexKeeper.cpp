@@ -1,28 +1,13 @@
 #include "library/presets/GxPresetIndexKeeper.h"
 
 #include "core/GxFreedMemory.h"
+#include "core/GxLibraryThread.h"
 #include "library/presets/GxPackPictures.h"
 #include "library/presets/GxQuickSlots.h"
 
 #include <juce_events/juce_events.h>
 
 #include <tuple>
-
-namespace
-{
-bool isKeeperOnMessageThread()
-{
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    return messageManager == nullptr || messageManager->isThisTheMessageThread();
-}
-
-// A tool that never starts the event system (the plug-in's build-time helper builds the engine) has no message thread
-// and touches the library from one thread only.
-void assertKeeperOnMessageThread()
-{
-    jassert (isKeeperOnMessageThread());
-}
-} // namespace
 
 GxPresetIndexKeeper::GxPresetIndexKeeper (GxLibraryStore& storeToUse, GxIndexReread& rereadToUse,
                                           GxPackPictures& picturesToUse, Lists listsToUse,
@@ -50,7 +35,7 @@ void GxPresetIndexKeeper::saveAll (GxLibraryStore::Completion whenWritten)
 
 void GxPresetIndexKeeper::saveChange (std::function<void (StoreLists&)> change, GxLibraryStore::Completion whenWritten)
 {
-    assertKeeperOnMessageThread();
+    GxLibraryThread::assertCurrent();
 
     // Saves are not held while the index is read, so the read may miss this write: its answer is dropped and the
     // file read again after it.
@@ -74,7 +59,7 @@ void GxPresetIndexKeeper::recordSlots (const Slots& before)
 
 void GxPresetIndexKeeper::recordClick (Mark mark, GxPresetIndexLists::Change change)
 {
-    assertKeeperOnMessageThread();
+    GxLibraryThread::assertCurrent();
 
     const auto onStoreCopy = [mark, target = storeLists]
     { mark (target->fastPresets, target->favorites, target->smart); };
@@ -134,12 +119,13 @@ void GxPresetIndexKeeper::readUnlessWriting()
     if (rereads.isSaving())
         reread();
     else if (store.lastWriteSucceeded())
-        rereads.readNow (interpretation (false), isKeeperOnMessageThread() ? 0 : GxLibraryStore::hostThreadLockWaitMs);
+        rereads.readNow (interpretation (false),
+                         GxLibraryThread::isCurrent() ? 0 : GxLibraryStore::hostThreadLockWaitMs);
 }
 
 void GxPresetIndexKeeper::reread()
 {
-    if (isKeeperOnMessageThread())
+    if (GxLibraryThread::isCurrent())
         library.startRead (interpretation (true));
     else
         rereads.readNow (interpretation (false), GxLibraryStore::hostThreadLockWaitMs);
@@ -177,7 +163,7 @@ void GxPresetIndexKeeper::take (GxPresetIndexLists::Found& found, bool tell)
 {
     // Whether the file is damaged could not be told at once without waiting for another copy: a read in the
     // background tells.
-    if (found.isDeferred && ! tell && isKeeperOnMessageThread())
+    if (found.isDeferred && ! tell && GxLibraryThread::isCurrent())
         reread();
 
     if (found.index == nullptr)

@@ -4,6 +4,7 @@
 #include "core/GxFreedMemory.h"
 #include "core/GxGlobal.h"
 #include "core/GxLatePost.h"
+#include "core/GxLibraryThread.h"
 #include "core/GxPopupController.h"
 #include "core/GxStorage.h"
 #include "core/GxThreadPool.h"
@@ -31,19 +32,6 @@ std::atomic<bool> firstReadInBackground { false };
 const juce::String defaultPresetIdentifier { "FZero State" };
 // A groove that reads at once as one, with steps the Remix dice may move: what a first start plays.
 const juce::String firstStartPresetIdentifier { "FHouse Classic" };
-
-bool isOnMessageThread()
-{
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    return messageManager == nullptr || messageManager->isThisTheMessageThread();
-}
-
-// A tool that never starts the event system (the plug-in's build-time helper builds the engine) has no message thread
-// and touches the library from one thread only.
-void assertMessageThread()
-{
-    jassert (isOnMessageThread());
-}
 
 // This copy's changes name its newly added packs as their claims settle; other copies' changes are made as they are.
 GxLibraryStore::Settings libraryIndexSettings (const juce::File& file, std::shared_ptr<GxPackNameClaims> claims)
@@ -119,7 +107,7 @@ void GxPresetManager::makeFolders()
 
 void GxPresetManager::readFirst()
 {
-    if (firstReadInBackground && isOnMessageThread())
+    if (firstReadInBackground && GxLibraryThread::isCurrent())
     {
         // A million entries take seconds to read: the window paints first, and the lists fill after.
         firstReadPending = true;
@@ -256,13 +244,13 @@ void GxPresetManager::cleanUpAfterStoppedImports()
 
 void GxPresetManager::loadDefaultPreset()
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
     loadPreset (defaultPresetIdentifier, LoadingMode::full);
 }
 
 void GxPresetManager::loadFirstStartPreset()
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
 
     // The groove is a factory file like any other, which the user may have deleted or replaced by something else.
     if (files.read (firstStartPresetIdentifier, true) != nullptr)
@@ -299,7 +287,7 @@ void GxPresetManager::addFactoryGroovesToSmartSet()
 //==============================================================================
 void GxPresetManager::updateContent()
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
 
     updateUserPresets();
     indexKeeper.readUnlessWriting();
@@ -354,7 +342,7 @@ void GxPresetManager::updateUserPresets()
 
 void GxPresetManager::updateFactoryPresetsInBackground()
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
 
     // Owned by the library, so that another engine going meanwhile does not cancel it; it reads only its own copy
     // of the folder, and what it found is dropped when the library has gone.
@@ -399,7 +387,7 @@ void GxPresetManager::updateFactoryPresetsInBackground()
 
 void GxPresetManager::updateUserPresetsInBackground()
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
 
     // Reads nothing of this object but its own copy of the folder; what it found is dropped when the library has
     // gone, or when it is what the library lists already.
@@ -428,7 +416,7 @@ void GxPresetManager::updateUserPresetsInBackground()
 
 void GxPresetManager::updateContentInBackground (std::function<void()> whenDone)
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
     listAndRead (std::move (whenDone), false);
 }
 
@@ -508,7 +496,7 @@ void GxPresetManager::setPreviewed (const juce::String& identifier)
 //==============================================================================
 bool GxPresetManager::savePreset (const juce::String& identifier, const Tags& tags)
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
 
     if (! files.write (identifier, tags, [this] (juce::XmlElement& root) { manager.saveStateToXml (&root, true); }))
         return false;
@@ -538,7 +526,7 @@ bool GxPresetManager::savePreset (const juce::String& identifier, const Tags& ta
 
 void GxPresetManager::renamePreset (const juce::String& oldIdentifier, const juce::String& newIdentifier)
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
 
     if (const auto refusal = files.moveUserPreset (oldIdentifier, newIdentifier))
     {
@@ -612,7 +600,7 @@ bool GxPresetManager::renameReferences (const juce::String& oldIdentifier, const
 
 void GxPresetManager::removePreset (const juce::String& identifier, bool packIsRemoved)
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
 
     // Factory presets cannot be deleted, and the user preset of the same name is another preset: a factory
     // identifier (from a pack removed with its presets) keeps its file and its references.
@@ -669,7 +657,7 @@ bool GxPresetManager::forgetPreset (const juce::String& identifier, bool packIsR
 
 void GxPresetManager::setTagsForPreset (const juce::String& identifier, const Tags& tags)
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
 
     if (! files.rewriteTags (identifier, tags))
         return;
@@ -687,7 +675,7 @@ void GxPresetManager::setTagsForPreset (const juce::String& identifier, const Ta
 //==============================================================================
 void GxPresetManager::loadPreset (const juce::String& identifier, LoadingMode mode)
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
 
     auto root = files.read (identifier, mode == LoadingMode::samplesOnly);
     if (root == nullptr)
@@ -745,7 +733,7 @@ void GxPresetManager::loadPreset (const juce::String& identifier, LoadingMode mo
 void GxPresetManager::previewPreset (const juce::String& identifier)
 {
     // The engine's state writer ends auditions first, and a host may ask for its state from any thread.
-    if (! isOnMessageThread())
+    if (! GxLibraryThread::isCurrent())
     {
         postToMessageThread ([this, identifier] { previewPreset (identifier); });
         return;
@@ -780,7 +768,7 @@ std::unique_ptr<juce::XmlElement> GxPresetManager::copyStateBeforeAudition() con
 
 void GxPresetManager::preloadPreset (const juce::String& identifier)
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
 
     const auto root = files.read (identifier, true);
     if (root == nullptr)
@@ -799,7 +787,7 @@ void GxPresetManager::preloadPreset (const juce::String& identifier)
 void GxPresetManager::setLoadedPreset (const juce::String& identifier)
 {
     // The engine's state reader calls this, and a host may restore its state from any thread.
-    if (! isOnMessageThread())
+    if (! GxLibraryThread::isCurrent())
     {
         postToMessageThread ([this, identifier] { setLoadedPreset (identifier); });
         return;
@@ -864,7 +852,7 @@ juce::int8 GxPresetManager::getAssignedFastPresetForPreset (const juce::String& 
 //==============================================================================
 bool GxPresetManager::saveFastPreset (juce::uint8 slot)
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
 
     if (slot >= fastPresets.size())
         return false;
@@ -932,7 +920,7 @@ void GxPresetManager::lightFastPreset (juce::uint8 slot)
 
 void GxPresetManager::setAssignedFastPresetForPreset (const juce::String& identifier, juce::int8 slot)
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
 
     if (slot < -1 || slot >= (int) fastPresets.size())
         return;
@@ -981,7 +969,7 @@ void GxPresetManager::setAssignedFastPresetForPreset (const juce::String& identi
 //==============================================================================
 void GxPresetManager::saveContent()
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
 
     indexKeeper.saveAll();
 }
@@ -1000,7 +988,7 @@ GxPresetIndexLists::PackFiles GxPresetManager::packFiles() const
 
 void GxPresetManager::setFavorite (const juce::String& identifier, bool isFavorite)
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
 
     if (isFavorite == (favoritePresets.count (identifier) > 0))
         return;
@@ -1021,7 +1009,7 @@ void GxPresetManager::setFavorite (const juce::String& identifier, bool isFavori
 
 void GxPresetManager::setSmart (const juce::String& identifier, bool isSmart)
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
 
     if (isSmart == (smartPresets.count (identifier) > 0))
         return;
@@ -1046,7 +1034,7 @@ void GxPresetManager::setSmart (const juce::String& identifier, bool isSmart)
 
 void GxPresetManager::setBrowserFolder (FolderId folder, juce::int16 packIndex)
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
 
     browserFolder = folder;
     browserPackIndex = juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()) ? packIndex : juce::int16 (-1);
@@ -1055,7 +1043,7 @@ void GxPresetManager::setBrowserFolder (FolderId folder, juce::int16 packIndex)
 
 void GxPresetManager::convertPresetIfNeeded (const juce::String& identifier)
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
 
     // The files are shared with the application, which reads a missing fixed-range switch as off: rewritten with
     // the MIDI edition's reading they would change there. The MIDI edition reads the first format as it loads it.
@@ -1070,26 +1058,26 @@ void GxPresetManager::convertPresetIfNeeded (const juce::String& identifier)
 //==============================================================================
 bool GxPresetManager::addNewPack (std::unique_ptr<Pack>& pack)
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
     return presetPacks.add (pack);
 }
 
 void GxPresetManager::removePack (juce::int16 packIndex, bool deletePresets)
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
     presetPacks.remove (packIndex, deletePresets);
 }
 
 void GxPresetManager::setPackImage (juce::int16 packIndex, const juce::File& file, const juce::Image& image,
                                     PackImage* target)
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
     presetPacks.setImage (packIndex, file, image, target);
 }
 
 void GxPresetManager::forgetPackImageTarget (const PackImage* target)
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
     packPictures.forgetTarget (target);
 }
 
@@ -1128,7 +1116,7 @@ GxPresetIndexKeeper::Library GxPresetManager::indexKeeping()
 
 void GxPresetManager::exportPack (juce::int16 packIndex, const juce::File& target, std::function<void()> onFinished)
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
 
     if (! juce::isPositiveAndBelow ((int) packIndex, (int) packs.size()))
     {
@@ -1150,7 +1138,7 @@ bool GxPresetManager::PackImportLimits::allow (juce::int64 claimedBytes, juce::i
 
 void GxPresetManager::importPack (const juce::URL& archive)
 {
-    assertMessageThread();
+    GxLibraryThread::assertCurrent();
 
     progress = 0.1;
 

@@ -1,7 +1,5 @@
 #include "library/samples/GxPlaceFileSystems.h"
 
-#include <cstring>
-
 std::string_view GxPlaceFileSystems::folderOf (const juce::String& path)
 {
     // The bytes as the String stores them: a look-up by the million allocates nothing.
